@@ -1,0 +1,12 @@
+# Third-party packages shared by several targets. An area that needs a
+# package nobody else uses finds it in its own CMakeLists.txt.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.83 REQUIRED CONFIG COMPONENTS headers)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)

@@ -1,0 +1,51 @@
+# Helpers that keep each area's CMakeLists.txt short.
+#
+#   kelv_library(NAME SOURCES ... [DEPS ...])
+#     a static library of ours, with src/ on its include path.
+#   kelv_test(NAME SOURCES ... [DEPS ...] LABELS ... [TIMEOUT s])
+#     a GoogleTest program registered with CTest; each test case becomes a
+#     CTest test carrying the labels.
+#   kelv_bench(NAME SOURCES ... [DEPS ...])
+#     a benchmark program built into build/bench/.
+include(GoogleTest)
+
+function(kelv_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE kelv_warnings)
+endfunction()
+
+function(kelv_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kelv_test_support GTest::gmock kelv_warnings)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(kelv_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/bench")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kelv_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt, so a new
+# area only needs its own folder.
+function(kelv_add_subfolders dir)
+  file(GLOB children LIST_DIRECTORIES true "${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()

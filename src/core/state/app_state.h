@@ -1,0 +1,65 @@
+// The core's one shared state object, registered with the application handle
+// at start-up. Each member guards itself.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "core/state/db_cell.h"
+#include "core/state/watcher_registry.h"
+#include "shim/app_handle.h"
+#include "shim/async_mutex.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::state {
+
+inline constexpr std::string_view kDatabaseFileName = "kelv-mails.sqlite";
+
+struct IndexerTask {
+  shim::CancelToken cancel;
+  shim::JoinHandle<void> task;
+};
+
+struct AppState {
+  explicit AppState(std::filesystem::path data_dir);
+
+  const std::filesystem::path db_path;
+  const std::shared_ptr<DbCell> db;
+  const std::shared_ptr<WatcherRegistry> watchers;
+
+  // The search indexer task, set once the database is open; a new value
+  // replaces (and drops) the old one. Guarded by indexer_lock.
+  shim::AsyncMutex indexer_lock;
+  std::optional<IndexerTask> indexer;
+
+  std::mutex refused_mutex;
+  std::unordered_set<std::string> refused_credentials;
+
+  // Read by watcher tasks, written on the UI thread.
+  std::atomic<bool> in_foreground{true};
+
+  bool credentials_refused(const std::string& account_id);
+  void mark_credentials_refused(const std::string& account_id);
+  void clear_credentials_refused(const std::string& account_id);
+};
+
+// The database every core command uses: waits while it is being opened.
+Result<DbCell::DbPtr> database_handle(const AppState& s);
+
+// The window's active state changed: stored in in_foreground; becoming active
+// wakes the sleeping watchers.
+void on_window_active_changed(AppState& s, bool active);
+
+}  // namespace kelv::core::state
+
+KELV_REGISTRY_NAME(kelv::core::state::AppState, "kelvaran_core::state::AppState");
+
+namespace kelv::core::state {
+// state() for AppState, as the core's commands fetch it.
+inline AppState& app_state(const shim::AppHandle& h) { return h.state<AppState>(); }
+}  // namespace kelv::core::state

@@ -1,0 +1,35 @@
+#include "shim/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <spdlog/spdlog.h>
+
+namespace kelv::shim {
+
+void fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  if (auto logger = spdlog::default_logger_raw()) {
+    logger->critical("{}", message);
+    logger->flush();
+  }
+  std::abort();
+}
+
+std::string panic_text(const std::exception_ptr& e) {
+  if (!e) return "panique";
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? std::string(s) : std::string("panique");
+  } catch (...) {
+    return "panique";
+  }
+}
+
+}  // namespace kelv::shim

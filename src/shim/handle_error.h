@@ -1,0 +1,34 @@
+// Errors of the application handle's own operations (emit, data directory,
+// awaited tasks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelv::shim {
+
+struct HandleError {
+  enum class Kind : std::uint8_t { Message, TaskInterrupted, DirectoryNotFound, Json };
+  Kind kind = Kind::Message;
+  std::string detail;
+
+  static HandleError message(std::string t) { return {Kind::Message, std::move(t)}; }
+  static HandleError task_interrupted(std::string t) { return {Kind::TaskInterrupted, std::move(t)}; }
+  static HandleError directory_not_found(std::string name) {
+    return {Kind::DirectoryNotFound, std::move(name)};
+  }
+  static HandleError json(std::string t) { return {Kind::Json, std::move(t)}; }
+
+  std::string text() const {
+    switch (kind) {
+      case Kind::TaskInterrupted: return "tâche interrompue : " + detail;
+      case Kind::DirectoryNotFound: return "dossier introuvable : " + detail;
+      case Kind::Message:
+      case Kind::Json: break;
+    }
+    return detail;
+  }
+  bool operator==(const HandleError&) const = default;
+};
+
+}  // namespace kelv::shim

@@ -1,0 +1,31 @@
+// Logging. The filter comes from KELV_LOG ("info", "info,storage=debug",
+// "warn,imap=trace"): a default level and per-target levels. Colour is off
+// under NO_COLOR. Log texts are French.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+namespace kelv::log {
+
+struct Filter {
+  spdlog::level::level_enum default_level = spdlog::level::info;
+  std::map<std::string, spdlog::level::level_enum, std::less<>> targets;
+
+  spdlog::level::level_enum level_for(std::string_view target) const;
+};
+
+// Unknown level names and empty items are ignored.
+Filter parse_filter(std::string_view spec);
+
+// Reads KELV_LOG and NO_COLOR and installs the sink; safe to call again.
+void init();
+
+// The logger of a target ("storage", "imap", ...), made on first use.
+std::shared_ptr<spdlog::logger> get(std::string_view target);
+
+}  // namespace kelv::log

@@ -1,0 +1,170 @@
+#include "shim/runtime.h"
+
+#include <algorithm>
+#include <string>
+
+#include <boost/system/error_code.hpp>
+
+#include "shim/thread_name.h"
+
+namespace kelv::shim {
+
+namespace {
+
+std::atomic<std::size_t> g_builds{0};
+std::atomic<std::uint64_t> g_next_task_id{1};
+
+std::size_t worker_threads() {
+  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
+// The blocking pool is larger than the worker pool: its jobs sleep on disk,
+// database locks and child processes rather than on the CPU.
+std::size_t blocking_threads() { return std::max<std::size_t>(16, 4 * worker_threads()); }
+
+}  // namespace
+
+Runtime::Runtime()
+    : io_guard_(asio::make_work_guard(io_)), blocking_guard_(asio::make_work_guard(blocking_)) {
+  g_builds.fetch_add(1);
+  const auto n = worker_threads();
+  const auto b = blocking_threads();
+  workers_.reserve(n + b);
+  for (std::size_t i = 0; i < n; ++i) {
+    workers_.emplace_back([this, i] {
+      set_current_thread_name("kelv-tache-" + std::to_string(i));
+      io_.run();
+    });
+  }
+  for (std::size_t i = 0; i < b; ++i) {
+    workers_.emplace_back([this, i] {
+      set_current_thread_name("kelv-bloquant-" + std::to_string(i));
+      blocking_.run();
+    });
+  }
+  // The runtime lives until the process exits; its threads are never joined.
+  for (auto& t : workers_) t.detach();
+}
+
+std::size_t Runtime::builds() { return g_builds.load(); }
+
+Runtime& runtime_handle() {
+  // Function-local statics are built once; concurrent first callers wait.
+  static Runtime* runtime = [] {
+    try {
+      return new Runtime();
+    } catch (const std::exception& e) {
+      fatal(std::string("impossible de construire le moteur de tâches : ") + e.what());
+    }
+  }();
+  return *runtime;
+}
+
+std::uint64_t next_task_id() { return g_next_task_id.fetch_add(1); }
+
+namespace {
+
+// Waiters of CancelToken and WakeSignal, each completed once, either by a
+// release or by its own task's cancellation.
+struct WaiterList {
+  using Handler = asio::any_completion_handler<void(boost::system::error_code)>;
+
+  std::mutex mutex;
+  std::uint64_t next_id = 0;
+  std::vector<std::pair<std::uint64_t, Handler>> waiters;
+
+  void release_all() {
+    std::vector<std::pair<std::uint64_t, Handler>> ready;
+    {
+      std::lock_guard lock(mutex);
+      ready.swap(waiters);
+    }
+    for (auto& [id, h] : ready) detail::complete_later(std::move(h), boost::system::error_code{});
+  }
+
+  // Adds a waiter; wires its task's cancellation slot (if any) to remove it.
+  void add(const std::shared_ptr<WaiterList>& self, Handler handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    std::uint64_t id;
+    {
+      std::lock_guard lock(mutex);
+      id = ++next_id;
+      waiters.emplace_back(id, std::move(handler));
+    }
+    if (slot.is_connected()) {
+      std::weak_ptr<WaiterList> weak = self;
+      slot.assign([weak, id](asio::cancellation_type) {
+        auto list = weak.lock();
+        if (!list) return;
+        std::optional<Handler> h;
+        {
+          std::lock_guard lock(list->mutex);
+          auto it = std::find_if(list->waiters.begin(), list->waiters.end(),
+                                 [id](const auto& w) { return w.first == id; });
+          if (it == list->waiters.end()) return;
+          h.emplace(std::move(it->second));
+          list->waiters.erase(it);
+        }
+        detail::complete_later(std::move(*h), boost::system::error_code(asio::error::operation_aborted));
+      });
+    }
+  }
+};
+
+asio::awaitable<void> wait_on(std::shared_ptr<WaiterList> list) {
+  // An aborted wait throws operation_aborted out of the awaiting task.
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+      [list](auto handler) { list->add(list, WaiterList::Handler(std::move(handler))); },
+      asio::use_awaitable);
+}
+
+}  // namespace
+
+struct CancelToken::State {
+  std::atomic<bool> fired{false};
+  std::shared_ptr<WaiterList> waiters = std::make_shared<WaiterList>();
+};
+
+CancelToken::CancelToken() : state_(std::make_shared<State>()) {}
+
+void CancelToken::fire() const {
+  {
+    // Taking the list's mutex orders the flag against waiters being added.
+    std::lock_guard lock(state_->waiters->mutex);
+    state_->fired = true;
+  }
+  state_->waiters->release_all();
+}
+
+bool CancelToken::fired() const { return state_->fired.load(); }
+
+asio::awaitable<void> CancelToken::wait() const {
+  auto st = state_;
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+      [st](auto handler) {
+        {
+          std::unique_lock lock(st->waiters->mutex);
+          if (!st->fired) {
+            lock.unlock();
+            st->waiters->add(st->waiters, WaiterList::Handler(std::move(handler)));
+            // fire() may have run between the check and the add.
+            if (st->fired) st->waiters->release_all();
+            return;
+          }
+        }
+        detail::complete_later(std::move(handler), boost::system::error_code{});
+      },
+      asio::use_awaitable);
+}
+
+struct WakeSignal::State {
+  std::shared_ptr<WaiterList> waiters = std::make_shared<WaiterList>();
+};
+
+WakeSignal::WakeSignal() : state_(std::make_shared<State>()) {}
+
+void WakeSignal::notify_all() const { state_->waiters->release_all(); }
+
+asio::awaitable<void> WakeSignal::wait() const { return wait_on(state_->waiters); }
+
+}  // namespace kelv::shim

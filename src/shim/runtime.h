@@ -1,0 +1,294 @@
+// The process-wide background runtime and the small task layer over Asio:
+// spawn (coroutines on a multi-threaded io_context, each task on its own
+// strand), spawn_blocking (plain functions on a separate pool), join handles
+// that detach when dropped, thread-safe abort, and block_on.
+//
+// Exceptions never escape a task: they end the task and come back through its
+// join handle as HandleError::TaskInterrupted carrying the exception's text.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/execution.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "shim/fatal.h"
+#include "shim/handle_error.h"
+
+namespace kelv::shim {
+
+namespace asio = boost::asio;
+
+template <class T>
+using TaskResult = std::expected<T, HandleError>;
+
+class Runtime {
+ public:
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::io_context& blocking() { return blocking_; }
+  std::size_t worker_count() const { return workers_.size(); }
+
+  // How many runtimes this process has built (always 1 once built).
+  static std::size_t builds();
+
+ private:
+  friend Runtime& runtime_handle();
+  Runtime();
+
+  asio::io_context io_;
+  asio::io_context blocking_;
+  asio::executor_work_guard<asio::io_context::executor_type> io_guard_;
+  asio::executor_work_guard<asio::io_context::executor_type> blocking_guard_;
+  std::vector<std::thread> workers_;
+};
+
+// The runtime, built on first use by whichever thread asks first. It lives
+// until the process exits.
+Runtime& runtime_handle();
+
+std::uint64_t next_task_id();
+
+namespace detail {
+
+// Hands `args` to `handler` on the handler's own executor (never inline).
+template <class Handler, class... Args>
+void complete_later(Handler&& handler, Args&&... args) {
+  auto ex = asio::prefer(asio::get_associated_executor(handler, runtime_handle().io().get_executor()),
+                         asio::execution::blocking.never);
+  ex.execute([h = std::forward<Handler>(handler),
+              ... a = std::forward<Args>(args)]() mutable { std::move(h)(std::move(a)...); });
+}
+
+template <class T>
+struct TaskState {
+  explicit TaskState(std::uint64_t i) : id(i) {}
+
+  const std::uint64_t id;
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  std::optional<TaskResult<T>> result;
+  bool done = false;
+  std::atomic<bool> cancel_requested{false};
+  std::optional<asio::any_completion_handler<void(TaskResult<T>)>> waiter;
+  std::function<void()> cancel;  // set once before the task is scheduled
+
+  void finish(TaskResult<T> r) {
+    std::optional<asio::any_completion_handler<void(TaskResult<T>)>> w;
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+      if (waiter) {
+        w = std::move(waiter);
+        waiter.reset();
+      } else {
+        result.emplace(std::move(r));
+      }
+    }
+    done_cv.notify_all();
+    if (w) complete_later(std::move(*w), std::move(r));
+  }
+};
+
+}  // namespace detail
+
+// Owner's view of a running task. Dropping it detaches the task, which then
+// runs to its end. The result can be taken once, by join() or wait().
+template <class T>
+class JoinHandle {
+ public:
+  JoinHandle() = default;
+  explicit JoinHandle(std::shared_ptr<detail::TaskState<T>> s) : state_(std::move(s)) {}
+
+  bool valid() const { return state_ != nullptr; }
+  std::uint64_t id() const { return state_ ? state_->id : 0; }
+
+  bool is_finished() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->done;
+  }
+
+  // Asks the task to stop: its pending asynchronous operation is cancelled
+  // and it ends with TaskInterrupted. A blocking job that has not started
+  // yet is skipped. Safe from any thread; does not wait.
+  void abort() const {
+    if (!state_) return;
+    state_->cancel_requested = true;
+    if (state_->cancel) state_->cancel();
+  }
+
+  // Waits (asynchronously) for the task's result.
+  asio::awaitable<TaskResult<T>> join() {
+    auto st = state_;
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
+        [st](auto handler) {
+          std::unique_lock lock(st->mutex);
+          if (st->done) {
+            auto r = take_locked(*st);
+            lock.unlock();
+            detail::complete_later(std::move(handler), std::move(r));
+          } else {
+            st->waiter.emplace(std::move(handler));
+          }
+        },
+        asio::use_awaitable);
+  }
+
+  // Blocks the calling thread until the task ends. Never call it from a
+  // runtime worker thread.
+  TaskResult<T> wait() {
+    std::unique_lock lock(state_->mutex);
+    state_->done_cv.wait(lock, [&] { return state_->done; });
+    return take_locked(*state_);
+  }
+
+ private:
+  static TaskResult<T> take_locked(detail::TaskState<T>& st) {
+    if (!st.result) return std::unexpected(HandleError::task_interrupted("résultat déjà pris"));
+    auto r = std::move(*st.result);
+    st.result.reset();
+    return r;
+  }
+
+  std::shared_ptr<detail::TaskState<T>> state_;
+};
+
+namespace detail {
+
+template <class T>
+struct awaitable_value;
+template <class T, class E>
+struct awaitable_value<asio::awaitable<T, E>> {
+  using type = T;
+};
+
+template <class T>
+HandleError interruption(const TaskState<T>& st, const std::exception_ptr& e) {
+  if (st.cancel_requested) return HandleError::task_interrupted("tâche annulée");
+  return HandleError::task_interrupted(panic_text(e));
+}
+
+}  // namespace detail
+
+// Starts `make()` — a callable returning asio::awaitable<T> — as a task on
+// the runtime. The callable is kept alive for the whole task, so lambda
+// captures are safe.
+template <class F>
+auto spawn(F make) -> JoinHandle<typename detail::awaitable_value<std::invoke_result_t<F&>>::type> {
+  using T = typename detail::awaitable_value<std::invoke_result_t<F&>>::type;
+  auto& rt = runtime_handle();
+  auto st = std::make_shared<detail::TaskState<T>>(next_task_id());
+  auto strand = asio::make_strand(rt.io());
+  auto signal = std::make_shared<asio::cancellation_signal>();
+  st->cancel = [strand, signal]() {
+    asio::post(strand, [signal]() { signal->emit(asio::cancellation_type::all); });
+  };
+  auto slot = signal->slot();
+  if constexpr (std::is_void_v<T>) {
+    asio::co_spawn(strand, std::move(make),
+                   asio::bind_cancellation_slot(slot, [st, signal](std::exception_ptr e) {
+                     if (e) st->finish(std::unexpected(detail::interruption(*st, e)));
+                     else st->finish(TaskResult<void>{});
+                   }));
+  } else {
+    asio::co_spawn(strand, std::move(make),
+                   asio::bind_cancellation_slot(slot, [st, signal](std::exception_ptr e, T v) {
+                     if (e) st->finish(std::unexpected(detail::interruption(*st, e)));
+                     else st->finish(TaskResult<T>(std::move(v)));
+                   }));
+  }
+  return JoinHandle<T>(st);
+}
+
+// spawn with the join handle dropped at once.
+template <class F>
+void spawn_detached(F make) {
+  (void)spawn(std::move(make));
+}
+
+// Runs a plain function on the blocking pool.
+template <class F>
+auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
+  using T = std::invoke_result_t<F&>;
+  auto st = std::make_shared<detail::TaskState<T>>(next_task_id());
+  asio::post(runtime_handle().blocking(), [st, fn = std::move(fn)]() mutable {
+    if (st->cancel_requested) {
+      st->finish(std::unexpected(HandleError::task_interrupted("tâche annulée")));
+      return;
+    }
+    try {
+      if constexpr (std::is_void_v<T>) {
+        fn();
+        st->finish(TaskResult<void>{});
+      } else {
+        st->finish(TaskResult<T>(fn()));
+      }
+    } catch (...) {
+      st->finish(std::unexpected(HandleError::task_interrupted(panic_text(std::current_exception()))));
+    }
+  });
+  return JoinHandle<T>(st);
+}
+
+// Runs a task and blocks the calling thread until it ends. For threads that
+// are not runtime workers (start-up, the database-opening thread, tests).
+template <class F>
+auto block_on(F make) {
+  return spawn(std::move(make)).wait();
+}
+
+// A one-shot, thread-safe cancellation flag that tasks can await.
+class CancelToken {
+ public:
+  CancelToken();
+  void fire() const;
+  bool fired() const;
+  // Completes when the token fires. Cancelling the awaiting task ends the
+  // wait with operation_aborted.
+  asio::awaitable<void> wait() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// A broadcast that wakes every task waiting at the moment it is notified.
+class WakeSignal {
+ public:
+  WakeSignal();
+  void notify_all() const;
+  // Completes at the next notify_all (or when the awaiting task is cancelled,
+  // with operation_aborted).
+  asio::awaitable<void> wait() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kelv::shim
