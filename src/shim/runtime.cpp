@@ -111,9 +111,9 @@ struct WaiterList {
   }
 };
 
+// An aborted wait throws operation_aborted out of the awaiting task.
 asio::awaitable<void> wait_on(std::shared_ptr<WaiterList> list) {
-  // An aborted wait throws operation_aborted out of the awaiting task.
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+  return asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
       [list](auto handler) { list->add(list, WaiterList::Handler(std::move(handler))); },
       asio::use_awaitable);
 }
@@ -140,7 +140,7 @@ bool CancelToken::fired() const { return state_->fired.load(); }
 
 asio::awaitable<void> CancelToken::wait() const {
   auto st = state_;
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+  return asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
       [st](auto handler) {
         {
           std::unique_lock lock(st->waiters->mutex);

@@ -142,11 +142,12 @@ class JoinHandle {
     if (state_->cancel) state_->cancel();
   }
 
-  // Waits (asynchronously) for the task's result.
+  // Waits (asynchronously) for the task's result. A plain function rather
+  // than a coroutine: g++ 12 mishandles lambda temporaries inside co_await
+  // expressions of a coroutine body.
   asio::awaitable<TaskResult<T>> join() {
-    auto st = state_;
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
-        [st](auto handler) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
+        [st = state_](auto handler) {
           std::unique_lock lock(st->mutex);
           if (st->done) {
             auto r = take_locked(*st);
