@@ -1,0 +1,44 @@
+// Decrypting an OpenPGP message on the user's request and turning the
+// plaintext into what the reader shows. The plaintext is re-wrapped as a
+// small message (only its content headers kept) and parsed like any incoming
+// mail, so a signed-then-encrypted entity has its inner signature checked.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/openpgp/mime_adapter.h"
+#include "core/mail/openpgp/recognition.h"
+#include "core/mail/openpgp/security_records.h"
+
+namespace kelv::core::mail::openpgp {
+
+struct DecryptedMessage {
+  std::optional<SignatureCheck> signature;
+  std::vector<ShownAttachment> attachments;
+  std::string body_text;
+  std::optional<std::string> body_html;
+  bool tamper_protected = false;
+};
+
+// The failure texts, in the interface language.
+enum class DecryptFailure : std::uint8_t { Tampered, NoSecretKey, Other };
+std::string decrypt_failure_text(DecryptFailure f);
+DecryptFailure classify_decrypt_failure(std::string_view status);
+
+std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
+                                                                     std::string_view encrypted, bool is_inline,
+                                                                     const std::optional<std::string>& sender);
+
+std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
+                                     bool is_inline);
+// `ctx` checks the inner signature (the default context when none).
+std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_view rebuilt,
+                                                                    const std::optional<std::string>& sender,
+                                                                    const SecurityContext* ctx = nullptr);
+
+}  // namespace kelv::core::mail::openpgp
