@@ -1,0 +1,235 @@
+// Recognition of secured structures and the assembled security result, with
+// a stand-in verifier so that the structure alone is under test.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/mail/openpgp/codec.h"
+#include "core/mail/openpgp/decrypt.h"
+#include "core/mail/openpgp/recognition.h"
+
+namespace kelv::core::mail::openpgp {
+namespace {
+
+struct Calls {
+  std::vector<std::pair<std::string, std::string>> verify;  // (data, signature)
+  int recipients = 0;
+};
+
+SecurityContext fake_context(const std::shared_ptr<Calls>& calls) {
+  SecurityContext ctx;
+  ctx.openpgp_verifier = [calls](std::string_view data, std::string_view sig) -> GpgResult<GpgVerifyOutput> {
+    calls->verify.emplace_back(data, sig);
+    return GpgVerifyOutput{"[GNUPG:] GOODSIG 11 Alice <alice@example.org>\n"
+                           "[GNUPG:] VALIDSIG F 2024-01-01 1700000000 0 4 0 22 8 00 FPR\n",
+                           "uid:u::::1::H::Alice <alice@example.org>::::\n"};
+  };
+  ctx.smime.enveloped_recipients = [calls](std::string_view der) -> std::optional<std::vector<std::string>> {
+    ++calls->recipients;
+    if (der == "ENVELOPED") return std::vector<std::string>{"CN=Bob"};
+    return std::nullopt;
+  };
+  ctx.smime.unsigned_signed_content = [](std::string_view der) {
+    if (der == "COMPRESSED") return SmimeUnsigned{SmimeUnsigned::Kind::Compressed, std::nullopt};
+    if (der == "NOSIGNERS") return SmimeUnsigned{SmimeUnsigned::Kind::Content, std::string("inner entity")};
+    return SmimeUnsigned{SmimeUnsigned::Kind::Unusable, std::nullopt};
+  };
+  ctx.smime.verify = [](std::optional<std::string_view>, std::string_view, const std::optional<std::string>&,
+                        std::int64_t) {
+    SmimeVerified v;
+    v.check.scheme = Scheme::Smime;
+    v.check.status = SignatureStatus::Verified;
+    v.check.reason = SignatureReason::Trusted;
+    return v;
+  };
+  return ctx;
+}
+
+std::string signed_entity(const std::string& protocol_param, const std::string& sig_part_headers = "",
+                          const std::string& sig_body = "SIG", const std::string& extra = "") {
+  return "Content-Type: multipart/signed;" + protocol_param + " boundary=\"s\"\n\n--s\n"
+         "Content-Type: text/plain\n\nsigned line\n--s\nContent-Type: application/pgp-signature\n" +
+         sig_part_headers + "\n" + sig_body + "\n" + extra + "--s--\n";
+}
+
+TEST(Recognition, SignedStructures) {
+  const std::string pgp = " protocol=\"application/pgp-signature\";";
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool signature;
+    SignatureStatus status = SignatureStatus::Verified;
+    SignatureReason reason = SignatureReason::Trusted;
+    bool partial = false;
+  };
+  const std::string footer = "Content-Type: text/plain\n\n-- list footer\n";
+  auto mixed = [&](const std::string& inner, const std::string& second) {
+    return "From: alice@example.org\nContent-Type: multipart/mixed; boundary=\"m\"\n\n--m\n" + inner + "\n--m\n" +
+           second + "\n--m--\n";
+  };
+  const Case cases[] = {
+      {"top level", "From: alice@example.org\n" + signed_entity(pgp), true},
+      {"capital protocol", signed_entity(" protocol=\"Application/PGP-Signature\";"), true},
+      {"no protocol", signed_entity(""), false},
+      {"nested under a text footer", mixed(signed_entity(pgp), footer), true, SignatureStatus::Unverifiable,
+       SignatureReason::Partial, true},
+      {"nested under an html part", mixed(signed_entity(pgp), "Content-Type: text/html\n\n<p>x</p>\n"), false},
+      {"report is not searched",
+       "Content-Type: multipart/report; boundary=\"m\"\n\n--m\n" + signed_entity(pgp) + "\n--m\n" + footer +
+           "\n--m--\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    auto calls = std::make_shared<Calls>();
+    auto a = analyse_security(c.raw, std::string("alice@example.org"), fake_context(calls));
+    const bool has = a.security && a.security->signature;
+    ASSERT_EQ(has, c.signature) << c.name;
+    if (!has) continue;
+    const auto& s = *a.security->signature;
+    EXPECT_EQ(s.status, c.status) << c.name;
+    EXPECT_EQ(s.reason, c.reason) << c.name;
+    EXPECT_EQ(s.partial, c.partial) << c.name;
+  }
+}
+
+TEST(Recognition, SignedDataReachesTheVerifierCanonicalAndDecoded) {
+  auto calls = std::make_shared<Calls>();
+  const std::string raw = signed_entity(" protocol=\"application/pgp-signature\";",
+                                        "Content-Transfer-Encoding: base64\n", base64_encode("ARMORED"),
+                                        "--s\nContent-Type: text/plain\n\nthird part\n");
+  auto a = analyse_security(raw, std::nullopt, fake_context(calls));
+  ASSERT_EQ(calls->verify.size(), 1u);
+  EXPECT_EQ(calls->verify[0].first, "Content-Type: text/plain\r\n\r\nsigned line");
+  EXPECT_EQ(calls->verify[0].second, "ARMORED");
+
+  SecurityContext no_gpg = fake_context(calls);
+  no_gpg.openpgp_verifier = [](std::string_view, std::string_view) -> GpgResult<GpgVerifyOutput> {
+    return std::unexpected(GpgError{"No such file or directory", {}, true});
+  };
+  auto b = analyse_security(raw, std::nullopt, no_gpg);
+  ASSERT_TRUE(b.security && b.security->signature);
+  EXPECT_EQ(b.security->signature->reason, SignatureReason::NoVerifier);
+}
+
+std::string pkesk_v3(const std::string& keyid) {
+  std::string body = std::string(1, '\x03') + keyid + std::string(1, '\x12') + "session";
+  return std::string(1, static_cast<char>(0xC1)) + std::string(1, static_cast<char>(body.size())) + body;
+}
+
+std::string pkesk_v6(const std::string& fpr) {
+  std::string body = std::string(1, '\x06') + std::string(1, static_cast<char>(fpr.size() + 1)) + "\x06" + fpr +
+                     "\x12" + "session";
+  return std::string(1, static_cast<char>(0xC1)) + std::string(1, static_cast<char>(body.size())) + body;
+}
+
+std::string armored(const std::string& binary) {
+  return "-----BEGIN PGP MESSAGE-----\n\n" + base64_encode(binary) + "\n-----END PGP MESSAGE-----\n";
+}
+
+TEST(Recognition, EncryptedStructures) {
+  const std::string packets = pkesk_v3(std::string(8, '\0')) + pkesk_v3("\x01\x02\x03\x04\x05\x06\x07\x08") +
+                              pkesk_v6(std::string(32, '\xAB'));
+  const std::string pgp_mime =
+      "From: a@b.c\nContent-Type: multipart/encrypted; protocol=\"APPLICATION/pgp-encrypted\"; boundary=\"e\"\n\n"
+      "--e\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n--e\n"
+      "Content-Type: application/octet-stream\n\n" + armored(packets) + "--e--\n";
+  auto calls = std::make_shared<Calls>();
+  auto ctx = fake_context(calls);
+  auto a = analyse_security(pgp_mime, std::nullopt, ctx);
+  ASSERT_TRUE(a.security && a.security->encryption);
+  EXPECT_EQ(a.security->encryption->recipients,
+            (std::vector<std::string>{"0102030405060708", hex_upper(std::string(32, '\xAB'))}));
+
+  auto no_boundary = analyse_security("Content-Type: multipart/encrypted; protocol=application/pgp-encrypted\n\nx",
+                                      std::nullopt, ctx);
+  ASSERT_TRUE(no_boundary.security && no_boundary.security->encryption);
+  EXPECT_TRUE(no_boundary.security->encryption->recipients.empty());
+
+  auto other_protocol = analyse_security(
+      "Content-Type: multipart/encrypted; protocol=\"application/pgp-signature\"; boundary=e\n\n--e\nx\n--e--\n",
+      std::nullopt, ctx);
+  EXPECT_FALSE(other_protocol.security);
+
+  const std::string smime = "Content-Type: application/pkcs7-mime; smime-type=";
+  auto env = analyse_security(smime + "enveloped-data\nContent-Transfer-Encoding: base64\n\n" +
+                                  base64_encode("ENVELOPED"),
+                              std::nullopt, ctx);
+  ASSERT_TRUE(env.security && env.security->encryption);
+  EXPECT_EQ(env.security->encryption->scheme, Scheme::Smime);
+  EXPECT_EQ(env.security->encryption->recipients, std::vector<std::string>{"CN=Bob"});
+  EXPECT_FALSE(env.security->signature);
+
+  calls->recipients = 0;
+  auto sd = analyse_security(smime + "signed-data\n\nENVELOPED", std::nullopt, ctx);
+  EXPECT_EQ(calls->recipients, 0) << "signed-data is never asked for recipients";
+  ASSERT_TRUE(sd.security && sd.security->signature);
+  EXPECT_EQ(sd.security->signature->scheme, Scheme::Smime);
+
+  auto nosig = analyse_security(smime + "signed-data\n\nNOSIGNERS", std::nullopt, ctx);
+  EXPECT_FALSE(nosig.security);
+  EXPECT_EQ(nosig.inner_content, "inner entity");
+  auto comp = analyse_security(smime + "signed-data\n\nCOMPRESSED", std::nullopt, ctx);
+  EXPECT_FALSE(comp.security);
+  EXPECT_FALSE(comp.inner_content);
+}
+
+TEST(Recognition, CompletingTheResult) {
+  Encryption pgp;
+  pgp.scheme = Scheme::OpenPgp;
+  MailSecurity sec{std::nullopt, pgp, std::nullopt};
+  const std::string payload = "-----BEGIN PGP MESSAGE-----\n...";
+  std::vector<AttachmentView> atts = {{"application/pgp-encrypted", "Version: 1"},
+                                      {"Application/Octet-Stream", payload}};
+  auto done = complete_message_security(sec, atts, std::nullopt);
+  ASSERT_TRUE(done && done->encryption);
+  EXPECT_EQ(done->encryption->payload_attachment, 1u);
+
+  EXPECT_FALSE(complete_message_security(std::nullopt, {}, std::string("-----BEGIN PGP MESSAGE-----\nabc")));
+  auto inline_pgp = complete_message_security(std::nullopt, {},
+                                              armored(pkesk_v3("\x01\x02\x03\x04\x05\x06\x07\x08")));
+  ASSERT_TRUE(inline_pgp && inline_pgp->encryption);
+  EXPECT_TRUE(inline_pgp->encryption->is_inline);
+  EXPECT_EQ(inline_pgp->encryption->recipients, std::vector<std::string>{"0102030405060708"});
+}
+
+TEST(Recognition, AutocryptNeedsASenderAndAnOrdinaryMessage) {
+  const std::string key = std::string("\xC6\x06\x04\x00\x00\x00\x01\x16", 8);
+  const std::string header = "Autocrypt: addr=a@b.c; keydata=" + base64_encode(key) + "\n";
+  auto calls = std::make_shared<Calls>();
+  auto ctx = fake_context(calls);
+  EXPECT_TRUE(analyse_security(header + "Content-Type: text/plain\n\nx", std::string("a@b.c"), ctx).security);
+  EXPECT_FALSE(analyse_security(header + "Content-Type: text/plain\n\nx", std::nullopt, ctx).security);
+  EXPECT_FALSE(analyse_security(header + "Content-Type: multipart/report; boundary=r\n\n--r--\n",
+                                std::string("a@b.c"), ctx)
+                   .security);
+  EXPECT_FALSE(message_security("From: a@b.c\nSubject: hi\n\nplain text\n", std::string("a@b.c")).security);
+}
+
+TEST(Decrypted, RebuiltEntityKeepsOnlyContentHeaders) {
+  struct Case {
+    const char* name;
+    std::string plaintext;
+    std::optional<std::string> sender;
+    bool is_inline;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"content headers kept",
+       "Subject: hidden\nContent-Type: text/plain;\n charset=utf-8\nMIME-Version: 1.0\nX-Other: y\n\nbody\n",
+       "a@b.c", false,
+       "From: <a@b.c>\r\nContent-Type: text/plain;\r\n charset=utf-8\r\nMIME-Version: 1.0\r\n\r\nbody\n"},
+      {"no header block", " starts with a blank\nmore\n", std::nullopt, false,
+       "From: <>\r\n\r\n starts with a blank\nmore\n"},
+      {"body line ends the headers", "Content-Type: text/plain\nnot a header\nrest\n", std::nullopt, false,
+       "From: <>\r\nContent-Type: text/plain\r\n\r\nnot a header\nrest\n"},
+      {"inline", "Subject: looks like one\n\nhi", std::nullopt, true,
+       "From: <>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSubject: looks like one\n\nhi"},
+      {"hostile sender", "\nx", std::string("a@b.c>\r\nBcc: <evil@x.y"), false, "From: <a@b.cBcc: evil@x.y>\r\n\r\nx"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rebuild_decrypted_entity(c.plaintext, c.sender, c.is_inline), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::openpgp
