@@ -244,5 +244,17 @@ TEST(Autocrypt, HeaderReading) {
   }
 }
 
+TEST(DmarcPassed, DomainsAndIdna) {
+  const std::tuple<DmarcResult, std::string, bool> cases[] = {
+      {{"pass", "example.org"}, "a@EXAMPLE.org", true},
+      {{"pass", "example.org"}, "<a@example.org>", true},
+      {{"Pass", "example.org"}, "a@example.org", false},
+      {{"pass", "xn--bcher-kva.example"}, "a@b\xC3\xBC" "cher.example", true},
+      {{"pass", std::nullopt}, "a@example.org", false},
+      {{"pass", "example.org"}, "no-at-sign", false},
+  };
+  for (const auto& [res, addr, want] : cases) EXPECT_EQ(dmarc_passed_for(res, addr), want) << addr;
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::openpgp

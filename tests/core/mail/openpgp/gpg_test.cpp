@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_async.h"
@@ -263,6 +264,75 @@ TEST_F(Gpg, NoTemporaryFileAndMissingProgram) {
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error(), "Decryption failed.");
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(Gpg, AutocryptAcceptanceAndConflicts) {
+  const auto& w = *world;
+  const std::string alice_key = testing::gpg_in(w.home, {"--export", w.alice}).out;
+  const std::string bob_key = testing::gpg_in(w.stranger, {"--export", w.bob}).out;
+  // A key with a second user id that carries only a name.
+  testing::gpg_in(w.stranger, {"--passphrase", "", "--pinentry-mode", "loopback", "--quick-gen-key",
+                               "Multi <multi@example.org>", "ed25519", "sign", "never"});
+  testing::gpg_in(w.stranger, {"--quick-add-uid", "multi@example.org", "Only A Name"});
+  const std::string multi_key = testing::gpg_in(w.stranger, {"--export", "multi@example.org"}).out;
+
+  const DmarcResult pass{"pass", "example.org"};
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string sender;
+    std::optional<DmarcResult> results;
+    std::optional<AutocryptRefusal> refusal;
+  };
+  const Case cases[] = {
+      {"accepted", alice_key, "Alice@Example.org", pass, std::nullopt},
+      {"no results", alice_key, "alice@example.org", std::nullopt, AutocryptRefusal::SenderNotAuthenticated},
+      {"dmarc fail", "not even a key", "alice@example.org", DmarcResult{"fail", "example.org"},
+       AutocryptRefusal::SenderNotAuthenticated},
+      {"dmarc for another domain", alice_key, "alice@example.org", DmarcResult{"pass", "example.net"},
+       AutocryptRefusal::SenderNotAuthenticated},
+      {"key of another address", alice_key, "bob@example.org", pass, AutocryptRefusal::AddressMismatch},
+      {"a name-only user id", multi_key, "multi@example.org", pass, AutocryptRefusal::AddressMismatch},
+      {"two primary keys", alice_key + bob_key, "alice@example.org", pass, AutocryptRefusal::NotSingleKey},
+      {"not packets", "garbage", "alice@example.org", pass, AutocryptRefusal::UnreadableKey},
+  };
+  for (const auto& c : cases) {
+    auto r = check_autocrypt_key(c.key, c.sender, c.results);
+    if (c.refusal) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(static_cast<int>(r.error()), static_cast<int>(*c.refusal)) << c.name;
+    } else {
+      ASSERT_TRUE(r) << c.name;
+      EXPECT_EQ(*r, w.alice) << c.name;
+    }
+  }
+
+  // The header carries the same key: its fingerprint is the one gpg lists.
+  const std::string header = "Autocrypt: addr=alice@example.org; prefer-encrypt=mutual; keydata=" +
+                             base64_encode(alice_key) + "\r\nContent-Type: text/plain\r\n";
+  auto ac = read_autocrypt(header, "alice@example.org");
+  ASSERT_TRUE(ac);
+  EXPECT_EQ(ac->fingerprint, w.alice);
+
+  // Import conflicts: (key gpg holds, new key, key the user named) → blocked.
+  const std::string other = w.bob;
+  struct Conflict {
+    std::optional<std::string> known;
+    std::optional<std::string> named;
+    bool blocked;
+  };
+  const Conflict conflicts[] = {
+      {std::nullopt, std::nullopt, false},
+      {ascii_lower(w.alice), std::nullopt, false},
+      {other, std::nullopt, true},
+      {other, ascii_lower(w.alice), false},
+      {other, other, true},
+  };
+  for (const auto& c : conflicts) {
+    EXPECT_EQ(differs_from_known_key(c.known, w.alice, c.named), c.blocked)
+        << c.known.value_or("-") << " " << c.named.value_or("-");
+  }
+  EXPECT_EQ(gpg_find_public_key(w.home, "alice@example.org"), w.alice) << "the known key of the conflict test";
 }
 
 }  // namespace
