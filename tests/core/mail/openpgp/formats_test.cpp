@@ -7,6 +7,7 @@
 
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/codec.h"
+#include "core/mail/openpgp/gpg_keyring.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
@@ -254,6 +255,53 @@ TEST(DmarcPassed, DomainsAndIdna) {
       {{"pass", "example.org"}, "no-at-sign", false},
   };
   for (const auto& [res, addr, want] : cases) EXPECT_EQ(dmarc_passed_for(res, addr), want) << addr;
+}
+
+
+TEST(KeyringListing, FieldsOfKeysAndSubkeys) {
+  using namespace transfer;
+  EXPECT_EQ(gpg_algorithm_label("1", "4096"), "RSA-4096");
+  EXPECT_EQ(gpg_algorithm_label("1", ""), "RSA");
+  EXPECT_EQ(gpg_algorithm_label("22", ""), "EdDSA");
+  EXPECT_EQ(gpg_algorithm_label("25", ""), "Algo(25)");
+  EXPECT_EQ(gpg_capabilities("scESC"), (std::vector<std::string>{"sign", "encrypt", "certify"}));
+  const std::pair<std::string, std::optional<std::string>> times[] = {
+      {"0", std::nullopt}, {"00", "1970-01-01T00:00:00+00:00"}, {"1700000000", "2023-11-14T22:13:20+00:00"},
+      {"+", std::nullopt}, {"", std::nullopt}, {"-86400", "1969-12-31T00:00:00+00:00"},
+      {"99999999999999", std::nullopt}, {"12a", std::nullopt},
+  };
+  for (const auto& [in, want] : times) EXPECT_EQ(gpg_time_text(in), want) << in;
+
+  const std::string listing =
+      "tru::1:1:0:3:1:5\n"
+      "pub:u:4096:1:AAAA:1700000000:0:::::scESC:::\n"
+      "fpr:::::::::PRIMARY:\n"
+      "uid:u::::1::H::Alice Doe (work) <alice@example.org>::::\n"
+      "sub:u:255:18:BBBB:1700000000:1800000000:::::e:::\n"
+      "fpr:::::::::SUBKEY:\n"
+      "pub:r:255:22\n"
+      "fpr:::::::::SECOND:\n"
+      "uid:r::::::::Bare Name\\x3a x::::\n";
+  auto keys = parse_key_listing(listing, {"PRIMARY", "SUBKEY"});
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].fingerprint, "PRIMARY");
+  EXPECT_TRUE(keys[0].has_secret);
+  EXPECT_EQ(keys[0].validity, "ultimate");
+  EXPECT_EQ(keys[0].algorithm, "RSA-4096");
+  EXPECT_EQ(keys[0].created, "2023-11-14T22:13:20+00:00");
+  EXPECT_EQ(keys[0].expires, std::nullopt);
+  ASSERT_EQ(keys[0].user_ids.size(), 1u);
+  EXPECT_EQ(keys[0].user_ids[0].name, "Alice Doe");
+  EXPECT_EQ(keys[0].user_ids[0].comment, "work");
+  EXPECT_EQ(keys[0].user_ids[0].email, "alice@example.org");
+  ASSERT_EQ(keys[0].subkeys.size(), 1u);
+  EXPECT_EQ(keys[0].subkeys[0].fingerprint, "SUBKEY") << "an fpr after sub belongs to the subkey";
+  EXPECT_EQ(keys[0].subkeys[0].capabilities, std::vector<std::string>{"encrypt"});
+  EXPECT_EQ(keys[1].validity, "revoked");
+  EXPECT_FALSE(keys[1].has_secret);
+  EXPECT_EQ(keys[1].algorithm, "EdDSA");
+  EXPECT_EQ(keys[1].user_ids[0].name, "Bare Name: x");
+  EXPECT_EQ(keys[1].user_ids[0].email, std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_async.h"
 #include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/openpgp/gpg_keyring.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/recognition.h"
@@ -333,6 +334,63 @@ TEST_F(Gpg, AutocryptAcceptanceAndConflicts) {
         << c.known.value_or("-") << " " << c.named.value_or("-");
   }
   EXPECT_EQ(gpg_find_public_key(w.home, "alice@example.org"), w.alice) << "the known key of the conflict test";
+}
+
+
+TEST_F(Gpg, KeyringImportListAndDecrypt) {
+  const auto& w = *world;
+  English en;
+  kelv::test::TempDir fresh_dir;
+  const std::string fresh = (fresh_dir / "home").string();
+  std::filesystem::create_directories(fresh);
+  std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
+
+  auto imported = transfer::gpg_import_key(fresh, testing::gpg_in(w.stranger, {"--armor", "--export", w.bob}).out);
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(imported->fingerprint, w.bob);
+  EXPECT_FALSE(imported->has_secret);
+  EXPECT_EQ(imported->algorithm, "EdDSA");
+  ASSERT_EQ(imported->user_ids.size(), 1u);
+  EXPECT_EQ(imported->user_ids[0].email, "bob@example.org");
+  ASSERT_EQ(imported->subkeys.size(), 1u);
+  EXPECT_EQ(imported->subkeys[0].capabilities, std::vector<std::string>{"encrypt"});
+  auto none = transfer::gpg_import_key(fresh, "not a key");
+  ASSERT_FALSE(none);
+
+  auto listed = transfer::gpg_list_keys(w.home);
+  ASSERT_TRUE(listed) << listed.error();
+  auto alice = std::find_if(listed->begin(), listed->end(), [&](const auto& k) { return k.fingerprint == w.alice; });
+  ASSERT_NE(alice, listed->end());
+  EXPECT_TRUE(alice->has_secret);
+  EXPECT_EQ(alice->validity, "ultimate");
+
+  auto enc = testing::gpg_in(w.home, {"--trust-model", "always", "--local-user", w.alice, "--recipient", w.alice,
+                                      "--sign", "--encrypt"},
+                             "package");
+  auto d = transfer::gpg_decrypt(w.home, enc.out);
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->plaintext, "package");
+  ASSERT_TRUE(d->signature);
+  EXPECT_EQ(d->signature->signer_fingerprint, w.alice);
+  EXPECT_EQ(d->signature->trust, "ultimate");
+  EXPECT_TRUE(d->signature->good);
+  EXPECT_EQ(d->signature->signer_user_id, "Alice <alice@example.org>");
+  auto bad = transfer::gpg_decrypt(fresh, enc.out);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Decryption failed: ")) << bad.error();
+
+  {
+    kelv::test::TempDir empty_bin;
+    kelv::test::EnvGuard env;
+    env.set("PATH", empty_bin.path().string());
+    for (const auto& err : {transfer::gpg_list_keys(w.home).error(), transfer::gpg_decrypt(w.home, "x").error(),
+                            transfer::gpg_import_key(w.home, "x").error()}) {
+      EXPECT_TRUE(err.starts_with("Failed to run gpg: ")) << err;
+    }
+  }
+  GpgRunRequest kill;
+  kill.args = {"--homedir", fresh, "--kill", "all"};
+  (void)run_gpg_process("gpgconf", kill);
 }
 
 }  // namespace
