@@ -239,7 +239,8 @@ std::expected<GpgKey, std::string> gpg_import_key(const GpgHome& home, std::stri
   if (!r) return std::unexpected(r.error());
   if (r->exit_code != 0) return std::unexpected(gpg_error(r->err));
   std::optional<std::string> fpr;
-  for (const auto& w : status_lines(utf8_lossy(r->status))) {
+  const std::string status = utf8_lossy(r->status);
+  for (const auto& w : status_lines(status)) {
     if (w[0] == "IMPORT_OK") {
       fpr = std::string(w.back());
       break;

@@ -127,7 +127,8 @@ TEST(Packets, ReadsPacketsSignaturesAndFingerprints) {
   auto pk = openpgp_packets(new_packet(13, "uid") + partial);
   ASSERT_EQ(pk.size(), 1u) << "a partial body length stops the list";
   EXPECT_EQ(pk[0].tag, 13);
-  auto old = openpgp_packets(std::string("\xB4\x02hi", 4));  // old format, tag 13, one length byte
+  const std::string old_format("\xB4\x02hi", 4);  // tag 13, one length byte
+  auto old = openpgp_packets(old_format);
   ASSERT_EQ(old.size(), 1u);
   EXPECT_EQ(old[0].body, "hi");
 
