@@ -493,7 +493,18 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
   static constexpr auto kKeys = keys();
   static constexpr auto kRules = rules();
 
-  static std::string expecting() { return "struct " + std::string(RecordInfo<R>::name); }
+  // "struct Name", or the text the record's table gives (variants of an
+  // enumeration with data: "struct variant Launch::Mailto").
+  static std::string expecting() {
+    if constexpr (requires { RecordInfo<R>::expecting; }) {
+      return std::string(RecordInfo<R>::expecting);
+    } else {
+      return "struct " + std::string(RecordInfo<R>::name);
+    }
+  }
+  static std::string expecting_elements() {
+    return expecting() + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
+  }
 
   static int find(std::string_view key) {
     for (std::size_t k = 0; k < N; ++k)
@@ -566,7 +577,7 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
       if (has) {
         if (!read_field(in, out, k, std::make_index_sequence<N>{})) return false;
       } else if (kRules[k] != Read::Default) {
-        return in.fail_bare(msg::invalid_length(k, msg::struct_with(RecordInfo<R>::name, N)));
+        return in.fail_bare(msg::invalid_length(k, expecting_elements()));
       }
     }
     return true;
@@ -605,7 +616,7 @@ struct Codec<R, std::enable_if_t<DescribedRecord<R>>> {
         if (k < size) {
           if (!read_field(j[k], out, in, k, std::make_index_sequence<N>{})) return false;
         } else if (kRules[k] != Read::Default) {
-          return in.fail(msg::invalid_length(k, msg::struct_with(RecordInfo<R>::name, N)));
+          return in.fail(msg::invalid_length(k, expecting_elements()));
         }
       }
       if (size > N) return in.fail(msg::invalid_length(size, "fewer elements in array"));
