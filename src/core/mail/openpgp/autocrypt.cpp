@@ -36,14 +36,14 @@ std::optional<std::string> ascii_domain(std::string_view domain) {
 
 }  // namespace
 
-bool dmarc_passed_for(const DmarcResult& results, std::string_view address) {
-  if (results.dmarc != "pass" || !results.dmarc_from) return false;
+bool dmarc_passed_for(const AuthResults& results, std::string_view address) {
+  if (results.dmarc != "pass" || !results.dmarcFrom) return false;
   std::size_t at = address.rfind('@');
   if (at == std::string_view::npos) return false;
   std::string_view domain = address.substr(at + 1);
   if (domain.ends_with(">")) domain.remove_suffix(1);
   auto a = ascii_domain(domain);
-  return a && *results.dmarc_from == *a;
+  return a && *results.dmarcFrom == *a;
 }
 
 std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::string_view sender_in) {
@@ -88,7 +88,7 @@ std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::s
   if (!bytes) return std::nullopt;
   AutocryptKey key;
   key.addr = found[0].addr;
-  key.prefer_encrypt = found[0].prefer_encrypt;
+  key.preferEncrypt = found[0].prefer_encrypt;
   key.fingerprint = openpgp_key_fingerprint(*bytes);
   key.keydata = std::move(found[0].keydata);
   return key;
@@ -96,7 +96,7 @@ std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::s
 
 std::expected<std::string, AutocryptRefusal> check_autocrypt_key(std::string_view key_bytes,
                                                                  std::string_view sender_in,
-                                                                 const std::optional<DmarcResult>& results) {
+                                                                 const std::optional<AuthResults>& results) {
   if (!results || !dmarc_passed_for(*results, sender_in)) {
     return std::unexpected(AutocryptRefusal::SenderNotAuthenticated);
   }

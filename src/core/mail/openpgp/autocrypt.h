@@ -21,24 +21,18 @@ enum class AutocryptRefusal : std::uint8_t {
   UnreadableKey = 3,
 };
 
-// What the acceptance rule reads of a message's trusted authentication
-// results.
-struct DmarcResult {
-  std::optional<std::string> dmarc;       // "pass", "fail", ...
-  std::optional<std::string> dmarc_from;  // the domain DMARC judged
-};
-
-// True when dmarc is exactly "pass" and dmarc_from is the address's domain
+// `results` are the message's trusted authentication results. True when
+// dmarc is exactly "pass" and dmarcFrom is the address's domain
 // (after its last "@", a trailing ">" removed) in its ASCII (IDNA) lower-case
 // form.
-bool dmarc_passed_for(const DmarcResult& results, std::string_view address);
+bool dmarc_passed_for(const AuthResults& results, std::string_view address);
 
 // The Autocrypt key of a message's header block for its sender, or none.
 std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::string_view sender);
 
 std::expected<std::string, AutocryptRefusal> check_autocrypt_key(std::string_view key_bytes,
                                                                  std::string_view sender,
-                                                                 const std::optional<DmarcResult>& results);
+                                                                 const std::optional<AuthResults>& results);
 
 bool differs_from_known_key(const std::optional<std::string>& known, std::string_view fresh,
                             const std::optional<std::string>& named);

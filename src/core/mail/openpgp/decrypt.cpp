@@ -39,7 +39,7 @@ DecryptFailure classify_decrypt_failure(std::string_view status) {
 }
 
 std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
-                                     bool is_inline) {
+                                     bool as_inline) {
   std::string from;
   if (sender) {
     for (char c : *sender) {
@@ -60,7 +60,7 @@ std::string rebuild_decrypted_entity(std::string_view plaintext, const std::opti
     from = std::move(cleaned);
   }
   std::string out = "From: <" + from + ">\r\n";
-  if (is_inline) {
+  if (as_inline) {
     out += "Content-Type: text/plain; charset=utf-8\r\n\r\n";
     out.append(plaintext);
     return out;
@@ -139,12 +139,12 @@ std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_
 }
 
 std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
-                                                                     std::string_view encrypted, bool is_inline,
+                                                                     std::string_view encrypted, bool as_inline,
                                                                      const std::optional<std::string>& sender) {
   auto run = gpg_decrypt(home, encrypted);
   if (!run) return std::unexpected(decrypt_failure_text(classify_decrypt_failure(run.error().status)));
   auto outer = openpgp_check_from_status(run->status, run->signer_listing, sender);
-  std::string rebuilt = rebuild_decrypted_entity(run->plaintext, sender, is_inline);
+  std::string rebuilt = rebuild_decrypted_entity(run->plaintext, sender, as_inline);
   wipe(run->plaintext);
   SecurityContext ctx = default_security_context(static_cast<std::int64_t>(std::time(nullptr)));
   ctx.openpgp_verifier = [home](std::string_view data, std::string_view sig) {

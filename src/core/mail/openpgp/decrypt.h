@@ -31,11 +31,11 @@ std::string decrypt_failure_text(DecryptFailure f);
 DecryptFailure classify_decrypt_failure(std::string_view status);
 
 std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
-                                                                     std::string_view encrypted, bool is_inline,
+                                                                     std::string_view encrypted, bool as_inline,
                                                                      const std::optional<std::string>& sender);
 
 std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
-                                     bool is_inline);
+                                     bool as_inline);
 // `ctx` checks the inner signature (the default context when none).
 std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_view rebuilt,
                                                                     const std::optional<std::string>& sender,

@@ -167,7 +167,8 @@ SecurityAnalysis analyse_security(std::string_view raw, const std::optional<std:
     signature = verify_multipart_signed(ct, body, sender, ctx);
   } else if (pgp_mime) {
     Encryption e;
-    e.scheme = Scheme::OpenPgp;
+    e.scheme = Scheme::Openpgp;
+    e.canDecrypt = true;
     if (auto boundary = content_type_param(ct, "boundary")) {
       auto parts = split_multipart_body(body, *boundary);
       if (parts.size() >= 2) {
@@ -230,13 +231,13 @@ std::optional<MailSecurity> complete_message_security(std::optional<MailSecurity
                                                       const std::optional<std::string>& text_body) {
   if (security && security->encryption) {
     auto& enc = *security->encryption;
-    if (enc.scheme == Scheme::OpenPgp && !enc.is_inline) {
+    if (enc.scheme == Scheme::Openpgp && !enc.inline_) {
       for (std::size_t i = 0; i < attachments.size(); ++i) {
         const std::string t = ascii_lower(attachments[i].mime_type);
         if (t.substr(0, t.find('/')) != "application") continue;
         const std::string head = utf8_lossy(attachments[i].content.substr(0, 200));
         if (head.find("-----BEGIN PGP MESSAGE-----") != std::string::npos) {
-          enc.payload_attachment = i;
+          enc.payloadAttachment = i;
           break;
         }
       }
@@ -244,7 +245,7 @@ std::optional<MailSecurity> complete_message_security(std::optional<MailSecurity
       for (std::size_t i = 0; i < attachments.size(); ++i) {
         const std::string t = ascii_lower(trim(attachments[i].mime_type));
         if (t == "application/pkcs7-mime" || t == "application/x-pkcs7-mime") {
-          enc.payload_attachment = i;
+          enc.payloadAttachment = i;
           break;
         }
       }
@@ -254,8 +255,9 @@ std::optional<MailSecurity> complete_message_security(std::optional<MailSecurity
   if (text_body && text_body->find("-----BEGIN PGP MESSAGE-----") != std::string::npos &&
       text_body->find("-----END PGP MESSAGE-----") != std::string::npos) {
     Encryption e;
-    e.scheme = Scheme::OpenPgp;
-    e.is_inline = true;
+    e.scheme = Scheme::Openpgp;
+    e.canDecrypt = true;
+    e.inline_ = true;
     if (auto bin = dearmor(*text_body)) e.recipients = openpgp_recipients(*bin);
     if (!security) security.emplace();
     security->encryption = std::move(e);

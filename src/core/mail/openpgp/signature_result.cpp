@@ -71,7 +71,7 @@ SignatureCheck openpgp_signature_check(std::string_view status, std::string_view
                                        const std::optional<SignaturePacketInfo>& packet,
                                        const std::optional<std::string>& expected_in) {
   SignatureCheck check;
-  check.scheme = Scheme::OpenPgp;
+  check.scheme = Scheme::Openpgp;
   std::optional<std::string> expected;
   if (expected_in) expected = ascii_lower(trim(*expected_in));
 
@@ -81,7 +81,7 @@ SignatureCheck openpgp_signature_check(std::string_view status, std::string_view
     } else if (packet->issuer_key_id) {
       check.fingerprint = packet->issuer_key_id;
     }
-    if (packet->created) check.signed_at = *packet->created;
+    if (packet->created) check.signedAt = *packet->created;
     check.algorithm = algorithm_label(packet->public_key_algorithm, packet->hash_algorithm);
   }
 
@@ -110,13 +110,13 @@ SignatureCheck openpgp_signature_check(std::string_view status, std::string_view
           if (i > 2) uid.push_back(' ');
           uid.append(w[i]);
         }
-        check.signer_name = user_id_name(uid);
-        check.signer_email = user_id_email(uid);
+        check.signerName = user_id_name(uid);
+        check.signerEmail = user_id_email(uid);
       }
     } else if (k == "VALIDSIG") {
       check.fingerprint = std::string(w.back());
       if (w.size() >= 4) {
-        if (auto t = parse_i64(w[3])) check.signed_at = *t;
+        if (auto t = parse_i64(w[3])) check.signedAt = *t;
       }
     }
   }
@@ -152,8 +152,8 @@ SignatureCheck openpgp_signature_check(std::string_view status, std::string_view
   }
   check.status = trusted ? SignatureStatus::Verified : SignatureStatus::Unverifiable;
   check.reason = trusted ? SignatureReason::Trusted : SignatureReason::UntrustedKey;
-  check.signer_name = user_id_name(*chosen);
-  check.signer_email = user_id_email(*chosen);
+  check.signerName = user_id_name(*chosen);
+  check.signerEmail = user_id_email(*chosen);
   return check;
 }
 

@@ -16,6 +16,13 @@
 namespace kelv::core::mail::openpgp {
 namespace {
 
+AuthResults dmarc(std::string result, std::optional<std::string> from) {
+  AuthResults r;
+  r.dmarc = std::move(result);
+  r.dmarcFrom = std::move(from);
+  return r;
+}
+
 TEST(MimeStructure, SplitsHeadersAndValues) {
   EXPECT_EQ(split_header_body("A: 1\r\nB: 2").first, "A: 1\r\nB: 2");
   EXPECT_EQ(split_header_body("A: 1\r\nB: 2").second, "");
@@ -194,13 +201,13 @@ TEST(SignatureResult, StatusListingAndSender) {
     auto check = openpgp_signature_check(c.status, c.listing, std::nullopt, std::string(" Alice@Example.org "));
     EXPECT_EQ(check.status, c.st) << c.name;
     EXPECT_EQ(check.reason, c.rs) << c.name;
-    EXPECT_EQ(check.signer_email, c.signer_email) << c.name;
+    EXPECT_EQ(check.signerEmail, c.signer_email) << c.name;
   }
   auto trusted = openpgp_signature_check(good, listing("f", "Alice <alice@example.org>"), std::nullopt,
                                          std::string("alice@example.org"));
   EXPECT_EQ(trusted.fingerprint, "FPRPRIMARY");
-  EXPECT_EQ(trusted.signed_at, 1700000000);
-  EXPECT_EQ(trusted.signer_name, "Alice");
+  EXPECT_EQ(trusted.signedAt, 1700000000);
+  EXPECT_EQ(trusted.signerName, "Alice");
   EXPECT_FALSE(openpgp_check_from_status("[GNUPG:] VALIDSIG A B 5 0 4 0 1 8 00 FPR\n", "", std::nullopt));
 
   SignaturePacketInfo v3;
@@ -242,19 +249,19 @@ TEST(Autocrypt, HeaderReading) {
     if (!got) continue;
     EXPECT_EQ(got->addr, "alice@example.org") << c.name;
     EXPECT_EQ(got->keydata, kd) << c.name;
-    EXPECT_EQ(got->prefer_encrypt, c.prefer) << c.name;
+    EXPECT_EQ(got->preferEncrypt, c.prefer) << c.name;
     EXPECT_EQ(got->fingerprint, openpgp_key_fingerprint(key)) << c.name;
   }
 }
 
 TEST(DmarcPassed, DomainsAndIdna) {
-  const std::tuple<DmarcResult, std::string, bool> cases[] = {
-      {{"pass", "example.org"}, "a@EXAMPLE.org", true},
-      {{"pass", "example.org"}, "<a@example.org>", true},
-      {{"Pass", "example.org"}, "a@example.org", false},
-      {{"pass", "xn--bcher-kva.example"}, "a@b\xC3\xBC" "cher.example", true},
-      {{"pass", std::nullopt}, "a@example.org", false},
-      {{"pass", "example.org"}, "no-at-sign", false},
+  const std::tuple<AuthResults, std::string, bool> cases[] = {
+      {dmarc("pass", "example.org"), "a@EXAMPLE.org", true},
+      {dmarc("pass", "example.org"), "<a@example.org>", true},
+      {dmarc("Pass", "example.org"), "a@example.org", false},
+      {dmarc("pass", "xn--bcher-kva.example"), "a@b\xC3\xBC" "cher.example", true},
+      {dmarc("pass", std::nullopt), "a@example.org", false},
+      {dmarc("pass", "example.org"), "no-at-sign", false},
   };
   for (const auto& [res, addr, want] : cases) EXPECT_EQ(dmarc_passed_for(res, addr), want) << addr;
 }

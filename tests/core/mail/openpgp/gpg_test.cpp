@@ -21,6 +21,13 @@
 namespace kelv::core::mail::openpgp {
 namespace {
 
+AuthResults dmarc(std::string result, std::optional<std::string> from) {
+  AuthResults r;
+  r.dmarc = std::move(result);
+  r.dmarcFrom = std::move(from);
+  return r;
+}
+
 using testing::GpgWorld;
 using testing::kSignedEntity;
 
@@ -86,16 +93,16 @@ TEST_F(Gpg, SignatureResults) {
     auto check = verify(testing::multipart_signed(c.from, c.entity, c.signature), sender);
     EXPECT_EQ(status_json(check.status), status_json(c.status)) << c.name;
     EXPECT_EQ(reason_json(check.reason), reason_json(c.reason)) << c.name;
-    EXPECT_EQ(check.scheme, Scheme::OpenPgp);
-    EXPECT_TRUE(check.signed_at.has_value()) << c.name;
+    EXPECT_EQ(check.scheme, Scheme::Openpgp);
+    EXPECT_TRUE(check.signedAt.has_value()) << c.name;
     EXPECT_TRUE(check.algorithm.has_value()) << c.name;
   }
   auto trusted = verify(testing::multipart_signed("alice@example.org", kSignedEntity,
                                                   signed_by(w.home, w.alice, kSignedEntity)),
                         "alice@example.org");
   EXPECT_EQ(trusted.fingerprint, w.alice);
-  EXPECT_EQ(trusted.signer_name, "Alice");
-  EXPECT_EQ(trusted.signer_email, "alice@example.org");
+  EXPECT_EQ(trusted.signerName, "Alice");
+  EXPECT_EQ(trusted.signerEmail, "alice@example.org");
   EXPECT_EQ(trusted.algorithm, "EdDSA, SHA-256");
 }
 
@@ -154,8 +161,8 @@ TEST_F(Gpg, DecryptionOutcomes) {
                                    testing::context_for(w.home));
   ASSERT_TRUE(analysis.security && analysis.security->encryption);
   const auto& enc = *analysis.security->encryption;
-  EXPECT_EQ(enc.scheme, Scheme::OpenPgp);
-  EXPECT_FALSE(enc.is_inline);
+  EXPECT_EQ(enc.scheme, Scheme::Openpgp);
+  EXPECT_FALSE(enc.inline_);
   ASSERT_EQ(enc.recipients.size(), 1u);
   auto keys = testing::gpg_in(w.home, {"--with-colons", "--list-keys", w.alice}).out;
   EXPECT_NE(keys.find("sub:u:255:18:" + enc.recipients[0]), std::string::npos) << keys;
@@ -195,7 +202,7 @@ TEST_F(Gpg, InlineAndEncryptedRoundTrip) {
   ASSERT_TRUE(armored) << armored.error().text;
   auto sec = complete_message_security(std::nullopt, {}, "Hi,\n" + *armored + "\nBye");
   ASSERT_TRUE(sec && sec->encryption);
-  EXPECT_TRUE(sec->encryption->is_inline);
+  EXPECT_TRUE(sec->encryption->inline_);
   EXPECT_EQ(sec->encryption->recipients.size(), 1u);
   auto d = decrypt_openpgp_message(w.home, *armored, true, std::nullopt);
   ASSERT_TRUE(d) << d.error();
@@ -256,7 +263,7 @@ TEST_F(Gpg, NoTemporaryFileAndMissingProgram) {
   auto check = verify(raw, "alice@example.org");
   EXPECT_EQ(check.status, SignatureStatus::Unverifiable);
   EXPECT_EQ(check.reason, SignatureReason::NoVerifier);
-  EXPECT_TRUE(check.signed_at.has_value()) << "facts of the signature packet are still shown";
+  EXPECT_TRUE(check.signedAt.has_value()) << "facts of the signature packet are still shown";
   EXPECT_FALSE(gpg_available());
   EXPECT_EQ(gpg_find_public_key(w.home, "alice@example.org"), std::nullopt);
   EXPECT_EQ(gpg_key_listing(w.home, w.alice), "");
@@ -277,20 +284,20 @@ TEST_F(Gpg, AutocryptAcceptanceAndConflicts) {
   testing::gpg_in(w.stranger, {"--quick-add-uid", "multi@example.org", "Only A Name"});
   const std::string multi_key = testing::gpg_in(w.stranger, {"--export", "multi@example.org"}).out;
 
-  const DmarcResult pass{"pass", "example.org"};
+  const AuthResults pass = dmarc("pass", "example.org");
   struct Case {
     const char* name;
     std::string key;
     std::string sender;
-    std::optional<DmarcResult> results;
+    std::optional<AuthResults> results;
     std::optional<AutocryptRefusal> refusal;
   };
   const Case cases[] = {
       {"accepted", alice_key, "Alice@Example.org", pass, std::nullopt},
       {"no results", alice_key, "alice@example.org", std::nullopt, AutocryptRefusal::SenderNotAuthenticated},
-      {"dmarc fail", "not even a key", "alice@example.org", DmarcResult{"fail", "example.org"},
+      {"dmarc fail", "not even a key", "alice@example.org", dmarc("fail", "example.org"),
        AutocryptRefusal::SenderNotAuthenticated},
-      {"dmarc for another domain", alice_key, "alice@example.org", DmarcResult{"pass", "example.net"},
+      {"dmarc for another domain", alice_key, "alice@example.org", dmarc("pass", "example.net"),
        AutocryptRefusal::SenderNotAuthenticated},
       {"key of another address", alice_key, "bob@example.org", pass, AutocryptRefusal::AddressMismatch},
       {"a name-only user id", multi_key, "multi@example.org", pass, AutocryptRefusal::AddressMismatch},

@@ -175,20 +175,20 @@ TEST(Recognition, EncryptedStructures) {
 
 TEST(Recognition, CompletingTheResult) {
   Encryption pgp;
-  pgp.scheme = Scheme::OpenPgp;
+  pgp.scheme = Scheme::Openpgp;
   MailSecurity sec{std::nullopt, pgp, std::nullopt};
   const std::string payload = "-----BEGIN PGP MESSAGE-----\n...";
   std::vector<AttachmentView> atts = {{"application/pgp-encrypted", "Version: 1"},
                                       {"Application/Octet-Stream", payload}};
   auto done = complete_message_security(sec, atts, std::nullopt);
   ASSERT_TRUE(done && done->encryption);
-  EXPECT_EQ(done->encryption->payload_attachment, 1u);
+  EXPECT_EQ(done->encryption->payloadAttachment, 1u);
 
   EXPECT_FALSE(complete_message_security(std::nullopt, {}, std::string("-----BEGIN PGP MESSAGE-----\nabc")));
   auto inline_pgp = complete_message_security(std::nullopt, {},
                                               armored(pkesk_v3("\x01\x02\x03\x04\x05\x06\x07\x08")));
   ASSERT_TRUE(inline_pgp && inline_pgp->encryption);
-  EXPECT_TRUE(inline_pgp->encryption->is_inline);
+  EXPECT_TRUE(inline_pgp->encryption->inline_);
   EXPECT_EQ(inline_pgp->encryption->recipients, std::vector<std::string>{"0102030405060708"});
 }
 
@@ -210,7 +210,7 @@ TEST(Decrypted, RebuiltEntityKeepsOnlyContentHeaders) {
     const char* name;
     std::string plaintext;
     std::optional<std::string> sender;
-    bool is_inline;
+    bool inline_;
     std::string want;
   };
   const Case cases[] = {
@@ -227,7 +227,7 @@ TEST(Decrypted, RebuiltEntityKeepsOnlyContentHeaders) {
       {"hostile sender", "\nx", std::string("a@b.c>\r\nBcc: <evil@x.y"), false, "From: <a@b.cBcc: evil@x.y>\r\n\r\nx"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rebuild_decrypted_entity(c.plaintext, c.sender, c.is_inline), c.want) << c.name;
+    EXPECT_EQ(rebuild_decrypted_entity(c.plaintext, c.sender, c.inline_), c.want) << c.name;
   }
 }
 
