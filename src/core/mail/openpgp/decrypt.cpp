@@ -138,6 +138,36 @@ std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_
   return d;
 }
 
+bool smime_tamper_protected(bool authenticated, const std::optional<SignatureCheck>& inner) {
+  if (authenticated) return true;
+  if (!inner || inner->partial) return false;
+  if (inner->status == SignatureStatus::Verified) return true;
+  if (inner->status != SignatureStatus::Unverifiable) return false;
+  switch (inner->reason) {
+    case SignatureReason::UnknownIssuer:
+    case SignatureReason::UntrustedCert:
+    case SignatureReason::Expired:
+    case SignatureReason::Revoked:
+    case SignatureReason::AddressMismatch:
+    case SignatureReason::UntrustedKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::expected<DecryptedMessage, std::string> finish_smime_decryption(std::string content, bool authenticated,
+                                                                     const std::optional<std::string>& sender,
+                                                                     const SecurityContext* ctx) {
+  std::string rebuilt = rebuild_decrypted_entity(content, sender, false);
+  wipe(content);
+  auto parsed = parse_decrypted_entity(rebuilt, sender, ctx);
+  wipe(rebuilt);
+  if (!parsed) return std::unexpected(parsed.error());
+  parsed->tamper_protected = smime_tamper_protected(authenticated, parsed->signature);
+  return std::move(*parsed);
+}
+
 std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
                                                                      std::string_view encrypted, bool as_inline,
                                                                      const std::optional<std::string>& sender) {

@@ -34,6 +34,17 @@ std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHo
                                                                      std::string_view encrypted, bool as_inline,
                                                                      const std::optional<std::string>& sender);
 
+// The S/MIME side, after the S/MIME library has decrypted the CMS object:
+// `content` is the decrypted entity, `authenticated` true when it came from
+// AuthEnvelopedData. The content is wiped before release.
+std::expected<DecryptedMessage, std::string> finish_smime_decryption(std::string content, bool authenticated,
+                                                                     const std::optional<std::string>& sender,
+                                                                     const SecurityContext* ctx = nullptr);
+// Whether decrypted S/MIME content is protected against changes in transit:
+// authenticated encryption, or an inner signature that held (even when the
+// trust in its signer is missing).
+bool smime_tamper_protected(bool authenticated, const std::optional<SignatureCheck>& inner);
+
 std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
                                      bool as_inline);
 // `ctx` checks the inner signature (the default context when none).

@@ -190,6 +190,21 @@ TEST_F(Gpg, DecryptionOutcomes) {
   ASSERT_FALSE(tampered);
   EXPECT_EQ(tampered.error(), "This encrypted message was tampered with in transit: it is not shown.");
 
+  // Signed inside the encryption by Bob, the whole also signed by Alice: the
+  // inner entity's signature is the one shown.
+  const std::string inner = testing::multipart_signed("bob@example.org", kSignedEntity,
+                                                      signed_by(w.stranger, w.bob, kSignedEntity));
+  auto wrapped = testing::gpg_in(w.home, {"--trust-model", "always", "--armor", "--local-user", w.alice,
+                                          "--recipient", w.alice, "--sign", "--encrypt"},
+                                 inner)
+                     .out;
+  auto nested = decrypt_openpgp_message(w.home, wrapped, false, std::string("bob@example.org"));
+  ASSERT_TRUE(nested) << nested.error();
+  ASSERT_TRUE(nested->signature);
+  EXPECT_EQ(nested->signature->reason, SignatureReason::UntrustedKey);
+  EXPECT_EQ(nested->signature->signerEmail, "bob@example.org");
+  EXPECT_EQ(nested->body_text, "Hello there.\n");
+
   auto garbage = decrypt_openpgp_message(w.home, "not a message", false, std::nullopt);
   ASSERT_FALSE(garbage);
   EXPECT_EQ(garbage.error(), "Decryption failed.");

@@ -6,6 +6,8 @@
 
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/decrypt.h"
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/openpgp/mime_adapter.h"
 #include "core/mail/openpgp/recognition.h"
 
 namespace kelv::core::mail::openpgp {
@@ -229,6 +231,86 @@ TEST(Decrypted, RebuiltEntityKeepsOnlyContentHeaders) {
   for (const auto& c : cases) {
     EXPECT_EQ(rebuild_decrypted_entity(c.plaintext, c.sender, c.inline_), c.want) << c.name;
   }
+}
+
+
+TEST(Decrypted, SmimeTamperProtection) {
+  auto sig = [](SignatureStatus st, SignatureReason rs, bool partial = false) {
+    SignatureCheck c;
+    c.scheme = Scheme::Smime;
+    c.status = st;
+    c.reason = rs;
+    c.partial = partial;
+    return std::optional<SignatureCheck>(c);
+  };
+  using S = SignatureStatus;
+  using R = SignatureReason;
+  const std::tuple<const char*, bool, std::optional<SignatureCheck>, bool> cases[] = {
+      {"authenticated, unsigned", true, std::nullopt, true},
+      {"enveloped, unsigned", false, std::nullopt, false},
+      {"verified", false, sig(S::Verified, R::Trusted), true},
+      {"signer expired", false, sig(S::Unverifiable, R::Expired), true},
+      {"untrusted key", false, sig(S::Unverifiable, R::UntrustedKey), true},
+      {"no verifier", false, sig(S::Unverifiable, R::NoVerifier), false},
+      {"invalid", false, sig(S::Invalid, R::BadSignature), false},
+      {"partial", false, sig(S::Verified, R::Trusted, true), false},
+  };
+  for (const auto& [name, authenticated, inner, want] : cases) {
+    EXPECT_EQ(smime_tamper_protected(authenticated, inner), want) << name;
+  }
+  auto done = finish_smime_decryption("Content-Type: text/plain\r\nSubject: x\r\n\r\nhello\r\n", true, std::nullopt);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(done->body_text, "hello\r\n");
+  EXPECT_TRUE(done->tamper_protected);
+}
+
+TEST(DecryptionStatus, IntegrityAndSignerFingerprint) {
+  const std::pair<const char*, bool> cases[] = {
+      {"[GNUPG:] DECRYPTION_INFO 2 9 0\n[GNUPG:] DECRYPTION_OKAY\n", true},
+      {"[GNUPG:] DECRYPTION_INFO 0 9\n[GNUPG:] DECRYPTION_OKAY\n", false},
+      {"[GNUPG:] DECRYPTION_INFO 0 9 0\n[GNUPG:] DECRYPTION_OKAY\n", false},
+      {"[GNUPG:] DECRYPTION_INFO 0 9 2\n[GNUPG:] DECRYPTION_OKAY\n", true},
+      {"[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] BADMDC\n", false},
+      {"[GNUPG:] DECRYPTION_FAILED\n[GNUPG:] DECRYPTION_OKAY\n", false},
+      {"gpg: [GNUPG:] DECRYPTION_OKAY\n", false},
+      {"", false},
+  };
+  for (const auto& [status, ok] : cases) EXPECT_EQ(gpg_decryption_succeeded(status), ok) << status;
+  const std::string fpr40(40, 'A');
+  EXPECT_EQ(gpg_validsig_fingerprint("[GNUPG:] VALIDSIG X 1 2 3 " + fpr40 + "\n"), fpr40);
+  EXPECT_EQ(gpg_validsig_fingerprint("[GNUPG:] VALIDSIG X " + std::string(31, 'A') + "\n[GNUPG:] VALIDSIG " +
+                                     fpr40 + "\n"),
+            std::nullopt)
+      << "only the first VALIDSIG counts";
+  EXPECT_EQ(gpg_validsig_fingerprint("[GNUPG:] VALIDSIG X " + std::string(39, 'A') + "G\n"), std::nullopt);
+  EXPECT_EQ(classify_decrypt_failure("[GNUPG:] NO_SECKEY 1\n[GNUPG:] BADMDC\n"), DecryptFailure::Tampered);
+  EXPECT_EQ(classify_decrypt_failure("[GNUPG:] NO_SECKEY 1\n"), DecryptFailure::NoSecretKey);
+  EXPECT_EQ(classify_decrypt_failure("gpg: [GNUPG:] BADMDC\n"), DecryptFailure::Other);
+}
+
+TEST(MimeAdapter, BodiesAndAttachmentsInOrder) {
+  const std::string raw =
+      "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+      "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
+      "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "caf=E9\r\n--a\r\nContent-Type: text/html\r\n\r\n<b>x</b>\r\n--a--\r\n--m\r\n"
+      "Content-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAEC\r\n--m\r\n"
+      "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n--m--\r\n";
+  auto shown = parse_shown_content(raw);
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(shown->body_text, "café");
+  EXPECT_EQ(shown->body_html, "<b>x</b>");
+  ASSERT_EQ(shown->attachments.size(), 2u);
+  EXPECT_EQ(shown->attachments[0].name, "a.bin");
+  EXPECT_EQ(shown->attachments[0].content, std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(shown->attachments[1].mime, "text/plain");
+
+  // Deep nesting is cut off rather than followed.
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
+  deep += "Content-Type: text/plain\r\n\r\nbottom\r\n";
+  EXPECT_TRUE(parse_shown_content(deep));
 }
 
 }  // namespace
