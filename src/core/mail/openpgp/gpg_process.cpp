@@ -1,5 +1,7 @@
 #include "core/mail/openpgp/gpg_process.h"
 
+#include "shim/log.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -360,6 +362,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
     auto now = Clock::now();
     if (now >= deadline) {
       child.kill_and_reap();
+      kelv::log::get("openpgp")->warn("gpg arrêté : délai dépassé");
       return std::unexpected(GpgRunError{GpgRunFailure::TimedOut, "délai dépassé"});
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
@@ -380,6 +383,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
         }
       } else if (!drain(sinks[i])) {
         child.kill_and_reap();
+        kelv::log::get("openpgp")->warn("gpg arrêté : sortie trop volumineuse");
         return std::unexpected(
             GpgRunError{GpgRunFailure::OutputTooLarge, "sortie de gpg trop volumineuse"});
       }
