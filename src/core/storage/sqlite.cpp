@@ -124,6 +124,12 @@ Result<std::string> Stmt::blob(int i) const {
   return std::string(p ? p : "", p ? static_cast<std::size_t>(n) : 0);
 }
 
+Result<double> Stmt::real(int i) const {
+  int t = column_type(i);
+  if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return fail(column_error(stmt_, i, "REAL"));
+  return sqlite3_column_double(stmt_, i);
+}
+
 Result<std::optional<std::int64_t>> Stmt::opt_int64(int i) const {
   if (is_null(i)) return std::optional<std::int64_t>{};
   auto v = int64(i);

@@ -87,6 +87,8 @@ class Stmt {
   // NULL gives absent; another storage class fails.
   Result<std::optional<std::int64_t>> opt_int64(int i) const;
   Result<std::optional<std::string>> opt_text(int i) const;
+  // A REAL or INTEGER column as a double.
+  Result<double> real(int i) const;
   // Lenient readers for aggregate results.
   std::int64_t int64_or(int i, std::int64_t fallback) const;
 
