@@ -33,32 +33,7 @@ std::string run(const std::string& cmd) {
 
 bool in_private_session() { return std::getenv("KELV_KEYRING_SESSION") != nullptr; }
 
-// Outside the private session: start one and run the checks below in it.
-TEST(SecretServiceTest, InteroperatesWithSecretTool) {
-  if (in_private_session()) GTEST_SKIP() << "runs the checks below instead";
-  TempDir home;
-  fs::create_directories(home / "run");
-  fs::permissions(home / "run", fs::perms::owner_all);
-  EnvGuard env;
-  env.set("HOME", home.path().string());
-  env.set("XDG_RUNTIME_DIR", (home / "run").string());
-  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-  env.set("KELV_KEYRING_SESSION", "1");
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string cmd =
-      "dbus-run-session -- sh -c 'echo -n test-password | gnome-keyring-daemon --unlock --components=secrets "
-      ">/dev/null 2>&1; exec \"$0\" --gtest_filter=SecretServiceSession.*' '" + self + "' > '" +
-      (home / "log.txt").string() + "' 2>&1";
-  int status = std::system(cmd.c_str());
-  std::ifstream log(home / "log.txt");
-  std::string text((std::istreambuf_iterator<char>(log)), {});
-  ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_THAT(text, testing::HasSubstr("[  PASSED  ] 1 test"));
-}
-
-TEST(SecretServiceSession, RoundTrips) {
-  if (!in_private_session()) GTEST_SKIP() << "needs the private session of the test above";
+void round_trips() {
   set_keyring_backend(secret_service_backend());
   // Ours to secret-tool.
   ASSERT_TRUE(keyring_set(kService, "acc-1", "pässwörd with spaces"));
@@ -84,6 +59,30 @@ TEST(SecretServiceSession, RoundTrips) {
   ASSERT_TRUE(key) << key.error().text();
   EXPECT_EQ(run("secret-tool lookup service app.kelv.mails username __tvpdp_hu_iri_g7__"), *key);
   EXPECT_EQ(*cache_key_get_or_create(false), *key);
+}
+
+// Starts a private session and runs this same test in it, where it does the checks.
+TEST(SecretServiceTest, InteroperatesWithSecretTool) {
+  if (in_private_session()) return round_trips();
+  TempDir home;
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all);
+  EnvGuard env;
+  env.set("HOME", home.path().string());
+  env.set("XDG_RUNTIME_DIR", (home / "run").string());
+  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  env.set("KELV_KEYRING_SESSION", "1");
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string cmd =
+      "dbus-run-session -- sh -c 'echo -n test-password | gnome-keyring-daemon --unlock --components=secrets "
+      ">/dev/null 2>&1; exec \"$0\" --gtest_filter=SecretServiceTest.InteroperatesWithSecretTool' '" + self + "' > '" +
+      (home / "log.txt").string() + "' 2>&1";
+  int status = std::system(cmd.c_str());
+  std::ifstream log(home / "log.txt");
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  ASSERT_TRUE(WIFEXITED(status)) << text;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  EXPECT_THAT(text, testing::HasSubstr("[  PASSED  ] 1 test"));
 }
 
 TEST(SecretServiceTest, NoBusIsReportedAsUnavailable) {
