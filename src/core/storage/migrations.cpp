@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/storage/schema.h"
+#include "core/storage/upkeep.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -65,13 +66,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAccountC
 constexpr std::string_view kSecureBodyCondition =
     "attachments_json LIKE '%pkcs7%' OR attachments_json LIKE '%pgp-%'\n"
     "      OR attachments_json LIKE '%.p7m%' OR attachments_json LIKE '%.p7s%'";
-
-std::string from_text_for_index(const std::optional<std::string>& name, const std::optional<std::string>& addr) {
-  if (name && addr) return *name + " " + *addr;
-  if (name) return *name;
-  if (addr) return *addr;
-  return {};
-}
 
 }  // namespace
 
@@ -252,7 +246,7 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     if (auto b = del->bind(1, k.rowid); !b) return fail(b.error());
     if (auto r = del->run(); !r) return fail(r.error());
     (void)ins->reset();
-    if (auto b = ins->bind_all(k.rowid, k.base, body, from_text_for_index(*name, *addr)); !b) return fail(b.error());
+    if (auto b = ins->bind_all(k.rowid, k.base, body, join_with_space(*name, *addr)); !b) return fail(b.error());
     if (auto r = ins->run(); !r) return fail(r.error());
     ++count;
   }

@@ -134,6 +134,24 @@ TEST(OpenTest, PlainFileIsEncryptedInPlaceWithNothingLeftOver) {
   for (auto& e : fs::directory_iterator(dir.path())) EXPECT_THAT(e.path().string(), Not(HasSubstr("enc-migrate")));
 }
 
+TEST(OpenTest, PlainFileWithAVectorTableEncrypts) {
+  // The encrypting connection knows vec0, so the plain file's vector table
+  // can be dropped before the export.
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  {
+    auto plain = db_connect(path);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->exec("CREATE VIRTUAL TABLE emails_vec USING vec0(embedding float[2]);"
+                            "INSERT INTO emails_vec(rowid, embedding) VALUES (1, '[1, 2]');"
+                            "CREATE TABLE keep (x); INSERT INTO keep VALUES (42);"));
+  }
+  ASSERT_TRUE(db_file_is_plain(path));
+  ASSERT_TRUE(db_encrypt_plain_file(path, kKey));
+  auto cli = sqlcipher_cli(path, ".tables\nSELECT x FROM keep;", kKey);
+  EXPECT_EQ(cli.out, "keep\n42\n") << cli.err;
+}
+
 TEST(OpenTest, PlainFileIsEncryptedThenMigratedByTheOpen) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";

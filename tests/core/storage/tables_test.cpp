@@ -8,6 +8,7 @@
 #include "core/storage/images.h"
 #include "core/storage/settings.h"
 #include "core/storage/signatures.h"
+#include "core/storage/upkeep.h"
 #include "store_fixture.h"
 
 namespace kelv::test::store {
@@ -246,6 +247,39 @@ TEST_F(TablesTest, ImageTokensByWeek) {
   EXPECT_EQ(*image_token_take(*db, 200), std::nullopt);
   ASSERT_TRUE(image_tokens_discard_other_weeks(*db, 200));
   EXPECT_EQ(*image_token_count(*db, 100), 0);
+}
+
+TEST_F(TablesTest, UpkeepHelpers) {
+  exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, smtp_security,"
+       " created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0)");
+  exec("INSERT INTO emails_cache (id, account_id, folder, uid, body_cached_at) VALUES ('a:I:1', 'a', 'I', 1, 5),"
+       " ('a:I:2', 'a', 'I', 2, NULL)");
+  ASSERT_TRUE(image_cache_put(*db, "h", "u", "image/png", "12345", 1));
+  auto f = storage_figures(*db);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->messages, 2);
+  EXPECT_EQ(f->bodies, 1);
+  EXPECT_EQ(f->images, 1);
+  EXPECT_EQ(f->image_bytes, 5);
+
+  EXPECT_EQ(join_with_space("a", "b"), "a b");
+  EXPECT_EQ(join_with_space("", "x"), " x");
+  EXPECT_EQ(join_with_space(std::nullopt, "x"), "x");
+  EXPECT_EQ(join_with_space(std::nullopt, std::nullopt), "");
+
+  EXPECT_TRUE(db_is_readable(db->lock().conn()));
+  auto wrong = db_connect(db_path);
+  ASSERT_TRUE(wrong && db_apply_key(*wrong, kOtherKey));
+  EXPECT_FALSE(db_is_readable(*wrong));
+
+  int started = 0;
+  journal_report_start(db, [&] { ++started; });
+  auto other = open_db(dir.path() / "second.sqlite");
+  journal_report_start(other, [&] { ++started; });
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(journal_report_db(), other);
+  other.reset();
+  EXPECT_EQ(journal_report_db(), nullptr);  // held weakly
 }
 
 }  // namespace
