@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <system_error>
 
@@ -100,6 +101,13 @@ std::string text_bad_key(std::uint8_t lang) {
 }
 
 // ---- CacheDb ----
+
+CacheDb::Guard::Guard(std::unique_lock<std::mutex> l, Connection* c)
+    : lock_(std::move(l)), conn_(c), uncaught_(std::uncaught_exceptions()) {}
+
+CacheDb::Guard::~Guard() {
+  if (lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) rollback_if_open(*conn_);
+}
 
 CacheDb::Guard CacheDb::lock() { return Guard(std::unique_lock(mutex_), &conn_); }
 

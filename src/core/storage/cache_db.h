@@ -52,15 +52,20 @@ class CacheDb {
   // The connection, locked for one storage operation.
   class Guard {
    public:
+    Guard(Guard&&) = default;
+    // A transaction left open by an exception is rolled back, so that the
+    // next user never works on a connection left mid-operation.
+    ~Guard();
     Connection& conn() { return *conn_; }
     Connection* operator->() { return conn_; }
     Connection& operator*() { return *conn_; }
 
    private:
     friend class CacheDb;
-    Guard(std::unique_lock<std::mutex> l, Connection* c) : lock_(std::move(l)), conn_(c) {}
+    Guard(std::unique_lock<std::mutex> l, Connection* c);
     std::unique_lock<std::mutex> lock_;
     Connection* conn_;
+    int uncaught_;
   };
 
   CacheDb(std::filesystem::path path, Connection conn) : path_(std::move(path)), conn_(std::move(conn)) {}

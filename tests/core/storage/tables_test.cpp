@@ -249,6 +249,18 @@ TEST_F(TablesTest, ImageTokensByWeek) {
   EXPECT_EQ(*image_token_count(*db, 100), 0);
 }
 
+TEST_F(TablesTest, ExceptionInsideALockedTransactionRollsItBack) {
+  try {
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(g->exec("INSERT INTO kvpf_settings VALUES ('half', 'done')"));
+    throw std::runtime_error("interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(db->lock()->in_transaction());
+  EXPECT_EQ(*kv_setting_get(*db, "half"), std::nullopt);
+}
+
 TEST_F(TablesTest, UpkeepHelpers) {
   exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, smtp_security,"
        " created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0)");
