@@ -110,14 +110,21 @@ TEST(OpenTest, SchemaBatchesTwiceChangeNothing) {
 TEST(OpenTest, PlainFileIsEncryptedInPlaceWithNothingLeftOver) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
-  // A plain database in WAL mode whose last write is still in its -wal file.
-  auto setup = sqlcipher_cli(path,
-                             "PRAGMA journal_mode = WAL;\n"
-                             "CREATE TABLE kvpf_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
-                             "INSERT INTO kvpf_settings VALUES ('theme', 'dark');\n"
-                             "CREATE VIRTUAL TABLE emails_fts USING fts5(subject, body, from_text);\n"
-                             "PRAGMA user_version = 7;");
-  ASSERT_EQ(setup.rc, 0) << setup.err;
+  // A plain database whose last writes are only in its -wal file, as a
+  // crash would leave it: copied while the writing connection is open.
+  {
+    auto src = dir / "src.sqlite";
+    auto plain = db_connect(src);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                            "CREATE TABLE kvpf_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                            "INSERT INTO kvpf_settings VALUES ('theme', 'dark');"
+                            "CREATE VIRTUAL TABLE emails_fts USING fts5(subject, body, from_text);"
+                            "PRAGMA user_version = 7;"));
+    fs::copy_file(src, path);
+    fs::copy_file(fs::path(src.string() + "-wal"), fs::path(path.string() + "-wal"));
+  }
+  ASSERT_GT(fs::file_size(fs::path(path.string() + "-wal")), 0u);
   ASSERT_TRUE(db_file_is_plain(path));
   // A leftover from an interrupted earlier run.
   { std::ofstream(db_enc_migrate_path(path)) << "junk"; }
@@ -129,8 +136,7 @@ TEST(OpenTest, PlainFileIsEncryptedInPlaceWithNothingLeftOver) {
   EXPECT_FALSE(fs::exists(fs::path(path.string() + "-shm")));
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT value FROM kvpf_settings;\n.tables", kKey);
   ASSERT_EQ(cli.rc, 0) << cli.err;
-  EXPECT_THAT(cli.out, HasSubstr("7\ndark\n"));
-  EXPECT_THAT(cli.out, Not(HasSubstr("emails_fts")));
+  EXPECT_EQ(cli.out, "7\ndark\nkvpf_settings\n");
   for (auto& e : fs::directory_iterator(dir.path())) EXPECT_THAT(e.path().string(), Not(HasSubstr("enc-migrate")));
 }
 
@@ -207,6 +213,7 @@ TEST(OpenTest, WrongKeyStopsQuietlyAndKeepsTheFile) {
   EXPECT_THAT(err, Not(HasSubstr(kKey)));
   EXPECT_THAT(err, Not(HasSubstr(kOtherKey)));
   EXPECT_THAT(err, Not(HasSubstr("hmac")));
+  EXPECT_THAT(err, Not(HasSubstr("ERROR CORE")));
   // Nothing set aside, nothing replaced: the right key still opens the data.
   EXPECT_EQ(read_file(path), before);
   for (auto& e : fs::directory_iterator(dir.path())) EXPECT_THAT(e.path().string(), Not(HasSubstr("unreadable")));
