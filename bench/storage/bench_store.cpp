@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/storage/cache_db.h"
+#include "support/bench_print.h"
 #include "core/storage/settings.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ int main() {
     db = check(db_open(path, kKey, {}, {}), "reopen");
     opens.push_back(ms_since(t));
   }
-  std::printf("open_100k_messages %.1f ms\n", median(opens));
+  kelv::bench::print("open_100k_messages", median(opens), "ms");
 
   // Settings reads.
   constexpr int kReads = 100000;
@@ -108,7 +109,7 @@ int main() {
     auto v = kv_setting_get(*db, "key" + std::to_string(i % 200));
     if (!v || !*v) die("kv_setting_get", v ? CoreError::message("missing") : v.error());
   }
-  std::printf("kv_setting_get_per_second %.0f ops/s\n", kReads / (ms_since(t) / 1000.0));
+  kelv::bench::print("kv_setting_get_per_second", kReads / (ms_since(t) / 1000.0), "ops/s");
 
   // k = 20 search; the first one loads the vectors into memory.
   std::mt19937 rng(11);
@@ -128,14 +129,14 @@ int main() {
   };
   t = Clock::now();
   search();
-  std::printf("vec0_knn_k20_100k_first %.1f ms\n", ms_since(t));
+  kelv::bench::print("vec0_knn_k20_100k_first", ms_since(t), "ms");
   std::vector<double> searches;
   for (int i = 0; i < 30; ++i) {
     t = Clock::now();
     search();
     searches.push_back(ms_since(t));
   }
-  std::printf("vec0_knn_k20_100k %.2f ms\n", median(searches));
+  kelv::bench::print("vec0_knn_k20_100k", median(searches), "ms");
 
   db.reset();
   fs::remove_all(dir);

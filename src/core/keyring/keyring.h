@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/state/ui_lang.h"
 
 namespace kelv::core::keyring {
 
@@ -70,8 +71,8 @@ Result<void> keyring_set(std::string_view service, std::string_view entry, std::
 Result<void> keyring_delete(std::string_view service, std::string_view entry);
 
 // Mail-account and CardDAV passwords. `lang`: 0 French, 1 English, 2 German
-// (any other value French).
-Result<std::string> secret_get(std::string_view entry, std::uint8_t lang = 0);
+// (any other value French); by default the core's interface language.
+Result<std::string> secret_get(std::string_view entry, std::uint8_t lang = state::ui_lang());
 // Stores the password; the in-memory copy is dropped only once the store
 // has it, so a failing store never loses the password.
 Result<void> secret_set(std::string_view entry, std::string_view password);
@@ -90,8 +91,8 @@ struct OAuthTokens {
   std::int64_t expires_at = 0;
   bool operator==(const OAuthTokens&) const = default;
 };
-Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t, std::uint8_t lang = 0);
-Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang = 0);
+Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t, std::uint8_t lang = state::ui_lang());
+Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang = state::ui_lang());
 Result<void> oauth_tokens_delete(std::string_view account_id);
 
 Result<void> api_key_store(std::string_view key);
@@ -103,7 +104,7 @@ Result<void> api_key_delete();
 //    (the caller passes true only when no database file exists, or the file
 //    is still plain and will be encrypted with the new key);
 //  - an entry that is not a valid key is never overwritten: it is an error.
-Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang = 0);
+Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang = state::ui_lang());
 
 // Texts of the key errors.
 std::string text_cache_key_missing(std::uint8_t lang);

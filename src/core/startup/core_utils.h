@@ -11,6 +11,7 @@
 
 #include "core/error.h"
 #include "core/storage/accounts.h"
+#include "core/state/ui_lang.h"
 #include "core/storage/cache_db.h"
 
 namespace kelv::core::startup {
@@ -24,7 +25,7 @@ bool maybe_start_bounce_scan(storage::CacheDb& db, const storage::AccountRow& ac
 
 // "numérotation locale épuisée" / "local numbering exhausted" /
 // "lokale Nummerierung erschöpft" (1 English, 2 German, else French).
-CoreError local_numbering_exhausted(std::uint8_t lang);
+CoreError local_numbering_exhausted(std::uint8_t lang = state::ui_lang());
 
 // Ends a word of index text: eur, usd, gbp, jpy, chf (any case) become
 // "euros", "dollars", "livres", "yens", "francs"; other words are appended

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/state/ui_lang.h"
 #include "core/storage/migrations.h"
 #include "core/storage/schema.h"
 #include "core/storage/vec0.h"
@@ -56,7 +57,7 @@ void fsync_dir(const fs::path& dir) {
   ::close(fd);
 }
 
-std::uint8_t lang_of(const ContentHooks& h) { return h.ui_lang ? h.ui_lang() : 0; }
+std::uint8_t lang_of(const ContentHooks& h) { return h.ui_lang ? h.ui_lang() : state::ui_lang(); }
 
 }  // namespace
 

@@ -31,14 +31,14 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 // What the open needs of the message content analysis, which lives in
 // another part of the core. The defaults change nothing: no kind found, the
-// subject kept, no text from HTML, French texts.
+// subject kept, no text from HTML, the core's interface language.
 struct ContentHooks {
   std::function<std::optional<std::string>(const std::optional<std::string>& from_addr,
                                             const std::optional<std::string>& subject, bool notice)>
       message_kind_classify;
   std::function<std::string(std::string_view subject)> base_subject_for_index;
   std::function<std::optional<std::string>(std::string_view html)> html_to_index_text;
-  // 0 French, 1 English, 2 German.
+  // 0 French, 1 English, 2 German; empty: state::ui_lang().
   std::function<std::uint8_t()> ui_lang;
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/startup/core_utils.h"
+#include "core/startup/settings_access.h"
+#include "core/storage/settings.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test {
@@ -74,6 +76,19 @@ TEST(CoreUtilsTest, ThreadNodeIdsAndNumberingError) {
   EXPECT_THAT(parents, testing::ElementsAre(0u, 1u));
   EXPECT_EQ(local_numbering_exhausted(2).text(), "lokale Nummerierung erschöpft");
   EXPECT_EQ(local_numbering_exhausted(7).text(), "numérotation locale épuisée");
+}
+
+TEST(CoreUtilsTest, DiagnosticsConsentLivesInTheSettingsStore) {
+  TempDir dir;
+  auto db = storage::db_open(dir / "kelv-mails.sqlite",
+                             "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
+  ASSERT_TRUE(db);
+  auto access = cache_settings_access(*db);
+  EXPECT_EQ(diagnostics::diagnostics_setting_read(*access), diagnostics::Consent::NeverChosen);
+  ASSERT_TRUE(diagnostics::diagnostics_setting_set(*access, true));
+  EXPECT_EQ(*storage::kv_setting_get(**db, "diagnostics"), "on");
+  ASSERT_TRUE(storage::kv_setting_set(**db, "diagnostics", "off"));
+  EXPECT_EQ(diagnostics::diagnostics_setting_read(*access), diagnostics::Consent::Off);
 }
 
 }  // namespace
