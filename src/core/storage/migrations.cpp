@@ -196,6 +196,8 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     std::string base;
   };
   std::vector<Kept> kept;
+  if (!hooks.base_subject_for_index)
+    kelv::log::get("storage")->warn("recherche : objet de base non recalculé, analyse du contenu non branchée");
   {
     auto st = c.prepare(
         "SELECT m.rowid, c.id, c.subject FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
@@ -315,6 +317,8 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
     auto upd = cc.prepare("UPDATE emails_cache SET kind = ?1 WHERE id = ?2");
     if (!upd) return fail(upd.error());
     std::uint64_t found = 0;
+    if (!rows.empty() && !hooks.message_kind_classify)
+      kelv::log::get("storage")->warn("nature des mails non recherchée : analyse du contenu non branchée");
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i % 256 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(rows.size()));
       if (!hooks.message_kind_classify) continue;
