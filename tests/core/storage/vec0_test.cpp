@@ -135,6 +135,30 @@ TEST_F(Vec0Test, DeletesByRowidSubqueryAndAll) {
   EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM sqlite_master WHERE name LIKE 'emails_vec%'"), 0);
 }
 
+TEST_F(Vec0Test, SearchSeesUpdatesAndOtherConnectionsWrites) {
+  std::vector<float> zero(256, 0.0f), one(256, 1.0f), two(256, 2.0f);
+  auto g = db->lock();
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 1, one));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 2, two));
+  EXPECT_EQ((*knn_search(g.conn(), kKnn, zero, 1))[0].first, 1);
+  // An update in place moves the row.
+  auto up = g->prepare("UPDATE emails_vec SET embedding = ?1 WHERE rowid = 2");
+  ASSERT_TRUE(up->bind_blob(1, bytes_of(zero)));
+  ASSERT_TRUE(up->run());
+  EXPECT_EQ((*knn_search(g.conn(), kKnn, zero, 1))[0].first, 2);
+  // Another connection (another process, say) writes: the next search sees it.
+  auto other = db_connect(db_path);
+  ASSERT_TRUE(other && db_apply_key(*other, kKey));
+  std::vector<float> near(256, 0.01f);
+  ASSERT_TRUE(insert(*other, "emails_vec", 3, near));
+  ASSERT_TRUE(other->exec("DELETE FROM emails_vec WHERE rowid = 2"));
+  auto got = knn_search(g.conn(), kKnn, zero, 5);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].first, 3);
+  EXPECT_EQ((*got)[1].first, 1);
+}
+
 TEST_F(Vec0Test, SearchInsideJoinsAndFunctions) {
   std::mt19937 rng(3);
   auto g = db->lock();
