@@ -87,8 +87,11 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
 
 TEST(OpenTest, SchemaBatchesTwiceChangeNothing) {
   TempDir dir;
-  auto db = open_db(dir / "kelv-mails.sqlite");
-  ASSERT_TRUE(db);
+  int first_reports = 0;
+  auto opened = db_open(dir / "kelv-mails.sqlite", kKey, [&](float, bool) { ++first_reports; }, {});
+  ASSERT_TRUE(opened);
+  auto db = *opened;
+  EXPECT_EQ(first_reports, 0);  // nothing to upgrade in an empty cache
   std::string before = schema_dump(*db);
   {
     auto g = db->lock();
@@ -272,6 +275,9 @@ TEST(OpenTest, FileIsPlainOnlyWithTheFullHeader) {
     EXPECT_EQ(db_file_is_plain(p), c.plain) << c.name;
   }
   EXPECT_FALSE(db_file_is_plain(dir / "missing"));
+  auto nul = db_connect(dir.path() / std::string("bad\0name", 8));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().kind, core::ErrorKind::Database);
 }
 
 TEST(OpenTest, TenByteFileIsRefusedNotReplaced) {
