@@ -26,6 +26,13 @@ std::string panic_payload_text(std::exception_ptr p) {
   return "panique";
 }
 
+DbOpenPlan db_open_plan_for(const state::AppState& s) {
+  DbOpenPlan p;
+  p.db_path = s.db_path;
+  p.cell = s.db;
+  return p;
+}
+
 bool cache_key_may_be_created(const fs::path& db_path) {
   std::error_code ec;
   if (!fs::exists(db_path, ec)) return !ec;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/state/app_state.h"
 #include "core/state/db_cell.h"
 #include "core/storage/cache_db.h"
 #include "shim/runtime.h"
@@ -39,6 +40,10 @@ struct DbOpenPlan {
   std::function<Result<std::uint64_t>(storage::CacheDb&)> startup_reindex;
   std::function<void(std::shared_ptr<storage::CacheDb>)> app_startup_tasks;
 };
+
+// A plan for the program's own database: AppState's path and cell, the
+// keyring's key, the default waits.
+DbOpenPlan db_open_plan_for(const state::AppState& s);
 
 // Whether a new cache key may be made for this path: only when there is no
 // database to lose (no file, an empty file, or a plain file that the open

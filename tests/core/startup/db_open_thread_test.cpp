@@ -291,6 +291,16 @@ TEST(DbOpenThreadTest, SpawnedThreadIsNamedAndPublishes) {
   EXPECT_EQ(named.get(), "kelv-ouverture-base");
 }
 
+TEST(DbOpenThreadTest, PlanForTheProgramsOwnDatabase) {
+  TempDir dir;
+  state::AppState app(dir.path());
+  auto plan = db_open_plan_for(app);
+  EXPECT_EQ(plan.db_path, app.db_path);
+  EXPECT_EQ(plan.db_path.filename(), "kelv-mails.sqlite");
+  EXPECT_EQ(plan.cell, app.db);
+  EXPECT_THAT(plan.delays_ms, ElementsAreArray(kOpenRetryDelaysMs));
+}
+
 TEST(DbOpenThreadTest, KeyMayBeCreatedOnlyWithoutADatabaseToLose) {
   TempDir dir;
   EXPECT_TRUE(cache_key_may_be_created(dir / "none.sqlite"));
