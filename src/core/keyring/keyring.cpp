@@ -2,7 +2,6 @@
 
 #include <openssl/rand.h>
 
-#include <nlohmann/json.hpp>
 
 #include "shim/log.h"
 
@@ -153,21 +152,9 @@ void session_passwords_clear() {
   session_passwords().clear();
 }
 
-Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t, std::uint8_t lang) {
-  std::string text;
-  try {
-    nlohmann::ordered_json j;
-    j["provider"] = t.provider;
-    j["refreshToken"] = t.refresh_token;
-    j["accessToken"] = t.access_token;
-    j["expiresAt"] = t.expires_at;
-    text = j.dump();
-  } catch (const std::exception& e) {
-    return fail(CoreError::message(
-        std::string(pick(lang, "sérialisation des jetons: ", "token serialization: ", "Token-Serialisierung: ")) +
-        e.what()));
-  }
-  return keyring_set(kService, oauth_entry(account_id), text);
+Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t) {
+  // The record writer cannot fail: every member is a text or an integer.
+  return keyring_set(kService, oauth_entry(account_id), records::write_json(t));
 }
 
 Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang) {
@@ -178,20 +165,12 @@ Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t 
         std::string(pick(lang, "jetons OAuth absents pour ", "OAuth tokens missing for ", "OAuth-Token fehlen für ")) +
             std::string(account_id),
         2));
-  const char* prefix = pick(lang, "jetons illisibles: ", "unreadable tokens: ", "unlesbare Token: ");
-  try {
-    auto j = nlohmann::json::parse(**v);
-    if (!j.is_object()) return fail(CoreError::message(std::string(prefix) + "not an object"));
-    OAuthTokens t;
-    t.provider = j.at("provider").get<std::string>();
-    t.refresh_token = j.at("refreshToken").get<std::string>();
-    t.access_token = j.at("accessToken").get<std::string>();
-    t.expires_at = j.at("expiresAt").get<std::int64_t>();
-    return t;
-  } catch (const std::exception& e) {
-    // The reader's message names positions and types, never the token text.
-    return fail(CoreError::message(std::string(prefix) + e.what()));
-  }
+  auto t = records::read_json<OAuthTokens>(**v);
+  // The reader's message names positions and members, never the token text.
+  if (!t)
+    return fail(CoreError::message(std::string(pick(lang, "jetons illisibles: ", "unreadable tokens: ", "unlesbare Token: ")) +
+                                   t.error().text()));
+  return std::move(*t);
 }
 
 Result<void> oauth_tokens_delete(std::string_view account_id) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/records/oauth.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::keyring {
@@ -84,14 +85,8 @@ Result<void> secret_delete(std::string_view entry);
 void session_passwords_clear();
 
 // OAuth tokens of an account, as compact JSON under "oauth:<account id>".
-struct OAuthTokens {
-  std::string provider;
-  std::string refresh_token;
-  std::string access_token;
-  std::int64_t expires_at = 0;
-  bool operator==(const OAuthTokens&) const = default;
-};
-Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t, std::uint8_t lang = state::ui_lang());
+using records::OAuthTokens;
+Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t);
 Result<OAuthTokens> oauth_tokens_load(std::string_view account_id, std::uint8_t lang = state::ui_lang());
 Result<void> oauth_tokens_delete(std::string_view account_id);
 

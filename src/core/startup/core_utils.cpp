@@ -5,11 +5,11 @@
 
 namespace kelv::core::startup {
 
-bool maybe_start_bounce_scan(storage::CacheDb& db, const storage::AccountRow& account, std::size_t new_messages,
+bool maybe_start_bounce_scan(storage::CacheDb& db, const records::Account& account, std::size_t new_messages,
                              std::int64_t now_seconds, const std::function<void()>& start_scan) {
   if (new_messages == 0) return false;
-  if (account.protocol != storage::ProtocolKind::Imap) return false;
-  if (account.auth_method == storage::AuthMethodKind::OAuth && account.provider == "google") return false;
+  if (account.protocol != records::IncomingProtocol::Imap) return false;
+  if (account.authMethod == records::AuthMethod::Oauth && account.provider == "google") return false;
   bool recent = false;
   {
     auto g = db.lock();

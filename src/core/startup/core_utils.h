@@ -20,7 +20,7 @@ namespace kelv::core::startup {
 // when the account is an IMAP account not signed in with Google and one of
 // the 20 newest newsletter jobs is its own and younger than 14 days
 // (created_at > now - 1209600). Every failure means "no scan".
-bool maybe_start_bounce_scan(storage::CacheDb& db, const storage::AccountRow& account, std::size_t new_messages,
+bool maybe_start_bounce_scan(storage::CacheDb& db, const records::Account& account, std::size_t new_messages,
                              std::int64_t now_seconds, const std::function<void()>& start_scan);
 
 // "numérotation locale épuisée" / "local numbering exhausted" /

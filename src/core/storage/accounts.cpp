@@ -22,52 +22,52 @@ CoreError range_error(int col, std::int64_t v) {
   return sqlite_error(SQLITE_RANGE, "Integer " + std::to_string(v) + " out of range at index " + std::to_string(col));
 }
 
-Result<void> bind_account(Stmt& st, const AccountRow& a, bool with_created_at) {
-  Result<void> r = st.bind_all(a.id, a.email, a.display_name, a.imap_host, static_cast<std::int64_t>(a.imap_port),
-                               security_text(a.imap_security), a.smtp_host, static_cast<std::int64_t>(a.smtp_port),
-                               security_text(a.smtp_security), a.color);
+Result<void> bind_account(Stmt& st, const Account& a, bool with_created_at) {
+  Result<void> r = st.bind_all(a.id, a.email, a.displayName, a.imapHost, static_cast<std::int64_t>(a.imapPort),
+                               security_text(a.imapSecurity), a.smtpHost, static_cast<std::int64_t>(a.smtpPort),
+                               security_text(a.smtpSecurity), a.color);
   if (!r) return r;
   int i = 11;
   if (with_created_at) {
-    if (r = st.bind(i++, a.created_at); !r) return r;
+    if (r = st.bind(i++, a.createdAt); !r) return r;
   }
   std::optional<std::int64_t> days;
-  if (a.pop3_delete_after_days) days = *a.pop3_delete_after_days;
-  if (r = st.bind(i++, static_cast<std::int64_t>(a.allow_invalid_certs ? 1 : 0)); !r) return r;
-  if (r = st.bind(i++, auth_method_text(a.auth_method)); !r) return r;
+  if (a.pop3.deleteAfterDays) days = *a.pop3.deleteAfterDays;
+  if (r = st.bind(i++, static_cast<std::int64_t>(a.allowInvalidCerts ? 1 : 0)); !r) return r;
+  if (r = st.bind(i++, auth_method_text(a.authMethod)); !r) return r;
   if (r = st.bind(i++, a.provider); !r) return r;
   if (r = st.bind(i++, protocol_text(a.protocol)); !r) return r;
-  if (r = st.bind(i++, static_cast<std::int64_t>(a.pop3_leave_on_server ? 1 : 0)); !r) return r;
+  if (r = st.bind(i++, static_cast<std::int64_t>(a.pop3.leaveOnServer ? 1 : 0)); !r) return r;
   return st.bind(i++, days);
 }
 
 }  // namespace
 
-std::string_view security_text(SecurityKind s) {
+std::string_view security_text(Security s) {
   switch (s) {
-    case SecurityKind::Ssl: return "ssl";
-    case SecurityKind::StartTls: return "starttls";
-    case SecurityKind::None: return "none";
+    case Security::Ssl: return "ssl";
+    case Security::Starttls: return "starttls";
+    case Security::None: return "none";
   }
   return "none";
 }
-std::string_view auth_method_text(AuthMethodKind a) { return a == AuthMethodKind::OAuth ? "oauth" : "password"; }
-std::string_view protocol_text(ProtocolKind p) { return p == ProtocolKind::Pop3 ? "pop3" : "imap"; }
+std::string_view auth_method_text(AuthMethod a) { return a == AuthMethod::Oauth ? "oauth" : "password"; }
+std::string_view protocol_text(IncomingProtocol p) { return p == IncomingProtocol::Pop3 ? "pop3" : "imap"; }
 
-SecurityKind security_from_text(std::string_view s) {
-  if (iequals(s, "starttls")) return SecurityKind::StartTls;
-  if (iequals(s, "ssl") || iequals(s, "tls")) return SecurityKind::Ssl;
-  return SecurityKind::None;
+Security security_from_text(std::string_view s) {
+  if (iequals(s, "starttls")) return Security::Starttls;
+  if (iequals(s, "ssl") || iequals(s, "tls")) return Security::Ssl;
+  return Security::None;
 }
-AuthMethodKind auth_method_from_text(std::string_view s) {
-  return iequals(s, "oauth") ? AuthMethodKind::OAuth : AuthMethodKind::Password;
+AuthMethod auth_method_from_text(std::string_view s) {
+  return iequals(s, "oauth") ? AuthMethod::Oauth : AuthMethod::Password;
 }
-ProtocolKind protocol_from_text(std::string_view s) {
-  return iequals(s, "pop3") ? ProtocolKind::Pop3 : ProtocolKind::Imap;
+IncomingProtocol protocol_from_text(std::string_view s) {
+  return iequals(s, "pop3") ? IncomingProtocol::Pop3 : IncomingProtocol::Imap;
 }
 
-Result<AccountRow> account_from_row(const Stmt& st) {
-  AccountRow a;
+Result<Account> account_from_row(const Stmt& st) {
+  Account a;
   auto text = [&](int i, std::string& out) -> Result<void> {
     auto v = st.text(i);
     if (!v) return fail(v.error());
@@ -95,31 +95,31 @@ Result<AccountRow> account_from_row(const Stmt& st) {
   };
   std::string sec_in, sec_out, auth, proto;
   Result<void> r;
-  if (!(r = text(0, a.id)) || !(r = text(1, a.email)) || !(r = opt_text(2, a.display_name)) ||
-      !(r = text(3, a.imap_host)) || !(r = port(4, a.imap_port)) || !(r = text(5, sec_in)) ||
-      !(r = text(6, a.smtp_host)) || !(r = port(7, a.smtp_port)) || !(r = text(8, sec_out)) ||
+  if (!(r = text(0, a.id)) || !(r = text(1, a.email)) || !(r = opt_text(2, a.displayName)) ||
+      !(r = text(3, a.imapHost)) || !(r = port(4, a.imapPort)) || !(r = text(5, sec_in)) ||
+      !(r = text(6, a.smtpHost)) || !(r = port(7, a.smtpPort)) || !(r = text(8, sec_out)) ||
       !(r = opt_text(9, a.color)))
     return fail(r.error());
   auto created = st.int64(10);
   if (!created) return fail(created.error());
-  a.created_at = *created;
-  if (!(r = flag(11, a.allow_invalid_certs)) || !(r = text(12, auth)) || !(r = opt_text(13, a.provider)) ||
-      !(r = text(14, proto)) || !(r = flag(15, a.pop3_leave_on_server)))
+  a.createdAt = *created;
+  if (!(r = flag(11, a.allowInvalidCerts)) || !(r = text(12, auth)) || !(r = opt_text(13, a.provider)) ||
+      !(r = text(14, proto)) || !(r = flag(15, a.pop3.leaveOnServer)))
     return fail(r.error());
   auto days = st.opt_int64(16);
   if (!days) return fail(days.error());
   if (*days) {
     if (**days < 0 || **days > std::numeric_limits<std::uint32_t>::max()) return fail(range_error(16, **days));
-    a.pop3_delete_after_days = static_cast<std::uint32_t>(**days);
+    a.pop3.deleteAfterDays = static_cast<std::uint32_t>(**days);
   }
-  a.imap_security = security_from_text(sec_in);
-  a.smtp_security = security_from_text(sec_out);
-  a.auth_method = auth_method_from_text(auth);
+  a.imapSecurity = security_from_text(sec_in);
+  a.smtpSecurity = security_from_text(sec_out);
+  a.authMethod = auth_method_from_text(auth);
   a.protocol = protocol_from_text(proto);
   return a;
 }
 
-Result<AccountRow> account_get(CacheDb& db, std::string_view id) {
+Result<Account> account_get(CacheDb& db, std::string_view id) {
   auto g = db.lock();
   auto st = g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
   if (!st) return fail(st.error());
@@ -130,11 +130,11 @@ Result<AccountRow> account_get(CacheDb& db, std::string_view id) {
   return account_from_row(*st);
 }
 
-Result<std::vector<AccountRow>> account_list(CacheDb& db) {
+Result<std::vector<Account>> account_list(CacheDb& db) {
   auto g = db.lock();
   auto st = g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts ORDER BY created_at ASC");
   if (!st) return fail(st.error());
-  std::vector<AccountRow> out;
+  std::vector<Account> out;
   while (true) {
     auto row = st->step();
     if (!row) return fail(row.error());
@@ -146,7 +146,7 @@ Result<std::vector<AccountRow>> account_list(CacheDb& db) {
   return out;
 }
 
-Result<void> account_insert(CacheDb& db, const AccountRow& a) {
+Result<void> account_insert(CacheDb& db, const Account& a) {
   auto g = db.lock();
   auto st = g->prepare(
       "INSERT INTO accounts (" + std::string(kAccountColumns) +
@@ -163,7 +163,7 @@ Result<void> account_insert(CacheDb& db, const AccountRow& a) {
   return st->run();
 }
 
-Result<void> account_update(CacheDb& db, const AccountRow& a) {
+Result<void> account_update(CacheDb& db, const Account& a) {
   std::int64_t changed = 0;
   {
     auto g = db.lock();

@@ -26,7 +26,7 @@ TEST(CoreUtilsTest, BounceScanOnlyForRecentJobsOfImapAccounts) {
     ASSERT_TRUE(st->bind_all(id, account, created));
     ASSERT_TRUE(st->run());
   };
-  storage::AccountRow imap;
+  records::Account imap;
   imap.id = "a";
   int scans = 0;
   auto scan = [&] { ++scans; };
@@ -38,10 +38,10 @@ TEST(CoreUtilsTest, BounceScanOnlyForRecentJobsOfImapAccounts) {
   EXPECT_TRUE(maybe_start_bounce_scan(**db, imap, 1, now, scan));
   EXPECT_EQ(scans, 1);
 
-  storage::AccountRow pop = imap;
-  pop.protocol = storage::ProtocolKind::Pop3;
-  storage::AccountRow google = imap;
-  google.auth_method = storage::AuthMethodKind::OAuth;
+  records::Account pop = imap;
+  pop.protocol = records::IncomingProtocol::Pop3;
+  records::Account google = imap;
+  google.authMethod = records::AuthMethod::Oauth;
   google.provider = "google";
   EXPECT_FALSE(maybe_start_bounce_scan(**db, pop, 1, now, scan));
   EXPECT_FALSE(maybe_start_bounce_scan(**db, google, 1, now, scan));

@@ -51,16 +51,16 @@ TEST_F(TablesTest, SettingsSetManyIsAllOrNothing) {
   EXPECT_FALSE(db->lock()->in_transaction());
 }
 
-AccountRow account(std::string id, std::string email, std::int64_t created) {
-  AccountRow a;
+Account account(std::string id, std::string email, std::int64_t created) {
+  Account a;
   a.id = std::move(id);
   a.email = std::move(email);
-  a.imap_host = "imap.example.org";
-  a.imap_port = 993;
-  a.smtp_host = "smtp.example.org";
-  a.smtp_port = 587;
-  a.smtp_security = SecurityKind::StartTls;
-  a.created_at = created;
+  a.imapHost = "imap.example.org";
+  a.imapPort = 993;
+  a.smtpHost = "smtp.example.org";
+  a.smtpPort = 587;
+  a.smtpSecurity = Security::Starttls;
+  a.createdAt = created;
   return a;
 }
 
@@ -71,26 +71,26 @@ TEST_F(TablesTest, AccountsInsertUpdateListDelete) {
   EXPECT_EQ(missing.error().detail, "Query returned no rows");
   EXPECT_TRUE(account_delete(*db, "nope"));
 
-  AccountRow a = account("a", "a@example.org", 200);
-  a.display_name = "Ann";
+  Account a = account("a", "a@example.org", 200);
+  a.displayName = "Ann";
   a.provider = "google";
-  a.auth_method = AuthMethodKind::OAuth;
-  a.pop3_delete_after_days = 4294967295u;
+  a.authMethod = AuthMethod::Oauth;
+  a.pop3.deleteAfterDays = 4294967295u;
   ASSERT_TRUE(account_insert(*db, a));
   EXPECT_EQ(*account_get(*db, "a"), a);
 
   // Insert over an existing id keeps the first creation time.
-  AccountRow changed = a;
+  Account changed = a;
   changed.email = "ann@example.org";
-  changed.created_at = 999;
-  changed.protocol = ProtocolKind::Pop3;
-  changed.pop3_delete_after_days.reset();
+  changed.createdAt = 999;
+  changed.protocol = IncomingProtocol::Pop3;
+  changed.pop3.deleteAfterDays.reset();
   ASSERT_TRUE(account_insert(*db, changed));
   auto got = *account_get(*db, "a");
-  EXPECT_EQ(got.created_at, 200);
+  EXPECT_EQ(got.createdAt, 200);
   EXPECT_EQ(got.email, "ann@example.org");
-  EXPECT_EQ(got.protocol, ProtocolKind::Pop3);
-  EXPECT_EQ(got.pop3_delete_after_days, std::nullopt);
+  EXPECT_EQ(got.protocol, IncomingProtocol::Pop3);
+  EXPECT_EQ(got.pop3.deleteAfterDays, std::nullopt);
 
   // Update of an unknown id creates it with its own creation time.
   ASSERT_TRUE(account_update(*db, account("b", "b@example.org", 100)));
@@ -108,18 +108,18 @@ TEST_F(TablesTest, AccountsInsertUpdateListDelete) {
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0);
 }
 
-TEST_F(TablesTest, AccountRowsAreReadLenientlyButCheckedForRange) {
+TEST_F(TablesTest, AccountsAreReadLenientlyButCheckedForRange) {
   struct Case {
     const char* security;
     const char* auth;
     const char* protocol;
-    SecurityKind want_sec;
-    AuthMethodKind want_auth;
-    ProtocolKind want_proto;
+    Security want_sec;
+    AuthMethod want_auth;
+    IncomingProtocol want_proto;
   } cases[] = {
-      {"STARTTLS", "OAuth", "POP3", SecurityKind::StartTls, AuthMethodKind::OAuth, ProtocolKind::Pop3},
-      {"TLS", "password", "imap", SecurityKind::Ssl, AuthMethodKind::Password, ProtocolKind::Imap},
-      {"plain", "weird", "", SecurityKind::None, AuthMethodKind::Password, ProtocolKind::Imap},
+      {"STARTTLS", "OAuth", "POP3", Security::Starttls, AuthMethod::Oauth, IncomingProtocol::Pop3},
+      {"TLS", "password", "imap", Security::Ssl, AuthMethod::Password, IncomingProtocol::Imap},
+      {"plain", "weird", "", Security::None, AuthMethod::Password, IncomingProtocol::Imap},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -136,8 +136,8 @@ TEST_F(TablesTest, AccountRowsAreReadLenientlyButCheckedForRange) {
     ASSERT_TRUE(*row->step());
     auto a = account_from_row(*row);
     ASSERT_TRUE(a) << a.error().text();
-    EXPECT_EQ(a->imap_security, c.want_sec) << c.security;
-    EXPECT_EQ(a->auth_method, c.want_auth) << c.auth;
+    EXPECT_EQ(a->imapSecurity, c.want_sec) << c.security;
+    EXPECT_EQ(a->authMethod, c.want_auth) << c.auth;
     EXPECT_EQ(a->protocol, c.want_proto) << c.protocol;
   }
   exec("UPDATE accounts SET imap_port = 70000 WHERE id = 'x0'");
@@ -160,14 +160,14 @@ TEST_F(TablesTest, SignaturesKeepOneDefaultPerAccount) {
   ASSERT_TRUE(signature_save(*db, {"s3", "a", "Three", "3", true, 20}));
   auto list = *signatures_list(*db, "a");
   std::vector<std::string> ids;
-  for (auto& s : list) ids.push_back(s.id + (s.is_default ? "*" : ""));
+  for (auto& s : list) ids.push_back(s.id + (s.isDefault ? "*" : ""));
   EXPECT_THAT(ids, ElementsAre("s3*", "s2", "s1"));
   EXPECT_EQ(signature_default_get(*db, "b")->value().id, "t1");
   // Re-saving keeps account and creation time.
   ASSERT_TRUE(signature_save(*db, {"s3", "b", "Renamed", "x", false, 99}));
   auto s3 = (*signatures_list(*db, "a"))[2];
   EXPECT_EQ(s3.name, "Renamed");
-  EXPECT_EQ(s3.created_at, 20);
+  EXPECT_EQ(s3.createdAt, 20);
   EXPECT_EQ(*signature_default_get(*db, "a"), std::nullopt);
   ASSERT_TRUE(signature_set_default(*db, "a", "t1"));  // another account's id: no default
   EXPECT_EQ(*signature_default_get(*db, "a"), std::nullopt);
