@@ -30,6 +30,8 @@ constexpr std::uint8_t bitrev8(unsigned i) {
   return static_cast<std::uint8_t>(r);
 }
 
+// Twiddle factors in Montgomery form (times R = 2^32, mod q).
+constexpr std::int64_t kRModQ = (std::int64_t{1} << 32) % kQ;
 struct Zetas {
   std::int32_t z[256];
 };
@@ -38,51 +40,74 @@ constexpr Zetas make_zetas() {
   for (unsigned k = 0; k < 256; ++k) {
     std::int64_t r = 1;
     for (unsigned e = 0; e < bitrev8(k); ++e) r = r * 1753 % kQ;
-    t.z[k] = static_cast<std::int32_t>(r);
+    t.z[k] = static_cast<std::int32_t>(r * kRModQ % kQ);
   }
   return t;
 }
 constexpr Zetas kZetas = make_zetas();
+// R^2 / 256 mod q: one Montgomery product by it scales by R / 256.
+constexpr std::int32_t kInvNttScale = static_cast<std::int32_t>(kRModQ * kRModQ % kQ * 8347681 % kQ);
+constexpr std::int32_t kQInv = 58728449;  // q^-1 mod 2^32
 
-inline std::int32_t red64(std::int64_t x) {
-  std::int64_t r = x % kQ;
-  return static_cast<std::int32_t>(r < 0 ? r + kQ : r);
+// Operands are in [0, q). Additions fold back with a mask rather than a
+// branch; products are reduced by a division by the constant q, which the
+// compiler turns into a multiplication.
+inline std::int32_t fold(std::int32_t r) { return r + ((r >> 31) & kQ); }
+inline std::int32_t add(std::int32_t a, std::int32_t b) { return fold(a + b - kQ); }
+inline std::int32_t sub(std::int32_t a, std::int32_t b) { return fold(a - b); }
+// Montgomery product a·b·R^-1 mod q, in [0, q).
+inline std::int32_t mont_mul(std::int32_t a, std::int32_t b) {
+  std::int64_t p = std::int64_t{a} * b;
+  std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(kQInv));
+  std::int32_t r = static_cast<std::int32_t>((p - std::int64_t{t} * kQ) >> 32);
+  return fold(r);
 }
-inline std::int32_t add(std::int32_t a, std::int32_t b) { return red64(std::int64_t{a} + b); }
-inline std::int32_t sub(std::int32_t a, std::int32_t b) { return red64(std::int64_t{a} - b); }
-inline std::int32_t mul(std::int32_t a, std::int32_t b) { return red64(std::int64_t{a} * b); }
 
+// a·b·R^-1, in (-q, q), for |a·b| < 2^31·q.
+inline std::int32_t mont_reduce(std::int64_t p) {
+  std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) * static_cast<std::uint32_t>(kQInv));
+  return static_cast<std::int32_t>((p - std::int64_t{t} * kQ) >> 32);
+}
+
+// Both transforms reduce lazily: between layers coefficients are left
+// unreduced and only brought back to [0, q) at the end. From inputs in
+// [0, q), the forward transform stays below 9q and the inverse below 256q,
+// both within 32 bits.
 void ntt(Poly& w) {
   unsigned m = 0;
   for (unsigned len = 128; len >= 1; len /= 2) {
     for (unsigned start = 0; start < 256; start += 2 * len) {
-      std::int32_t z = kZetas.z[++m];
+      std::int64_t z = kZetas.z[++m];
       for (unsigned j = start; j < start + len; ++j) {
-        std::int32_t t = mul(z, w[j + len]);
-        w[j + len] = sub(w[j], t);
-        w[j] = add(w[j], t);
+        std::int32_t t = mont_reduce(z * w[j + len]);
+        w[j + len] = w[j] - t;
+        w[j] = w[j] + t;
       }
     }
   }
+  for (auto& c : w) c = fold(static_cast<std::int32_t>(c % kQ));
 }
 
 void inv_ntt(Poly& w) {
   unsigned m = 256;
   for (unsigned len = 1; len < 256; len *= 2) {
     for (unsigned start = 0; start < 256; start += 2 * len) {
-      std::int32_t z = kQ - kZetas.z[--m];
+      std::int64_t z = -std::int64_t{kZetas.z[--m]};
       for (unsigned j = start; j < start + len; ++j) {
         std::int32_t t = w[j];
-        w[j] = add(t, w[j + len]);
-        w[j + len] = mul(z, sub(t, w[j + len]));
+        w[j] = t + w[j + len];
+        w[j + len] = mont_reduce(z * (t - w[j + len]));
       }
     }
   }
-  for (auto& c : w) c = mul(c, 8347681);
+  // Products below are Montgomery products (a·b/R): scaling by R/256 here
+  // undoes both that factor and the transform's 256.
+  for (auto& c : w) c = fold(mont_reduce(std::int64_t{kInvNttScale} * c));
 }
 
+// acc += a·b/R; inv_ntt puts the R back.
 void pointwise_acc(Poly& acc, const Poly& a, const Poly& b) {
-  for (unsigned i = 0; i < 256; ++i) acc[i] = add(acc[i], mul(a[i], b[i]));
+  for (unsigned i = 0; i < 256; ++i) acc[i] = add(acc[i], mont_mul(a[i], b[i]));
 }
 
 // ExpandA entry: RejNTTPoly(rho || s || r).
@@ -503,9 +528,9 @@ Verdict verify_internal(std::span<const std::uint8_t> pk, std::span<const std::u
     Poly w{};
     for (int j = 0; j < kL; ++j) pointwise_acc(w, a[i][j], z[j]);
     Poly t = t1[i];
-    for (auto& c : t) c = mul(c, 1 << kD);
+    for (auto& c : t) c <<= kD;  // t1 < 2^10, so t1·2^13 < q
     ntt(t);
-    for (unsigned c = 0; c < 256; ++c) w[c] = sub(w[c], mul(c_hat[c], t[c]));
+    for (unsigned c = 0; c < 256; ++c) w[c] = sub(w[c], mont_mul(c_hat[c], t[c]));
     inv_ntt(w);
     Poly w1;
     for (unsigned c = 0; c < 256; ++c) w1[c] = use_hint(h[i][c] != 0, w[c]);

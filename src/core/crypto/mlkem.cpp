@@ -46,8 +46,9 @@ constexpr Tables kTables = make_tables();
 // Barrett-free reduction: the divisor is a constant, so the compiler emits a
 // multiplication, not a data-dependent division.
 inline std::uint16_t red(std::uint32_t x) { return static_cast<std::uint16_t>(x % kQ); }
-inline std::uint16_t add(std::uint16_t a, std::uint16_t b) { return red(std::uint32_t{a} + b); }
-inline std::uint16_t sub(std::uint16_t a, std::uint16_t b) { return red(std::uint32_t{a} + kQ - b); }
+inline std::uint16_t fold(std::int32_t r) { return static_cast<std::uint16_t>(r + ((r >> 31) & kQ)); }
+inline std::uint16_t add(std::uint16_t a, std::uint16_t b) { return fold(std::int32_t{a} + b - kQ); }
+inline std::uint16_t sub(std::uint16_t a, std::uint16_t b) { return fold(std::int32_t{a} - b); }
 inline std::uint16_t mul(std::uint16_t a, std::uint16_t b) { return red(std::uint32_t{a} * b); }
 
 void ntt(Poly& f) {

@@ -258,8 +258,6 @@ CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const Encry
                                             std::span<const std::uint8_t, 64>(rec->mlkem.data(), 64),
                                             std::span<const std::uint8_t, 32>(rec->ed25519.data(), 32),
                                             std::span<const std::uint8_t, 32>(rec->mldsa.data(), 32));
-  // The record's address is taken as it is, not normalised again.
-  id.email = rec->email;
   std::string fp = identity_fingerprint(id);
   if (fp != rec->fingerprint || fp != env.fingerprint)
     return crypto_fail("empreinte incohérente : transfert corrompu ou falsifié",

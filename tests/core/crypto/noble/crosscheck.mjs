@@ -68,8 +68,10 @@ function bench(n) {
   const enc = ml_kem768.encapsulate(kk.publicKey);
   const dseed = randomBytes(32);
   const dk = ml_dsa65.keygen(dseed);
-  const msg = randomBytes(64);
+  const msgs = Array.from({ length: 16 }, () => randomBytes(64));
+  const msg = msgs[0];
   const sig = ml_dsa65.sign(msg, dk.secretKey, { extraEntropy: false });
+  let next = 0;
   // Warm-up so that the JIT has compiled the hot paths.
   median(() => ml_dsa65.sign(msg, dk.secretKey, { extraEntropy: false }), 5);
   return {
@@ -77,7 +79,7 @@ function bench(n) {
     mlkem768_encaps: median(() => ml_kem768.encapsulate(kk.publicKey), n),
     mlkem768_decaps: median(() => ml_kem768.decapsulate(enc.cipherText, kk.secretKey), n),
     mldsa65_keygen: median(() => ml_dsa65.keygen(dseed), n),
-    mldsa65_sign: median(() => ml_dsa65.sign(msg, dk.secretKey, { extraEntropy: false }), n),
+    mldsa65_sign: median(() => ml_dsa65.sign(msgs[next++ % msgs.length], dk.secretKey, { extraEntropy: false }), n),
     mldsa65_verify: median(() => ml_dsa65.verify(sig, msg, dk.publicKey), n),
   };
 }
