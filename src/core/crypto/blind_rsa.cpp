@@ -10,7 +10,9 @@
 
 #include <cstring>
 
+#include "core/crypto/base64.h"
 #include "core/crypto/keccak.h"
+#include "core/crypto/labels.h"
 #include "core/crypto/random.h"
 
 namespace kelv::core::crypto::blind_rsa {
@@ -287,6 +289,28 @@ std::expected<void, std::string> verify(const PublicKey& pk, std::span<const std
   ERR_clear_error();
   if (!ok) return std::unexpected("invalid signature");
   return {};
+}
+
+namespace {
+void put_be64(Bytes& out, std::uint64_t v) {
+  for (int i = 7; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+}  // namespace
+
+Bytes token_message(std::uint64_t week_start, std::span<const std::uint8_t, 32> nonce) {
+  Bytes m(labels::kImageToken.begin(), labels::kImageToken.end());
+  put_be64(m, week_start);
+  m.insert(m.end(), nonce.begin(), nonce.end());
+  return m;
+}
+
+std::string token_text(std::uint64_t week_start, std::span<const std::uint8_t, 32> nonce,
+                       std::span<const std::uint8_t> signature) {
+  Bytes t;
+  put_be64(t, week_start);
+  t.insert(t.end(), nonce.begin(), nonce.end());
+  t.insert(t.end(), signature.begin(), signature.end());
+  return base64url_encode(t);
 }
 
 }  // namespace kelv::core::crypto::blind_rsa

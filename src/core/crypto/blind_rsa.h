@@ -68,4 +68,14 @@ std::expected<Bytes, std::string> finalize(const PublicKey& pk, std::span<const 
 std::expected<void, std::string> verify(const PublicKey& pk, std::span<const std::uint8_t> msg,
                                         std::span<const std::uint8_t> sig);
 
+// The anonymous image-proxy token built on these signatures: the 61-byte
+// message that is blinded and signed (the 21-byte token tag, the week start
+// as a big-endian 64-bit number, a 32-byte nonce) and the token text the
+// proxy receives (URL-safe base64 without padding of week start, nonce and
+// finalised signature).
+inline constexpr std::size_t kTokenMessageSize = 61;
+Bytes token_message(std::uint64_t week_start, std::span<const std::uint8_t, 32> nonce);
+std::string token_text(std::uint64_t week_start, std::span<const std::uint8_t, 32> nonce,
+                       std::span<const std::uint8_t> signature);
+
 }  // namespace kelv::core::crypto::blind_rsa

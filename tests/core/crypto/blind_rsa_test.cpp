@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "core/crypto/base64.h"
 #include "core/crypto/blind_rsa.h"
 #include "hex.h"
 #include "support/temp_dir.h"
@@ -159,4 +160,27 @@ TEST(BlindRsa, PublicKeyParsing) {
   Bytes small_n(128, 0xc5);
   small_n.back() |= 1;
   EXPECT_FALSE(br::public_key_from_spki(pss_spki(small_n, v["e"])));
+}
+
+TEST(BlindRsa, TokenMessageAndText) {
+  std::array<std::uint8_t, 32> nonce{};
+  for (std::size_t i = 0; i < 32; ++i) nonce[i] = static_cast<std::uint8_t>(i);
+  std::uint64_t week = 1767571200;  // 2026-01-05, a Monday
+  auto m = br::token_message(week, nonce);
+  ASSERT_EQ(m.size(), br::kTokenMessageSize);
+  EXPECT_EQ(std::string(m.begin(), m.begin() + 21), "kelvaran-img-token-v1");
+  EXPECT_EQ(hex(Bytes(m.begin() + 21, m.begin() + 29)), "00000000695aff00");
+  EXPECT_EQ(Bytes(m.begin() + 29, m.end()), Bytes(nonce.begin(), nonce.end()));
+
+  // A real token over that message, signed with the vector's key.
+  auto v = load_vector();
+  auto pk = *br::public_key_from_components(v["n"], v["e"]);
+  auto b = *br::blind(pk, m);
+  auto sig = *br::finalize(pk, m, server_sign(b.blinded_msg, v["d"], v["n"]), b.inv);
+  auto text = br::token_text(week, nonce, sig);
+  EXPECT_EQ(text.find_first_of("+/="), std::string::npos);
+  auto raw = kelv::core::crypto::base64url_decode(text);
+  ASSERT_TRUE(raw);
+  ASSERT_EQ(raw->size(), 8u + 32u + 512u);
+  EXPECT_TRUE(br::verify(pk, m, Bytes(raw->begin() + 40, raw->end())));
 }
