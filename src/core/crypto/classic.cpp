@@ -63,9 +63,6 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
 std::array<std::uint8_t, 32> sha256_parts(std::initializer_list<std::span<const std::uint8_t>> parts) {
   return digest<32>(EVP_sha256(), parts);
 }
-std::array<std::uint8_t, 64> sha512(std::span<const std::uint8_t> data) {
-  return digest<64>(EVP_sha512(), {data});
-}
 
 void hkdf_sha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,
                  std::span<const std::uint8_t> info, std::span<std::uint8_t> out) {
@@ -187,7 +184,7 @@ std::optional<Bytes> aes256gcm_seal(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t> plaintext) {
   // GCM caps one message at 2^39 - 256 bits.
   constexpr std::uint64_t kMaxPlain = (std::uint64_t{1} << 36) - 32;
-  if (plaintext.size() > kMaxPlain || plaintext.size() > static_cast<std::size_t>(INT32_MAX) * 64) return std::nullopt;
+  if (plaintext.size() > kMaxPlain) return std::nullopt;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
     return std::nullopt;

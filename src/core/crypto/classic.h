@@ -1,4 +1,4 @@
-// The classical primitives, all from OpenSSL: SHA-256/384/512, HKDF-SHA-256,
+// The classical primitives, all from OpenSSL: SHA-256, HKDF-SHA-256,
 // X25519, Ed25519, AES-256-GCM and scrypt. Failures come back as short
 // English descriptions; the user-facing texts are built by the callers.
 #pragma once
@@ -19,7 +19,6 @@ using Key32 = std::array<std::uint8_t, 32>;
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 std::array<std::uint8_t, 32> sha256_parts(std::initializer_list<std::span<const std::uint8_t>> parts);
-std::array<std::uint8_t, 64> sha512(std::span<const std::uint8_t> data);
 
 // HKDF-SHA-256 (RFC 5869); an empty salt means HashLen zero bytes.
 void hkdf_sha256(std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> salt,

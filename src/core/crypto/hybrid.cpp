@@ -25,6 +25,10 @@ mlkem768::KeyPair mlkem_from_seed(const EncryptionSeeds& s) {
                                    std::span<const std::uint8_t, 32>(s.mlkem_seed.data() + 32, 32));
 }
 
+// X25519 with a low-order point gives an all-zero secret whatever our own
+// key is: the classical half would then add nothing to the hybrid key. No
+// peer of ours ever sends such a point (keys are real X25519 public keys),
+// so refusing it costs nothing and keeps both halves contributing.
 CryptoError low_order_error() {
   return {"clé X25519 de faible ordre refusée", "low-order X25519 key refused",
           "X25519-Schlüssel niedriger Ordnung abgelehnt"};
