@@ -156,27 +156,28 @@ void rej_bounded_poly(Poly& a, const std::uint8_t* rho_prime, std::uint16_t nonc
   secure_wipe(buf, sizeof(buf));
 }
 
-// Centered representative in (-q/2, q/2].
-inline std::int32_t centered(std::int32_t x) { return x > (kQ - 1) / 2 ? x - kQ : x; }
+// The helpers below see secret values while signing: they are written
+// without branches (arithmetic shifts give the masks).
 
-// x mod+- 2^d, then the high part.
+// Centered representative in (-q/2, q/2].
+inline std::int32_t centered(std::int32_t x) { return x - ((((kQ - 1) / 2 - x) >> 31) & kQ); }
+
+// r = r1·2^13 + r0 with r0 in (-2^12, 2^12].
 inline void power2round(std::int32_t r, std::int32_t& r1, std::int32_t& r0) {
-  std::int32_t low = r & ((1 << kD) - 1);
-  if (low > (1 << (kD - 1))) low -= (1 << kD);
-  r0 = low;
-  r1 = (r - low) >> kD;
+  r1 = (r + (1 << (kD - 1)) - 1) >> kD;
+  r0 = r - (r1 << kD);
 }
 
+// r = r1·2·gamma2 + r0 with r0 centered, and r1 = 0 in place of 16 (the
+// q - 1 corner of FIPS 204); gamma2 = (q - 1)/32 lets r1 be computed with
+// multiplications and shifts.
 inline void decompose(std::int32_t r, std::int32_t& r1, std::int32_t& r0) {
-  std::int32_t low = r % (2 * kGamma2);
-  if (low > kGamma2) low -= 2 * kGamma2;
-  if (r - low == kQ - 1) {
-    r1 = 0;
-    r0 = low - 1;
-  } else {
-    r1 = (r - low) / (2 * kGamma2);
-    r0 = low;
-  }
+  std::int32_t a1 = (r + 127) >> 7;
+  a1 = ((a1 * 1025 + (1 << 21)) >> 22) & 15;
+  std::int32_t a0 = r - a1 * 2 * kGamma2;
+  a0 -= (((kQ - 1) / 2 - a0) >> 31) & kQ;
+  r1 = a1;
+  r0 = a0;
 }
 
 inline std::int32_t high_bits(std::int32_t r) {
