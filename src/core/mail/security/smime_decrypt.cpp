@@ -190,8 +190,14 @@ std::optional<SecretBytes> rsa_decrypt(EVP_PKEY* key, ByteView in, int padding, 
   return out;
 }
 
-std::expected<SecretBytes, Err> unwrap_content_key(const SmimeIdentity& identity, const KeyTransRecipient& recipient,
-                                                   std::size_t expected) {
+struct UnwrappedKey {
+  SecretBytes key;
+  // A random stand-in for a PKCS#1 v1.5 key that did not unwrap.
+  bool substituted = false;
+};
+
+std::expected<UnwrappedKey, Err> unwrap_content_key(const SmimeIdentity& identity, const KeyTransRecipient& recipient,
+                                                    std::size_t expected) {
   auto key = load_rsa_private_key(identity.key_pkcs8.view());
   if (!key) return failure(Err::Unsupported, "RSA (taille de clé)");
   auto alg = der_read(recipient.key_encryption_algorithm);
@@ -200,12 +206,12 @@ std::expected<SecretBytes, Err> unwrap_content_key(const SmimeIdentity& identity
   if (!ref) return failure(Err::Malformed);
   if (ref->algorithm == oid::kRsaEncryption) {
     auto plain = rsa_decrypt(key.get(), recipient.encrypted_key, RSA_PKCS1_PADDING, nullptr);
-    if (plain && plain->size() == expected) return std::move(*plain);
+    if (plain && plain->size() == expected) return UnwrappedKey{std::move(*plain), false};
     // A wrong padding must look like a wrong key: go on with a random key so
     // that the failure only shows at the content step (RFC 3218).
     auto random = secure_random(expected);
     if (!random) return failure(Err::DecryptFailed);
-    return std::move(*random);
+    return UnwrappedKey{std::move(*random), true};
   }
   if (ref->algorithm == oid::kRsaOaep) {
     auto params = read_oaep_params(*alg);
@@ -216,7 +222,7 @@ std::expected<SecretBytes, Err> unwrap_content_key(const SmimeIdentity& identity
     }
     auto plain = rsa_decrypt(key.get(), recipient.encrypted_key, RSA_PKCS1_OAEP_PADDING, &*params);
     if (!plain || plain->size() != expected) return failure(Err::DecryptFailed);
-    return std::move(*plain);
+    return UnwrappedKey{std::move(*plain), false};
   }
   return failure(Err::Unsupported, content_cipher_name(ref->algorithm));
 }
@@ -444,14 +450,20 @@ std::expected<DecryptedContent, SmimeDecryptError> decrypt_smime(ByteView messag
 
   const CipherInfo* cipher = cipher_for(m->content_algorithm.oid, m->authenticated);
   if (m->authenticated) {
-    auto plain = decrypt_gcm(*m, *cipher, key->view());
+    auto plain = decrypt_gcm(*m, *cipher, key->key.view());
     if (!plain) return std::unexpected(plain.error());
+    if (key->substituted) return failure(Err::DecryptFailed);
     return DecryptedContent{std::move(*plain), true};
   }
   const auto& params = m->content_algorithm.parameters;
   if (!params || params->tag != tag::kOctetString) return failure(Err::Malformed);
-  auto plain = decrypt_cbc_content(m->content_algorithm.oid, key->view(), params->content, m->encrypted_content);
-  if (!plain) return failure(Err::DecryptFailed);
+  auto plain = decrypt_cbc_content(m->content_algorithm.oid, key->key.view(), params->content, m->encrypted_content);
+  // With a stand-in key the padding still comes out right one time in a few
+  // hundred; that text is noise and must not be shown as the message.
+  if (!plain || key->substituted) {
+    if (plain) wipe_capacity(*plain);
+    return failure(Err::DecryptFailed);
+  }
   return DecryptedContent{std::move(*plain), false};
 }
 
