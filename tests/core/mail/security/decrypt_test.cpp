@@ -112,9 +112,15 @@ TEST(Decrypt, KeyTransport) {
   md5.oaep_params = test::env::oaep_params("1.2.840.113549.2.5", "1.2.840.113549.2.5");
   EXPECT_EQ(open(test::env::build(kText, {md5})).error(), (Err{Err::Unsupported, "RSA-OAEP 1.2.840.113549.2.5"}));
 
+  // A key of the wrong length is replaced by a random one; the padding of the
+  // content then comes out right now and then, which must still fail.
   Recipient short_key{&me()};
   short_key.key_length = 15;
-  EXPECT_EQ(open(test::env::build(kText, {short_key})).error().kind, Err::DecryptFailed);
+  for (int i = 0; i < 600; ++i) {
+    auto r = open(test::env::build(Bytes(20, 'x'), {short_key}));
+    ASSERT_FALSE(r) << "attempt " << i;
+    ASSERT_EQ(r.error().kind, Err::DecryptFailed);
+  }
   Recipient short_oaep = oaep_default;
   short_oaep.key_length = 15;
   EXPECT_EQ(open(test::env::build(kText, {short_oaep})).error().kind, Err::DecryptFailed);
