@@ -1,5 +1,6 @@
 #include "env_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -59,8 +60,11 @@ Bytes build(ByteView content, const std::vector<Recipient>& recipients, const Op
   Bytes key(key_length_of(opts.cipher_oid));
   RAND_bytes(key.data(), static_cast<int>(key.size()));
   const std::size_t iv_len = opts.authenticated ? opts.nonce_length : (opts.cipher_oid == "1.2.840.113549.3.7" ? 8 : 16);
-  Bytes iv(iv_len);
-  RAND_bytes(iv.data(), static_cast<int>(iv.size()));
+  // Room for a whole block even when a short nonce is asked for, so that a
+  // CBC cipher in the authenticated form still reads inside the buffer.
+  Bytes iv_buffer(std::max<std::size_t>(iv_len, 16));
+  RAND_bytes(iv_buffer.data(), static_cast<int>(iv_buffer.size()));
+  const ByteView iv(iv_buffer.data(), iv_len);
 
   Bytes infos;
   for (const auto& r : recipients) {

@@ -34,7 +34,9 @@ const Bytes kDetached = der_sequence({der_oid("1.2.840.113549.1.7.1")});
 const Bytes kIssuerSerial = der_sequence({der_sequence({}), der_encode(tag::kInteger, hex("00 05"))});
 
 TEST(SignedDataRead, ContentCertificatesAndSigners) {
-  auto detached = read_signed_data(signed_data(kDetached, std::nullopt, {signer(kIssuerSerial, "2.16.840.1.101.3.4.2.1")}));
+  // The reader borrows from the message: keep each one alive while it is used.
+  const Bytes detached_msg = signed_data(kDetached, std::nullopt, {signer(kIssuerSerial, "2.16.840.1.101.3.4.2.1")});
+  auto detached = read_signed_data(detached_msg);
   ASSERT_TRUE(detached);
   EXPECT_FALSE(detached->content);
   ASSERT_EQ(detached->signers.size(), 1u);
@@ -47,15 +49,17 @@ TEST(SignedDataRead, ContentCertificatesAndSigners) {
                                                 der_encode(0x04, as_bytes("e"))}));
   const Bytes opaque_encap = der_sequence({der_oid("1.2.840.113549.1.7.1"), der_encode(0xA0, pieces)});
   const Bytes certs = concat({hex("30 03 02 01 01"), hex("A1 03 02 01 02")});
-  auto opaque = read_signed_data(
-      signed_data(opaque_encap, certs, {signer(der_encode(0x80, hex("01 02 03")), "1.3.14.3.2.26", true)}));
+  const Bytes opaque_msg =
+      signed_data(opaque_encap, certs, {signer(der_encode(0x80, hex("01 02 03")), "1.3.14.3.2.26", true)});
+  auto opaque = read_signed_data(opaque_msg);
   ASSERT_TRUE(opaque);
   EXPECT_EQ(opaque->content, Bytes(as_bytes("abcde").begin(), as_bytes("abcde").end()));
   ASSERT_EQ(opaque->certificates.size(), 1u);
   EXPECT_EQ(std::get<KeyIdentifier>(opaque->signers[0].sid).id.size(), 3u);
   EXPECT_EQ(opaque->signers[0].digest_kind, DigestKind::Sha1);
 
-  auto sha224 = read_signed_data(signed_data(kDetached, std::nullopt, {signer(kIssuerSerial, "2.16.840.1.101.3.4.2.4")}));
+  const Bytes sha224_msg = signed_data(kDetached, std::nullopt, {signer(kIssuerSerial, "2.16.840.1.101.3.4.2.4")});
+  auto sha224 = read_signed_data(sha224_msg);
   ASSERT_TRUE(sha224);
   EXPECT_EQ(sha224->signers[0].digest_kind, DigestKind::Unknown);
 }

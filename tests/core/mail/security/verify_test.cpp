@@ -100,7 +100,7 @@ TEST(Verify, ReasonsTable) {
     EXPECT_EQ(r.algorithm, c.algorithm) << c.name;
     EXPECT_EQ(r.common_name, "alice@example.org") << c.name;
   }
-  EXPECT_EQ(verify(alice(), altered).signed_at, now() - 10);
+  EXPECT_EQ(verify(alice(), altered).signed_at, altered.signing_time);
 }
 
 TEST(Verify, KeyAlgorithms) {
