@@ -228,8 +228,18 @@ std::optional<Bytes> certificate_rsa_modulus(ByteView cert_der) {
 
 struct Collected {
   std::vector<SecretBytes> keys;
+  std::vector<bool> decrypted;  // per key: it came out of a shrouded bag
   std::vector<Bytes> certs;
 };
+
+// A wrong password gives a valid padding about once in 256 tries, and the
+// "plaintext" is then noise. With a MAC the password was checked and a
+// structure that does not read is the file's fault; without one, it is the
+// only sign of a wrong password and must be reported as such.
+Err unchecked_password(Err e, bool mac_checked) {
+  if (!mac_checked && e.kind == Err::Unreadable) return Err{Err::WrongPassword, {}};
+  return e;
+}
 
 std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_view password, Collected& out) {
   auto sc = der_read(safe_contents);
@@ -249,6 +259,7 @@ std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_
       auto inner = der_read(value->content);
       if (!inner) return failure(Err::Unreadable);
       out.keys.emplace_back(inner->encoding);
+      out.decrypted.push_back(false);
     } else if (t == "1.2.840.113549.1.12.10.1.2") {
       DerCursor vc(value->content);
       auto epki = der_expect(vc, tag::kSequence);
@@ -263,6 +274,7 @@ std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_
       auto plain = decrypt_pkcs12_content(alg->content, *ciphertext, password);
       if (!plain) return std::unexpected(plain.error());
       out.keys.push_back(std::move(*plain));
+      out.decrypted.push_back(true);
     } else if (t == "1.2.840.113549.1.12.10.1.3") {
       DerCursor vc(value->content);
       auto cert_bag = der_expect(vc, tag::kSequence);
@@ -556,15 +568,17 @@ std::expected<Pkcs12Identity, Pkcs12Error> import_pkcs12(ByteView file, std::str
       auto plain = read_encrypted_data(*inner_holder, password);
       if (!plain) return std::unexpected(plain.error());
       auto r = read_safe_contents(plain->view(), password, collected);
-      if (!r) return std::unexpected(r.error());
+      if (!r) return std::unexpected(unchecked_password(r.error(), mac_data.has_value()));
     }
   }
 
   std::optional<Pkcs12Error> first_error;
-  for (auto& key : collected.keys) {
+  for (std::size_t i = 0; i < collected.keys.size(); ++i) {
+    auto& key = collected.keys[i];
     auto modulus = private_key_modulus(key.view());
     if (!modulus) {
-      if (!first_error) first_error = modulus.error();
+      const Err e = collected.decrypted[i] ? unchecked_password(modulus.error(), mac_data.has_value()) : modulus.error();
+      if (!first_error) first_error = e;
       continue;
     }
     for (const auto& cert : collected.certs) {

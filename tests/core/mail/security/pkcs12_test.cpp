@@ -1,6 +1,7 @@
 #include "core/mail/security/pkcs12.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 
 #include "core/mail/security/certificate.h"
@@ -219,6 +220,50 @@ TEST(Pkcs12Import, MacAndStructure) {
     auto r = import_pkcs12(c.file, "secret");
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.want) << c.name;
+  }
+}
+
+// An encryptedData SafeContents under PBES2 (PBKDF2 with HMAC-SHA-256,
+// AES-256-CBC), as openssl writes them by default.
+Bytes pbes2_encrypted_data(ByteView safe_contents, std::string_view password) {
+  const Bytes salt = hex("01 02 03 04 05 06 07 08"), iv = hex("A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF");
+  Bytes key(32);
+  PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), 8, 1, EVP_sha256(), 32, key.data());
+  Bytes out(safe_contents.size() + 16);
+  int n1 = 0, n2 = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
+  EVP_EncryptUpdate(ctx, out.data(), &n1, safe_contents.data(), static_cast<int>(safe_contents.size()));
+  EVP_EncryptFinal_ex(ctx, out.data() + n1, &n2);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(static_cast<std::size_t>(n1 + n2));
+  const Bytes alg = der_sequence(
+      {der_oid("1.2.840.113549.1.5.13"),
+       der_sequence({der_sequence({der_oid("1.2.840.113549.1.5.12"),
+                                   der_sequence({der_encode(tag::kOctetString, salt), hex("02 01 01"),
+                                                 der_sequence({der_oid("1.2.840.113549.2.9")})})}),
+                     der_sequence({der_oid("2.16.840.1.101.3.4.1.42"), der_encode(tag::kOctetString, iv)})})});
+  const Bytes encrypted = der_sequence(
+      {der_encode(tag::kInteger, Bytes{0}),
+       der_sequence({der_oid("1.2.840.113549.1.7.1"), alg, der_encode(0x80, out)})});
+  return der_sequence({der_oid("1.2.840.113549.1.7.6"), der_encode(0xA0, encrypted)});
+}
+
+TEST(Pkcs12Import, WrongPasswordWithoutMacIsAlwaysSaid) {
+  const auto& k = keys();
+  const Bytes safe_contents = der_sequence({cert_bag(k.rsa.cert)});
+  const Bytes safe = der_sequence({pbes2_encrypted_data(safe_contents, "right"),
+                                   der_sequence({der_oid("1.2.840.113549.1.7.1"),
+                                                 der_encode(0xA0, der_encode(tag::kOctetString,
+                                                                             der_sequence({key_bag(k.rsa.key_pkcs8)})))})});
+  const Bytes file = pfx(safe, std::nullopt);
+  ASSERT_TRUE(import_pkcs12(file, "right"));
+  // A wrong key yields a valid padding about once in 256 tries; the answer
+  // must stay the wrong password every time.
+  for (int i = 0; i < 1500; ++i) {
+    auto r = import_pkcs12(file, "wrong " + std::to_string(i));
+    ASSERT_FALSE(r) << i;
+    ASSERT_EQ(r.error().kind, Pkcs12Error::WrongPassword) << i;
   }
 }
 

@@ -121,6 +121,7 @@ Issued issue(const CertSpec& spec, PkeyPtr key, const Issued* issuer) {
   if (spec.ca) add_ext(x, ctx_issuer, NID_basic_constraints, "critical,CA:TRUE");
   if (spec.subject_key_id) add_ext(x, ctx_issuer, NID_subject_key_identifier, "hash");
   if (issuer != nullptr) add_ext(x, ctx_issuer, NID_authority_key_identifier, "keyid:always");
+  if (spec.name_constraints) add_ext(x, ctx_issuer, NID_name_constraints, *spec.name_constraints);
   if (spec.key_usage) add_ext(x, ctx_issuer, NID_key_usage, *spec.key_usage);
   if (spec.ext_key_usage) add_ext(x, ctx_issuer, NID_ext_key_usage, *spec.ext_key_usage);
   if (!spec.emails.empty()) {
@@ -149,6 +150,20 @@ std::string cert_pem(ByteView der) {
   X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(bio, x);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  std::string out(data, static_cast<std::size_t>(n));
+  BIO_free(bio);
+  X509_free(x);
+  return out;
+}
+
+std::string cert_pem_rejected_for_email(ByteView der) {
+  const unsigned char* p = der.data();
+  X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  X509_add1_reject_object(x, OBJ_nid2obj(NID_email_protect));
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509_AUX(bio, x);
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio, &data);
   std::string out(data, static_cast<std::size_t>(n));

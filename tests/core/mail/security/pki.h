@@ -33,6 +33,7 @@ struct CertSpec {
   std::optional<std::string> key_usage;          // "digitalSignature,keyEncipherment"
   std::optional<std::string> ext_key_usage;      // "emailProtection"
   bool ca = false;
+  std::optional<std::string> name_constraints;  // "permitted;email:.example.org"
   bool subject_key_id = true;
   std::optional<Bytes> serial;                   // content octets
 };
@@ -49,6 +50,8 @@ Issued issue(const CertSpec& spec, PkeyPtr key, const Issued* issuer);
 kelv::core::mail::security::SmimeIdentity identity(const Issued& who);
 std::string cert_pem(ByteView der);
 std::string key_pem(const Issued& who);
+// A "TRUSTED CERTIFICATE" block that rejects the certificate for e-mail.
+std::string cert_pem_rejected_for_email(ByteView der);
 
 std::int64_t now();
 inline constexpr std::int64_t kDay = 86400;
