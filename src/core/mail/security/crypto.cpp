@@ -1,6 +1,7 @@
 #include "core/mail/security/crypto.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/provider.h>
@@ -94,6 +95,7 @@ void PkeyDeleter::operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
 PkeyPtr load_public_key(ByteView spki_der) {
   const unsigned char* p = spki_der.data();
   EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(spki_der.size()));
+  ERR_clear_error();
   return PkeyPtr(key);
 }
 
@@ -118,9 +120,13 @@ PkeyPtr load_rsa_public_key(ByteView spki_der) {
 PkeyPtr load_private_key(ByteView pkcs8_der) {
   const unsigned char* p = pkcs8_der.data();
   PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(pkcs8_der.size()));
-  if (info == nullptr) return nullptr;
+  if (info == nullptr) {
+    ERR_clear_error();
+    return nullptr;
+  }
   EVP_PKEY* key = EVP_PKCS82PKEY(info);
   PKCS8_PRIV_KEY_INFO_free(info);
+  ERR_clear_error();
   return PkeyPtr(key);
 }
 
@@ -136,9 +142,11 @@ OSSL_LIB_CTX* legacy_library_context() {
   static OSSL_LIB_CTX* ctx = [] {
     OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
     if (c == nullptr) return c;
-    if (OSSL_PROVIDER_load(c, "default") == nullptr || OSSL_PROVIDER_load(c, "legacy") == nullptr) {
-      // Without the legacy provider RC2 is simply unavailable.
-    }
+    // Without the legacy provider RC2 is simply unavailable: the ciphers
+    // that need it then fail to key and the file is reported unreadable.
+    OSSL_PROVIDER_load(c, "default");
+    OSSL_PROVIDER_load(c, "legacy");
+    ERR_clear_error();
     return c;
   }();
   return ctx;
