@@ -41,12 +41,13 @@ SmimeSignatureCheck verify(const Issued& who, const SignOptions& opts, std::opti
 TEST(Verify, AcceptsOurOwnSignatures) {
   const Issued ec = ca().leaf(ec_key("P-256"), "alice@example.org");
   for (const Issued* who : {&alice(), &ec}) {
-    auto der = build_signed_data(kBody, identity(*who), now() - 60);
+    const std::int64_t signed_at = now() - 60;
+    auto der = build_signed_data(kBody, identity(*who), signed_at);
     ASSERT_TRUE(der);
     auto r = verify_smime_signature(ByteView(kBody), *der, "alice@example.org", anchors(), now());
     EXPECT_EQ(r.status, SignatureStatus::Verified) << static_cast<int>(r.reason) << " " << r.detail.value_or("");
     EXPECT_EQ(r.certificate, who->cert);
-    EXPECT_EQ(r.signed_at, now() - 60);
+    EXPECT_EQ(r.signed_at, signed_at);
     EXPECT_EQ(r.email, "alice@example.org");
     EXPECT_EQ(r.fingerprint->size(), 32u * 3 - 1);
   }
