@@ -43,7 +43,7 @@ TEST(StoredFiles, ReadAsTheyShould) {
     EXPECT_EQ(plain->content, body) << f;
   }
 
-  for (const char* f : {"default.p12", "legacy.p12", "nomac.p12"}) {
+  for (const char* f : {"default.p12", "legacy.p12", "nomac.p12", "legacy-nomac.p12", "plain-bags.p12"}) {
     auto id = import_pkcs12(slurp(std::string("pkcs12/") + f), "pw");
     ASSERT_TRUE(id) << f;
     EXPECT_EQ(id->cert, ids[0].cert);
