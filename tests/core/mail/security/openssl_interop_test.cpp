@@ -181,6 +181,11 @@ TEST_F(OpensslInterop, Pkcs12Files) {
       {"nomac wrong", "rsa", "-nomac", "s3cret", "nope", E{E::WrongPassword, ""}},
       {"legacy nomac wrong", "rsa", "-legacy -nomac", "s3cret", "nope", E{E::WrongPassword, ""}},
       {"empty password", "rsa", "", "", "", std::nullopt},
+      // UTF-8 octets for PBKDF2, UTF-16 with a surrogate pair for the MAC
+      // and the PKCS#12 PBE of the legacy form.
+      {"utf-8 password", "rsa", "", "p\xC3\xA4ss\xF0\x9F\x98\x80", "p\xC3\xA4ss\xF0\x9F\x98\x80", std::nullopt},
+      {"utf-8 password legacy", "rsa", "-legacy", "p\xC3\xA4ss\xF0\x9F\x98\x80", "p\xC3\xA4ss\xF0\x9F\x98\x80",
+       std::nullopt},
       {"sha1 mac 3des", "rsa", "-descert -macalg sha1", "pw", "pw", std::nullopt},
       {"huge iterations", "rsa", "-iter 10000001 -certpbe NONE -keypbe NONE", "pw", "pw",
        E{E::UnsupportedAlgorithm, "10000001 itérations"}},
