@@ -6,6 +6,7 @@
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
+#include "core/mail/openpgp/smime_bridge.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -45,8 +46,11 @@ void set_default_smime_hooks(SmimeHooks hooks) {
 }
 
 SmimeHooks default_smime_hooks() {
-  std::lock_guard lock(g_hooks_mutex);
-  return g_hooks;
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    if (g_hooks.verify) return g_hooks;
+  }
+  return system_smime_hooks();
 }
 
 SecurityContext default_security_context(std::int64_t now) {

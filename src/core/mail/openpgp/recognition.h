@@ -5,8 +5,9 @@
 // give "nothing found" for their part of the result.
 //
 // S/MIME cryptography belongs to the S/MIME library; it plugs in through
-// `SmimeHooks`. Without hooks, S/MIME structures are still recognised and
-// their signatures come out "unverifiable" / "noVerifier".
+// `SmimeHooks` (by default over the system's trust store, see
+// smime_bridge.h). A context without hooks still recognises S/MIME
+// structures; their signatures then come out "unverifiable" / "noVerifier".
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,7 @@ struct SmimeHooks {
       verify;
 };
 
-// Installed once by whoever links the S/MIME library (start-up wiring).
+// Replaces the default hooks (for instance with other trust anchors).
 void set_default_smime_hooks(SmimeHooks hooks);
 SmimeHooks default_smime_hooks();
 
