@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "shim/runtime.h"
@@ -23,6 +24,23 @@ inline shim::JoinHandle<std::expected<DecryptedMessage, std::string>> spawn_decr
   return shim::spawn_blocking([home = std::move(home), enc = std::move(encrypted), as_inline,
                                sender = std::move(sender)] {
     return decrypt_openpgp_message(home, enc, as_inline, sender);
+  });
+}
+
+inline shim::JoinHandle<std::optional<std::string>> spawn_find_key(GpgHome home, std::string address, bool secret) {
+  return shim::spawn_blocking([home = std::move(home), address = std::move(address), secret] {
+    return gpg_find_key(home, address, secret);
+  });
+}
+
+// The plaintext is moved into the job and wiped there once gpg has read it.
+inline shim::JoinHandle<GpgResult<std::string>> spawn_encrypt(GpgHome home, std::string plaintext,
+                                                              std::vector<std::string> fingerprints) {
+  return shim::spawn_blocking([home = std::move(home), plain = std::move(plaintext),
+                               fprs = std::move(fingerprints)]() mutable {
+    auto r = gpg_encrypt(home, plain, fprs);
+    wipe(plain);
+    return r;
   });
 }
 

@@ -56,6 +56,7 @@ inline std::optional<std::string> gpg_find_public_key(const GpgHome& home, std::
 std::string gpg_key_listing(const GpgHome& home, std::string_view fingerprint);
 
 GpgResult<GpgDecryptOutput> gpg_decrypt(const GpgHome& home, std::string_view ciphertext);
+// The plaintext is streamed to gpg without a copy; the caller wipes it.
 GpgResult<std::string> gpg_encrypt(const GpgHome& home, std::string_view plaintext,
                                    const std::vector<std::string>& fingerprints);
 GpgResult<GpgVerifyOutput> gpg_verify_detached(const GpgHome& home, std::string_view signed_data,

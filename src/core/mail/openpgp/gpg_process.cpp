@@ -397,6 +397,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
     if (child.poll_exit()) break;
     if (Clock::now() >= deadline) {
       child.kill_and_reap();
+      kelv::log::get("openpgp")->warn("gpg arrêté : délai dépassé");
       return std::unexpected(GpgRunError{GpgRunFailure::TimedOut, "délai dépassé"});
     }
     ::usleep(1000);

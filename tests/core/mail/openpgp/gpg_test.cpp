@@ -223,6 +223,11 @@ TEST_F(Gpg, InlineAndEncryptedRoundTrip) {
   ASSERT_TRUE(d) << d.error();
   EXPECT_EQ(d->body_text, plain);
 
+  auto through_pool = wait_blocking(spawn_encrypt(w.home, plain, {w.alice}));
+  ASSERT_TRUE(through_pool) << through_pool.error().text;
+  EXPECT_TRUE(through_pool->starts_with("-----BEGIN PGP MESSAGE-----"));
+  EXPECT_EQ(spawn_find_key(w.home, "alice@example.org", true).wait().value(), w.alice);
+
   EXPECT_EQ(gpg_encrypt(w.home, plain, {}).error().text, "aucun destinataire");
   EXPECT_EQ(gpg_encrypt(w.home, plain, {w.alice, "ABCDEG"}).error().text, "empreinte invalide");
   auto unknown = gpg_encrypt(w.home, plain, {std::string(40, 'A')});
