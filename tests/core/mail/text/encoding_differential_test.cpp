@@ -231,3 +231,77 @@ TEST(EncodingDifferential, EveryLabelAgainstNodeTextDecoder) { run_node_differen
 
 }  // namespace
 }  // namespace kelv::core::mail::text
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/idna.h"
+
+namespace kelv::core::mail::text {
+namespace {
+
+// UTS 46 ToASCII against Node's url.domainToASCII (an implementation of its
+// own, not ICU's) on random domains built from pieces that exercise the
+// mapping, deviation characters, joiners and punycode labels. The pieces
+// come from long-assigned blocks, so that differences in the two sides'
+// Unicode versions do not show. Right-to-left letters stay out (Node does
+// not apply the bidi rule), and so do the characters that end a host in a
+// URL ("#", "%", space), which Node's URL parser cuts at. Punycode labels
+// appear only whole and valid: the two sides read a malformed "xn--" label
+// differently (Node keeps it, ICU refuses it, as UTS 46 asks), and ZWNJ
+// stays out (Node skips its contextual rule).
+TEST(IdnaDifferential, ToAsciiAgainstNodeDomainToAscii) {
+  const std::vector<std::string> pieces = {
+      "a", "b", "Z", "0", "9", "-",
+      "\xC3\xA9", "\xC3\x9F", "\xC3\x9C", "\xC3\xB1",                   // é ß Ü ñ
+      "\xCF\x82", "\xCE\xA3", "\xCE\xB1",                               // ς Σ α
+      "\xD0\xB0", "\xD0\x96", "\xD1\x80",                               // а Ж р
+      "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xE3\x81\x82", "\xED\x95\x9C",   // 日 本 あ 한
+      "\xE2\x80\x8D", "\xCC\x81", "\xE0\xA5\x8D",                     // ZWJ acute virama
+      "\xE0\xA4\x95",                                                   // क
+      "\xEF\xBC\xA1", "\xE2\x84\xAA", "\xEF\xAC\x81",                   // Ａ K(kelvin) ﬁ
+      "\xC2\xAD", "\xE2\x91\xA0", "\xE2\x80\x94",                       // soft hyphen ① —
+      "_", "*", "!",
+  };
+  const std::vector<std::string> dots = {".", "\xE3\x80\x82", "\xEF\xBC\x8E"};  // . 。 ．
+  std::uint32_t rnd = 777;
+  std::vector<std::string> domains;
+  for (int i = 0; i < 20000; ++i) {
+    std::string d;
+    const int labels = 1 + static_cast<int>(mulberry32_next(rnd) % 3);
+    for (int l = 0; l < labels; ++l) {
+      if (l > 0) d += dots[mulberry32_next(rnd) % dots.size()];
+      if (mulberry32_next(rnd) % 10 == 0) {
+        d += (mulberry32_next(rnd) % 2) ? "xn--caf-dma" : "XN--bcher-kva";
+        continue;
+      }
+      const int n = 1 + static_cast<int>(mulberry32_next(rnd) % 6);
+      for (int k = 0; k < n; ++k) d += pieces[mulberry32_next(rnd) % pieces.size()];
+    }
+    // Keep the last label alphabetic so that no side reads an IPv4 address.
+    d += ".com";
+    domains.push_back(std::move(d));
+  }
+  test::TempDir dir;
+  {
+    std::ofstream f(dir / "domains.json");
+    f << nlohmann::json(domains).dump();
+  }
+  const std::string cmd = "node '" KELV_TEXT_TOOLS "/domain_to_ascii.js' < '" + (dir / "domains.json").string() +
+                          "' > '" + (dir / "ascii.txt").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream f(dir / "ascii.txt");
+  std::string line;
+  int mismatches = 0;
+  std::size_t i = 0;
+  for (; i < domains.size() && std::getline(f, line); ++i) {
+    const auto ours = idna_to_ascii(domains[i]);
+    const std::string got = ours ? ascii_lower(*ours) : "!";
+    if (got != line && ++mismatches <= 20) {
+      ADD_FAILURE() << hex_bytes(domains[i]) << " ours " << got << " node " << line;
+    }
+  }
+  EXPECT_EQ(i, domains.size());
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::text
