@@ -66,11 +66,12 @@ TEST(DecodeHeaderWords, AdversarialMegabyteHeaderStaysAsWritten) {
   std::string hostile;
   while (hostile.size() < (1u << 20)) hostile += "=?a?b?x";
   EXPECT_EQ(decode_header_words(hostile), hostile);
-  // One closing "?=" at the very end: every start position sees it, and
-  // the first one that forms a valid word wins.
+  // One closing "?=" at the very end: every start position sees it, but
+  // the "?" inside each candidate's text is not Base64, so nothing decodes.
   std::string closed = hostile + "?=";
-  const std::string out = decode_header_words(closed);
-  EXPECT_EQ(out.size(), closed.size());
+  EXPECT_EQ(decode_header_words(closed), closed);
+  // A real word after the hostile run still decodes.
+  EXPECT_EQ(decode_header_words(hostile + " =?utf-8?q?caf=C3=A9?="), hostile + " caf\xC3\xA9");
   std::string spaced = hostile + " ?=";
   EXPECT_EQ(decode_header_words(spaced), spaced);
 }
