@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -213,6 +214,44 @@ void write_json_string_array(const std::vector<std::string>& texts, std::string&
     out += nlohmann::json(texts[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   out += ']';
+}
+
+}  // namespace kelv::core::mail::text
+
+namespace kelv::core::mail::text {
+
+std::string forward_mime_type(const ContentTypeView& ct, bool decoded_text) {
+  std::string out = ascii_lower(ct.type) + "/" + (ct.subtype.empty() ? std::string("octet-stream") : ascii_lower(ct.subtype));
+  if (decoded_text) out += "; charset=utf-8";
+  auto is_token = [](std::string_view v) {
+    if (v.empty()) return false;
+    for (unsigned char c : v) {
+      if (c <= 0x20 || c >= 0x7F || std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const auto& [name, value] : ct.params) {
+    const std::string lower = ascii_lower(name);
+    if (lower == "name" || (decoded_text && lower == "charset")) continue;
+    const bool plain_name = !lower.empty() && std::all_of(lower.begin(), lower.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    });
+    if (!plain_name) continue;
+    out += "; " + name + "=";
+    if (is_token(value)) {
+      out += value;
+    } else {
+      out += '"';
+      for (char c : value) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+      }
+      out += '"';
+    }
+  }
+  return out;
 }
 
 }  // namespace kelv::core::mail::text

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::core::mail::text {
@@ -25,5 +26,21 @@ std::string folder_role_by_name(std::string_view name);
 bool is_tnef_part(std::string_view file_name, std::string_view mime_type);
 bool is_public_host(std::string_view host);
 void write_json_string_array(const std::vector<std::string>& texts, std::string& out);
+
+}  // namespace kelv::core::mail::text
+
+namespace kelv::core::mail::text {
+
+// A parsed Content-Type as the MIME parser gives it.
+struct ContentTypeView {
+  std::string type;
+  std::string subtype;  // empty when missing
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
+// "type/subtype" lower-cased, "; charset=utf-8" when the body is handed on
+// as decoded text, then the other parameters (not "name", not "charset"
+// with the flag, not those with unusual names), quoted where needed.
+std::string forward_mime_type(const ContentTypeView& content_type, bool decoded_text);
 
 }  // namespace kelv::core::mail::text

@@ -106,8 +106,9 @@ std::set<int> node_deviations(Encoding e) {
     case Encoding::Iso2022Jp:  // ICU drops a broken escape sequence whole,
                                // returns to ASCII at a control code, says
                                // nothing of a lone final lead byte and
-                               // reports a run of bytes above 0x7F once;
-                               // the tokens below avoid all four
+                               // reports a run of bytes above 0x7F, or of
+                               // empty escapes, once; the tokens below
+                               // avoid all five
       range(0x00, 0xFF);
       break;
     default: break;
@@ -164,7 +165,9 @@ void run_node_differential(int count) {
       for (int a = 0x21; a <= 0x7E; a += 5) {
         for (int b = 0x21; b <= 0x7E; b += 3) c.alphabet.push_back({static_cast<char>(a), static_cast<char>(b)});
       }
-      for (const char* esc : {"\x1B$B", "\x1B$@", "\x1B(B", "\x1B(J", "\x1B(I"}) c.alphabet.emplace_back(esc);
+      // Each escape carries two characters: ICU reports a run of escapes
+      // with nothing between them once, the standard once per escape.
+      for (const char* esc : {"\x1B$B!!", "\x1B$@!!", "\x1B(B!!", "\x1B(J!!", "\x1B(I!!"}) c.alphabet.emplace_back(esc);
     }
     nlohmann::json jc;
     // The standard's gbk decoder is the gb18030 decoder; Node's gbk is
@@ -227,7 +230,13 @@ void run_node_differential(int count) {
   for (const auto& [name, n] : per_encoding) ADD_FAILURE() << name << ": " << n << " mismatches";
 }
 
-TEST(EncodingDifferential, EveryLabelAgainstNodeTextDecoder) { run_node_differential(10000); }
+// The normal run takes 10,000 strings per label; the sweep build (label
+// slow) takes ten times as many.
+#ifndef KELV_TEXT_SWEEP_COUNT
+#define KELV_TEXT_SWEEP_COUNT 10000
+#endif
+
+TEST(EncodingDifferential, EveryLabelAgainstNodeTextDecoder) { run_node_differential(KELV_TEXT_SWEEP_COUNT); }
 
 }  // namespace
 }  // namespace kelv::core::mail::text
