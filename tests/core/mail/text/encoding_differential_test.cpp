@@ -122,9 +122,9 @@ bool node_supports(Encoding e) {
 
 void run_node_differential(int count) {
   constexpr int kMaxLen = 24;
-  nlohmann::json spec;
-  spec["count"] = count;
-  spec["maxLen"] = kMaxLen;
+  nlohmann::json request;
+  request["count"] = count;
+  request["maxLen"] = kMaxLen;
   struct Case {
     std::string label;
     Encoding enc;
@@ -182,15 +182,15 @@ void run_node_differential(int count) {
       tokens.push_back(v);
     }
     jc["alphabet"] = tokens;
-    spec["cases"].push_back(jc);
+    request["cases"].push_back(jc);
     cases.push_back(std::move(c));
   }
   test::TempDir dir;
-  const auto in_path = dir / "spec.json";
+  const auto in_path = dir / "request.json";
   const auto out_path = dir / "hashes.txt";
   {
     std::ofstream f(in_path);
-    f << spec.dump();
+    f << request.dump();
   }
   const std::string cmd = "node '" KELV_TEXT_TOOLS "/text_decoder_hashes.js' < '" + in_path.string() +
                           "' > '" + out_path.string() + "'";

@@ -31,14 +31,14 @@ function fnv1a(bytes) {
   return h >>> 0;
 }
 
-const spec = JSON.parse(fs.readFileSync(0, 'utf8'));
+const request = JSON.parse(fs.readFileSync(0, 'utf8'));
 const out = [];
-for (const c of spec.cases) {
+for (const c of request.cases) {
   const rnd = mulberry32(c.seed >>> 0);
   const dec = new TextDecoder(c.nodeLabel || c.label, { ignoreBOM: true });
   const hashes = [];
-  for (let i = 0; i < spec.count; i++) {
-    const len = rnd() % (spec.maxLen + 1);
+  for (let i = 0; i < request.count; i++) {
+    const len = rnd() % (request.maxLen + 1);
     const parts = [];
     for (let k = 0; k < len; k++) parts.push(...c.alphabet[rnd() % c.alphabet.length]);
     parts.push(...(c.suffix || []));
