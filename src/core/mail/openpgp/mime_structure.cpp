@@ -1,6 +1,8 @@
 #include "core/mail/openpgp/mime_structure.h"
 
 #include "core/mail/openpgp/codec.h"
+#include "core/mail/text/base64.h"
+#include "core/mail/text/charsets.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -136,62 +138,12 @@ std::vector<std::string_view> split_multipart_body(std::string_view body, std::s
   return parts;
 }
 
-std::string base64_decode_lenient(std::string_view bytes) {
-  std::string clean;
-  clean.reserve(bytes.size());
-  for (char c : bytes) {
-    if (!(c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ')) clean.push_back(c);
-  }
-  if (auto d = base64_decode(clean, true)) return std::move(*d);
-  std::string_view rest = clean;
-  if (rest.ends_with("=")) rest.remove_suffix(1);
-  if (auto d = base64_decode(rest, false)) return std::move(*d);
-  return {};
-}
-
-std::string quoted_printable_decode(std::string_view in) {
-  auto hexval = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c != '=') {
-      out.push_back(c);
-      continue;
-    }
-    if (i + 2 < in.size() && hexval(in[i + 1]) >= 0 && hexval(in[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexval(in[i + 1]) * 16 + hexval(in[i + 2])));
-      i += 2;
-      continue;
-    }
-    // A soft line break: "=" followed by optional blanks and the line end.
-    std::size_t j = i + 1;
-    while (j < in.size() && (in[j] == ' ' || in[j] == '\t')) ++j;
-    if (j < in.size() && in[j] == '\r') ++j;
-    if (j < in.size() && in[j] == '\n') {
-      i = j;
-      continue;
-    }
-    if (j == in.size()) {
-      i = j;
-      continue;
-    }
-    out.push_back('=');
-  }
-  return out;
-}
+// Transfer decoding is the text foundations' own; these names keep the
+// security code's vocabulary.
+std::string base64_decode_lenient(std::string_view bytes) { return text::base64_decode_lenient(bytes); }
 
 std::string decode_transfer_encoding(std::string_view header_block, std::string_view body) {
-  auto values = header_values(header_block, "content-transfer-encoding");
-  std::string cte = values.empty() ? std::string() : ascii_lower(trim(values.front()));
-  if (cte == "base64") return base64_decode_lenient(body);
-  if (cte == "quoted-printable") return quoted_printable_decode(body);
-  return std::string(body);
+  return text::decode_transfer_encoding(header_block, body);
 }
 
 std::string canonicalize_crlf(std::string_view text) {

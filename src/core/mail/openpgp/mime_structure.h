@@ -25,10 +25,10 @@ std::optional<std::string> content_type_param(const ContentType& ct, std::string
 // The parts between the delimiter lines, up to the closing delimiter.
 std::vector<std::string_view> split_multipart_body(std::string_view body, std::string_view boundary);
 std::string base64_decode_lenient(std::string_view bytes);
-std::string quoted_printable_decode(std::string_view bytes);
 
 // The body decoded by the first Content-Transfer-Encoding of `header_block`:
-// base64 (lenient), quoted-printable, anything else as it is.
+// base64 (lenient), quoted-printable, anything else as it is. Both come from
+// the text foundations.
 std::string decode_transfer_encoding(std::string_view header_block, std::string_view body);
 
 // Every bare LF becomes CR LF; existing CR LF pairs stay.
