@@ -53,6 +53,37 @@ TYPED_TEST(Identity, TextAndTree) {
   }
 }
 
+// Hostile input: truncated and mutated texts of real records never crash a
+// reader; each read gives a record or one error with a position.
+template <class T>
+void mutate_and_read(std::uint64_t seed) {
+  GenContext g(seed);
+  const char noise[] = {'[', ']', '{', '}', '"', '\\', ',', ':', '-', '0', 'e', '.', 'n', '\xff', '\xc3', ' ', '\0'};
+  for (int k = 0; k < 3000; ++k) {
+    std::string text = write_json(Gen<T>::make(g));
+    switch (g.below(3)) {
+      case 0: text.resize(g.below(text.size() + 1)); break;
+      case 1:
+        for (auto n = g.below(4) + 1; n > 0; --n) text[g.below(text.size())] = noise[g.below(sizeof noise)];
+        break;
+      default: text.insert(g.below(text.size() + 1), std::string(g.below(300), noise[g.below(4)])); break;
+    }
+    const auto r = read_json<T>(text);
+    if (!r) {
+      ASSERT_FALSE(r.error().message.empty());
+      ASSERT_GT(r.error().line, 0u) << text;
+    }
+  }
+}
+
+TEST(HostileInput, MutatedRecordsNeverCrash) {
+  mutate_and_read<MailDetail>(1);
+  mutate_and_read<DeviceBundle>(2);
+  mutate_and_read<HeaderV2>(3);
+  mutate_and_read<sync::State>(4);
+  mutate_and_read<Json>(5);
+}
+
 // Name-ordered text of generated values, and the declaration-order text
 // Python is given to sort.
 struct Sample {
