@@ -315,6 +315,14 @@ TEST(OAuth, LifetimesExpiryAndRefresh) {
   EXPECT_EQ(ms_lifetime(std::nullopt), 3600);
   EXPECT_EQ(token_answer(GoogleToken{}).lifetime, 3600);
 
+  EXPECT_EQ(read_token_answer("microsoft", R"({"access_token":"a","expires_in":"3599","scope":"x"})", 1)->lifetime, 3599);
+  EXPECT_EQ(read_token_answer("google", R"({"expires_in":"3599"})", 0).error().text(),
+            "réponse Google illisible : error decoding response body");
+  EXPECT_EQ(oauth_tokens_from_entry(std::nullopt, "acc", 1).error().text(), "OAuth tokens missing for acc");
+  EXPECT_EQ(oauth_tokens_from_entry(std::string(R"({"provider":"g","refreshToken":"r","accessToken":"a","expiresAt":"1"})"), "acc", 1)
+                .error()
+                .text(),
+            "unreadable tokens: invalid type: string \"1\", expected i64 at line 1 column 68");
   OAuthTokens kept{"google", "r0", "a0", 1000};
   EXPECT_TRUE(tokens_expired(kept, 880));
   EXPECT_FALSE(tokens_expired(kept, 879));
@@ -357,6 +365,8 @@ TEST(SyncPull, OrderAndFreshState) {
   std::string ids;
   for (const auto& i : ordered) ids += i.itemId;
   EXPECT_EQ(ids, "bcda");
+  EXPECT_EQ(sync::pushed_version(sync::SyncPushed{items}, "c"), 3);
+  EXPECT_EQ(sync::pushed_version(sync::SyncPushed{items}, "zz"), 0);
   EXPECT_EQ(sync::load_state(std::string("{broken")), sync::State{});
   EXPECT_EQ(sync::load_state(std::nullopt), sync::State{});
   sync::State st;
