@@ -165,9 +165,9 @@ std::vector<std::string> mailbox_header_tokens(const Mailbox& m) {
     return out;
   }
   const auto& n = *m.name;
-  if (is_plain_phrase(n)) {
+  if (is_plain_phrase(n) && n.size() < 900) {
     out.push_back(n);
-  } else if (is_printable_ascii(n)) {
+  } else if (is_printable_ascii(n) && n.size() < 900) {
     std::string q = "\"";
     for (char c : n) {
       if (c == '"' || c == '\\') q += '\\';
@@ -177,7 +177,8 @@ std::vector<std::string> mailbox_header_tokens(const Mailbox& m) {
     out.push_back(std::move(q));
   } else {
     // Not printable ASCII (non-ASCII letters, or control characters such as
-    // a line break): encoded words, which can never start a new header.
+    // a line break), or too long for one line: encoded words, which can
+    // never start a new header and fold between them.
     out = encoded_words(n);
   }
   out.push_back("<" + m.addr + ">");
