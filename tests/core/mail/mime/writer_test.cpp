@@ -504,7 +504,7 @@ TEST(Writer, PythonEmailReadsBackHeadersBodiesAndAttachments) {
     for (const auto& [name, bytes] : t.files) t.message.attachments.push_back({name, "application/pdf", "", bytes});
     auto b = build(t.message, nullptr, account("Jöhn Sénder"));
     write_file(dir / "m.eml", b.bytes);
-    auto out = run_capture("python3 " KELV_MIME_PY_DUMP " " + (dir / "m.eml").string());
+    auto out = run_capture("/usr/bin/python3 " KELV_MIME_PY_DUMP " " + (dir / "m.eml").string());
     auto j = nlohmann::json::parse(out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << out;
     EXPECT_TRUE(j["defects"].empty()) << j["defects"].dump();
