@@ -2,6 +2,9 @@
 // (goal < 150 ms) and building a message with a 25 MB attachment
 // (goal < 300 ms). Each figure is the best of several runs.
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -36,10 +39,22 @@ double best_ms(int runs, F&& f) {
   return best;
 }
 
+// Writes the bytes to a file of the folder and names it as an attachment.
+NewAttachment file(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {
+  auto path = dir / name;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return {name, "application/octet-stream", path.string()};
+}
+
 }  // namespace
 
 int main() {
-  Account account{"a", "bench@example.org", std::string("Bench")};
+  std::string templ = (std::filesystem::temp_directory_path() / "bench-mime-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) return 1;
+  const std::filesystem::path dir = templ;
+  Account account;
+  account.email = "bench@example.org";
+  account.displayName = "Bench";
   NewEmail m;
   m.to = {"to@example.com"};
   m.subject = "Bench";
@@ -47,8 +62,7 @@ int main() {
   m.bodyHtml = "<p>" + std::string(2000, 'y') + "</p>";
   // 20 attachments of 375 000 bytes: about 10 MB once Base64-encoded.
   for (int i = 0; i < 20; ++i)
-    m.attachments.push_back({"file" + std::to_string(i) + ".bin", "application/octet-stream", "",
-                             random_bytes(375000, static_cast<unsigned>(i))});
+    m.attachments.push_back(file(dir, "file" + std::to_string(i) + ".bin", random_bytes(375000, static_cast<unsigned>(i))));
   auto built = build_outgoing_message(account, m, nullptr, {}, std::string("<bench@example.org>"));
   if (!built) {
     std::fprintf(stderr, "build failed: %s\n", built.error().text().c_str());
@@ -70,11 +84,13 @@ int main() {
   std::printf("parse_and_extract_10mb_20_attachments %.1f ms\n", parse_extract);
 
   NewEmail one = m;
-  one.attachments = {{"big.bin", "application/octet-stream", "", random_bytes(25u << 20, 99)}};
+  one.attachments = {file(dir, "big.bin", random_bytes(25u << 20, 99))};
   double build = best_ms(5, [&] {
     auto r = build_outgoing_message(account, one, nullptr, {}, std::string("<bench2@example.org>"));
     sink += r ? r->bytes.size() : 0;
   });
   std::printf("build_25mb_attachment %.1f ms\n", build);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   return sink == 0 ? 1 : 0;
 }

@@ -53,20 +53,20 @@ std::string mime_from_file_name(std::string_view name) {
   return "application/octet-stream";
 }
 
-std::string folder_role_by_name(std::string_view name) {
+FolderRole folder_role_by_name(std::string_view name) {
   auto n = ascii_lower(name);
-  if (n == "inbox") return "inbox";
+  if (n == "inbox") return FolderRole::Inbox;
   auto has = [&](std::initializer_list<std::string_view> words) {
     for (auto w : words)
       if (n.find(w) != std::string::npos) return true;
     return false;
   };
-  if (has({"sent", "envoy", "gesendet"})) return "sent";
-  if (has({"draft", "brouillon", "entw"})) return "drafts";
-  if (has({"trash", "corbeille", "papierkorb", "deleted"})) return "trash";
-  if (has({"spam", "junk", "indésirable"})) return "spam";
-  if (has({"archive", "archiv"})) return "archive";
-  return "other";
+  if (has({"sent", "envoy", "gesendet"})) return FolderRole::Sent;
+  if (has({"draft", "brouillon", "entw"})) return FolderRole::Drafts;
+  if (has({"trash", "corbeille", "papierkorb", "deleted"})) return FolderRole::Trash;
+  if (has({"spam", "junk", "indésirable"})) return FolderRole::Spam;
+  if (has({"archive", "archiv"})) return FolderRole::Archive;
+  return FolderRole::Other;
 }
 
 std::vector<std::size_t> digest_message_parts(const ParsedMessage& m) {
@@ -214,7 +214,7 @@ Attachment attachment_record(std::string name, std::string mime, std::optional<s
   a.name = std::move(name);
   a.mime = std::move(mime);
   a.contentId = std::move(content_id);
-  if (message) a.message = std::make_shared<AttachedMessage>(std::move(*message));
+  a.message = std::move(message);
   return a;
 }
 
@@ -243,7 +243,7 @@ std::optional<std::string> part_content_id(const Part& p) {
 }
 
 std::optional<EmailAddress> email_address_of(const AddressItem& a) {
-  EmailAddress e;
+  EmailAddress e{};
   e.addr = a.addr.value_or("");
   e.name = a.name;
   return e;

@@ -23,8 +23,8 @@ struct Bodies {
 Bodies message_bodies(const ParsedMessage& m);
 
 std::string mime_from_file_name(std::string_view name);
-// "inbox", "sent", "drafts", "trash", "spam", "archive" or "other".
-std::string folder_role_by_name(std::string_view name);
+// The role a folder name suggests (English, French and German words).
+FolderRole folder_role_by_name(std::string_view name);
 
 // Digests (RFC 1153).
 struct DigestEntry {

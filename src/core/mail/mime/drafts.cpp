@@ -8,26 +8,12 @@
 #include "core/mail/mime/writer.h"
 
 namespace kelv::core::mail::mime {
-namespace {
-
-std::string address_text(const EmailAddress& a) {
-  if (!a.name || a.name->empty()) return a.addr;
-  std::string q = "\"";
-  for (char c : *a.name) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\" <" + a.addr + ">";
-}
-
-}  // namespace
-
 Result<Bytes> build_draft_message(const Account& account, const ReplyDraft& draft) {
   auto id = normalize_message_id(draft.messageId);
   if (!id) return fail(CoreError::message("Message-ID de brouillon invalide"));
   NewEmail m;
-  for (const auto& a : draft.to) m.to.push_back(address_text(a));
-  for (const auto& a : draft.cc) m.cc.push_back(address_text(a));
+  m.to = draft.to;
+  m.cc = draft.cc;
   m.subject = draft.subject;
   m.bodyText = draft.body;
   m.inReplyTo = draft.inReplyTo;
@@ -61,7 +47,7 @@ std::optional<std::string> drafts_folder_name(const std::vector<FolderEntry>& fo
     if (f.marked_drafts) return f.name;
   const FolderEntry* best = nullptr;
   for (const auto& f : folders)
-    if (folder_role_by_name(f.name) == "drafts" && (!best || f.name.size() < best->name.size())) best = &f;
+    if (folder_role_by_name(f.name) == FolderRole::Drafts && (!best || f.name.size() < best->name.size())) best = &f;
   if (best) return best->name;
   return std::nullopt;
 }
@@ -79,7 +65,7 @@ std::string uid_set_text(std::vector<std::uint32_t> uids) {
 
 bool skip_offline_folder(const Folder& f) {
   if (!f.selectable) return true;
-  if (f.role == "trash" || f.role == "spam") return true;
+  if (f.role == FolderRole::Trash || f.role == FolderRole::Spam) return true;
   auto n = ascii_lower(f.name);
   if (n.starts_with("[gmail]/") || n.starts_with("[google mail]/")) {
     auto last = n.substr(n.rfind('/') + 1);

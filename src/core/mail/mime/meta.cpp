@@ -53,7 +53,7 @@ std::optional<EmailAddress> email_address_from_parsed(const AddressItem& a) {
   if (!a.addr) return std::nullopt;
   auto addr = trim_unicode(*a.addr);
   if (addr.empty()) return std::nullopt;
-  EmailAddress e{std::string(addr), std::nullopt};
+  EmailAddress e{std::nullopt, std::string(addr)};
   if (a.name) {
     auto n = trim_unicode(*a.name);
     if (!n.empty()) e.name = std::string(n);

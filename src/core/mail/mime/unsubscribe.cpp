@@ -266,8 +266,8 @@ MethodChoice unsubscribe_method(const Unsubscribe& u) {
 }
 
 bool one_click_trusted(const std::optional<Unsubscribe>& u, const std::optional<AuthResults>& auth,
-                       std::string_view folder_role) {
-  return u && u->isSigned && auth && auth->dkim && *auth->dkim == "pass" && folder_role != "spam";
+                       FolderRole folder_role) {
+  return u && u->signed_ && auth && auth->dkim && *auth->dkim == "pass" && folder_role != FolderRole::Spam;
 }
 
 std::optional<std::string> raw_header_text(const ParsedMessage& m, std::string_view name) {
@@ -305,7 +305,7 @@ std::optional<Unsubscribe> unsubscribe_from_message(const ParsedMessage& m) {
       if (c != '\r' && c != '\n') v += c;
     dkim.push_back(std::move(v));
   }
-  u->isSigned = unsubscribe_signed(dkim, post && !post->empty());
+  u->signed_ = unsubscribe_signed(dkim, post && !post->empty());
   return u;
 }
 

@@ -24,7 +24,7 @@ struct MethodChoice {
 };
 MethodChoice unsubscribe_method(const Unsubscribe& u);
 bool one_click_trusted(const std::optional<Unsubscribe>& u, const std::optional<AuthResults>& auth,
-                       std::string_view folder_role);
+                       FolderRole folder_role);
 
 // False for loopback, private, link-local, shared, multicast, unspecified
 // and broadcast addresses (IPv4, IPv6 and IPv4-mapped IPv6) and for local

@@ -8,6 +8,7 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/encode.h"
+#include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -209,12 +210,7 @@ void open_multipart(std::string& out, std::string_view kind, const std::string& 
 }
 
 std::string lang_text(std::string_view fr, std::string_view en, std::string_view de) {
-  switch (interface_language()) {
-    case Lang::Fr: return std::string(fr);
-    case Lang::En: return std::string(en);
-    case Lang::De: return std::string(de);
-  }
-  return std::string(fr);
+  return std::string(state::tr(fr, en, de));
 }
 
 CoreError read_error(const std::string& path, int e) {
@@ -470,7 +466,10 @@ std::string BuiltMessage::header(std::string_view name) const {
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
                                             const OutgoingOptions* options,
                                             const std::vector<PreparedAttachment>& prepared,
-                                            std::optional<std::string> message_id) {
+                                            std::optional<std::string> message_id, FileAccess files_access) {
+  if (files_access == FileAccess::None && !message.attachments.empty())
+    return fail(CoreError::invalid(lang_text("pièce jointe locale refusée", "local attachment refused",
+                                             "lokaler Anhang abgelehnt")));
   // 1-3: every address parses before anything is written.
   auto from_addr = parse_bare_address(account.email);
   if (!from_addr) return fail(CoreError::invalid(std::string(from_addr.error())));
@@ -544,10 +543,6 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
   std::vector<Bytes> files;
   files.reserve(message.attachments.size());
   for (const auto& a : message.attachments) {
-    if (a.bytes) {
-      files.push_back(*a.bytes);
-      continue;
-    }
     auto data = read_file(a.path);
     if (!data) return fail(data.error());
     files.push_back(std::move(*data));
@@ -597,13 +592,14 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
 
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
                                          const OutgoingOptions* options,
-                                         const std::vector<PreparedAttachment>& prepared) {
-  return build_outgoing_message(account, message, options, prepared, message_id_domain(account.email));
+                                         const std::vector<PreparedAttachment>& prepared, FileAccess files_access) {
+  return build_outgoing_message(account, message, options, prepared, message_id_domain(account.email), files_access);
 }
 
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
-                                               const std::vector<PreparedAttachment>& prepared) {
-  auto built = generate_message_id(account, message, nullptr, prepared);
+                                               const std::vector<PreparedAttachment>& prepared,
+                                               FileAccess files_access) {
+  auto built = generate_message_id(account, message, nullptr, prepared, files_access);
   if (!built) return fail(built.error());
   OutgoingMessage m;
   m.recipients = built->envelope.to;

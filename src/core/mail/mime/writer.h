@@ -44,18 +44,27 @@ struct OutgoingMessage {
   Bytes bytes;
 };
 
+// Whether the message's `attachments` (paths of local files) may be read.
+// Messages that come from outside the local user (the web bridge) pass
+// None: their files arrive as prepared attachments, bytes the session
+// uploaded, and a path in them is refused instead of read.
+enum class FileAccess { LocalUser, None };
+
 Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEmail& message,
                                             const OutgoingOptions* options,
                                             const std::vector<PreparedAttachment>& prepared,
-                                            std::optional<std::string> message_id);
+                                            std::optional<std::string> message_id,
+                                            FileAccess files_access = FileAccess::LocalUser);
 
 // A fresh "<32 hex digits@domain>" id, then build_outgoing_message.
 Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail& message,
                                          const OutgoingOptions* options,
-                                         const std::vector<PreparedAttachment>& prepared);
+                                         const std::vector<PreparedAttachment>& prepared,
+                                         FileAccess files_access = FileAccess::LocalUser);
 
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
-                                               const std::vector<PreparedAttachment>& prepared);
+                                               const std::vector<PreparedAttachment>& prepared,
+                                               FileAccess files_access = FileAccess::LocalUser);
 
 // One finished MIME part (headers, empty line, body) for a forwarded file.
 std::string forwarded_attachment_part(const PreparedAttachment& a);

@@ -5,6 +5,7 @@
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/parsed.h"
+#include "core/mail/mime/test_util.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -20,13 +21,13 @@ TEST(Drafts, MessageIdNormalisingTable) {
 TEST(Drafts, BuildDraftMessage) {
   ReplyDraft d;
   d.messageId = "<<draft1@example.org>>";
-  d.to = {{"to@example.com", std::string("Doe, John")}};
-  d.cc = {{"cc@example.com", std::nullopt}};
+  d.to = {"\"Doe, John\" <to@example.com>"};
+  d.cc = {"cc@example.com"};
   d.subject = "Re: Plans";
   d.body = "Draft body";
   d.inReplyTo = "orig@example.com";
   d.references = {"root@example.com"};
-  auto bytes = build_draft_message({"a", "me@example.org", {}}, d);
+  auto bytes = build_draft_message(kelv::test::mime::make_account("me@example.org"), d);
   ASSERT_TRUE(bytes) << bytes.error().text();
   auto p = parse_message(*bytes);
   ASSERT_TRUE(p);
@@ -37,7 +38,7 @@ TEST(Drafts, BuildDraftMessage) {
   EXPECT_EQ(draft_content_flags(*bytes), std::vector<int>{2});
 
   d.messageId = "bad id";
-  auto bad = build_draft_message({"a", "me@example.org", {}}, d);
+  auto bad = build_draft_message(kelv::test::mime::make_account("me@example.org"), d);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, ErrorKind::Message);
   EXPECT_EQ(bad.error().detail, "Message-ID de brouillon invalide");
@@ -67,13 +68,17 @@ TEST(Drafts, FolderChoiceAndUidSets) {
 }
 
 TEST(Offline, SkippedFoldersTable) {
-  auto f = [](std::string name, std::string role = "other", bool sel = true) {
-    return Folder{std::move(name), "", 0, 0, std::move(role), sel};
+  auto f = [](std::string name, FolderRole role = FolderRole::Other, bool sel = true) {
+    Folder out;
+    out.name = std::move(name);
+    out.role = role;
+    out.selectable = sel;
+    return out;
   };
   const std::pair<Folder, bool> cases[] = {
       {f("[GMAIL]/All Mail"), true}, {f("[Google Mail]/Alle Nachrichten"), true}, {f("Projects/All Mail"), false},
-      {f("INBOX"), false}, {f("Trash", "trash"), true}, {f("Junk", "spam"), true}, {f("X", "other", false), true},
-      {f("[Gmail]/Sent Mail", "sent"), false}};
+      {f("INBOX"), false}, {f("Trash", FolderRole::Trash), true}, {f("Junk", FolderRole::Spam), true}, {f("X", FolderRole::Other, false), true},
+      {f("[Gmail]/Sent Mail", FolderRole::Sent), false}};
   for (const auto& [folder, want] : cases) EXPECT_EQ(skip_offline_folder(folder), want) << folder.name;
 }
 

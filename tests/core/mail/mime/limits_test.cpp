@@ -50,11 +50,9 @@ TEST(Limits, TenLevelNestedMessage) {
   // Summaries stop after three levels.
   int depth = 0;
   const Attachment* a = c.attachments.empty() ? nullptr : &c.attachments[0];
-  std::shared_ptr<AttachedMessage> m;
   while (a && a->message) {
     ++depth;
-    m = a->message;
-    a = m->attachments.empty() ? nullptr : &m->attachments[0];
+    a = a->message->attachments.empty() ? nullptr : &a->message->attachments[0];
   }
   EXPECT_EQ(depth, 3);
 }

@@ -175,15 +175,15 @@ TEST(Unsubscribe, SignedMethodAndTrust) {
   EXPECT_EQ(unsubscribe_method(Unsubscribe{"https://x.org/u", {}, {}, {}, false, false}).method, UnsubscribeMethod::OpenLink);
 
   Unsubscribe s = both;
-  s.isSigned = true;
+  s.signed_ = true;
   AuthResults pass;
   pass.dkim = "pass";
-  EXPECT_TRUE(one_click_trusted(s, pass, "inbox"));
-  EXPECT_FALSE(one_click_trusted(s, pass, "spam"));
-  EXPECT_FALSE(one_click_trusted(both, pass, "inbox"));
+  EXPECT_TRUE(one_click_trusted(s, pass, FolderRole::Inbox));
+  EXPECT_FALSE(one_click_trusted(s, pass, FolderRole::Spam));
+  EXPECT_FALSE(one_click_trusted(both, pass, FolderRole::Inbox));
   AuthResults fail_dkim;
   fail_dkim.dkim = "fail";
-  EXPECT_FALSE(one_click_trusted(s, fail_dkim, "inbox"));
+  EXPECT_FALSE(one_click_trusted(s, fail_dkim, FolderRole::Inbox));
 
   auto p = parse_message(
       "DKIM-Signature: v=1; h=from:list-unsubscribe:\r\n list-unsubscribe-post; b=x\r\n"
@@ -191,7 +191,7 @@ TEST(Unsubscribe, SignedMethodAndTrust) {
   auto u = unsubscribe_from_message(**p);
   ASSERT_TRUE(u);
   EXPECT_TRUE(u->oneClick);
-  EXPECT_TRUE(u->isSigned);
+  EXPECT_TRUE(u->signed_);
 }
 
 }  // namespace

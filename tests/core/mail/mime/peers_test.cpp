@@ -154,8 +154,11 @@ TEST(Peers, SmtpSinkKeepsBccOnlyInTheEnvelope) {
   ASSERT_GT(port, 0);
 
   auto m = attachment_mail();
-  for (const auto& [n, b] : odd_files()) m.attachments.push_back({n, "application/octet-stream", "", b});
-  auto built = build_outgoing_with_id({"a", "sender@example.org", std::string("Sender")}, m, {});
+  for (const auto& [n, b] : odd_files()) {
+    write_file(dir / n, b);
+    m.attachments.push_back({n, "application/octet-stream", (dir / n).string()});
+  }
+  auto built = build_outgoing_with_id(make_account("sender@example.org", "Sender"), m, {});
   ASSERT_TRUE(built) << built.error().text();
   {
     Conn c(port);
@@ -255,9 +258,12 @@ TEST(Peers, DovecotAppendAndFetchKeepAttachmentBytes) {
   Dovecot dove(dir.path());
   ASSERT_TRUE(dove.started()) << dove.log();
   auto m = attachment_mail();
-  for (const auto& [n, b] : odd_files()) m.attachments.push_back({n, "application/octet-stream", "", b});
+  for (const auto& [n, b] : odd_files()) {
+    write_file(dir / n, b);
+    m.attachments.push_back({n, "application/octet-stream", (dir / n).string()});
+  }
   m.bodyHtml = "<p>html part</p>";
-  auto built = build_outgoing_with_id({"a", "sender@example.org", {}}, m, {});
+  auto built = build_outgoing_with_id(make_account("sender@example.org"), m, {});
   ASSERT_TRUE(built);
 
   Conn c(dove.port());

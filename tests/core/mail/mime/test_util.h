@@ -6,12 +6,23 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/records/account.h"
+
 namespace kelv::test::mime {
+
+inline kelv::core::records::Account make_account(std::string email, std::optional<std::string> name = {}) {
+  kelv::core::records::Account a;
+  a.id = "a1";
+  a.email = std::move(email);
+  a.displayName = std::move(name);
+  return a;
+}
 
 inline std::string run_capture(const std::string& cmd) {
   std::string out;

@@ -12,6 +12,7 @@
 #include "core/mail/mime/textutil.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/test_util.h"
+#include "core/state/ui_lang.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::mail::mime {
@@ -20,7 +21,15 @@ namespace {
 using kelv::test::TempDir;
 using namespace kelv::test::mime;
 
-Account account(std::optional<std::string> name = std::nullopt) { return {"a1", "me@example.org", std::move(name)}; }
+Account account(std::optional<std::string> name = std::nullopt) { return make_account("me@example.org", std::move(name)); }
+
+// A file attachment: the bytes are written to a file of the folder.
+NewAttachment file(const TempDir& dir, const std::string& name, const std::string& mime, const std::string& bytes) {
+  static int n = 0;
+  auto path = dir / ("f" + std::to_string(++n));
+  write_file(path, bytes);
+  return {name, mime, path.string()};
+}
 
 NewEmail simple(std::string body = "Hello") {
   NewEmail m;
@@ -135,7 +144,7 @@ TEST(Writer, BccReachesOnlyTheEnvelope) {
 }
 
 TEST(Writer, FailuresTable) {
-  set_interface_language(Lang::En);
+  state::set_ui_lang(1);
   struct Case {
     std::string account_email;
     std::vector<std::string> to;
@@ -154,20 +163,20 @@ TEST(Writer, FailuresTable) {
   for (const auto& c : cases) {
     auto m = simple();
     m.to = c.to;
-    auto r = build_outgoing_message({"a", c.account_email, {}}, m, nullptr, {}, std::string("<i@x>"));
+    auto r = build_outgoing_message(make_account(c.account_email), m, nullptr, {}, std::string("<i@x>"));
     ASSERT_FALSE(r) << c.want;
     EXPECT_EQ(r.error().kind, c.kind) << c.want;
     EXPECT_EQ(r.error().detail, c.want);
   }
-  set_interface_language(Lang::Fr);
+  state::set_ui_lang(0);
 }
 
 TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
-  const std::pair<Lang, std::string> cases[] = {{Lang::Fr, "en-tête X-Test invalide"},
-                                                {Lang::En, "invalid header X-Test"},
-                                                {Lang::De, "ungültiger Header X-Test"}};
+  const std::pair<std::uint8_t, std::string> cases[] = {{0, "en-tête X-Test invalide"},
+                                                        {1, "invalid header X-Test"},
+                                                        {2, "ungültiger Header X-Test"}};
   for (const auto& [lang, text] : cases) {
-    set_interface_language(lang);
+    state::set_ui_lang(lang);
     OutgoingOptions o;
     o.extra_headers = {{"X-Test", "value\r\nBcc: injected@evil.example"}};
     auto r = build_outgoing_message(account(), simple(), &o, {}, std::string("<i@x>"));
@@ -175,7 +184,7 @@ TEST(Writer, ExtraHeaderWithLineBreakIsRefusedInEveryLanguage) {
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
     EXPECT_EQ(r.error().detail, text);
   }
-  set_interface_language(Lang::Fr);
+  state::set_ui_lang(0);
 }
 
 TEST(Writer, LineBreaksInSubjectAndNamesAreEncodedNeverInjected) {
@@ -219,8 +228,8 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
   TempDir dir;
   write_file(dir / "a.bin", std::string("\x00\x01\xff", 3));
   auto m = simple();
-  m.attachments = {{"a.bin", "not a type", (dir / "a.bin").string(), {}},
-                   {"b.pdf", "application/pdf; name=\"b.pdf\"", (dir / "a.bin").string(), {}}};
+  m.attachments = {{"a.bin", "not a type", (dir / "a.bin").string()},
+                   {"b.pdf", "application/pdf; name=\"b.pdf\"", (dir / "a.bin").string()}};
   auto p = reparse(build(m));
   ASSERT_TRUE(p);
   ASSERT_EQ(p->attachments.size(), 2u);
@@ -230,27 +239,33 @@ TEST(Writer, AttachmentTypesAndReadFailures) {
   EXPECT_EQ(t1, "application/pdf");
   EXPECT_EQ(n0, "a.bin");
 
-  const std::pair<Lang, std::string> langs[] = {{Lang::Fr, "lecture pièce jointe "},
-                                                {Lang::En, "reading attachment "},
-                                                {Lang::De, "Anhang "}};
+  const std::pair<std::uint8_t, std::string> langs[] = {{0, "lecture pièce jointe "},
+                                                        {1, "reading attachment "},
+                                                        {2, "Anhang "}};
   for (const auto& [lang, prefix] : langs) {
-    set_interface_language(lang);
+    state::set_ui_lang(lang);
     auto bad = simple();
-    bad.attachments = {{"x", "text/plain", (dir / "missing").string(), {}}};
+    bad.attachments = {{"x", "text/plain", (dir / "missing").string()}};
     auto r = build_outgoing_message(account(), bad, nullptr, {}, std::string("<i@x>"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
     EXPECT_TRUE(r.error().detail.starts_with(prefix + (dir / "missing").string())) << r.error().detail;
   }
-  set_interface_language(Lang::Fr);
+  state::set_ui_lang(0);
 }
 
-TEST(Writer, UploadedBytesAreUsedWithoutReadingAnyPath) {
+TEST(Writer, MessagesFromOutsideNeverReadLocalPaths) {
   auto m = simple();
-  m.attachments = {{"up.txt", "text/plain", "/etc/passwd", std::string("uploaded")}};
-  auto p = reparse(build(m));
-  ASSERT_TRUE(p && p->attachments.size() == 1);
-  EXPECT_EQ(p->part(p->attachments[0])->body, "uploaded");
+  m.attachments = {{"passwd", "text/plain", "/etc/passwd"}};
+  auto r = build_outgoing_message(account(), m, nullptr, {}, std::string("<i@x>"), FileAccess::None);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
+  m.attachments.clear();
+  auto ok = build_outgoing_with_id(account(), m, {{"up.txt", "text/plain", "uploaded"}}, FileAccess::None);
+  ASSERT_TRUE(ok);
+  auto p = parse_message(ok->bytes);
+  ASSERT_TRUE(p && (*p)->attachments.size() == 1);
+  EXPECT_EQ((*p)->part((*p)->attachments[0])->body, "uploaded");
 }
 
 TEST(Writer, TwoMessagesShareNoBoundaryAndNoMessageId) {
@@ -402,8 +417,8 @@ TEST(Writer, NoLineOver998Octets) {
   m.to = {"\"" + std::string(1200, 'N') + "\" <a@example.com>"};
   m.references = {std::string(1200, 'r') + "@x", "ok@x"};
   m.inReplyTo = "irt@x";
-  m.attachments = {{std::string(1500, 'f') + ".txt", "text/plain", (dir / "long.txt").string(), {}},
-                   {std::string(300, '\xC3') + ".txt", "text/plain", (dir / "long.txt").string(), {}}};
+  m.attachments = {{std::string(1500, 'f') + ".txt", "text/plain", (dir / "long.txt").string()},
+                   {std::string(300, '\xC3') + ".txt", "text/plain", (dir / "long.txt").string()}};
   OutgoingOptions o;
   o.extra_headers = {{"X-Long", std::string(3000, 'v')}};
   auto r = build_outgoing_message(account(std::string(900, '\xC3')), m, &o,
@@ -464,8 +479,9 @@ std::vector<RoundTrip> round_trips() {
 }
 
 TEST(Writer, GMimeReadsBackHeadersBodiesAndAttachments) {
+  TempDir dir;
   for (auto t : round_trips()) {
-    for (const auto& [name, bytes] : t.files) t.message.attachments.push_back({name, "application/octet-stream", "", bytes});
+    for (const auto& [name, bytes] : t.files) t.message.attachments.push_back(file(dir, name, "application/octet-stream", bytes));
     auto b = build(t.message, nullptr, account("Jöhn Sénder"));
     auto p = reparse(b);
     ASSERT_TRUE(p);
@@ -501,7 +517,7 @@ TEST(Writer, GMimeReadsBackHeadersBodiesAndAttachments) {
 TEST(Writer, PythonEmailReadsBackHeadersBodiesAndAttachments) {
   TempDir dir;
   for (auto t : round_trips()) {
-    for (const auto& [name, bytes] : t.files) t.message.attachments.push_back({name, "application/pdf", "", bytes});
+    for (const auto& [name, bytes] : t.files) t.message.attachments.push_back(file(dir, name, "application/pdf", bytes));
     auto b = build(t.message, nullptr, account("Jöhn Sénder"));
     write_file(dir / "m.eml", b.bytes);
     auto out = run_capture("/usr/bin/python3 " KELV_MIME_PY_DUMP " " + (dir / "m.eml").string());
