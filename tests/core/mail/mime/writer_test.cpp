@@ -469,6 +469,7 @@ std::vector<RoundTrip> round_trips() {
                {"nul.bin", std::string("\0\0a\0", 4)},
                {"résumé été.pdf", std::string("%PDF-1.4\n\xE2\xE3\xCF\xD3\n", 14)},
                {std::string(120, 'L') + ".txt", "long name"},
+               {"Ünïcödé Ünïcödé Ünïcödé Ünïcödé Ünïcödé Ünïcödé Ünïcödé Ünïcödé.pdf", "continued name"},
                {"quote\"name;x=1.txt", "odd name"}};
     std::string binary;
     for (int i = 0; i < 256 * 40; ++i) binary += static_cast<char>(i & 0xFF);
