@@ -29,10 +29,11 @@ struct GRef {
   T* get() const { return p; }
 };
 
-// GMime recurses once per nesting level. Each level needs a Content-Type
-// header naming a multipart or message type, so their count bounds the
-// depth; inputs with more than this many are refused before GMime sees them.
-constexpr std::size_t kMaxStructureHeaders = 4000;
+// GMime recurses once per nesting level, and every level needs a
+// Content-Type header of its own, so their count bounds the depth. Inputs
+// with more than this many Content-Type lines (whatever their value, folded
+// or not) are refused before GMime sees them.
+constexpr std::size_t kMaxStructureHeaders = 10000;
 
 std::size_t structure_header_count(std::string_view b) {
   std::size_t count = 0;
@@ -41,9 +42,10 @@ std::size_t structure_header_count(std::string_view b) {
     auto eol = b.find('\n', pos);
     if (eol == std::string_view::npos) eol = b.size();
     auto line = b.substr(pos, eol - pos);
-    if (line.size() > 13 && istarts_with(line, "content-type:")) {
-      auto v = ascii_lower(line.substr(13, 64));
-      if (v.find("multipart") != std::string::npos || v.find("message/") != std::string::npos) ++count;
+    if (istarts_with(line, "content-type")) {
+      auto rest = line.substr(12);
+      while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+      if (!rest.empty() && rest.front() == ':') ++count;
     }
     pos = eol + 1;
   }
@@ -140,7 +142,22 @@ std::string object_bytes(GMimeObject* obj) {
 struct Budget {
   ParseLimits limits;
   std::size_t parts = 0;
+  // Bytes the copies of bodies and nested messages may take together:
+  // nested messages repeat the bytes of everything inside them, so without
+  // this bound a deep message could cost its size times its depth.
+  std::size_t bytes_left = 0;
   bool truncated = false;
+
+  // Keeps `body` when the budget allows, empties it otherwise.
+  void charge(std::string& body) {
+    if (body.size() <= bytes_left) {
+      bytes_left -= body.size();
+    } else {
+      body.clear();
+      body.shrink_to_fit();
+      truncated = true;
+    }
+  }
 };
 
 std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget, std::size_t depth,
@@ -197,6 +214,7 @@ class Walker {
       GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
       if (nested) {
         p.body = object_bytes(GMIME_OBJECT(nested));
+        budget_.charge(p.body);
         if (level + depth_ + 1 < budget_.limits.max_depth) {
           auto block = header_block_of(p.body);
           auto sub = convert_message(nested, budget_, depth_ + level + 1, std::move(block));
@@ -227,6 +245,7 @@ class Walker {
         p.body = decoded_content(GMIME_PART(obj));
         p.kind = BodyKind::Binary;
       }
+      budget_.charge(p.body);
       if (!attachment && (is_plain || is_html)) {
         if (in_alternative) {
           (is_html ? m_.html_body : m_.text_body).push_back(idx);
@@ -384,6 +403,7 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view byte
   GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), nullptr));
   if (!msg.get()) return fail(CoreError::parse("message illisible"));
   Budget budget{limits};
+  budget.bytes_left = limits.max_copied_bytes ? limits.max_copied_bytes : bytes.size() * 4 + (64u << 20);
   auto m = convert_message(msg.get(), budget, 0, header_block_of(bytes));
   return std::shared_ptr<const ParsedMessage>(std::move(m));
 }

@@ -4,9 +4,10 @@
 // lists, nested messages, top-level headers with their raw values, and the
 // address, subject, identifier and date readings. Nothing of GMime leaks out.
 //
-// Limits: input size, part count and nesting depth are bounded; past the
-// depth limit a nested message stays raw bytes, past the part limit the
-// remaining parts are left out and `truncated` is set.
+// Limits: input size, part count, nesting depth and the bytes copied out are
+// bounded; past the depth limit a nested message stays raw bytes, past the
+// part limit the remaining parts are left out, past the byte budget bodies
+// stay empty; each sets `truncated`.
 #pragma once
 
 #include <cstddef>
@@ -99,6 +100,9 @@ struct ParseLimits {
   std::size_t max_bytes = 256u << 20;
   std::size_t max_parts = 10000;
   std::size_t max_depth = 32;  // nested messages and multiparts together
+  // Bytes all decoded bodies and nested messages may hold together; 0 means
+  // four times the input plus 64 MiB.
+  std::size_t max_copied_bytes = 0;
 };
 
 // Errors: Parse "message trop grand" past max_bytes, "message trop imbriqué"

@@ -18,12 +18,17 @@ std::string nested_rfc822(int levels) {
 }
 
 std::string nested_multipart(int levels) {
-  std::string m = "Content-Type: text/plain\r\n\r\ncore\r\n";
-  for (int i = 0; i < levels; ++i) {
+  // Built front and back at once: prepending level by level would be quadratic.
+  std::string head = "Subject: deep\r\n", tail;
+  std::vector<std::string> closers;
+  for (int i = levels - 1; i >= 0; --i) {
     std::string b = "b" + std::to_string(i);
-    m = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + m + "\r\n--" + b + "--\r\n";
+    head += "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n";
+    closers.push_back("\r\n--" + b + "--\r\n");
   }
-  return "Subject: deep\r\n" + m;
+  head += "Content-Type: text/plain\r\n\r\ncore\r\n";
+  for (auto it = closers.rbegin(); it != closers.rend(); ++it) tail += *it;
+  return head + tail;
 }
 
 TEST(Limits, TruncatedMimeGivesWhatIsThere) {
@@ -64,7 +69,7 @@ TEST(Limits, DeepStructuresAreBoundedOrRefused) {
   EXPECT_TRUE((*p)->truncated);
   EXPECT_LE((*p)->parts.size(), 40u);
   // Far deeper: refused before the parser recurses.
-  auto q = parse_message(nested_multipart(5000));
+  auto q = parse_message(nested_multipart(10001));
   ASSERT_FALSE(q);
   EXPECT_EQ(q.error().detail, "message trop imbriqué");
 }
@@ -115,6 +120,30 @@ TEST(Limits, OneMebibyteHeader) {
   auto meta = mail_meta_from_message(**p);
   EXPECT_FALSE(meta.unsubscribe);
   EXPECT_EQ(extract_contents(**p, false).text, "body");
+}
+
+TEST(Limits, CopiedBytesAreBounded) {
+  // Every nesting level repeats the bytes below it; the budget stops the
+  // copies, not the parse.
+  std::string m = "Subject: big\r\nContent-Type: application/octet-stream\r\n\r\n" + std::string(200000, 'x');
+  for (int i = 0; i < 20; ++i) m = "Subject: l\r\nContent-Type: message/rfc822\r\n\r\n" + m;
+  ParseLimits limits;
+  limits.max_copied_bytes = 1000000;
+  auto p = parse_message(m, limits);
+  ASSERT_TRUE(p);
+  EXPECT_TRUE((*p)->truncated);
+  auto unbounded = parse_message(m);
+  ASSERT_TRUE(unbounded);
+  EXPECT_FALSE((*unbounded)->truncated);
+}
+
+TEST(Limits, FoldedContentTypesCountTowardsTheDepthBound) {
+  std::string m;
+  for (int i = 0; i < 10001; ++i) m += "Content-Type :\r\n message/rfc822\r\n\r\n";
+  m += "Content-Type: text/plain\r\n\r\ncore\r\n";
+  auto p = parse_message(m);
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().detail, "message trop imbriqué");
 }
 
 TEST(Limits, OversizedInputIsRefused) {
