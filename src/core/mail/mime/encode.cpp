@@ -192,20 +192,26 @@ std::string header_encode_word(std::string_view text) {
 
 std::vector<std::string> encoded_words(std::string_view text) {
   // 45 bytes give 60 Base64 characters: 72 with the "=?utf-8?b?" and "?="
-  // around them, under the 75 of RFC 2047.
+  // around them, under the 75 of RFC 2047. Each word holds whole
+  // characters, and every word but the last holds a multiple of 3 bytes
+  // where the text allows: some readers (GMime among them) join the Base64
+  // of adjacent words before decoding, and "=" padding inside the joined
+  // text would end it early.
   constexpr std::size_t kMax = 45;
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t end = i;
+    std::size_t end = i, best = 0;
     while (end < text.size()) {
       char32_t cp;
       std::size_t len = utf8_seq(text, end, &cp);
       if (len == 0) len = 1;  // an invalid byte travels alone
       if (end + len - i > kMax) break;
       end += len;
+      if ((end - i) % 3 == 0) best = end;
     }
     if (end == i) end = i + 1;
+    if (end < text.size() && best > i) end = best;
     words.push_back("=?utf-8?b?" + base64_encode(text.substr(i, end - i)) + "?=");
     i = end;
   }

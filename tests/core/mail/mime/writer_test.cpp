@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <random>
+#include <set>
+
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/encode.h"
@@ -387,6 +390,11 @@ TEST(Writer, HeaderEncodingHelpers) {
   EXPECT_GT(w.size(), 75u);
   EXPECT_EQ(w.find(' '), std::string::npos);
   for (const auto& word : encoded_words(long_text + "\xF0\x9F\x98\x80 x")) EXPECT_LE(word.size(), 75u);
+  // No "=" padding before the last word: readers that join adjacent words
+  // before decoding would stop there.
+  auto words = encoded_words("a:Z" + std::string(80, 'w') + "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80<\xE6\x97\xA5\xE6\x9C\xAC:aa");
+  ASSERT_GT(words.size(), 1u);
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) EXPECT_EQ(words[i].find("=?="), std::string::npos) << words[i];
 
   const std::pair<std::string, std::optional<std::string>> ids[] = {
       {"  <<id@x>>  ", "<id@x>"}, {"<>", std::nullopt}, {"   ", std::nullopt}, {"id@x", "<id@x>"}};
@@ -436,6 +444,69 @@ TEST(Writer, NoLineOver998Octets) {
     ASSERT_NE(end, std::string::npos);
     EXPECT_LE(end + 2 - pos, 75u);
     pos = end;
+  }
+}
+
+// Random subjects, names, references and bodies (ASCII, line breaks, tabs,
+// UTF-8) never break the layout: only CR LF line ends, no line over 998
+// octets, no header but the writer's own, and GMime reads the subject and
+// the names back unchanged.
+TEST(Writer, RandomTextsKeepTheLayout) {
+  std::mt19937 rng(42);
+  const std::vector<std::string> atoms = {"a", "Z", " ", "  ", "\t", "\r\n", "\n", "\r", ":", ";", ",", "\"", "\\",
+                                          "<", ">", "=?", "?=", "@", "é", "日本", "\xF0\x9F\x98\x80", "Bcc: x@y.z",
+                                          std::string(80, 'w')};
+  auto text = [&](int max) {
+    std::string t;
+    int n = static_cast<int>(rng() % static_cast<unsigned>(max));
+    for (int i = 0; i < n; ++i) t += atoms[rng() % atoms.size()];
+    return t;
+  };
+  const std::set<std::string> allowed = {"From", "Subject", "Message-ID", "To", "Cc", "In-Reply-To", "References",
+                                         "MIME-Version", "Date", "Content-Type"};
+  for (int iter = 0; iter < 300; ++iter) {
+    auto m = simple(text(40));
+    m.subject = text(30);
+    std::string name = text(8);
+    m.to = {text(4) + " <to@example.com>"};
+    m.cc = {"cc@example.com"};
+    m.inReplyTo = text(6) + "id@x";
+    m.references = {text(5), "r@x"};
+    auto a = account(name);
+    auto r = build_outgoing_message(a, m, nullptr, {}, std::string("<i@x>"));
+    if (!r) {
+      // A typed recipient may be refused, never anything else.
+      EXPECT_EQ(r.error().kind, ErrorKind::Invalid) << r.error().text();
+      continue;
+    }
+    const auto& b = r->bytes;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (b[i] == '\n') {
+        ASSERT_TRUE(i > 0 && b[i - 1] == '\r') << "bare LF at " << i;
+      }
+      if (b[i] == '\r') {
+        ASSERT_TRUE(i + 1 < b.size() && b[i + 1] == '\n') << "bare CR at " << i;
+      }
+    }
+    for (const auto& l : crlf_lines(b)) ASSERT_LE(l.size(), 998u);
+    for (const auto& h : header_names(b)) EXPECT_TRUE(allowed.count(h)) << h << " in " << b.substr(0, 400);
+    auto p = reparse(*r);
+    ASSERT_TRUE(p);
+    // GMime trims header values and display names, and a CR inside a decoded
+    // word ends its reading there: the comparison allows exactly that.
+    auto reader_form = [](std::string_view t, bool trim) {
+      std::string out;
+      for (char c : t)
+        if (c != '\r') out += c;
+      return trim ? std::string(trim_unicode(out)) : out;
+    };
+    if (m.subject.find('\r') == std::string::npos) {
+      EXPECT_EQ(reader_form(p->subject.value_or(""), true), reader_form(m.subject, true));
+    }
+    if (!trim_unicode(name).empty()) {
+      ASSERT_FALSE(p->from.empty());
+      EXPECT_EQ(reader_form(p->from[0].name.value_or(""), true), reader_form(name, true));
+    }
   }
 }
 
