@@ -191,13 +191,14 @@ std::string header_encode_word(std::string_view text) {
 }
 
 std::vector<std::string> encoded_words(std::string_view text) {
-  // 45 bytes give 60 Base64 characters: 72 with the "=?utf-8?b?" and "?="
-  // around them, under the 75 of RFC 2047. Each word holds whole
+  // 39 bytes give 52 Base64 characters: 64 with the "=?utf-8?b?" and "?="
+  // around them, under the 75 of RFC 2047 and short enough that "Subject: "
+  // and a word stay within 76 columns. Each word holds whole
   // characters, and every word but the last holds a multiple of 3 bytes
   // where the text allows: some readers (GMime among them) join the Base64
   // of adjacent words before decoding, and "=" padding inside the joined
   // text would end it early.
-  constexpr std::size_t kMax = 45;
+  constexpr std::size_t kMax = 39;
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < text.size()) {

@@ -134,6 +134,24 @@ TEST(Writer, InReplyToAndReferencesTable) {
   }
 }
 
+TEST(Writer, HeaderLinesFoldWithin76Columns) {
+  auto m = simple();
+  m.subject = "Réunion trimestrielle : budget, planning et questions diverses — à lire avant jeudi, merci";
+  m.to = {"Zoë Ünal <zoe@example.com>", "\"Doe, John\" <john@example.com>", "Jane Doe <jane@example.com>",
+          "x@example.com", "Émile Ça <emile@example.com>"};
+  m.inReplyTo = "<a-rather-long-message-id-1234567890@mail.example.com>";
+  m.references = {"<first-message-id-1234567890@mail.example.com>", "<second-message-id-1234567890@mail.example.com>"};
+  auto b = build(m, nullptr, account("Jöhn Sénder with a fairly long display name, indeed"));
+  for (const auto& l : crlf_lines(b.bytes)) {
+    if (l.empty()) break;
+    EXPECT_LE(l.size(), 76u) << l;
+  }
+  auto p = reparse(b);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->subject, m.subject);
+  EXPECT_EQ(p->to.size(), 5u);
+}
+
 TEST(Writer, BccReachesOnlyTheEnvelope) {
   auto m = simple();
   m.to = {"a@example.com"};
