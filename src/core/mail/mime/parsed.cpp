@@ -360,6 +360,22 @@ const std::vector<RawHeader>& ParsedMessage::headers() const {
 
 const RawHeader* ParsedMessage::header(std::string_view name) const { return find_header(headers(), name); }
 
+std::string ParsedMessage::references_text() const {
+  const RawHeader* h = header("References");
+  if (!h) return {};
+  std::string out;
+  for (char c : h->raw_value) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    if ((c == ' ' || c == '\t') && !out.empty() && out.back() == ' ') continue;
+    out += c == '\t' ? ' ' : c;
+  }
+  return std::string(trim_ascii(out));
+}
+
 std::vector<AddressItem> ParsedMessage::header_addresses(std::string_view name) const {
   for (const auto& h : headers()) {
     if (!iequals(h.name, name)) continue;

@@ -91,6 +91,10 @@ struct ParsedMessage {
   const Part* part(std::size_t i) const { return i < parts.size() ? &parts[i] : nullptr; }
   // The first top-level header of that name, ASCII case-insensitively.
   const RawHeader* header(std::string_view name) const;
+  // The References chain as received: the first References header,
+  // unfolded (lines joined by one space), or "" without one. The list form
+  // is `references`.
+  std::string references_text() const;
   // Every top-level header of that name read as an address list (the
   // first one that gives addresses).
   std::vector<AddressItem> header_addresses(std::string_view name) const;

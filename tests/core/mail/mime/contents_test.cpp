@@ -222,7 +222,11 @@ TEST(Contents, DigestHelpersTable) {
   auto tail = references_tail(*p);
   ASSERT_EQ(tail.size(), 50u);
   EXPECT_EQ(tail.front(), "<r10@x>");
+  auto folded = parse("From: a@b.c\r\nReferences: <a@x>\r\n\t<b@x>\r\n  <c@x>\r\n\r\nx");
+  EXPECT_EQ(folded->references_text(), "<a@x> <b@x> <c@x>");
+  EXPECT_EQ(folded->references, (std::vector<std::string>{"a@x", "b@x", "c@x"}));
   auto p2 = parse("From: a@b.c\r\nIn-Reply-To: <irt@x>\r\n\r\nx");
+  EXPECT_EQ(p2->references_text(), "");
   EXPECT_EQ(references_tail(*p2), std::vector<std::string>{"<irt@x>"});
   EXPECT_EQ(digest_text(std::nullopt, {DigestEntry{}}),
             std::string(70, '-') + "\n\nFrom: ?\n\n\n\n" + std::string(30, '-') + "\n\nEnd of Digest\n**************\n");

@@ -2,6 +2,9 @@
 // result or a clear error.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/mime/meta.h"
@@ -144,6 +147,28 @@ TEST(Limits, FoldedContentTypesCountTowardsTheDepthBound) {
   auto p = parse_message(m);
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().detail, "message trop imbriqué");
+}
+
+// The readers run on background tasks: parses on several threads at once
+// give the same results as one alone.
+TEST(Limits, ParsesOnSeveralThreadsAgree) {
+  std::string m =
+      "Subject: =?iso-8859-1?q?caf=E9?=\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\n"
+      "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=93hi=94\r\n"
+      "--B\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--B--\r\n";
+  auto one = extract_contents(**parse_message(m), true);
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        auto p = parse_message(m);
+        if (!p || (*p)->subject != "café" || extract_contents(**p, true).text != one.text) ++mismatches;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(one.text, "\xE2\x80\x9Chi\xE2\x80\x9D");
 }
 
 TEST(Limits, OversizedInputIsRefused) {
