@@ -270,6 +270,15 @@ bool one_click_trusted(const std::optional<Unsubscribe>& u, const std::optional<
   return u && u->signed_ && auth && auth->dkim && *auth->dkim == "pass" && folder_role != FolderRole::Spam;
 }
 
+std::optional<NewEmail> unsubscribe_mail(const Unsubscribe& u) {
+  if (!u.mailto) return std::nullopt;
+  NewEmail m;
+  m.to = {*u.mailto};
+  m.subject = u.mailtoSubject.value_or("unsubscribe");
+  m.bodyText = u.mailtoBody.value_or("unsubscribe");
+  return m;
+}
+
 std::optional<std::string> raw_header_text(const ParsedMessage& m, std::string_view name) {
   for (const auto& h : m.headers()) {
     if (!iequals(h.name, name) || !is_valid_utf8(h.raw_value)) continue;

@@ -35,6 +35,10 @@ bool is_public_host(std::string_view host);
 // List-Unsubscribe-Post headers, DKIM-Signature coverage).
 std::optional<Unsubscribe> unsubscribe_from_message(const ParsedMessage& m);
 
+// The mail that unsubscribes through `mailto`: to that one address, subject
+// and text body from the offer ("unsubscribe" when absent), nothing else.
+std::optional<NewEmail> unsubscribe_mail(const Unsubscribe& u);
+
 // The unfolded raw value of the first valid-UTF-8 header of that name.
 std::optional<std::string> raw_header_text(const ParsedMessage& m, std::string_view name);
 
