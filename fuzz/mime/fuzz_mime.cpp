@@ -12,8 +12,10 @@
 #include "core/mail/mime/kinds.h"
 #include "core/mail/mime/meta.h"
 #include "core/mail/mime/reaction.h"
+#include "core/mail/mime/textutil.h"
 #include "core/mail/mime/tnef.h"
 #include "core/mail/mime/unsubscribe.h"
+#include "core/mail/mime/writer.h"
 
 using namespace kelv::core::mail::mime;
 
@@ -25,6 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parse_list_unsubscribe(in.substr(0, 4096), std::string(in.substr(0, 64)));
   (void)reaction_emojis(in.substr(0, 256));
   (void)kind_from_headers(in);
+  (void)parse_mime_type(in.substr(0, 200));
+  (void)flowed_decode(in.substr(0, 2000), size % 2 == 0);
+  {
+    // The writer with texts cut from the input: it must either refuse or
+    // produce a message the reader takes back.
+    auto piece = [&](std::size_t k) {
+      std::size_t len = in.size() / 6;
+      return std::string(in.substr(std::min(in.size(), k * len), len));
+    };
+    Account account;
+    account.email = "fuzz@example.org";
+    account.displayName = piece(0);
+    NewEmail m;
+    m.to = {piece(1)};
+    m.subject = piece(2);
+    m.bodyText = piece(3);
+    m.inReplyTo = piece(4);
+    m.references = {piece(5)};
+    auto built = build_outgoing_message(account, m, nullptr, {{piece(4), piece(5), piece(3)}}, std::nullopt);
+    if (built && !parse_message(built->bytes)) __builtin_trap();
+  }
   auto parsed = parse_message(in);
   if (!parsed) return 0;
   const ParsedMessage& m = **parsed;
