@@ -1,7 +1,9 @@
 #include "core/mail/mime/contents.h"
 
 #include "core/mail/mime/encode.h"
-#include "core/mail/mime/textutil.h"
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/flowed.h"
+#include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/mime/tnef.h"
 
 namespace kelv::core::mail::mime {
@@ -22,50 +24,25 @@ Bodies message_bodies(const ParsedMessage& m) {
       const auto* fmt = p->content_type->param("format");
       if (fmt && iequals(*fmt, "flowed")) {
         const auto* ds = p->content_type->param("delsp");
-        text = flowed_decode(text, ds && iequals(*ds, "yes"));
+        text = text::flowed_decode(text, ds && iequals(*ds, "yes"));
       }
     }
-    b.text = fix_c1_controls(text);
+    b.text = text::fix_c1_controls(std::move(text));
   }
   if (!m.html_body.empty()) {
     const Part* p = m.part(m.html_body.front());
-    if (p && p->content_type && p->content_type->is("text", "html")) b.html = fix_c1_controls(p->body);
+    if (p && p->content_type && p->content_type->is("text", "html")) b.html = text::fix_c1_controls(p->body);
   }
   return b;
 }
 
-std::string mime_from_file_name(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == name.size()) return "application/octet-stream";
-  auto ext = ascii_lower(name.substr(dot + 1));
-  static constexpr std::pair<std::string_view, std::string_view> table[] = {
-      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"}, {"pdf", "application/pdf"},
-      {"doc", "application/msword"}, {"xls", "application/vnd.ms-excel"},
-      {"ppt", "application/vnd.ms-powerpoint"}, {"txt", "text/plain"}, {"csv", "text/csv"},
-      {"rtf", "application/rtf"}, {"zip", "application/zip"}, {"png", "image/png"},
-      {"gif", "image/gif"}, {"bmp", "image/bmp"}, {"ics", "text/calendar"},
-      {"vcf", "text/vcard"}, {"eml", "message/rfc822"}};
-  for (auto [e, m] : table)
-    if (ext == e) return std::string(m);
-  return "application/octet-stream";
-}
-
 FolderRole folder_role_by_name(std::string_view name) {
-  auto n = ascii_lower(name);
-  if (n == "inbox") return FolderRole::Inbox;
-  auto has = [&](std::initializer_list<std::string_view> words) {
-    for (auto w : words)
-      if (n.find(w) != std::string::npos) return true;
-    return false;
-  };
-  if (has({"sent", "envoy", "gesendet"})) return FolderRole::Sent;
-  if (has({"draft", "brouillon", "entw"})) return FolderRole::Drafts;
-  if (has({"trash", "corbeille", "papierkorb", "deleted"})) return FolderRole::Trash;
-  if (has({"spam", "junk", "indésirable"})) return FolderRole::Spam;
-  if (has({"archive", "archiv"})) return FolderRole::Archive;
+  auto role = text::folder_role_by_name(name);
+  static constexpr std::pair<std::string_view, FolderRole> roles[] = {
+      {"inbox", FolderRole::Inbox}, {"sent", FolderRole::Sent},   {"drafts", FolderRole::Drafts},
+      {"trash", FolderRole::Trash}, {"spam", FolderRole::Spam},   {"archive", FolderRole::Archive}};
+  for (auto [n, r] : roles)
+    if (role == n) return r;
   return FolderRole::Other;
 }
 
@@ -76,107 +53,17 @@ std::vector<std::size_t> digest_message_parts(const ParsedMessage& m) {
     for (auto c : p.children) {
       const Part* child = m.part(c);
       if (!child || child->kind != BodyKind::Message) continue;
-      if (out.size() >= kMaxDigestMessages) return out;
+      if (out.size() >= text::kMaxDigestParts) return out;
       out.push_back(c);
     }
   }
   return out;
 }
 
-std::string digest_body_text(std::string_view text) {
-  auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!text.empty() && is_ws(text.back())) text.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  lines.push_back(text.substr(start));
-  std::string out;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    auto l = lines[k];
-    auto t = l;
-    while (true) {
-      if (!t.empty() && is_ws(t.back())) t.remove_suffix(1);
-      else if (t.ends_with("\xEF\xBB\xBF")) t.remove_suffix(3);
-      else break;
-    }
-    bool hyphens = !t.empty() && t.find_first_not_of('-') == std::string_view::npos &&
-                   (t.size() == 30 || (t.size() >= 60 && t.size() <= 80));
-    if (k) out += '\n';
-    if (hyphens) out += ' ';
-    out += l;
-  }
-  return out;
-}
-
-std::string fold_header_value(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (i < text.size()) {
-    while (i < text.size() && sp(text[i])) ++i;
-    std::size_t b = i;
-    while (i < text.size() && !sp(text[i])) ++i;
-    if (i > b) {
-      if (!out.empty()) out += ' ';
-      out.append(text.substr(b, i - b));
-    }
-  }
-  return out;
-}
-
-std::string digest_text(const std::optional<std::string>& preamble, const std::vector<DigestEntry>& entries) {
-  std::string out;
-  if (preamble && !trim_unicode(*preamble).empty()) {
-    out += digest_body_text(*preamble);
-    out += "\n\n";
-  }
-  out += std::string(70, '-') + "\n\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& e = entries[i];
-    if (i) out += "\n\n" + std::string(30, '-') + "\n\n";
-    out += "From: " + (e.from ? fold_header_value(*e.from) : std::string("?")) + "\n";
-    if (e.date) out += "Date: " + fold_header_value(*e.date) + "\n";
-    if (e.subject) out += "Subject: " + fold_header_value(*e.subject) + "\n";
-    if (e.message_id) out += "Message-ID: " + *e.message_id + "\n";
-    if (!e.references.empty()) {
-      out += "References:";
-      for (const auto& r : e.references) out += " " + r;
-      out += "\n";
-    }
-    out += "\n";
-    out += digest_body_text(e.body);
-  }
-  out += "\n\n" + std::string(30, '-') + "\n\nEnd of Digest\n**************\n";
-  return out;
-}
-
-std::optional<std::string> bracket_bare_id(std::string_view text) {
-  auto s = trim_unicode(text);
-  while (!s.empty() && (s.front() == '<' || s.front() == '>')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == '<' || s.back() == '>')) s.remove_suffix(1);
-  if (s.empty()) return std::nullopt;
-  for (unsigned char c : s)
-    if (c == '<' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v')
-      return std::nullopt;
-  if (trim_unicode(s).size() != s.size()) return std::nullopt;
-  return "<" + std::string(s) + ">";
-}
-
 std::vector<std::string> references_tail(const ParsedMessage& m) {
-  std::vector<std::string> out;
-  for (const auto& r : m.references)
-    if (auto b = bracket_bare_id(r)) out.push_back(std::move(*b));
-  if (out.empty())
-    for (const auto& r : m.in_reply_to)
-      if (auto b = bracket_bare_id(r)) out.push_back(std::move(*b));
-  if (out.size() > 50) out.erase(out.begin(), out.end() - 50);
-  return out;
+  const RawHeader* refs = m.header("References");
+  const RawHeader* irt = m.header("In-Reply-To");
+  return text::references_tail(refs ? refs->raw_value : "", irt ? irt->raw_value : "");
 }
 
 DigestEntry digest_entry_of(const ParsedMessage& m) {
@@ -195,10 +82,10 @@ DigestEntry digest_entry_of(const ParsedMessage& m) {
   if (m.date) e.date = format_rfc5322(m.date->unix_seconds, m.date->zone_minutes);
   else if (m.date_raw) e.date = *m.date_raw;
   if (m.subject) {
-    auto s = fold_header_value(*m.subject);
+    auto s = text::fold_header_value(*m.subject);
     if (!s.empty()) e.subject = s;
   }
-  if (m.message_id) e.message_id = bracket_bare_id(*m.message_id);
+  if (m.message_id) e.message_id = text::bracket_bare_id(*m.message_id);
   e.references = references_tail(m);
   if (const Part* p = nested_text_part(m)) e.body = p->kind == BodyKind::Html ? html_to_text(p->body) : p->body;
   return e;
@@ -320,7 +207,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
       continue;
     }
     auto [name, mime] = part_name_and_mime(*p);
-    if (is_tnef_part(name, mime)) {
+    if (text::is_tnef_part(name, mime)) {
       if (auto t = parse_tnef(p->body)) {
         bool listed = false;
         std::size_t position = 0;
@@ -331,7 +218,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
           listed = true;
         }
         for (auto& ta : t->attachments) {
-          auto tm = ta.mime ? *ta.mime : mime_from_file_name(ta.name);
+          auto tm = ta.mime ? *ta.mime : text::mime_from_file_name(ta.name);
           out.attachments.push_back(
               attachment_record(safe_file_name(ta.name), std::move(tm), ta.content_id, ta.bytes, include_content, std::nullopt));
         }
@@ -363,7 +250,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
       const Part* p = m.part(d);
       if (p && p->message) entries.push_back(digest_entry_of(*p->message));
     }
-    out.text = digest_text(out.text, entries);
+    out.text = text::digest_text(out.text, entries);
     if (html_is_text || (out.html && trim_unicode(*out.html).empty())) out.html.reset();
   }
   return out;

@@ -13,6 +13,7 @@
 
 #include "core/mail/mime/parsed.h"
 #include "core/mail/mime/records.h"
+#include "core/mail/text/digest.h"
 
 namespace kelv::core::mail::mime {
 
@@ -22,25 +23,14 @@ struct Bodies {
 };
 Bodies message_bodies(const ParsedMessage& m);
 
-std::string mime_from_file_name(std::string_view name);
-// The role a folder name suggests (English, French and German words).
+// The role a folder name suggests, as a record value.
 FolderRole folder_role_by_name(std::string_view name);
 
-// Digests (RFC 1153).
-struct DigestEntry {
-  std::vector<std::string> references;
-  std::string body;
-  std::optional<std::string> from;
-  std::optional<std::string> date;
-  std::optional<std::string> subject;
-  std::optional<std::string> message_id;
-};
-inline constexpr std::size_t kMaxDigestMessages = 1000;
+// Digests (RFC 1153): the messages of multipart/digest parts, at most
+// text::kMaxDigestParts of them, and one entry per message.
+using text::DigestEntry;
 std::vector<std::size_t> digest_message_parts(const ParsedMessage& m);
-std::string digest_text(const std::optional<std::string>& preamble, const std::vector<DigestEntry>& entries);
-std::string digest_body_text(std::string_view text);
-std::string fold_header_value(std::string_view text);
-std::optional<std::string> bracket_bare_id(std::string_view text);
+// The last 50 bracketed ids of References (or of In-Reply-To without them).
 std::vector<std::string> references_tail(const ParsedMessage& m);
 DigestEntry digest_entry_of(const ParsedMessage& m);
 

@@ -185,11 +185,6 @@ bool is_printable_ascii(std::string_view text) {
   return true;
 }
 
-std::string header_encode_word(std::string_view text) {
-  if (is_printable_ascii(text)) return std::string(text);
-  return "=?UTF-8?B?" + base64_encode(text) + "?=";
-}
-
 std::vector<std::string> encoded_words(std::string_view text) {
   // 39 bytes give 52 Base64 characters: 64 with the "=?utf-8?b?" and "?="
   // around them, under the 75 of RFC 2047 and short enough that "Subject: "
@@ -218,15 +213,6 @@ std::vector<std::string> encoded_words(std::string_view text) {
   }
   if (words.empty()) words.push_back("=?utf-8?b?" "?=");
   return words;
-}
-
-std::optional<std::string> bracket_message_id(std::string_view text) {
-  auto s = trim_ascii(text);
-  while (!s.empty() && s.front() == '<') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '>') s.remove_suffix(1);
-  s = trim_ascii(s);
-  if (s.empty()) return std::nullopt;
-  return "<" + std::string(s) + ">";
 }
 
 std::string message_id_domain_of(std::string_view address) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::core::mail::mime {
 
 // Standard padded Base64 (RFC 4648); `line` > 0 wraps with CR LF every
@@ -21,10 +23,6 @@ std::optional<std::string> base64_decode(std::string_view text);
 // break are escaped, lines are at most 76 characters.
 std::string qp_encode(std::string_view bytes);
 
-// One "=?UTF-8?B?...?=" word for a text that is not printable ASCII, the text
-// unchanged otherwise. Never split, never folded.
-std::string header_encode_word(std::string_view text);
-
 // Encoded words "=?utf-8?b?...?=" of at most 75 characters each, cut at
 // character boundaries, for folding into a header.
 std::vector<std::string> encoded_words(std::string_view text);
@@ -32,11 +30,10 @@ std::vector<std::string> encoded_words(std::string_view text);
 // True when every byte is printable ASCII (0x20..0x7E).
 bool is_printable_ascii(std::string_view text);
 
-// Trim, strip leading "<" and trailing ">", trim; none when empty, else "<" id ">".
-std::optional<std::string> bracket_message_id(std::string_view text);
-inline std::optional<std::string> angle_message_id(std::string_view text) {
-  return bracket_message_id(text);
-}
+// "<" id ">" of a text with its spaces and angle brackets stripped (the
+// shared header helper), none when nothing is left.
+inline std::optional<std::string> angle_message_id(std::string_view text) { return text::bracket_message_id(text); }
+using text::bracket_message_id;
 
 // The fixed domain of generated identifiers when the sender has none.
 inline constexpr std::string_view kFallbackDomain = "kelvaran.invalid";

@@ -14,8 +14,8 @@
 namespace kelv::core::mail::mime {
 
 PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n);
+// The shared forward_mime_type over a parsed Content-Type.
 std::string forward_mime_type(const ContentType& ct, bool decoded_text);
-std::string eml_file_name(const std::optional<std::string>& subject);
 // The whole message as one .eml, or each attachment of it.
 std::vector<PreparedAttachment> forward_items(std::string_view raw, bool as_attachment);
 

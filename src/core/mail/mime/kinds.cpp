@@ -8,36 +8,6 @@
 namespace kelv::core::mail::mime {
 namespace {
 
-struct HeaderLine {
-  std::string name;
-  std::string value;  // continuation lines joined with one space
-};
-
-std::vector<HeaderLine> unfold(std::string_view raw) {
-  std::vector<HeaderLine> out;
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    auto eol = raw.find('\n', pos);
-    if (eol == std::string_view::npos) eol = raw.size();
-    auto line = raw.substr(pos, eol - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = eol + 1;
-    if (line.empty()) break;  // end of the header block
-    if ((line.front() == ' ' || line.front() == '\t') && !out.empty()) {
-      auto t = trim_ascii(line);
-      if (!t.empty()) {
-        out.back().value += ' ';
-        out.back().value += t;
-      }
-      continue;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    out.push_back({std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});
-  }
-  return out;
-}
-
 bool contains_any(std::string_view s, std::initializer_list<std::string_view> words) {
   for (auto w : words)
     if (s.find(w) != std::string_view::npos) return true;
@@ -54,29 +24,8 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-std::string header_value(std::string_view raw, std::string_view name) {
-  for (auto& h : unfold(raw))
-    if (iequals(h.name, name)) return std::string(trim_ascii(h.value));
-  return {};
-}
-
 std::string header_value_lower(std::string_view raw, std::string_view name) {
   return ascii_lower(header_value(raw, name));
-}
-
-std::vector<std::string> raw_header_values(std::string_view raw, std::string_view name) {
-  std::vector<std::string> out;
-  auto text = utf8_lossy(raw);
-  for (auto& h : unfold(text))
-    if (iequals(h.name, name)) out.push_back(std::string(trim_ascii(h.value)));
-  return out;
-}
-
-bool is_disposition_notification(std::string_view raw) {
-  for (auto& h : unfold(raw))
-    if (iequals(h.name, "Content-Type") && ascii_lower(h.value).find("disposition-notification") != std::string::npos)
-      return true;
-  return false;
 }
 
 SplitValue split_header_value(std::string_view value) {

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 
-// Raw header block helpers.
-std::string header_value(std::string_view raw_headers, std::string_view name);
+// Raw header block helpers (the shared ones, and the lower-cased value).
+using text::header_value;
+using text::is_disposition_notification;
+using text::raw_header_values;
 std::string header_value_lower(std::string_view raw_headers, std::string_view name);
-std::vector<std::string> raw_header_values(std::string_view raw_headers, std::string_view name);
-bool is_disposition_notification(std::string_view raw_headers);
 
 struct SplitValue {
   std::string main;

@@ -2,6 +2,9 @@
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/unsubscribe.h"
+#include "core/mail/text/auth_results.h"
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/lookalike.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -106,16 +109,27 @@ std::optional<std::string> content_language_tag(std::string_view value) {
   return v;
 }
 
+std::optional<AuthResults> auth_results_record(std::string_view header) {
+  auto a = text::parse_auth_results(header);
+  if (!a.authserv_id && !a.spf && !a.dkim && !a.dmarc && !a.arc && !a.dmarc_from) return std::nullopt;
+  AuthResults r;
+  r.authservId = std::move(a.authserv_id);
+  r.spf = std::move(a.spf);
+  r.dkim = std::move(a.dkim);
+  r.dmarc = std::move(a.dmarc);
+  r.arc = std::move(a.arc);
+  r.dmarcFrom = std::move(a.dmarc_from);
+  return r;
+}
+
 std::optional<ListInfo> list_info_from_headers(std::string_view list_id, std::string_view list_post,
-                                               std::string_view list_archive,
-                                               const std::function<std::string(std::string_view)>& decode) {
+                                               std::string_view list_archive) {
   ListInfo li;
   auto id = trim_unicode(list_id);
   auto lt = id.find('<');
   auto gt = id.rfind('>');
   if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
-    std::string name(trim_unicode(id.substr(0, lt)));
-    if (decode) name = decode(name);
+    std::string name = text::decode_header_words(trim_unicode(id.substr(0, lt)));
     auto n = trim_unicode(name);
     while (!n.empty() && n.front() == '"') n.remove_prefix(1);
     while (!n.empty() && n.back() == '"') n.remove_suffix(1);
@@ -145,7 +159,7 @@ std::optional<ListInfo> list_info_from_headers(std::string_view list_id, std::st
   return li;
 }
 
-MailMeta mail_meta_from_message(const ParsedMessage& m, const MetaReaders& r) {
+MailMeta mail_meta_from_message(const ParsedMessage& m) {
   MailMeta meta;
   std::optional<EmailAddress> from;
   for (const auto& a : m.from) {
@@ -164,12 +178,12 @@ MailMeta mail_meta_from_message(const ParsedMessage& m, const MetaReaders& r) {
     if (!from || !iequals(from->addr, senders.front().addr)) meta.sender = senders.front();
   }
   auto raw = [&](std::string_view n) { return raw_header_text(m, n); };
-  if (auto ar = raw("Authentication-Results"); ar && r.auth_results) meta.auth = r.auth_results(*ar);
+  if (auto ar = raw("Authentication-Results")) meta.auth = auth_results_record(*ar);
   meta.replyTo = convert(m.reply_to);
   meta.followupTo = header_addresses(m, "Mail-Followup-To");
   meta.mailReplyTo = header_addresses(m, "Mail-Reply-To");
   meta.list = list_info_from_headers(raw("List-Id").value_or(""), raw("List-Post").value_or(""),
-                                     raw("List-Archive").value_or(""), r.decode_header_words);
+                                     raw("List-Archive").value_or(""));
   meta.priority = priority_from_headers(raw("Importance").value_or(""), raw("Priority").value_or(""),
                                         raw("X-Priority").value_or(""));
   if (auto ex = raw("Expires")) {
@@ -178,9 +192,12 @@ MailMeta mail_meta_from_message(const ParsedMessage& m, const MetaReaders& r) {
       if (auto d = parse_rfc5322_date(t)) meta.expires = d->unix_seconds;
   }
   if (m.date && !m.date->zone_unknown) meta.tzOffset = m.date->zone_minutes;
-  if (from && r.domain_display) {
+  if (from) {
     auto at = from->addr.rfind('@');
-    if (at != std::string::npos) meta.fromDomain = r.domain_display(std::string_view(from->addr).substr(at + 1));
+    if (at != std::string::npos) {
+      if (auto d = text::domain_display(std::string_view(from->addr).substr(at + 1)))
+        meta.fromDomain = DomainDisplay{d->shown, d->suspicious};
+    }
   }
   meta.language = content_language_tag(raw("Content-Language").value_or(""));
   meta.unsubscribe = unsubscribe_from_message(m);

@@ -3,7 +3,6 @@
 // authentication verdicts and unsubscribe offers.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,22 +13,16 @@
 
 namespace kelv::core::mail::mime {
 
-// Readers that live with other areas (Authentication-Results, look-alike
-// domains); unset ones leave their field empty.
-struct MetaReaders {
-  std::function<std::optional<AuthResults>(std::string_view)> auth_results;
-  std::function<std::optional<DomainDisplay>(std::string_view)> domain_display;
-  std::function<std::string(std::string_view)> decode_header_words;
-};
-
-MailMeta mail_meta_from_message(const ParsedMessage& m, const MetaReaders& readers = {});
+MailMeta mail_meta_from_message(const ParsedMessage& m);
 std::optional<EmailAddress> email_address_from_parsed(const AddressItem& a);
 std::vector<EmailAddress> header_addresses(const ParsedMessage& m, std::string_view name);
 std::optional<std::string> priority_from_headers(std::string_view importance, std::string_view priority,
                                                  std::string_view x_priority);
 std::optional<std::string> content_language_tag(std::string_view value);
 std::optional<ListInfo> list_info_from_headers(std::string_view list_id, std::string_view list_post,
-                                               std::string_view list_archive,
-                                               const std::function<std::string(std::string_view)>& decode = {});
+                                               std::string_view list_archive);
+// The Authentication-Results reader's verdicts as the record; none when
+// the header yields none of them.
+std::optional<AuthResults> auth_results_record(std::string_view header);
 
 }  // namespace kelv::core::mail::mime

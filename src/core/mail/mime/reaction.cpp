@@ -51,22 +51,6 @@ bool is_regional(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
 }  // namespace
 
-bool is_emoji_token(std::string_view token) {
-  auto cs = chars_of(token);
-  if (cs.size() > 16) return false;
-  for (const auto& c : cs) {
-    char32_t u = c.cp;
-    if ((u >= 0x1F000 && u <= 0x1FAFF) || (u >= 0x2300 && u <= 0x23FF) || (u >= 0x2B00 && u <= 0x2BFF) ||
-        (u >= 0x2190 && u <= 0x21FF) || (u >= 0x2600 && u <= 0x27BF))
-      return true;
-    static constexpr char32_t singles[] = {0xA9,   0xAE,   0x203C, 0x2049, 0x20E3, 0x2122, 0x2139,
-                                           0x2934, 0x2935, 0x3030, 0x303D, 0x3297, 0x3299};
-    for (auto s : singles)
-      if (u == s) return true;
-  }
-  return false;
-}
-
 std::vector<std::string> split_emoji_tokens(std::string_view line) {
   std::vector<std::string> out;
   std::string cur;
@@ -134,20 +118,13 @@ std::optional<ParsedReaction> reaction_from_message(const ParsedMessage& m) {
   return std::nullopt;
 }
 
-std::string strip_angle_brackets(std::string_view text) {
-  auto s = trim_unicode(text);
-  while (!s.empty() && s.front() == '<') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '>') s.remove_suffix(1);
-  return std::string(trim_unicode(s));
-}
-
 std::vector<ReactionRow> latest_reactions(std::vector<ReactionRow> rows) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const ReactionRow& a, const ReactionRow& b) { return a.received_at > b.received_at; });
   std::vector<std::string> claimed;
   std::vector<ReactionRow> kept;
   for (auto& r : rows) {
-    auto key = strip_angle_brackets(r.target_id) + '\n' + ascii_lower(r.from_addr);
+    auto key = text::strip_angle_brackets(r.target_id) + '\n' + ascii_lower(r.from_addr);
     if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) continue;
     claimed.push_back(key);
     if (r.emoji_list.empty()) continue;

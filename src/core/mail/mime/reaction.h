@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 
@@ -25,13 +27,11 @@ struct ReactionRow {
   std::int64_t received_at = 0;
 };
 
-bool is_emoji_token(std::string_view token);
+using text::is_emoji_token;
 std::optional<ParsedReaction> reaction_from_message(const ParsedMessage& m);
 std::optional<std::vector<std::string>> reaction_emojis(std::string_view text);
 std::vector<std::string> split_emoji_tokens(std::string_view line);
 std::vector<ReactionRow> latest_reactions(std::vector<ReactionRow> rows);
-
-// Trim, strip every leading "<" and trailing ">", trim again.
-std::string strip_angle_brackets(std::string_view text);
+using text::strip_angle_brackets;
 
 }  // namespace kelv::core::mail::mime

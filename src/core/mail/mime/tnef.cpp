@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/rtf.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -152,12 +153,6 @@ std::string mapi_text(const MapiValue& v) {
 
 }  // namespace
 
-bool is_tnef_part(std::string_view file_name, std::string_view mime_type) {
-  auto m = ascii_lower(mime_type);
-  if (m == "application/vnd.ms-tnef" || m == "application/ms-tnef") return true;
-  return iequals(trim_unicode(file_name), "winmail.dat");
-}
-
 std::optional<TnefContents> parse_tnef(std::string_view bytes) {
   if (bytes.size() < 6) return std::nullopt;
   Reader r(bytes);
@@ -167,6 +162,7 @@ std::optional<TnefContents> parse_tnef(std::string_view bytes) {
   r.skip(2);  // legacy key
   TnefContents out;
   TnefAttachment* cur = nullptr;
+  std::optional<std::string> rtf;  // compressed RTF body, decompressed
   while (r.left() > 0) {
     std::uint8_t level;
     std::uint32_t attr, len;
@@ -203,9 +199,17 @@ std::optional<TnefContents> parse_tnef(std::string_view bytes) {
           if (p.id == 0x1013 && (p.type == 0x0102 || p.type == 0x1E || p.type == 0x1F))
             out.html = p.type == 0x1F ? utf16le_to_utf8(p.data) : utf8_lossy(p.data);
           if (p.id == 0x1000 && (p.type == 0x1E || p.type == 0x1F) && !out.text) out.text = mapi_text(p);
+          if (p.id == 0x1009 && p.type == 0x0102) rtf = text::decompress_rtf(p.data);
         }
       }
     }
+  }
+  // An RTF body gives the text (and the HTML it encapsulates) when the
+  // container has no plain or HTML body of its own.
+  if (rtf) {
+    auto r = text::rtf_to_text(*rtf);
+    if (!out.text && !r.text.empty()) out.text = std::move(r.text);
+    if (!out.html && r.html) out.html = std::move(r.html);
   }
   // Attachments without name and bytes (such as embedded OLE objects we do
   // not read) are not listed.

@@ -22,7 +22,6 @@ struct TnefContents {
   std::optional<std::string> html;
 };
 
-bool is_tnef_part(std::string_view file_name, std::string_view mime_type);
 // None without the TNEF signature; empty contents when nothing is readable.
 std::optional<TnefContents> parse_tnef(std::string_view bytes);
 

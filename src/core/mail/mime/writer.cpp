@@ -8,6 +8,7 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/flowed.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::mime {
@@ -233,83 +234,6 @@ Result<Bytes> read_file(const std::string& path) {
 }
 
 }  // namespace
-
-std::string flowed_encode(std::string_view text) {
-  // CR LF pairs become LF; a lone CR stays inside its line.
-  std::string t;
-  t.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    t += text[i];
-  }
-  auto width = [](std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-      if ((c & 0xC0) != 0x80) ++n;
-    return n;
-  };
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto lf = t.find('\n', start);
-    std::string_view line(t.data() + start, (lf == std::string::npos ? t.size() : lf) - start);
-    if (line == "--" || line == "-- ") {
-      out.emplace_back("-- ");
-    } else {
-      std::string prefix;
-      std::size_t n = 0;
-      while (n < line.size() && line[n] == '>') ++n;
-      if (n > 0) {
-        prefix.assign(n, '>');
-        prefix += ' ';
-        line.remove_prefix(n);
-        if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-      }
-      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-      std::vector<std::string_view> words;
-      std::size_t ws = 0;
-      for (std::size_t i = 0; i < line.size(); ++i)
-        if (line[i] == ' ') {
-          words.push_back(line.substr(ws, i + 1 - ws));
-          ws = i + 1;
-        }
-      if (ws < line.size()) words.push_back(line.substr(ws));
-      std::vector<std::string> lines;
-      std::string cur;
-      const std::size_t pw = width(prefix);
-      for (auto w : words) {
-        auto bare = w;
-        while (!bare.empty() && bare.back() == ' ') bare.remove_suffix(1);
-        if (cur.empty() || pw + width(cur) + width(bare) < 77) {
-          cur += w;
-        } else {
-          lines.push_back(std::move(cur));
-          cur = std::string(w);
-        }
-      }
-      lines.push_back(std::move(cur));
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto& l = lines[i];
-        if (i + 1 < lines.size()) {
-          if (l.empty() || l.back() != ' ') l += ' ';
-        } else {
-          while (!l.empty() && l.back() == ' ') l.pop_back();
-        }
-        if (prefix.empty() && (l.starts_with(' ') || l.starts_with('>') || l.starts_with("From ")))
-          l.insert(l.begin(), ' ');
-        out.push_back(prefix + l);
-      }
-    }
-    if (lf == std::string::npos) break;
-    start = lf + 1;
-  }
-  std::string r;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i) r += "\r\n";
-    r += out[i];
-  }
-  return r;
-}
 
 TransferEncoding text_transfer_encoding(std::string_view text) {
   bool ascii = true, stray = false;
@@ -565,7 +489,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
   out += "--" + outer + "\r\n";
   open_multipart(out, message.bodyHtml ? "alternative" : "mixed", inner);
   out += "--" + inner + "\r\n";
-  write_text_part(out, "text/plain; charset=utf-8; format=flowed", flowed_encode(message.bodyText));
+  write_text_part(out, "text/plain; charset=utf-8; format=flowed", text::flowed_encode(message.bodyText));
   if (message.bodyHtml) {
     out += "\r\n--" + inner + "\r\n";
     write_text_part(out, "text/html; charset=utf-8", *message.bodyHtml);

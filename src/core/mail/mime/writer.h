@@ -69,9 +69,6 @@ Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const New
 // One finished MIME part (headers, empty line, body) for a forwarded file.
 std::string forwarded_attachment_part(const PreparedAttachment& a);
 
-// Format=flowed encoding of a text body (RFC 3676), CR LF between lines.
-std::string flowed_encode(std::string_view text);
-
 // Transfer encoding of a text body, chosen on the text before its line ends
 // become CR LF.
 enum class TransferEncoding { SevenBit, QuotedPrintable, Base64, EightBit };

@@ -166,8 +166,6 @@ TEST(Contents, TnefContainersTable) {
   truncated.resize(truncated.size() - 500);
   auto t = parse_tnef(truncated);
   ASSERT_TRUE(t);  // signature present: contents, maybe partial, never a crash
-  EXPECT_TRUE(is_tnef_part(" winmail.DAT ", "x/y"));
-  EXPECT_FALSE(is_tnef_part("winmail.dat.txt", "text/plain"));
 }
 
 std::string digest_of(int n, const std::string& preamble = {}) {
@@ -207,15 +205,7 @@ TEST(Contents, DigestBecomesTextAndListsInnerAttachments) {
   EXPECT_TRUE(with_preamble.text->starts_with("Today's topics\n\n" + std::string(70, '-')));
 }
 
-TEST(Contents, DigestHelpersTable) {
-  EXPECT_EQ(digest_body_text(std::string(30, '-')), " " + std::string(30, '-'));
-  EXPECT_EQ(digest_body_text(std::string(31, '-')), std::string(31, '-'));
-  EXPECT_EQ(digest_body_text(std::string(70, '-') + " \xEF\xBB\xBF"), " " + std::string(70, '-') + " \xEF\xBB\xBF");
-  EXPECT_EQ(digest_body_text("a\r\nb\rc\n\n\r\n"), "a\nb\nc");
-  EXPECT_EQ(fold_header_value("  Topic\r\n  continued  "), "Topic continued");
-  const std::pair<std::string, std::optional<std::string>> ids[] = {
-      {" <<id@x>> ", "<id@x>"}, {"id@x", "<id@x>"}, {"a b@x", std::nullopt}, {"a<b@x", std::nullopt}, {"<>", std::nullopt}};
-  for (const auto& [in, want] : ids) EXPECT_EQ(bracket_bare_id(in), want) << in;
+TEST(Contents, ReferencesTailAndText) {
   std::string refs = "References:";
   for (int i = 0; i < 60; ++i) refs += " <r" + std::to_string(i) + "@x>";
   auto p = parse("From: a@b.c\r\n" + refs + "\r\n\r\nx");
@@ -228,8 +218,6 @@ TEST(Contents, DigestHelpersTable) {
   auto p2 = parse("From: a@b.c\r\nIn-Reply-To: <irt@x>\r\n\r\nx");
   EXPECT_EQ(p2->references_text(), "");
   EXPECT_EQ(references_tail(*p2), std::vector<std::string>{"<irt@x>"});
-  EXPECT_EQ(digest_text(std::nullopt, {DigestEntry{}}),
-            std::string(70, '-') + "\n\nFrom: ?\n\n\n\n" + std::string(30, '-') + "\n\nEnd of Digest\n**************\n");
 }
 
 std::string nest(int levels) {
@@ -275,15 +263,6 @@ TEST(Contents, MessageTypesOtherThanRfc822AreNotSummarised) {
   EXPECT_EQ(c.attachments[1].message->subject, "global");
 }
 
-TEST(Contents, MimeFromFileNameTable) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a.DOCX", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"photo.JPG", "image/jpeg"}, {"x.tar.zip", "application/zip"}, {"noext", "application/octet-stream"},
-      {"dot.", "application/octet-stream"}, {"m.eml", "message/rfc822"}, {"c.ics", "text/calendar"},
-      {"a.exe", "application/octet-stream"}};
-  for (const auto& [n, m] : cases) EXPECT_EQ(mime_from_file_name(n), m) << n;
-}
-
 TEST(Forward, PreparedAttachmentsTable) {
   auto raw = mixed({"Content-Type: text/plain; charset=iso-8859-1; name=\"n.txt\"; format=fixed\r\n"
                     "Content-Disposition: attachment; filename=\"f.txt\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nd=E9j=E0",
@@ -302,14 +281,12 @@ TEST(Forward, PreparedAttachmentsTable) {
   EXPECT_EQ(got[2].file_name, "piece-jointe-3");
   EXPECT_EQ(got[2].mime, "application/octet-stream");
   EXPECT_EQ(got[2].bytes, "plain");
-  EXPECT_EQ(got[3].file_name, "Inner _ subject_.eml");
+  EXPECT_EQ(got[3].file_name, "Inner subject.eml");
   EXPECT_EQ(got[3].mime, "message/rfc822");
   EXPECT_EQ(got[4].file_name, "message.eml");
 
   ContentType ct{"Application", "X-Thing", {{"name", "n"}, {"q", "a b\"c"}, {"bad*", "x"}, {"ok", "tok"}}};
   EXPECT_EQ(forward_mime_type(ct, false), "application/x-thing; q=\"a b\\\"c\"; ok=tok");
-  EXPECT_EQ(eml_file_name(std::string(200, 'x')), std::string(80, 'x') + ".eml");
-  EXPECT_EQ(eml_file_name(std::string("  \t ")), "message.eml");
 
   auto whole = forward_items(raw, true);
   ASSERT_EQ(whole.size(), 1u);

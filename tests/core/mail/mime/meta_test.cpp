@@ -35,22 +35,18 @@ TEST(Meta, SenderReplyToAndAddressHeaders) {
   ASSERT_TRUE(m.sender);
 }
 
-TEST(Meta, AuthResultsOnlyTopmostAndDomainReaders) {
-  MetaReaders r;
-  std::string seen;
-  r.auth_results = [&](std::string_view v) {
-    seen = v;
-    return std::optional<AuthResults>(AuthResults{});
-  };
-  r.domain_display = [](std::string_view d) { return std::optional<DomainDisplay>(DomainDisplay{std::string(d), false}); };
-  auto m = mail_meta_from_message(
-      *parse("From: a@Example.COM\r\nAuthentication-Results: mx1; spf=pass\r\n  dkim=pass\r\nAuthentication-Results: mx2; spf=fail\r\n"),
-      r);
-  EXPECT_EQ(seen, "mx1; spf=pass dkim=pass");
-  EXPECT_TRUE(m.auth);
+TEST(Meta, AuthResultsOnlyTopmostAndFromDomain) {
+  auto m = mail_meta_from_message(*parse(
+      "From: a@b\xC3\xBC" "cher.example\r\nAuthentication-Results: mx1.example.com; spf=pass\r\n  smtp.mailfrom=x; dkim=pass\r\n"
+      "Authentication-Results: mx2.example.com; spf=fail; dkim=fail\r\n"));
+  ASSERT_TRUE(m.auth);
+  EXPECT_EQ(m.auth->spf, "pass");
+  EXPECT_EQ(m.auth->dkim, "pass");
   ASSERT_TRUE(m.fromDomain);
-  EXPECT_EQ(m.fromDomain->shown, "Example.COM");
-  EXPECT_FALSE(mail_meta_from_message(*parse("From: Undisclosed:;\r\n"), r).fromDomain);
+  EXPECT_FALSE(m.fromDomain->suspicious);
+  EXPECT_FALSE(mail_meta_from_message(*parse("From: a@example.com\r\n")).fromDomain);
+  EXPECT_FALSE(mail_meta_from_message(*parse("From: Undisclosed:;\r\n")).fromDomain);
+  EXPECT_FALSE(mail_meta_from_message(*parse("From: a@example.com\r\n")).auth);
 }
 
 TEST(Meta, PriorityTable) {
@@ -87,6 +83,7 @@ TEST(Meta, ListInfoTable) {
   };
   const Case cases[] = {
       {"\"Team List\" <team.example.com>", "", "", ListInfo{"team.example.com", "Team List", {}, {}}},
+      {"=?utf-8?q?=C3=89quipe?= <team.example.com>", "", "", ListInfo{"team.example.com", "\xC3\x89quipe", {}, {}}},
       {"team.example.com", "", "", ListInfo{"team.example.com", {}, {}, {}}},
       {"several words here", "", "", std::nullopt},
       {"several words", "<https://x.org/post>, <mailto:list@x.org?subject=hi>", "",

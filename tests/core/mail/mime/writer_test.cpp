@@ -12,7 +12,7 @@
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/parsed.h"
-#include "core/mail/mime/textutil.h"
+#include "core/mail/text/flowed.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/test_util.h"
 #include "core/state/ui_lang.h"
@@ -364,49 +364,9 @@ TEST(Writer, FileTransferEncodingTable) {
   for (const auto& c : cases) EXPECT_EQ(file_transfer_encoding(c.bytes), c.want) << c.bytes;
 }
 
-TEST(Writer, FlowedEncodeTable) {
-  struct Case {
-    std::string in, want;
-  };
-  const Case cases[] = {
-      {"a\n", "a\r\n"},
-      {"From here", " From here"},
-      {">word", "> word"},
-      {">>>x", ">>> x"},
-      {"--", "-- "},
-      {"-- ", "-- "},
-      {"> -- ", "> --"},
-      {"trailing   ", "trailing"},
-      {std::string(100, 'w'), std::string(100, 'w')},
-  };
-  for (const auto& c : cases) EXPECT_EQ(flowed_encode(c.in), c.want) << c.in;
-
-  std::string para;
-  for (int i = 0; i < 60; ++i) para += "word ";
-  auto enc = flowed_encode(para);
-  auto lines = crlf_lines(enc);
-  ASSERT_GT(lines.size(), 1u);
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    EXPECT_TRUE(lines[i].ends_with(" "));
-    EXPECT_LE(lines[i].size(), 77u);
-  }
-  EXPECT_FALSE(lines.back().ends_with(" "));
-  EXPECT_EQ(flowed_decode(enc, false), para.substr(0, para.size() - 1));
-
-  auto quoted = flowed_encode("> " + para);
-  for (const auto& l : crlf_lines(quoted)) EXPECT_TRUE(l.starts_with("> ")) << l;
-}
-
 TEST(Writer, HeaderEncodingHelpers) {
-  EXPECT_EQ(header_encode_word("plain"), "plain");
-  EXPECT_EQ(header_encode_word(""), "");
-  EXPECT_EQ(header_encode_word("caf\xC3\xA9"), "=?UTF-8?B?Y2Fmw6k=?=");
-  EXPECT_EQ(header_encode_word("a\tb"), "=?UTF-8?B?YQli?=");
   std::string long_text(100, '\xC3');
   for (std::size_t i = 1; i < long_text.size(); i += 2) long_text[i] = '\xA9';
-  auto w = header_encode_word(long_text);
-  EXPECT_GT(w.size(), 75u);
-  EXPECT_EQ(w.find(' '), std::string::npos);
   for (const auto& word : encoded_words(long_text + "\xF0\x9F\x98\x80 x")) EXPECT_LE(word.size(), 75u);
   // No "=" padding before the last word: readers that join adjacent words
   // before decoding would stop there.
@@ -586,7 +546,7 @@ TEST(Writer, GMimeReadsBackHeadersBodiesAndAttachments) {
       EXPECT_EQ(p->to[i].name.value_or(""), want->name.value_or(""));
     }
     auto c = extract_contents(*p, true);
-    EXPECT_EQ(c.text.value_or(""), flowed_decode(flowed_encode(t.message.bodyText), false));
+    EXPECT_EQ(c.text.value_or(""), text::flowed_decode(text::flowed_encode(t.message.bodyText), false));
     if (t.message.bodyHtml) {
       std::string want;
       for (std::size_t i = 0; i < t.message.bodyHtml->size(); ++i) {
@@ -624,7 +584,7 @@ TEST(Writer, PythonEmailReadsBackHeadersBodiesAndAttachments) {
     std::string to;
     for (const auto& x : t.message.to) to += (to.empty() ? "" : ", ") + x;
     EXPECT_EQ(h["To"], to);
-    auto want_text = flowed_encode(t.message.bodyText);
+    auto want_text = text::flowed_encode(t.message.bodyText);
     std::string lf;
     for (std::size_t i = 0; i < want_text.size(); ++i)
       if (!(want_text[i] == '\r' && i + 1 < want_text.size() && want_text[i + 1] == '\n')) lf += want_text[i];
