@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/mail/mime/contents.h"
+#include "core/mail/mime/date.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/parsed.h"
 #include "core/mail/mime/writer.h"
@@ -277,8 +278,15 @@ TEST(Peers, DovecotAppendAndFetchKeepAttachmentBytes) {
   ASSERT_TRUE(c.until("a2 ").starts_with("a2 OK")) << dove.log();
   c.send("a3 SELECT INBOX\r\n");
   ASSERT_TRUE(c.until("a3 ").starts_with("a3 OK"));
-  c.send("a4 FETCH 1 BODY.PEEK[]\r\n");
+  c.send("a4 FETCH 1 (INTERNALDATE BODY.PEEK[])\r\n");
   auto head = c.line();
+  // The server's INTERNALDATE reads with our IMAP date parser.
+  auto q1 = head.find('"'), q2 = head.find('"', q1 + 1);
+  ASSERT_NE(q2, std::string::npos) << head;
+  auto internal = parse_imap_date(head.substr(q1, q2 - q1 + 1));
+  ASSERT_TRUE(internal) << head;
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(std::llabs(internal->unix_seconds - now), 300);
   auto lb = head.rfind('{');
   ASSERT_NE(lb, std::string::npos) << head;
   auto size = std::stoul(head.substr(lb + 1));

@@ -581,6 +581,9 @@ TEST(Writer, PythonEmailReadsBackHeadersBodiesAndAttachments) {
     EXPECT_EQ(h["From"], "Jöhn Sénder <me@example.org>");
     EXPECT_EQ(h["Message-ID"], "<id1@example.org>");
     EXPECT_EQ(h.count("Bcc"), 0u);
+    std::string cc;
+    for (const auto& x : t.message.cc) cc += (cc.empty() ? "" : ", ") + x;
+    EXPECT_EQ(h.count("Cc") ? h["Cc"] : "", cc);
     std::string to;
     for (const auto& x : t.message.to) to += (to.empty() ? "" : ", ") + x;
     EXPECT_EQ(h["To"], to);
