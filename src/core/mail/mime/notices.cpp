@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/kinds.h"
@@ -188,11 +189,12 @@ std::vector<MailNotice> conversation_notices(const Account& account, const std::
   std::stable_sort(messages.begin(), messages.end(),
                    [](const MailListItem& a, const MailListItem& b) { return a.uid < b.uid; });
   std::vector<std::pair<std::string, std::vector<const MailListItem*>>> groups;
+  std::unordered_map<std::string, std::size_t> group_of;
   for (const auto& m : messages) {
     auto key = conversation_key(m);
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
-    if (it == groups.end()) groups.push_back({key, {&m}});
-    else it->second.push_back(&m);
+    auto [it, fresh] = group_of.emplace(key, groups.size());
+    if (fresh) groups.push_back({std::move(key), {&m}});
+    else groups[it->second].second.push_back(&m);
   }
   const auto summary = notice_id(account.id, std::string(1, '\0') + "résumé");
   const auto own = ascii_lower(account.email);

@@ -1,6 +1,7 @@
 #include "core/mail/mime/reaction.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/mail/mime/encode.h"
 
@@ -121,12 +122,11 @@ std::optional<ParsedReaction> reaction_from_message(const ParsedMessage& m) {
 std::vector<ReactionRow> latest_reactions(std::vector<ReactionRow> rows) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const ReactionRow& a, const ReactionRow& b) { return a.received_at > b.received_at; });
-  std::vector<std::string> claimed;
+  std::unordered_set<std::string> claimed;
   std::vector<ReactionRow> kept;
   for (auto& r : rows) {
     auto key = text::strip_angle_brackets(r.target_id) + '\n' + ascii_lower(r.from_addr);
-    if (std::find(claimed.begin(), claimed.end(), key) != claimed.end()) continue;
-    claimed.push_back(key);
+    if (!claimed.insert(std::move(key)).second) continue;
     if (r.emoji_list.empty()) continue;
     kept.push_back(std::move(r));
   }
