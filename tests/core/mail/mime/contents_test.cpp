@@ -253,6 +253,15 @@ TEST(Contents, AttachedMessagesAreSummarisedThreeLevelsDeep) {
   EXPECT_FALSE(m3->attachments.at(0).message);
 }
 
+TEST(Contents, EncodedAttachedMessageIsParsedFromItsBytes) {
+  auto p = parse(mixed({b64_part("Content-Type: message/rfc822\r\n", "From: e@x\r\nSubject: encoded inner\r\n\r\nhi\r\n")}));
+  auto c = extract_contents(*p, false);
+  ASSERT_EQ(c.attachments.size(), 1u);
+  ASSERT_TRUE(c.attachments[0].message);
+  EXPECT_EQ(c.attachments[0].message->subject, "encoded inner");
+  EXPECT_EQ(c.attachments[0].message->bodyText, "hi\r\n");
+}
+
 TEST(Contents, MessageTypesOtherThanRfc822AreNotSummarised) {
   auto p = parse(mixed({"Content-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; x\r\n",
                         "Content-Type: message/global\r\n\r\nFrom: g@x\r\nSubject: global\r\n\r\nbody"}));
