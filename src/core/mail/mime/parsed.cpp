@@ -246,6 +246,11 @@ class Walker {
         p.kind = BodyKind::Binary;
       }
       budget_.charge(p.body);
+      // A named text file after the message's first body is a file the
+      // sender attached, even when marked inline.
+      bool named = (p.disposition && p.disposition->param("filename")) ||
+                   (p.content_type && p.content_type->param("name"));
+      if (named && !in_alternative && !m_.text_body.empty()) attachment = true;
       if (!attachment && (is_plain || is_html)) {
         if (in_alternative) {
           (is_html ? m_.html_body : m_.text_body).push_back(idx);

@@ -62,6 +62,17 @@ TEST(Contents, TextOnlyMessage) {
   EXPECT_TRUE(c.attachments.empty());
 }
 
+TEST(Contents, NamedInlineTextAfterTheBodyIsAnAttachment) {
+  auto p = parse(mixed({"Content-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: inline; filename=\"notes.txt\"\r\n\r\nfile text",
+                        "Content-Type: text/plain\r\n\r\nmore body"}));
+  auto c = extract_contents(*p, true);
+  EXPECT_EQ(c.text, "Hello");
+  ASSERT_EQ(c.attachments.size(), 1u);
+  EXPECT_EQ(c.attachments[0].name, "notes.txt");
+  auto first = parse("Content-Type: text/plain; name=\"only.txt\"\r\n\r\nbody text");
+  EXPECT_EQ(extract_contents(*first, false).text, "body text");
+}
+
 TEST(Contents, BodiesFlowedHtmlOnlyAndC1Repair) {
   auto flowed = parse("Content-Type: text/plain; format=Flowed; DelSp=Yes\r\n\r\nsoft \r\nbreak\r\n");
   EXPECT_EQ(message_bodies(*flowed).text, "softbreak\n");
