@@ -40,16 +40,6 @@ std::string strip_white(std::string_view s) {
   return out;
 }
 
-bool public_v4(const unsigned char* a) {
-  std::uint32_t v = (a[0] << 24) | (a[1] << 16) | (a[2] << 8) | a[3];
-  auto in = [&](std::uint32_t net, int bits) { return (v >> (32 - bits)) == (net >> (32 - bits)); };
-  if (v == 0xFFFFFFFF) return false;
-  if (in(0x00000000, 8) || in(0x0A000000, 8) || in(0x7F000000, 8) || in(0xA9FE0000, 16) || in(0xAC100000, 12) ||
-      in(0xC0A80000, 16) || in(0x64400000, 10) || in(0xE0000000, 4))
-    return false;
-  return true;
-}
-
 struct Url {
   std::string serialised, scheme, host;
   bool has_user = false;
@@ -93,34 +83,6 @@ std::optional<Url> parse_url(const std::string& text) {
 }
 
 }  // namespace
-
-bool is_public_host(std::string_view host_in) {
-  std::string host(host_in);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned char a4[4];
-  if (inet_pton(AF_INET, host.c_str(), a4) == 1) return public_v4(a4);
-  unsigned char a6[16];
-  if (host.find(':') != std::string::npos) {
-    auto zone = host.find('%');
-    if (zone != std::string::npos) host.resize(zone);
-    if (inet_pton(AF_INET6, host.c_str(), a6) != 1) return false;
-    static const unsigned char zero[16] = {};
-    if (std::memcmp(a6, zero, 16) == 0) return false;                          // ::
-    if (std::memcmp(a6, zero, 15) == 0 && a6[15] == 1) return false;          // ::1
-    if ((a6[0] & 0xFE) == 0xFC) return false;                                 // fc00::/7
-    if (a6[0] == 0xFE && (a6[1] & 0xC0) == 0x80) return false;                // fe80::/10
-    if (a6[0] == 0xFF) return false;                                          // multicast
-    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(a6, mapped, 12) == 0) return public_v4(a6 + 12);         // ::ffff:a.b.c.d
-    if (std::memcmp(a6, zero, 12) == 0) return public_v4(a6 + 12);           // ::a.b.c.d
-    return true;
-  }
-  auto d = ascii_lower(host);
-  while (!d.empty() && d.back() == '.') d.pop_back();
-  if (d.find('.') == std::string::npos) return false;
-  if (d == "localhost" || d.ends_with(".localhost") || d.ends_with(".local") || d.ends_with(".internal")) return false;
-  return true;
-}
 
 std::string percent_decode_lossy(std::string_view text) {
   auto hex = [](char c) -> int {

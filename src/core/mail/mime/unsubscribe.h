@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
+#include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/mime/records.h"
 
 namespace kelv::core::mail::mime {
@@ -26,10 +27,8 @@ MethodChoice unsubscribe_method(const Unsubscribe& u);
 bool one_click_trusted(const std::optional<Unsubscribe>& u, const std::optional<AuthResults>& auth,
                        FolderRole folder_role);
 
-// False for loopback, private, link-local, shared, multicast, unspecified
-// and broadcast addresses (IPv4, IPv6 and IPv4-mapped IPv6) and for local
-// names (no dot, "localhost", ".localhost", ".local", ".internal").
-bool is_public_host(std::string_view host);
+// Public hosts only: the text library's check.
+using text::is_public_host;
 
 // The offer of a parsed message (first List-Unsubscribe and
 // List-Unsubscribe-Post headers, DKIM-Signature coverage).
