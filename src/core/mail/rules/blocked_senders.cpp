@@ -15,9 +15,11 @@ bool valid_domain(std::string_view d) {
   });
 }
 
+// Printable ASCII without the quote, at sign and backslash; a comma is
+// refused too, as in a list of addresses it would split the entry.
 bool valid_local(std::string_view l) {
   return std::all_of(l.begin(), l.end(), [](char c) {
-    return c >= 0x21 && c <= 0x7E && c != '"' && c != '@' && c != '\\';
+    return c >= 0x21 && c <= 0x7E && c != '"' && c != '@' && c != '\\' && c != ',';
   });
 }
 

@@ -27,8 +27,6 @@ RuleMessage::RuleMessage(const storage::RuleCandidate& c)
 
 std::string_view default_rule_match() { return "all"; }
 
-bool rule_is_valid(const Rule& rule) { return records::rule_is_valid(rule); }
-
 std::vector<Rule> category_rules_from_prefs(const nlohmann::json& prefs) { return records::load_category_rules(prefs); }
 
 std::vector<Rule> load_category_rules(storage::CacheDb& db) {

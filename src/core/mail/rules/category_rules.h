@@ -41,7 +41,7 @@ class RuleMessage {
 };
 
 std::string_view default_rule_match();
-bool rule_is_valid(const Rule& rule);
+// The validity check is records::rule_is_valid, beside the record.
 // The valid rules of the preferences, at most 200, in order.
 std::vector<Rule> category_rules_from_prefs(const nlohmann::json& prefs);
 // From the setting "prefs"; empty on any failure.
