@@ -6,6 +6,7 @@
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/text/unicode.h"
 #include "core/storage/bound_exec.h"
+#include "core/storage/contact_search_index.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -63,28 +64,9 @@ Result<std::vector<Contact>> contact_rows(Stmt& st) {
   }
 }
 
-std::string like_escape(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    if (ch == '\\' || ch == '%' || ch == '_') out += '\\';
-    out += ch;
-  }
-  return out;
-}
-
 Result<std::vector<Contact>> contacts_search_rows(CacheDb& db, std::string_view typed, std::int64_t limit,
                                                   bool shareable_only) {
-  const std::string q = like_escape(fold_search_text(text::trim_unicode_space(typed)));
-  auto g = db.lock();
-  auto st = g->prepare_cached(
-      "SELECT email, coalesce(book_name, CASE WHEN ?3 THEN open_name ELSE name END), sent, received, last_at, books "
-      "FROM contacts WHERE hidden = 0 AND (?3 = 0 OR shareable = 1) "
-      "AND (?1 = '' AND (sent > 0 OR books != '') OR ?1 != '' AND search LIKE '%' || ?1 || '%' ESCAPE '\\') "
-      "ORDER BY (?1 != '' AND (search LIKE ?1 || '%' ESCAPE '\\' OR search LIKE '% ' || ?1 || '%' ESCAPE '\\')) DESC, "
-      "(sent * 3 + received + CASE WHEN books != '' THEN 2 ELSE 0 END) DESC, last_at DESC LIMIT ?2");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(q, limit, static_cast<std::int64_t>(shareable_only ? 1 : 0)); !b) return fail(b.error());
-  return contact_rows(*st);
+  return contact_search_index_query(db, fold_search_text(text::trim_unicode_space(typed)), limit, shareable_only);
 }
 
 Result<void> set_hidden(CacheDb& db, std::string_view address, bool hidden) {

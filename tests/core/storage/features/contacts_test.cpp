@@ -69,6 +69,24 @@ TEST_F(ContactsTest, RankingAndSearch) {
             (std::vector<std::string>{"tie@x.org", "bjorn@x.org", "jo.book@x.org"}));
 }
 
+// Searches reuse the searchable columns kept in memory; every write to the
+// table, through this module or plain SQL, is seen by the next search.
+TEST_F(ContactsTest, SearchSeesEveryWrite) {
+  contact("ann@x.org", "Ann", 1, 0, 1);
+  EXPECT_EQ(contacts_search(*db, "ann", 8)->size(), 1u);
+  ASSERT_TRUE(contact_hide(*db, "ann@x.org"));
+  EXPECT_TRUE(contacts_search(*db, "ann", 8)->empty());
+  ASSERT_TRUE(contact_unhide(*db, "ann@x.org"));
+  sql("UPDATE contacts SET search = 'renamed' WHERE email = 'ann@x.org'");
+  EXPECT_TRUE(contacts_search(*db, "ann", 8)->empty());
+  EXPECT_EQ(contacts_search(*db, "renamed", 8)->size(), 1u);
+  ASSERT_TRUE(contacts_record_sent(*db, {{"Anna", "anna@x.org"}}, 2, true));
+  EXPECT_EQ(emails(*contacts_search(*db, "anna", 8)), (std::vector<std::string>{"anna@x.org"}));
+  // A rolled-back change leaves the table, and the search, as they were.
+  exec("BEGIN; DELETE FROM contacts; ROLLBACK;");
+  EXPECT_EQ(contacts_search(*db, "", -1)->size(), 2u);
+}
+
 TEST_F(ContactsTest, WildcardsAreLiteral) {
   contact("a_b@x.org", "", 1, 0, 1);
   contact("axb@x.org", "", 1, 0, 1);
