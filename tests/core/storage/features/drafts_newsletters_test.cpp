@@ -113,3 +113,28 @@ TEST_F(NewsletterTest, RecentAcrossAccounts) {
 
 }  // namespace
 }  // namespace kelv::test::features
+
+#include "core/storage/signatures.h"
+
+namespace kelv::test::features {
+namespace {
+
+class SignaturesTest : public FeaturesTest {};
+
+// Saving a row under another account's id keeps the row's own account, so
+// the defaults cleared must be that account's.
+TEST_F(SignaturesTest, NeverTwoDefaults) {
+  add_account("a2", "two@example.org");
+  core::records::Signature s1{"s1", "a1", "One", "--", true, 1};
+  core::records::Signature s2{"s2", "a1", "Two", "--", false, 2};
+  ASSERT_TRUE(signature_save(*db, s1));
+  ASSERT_TRUE(signature_save(*db, s2));
+  s2.accountId = "a2";  // a caller naming the wrong account
+  s2.isDefault = true;
+  ASSERT_TRUE(signature_save(*db, s2));
+  EXPECT_EQ(scalar("SELECT count(*) FROM signatures WHERE account_id = 'a1' AND is_default = 1"), 1);
+  EXPECT_EQ(text_of("SELECT id FROM signatures WHERE is_default = 1"), "s2");
+}
+
+}  // namespace
+}  // namespace kelv::test::features
