@@ -42,7 +42,7 @@ std::vector<ReactionEntry> latest_reactions(std::vector<ReactionEntry> entries) 
   return newest_per_key(
       std::move(entries),
       [](const ReactionEntry& e) {
-        return text::strip_angle_brackets(e.target) + '\0' + text::ascii_lower(e.fromAddr);
+        return text::strip_angle_brackets(e.target) + '\0' + sender_key(e.fromAddr, true);
       },
       [](const ReactionEntry& e) { return !e.emoji.empty(); });
 }
@@ -163,7 +163,7 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
     }
   }
   return newest_per_key(
-      std::move(answers), [](const AttendeeAnswer& a) { return text::ascii_lower(a.email); },
+      std::move(answers), [](const AttendeeAnswer& a) { return sender_key(a.email, true); },
       [](const AttendeeAnswer&) { return true; });
 }
 

@@ -33,7 +33,7 @@ struct AttendeeAnswer {
   bool operator==(const AttendeeAnswer&) const = default;
 };
 
-// Newest entry per (target, sender in ASCII lower case) wins; an empty
+// Newest entry per (target, sender fully lower-cased) wins; an empty
 // newest list withdraws the sender's reaction. Result oldest first; equal
 // times keep their given order.
 std::vector<ReactionEntry> latest_reactions(std::vector<ReactionEntry> entries);

@@ -120,6 +120,8 @@ TEST_F(ReactionsTest, LatestPerSender) {
   received(3, "bob@x.org", R"(["😂"])", 100);
   received(4, "bob@x.org", R"([])", 150);              // empty and newer: withdraws
   received(5, "carl@x.org", "not json", 120);          // unreadable: an empty list, so no entry
+  received(8, "Élise@x.org", R"(["👋"])", 60);
+  received(9, "élise@X.org", R"(["🙏"])", 70);            // the same sender, non-ASCII capital folded
   add({.uid = 6, .received_at = 50});                  // no sender: never shown
   sql("INSERT INTO mail_extras (account_id, folder, uid, reaction, target_id) VALUES ('a1','INBOX',6,'[\"x\"]','t@x')");
   received(7, "dan@x.org", R"(["👀"])", 300, "elsewhere@x");
@@ -128,9 +130,10 @@ TEST_F(ReactionsTest, LatestPerSender) {
 
   auto r = reactions_for_targets(*db, "a1", "me@example.org", {"<t@x>", "  "});
   ASSERT_TRUE(r);
-  ASSERT_EQ(r->size(), 2u);
-  EXPECT_EQ((*r)[0], (ReactionEntry{"t@x", {"❤️"}, "ann@x.org", std::nullopt, 200}));
-  EXPECT_EQ((*r)[1], (ReactionEntry{"t@x", {"🎉"}, "me@example.org", std::nullopt, 250}));
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0], (ReactionEntry{"t@x", {"🙏"}, "élise@X.org", std::nullopt, 70}));
+  EXPECT_EQ((*r)[1], (ReactionEntry{"t@x", {"❤️"}, "ann@x.org", std::nullopt, 200}));
+  EXPECT_EQ((*r)[2], (ReactionEntry{"t@x", {"🎉"}, "me@example.org", std::nullopt, 250}));
   EXPECT_TRUE(reactions_for_targets(*db, "a1", "me@example.org", {" ", "<>"})->empty());
 }
 
