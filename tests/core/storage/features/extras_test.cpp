@@ -103,6 +103,33 @@ TEST_F(ExtrasTest, PendingList) {
   EXPECT_TRUE(extras_pending_list(*db, "a1", "reaction", std::vector<std::string>{}, 30)->empty());
 }
 
+TEST_F(ExtrasTest, CalendarRescan) {
+  struct Case {
+    std::int64_t uid;
+    const char* attachments;
+    bool rescan;
+  } cases[] = {
+      {1, R"([{"mime":"TEXT/CALENDAR","name":"a"}])", true},
+      {2, R"([{"mime":"text/calendar; method=REQUEST","name":"invite"}])", false},
+      {3, R"([{"mime":"text/calendar; method=REQUEST","name":"invite.ics"}])", true},
+      {4, R"([{"mime":"application/pdf","name":"ics"}])", false},
+      {5, "not json, calendar", false},
+      {6, R"([{"mime":"text/calendar","name":"a.ics"}])", false},  // its extras are read
+  };
+  for (const auto& c : cases) {
+    add({.uid = c.uid, .message_id = "m" + std::to_string(c.uid)});
+    sql("UPDATE emails_cache SET attachments_json = ?1, body_cached_at = 1 WHERE uid = ?2", std::string(c.attachments),
+        c.uid);
+  }
+  MailDetail d;
+  d.uid = 6;
+  d.messageId = "<m6>";
+  ASSERT_TRUE(mail_extra_save(*db, "a1", "INBOX", d));
+  auto uids = calendar_rescan_uids(*db, "a1", "INBOX");
+  ASSERT_TRUE(uids);
+  EXPECT_EQ(*uids, (std::set<std::uint32_t>{1, 3}));
+}
+
 class ReactionsTest : public FeaturesTest {
  protected:
   void received(std::int64_t uid, const std::string& from, const std::string& emoji_json, std::int64_t at,
