@@ -183,9 +183,12 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
   Connection& c = g.conn();
   if (auto b = c.exec("BEGIN DEFERRED"); !b) return fail(b.error());
   auto body = [&]() -> Result<std::int64_t> {
+    // instr, not LIKE: a book id is matched literally, whatever "_" or "%"
+    // or letter case its source id holds.
     std::vector<std::pair<std::string, std::string>> rows;
     {
-      auto st = c.prepare("SELECT email, books FROM contacts WHERE ',' || books || ',' LIKE '%,' || ?1 || ',%'");
+      auto st = c.prepare(
+          "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0");
       if (!st) return fail(st.error());
       if (auto b = st->bind(1, book_id); !b) return fail(b.error());
       for (;;) {
