@@ -1,6 +1,7 @@
 // Figures of the feature stores on a cache of 100,000 messages: the
 // contacts rebuild, a contact search over about 20,000 contacts, the
-// category rules applied over the whole cache and one rule's preview.
+// category rules applied over the whole cache, one rule's preview and one
+// sender's category set.
 // Prints one "name value unit" line per figure.
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/mail/rules/category_rules.h"
 #include "core/storage/bound_exec.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/categories.h"
 #include "core/storage/contacts.h"
 #include "core/storage/contacts_rebuild.h"
 #include "support/bench_print.h"
@@ -148,6 +150,10 @@ int main() {
     const auto preview = check(kelv::core::mail::rules::category_rule_preview(*db, rules[20]), "preview");
     kelv::bench::print("rule_preview_100k_messages", ms_since(t), "ms");
     kelv::bench::keep(preview.count);
+
+    t = Clock::now();
+    check(sender_category_set(*db, "Anne.Martin0@Example.org", std::string("promotions"), false), "sender");
+    kelv::bench::print("sender_category_set_100k_messages", ms_since(t), "ms");
   }
   fs::remove_all(dir);
   return 0;
