@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/diagnostics/crash_reporter.h"
 #include "core/state/app_state.h"
 #include "shim/app_handle.h"
 #include "shim/data_dir.h"
@@ -27,6 +28,9 @@ int main() {
   kelv::shim::set_current_thread_name("main");
   kelv::log::init();
   auto log = kelv::log::get("app");
+  // Installed before anything can fail; nothing is sent until the user has
+  // agreed (the consent flag is loaded once the database is open).
+  kelv::core::diagnostics::crash_reporter_start();
 
   std::optional<std::filesystem::path> override_dir;
   if (const char* d = std::getenv("KELV_DATA_DIR"); d && *d) override_dir = d;

@@ -40,19 +40,18 @@ class AsyncMutex {
   AsyncMutex& operator=(const AsyncMutex&) = delete;
 
   asio::awaitable<Guard> lock() {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+    return asio::async_initiate<decltype(asio::use_awaitable), void(Guard)>(
         [this](auto handler) {
           std::unique_lock lk(mutex_);
           if (!locked_) {
             locked_ = true;
             lk.unlock();
-            detail::complete_later(std::move(handler));
+            detail::complete_later(std::move(handler), Guard(this));
           } else {
             waiters_.emplace_back(std::move(handler));
           }
         },
         asio::use_awaitable);
-    co_return Guard(this);
   }
 
   std::optional<Guard> try_lock() {
@@ -64,7 +63,7 @@ class AsyncMutex {
 
  private:
   void unlock() {
-    std::optional<asio::any_completion_handler<void()>> next;
+    std::optional<asio::any_completion_handler<void(Guard)>> next;
     {
       std::lock_guard lk(mutex_);
       if (waiters_.empty()) {
@@ -74,12 +73,13 @@ class AsyncMutex {
       next.emplace(std::move(waiters_.front()));
       waiters_.pop_front();
     }
-    detail::complete_later(std::move(*next));
+    // Ownership passes straight to the next waiter: the mutex stays locked.
+    detail::complete_later(std::move(*next), Guard(this));
   }
 
   std::mutex mutex_;
   bool locked_ = false;
-  std::deque<asio::any_completion_handler<void()>> waiters_;
+  std::deque<asio::any_completion_handler<void(Guard)>> waiters_;
 };
 
 }  // namespace kelv::shim

@@ -24,26 +24,46 @@ std::size_t blocking_threads() { return std::max<std::size_t>(16, 4 * worker_thr
 
 }  // namespace
 
-Runtime::Runtime()
-    : io_guard_(asio::make_work_guard(io_)), blocking_guard_(asio::make_work_guard(blocking_)) {
+namespace {
+// The worker context of the calling thread, when it is a worker.
+thread_local asio::io_context* t_own_context = nullptr;
+// How many spawns an outside thread sends to one context before moving on.
+constexpr unsigned kSpawnRun = 256;
+thread_local std::size_t t_outside_context = 0;
+thread_local unsigned t_outside_count = 0;
+}  // namespace
+
+Runtime::Runtime() : blocking_guard_(asio::make_work_guard(blocking_)) {
   g_builds.fetch_add(1);
   const auto n = worker_threads();
   const auto b = blocking_threads();
-  workers_.reserve(n + b);
   for (std::size_t i = 0; i < n; ++i) {
-    workers_.emplace_back([this, i] {
+    contexts_.push_back(std::make_unique<asio::io_context>(1));
+    guards_.push_back(asio::make_work_guard(*contexts_.back()));
+  }
+  threads_.reserve(n + b);
+  for (std::size_t i = 0; i < n; ++i) {
+    threads_.emplace_back([this, i] {
       set_current_thread_name("kelv-tache-" + std::to_string(i));
-      io_.run();
+      t_own_context = contexts_[i].get();
+      contexts_[i]->run();
     });
   }
   for (std::size_t i = 0; i < b; ++i) {
-    workers_.emplace_back([this, i] {
+    threads_.emplace_back([this, i] {
       set_current_thread_name("kelv-bloquant-" + std::to_string(i));
       blocking_.run();
     });
   }
   // The runtime lives until the process exits; its threads are never joined.
-  for (auto& t : workers_) t.detach();
+  for (auto& t : threads_) t.detach();
+}
+
+Runtime::Executor Runtime::task_executor() {
+  if (t_own_context) return t_own_context->get_executor();
+  if (t_outside_count == 0) t_outside_context = next_context_.fetch_add(1) % contexts_.size();
+  t_outside_count = (t_outside_count + 1) % kSpawnRun;
+  return contexts_[t_outside_context]->get_executor();
 }
 
 std::size_t Runtime::builds() { return g_builds.load(); }
@@ -111,9 +131,9 @@ struct WaiterList {
   }
 };
 
+// An aborted wait throws operation_aborted out of the awaiting task.
 asio::awaitable<void> wait_on(std::shared_ptr<WaiterList> list) {
-  // An aborted wait throws operation_aborted out of the awaiting task.
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+  return asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
       [list](auto handler) { list->add(list, WaiterList::Handler(std::move(handler))); },
       asio::use_awaitable);
 }
@@ -140,7 +160,7 @@ bool CancelToken::fired() const { return state_->fired.load(); }
 
 asio::awaitable<void> CancelToken::wait() const {
   auto st = state_;
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+  return asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
       [st](auto handler) {
         {
           std::unique_lock lock(st->waiters->mutex);

@@ -32,7 +32,6 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "shim/fatal.h"
@@ -45,14 +44,25 @@ namespace asio = boost::asio;
 template <class T>
 using TaskResult = std::expected<T, HandleError>;
 
+// The task runtime is a set of single-threaded io_contexts, one per worker
+// thread, rather than one io_context shared by every worker: Asio's shared
+// scheduler wakes a sleeping thread on nearly every post, and with dozens of
+// workers that contention costs tens of microseconds per spawned task. A
+// task stays on the context it was started on; plain functions that block
+// go to a separate pool.
 class Runtime {
  public:
+  using Executor = asio::io_context::executor_type;
+
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  asio::io_context& io() { return io_; }
+  // Where a new task goes: the calling worker's own context, or, from any
+  // other thread, a context that stays the same for a run of spawns so that
+  // bursts do not wake every worker in turn.
+  Executor task_executor();
   asio::io_context& blocking() { return blocking_; }
-  std::size_t worker_count() const { return workers_.size(); }
+  std::size_t worker_count() const { return contexts_.size(); }
 
   // How many runtimes this process has built (always 1 once built).
   static std::size_t builds();
@@ -61,11 +71,12 @@ class Runtime {
   friend Runtime& runtime_handle();
   Runtime();
 
-  asio::io_context io_;
+  std::vector<std::unique_ptr<asio::io_context>> contexts_;
+  std::vector<asio::executor_work_guard<Executor>> guards_;
   asio::io_context blocking_;
-  asio::executor_work_guard<asio::io_context::executor_type> io_guard_;
-  asio::executor_work_guard<asio::io_context::executor_type> blocking_guard_;
-  std::vector<std::thread> workers_;
+  asio::executor_work_guard<Executor> blocking_guard_;
+  std::atomic<std::size_t> next_context_{0};
+  std::vector<std::thread> threads_;
 };
 
 // The runtime, built on first use by whichever thread asks first. It lives
@@ -79,7 +90,7 @@ namespace detail {
 // Hands `args` to `handler` on the handler's own executor (never inline).
 template <class Handler, class... Args>
 void complete_later(Handler&& handler, Args&&... args) {
-  auto ex = asio::prefer(asio::get_associated_executor(handler, runtime_handle().io().get_executor()),
+  auto ex = asio::prefer(asio::get_associated_executor(handler, runtime_handle().task_executor()),
                          asio::execution::blocking.never);
   ex.execute([h = std::forward<Handler>(handler),
               ... a = std::forward<Args>(args)]() mutable { std::move(h)(std::move(a)...); });
@@ -142,11 +153,12 @@ class JoinHandle {
     if (state_->cancel) state_->cancel();
   }
 
-  // Waits (asynchronously) for the task's result.
+  // Waits (asynchronously) for the task's result. A plain function rather
+  // than a coroutine: g++ 12 mishandles lambda temporaries inside co_await
+  // expressions of a coroutine body.
   asio::awaitable<TaskResult<T>> join() {
-    auto st = state_;
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
-        [st](auto handler) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(TaskResult<T>)>(
+        [st = state_](auto handler) {
           std::unique_lock lock(st->mutex);
           if (st->done) {
             auto r = take_locked(*st);
@@ -203,20 +215,22 @@ auto spawn(F make) -> JoinHandle<typename detail::awaitable_value<std::invoke_re
   using T = typename detail::awaitable_value<std::invoke_result_t<F&>>::type;
   auto& rt = runtime_handle();
   auto st = std::make_shared<detail::TaskState<T>>(next_task_id());
-  auto strand = asio::make_strand(rt.io());
+  // The context runs on one thread, so emitting the signal there is
+  // serialised with the task itself.
+  auto ex = rt.task_executor();
   auto signal = std::make_shared<asio::cancellation_signal>();
-  st->cancel = [strand, signal]() {
-    asio::post(strand, [signal]() { signal->emit(asio::cancellation_type::all); });
+  st->cancel = [ex, signal]() {
+    asio::post(ex, [signal]() { signal->emit(asio::cancellation_type::all); });
   };
   auto slot = signal->slot();
   if constexpr (std::is_void_v<T>) {
-    asio::co_spawn(strand, std::move(make),
+    asio::co_spawn(ex, std::move(make),
                    asio::bind_cancellation_slot(slot, [st, signal](std::exception_ptr e) {
                      if (e) st->finish(std::unexpected(detail::interruption(*st, e)));
                      else st->finish(TaskResult<void>{});
                    }));
   } else {
-    asio::co_spawn(strand, std::move(make),
+    asio::co_spawn(ex, std::move(make),
                    asio::bind_cancellation_slot(slot, [st, signal](std::exception_ptr e, T v) {
                      if (e) st->finish(std::unexpected(detail::interruption(*st, e)));
                      else st->finish(TaskResult<T>(std::move(v)));

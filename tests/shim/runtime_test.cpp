@@ -1,0 +1,201 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include "shim/async_mutex.h"
+#include "shim/runtime.h"
+#include "shim/thread_name.h"
+
+namespace kelv::shim {
+namespace {
+
+using namespace std::chrono_literals;
+
+asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
+  asio::steady_timer t(co_await asio::this_coro::executor, d);
+  co_await t.async_wait(asio::use_awaitable);
+}
+
+// Each test runs in its own process (CTest runs discovered tests one by one),
+// so this one sees the very first build of the runtime.
+TEST(Runtime, RacingFirstCallsBuildOneRuntime) {
+  std::atomic<bool> go{false};
+  std::vector<Runtime*> seen(32);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 32; ++i) {
+    threads.emplace_back([&, i] {
+      while (!go) {}
+      seen[i] = &runtime_handle();
+    });
+  }
+  go = true;
+  for (auto& t : threads) t.join();
+  for (auto* r : seen) EXPECT_EQ(r, seen[0]);
+  EXPECT_EQ(Runtime::builds(), 1u);
+}
+
+TEST(Runtime, TaskResultsAndIdentifiers) {
+  auto a = spawn([]() -> asio::awaitable<int> { co_return 41 + 1; });
+  auto b = spawn([]() -> asio::awaitable<std::string> { co_return "deux"; });
+  EXPECT_NE(a.id(), 0u);
+  EXPECT_NE(a.id(), b.id());
+  EXPECT_EQ(a.wait().value(), 42);
+  EXPECT_EQ(b.wait().value(), "deux");
+}
+
+TEST(Runtime, DroppedHandleStillRunsToCompletion) {
+  std::promise<void> done;
+  auto fut = done.get_future();
+  spawn_detached([&done]() -> asio::awaitable<void> {
+    co_await sleep_for(20ms);
+    done.set_value();
+  });
+  EXPECT_EQ(fut.wait_for(5s), std::future_status::ready);
+}
+
+TEST(Runtime, ExceptionsEndTheTaskAsInterruption) {
+  struct Case {
+    std::function<JoinHandle<int>()> start;
+    std::string text;
+  };
+  const Case cases[] = {
+      {[] { return spawn_blocking([]() -> int { throw std::runtime_error("disque plein"); }); },
+       "tâche interrompue : disque plein"},
+      {[] { return spawn_blocking([]() -> int { throw 7; }); }, "tâche interrompue : panique"},
+      {[] {
+         return spawn([]() -> asio::awaitable<int> {
+           co_await sleep_for(1ms);
+           throw std::logic_error("index hors bornes");
+         });
+       },
+       "tâche interrompue : index hors bornes"},
+  };
+  for (auto& c : cases) {
+    auto r = c.start().wait();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, HandleError::Kind::TaskInterrupted);
+    EXPECT_EQ(r.error().text(), c.text);
+  }
+  // The runtime keeps working afterwards.
+  EXPECT_EQ(spawn_blocking([] { return 5; }).wait().value(), 5);
+}
+
+TEST(Runtime, BlockingJobsRunOffTheWorkerThreads) {
+  auto name = spawn_blocking([] { return current_thread_name(); }).wait().value();
+  EXPECT_EQ(name.rfind("kelv-bloquant-", 0), 0u) << name;
+}
+
+TEST(Runtime, JoinFromAnotherTask) {
+  auto r = block_on([]() -> asio::awaitable<int> {
+    auto inner = spawn_blocking([] { return 20; });
+    auto v = co_await inner.join();
+    co_return v.value() + 1;
+  });
+  EXPECT_EQ(r.value(), 21);
+}
+
+TEST(Runtime, AbortInterruptsASleepingTask) {
+  auto h = spawn([]() -> asio::awaitable<int> {
+    co_await sleep_for(60s);
+    co_return 1;
+  });
+  std::this_thread::sleep_for(10ms);
+  h.abort();
+  auto r = h.wait();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "tâche interrompue : tâche annulée");
+}
+
+TEST(CancelToken, WakesWaitersAndStaysFired) {
+  CancelToken token;
+  auto waiter = spawn([token]() -> asio::awaitable<int> {
+    co_await token.wait();
+    co_return 3;
+  });
+  std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(waiter.is_finished());
+  token.fire();
+  EXPECT_EQ(waiter.wait().value(), 3);
+  EXPECT_TRUE(token.fired());
+  // A wait after firing completes at once.
+  EXPECT_TRUE(block_on([token]() -> asio::awaitable<void> { co_await token.wait(); }));
+}
+
+TEST(CancelToken, AbortingTheWaiterRemovesIt) {
+  CancelToken token;
+  auto waiter = spawn([token]() -> asio::awaitable<void> { co_await token.wait(); });
+  std::this_thread::sleep_for(10ms);
+  waiter.abort();
+  EXPECT_FALSE(waiter.wait());
+  token.fire();  // nothing left to wake
+}
+
+TEST(WakeSignal, NotifyReleasesEveryCurrentWaiter) {
+  WakeSignal signal;
+  std::atomic<int> woken{0};
+  std::vector<JoinHandle<void>> waiters;
+  for (int i = 0; i < 8; ++i) {
+    waiters.push_back(spawn([signal, &woken]() -> asio::awaitable<void> {
+      co_await signal.wait();
+      ++woken;
+    }));
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(woken.load(), 0);
+  signal.notify_all();
+  for (auto& w : waiters) EXPECT_TRUE(w.wait());
+  EXPECT_EQ(woken.load(), 8);
+}
+
+TEST(AsyncMutex, OneHolderAtATimeAcrossManyTasks) {
+  AsyncMutex mutex;
+  int inside = 0;
+  int max_inside = 0;
+  long total = 0;
+  std::vector<JoinHandle<void>> tasks;
+  for (int i = 0; i < 64; ++i) {
+    tasks.push_back(spawn([&]() -> asio::awaitable<void> {
+      for (int k = 0; k < 50; ++k) {
+        auto guard = co_await mutex.lock();
+        max_inside = std::max(max_inside, ++inside);
+        if (k % 10 == 0) co_await sleep_for(0ms);
+        ++total;
+        --inside;
+      }
+    }));
+  }
+  for (auto& t : tasks) ASSERT_TRUE(t.wait());
+  EXPECT_EQ(max_inside, 1);
+  EXPECT_EQ(total, 64 * 50);
+  EXPECT_TRUE(mutex.try_lock().has_value());
+}
+
+TEST(ThreadName, OsNameKeepsFifteenBytesOnACharacterBoundary) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"kelv-ouverture-base", "kelv-ouverture-"},
+      {"court", "court"},
+      {"exactement-15oc", "exactement-15oc"},
+      // "é" is two bytes and would straddle byte 15: it is left out whole.
+      {"abcdefghijklmné", "abcdefghijklmn"},
+  };
+  for (auto& [full, os] : cases) EXPECT_EQ(os_thread_name(full), os) << full;
+}
+
+TEST(ThreadName, FullNameKeptForTheLog) {
+  std::thread([] {
+    set_current_thread_name("kelv-ouverture-base");
+    EXPECT_EQ(current_thread_name(), "kelv-ouverture-base");
+    char buf[32] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    EXPECT_STREQ(buf, "kelv-ouverture-");
+  }).join();
+}
+
+}  // namespace
+}  // namespace kelv::shim

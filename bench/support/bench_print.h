@@ -1,0 +1,31 @@
+// Benchmark output: one figure per line as "name value unit".
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+namespace kelv::bench {
+
+inline void print(std::string_view name, double value, std::string_view unit) {
+  std::printf("%.*s %.3f %.*s\n", static_cast<int>(name.size()), name.data(), value,
+              static_cast<int>(unit.size()), unit.data());
+  std::fflush(stdout);
+}
+
+// Runs f `iterations` times and returns the mean time of one run in ns.
+template <class F>
+double mean_ns(long iterations, F&& f) {
+  auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < iterations; ++i) f();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations);
+}
+
+// Keeps the optimiser from dropping a computed value.
+template <class T>
+inline void keep(T const& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
+}  // namespace kelv::bench

@@ -1,0 +1,55 @@
+// The crash reporter: turns uncaught exceptions (our "panics") and captured
+// errors into report events, runs scrub_event on each, and sends what is left
+// from a transport thread of its own. Without a configured endpoint it is
+// disabled: events are accepted and discarded.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+
+namespace kelv::core::diagnostics {
+
+// "https://<32 hex digits>@host[:port]/<project>"
+struct Endpoint {
+  std::string scheme;
+  std::string public_key;
+  std::string host;
+  std::string project;
+  std::string store_url() const;
+};
+std::optional<Endpoint> parse_endpoint(std::string_view text);
+
+class CrashTransport {
+ public:
+  virtual ~CrashTransport() = default;
+  // May fail or throw; the reporter survives either.
+  virtual bool send(const nlohmann::json& event) = 0;
+};
+
+// Posts events as JSON over HTTPS with libcurl.
+std::shared_ptr<CrashTransport> http_transport(Endpoint endpoint);
+
+// Sets the reporter up once per process, from the build's endpoint
+// (KELV_CRASH_ENDPOINT); later calls do nothing.
+void crash_reporter_start();
+// The same with a given transport (nullptr: disabled). For tests and tools.
+void crash_reporter_start_with(std::shared_ptr<CrashTransport> transport);
+bool crash_reporter_active();
+
+// An event in the reporter's format, before scrubbing.
+nlohmann::json make_event(std::string_view level, std::string type, std::string value, bool handled);
+
+void capture_exception(const std::exception_ptr& e, bool handled = true);
+void capture_error(const CoreError& e);
+// Waits until the queue is empty or the time is up.
+bool crash_reporter_flush(std::chrono::milliseconds timeout);
+
+}  // namespace kelv::core::diagnostics

@@ -1,0 +1,77 @@
+#include "core/records/oauth.h"
+
+#include <charconv>
+
+#include "core/records/lang.h"
+
+namespace kelv::core::records {
+
+TokenAnswer token_answer(const GoogleToken& t) {
+  return {t.access_token, t.refresh_token, t.id_token, t.expires_in.value_or(3600)};
+}
+
+std::int64_t ms_lifetime(const std::optional<Json>& v) {
+  if (!v) return 3600;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    return u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(u) : 3600;
+  }
+  if (v->is_string()) {
+    std::string_view s = v->get_ref<const std::string&>();
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+      negative = s.front() == '-';
+      s.remove_prefix(1);
+    }
+    if (s.empty()) return 3600;
+    for (char c : s)
+      if (c < '0' || c > '9') return 3600;
+    std::uint64_t u = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), u);
+    if (r.ec != std::errc()) return 3600;
+    if (negative) {
+      if (u > (std::uint64_t{1} << 63)) return 3600;
+      return static_cast<std::int64_t>(0 - u);
+    }
+    return u <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(u) : 3600;
+  }
+  return 3600;
+}
+
+TokenAnswer token_answer(const MsToken& t) {
+  return {t.access_token, t.refresh_token, t.id_token, ms_lifetime(t.expires_in)};
+}
+
+bool tokens_expired(const OAuthTokens& t, std::int64_t now) { return now + 120 >= t.expiresAt; }
+
+Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang) {
+  if (!a.access_token)
+    return fail(CoreError::message(
+        pick(lang, "aucun access token reçu", "no access token received", "Kein Access-Token erhalten")));
+  if (!a.refresh_token)
+    return fail(CoreError::message(pick(lang, "aucun refresh token reçu (réessayez en accordant l'accès hors-ligne)",
+                                        "no refresh token received (try again and grant offline access)",
+                                        "Kein Refresh-Token erhalten (versuchen Sie es erneut und gewähren Sie "
+                                        "Offline-Zugriff)")));
+  return OAuthTokens{std::move(provider), *a.refresh_token, *a.access_token, now + a.lifetime};
+}
+
+Result<void> apply_refresh(OAuthTokens& kept, const TokenAnswer& a, std::int64_t now, int lang) {
+  if (!a.access_token)
+    return fail(CoreError::message(
+        pick(lang, "rafraîchissement: aucun access token", "refresh: no access token", "Aktualisierung: kein Zugriffstoken")));
+  kept.accessToken = *a.access_token;
+  kept.expiresAt = now + a.lifetime;
+  if (a.refresh_token && !a.refresh_token->empty()) kept.refreshToken = *a.refresh_token;
+  return {};
+}
+
+Result<void> check_refresh_provider(const OAuthTokens& kept, int lang) {
+  if (kept.provider == "google" || kept.provider == "microsoft") return {};
+  return fail(CoreError::message(
+      pick(lang, "fournisseur OAuth inconnu : ", "unknown OAuth provider: ", "unbekannter OAuth-Anbieter: ") +
+      kept.provider));
+}
+
+}  // namespace kelv::core::records

@@ -1,0 +1,127 @@
+// OAuth token records: the answers of the providers' token endpoints, the
+// tokens kept for one account (credential-store entry "oauth:<account id>"),
+// and the CardDAV address-book sources (setting "carddav_sources").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/records/codec.h"
+
+namespace kelv::core::records {
+
+struct OAuthTokens {
+  // "google" or "microsoft".
+  std::string provider;
+  std::string refreshToken;
+  std::string accessToken;
+  // Unix seconds (UTC).
+  std::int64_t expiresAt = 0;
+  bool operator==(const OAuthTokens&) const = default;
+};
+
+template <>
+struct RecordInfo<OAuthTokens> {
+  static constexpr std::string_view name = "OAuthTokens";
+  static constexpr auto fields = std::tuple{
+      field("provider", &OAuthTokens::provider),
+      field("refreshToken", &OAuthTokens::refreshToken),
+      field("accessToken", &OAuthTokens::accessToken),
+      field("expiresAt", &OAuthTokens::expiresAt)};
+};
+
+struct GoogleToken {
+  std::optional<std::string> access_token;
+  std::optional<std::string> refresh_token;
+  std::optional<std::int64_t> expires_in;
+  std::optional<std::string> id_token;
+  bool operator==(const GoogleToken&) const = default;
+};
+
+template <>
+struct RecordInfo<GoogleToken> {
+  static constexpr std::string_view name = "GoogleToken";
+  static constexpr auto fields = std::tuple{
+      field("access_token", &GoogleToken::access_token, Read::Optional),
+      field("refresh_token", &GoogleToken::refresh_token, Read::Optional),
+      field("expires_in", &GoogleToken::expires_in, Read::Optional),
+      field("id_token", &GoogleToken::id_token, Read::Optional)};
+};
+
+// Microsoft's `expires_in` may come as a number or as a text: kept as it came.
+struct MsToken {
+  std::optional<std::string> access_token;
+  std::optional<std::string> refresh_token;
+  std::optional<Json> expires_in;
+  std::optional<std::string> id_token;
+  bool operator==(const MsToken&) const = default;
+};
+
+template <>
+struct RecordInfo<MsToken> {
+  static constexpr std::string_view name = "MsToken";
+  static constexpr auto fields = std::tuple{
+      field("access_token", &MsToken::access_token, Read::Optional),
+      field("refresh_token", &MsToken::refresh_token, Read::Optional),
+      field("expires_in", &MsToken::expires_in, Read::Default),
+      field("id_token", &MsToken::id_token, Read::Optional)};
+};
+
+// One token answer, whichever provider gave it.
+struct TokenAnswer {
+  std::optional<std::string> access_token;
+  std::optional<std::string> refresh_token;
+  std::optional<std::string> id_token;
+  // Seconds; 3600 when the answer gives no usable lifetime.
+  std::int64_t lifetime = 3600;
+};
+
+TokenAnswer token_answer(const GoogleToken& t);
+TokenAnswer token_answer(const MsToken& t);
+// The lifetime rule of Microsoft answers: an integer, or a text of an
+// optional sign and digits that fits 64 bits; anything else 3600.
+std::int64_t ms_lifetime(const std::optional<Json>& expires_in);
+
+// Expired once fewer than 120 seconds remain.
+bool tokens_expired(const OAuthTokens& t, std::int64_t now);
+// The record kept after a sign-in; needs both tokens.
+Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang);
+// Updates a kept record with a refresh answer (an empty or missing refresh
+// token keeps the old one).
+Result<void> apply_refresh(OAuthTokens& kept, const TokenAnswer& a, std::int64_t now, int lang);
+// The refresh endpoint is chosen by `provider`; any other text is refused.
+Result<void> check_refresh_provider(const OAuthTokens& kept, int lang);
+
+struct Source {
+  std::string id;
+  std::string label;
+  std::string url;
+  std::string username;
+  // The mail account whose password the source uses; absent: its own entry.
+  std::optional<std::string> accountId;
+  std::vector<std::string> books;
+  std::optional<std::int64_t> lastSync;
+  std::optional<std::uint64_t> lastCount;
+  std::optional<std::string> lastError;
+  bool operator==(const Source&) const = default;
+};
+
+template <>
+struct RecordInfo<Source> {
+  static constexpr std::string_view name = "Source";
+  static constexpr auto fields = std::tuple{
+      field("id", &Source::id),
+      field("label", &Source::label),
+      field("url", &Source::url),
+      field("username", &Source::username),
+      field("accountId", &Source::accountId, Read::Optional),
+      field("books", &Source::books),
+      field("lastSync", &Source::lastSync, Read::Optional),
+      field("lastCount", &Source::lastCount, Read::Optional),
+      field("lastError", &Source::lastError, Read::Optional)};
+};
+
+}  // namespace kelv::core::records

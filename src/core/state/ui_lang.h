@@ -1,0 +1,34 @@
+// The core's interface language: one process-wide byte read whenever the
+// core builds a user-visible text. 1 English, 2 German, anything else French.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace kelv::core::state {
+
+inline constexpr std::string_view kUiLanguageSetting = "ui_language";
+
+std::uint8_t ui_lang();
+void set_ui_lang(std::uint8_t lang);
+
+// "fr" → 0, "en" → 1, "de" → 2; anything else is unknown.
+std::optional<std::uint8_t> ui_lang_from_code(std::string_view code);
+std::string_view ui_lang_code(std::uint8_t lang);
+// Sets the language from a code; an unknown code fails with
+// "langue inconnue : " followed by the code and leaves the language as it was.
+Result<void> set_ui_lang_code(std::string_view code);
+
+// The text of the current language among the three, French first.
+inline std::string_view tr(std::string_view fr, std::string_view en, std::string_view de) {
+  switch (ui_lang()) {
+    case 1: return en;
+    case 2: return de;
+    default: return fr;
+  }
+}
+
+}  // namespace kelv::core::state
