@@ -7,6 +7,7 @@
 
 #include "core/mail/imap/sasl.h"
 #include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::imap {
 
@@ -74,7 +75,7 @@ std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang) {
 
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,
                                                          ConnectOptions options) {
-  const int lang = options.lang;
+  const int lang = options.lang >= 0 ? options.lang : state::ui_lang();
   if (target.security != "ssl" && target.security != "starttls") {
     co_return fail(CoreError::invalid(pick(lang, "IMAP non chiffré désactivé pour des raisons de sécurité",
                                            "unencrypted IMAP is disabled for security reasons",
