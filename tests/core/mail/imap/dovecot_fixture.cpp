@@ -131,8 +131,8 @@ std::unique_ptr<DovecotServer> DovecotServer::start(std::string& why) {
       << "auth_failure_delay = 0\n"
       << "mail_location = maildir:" << (d / "mail").string() << "/%u\n"
       << "namespace inbox {\n  inbox = yes\n  separator = /\n"
-      << "  mailbox Sent {\n    special_use = \\Sent\n  }\n"
-      << "  mailbox Trash {\n    special_use = \\Trash\n  }\n}\n"
+      << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"
+      << "  mailbox Trash {\n    special_use = \\Trash\n    auto = subscribe\n  }\n}\n"
       << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << (d / "users").string()
       << "\n}\n"
       << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << (d / "users").string() << "\n}\n"
