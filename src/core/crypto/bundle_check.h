@@ -1,0 +1,43 @@
+// Checks of a published key bundle before it is used: every key decodes to
+// its exact size (the ML-KEM key also passes the FIPS 203 modulus check),
+// the fingerprint is the one its own keys and address give, and the
+// self-signature (Ed25519 + ML-DSA-65) holds over the bundle's keys.
+#pragma once
+
+#include <string>
+
+#include "core/crypto/hybrid.h"
+
+namespace kelv::core::crypto {
+
+// The fields of a published bundle that the checks read, as received.
+struct PublicBundle {
+  std::string email;
+  std::string fingerprint;
+  std::string enc_x25519;
+  std::string enc_mlkem768;
+  std::string sign_ed25519;
+  std::string sign_mldsa65;
+  std::string self_sig;
+};
+
+struct BundleKeys {
+  Key32 x25519{};
+  Bytes mlkem;
+  Key32 ed25519{};
+  Bytes mldsa;
+};
+
+struct BundleSigningKeys {
+  Key32 ed25519{};
+  Bytes mldsa;
+};
+
+CryptoResult<Key32> decode_x25519_key(std::string_view b64);
+CryptoResult<Key32> decode_ed25519_key(std::string_view b64);
+CryptoResult<BundleSigningKeys> bundle_signing_keys(const PublicBundle& bundle);
+CryptoResult<void> verify_with_bundle(const PublicBundle& bundle, std::span<const std::uint8_t> message,
+                                      const DualSig& sig);
+CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle);
+
+}  // namespace kelv::core::crypto

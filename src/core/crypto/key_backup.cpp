@@ -1,0 +1,174 @@
+#include "core/crypto/key_backup.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/crypto/base64.h"
+#include "core/crypto/hybrid.h"
+#include "core/crypto/keccak.h"
+#include "core/crypto/random.h"
+
+namespace kelv::core::crypto {
+namespace {
+
+// One derivation at a time in the process: with the ceiling above, key
+// backup work never holds more than about 512 MiB, however many openings
+// are queued on the blocking pool.
+std::mutex& scrypt_gate() {
+  static std::mutex m;
+  return m;
+}
+
+std::expected<void, std::string> validate(std::uint8_t log_n, std::uint32_t r, std::uint32_t p) {
+  if (log_n == 0) return std::unexpected("logN must be at least 1");
+  if (log_n >= 64) return std::unexpected(fmt::format("logN {} is too large", log_n));
+  if (r == 0) return std::unexpected("r must be at least 1");
+  if (p == 0) return std::unexpected("p must be at least 1");
+  if (std::uint64_t{r} * p >= (1ull << 30)) return std::unexpected("r·p must be below 2^30");
+  if (std::uint64_t{log_n} >= 16ull * r) return std::unexpected("N must be below 2^(16·r)");
+  return {};
+}
+
+CryptoError fixed(const char* fr, const char* en, const char* de) { return {fr, en, de}; }
+
+struct WipeOnExit {
+  Bytes& b;
+  ~WipeOnExit() { secure_wipe(b.data(), b.size()); }
+};
+
+}  // namespace
+
+CryptoResult<Key32> derive_backup_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
+                                      std::span<const std::uint8_t> context, std::uint8_t log_n, std::uint32_t r,
+                                      std::uint32_t p) {
+  if (auto v = validate(log_n, r, p); !v) {
+    const auto& d = v.error();
+    return crypto_fail("paramètres scrypt : " + d, "scrypt parameters: " + d, "scrypt-Parameter: " + d);
+  }
+  Bytes full_salt(salt.begin(), salt.end());
+  full_salt.insert(full_salt.end(), context.begin(), context.end());
+  std::lock_guard lock(scrypt_gate());
+  auto key = scrypt32(password, full_salt, log_n, r, p, kBackupScryptMaxMem);
+  if (!key) {
+    const auto& d = key.error();
+    return crypto_fail("scrypt : " + d, "scrypt: " + d, "scrypt: " + d);
+  }
+  return *key;
+}
+
+CryptoResult<std::string> seal_key_backup(std::span<const std::uint8_t> plaintext,
+                                          std::span<const std::uint8_t> password,
+                                          std::span<const std::uint8_t> context) {
+  auto salt = random_array<16>();
+  auto nonce = random_array<12>();
+  auto key = derive_backup_key(password, salt, context, kBackupSealLogN, kBackupSealR, kBackupSealP);
+  if (!key) return crypto_fail(key.error());
+  auto ct = aes_gcm_encrypt(*key, nonce, plaintext);
+  secure_wipe(key->data(), key->size());
+  if (!ct) return crypto_fail(ct.error());
+  nlohmann::ordered_json j;
+  j["v"] = 1;
+  j["kdf"] = "scrypt";
+  j["logN"] = kBackupSealLogN;
+  j["r"] = kBackupSealR;
+  j["p"] = kBackupSealP;
+  j["salt"] = base64_encode(salt);
+  j["nonce"] = base64_encode(nonce);
+  j["ct"] = base64_encode(*ct);
+  return j.dump();
+}
+
+namespace {
+
+struct RawEnvelope {
+  std::uint8_t v = 0;
+  std::string kdf;
+  std::uint8_t log_n = 0;
+  std::uint32_t r = 0;
+  std::uint32_t p = 0;
+  std::string salt, nonce, ct;
+};
+
+template <class T>
+bool get_uint(const nlohmann::json& j, const char* key, T& out) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned()) {
+    auto v = it->get<std::uint64_t>();
+    if (v > std::numeric_limits<T>::max()) return false;
+    out = static_cast<T>(v);
+    return true;
+  }
+  auto v = it->get<std::int64_t>();
+  if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(v);
+  return true;
+}
+
+bool get_str(const nlohmann::json& j, const char* key, std::string& out) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+std::optional<RawEnvelope> parse_envelope(std::string_view text) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  RawEnvelope e;
+  if (!get_uint(j, "v", e.v) || !get_str(j, "kdf", e.kdf) || !get_uint(j, "logN", e.log_n) ||
+      !get_uint(j, "r", e.r) || !get_uint(j, "p", e.p) || !get_str(j, "salt", e.salt) ||
+      !get_str(j, "nonce", e.nonce) || !get_str(j, "ct", e.ct))
+    return std::nullopt;
+  return e;
+}
+
+std::unexpected<BackupOpenError> open_fail(CryptoError e) { return std::unexpected(BackupOpenError(std::move(e))); }
+
+}  // namespace
+
+std::expected<Bytes, BackupOpenError> open_key_backup(std::string_view envelope,
+                                                      std::span<const std::uint8_t> password,
+                                                      std::span<const std::uint8_t> context) {
+  auto e = parse_envelope(envelope);
+  if (!e) return open_fail(fixed("copie illisible", "unreadable backup", "unlesbare Sicherung"));
+  if (e->v != 1 || e->kdf != "scrypt")
+    return open_fail(fixed("version de copie non prise en charge : mettez Kelvaran à jour",
+                           "unsupported backup version: please update Kelvaran",
+                           "nicht unterstützte Sicherungsversion: Bitte aktualisieren Sie Kelvaran"));
+  if (e->r > kBackupMaxR || e->log_n > kBackupMaxLogN || e->p > kBackupMaxP)
+    return open_fail(fixed("paramètres de copie refusés", "backup parameters rejected", "Sicherungsparameter abgelehnt"));
+  auto salt = base64_decode(e->salt);
+  if (!salt) return open_fail(fixed("sel illisible", "unreadable salt", "unlesbares Salt"));
+  auto nonce = base64_decode(e->nonce);
+  if (!nonce || nonce->size() != 12) return open_fail(fixed("nonce illisible", "unreadable nonce", "unlesbare Nonce"));
+  auto ct = base64_decode(e->ct);
+  if (!ct) return open_fail(fixed("contenu illisible", "unreadable content", "unlesbarer Inhalt"));
+  auto key = derive_backup_key(password, *salt, context, e->log_n, e->r, e->p);
+  if (!key) return open_fail(key.error());
+  auto plain = aes256gcm_open(*key, std::span<const std::uint8_t, 12>(nonce->data(), 12), *ct);
+  secure_wipe(key->data(), key->size());
+  if (!plain) return std::unexpected(BackupOpenError(BackupDecryptionFailed{}));
+  return std::move(*plain);
+}
+
+shim::JoinHandle<CryptoResult<std::string>> seal_key_backup_task(Bytes plaintext, Bytes password, Bytes context) {
+  return shim::spawn_blocking([plaintext = std::move(plaintext), password = std::move(password),
+                               context = std::move(context)]() mutable {
+    WipeOnExit w1{plaintext}, w2{password};
+    return seal_key_backup(plaintext, password, context);
+  });
+}
+
+shim::JoinHandle<std::expected<Bytes, BackupOpenError>> open_key_backup_task(std::string envelope, Bytes password,
+                                                                             Bytes context) {
+  return shim::spawn_blocking(
+      [envelope = std::move(envelope), password = std::move(password), context = std::move(context)]() mutable {
+        WipeOnExit w{password};
+        return open_key_backup(envelope, password, context);
+      });
+}
+
+}  // namespace kelv::core::crypto

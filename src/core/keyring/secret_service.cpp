@@ -1,0 +1,73 @@
+// The Secret Service backend over libsecret's synchronous calls.
+#include <libsecret/secret.h>
+
+#include "core/keyring/keyring.h"
+
+namespace kelv::core::keyring {
+namespace {
+
+// Matched by attributes only, so items written by other tools with the same
+// attributes (secret-tool, for one) are found as well.
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "org.freedesktop.Secret.Generic",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+CoreError from_gerror(GError* e, const char* what) {
+  std::string text = std::string(what) + ": " + (e && e->message ? e->message : "unknown error");
+  CoreError out = CoreError::keyring(std::move(text));
+  if (e && (e->domain == G_DBUS_ERROR || e->domain == G_IO_ERROR)) out.classification = kKeyringUnavailable;
+  if (e) g_error_free(e);
+  return out;
+}
+
+class SecretServiceBackend : public SecretBackend {
+ public:
+  Result<std::optional<std::string>> get(std::string_view service, std::string_view entry) override {
+    std::string svc(service), user(entry);
+    GError* err = nullptr;
+    gchar* pw = secret_password_lookup_sync(schema(), nullptr, &err, "service", svc.c_str(), "username",
+                                            user.c_str(), nullptr);
+    if (err) return fail(from_gerror(err, "Couldn't access platform secure storage"));
+    if (!pw) return std::optional<std::string>{};
+    std::string out(pw);
+    secret_password_free(pw);
+    return std::optional<std::string>(std::move(out));
+  }
+
+  Result<void> set(std::string_view service, std::string_view entry, std::string_view value) override {
+    std::string svc(service), user(entry), val(value);
+    std::string label = svc + ": " + user;
+    GError* err = nullptr;
+    // The store replaces an item with the same attributes.
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), val.c_str(), nullptr,
+                                             &err, "service", svc.c_str(), "username", user.c_str(), "target",
+                                             "default", nullptr);
+    std::fill(val.begin(), val.end(), '\0');
+    if (err || !ok) return fail(from_gerror(err, "Platform secure storage failure"));
+    return {};
+  }
+
+  Result<void> remove(std::string_view service, std::string_view entry) override {
+    std::string svc(service), user(entry);
+    GError* err = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &err, "service", svc.c_str(), "username", user.c_str(), nullptr);
+    if (err) return fail(from_gerror(err, "Platform secure storage failure"));
+    return {};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<SecretBackend> secret_service_backend() { return std::make_shared<SecretServiceBackend>(); }
+
+}  // namespace kelv::core::keyring

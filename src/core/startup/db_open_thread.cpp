@@ -1,0 +1,119 @@
+#include "core/startup/db_open_thread.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "core/keyring/keyring.h"
+#include "core/storage/progress.h"
+#include "shim/log.h"
+#include "shim/thread_name.h"
+
+namespace kelv::core::startup {
+namespace fs = std::filesystem;
+
+std::string panic_payload_text(std::exception_ptr p) {
+  try {
+    if (p) std::rethrow_exception(p);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? s : "panique";
+  } catch (...) {
+  }
+  return "panique";
+}
+
+DbOpenPlan db_open_plan_for(const state::AppState& s) {
+  DbOpenPlan p;
+  p.db_path = s.db_path;
+  p.cell = s.db;
+  return p;
+}
+
+void db_open_and_startup_tasks(DbOpenPlan plan) {
+  auto log = kelv::log::get("startup");
+  auto& cell = *plan.cell;
+  if (!plan.sleep) plan.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  if (!plan.read_key) plan.read_key = [] { return keyring::cache_key_get_or_create(); };
+
+  std::shared_ptr<storage::CacheDb> db;
+  std::size_t next_delay = 0;
+  while (true) {
+    auto w = storage::startup_stopwatch_start();
+    Result<std::shared_ptr<storage::CacheDb>> opened = fail(CoreError::message("panique"));
+    try {
+      auto key = plan.read_key();
+      if (!key) {
+        opened = fail(key.error());
+      } else {
+        storage::startup_log_lap(w, "clé du cache lue dans le trousseau");
+        std::weak_ptr<state::DbCell> weak = plan.cell;
+        storage::OpenProgress progress = [weak](float f, bool finished) {
+          if (auto c = weak.lock())
+            c->report_open_progress(finished ? state::OpenProgress::finished() : state::OpenProgress::of(f));
+        };
+        opened = storage::db_open(plan.db_path, *key, progress, plan.open_options);
+        std::fill(key->begin(), key->end(), '\0');
+        if (opened) storage::startup_log_total(w, "base prête");
+      }
+    } catch (...) {
+      opened = fail(CoreError::message("panique à l'ouverture de la base : " +
+                                       panic_payload_text(std::current_exception())));
+    }
+    if (opened) {
+      db = std::move(*opened);
+      break;
+    }
+    const CoreError& e = opened.error();
+    if (storage::is_busy_or_locked(e) && next_delay < plan.delays_ms.size()) {
+      std::uint64_t d = plan.delays_ms[next_delay++];
+      log->warn("base tenue par un autre processus, nouvel essai dans {} ms", d);
+      cell.record_busy();
+      plan.sleep(std::chrono::milliseconds(d));
+      continue;
+    }
+    log->error("ouverture de la base impossible : {}", e.text());
+    cell.record_open_failure(e);
+    return;
+  }
+
+  cell.publish(db);
+
+  try {
+    auto signal = std::make_shared<shim::WakeSignal>();
+    storage::db_set_index_signal(*db, signal);
+    if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
+    if (plan.startup_reindex) {
+      auto t0 = std::chrono::steady_clock::now();
+      auto n = plan.startup_reindex(*db);
+      if (!n) log->warn("startup reindex skipped: {}", n.error().text());
+      else if (*n > 0) log->info("startup reindex picked up {} emails", *n);
+      log->info("démarrage : mails sans index cherchés en {} ms",
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (plan.app_startup_tasks) plan.app_startup_tasks(db);
+    cell.record_startup_finished(std::nullopt);
+  } catch (...) {
+    std::string text = panic_payload_text(std::current_exception());
+    log->error("tâches de fond du démarrage interrompues : {}", text);
+    cell.record_startup_finished(text);
+  }
+}
+
+void spawn_db_open_thread(DbOpenPlan plan) {
+  auto cell = plan.cell;
+  try {
+    std::thread t([p = std::move(plan)]() mutable {
+      shim::set_current_thread_name(std::string(kDbOpenThreadName));
+      db_open_and_startup_tasks(std::move(p));
+    });
+    t.detach();
+  } catch (const std::system_error& e) {
+    cell->record_spawn_failure(e.what());
+  }
+}
+
+}  // namespace kelv::core::startup

@@ -1,0 +1,57 @@
+// The database-opening thread "kelv-ouverture-base": reads the cache key,
+// opens the encrypted database (retrying while another process holds it),
+// publishes it in the DbCell and runs the start-up steps. Everything it does
+// is reported through the cell's status, which the start-up screen polls.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/state/app_state.h"
+#include "core/state/db_cell.h"
+#include "core/storage/cache_db.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::startup {
+
+inline constexpr std::array<std::uint64_t, 8> kOpenRetryDelaysMs = {500, 1000, 2000, 4000, 8000, 15000, 15000, 15000};
+inline constexpr std::string_view kDbOpenThreadName = "kelv-ouverture-base";
+
+struct DbOpenPlan {
+  std::filesystem::path db_path;
+  std::shared_ptr<state::DbCell> cell;
+  std::vector<std::uint64_t> delays_ms{kOpenRetryDelaysMs.begin(), kOpenRetryDelaysMs.end()};
+  // How a wait is spent; tests record or shorten it.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // Reads (or, when allowed, creates) the cache key. Default: the keyring.
+  std::function<Result<std::string>()> read_key;
+  storage::OpenOptions open_options;
+
+  // Start-up steps once the database is published; each may be empty.
+  // start_indexer gets the database and the wake-up signal already set on it.
+  std::function<void(std::shared_ptr<storage::CacheDb>, std::shared_ptr<shim::WakeSignal>)> start_indexer;
+  std::function<Result<std::uint64_t>(storage::CacheDb&)> startup_reindex;
+  std::function<void(std::shared_ptr<storage::CacheDb>)> app_startup_tasks;
+};
+
+// A plan for the program's own database: AppState's path and cell, the
+// keyring's key, the default waits.
+DbOpenPlan db_open_plan_for(const state::AppState& s);
+
+
+// The thread's body; returns when the thread would end.
+void db_open_and_startup_tasks(DbOpenPlan plan);
+// Starts the detached thread; a refused start marks the cell Failed.
+void spawn_db_open_thread(DbOpenPlan plan);
+
+// The text of a caught exception's payload, or "panique".
+std::string panic_payload_text(std::exception_ptr p);
+
+}  // namespace kelv::core::startup

@@ -1,0 +1,363 @@
+#include "core/storage/cache_db.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/state/ui_lang.h"
+#include "core/storage/migrations.h"
+#include "core/storage/schema.h"
+#include "core/storage/vec0.h"
+#include "shim/log.h"
+
+namespace kelv::core::storage {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_hooks_mutex;
+ContentHooks g_hooks;
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+
+fs::path with_suffix(const fs::path& p, std::string_view suffix) {
+  fs::path out = p;
+  out += std::string(suffix);
+  return out;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// fsync of a file by path; the new database must be on disk before the
+// rename makes it the only copy.
+bool fsync_path(const fs::path& p) {
+  std::FILE* f = std::fopen(p.c_str(), "rb+");
+  if (!f) return false;
+  bool ok = ::fsync(fileno(f)) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+void fsync_dir(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+std::uint8_t lang_of(const ContentHooks& h) { return h.ui_lang ? h.ui_lang() : state::ui_lang(); }
+
+}  // namespace
+
+ContentHooks content_hooks() {
+  std::lock_guard l(g_hooks_mutex);
+  return g_hooks;
+}
+
+void set_content_hooks(ContentHooks hooks) {
+  std::lock_guard l(g_hooks_mutex);
+  g_hooks = std::move(hooks);
+}
+
+std::string text_cache_init_failed(std::uint8_t lang) {
+  switch (lang) {
+    case 1: return "unable to initialize an encrypted cache";
+    case 2: return "Verschlüsselter Cache kann nicht initialisiert werden";
+    default: return "impossible d'initialiser un cache chiffré";
+  }
+}
+
+std::string text_bad_key(std::uint8_t lang) {
+  switch (lang) {
+    case 1: return "the cache key is not 64 hexadecimal digits";
+    case 2: return "Der Cache-Schlüssel besteht nicht aus 64 Hexadezimalziffern";
+    default: return "la clé du cache n'est pas formée de 64 chiffres hexadécimaux";
+  }
+}
+
+// ---- CacheDb ----
+
+CacheDb::Guard::Guard(std::unique_lock<std::mutex> l, Connection* c)
+    : lock_(std::move(l)), conn_(c), uncaught_(std::uncaught_exceptions()) {}
+
+CacheDb::Guard::~Guard() {
+  if (lock_.owns_lock() && std::uncaught_exceptions() > uncaught_) rollback_if_open(*conn_);
+}
+
+CacheDb::Guard CacheDb::lock() { return Guard(std::unique_lock(mutex_), &conn_); }
+
+std::optional<CacheDb::Guard> CacheDb::try_lock() {
+  std::unique_lock l(mutex_, std::try_to_lock);
+  if (!l.owns_lock()) return std::nullopt;
+  return Guard(std::move(l), &conn_);
+}
+
+void CacheDb::set_index_signal(std::shared_ptr<shim::WakeSignal> signal) {
+  std::lock_guard l(signal_mutex_);
+  if (!index_signal_) index_signal_ = std::move(signal);
+}
+
+std::shared_ptr<shim::WakeSignal> CacheDb::index_signal() const {
+  std::lock_guard l(signal_mutex_);
+  return index_signal_;
+}
+
+void CacheDb::notify_indexer() const {
+  if (auto s = index_signal()) s->notify_all();
+}
+
+void db_set_index_signal(CacheDb& db, std::shared_ptr<shim::WakeSignal> signal) {
+  db.set_index_signal(std::move(signal));
+}
+
+// ---- helpers of the open ----
+
+bool cache_key_is_valid(std::string_view key) {
+  if (key.size() != 64) return false;
+  for (char ch : key) {
+    bool hex = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+Result<Connection> db_connect(const fs::path& path, int busy_timeout_ms) {
+  register_vector_extension();
+  auto c = Connection::open(path, kOpenFlags);
+  if (!c) return c;
+  sqlite3_busy_timeout(c->raw(), busy_timeout_ms);
+  // SQLCipher would otherwise write its own diagnostics (a failed HMAC check
+  // for a wrong key, for instance) to stderr.
+  (void)c->exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");
+  return c;
+}
+
+bool db_file_is_plain(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char buf[16];
+  in.read(buf, 16);
+  if (in.gcount() != 16) return false;
+  static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                       'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+  return std::equal(buf, buf + 16, kHeader);
+}
+
+Result<void> db_apply_key(Connection& c, std::string_view key) {
+  // Checked before it reaches SQL text: 64 hex digits cannot change what the
+  // statement does. The raw-key form skips passphrase derivation.
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang_of(content_hooks()))));
+  std::string batch = "PRAGMA key = \"x'";
+  batch.append(key);
+  batch += "'\";";
+  auto r = c.exec(batch);
+  std::fill(batch.begin(), batch.end(), '\0');
+  if (!r) return fail(sqlite_error(sqlite_primary_code(r.error()), "PRAGMA key failed"));
+  return {};
+}
+
+Result<std::int64_t> schema_version_get(Connection& c) { return query_int64(c, "PRAGMA user_version"); }
+
+bool db_key_probe(Connection& c) { return schema_version_get(c).has_value(); }
+
+fs::path db_enc_migrate_path(const fs::path& path) {
+  fs::path p = path;
+  p.replace_extension(std::string(kEncMigrateExtension));
+  return p;
+}
+
+Result<void> db_encrypt_plain_file(const fs::path& path, std::string_view key) {
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang_of(content_hooks()))));
+  auto log = kelv::log::get("storage");
+  log->info("cache en clair détecté — chiffrement en cours…");
+  const fs::path tmp = db_enc_migrate_path(path);
+  remove_quietly(tmp);
+  remove_quietly(with_suffix(tmp, "-journal"));
+  {
+    auto c = db_connect(path);
+    if (!c) return fail(c.error());
+    auto fail_with = [&](CoreError e) -> Result<void> {
+      c->close();
+      remove_quietly(tmp);
+      remove_quietly(with_suffix(tmp, "-journal"));
+      return fail(std::move(e));
+    };
+    if (auto r = c->exec("DROP TABLE IF EXISTS emails_fts;"
+                         "DROP TABLE IF EXISTS emails_vec;"
+                         "DROP TABLE IF EXISTS emails_search_meta;");
+        !r)
+      return fail_with(r.error());
+    {
+      auto st = c->prepare("ATTACH DATABASE ?1 AS enc KEY ?2");
+      if (!st) return fail_with(st.error());
+      std::string literal = "x'" + std::string(key) + "'";
+      auto b = st->bind_all(tmp.string(), literal);
+      std::fill(literal.begin(), literal.end(), '\0');
+      if (!b) return fail_with(b.error());
+      if (auto r = st->run(); !r) return fail_with(r.error());
+    }
+    {
+      auto st = c->prepare("SELECT sqlcipher_export('enc')");
+      if (!st) return fail_with(st.error());
+      if (auto r = st->run(); !r) return fail_with(r.error());
+    }
+    auto v = schema_version_get(*c);
+    if (!v) return fail_with(v.error());
+    if (auto r = c->exec(fmt::format("PRAGMA enc.user_version = {};", *v)); !r) return fail_with(r.error());
+    if (auto r = c->exec("DETACH DATABASE enc"); !r) return fail_with(r.error());
+    c->close();
+  }
+  if (!fsync_path(tmp)) {
+    remove_quietly(tmp);
+    return fail(CoreError::io("fsync " + tmp.filename().string() + " failed"));
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) return fail(CoreError::io("rename " + tmp.filename().string() + ": " + ec.message()));
+  fsync_dir(path.parent_path());
+  // The plain file's journal files belong to the old content; the open
+  // above checkpointed the log into the plain file before the export.
+  remove_quietly(with_suffix(path, "-wal"));
+  remove_quietly(with_suffix(path, "-shm"));
+  remove_quietly(with_suffix(path, "-journal"));
+  log->info("cache chiffré avec succès");
+  return {};
+}
+
+Result<std::optional<fs::path>> db_set_aside_unreadable(const fs::path& path) {
+  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+  std::optional<fs::path> main_new;
+  for (std::string_view suffix : {std::string_view(""), std::string_view("-wal"), std::string_view("-shm")}) {
+    fs::path from = with_suffix(path, suffix);
+    std::error_code ec;
+    if (!fs::exists(from, ec)) continue;
+    fs::path to = with_suffix(path, fmt::format(".unreadable-{}{}", stamp, suffix));
+    fs::rename(from, to, ec);
+    if (ec) {
+      if (suffix.empty()) return fail(CoreError::io("rename " + from.filename().string() + ": " + ec.message()));
+      continue;
+    }
+    if (suffix.empty()) main_new = to;
+  }
+  return main_new;
+}
+
+Result<CheckpointResult> db_journal_truncate(Connection& c) {
+  auto st = c.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(no_rows_error());
+  return CheckpointResult{st->int64_or(0, 0), st->int64_or(1, 0), st->int64_or(2, 0)};
+}
+
+namespace {
+Result<CheckpointResult> checkpoint_on(Connection& c, bool truncate) {
+  auto st = c.prepare(truncate ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(no_rows_error());
+  return CheckpointResult{st->int64_or(0, 0), st->int64_or(1, 0), st->int64_or(2, 0)};
+}
+}  // namespace
+
+Result<CheckpointResult> db_wal_checkpoint(CacheDb& db, bool truncate) {
+  auto g = db.lock();
+  return checkpoint_on(g.conn(), truncate);
+}
+
+std::optional<Result<CheckpointResult>> db_wal_checkpoint_try(CacheDb& db, bool truncate) {
+  auto g = db.try_lock();
+  if (!g) return std::nullopt;
+  return checkpoint_on(g->conn(), truncate);
+}
+
+std::uint64_t db_wal_size(const CacheDb& db) {
+  std::error_code ec;
+  auto n = fs::file_size(with_suffix(db.path(), "-wal"), ec);
+  return ec ? 0 : n;
+}
+
+Result<void> db_vacuum(CacheDb& db) {
+  auto g = db.lock();
+  return g->exec("VACUUM;");
+}
+
+// ---- the open ----
+
+Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, OpenProgress progress, const OpenOptions& options) {
+  register_vector_extension();
+  const ContentHooks hooks = options.hooks ? *options.hooks : content_hooks();
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang_of(hooks))));
+
+  if (db_file_is_plain(path))
+    if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
+
+  StartupStopwatch w = startup_stopwatch_start();
+  auto conn = db_connect(path, options.busy_timeout_ms);
+  if (!conn) return fail(conn.error());
+  if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
+
+  if (auto v = schema_version_get(*conn); !v) {
+    if (sqlite_primary_code(v.error()) != SQLITE_NOTADB) return fail(v.error());
+    // Recovery: a file that turned plain in between is encrypted; any other
+    // file the key cannot read is renamed aside, with its journal files, and
+    // an empty cache takes its place. Nothing is deleted: the set-aside trio
+    // keeps the names SQLite expects, so it can still be opened with the key
+    // that belongs to it.
+    conn->close();
+    if (db_file_is_plain(path)) {
+      if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
+    } else {
+      kelv::log::get("storage")->warn(
+          "cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge");
+      (void)db_set_aside_unreadable(path);
+    }
+    conn = db_connect(path, options.busy_timeout_ms);
+    if (!conn) return fail(conn.error());
+    if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
+    if (!db_key_probe(*conn)) {
+      conn->close();
+      return fail(CoreError::message(text_cache_init_failed(lang_of(hooks))));
+    }
+  }
+  startup_log_lap(w, "clé appliquée, en-tête lu");
+
+  if (auto r = conn->exec(fmt::format("PRAGMA journal_size_limit = {};", kJournalSizeLimit)); !r)
+    return fail(r.error());
+  if (auto r = schema_create(*conn); !r) return fail(r.error());
+  startup_log_lap(w, "schéma");
+
+  if (auto r = run_migrations(*conn, progress, w, hooks); !r) return fail(r.error());
+
+  if (options.truncate_journal) {
+    auto log = kelv::log::get("storage");
+    auto t = db_journal_truncate(*conn);
+    if (!t) log->warn("démarrage : journal non ramené : {}", t.error().text());
+    else if (t->busy != 0) log->warn("démarrage : journal non ramené (base occupée)");
+    startup_log_lap(w, "journal ramené");
+  }
+  startup_log_total(w, "ouverture de la base");
+  return std::make_shared<CacheDb>(std::move(path), std::move(*conn));
+}
+
+Result<std::shared_ptr<CacheDb>> db_open_entry(fs::path path, std::string_view key, OpenProgress progress) {
+  return db_open(std::move(path), key, std::move(progress), OpenOptions{});
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,155 @@
+// The encrypted cache database: one SQLCipher file in the data directory,
+// opened once per process, and the one connection every storage operation
+// locks for its whole statement or transaction.
+//
+// The key is 64 hexadecimal digits (32 random bytes) applied as a raw key;
+// it is checked before it reaches SQLCipher and never logged. A file the
+// key cannot read is renamed aside with its journal files (never deleted)
+// and an empty cache is started in its place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/storage/progress.h"
+#include "core/storage/sqlite.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::storage {
+
+inline constexpr std::string_view kEncMigrateExtension = "sqlite.enc-migrate";
+inline constexpr std::int64_t kJournalSizeLimit = 33554432;
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// What the open needs of the message content analysis, which lives in
+// another part of the core. The defaults change nothing: no kind found, the
+// subject kept, no text from HTML, the core's interface language.
+struct ContentHooks {
+  std::function<std::optional<std::string>(const std::optional<std::string>& from_addr,
+                                            const std::optional<std::string>& subject, bool notice)>
+      message_kind_classify;
+  std::function<std::string(std::string_view subject)> base_subject_for_index;
+  std::function<std::optional<std::string>(std::string_view html)> html_to_index_text;
+  // 0 French, 1 English, 2 German; empty: state::ui_lang().
+  std::function<std::uint8_t()> ui_lang;
+};
+
+// The hooks the program installed (set once at start-up by the content
+// analysis), or the defaults.
+ContentHooks content_hooks();
+void set_content_hooks(ContentHooks hooks);
+
+class CacheDb {
+ public:
+  // The connection, locked for one storage operation.
+  class Guard {
+   public:
+    Guard(Guard&&) = default;
+    // A transaction left open by an exception is rolled back, so that the
+    // next user never works on a connection left mid-operation.
+    ~Guard();
+    Connection& conn() { return *conn_; }
+    Connection* operator->() { return conn_; }
+    Connection& operator*() { return *conn_; }
+
+   private:
+    friend class CacheDb;
+    Guard(std::unique_lock<std::mutex> l, Connection* c);
+    std::unique_lock<std::mutex> lock_;
+    Connection* conn_;
+    int uncaught_;
+  };
+
+  CacheDb(std::filesystem::path path, Connection conn) : path_(std::move(path)), conn_(std::move(conn)) {}
+  CacheDb(const CacheDb&) = delete;
+  CacheDb& operator=(const CacheDb&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Waits for the connection.
+  Guard lock();
+  // The connection when nobody holds it, else nothing.
+  std::optional<Guard> try_lock();
+
+  // Set once; a second signal is dropped.
+  void set_index_signal(std::shared_ptr<shim::WakeSignal> signal);
+  // Empty until set.
+  std::shared_ptr<shim::WakeSignal> index_signal() const;
+  // Wakes the indexer once the slot is filled.
+  void notify_indexer() const;
+
+  // Keeps the conversation-threading pass to one run at a time (try-lock).
+  std::mutex& threading_lock() { return threading_lock_; }
+
+ private:
+  std::filesystem::path path_;
+  std::mutex mutex_;
+  Connection conn_;
+  mutable std::mutex signal_mutex_;
+  std::shared_ptr<shim::WakeSignal> index_signal_;
+  std::mutex threading_lock_;
+};
+
+struct OpenOptions {
+  bool truncate_journal = true;
+  // Tests shorten the wait for another process's lock.
+  int busy_timeout_ms = kBusyTimeoutMs;
+  // Empty: content_hooks().
+  std::optional<ContentHooks> hooks;
+};
+
+// True when the key is exactly 64 hexadecimal digits.
+bool cache_key_is_valid(std::string_view key);
+
+// Read-write, create, URI names, no SQLite-internal mutex; extended result
+// codes, the busy timeout, a statement cache of 16, SQLCipher's logging off.
+Result<Connection> db_connect(const std::filesystem::path& path, int busy_timeout_ms = kBusyTimeoutMs);
+// True only when the first 16 bytes are "SQLite format 3\0". Never fails.
+bool db_file_is_plain(const std::filesystem::path& path);
+// Applies the raw key (refused unless it is 64 hex digits).
+Result<void> db_apply_key(Connection& c, std::string_view key);
+Result<std::int64_t> schema_version_get(Connection& c);
+bool db_key_probe(Connection& c);
+// Turns a plain SQLite file into an SQLCipher file in place (search tables
+// are not carried over; the open recreates them).
+Result<void> db_encrypt_plain_file(const std::filesystem::path& path, std::string_view key);
+// The temporary file of the encryption: the extension replaced.
+std::filesystem::path db_enc_migrate_path(const std::filesystem::path& path);
+
+// The open: encrypt a plain file, apply the key, prove it, schema,
+// migrations, journal truncation.
+Result<std::shared_ptr<CacheDb>> db_open(std::filesystem::path path, std::string_view key, OpenProgress progress,
+                        const OpenOptions& options);
+// db_open with truncate_journal true and the default options.
+Result<std::shared_ptr<CacheDb>> db_open_entry(std::filesystem::path path, std::string_view key, OpenProgress progress);
+
+// Sets aside a file the current key cannot read: renames it and
+// its -wal and -shm files to "<path>.unreadable-<unix seconds><suffix>".
+// Returns the new name of the main file (absent when it did not exist).
+Result<std::optional<std::filesystem::path>> db_set_aside_unreadable(const std::filesystem::path& path);
+
+void db_set_index_signal(CacheDb& db, std::shared_ptr<shim::WakeSignal> signal);
+
+struct CheckpointResult {
+  std::int64_t busy = 0;
+  std::int64_t log_frames = 0;
+  std::int64_t checkpointed = 0;
+};
+Result<CheckpointResult> db_wal_checkpoint(CacheDb& db, bool truncate);
+// Nothing when the connection is in use.
+std::optional<Result<CheckpointResult>> db_wal_checkpoint_try(CacheDb& db, bool truncate);
+Result<CheckpointResult> db_journal_truncate(Connection& c);
+std::uint64_t db_wal_size(const CacheDb& db);
+Result<void> db_vacuum(CacheDb& db);
+
+// The texts of the open's own failures, by interface language.
+std::string text_cache_init_failed(std::uint8_t lang);
+std::string text_bad_key(std::uint8_t lang);
+
+}  // namespace kelv::core::storage

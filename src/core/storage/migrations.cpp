@@ -1,0 +1,409 @@
+#include "core/storage/migrations.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "core/storage/schema.h"
+#include "core/storage/upkeep.h"
+#include "shim/log.h"
+
+namespace kelv::core::storage {
+namespace {
+
+Result<std::int64_t> version(Connection& c) { return schema_version_get(c); }
+
+// Runs f inside "BEGIN IMMEDIATE" ... transaction_commit, rolling back on failure.
+template <class F>
+Result<void> in_transaction(Connection& c, F&& f) {
+  return with_immediate_transaction(c, [&](Connection& cc) -> Result<void> { return f(cc); });
+}
+
+struct ColumnAdd {
+  std::string_view name;
+  std::string_view type;
+};
+
+constexpr std::array<ColumnAdd, 27> kEmailColumns = {{
+    {"body_text", "TEXT"},
+    {"body_html", "TEXT"},
+    {"has_attachments", "INTEGER NOT NULL DEFAULT 0"},
+    {"attachments_json", "TEXT"},
+    {"to_json", "TEXT"},
+    {"cc_json", "TEXT"},
+    {"body_cached_at", "INTEGER"},
+    {"references_json", "TEXT"},
+    {"receipt_to", "TEXT"},
+    {"mdn_sent", "INTEGER NOT NULL DEFAULT 0"},
+    {"category_auto", "TEXT"},
+    {"category_user", "TEXT"},
+    {"category_rule", "TEXT"},
+    {"category_model", "TEXT"},
+    {"category_gmail", "TEXT"},
+    {"kind", "TEXT"},
+    {"in_reply_to", "TEXT"},
+    {"thread_refs", "TEXT"},
+    {"thread_id", "TEXT"},
+    {"gm_msgid", "TEXT"},
+    {"gm_thrid", "TEXT"},
+    {"answered", "INTEGER NOT NULL DEFAULT 0"},
+    {"forwarded", "INTEGER NOT NULL DEFAULT 0"},
+    {"priority", "TEXT"},
+    {"expires_at", "INTEGER"},
+    {"meta_json", "TEXT"},
+    {"security_json", "TEXT"},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAccountColumns = {{
+    {"allow_invalid_certs", "ALTER TABLE accounts ADD COLUMN allow_invalid_certs INTEGER NOT NULL DEFAULT 0;"},
+    {"auth_method", "ALTER TABLE accounts ADD COLUMN auth_method TEXT NOT NULL DEFAULT 'password';"},
+    {"provider", "ALTER TABLE accounts ADD COLUMN provider TEXT;"},
+    {"protocol", "ALTER TABLE accounts ADD COLUMN protocol TEXT NOT NULL DEFAULT 'imap';"},
+    {"pop3_leave_on_server", "ALTER TABLE accounts ADD COLUMN pop3_leave_on_server INTEGER NOT NULL DEFAULT 1;"},
+    {"pop3_delete_after_days", "ALTER TABLE accounts ADD COLUMN pop3_delete_after_days INTEGER;"},
+}};
+
+constexpr std::string_view kSecureBodyCondition =
+    "attachments_json LIKE '%pkcs7%' OR attachments_json LIKE '%pgp-%'\n"
+    "      OR attachments_json LIKE '%.p7m%' OR attachments_json LIKE '%.p7s%'";
+
+}  // namespace
+
+Result<std::set<std::string>> table_columns_collect(Connection& c, std::string_view table) {
+  // The table name is one of our own constants; table_info cannot bind it.
+  auto st = c.prepare("PRAGMA table_info(" + std::string(table) + ")");
+  if (!st) return fail(st.error());
+  std::set<std::string> names;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto name = st->text(1);
+    if (!name) return fail(name.error());
+    names.insert(std::move(*name));
+  }
+  return names;
+}
+
+Result<bool> table_exists(Connection& c, std::string_view table) {
+  auto st = c.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, table); !b) return fail(b.error());
+  return st->step();
+}
+
+Result<std::uint64_t> migration_step_count(Connection& c) {
+  auto any = query_exists(c, "SELECT 1 FROM emails_cache LIMIT 1");
+  if (!any) return fail(any.error());
+  if (!*any) return 0;
+  auto v = version(c);
+  if (!v) return fail(v.error());
+  auto sec = query_exists(c, "SELECT 1 FROM pragma_table_info('emails_cache') WHERE name = 'security_json'");
+  if (!sec) return fail(sec.error());
+  auto names = table_exists(c, "thread_names");
+  if (!names) return fail(names.error());
+  std::uint64_t n = 0;
+  n += *v < 3;
+  n += *v < 4;
+  n += *v <= 4;
+  n += *v >= 3 && !*sec;
+  n += *v >= 3 && !*names;
+  return n;
+}
+
+Result<void> migrate_mail_extras_kind(Connection& c) {
+  auto has = query_exists(c, "SELECT 1 FROM pragma_table_info('mail_extras') WHERE name = 'kind'");
+  if (!has) return fail(has.error());
+  if (*has) return {};
+  return c.exec(
+      "ALTER TABLE mail_extras ADD COLUMN kind TEXT;"
+      "UPDATE mail_extras SET kind = CASE"
+      " WHEN reaction IS NOT NULL THEN 'reaction'"
+      " WHEN method = 'REPLY' THEN 'calendar-reply'"
+      " WHEN message_id IS NULL AND calendar IS NULL THEN NULL"
+      " ELSE '' END;");
+}
+
+Result<void> migrate_accounts_columns(Connection& c) {
+  auto cols = table_columns_collect(c, "accounts");
+  if (!cols) return fail(cols.error());
+  for (const auto& [name, sql] : kAccountColumns)
+    if (!cols->contains(std::string(name)))
+      if (auto r = c.exec(sql); !r) return r;
+  return {};
+}
+
+Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assignment, std::string_view condition,
+                                           const ProgressCounter& p) {
+  auto range = c.prepare_cached("SELECT MIN(rowid), MAX(rowid) FROM emails_cache");
+  if (!range) return fail(range.error());
+  auto row = range->step();
+  if (!row) return fail(row.error());
+  if (!*row || range->is_null(0) || range->is_null(1)) return 0;
+  const std::int64_t lo = range->int64_or(0, 0), hi = range->int64_or(1, 0);
+  *range = Stmt();
+  std::string sql = "UPDATE emails_cache SET " + std::string(assignment) +
+                    " WHERE rowid >= ?1 AND rowid < ?2 AND (" + std::string(condition) + ")";
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  std::int64_t total = 0;
+  const double span = static_cast<double>(hi) - static_cast<double>(lo) + 1.0;
+  std::int64_t k = 0;
+  for (std::int64_t start = lo; start <= hi; start += 256) {
+    (void)st->reset();
+    if (auto b = st->bind_all(start, start + 256); !b) return fail(b.error());
+    if (auto r = st->run(); !r) return fail(r.error());
+    total += c.changes();
+    ++k;
+    progress_partial(p, static_cast<double>(k) * 256.0 / span);
+    if (start > hi - 256) break;  // the next window would start above the maximum (and avoids overflow)
+  }
+  return total;
+}
+
+Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p) {
+  return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    auto cols = table_columns_collect(cc, "emails_cache");
+    if (!cols) return fail(cols.error());
+    for (const auto& col : kEmailColumns) {
+      if (cols->contains(std::string(col.name))) continue;
+      // Only the fixed pairs above ever reach this text.
+      std::string sql = "ALTER TABLE emails_cache ADD COLUMN " + std::string(col.name) + " " +
+                        std::string(col.type) + ";";
+      if (auto r = cc.exec(sql); !r) return r;
+    }
+    auto v = version(cc);
+    if (!v) return fail(v.error());
+    if (!cols->empty() && *v >= 3 && !cols->contains("security_json")) {
+      auto n = emails_batched_update(cc, "body_cached_at = NULL", kSecureBodyCondition, p);
+      if (!n) return fail(n.error());
+      progress_step(p);
+    }
+    return {};
+  });
+}
+
+Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, const ContentHooks& hooks) {
+  auto present = query_exists(c,
+                              "SELECT 1 FROM sqlite_master WHERE name IN ('emails_fts', 'emails_search_meta') "
+                              "GROUP BY 1 HAVING COUNT(*) = 2");
+  if (!present) return fail(present.error());
+  if (!*present) return 0;
+
+  struct Kept {
+    std::int64_t rowid;
+    std::string id;
+    std::string base;
+  };
+  std::vector<Kept> kept;
+  if (!hooks.base_subject_for_index)
+    kelv::log::get("storage")->warn("recherche : objet de base non recalculé, analyse du contenu non branchée");
+  {
+    auto st = c.prepare(
+        "SELECT m.rowid, c.id, c.subject FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
+        "WHERE c.subject IS NOT NULL");
+    if (!st) return fail(st.error());
+    while (true) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto rowid = st->int64(0);
+      auto id = st->text(1);
+      auto subject = st->text(2);
+      if (!rowid) return fail(rowid.error());
+      if (!id) return fail(id.error());
+      if (!subject) return fail(subject.error());
+      std::string base = hooks.base_subject_for_index ? hooks.base_subject_for_index(*subject) : *subject;
+      if (base != *subject) kept.push_back({*rowid, std::move(*id), std::move(base)});
+    }
+  }
+  auto read = c.prepare("SELECT from_name, from_addr, body_text, body_html FROM emails_cache WHERE id = ?1");
+  auto del = c.prepare("DELETE FROM emails_fts WHERE rowid = ?1");
+  auto ins = c.prepare("INSERT INTO emails_fts(rowid, subject, body, from_text) VALUES (?1, ?2, ?3, ?4)");
+  if (!read) return fail(read.error());
+  if (!del) return fail(del.error());
+  if (!ins) return fail(ins.error());
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i % 64 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(kept.size()));
+    const Kept& k = kept[i];
+    (void)read->reset();
+    if (auto b = read->bind(1, k.id); !b) return fail(b.error());
+    auto row = read->step();
+    if (!row) return fail(row.error());
+    if (!*row) continue;
+    auto name = read->opt_text(0);
+    auto addr = read->opt_text(1);
+    auto text = read->opt_text(2);
+    auto html = read->opt_text(3);
+    if (!name) return fail(name.error());
+    if (!addr) return fail(addr.error());
+    if (!text) return fail(text.error());
+    if (!html) return fail(html.error());
+    std::string body;
+    if (*text) body = **text;
+    else if (*html && hooks.html_to_index_text) body = hooks.html_to_index_text(**html).value_or("");
+    (void)read->reset();
+    (void)del->reset();
+    if (auto b = del->bind(1, k.rowid); !b) return fail(b.error());
+    if (auto r = del->run(); !r) return fail(r.error());
+    (void)ins->reset();
+    if (auto b = ins->bind_all(k.rowid, k.base, body, join_with_space(*name, *addr)); !b) return fail(b.error());
+    if (auto r = ins->run(); !r) return fail(r.error());
+    ++count;
+  }
+  if (count > 0) kelv::log::get("storage")->info("recherche : objet de base réindexé pour {} mail(s)", count);
+  return count;
+}
+
+Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHooks& hooks) {
+  auto v0 = version(c);
+  if (!v0) return fail(v0.error());
+  const std::int64_t v = *v0;
+  if (v > 4) return {};
+  return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    if (v < 3) {
+      auto names = table_exists(cc, "thread_names");
+      if (!names) return fail(names.error());
+      auto n = emails_batched_update(cc, *names ? "body_cached_at = NULL" : "body_cached_at = NULL, thread_id = NULL",
+                                     "1", p);
+      if (!n) return fail(n.error());
+      progress_step(p);
+      if (v == 0 || v == 1) {
+        if (auto r = cc.exec("DROP TABLE IF EXISTS emails_fts;"
+                             "DROP TABLE IF EXISTS emails_vec;"
+                             "DROP TABLE IF EXISTS emails_search_meta;");
+            !r)
+          return r;
+      }
+    }
+    if (v <= 3) {
+      auto n = search_subject_reindex(cc, p, hooks);
+      if (!n) return fail(n.error());
+      progress_step(p);
+    }
+    // Kind backfill.
+    auto notices = table_exists(cc, "delivery_notices");
+    if (!notices) return fail(notices.error());
+    struct KindRow {
+      std::string id;
+      std::optional<std::string> from;
+      std::optional<std::string> subject;
+      bool notice;
+    };
+    std::vector<KindRow> rows;
+    {
+      auto st = cc.prepare(*notices ? "SELECT c.id, c.from_addr, c.subject, EXISTS (SELECT 1 FROM delivery_notices n "
+                                      "WHERE n.account_id = c.account_id AND (c.message_id = n.notice_id "
+                                      "OR c.message_id = '<' || n.notice_id || '>')) "
+                                      "FROM emails_cache c WHERE c.kind IS NULL"
+                                    : "SELECT id, from_addr, subject, 0 FROM emails_cache WHERE kind IS NULL");
+      if (!st) return fail(st.error());
+      while (true) {
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        auto id = st->text(0);
+        auto from = st->opt_text(1);
+        auto subject = st->opt_text(2);
+        auto flag = st->int64(3);
+        if (!id) return fail(id.error());
+        if (!from) return fail(from.error());
+        if (!subject) return fail(subject.error());
+        if (!flag) return fail(flag.error());
+        rows.push_back({std::move(*id), std::move(*from), std::move(*subject), *flag != 0});
+      }
+    }
+    auto upd = cc.prepare("UPDATE emails_cache SET kind = ?1 WHERE id = ?2");
+    if (!upd) return fail(upd.error());
+    std::uint64_t found = 0;
+    if (!rows.empty() && !hooks.message_kind_classify)
+      kelv::log::get("storage")->warn("nature des mails non recherchée : analyse du contenu non branchée");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i % 256 == 0) progress_partial(p, static_cast<double>(i) / static_cast<double>(rows.size()));
+      if (!hooks.message_kind_classify) continue;
+      auto kind = hooks.message_kind_classify(rows[i].from, rows[i].subject, rows[i].notice);
+      if (!kind) continue;
+      (void)upd->reset();
+      if (auto b = upd->bind_all(*kind, rows[i].id); !b) return fail(b.error());
+      if (auto r = upd->run(); !r) return fail(r.error());
+      ++found;
+    }
+    if (found > 0) kelv::log::get("storage")->info("nature retrouvée dans le cache pour {} mail(s)", found);
+    progress_step(p);
+    return cc.exec("PRAGMA user_version = 5;");
+  });
+}
+
+Result<void> search_tables_create(Connection& c) {
+  if (auto r = c.exec(search_tables_batch()); !r) return r;
+  return c.exec(search_vector_table_sql(kSearchVectorWidth));
+}
+
+Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p) {
+  auto exists = table_exists(c, "thread_names");
+  if (!exists) return fail(exists.error());
+  if (*exists) return c.exec(thread_names_batch());
+  return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    if (auto r = cc.exec(thread_names_batch()); !r) return r;
+    if (!version_below_3) {
+      auto n = emails_batched_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
+      if (!n) return fail(n.error());
+      progress_step(p);
+    }
+    return {};
+  });
+}
+
+Result<void> migrate_sender_origin(Connection& c) {
+  auto cols = table_columns_collect(c, "category_senders");
+  if (!cols) return fail(cols.error());
+  if (cols->contains("origin")) return {};
+  return c.exec("ALTER TABLE category_senders ADD COLUMN origin TEXT;");
+}
+
+Result<void> migrate_contacts_columns(Connection& c) {
+  auto cols = table_columns_collect(c, "contacts");
+  if (!cols) return fail(cols.error());
+  if (!cols->contains("shareable"))
+    if (auto r = c.exec("ALTER TABLE contacts ADD COLUMN shareable INTEGER;"); !r) return r;
+  cols = table_columns_collect(c, "contacts");
+  if (!cols) return fail(cols.error());
+  if (!cols->contains("open_name"))
+    if (auto r = c.exec("ALTER TABLE contacts ADD COLUMN open_name TEXT;"); !r) return r;
+  return {};
+}
+
+Result<void> sender_origins_mark(CacheDb& db) {
+  auto g = db.lock();
+  return g->exec("UPDATE category_senders SET origin = 'sync' WHERE origin IS NULL");
+}
+
+Result<void> run_migrations(Connection& c, const OpenProgress& progress, StartupStopwatch& w,
+                            const ContentHooks& hooks) {
+  auto n = migration_step_count(c);
+  if (!n) return fail(n.error());
+  auto v = version(c);
+  if (!v) return fail(v.error());
+  ProgressCounter p{*n > 0 ? progress : OpenProgress{}, *n, 0};
+  if (*n > 0) {
+    kelv::log::get("storage")->info("démarrage : {} étape(s) de mise à jour de la base", *n);
+    if (progress) progress(0.0f, false);
+  }
+  if (auto r = migrate_mail_extras_kind(c); !r) return r;
+  if (auto r = migrate_accounts_columns(c); !r) return r;
+  if (auto r = migrate_emails_columns(c, p); !r) return r;
+  startup_log_lap(w, "colonnes");
+  if (auto r = migrate_cache_v5(c, p, hooks); !r) return r;
+  startup_log_lap(w, "migrations du cache");
+  if (auto r = search_tables_create(c); !r) return r;
+  startup_log_lap(w, "tables de recherche");
+  if (auto r = migrate_thread_names(c, *v < 3, p); !r) return r;
+  startup_log_lap(w, "fils");
+  if (auto r = migrate_sender_origin(c); !r) return r;
+  if (auto r = migrate_contacts_columns(c); !r) return r;
+  if (*n > 0 && progress) progress(1.0f, true);
+  return {};
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,50 @@
+// Brings a cache file of any earlier version to the current schema and to
+// user_version 5. Every migration first tests whether its work is done (a
+// column, a table, the version), so an up-to-date file passes quickly and
+// an interrupted upgrade resumes where it stopped.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/progress.h"
+#include "core/storage/sqlite.h"
+
+namespace kelv::core::storage {
+
+// Names of the columns of a table (PRAGMA table_info). `table` is one of
+// our fixed table names.
+Result<std::set<std::string>> table_columns_collect(Connection& c, std::string_view table);
+Result<bool> table_exists(Connection& c, std::string_view table);
+
+// N: the upgrade steps this open will report.
+Result<std::uint64_t> migration_step_count(Connection& c);
+
+Result<void> migrate_mail_extras_kind(Connection& c);
+Result<void> migrate_accounts_columns(Connection& c);
+Result<void> migrate_emails_columns(Connection& c, ProgressCounter& p);
+Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHooks& hooks);
+Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, const ContentHooks& hooks);
+Result<void> search_tables_create(Connection& c);
+Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p);
+Result<void> migrate_sender_origin(Connection& c);
+Result<void> migrate_contacts_columns(Connection& c);
+// Run by the settings synchronisation, not by the open.
+Result<void> sender_origins_mark(CacheDb& db);
+
+// UPDATE emails_cache SET <assignment> WHERE rowid in a window of 256 AND
+// (<condition>), window after window. Both texts are fixed by our own
+// upgrade steps; no outside text reaches them.
+Result<std::int64_t> emails_batched_update(Connection& c, std::string_view assignment, std::string_view condition,
+                                           const ProgressCounter& p);
+
+// The migrations in their fixed order with the log laps and progress
+// reports of the open.
+Result<void> run_migrations(Connection& c, const OpenProgress& progress, StartupStopwatch& w,
+                            const ContentHooks& hooks);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,325 @@
+#include "core/storage/schema.h"
+
+#include <fmt/format.h>
+
+namespace kelv::core::storage {
+namespace {
+
+constexpr std::string_view kBase = R"SQL(
+PRAGMA foreign_keys = ON;
+PRAGMA journal_mode = WAL;
+CREATE TABLE IF NOT EXISTS accounts (
+  id TEXT PRIMARY KEY,
+  email TEXT NOT NULL UNIQUE,
+  display_name TEXT,
+  imap_host TEXT NOT NULL,
+  imap_port INTEGER NOT NULL,
+  imap_security TEXT NOT NULL,
+  smtp_host TEXT NOT NULL,
+  smtp_port INTEGER NOT NULL,
+  smtp_security TEXT NOT NULL,
+  color TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS folders_cache (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  json TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS emails_cache (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  folder TEXT NOT NULL,
+  uid INTEGER NOT NULL,
+  message_id TEXT,
+  from_addr TEXT,
+  from_name TEXT,
+  subject TEXT,
+  snippet TEXT,
+  received_at INTEGER,
+  seen INTEGER NOT NULL DEFAULT 0,
+  flagged INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(account_id, folder, uid)
+);
+CREATE INDEX IF NOT EXISTS idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);
+CREATE TABLE IF NOT EXISTS send_queue (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  payload TEXT NOT NULL,
+  retry_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS signatures (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  body TEXT NOT NULL,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_signatures_account ON signatures(account_id);
+CREATE TABLE IF NOT EXISTS pop3_uidl (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  uidl TEXT NOT NULL,
+  uid INTEGER NOT NULL,
+  fetched_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, uidl)
+);
+CREATE TABLE IF NOT EXISTS local_messages (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  folder TEXT NOT NULL,
+  uid INTEGER NOT NULL,
+  raw BLOB NOT NULL,
+  PRIMARY KEY (account_id, folder, uid)
+);
+CREATE TABLE IF NOT EXISTS local_uid_seq (
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  folder TEXT NOT NULL,
+  last_uid INTEGER NOT NULL,
+  PRIMARY KEY (account_id, folder)
+);
+CREATE TABLE IF NOT EXISTS avatar_cache (
+  email TEXT PRIMARY KEY,
+  mime TEXT,
+  bytes BLOB,
+  fetched_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS image_cache (
+  url_hash TEXT PRIMARY KEY,
+  url TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  size INTEGER NOT NULL,
+  fetched_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS kvpf_identities (
+  fingerprint TEXT PRIMARY KEY,
+  email TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  x25519_secret BLOB NOT NULL,
+  mlkem_seed BLOB NOT NULL,
+  ed25519_seed BLOB NOT NULL,
+  mldsa_seed BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS img_tokens (
+  token TEXT PRIMARY KEY,
+  week_start INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS kvpf_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)SQL";
+
+constexpr std::string_view kContacts = R"SQL(
+CREATE TABLE IF NOT EXISTS contacts (
+  email TEXT PRIMARY KEY,
+  name TEXT,
+  book_name TEXT,
+  books TEXT NOT NULL DEFAULT '',
+  sent INTEGER NOT NULL DEFAULT 0,
+  received INTEGER NOT NULL DEFAULT 0,
+  last_at INTEGER,
+  hidden INTEGER NOT NULL DEFAULT 0,
+  search TEXT NOT NULL DEFAULT ''
+);
+)SQL";
+
+constexpr std::string_view kNewsletter = R"SQL(
+CREATE TABLE IF NOT EXISTS newsletter_jobs (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL,
+  list_id TEXT NOT NULL,
+  list_name TEXT NOT NULL,
+  subject TEXT NOT NULL,
+  body_text TEXT NOT NULL,
+  status TEXT NOT NULL,
+  total INTEGER NOT NULL DEFAULT 0,
+  sent INTEGER NOT NULL DEFAULT 0,
+  failed INTEGER NOT NULL DEFAULT 0,
+  error TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS newsletter_done (
+  job_id TEXT NOT NULL,
+  subscriber_id TEXT NOT NULL,
+  ok INTEGER NOT NULL,
+  PRIMARY KEY (job_id, subscriber_id)
+);
+)SQL";
+
+constexpr std::string_view kReceipts = R"SQL(
+CREATE TABLE IF NOT EXISTS receipts_requested (
+  account_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  recipients TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, message_id)
+);
+CREATE TABLE IF NOT EXISTS read_receipts (
+  account_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  recipient TEXT NOT NULL,
+  disposition TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, message_id, recipient)
+);
+)SQL";
+
+constexpr std::string_view kDelivery = R"SQL(
+CREATE TABLE IF NOT EXISTS delivery_reports (
+  account_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  recipient TEXT NOT NULL,
+  action TEXT NOT NULL,
+  status TEXT NOT NULL,
+  diagnostic TEXT,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, message_id, recipient)
+);
+CREATE TABLE IF NOT EXISTS delivery_notices (
+  account_id TEXT NOT NULL,
+  notice_id TEXT NOT NULL,
+  original_id TEXT NOT NULL,
+  PRIMARY KEY (account_id, notice_id)
+);
+)SQL";
+
+constexpr std::string_view kReplyDrafts = R"SQL(
+CREATE TABLE IF NOT EXISTS reply_drafts (
+  account_id TEXT NOT NULL,
+  key TEXT NOT NULL,
+  data TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, key)
+);
+)SQL";
+
+constexpr std::string_view kExtras = R"SQL(
+CREATE TABLE IF NOT EXISTS mail_extras (
+  account_id TEXT NOT NULL,
+  folder TEXT NOT NULL,
+  uid INTEGER NOT NULL,
+  message_id TEXT,
+  calendar TEXT,
+  method TEXT,
+  event_uid TEXT,
+  reaction TEXT,
+  target_id TEXT,
+  kind TEXT,
+  PRIMARY KEY (account_id, folder, uid)
+);
+CREATE INDEX IF NOT EXISTS idx_mail_extras_event ON mail_extras(account_id, event_uid);
+CREATE INDEX IF NOT EXISTS idx_mail_extras_target ON mail_extras(account_id, target_id);
+CREATE TABLE IF NOT EXISTS reactions_sent (
+  account_id TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  emoji TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, target_id)
+);
+CREATE TABLE IF NOT EXISTS calendar_answers (
+  account_id TEXT NOT NULL,
+  event_uid TEXT NOT NULL,
+  partstat TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, event_uid)
+);
+)SQL";
+
+constexpr std::string_view kSmime = R"SQL(
+CREATE TABLE IF NOT EXISTS smime_identities (
+  fingerprint TEXT PRIMARY KEY,
+  cert BLOB NOT NULL,
+  key_pkcs8 BLOB NOT NULL,
+  added_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS smime_peer_certs (
+  email TEXT NOT NULL,
+  fingerprint TEXT NOT NULL,
+  cert BLOB NOT NULL,
+  not_before INTEGER NOT NULL,
+  not_after INTEGER NOT NULL,
+  seen_at INTEGER NOT NULL,
+  PRIMARY KEY (email, fingerprint)
+);
+)SQL";
+
+constexpr std::string_view kSearch = R"SQL(
+CREATE VIRTUAL TABLE IF NOT EXISTS emails_fts USING fts5(
+  subject, body, from_text,
+  tokenize = 'unicode61 remove_diacritics 2',
+  content = '',
+  contentless_delete = 1
+);
+CREATE TABLE IF NOT EXISTS emails_search_meta (
+  cache_id TEXT PRIMARY KEY,
+  rowid INTEGER NOT NULL UNIQUE,
+  indexed_at INTEGER,
+  queued_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS email_labels (
+  cache_id TEXT NOT NULL,
+  label_id TEXT NOT NULL,
+  source TEXT NOT NULL,
+  PRIMARY KEY (cache_id, label_id)
+);
+CREATE TABLE IF NOT EXISTS email_sem (
+  cache_id TEXT PRIMARY KEY,
+  vec BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS category_senders (
+  sender TEXT PRIMARY KEY,
+  category TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS model_examples (
+  id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  label_id TEXT,
+  account_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  data TEXT NOT NULL,
+  has_vec INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS idx_model_examples_mail ON model_examples(account_id, message_id);
+CREATE INDEX IF NOT EXISTS idx_emails_message_id ON emails_cache(account_id, message_id);
+CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_id);
+CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;
+)SQL";
+
+constexpr std::string_view kThreadNames = R"SQL(
+CREATE TABLE IF NOT EXISTS thread_names (
+  h INTEGER NOT NULL,
+  cache_id TEXT NOT NULL,
+  at INTEGER,
+  PRIMARY KEY (cache_id, h)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_thread_names_h ON thread_names(h, at);
+CREATE TRIGGER IF NOT EXISTS thread_names_gone AFTER DELETE ON emails_cache
+FOR EACH ROW BEGIN
+  DELETE FROM thread_names WHERE cache_id = OLD.id;
+END;
+)SQL";
+
+const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,
+                                                   kDelivery, kReplyDrafts, kExtras,     kSmime};
+
+}  // namespace
+
+const std::array<std::string_view, 8>& schema_creation_batches() { return kCreation; }
+std::string_view search_tables_batch() { return kSearch; }
+std::string_view thread_names_batch() { return kThreadNames; }
+
+std::string search_vector_table_sql(int width) {
+  return fmt::format("CREATE VIRTUAL TABLE IF NOT EXISTS emails_vec USING vec0(embedding float[{}])", width);
+}
+
+Result<void> schema_create(Connection& c) {
+  for (auto batch : kCreation)
+    if (auto r = c.exec(batch); !r) return r;
+  return {};
+}
+
+}  // namespace kelv::core::storage

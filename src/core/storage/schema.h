@@ -1,0 +1,32 @@
+// The file format of the cache database: the creation batches, made of
+// pragmas and IF NOT EXISTS statements only, so running them again on an
+// existing file changes nothing.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/storage/sqlite.h"
+
+namespace kelv::core::storage {
+
+inline constexpr std::int64_t kSchemaVersion = 5;
+inline constexpr int kSearchVectorWidth = 256;
+
+// Batches A to H, in the order the open runs them. A starts with the
+// foreign-key and WAL pragmas.
+const std::array<std::string_view, 8>& schema_creation_batches();
+// Section I: full-text table, search meta, labels, semantic vectors,
+// sender categories, learning examples and their indexes (not the vector table).
+std::string_view search_tables_batch();
+// The vector table statement with the given width.
+std::string search_vector_table_sql(int width);
+// Section J: conversation names with their index and trigger.
+std::string_view thread_names_batch();
+
+// Runs the eight creation batches in order.
+Result<void> schema_create(Connection& c);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,42 @@
+#include "core/storage/settings.h"
+
+namespace kelv::core::storage {
+
+Result<std::optional<std::string>> kv_setting_get(CacheDb& db, std::string_view key) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, key); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  auto v = st->text(0);
+  if (!v) return fail(v.error());
+  return std::optional<std::string>(std::move(*v));
+}
+
+Result<void> kv_setting_set(CacheDb& db, std::string_view key, std::string_view value) {
+  auto g = db.lock();
+  auto st = g->prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(key, value); !b) return fail(b.error());
+  return st->run();
+}
+
+Result<void> kv_settings_set_many(CacheDb& db, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    auto st = c.prepare(
+        "INSERT INTO kvpf_settings (key, value) VALUES (?1, ?2) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    if (!st) return fail(st.error());
+    for (const auto& [k, v] : pairs) {
+      (void)st->reset();
+      if (auto b = st->bind_all(k, v); !b) return fail(b.error());
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+}  // namespace kelv::core::storage

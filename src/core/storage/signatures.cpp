@@ -1,0 +1,99 @@
+#include "core/storage/signatures.h"
+
+namespace kelv::core::storage {
+namespace {
+
+constexpr std::string_view kColumns = "SELECT id, account_id, name, body, is_default, created_at FROM signatures ";
+
+Result<Signature> signature_from_row(const Stmt& st) {
+  Signature s;
+  auto id = st.text(0), acc = st.text(1), name = st.text(2), body = st.text(3);
+  auto def = st.int64(4), created = st.int64(5);
+  for (auto* r : {&id, &acc, &name, &body})
+    if (!*r) return fail(r->error());
+  if (!def) return fail(def.error());
+  if (!created) return fail(created.error());
+  s.id = std::move(*id);
+  s.accountId = std::move(*acc);
+  s.name = std::move(*name);
+  s.body = std::move(*body);
+  s.isDefault = *def != 0;
+  s.createdAt = *created;
+  return s;
+}
+
+Result<void> exec_bound(Connection& c, std::string_view sql, std::string_view a) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, a); !b) return b;
+  return st->run();
+}
+
+}  // namespace
+
+Result<std::vector<Signature>> signatures_list(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare(std::string(kColumns) + "WHERE account_id = ?1 ORDER BY is_default DESC, created_at ASC");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  std::vector<Signature> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto s = signature_from_row(*st);
+    if (!s) return fail(s.error());
+    out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+Result<std::optional<Signature>> signature_default_get(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare(std::string(kColumns) + "WHERE account_id = ?1 AND is_default = 1 LIMIT 1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<Signature>{};
+  auto s = signature_from_row(*st);
+  if (!s) return fail(s.error());
+  return std::optional<Signature>(std::move(*s));
+}
+
+Result<void> signature_save(CacheDb& db, const Signature& s) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    if (s.isDefault)
+      if (auto r = exec_bound(c, "UPDATE signatures SET is_default = 0 WHERE account_id = ?1", s.accountId); !r)
+        return r;
+    auto st = c.prepare(
+        "INSERT INTO signatures (id, account_id, name, body, is_default, created_at) VALUES (?1,?2,?3,?4,?5,?6) "
+        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, body = excluded.body, is_default = excluded.is_default");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all(s.id, s.accountId, s.name, s.body, static_cast<std::int64_t>(s.isDefault ? 1 : 0),
+                              s.createdAt);
+        !b)
+      return b;
+    return st->run();
+  });
+}
+
+Result<void> signature_set_default(CacheDb& db, std::string_view account_id, std::string_view signature_id) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    if (auto r = exec_bound(c, "UPDATE signatures SET is_default = 0 WHERE account_id = ?1", account_id); !r)
+      return r;
+    auto st = c.prepare("UPDATE signatures SET is_default = 1 WHERE id = ?1 AND account_id = ?2");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all(signature_id, account_id); !b) return b;
+    return st->run();
+  });
+}
+
+Result<void> signature_delete(CacheDb& db, std::string_view signature_id) {
+  auto g = db.lock();
+  return exec_bound(g.conn(), "DELETE FROM signatures WHERE id = ?1", signature_id);
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,193 @@
+// A thin RAII layer over the SQLCipher C API: connections, statements, a
+// small cache of prepared statements, and the transaction helpers every
+// storage operation shares. Failures become CoreError values of kind
+// Database whose detail is SQLite's own message and whose `classification`
+// holds SQLite's primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...), so
+// that callers can tell a busy file from a wrong key without parsing text.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kelv::core::storage {
+
+inline constexpr std::string_view kNoRowsText = "Query returned no rows";
+
+// Database error from a result code and SQLite's message.
+CoreError sqlite_error(int code, std::string message);
+// The database error of a query that needs a row and found none.
+CoreError no_rows_error();
+// SQLite's primary result code carried by a Database error; 0 for any other error.
+int sqlite_primary_code(const CoreError& e);
+bool is_busy_or_locked(const CoreError& e);
+bool is_no_rows(const CoreError& e);
+
+class StmtCache;
+
+// One prepared statement. Binding indexes start at 1, columns at 0.
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(sqlite3_stmt* s, sqlite3* db, StmtCache* home = nullptr, std::string sql = {})
+      : stmt_(s), db_(db), home_(home), sql_(std::move(sql)) {}
+  Stmt(Stmt&& o) noexcept { *this = std::move(o); }
+  Stmt& operator=(Stmt&& o) noexcept;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  ~Stmt();
+
+  Result<void> bind(int i, std::int64_t v);
+  Result<void> bind(int i, int v) { return bind(i, static_cast<std::int64_t>(v)); }
+  Result<void> bind(int i, double v);
+  Result<void> bind(int i, std::string_view v);
+  Result<void> bind(int i, const char* v) { return bind(i, std::string_view(v)); }
+  Result<void> bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
+  Result<void> bind(int i, std::nullopt_t);
+  Result<void> bind_blob(int i, std::span<const std::uint8_t> v);
+  template <class T>
+  Result<void> bind(int i, const std::optional<T>& v) {
+    if (!v) return bind(i, std::nullopt);
+    return bind(i, *v);
+  }
+  // Binds each argument to ?1, ?2, ... in turn.
+  template <class... A>
+  Result<void> bind_all(const A&... a) {
+    int i = 0;
+    Result<void> r;
+    ((r = r ? bind(++i, a) : r), ...);
+    return r;
+  }
+
+  // True when a row is ready, false when the statement is done.
+  Result<bool> step();
+  // Steps to the end, ignoring rows.
+  Result<void> run();
+  Result<void> reset();
+
+  int column_count() const;
+  // SQLITE_INTEGER, SQLITE_TEXT, ... of column i of the current row.
+  int column_type(int i) const;
+  bool is_null(int i) const;
+  // Strict readers: a NULL or another storage class fails the read.
+  Result<std::int64_t> int64(int i) const;
+  Result<std::string> text(int i) const;
+  Result<std::string> blob(int i) const;
+  // NULL gives absent; another storage class fails.
+  Result<std::optional<std::int64_t>> opt_int64(int i) const;
+  Result<std::optional<std::string>> opt_text(int i) const;
+  // A REAL or INTEGER column as a double.
+  Result<double> real(int i) const;
+  // Lenient readers for aggregate results.
+  std::int64_t int64_or(int i, std::int64_t fallback) const;
+
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  void release();
+  Result<void> check(int rc) const;
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+  StmtCache* home_ = nullptr;
+  std::string sql_;
+};
+
+// Prepared statements kept for reuse, most recently used first.
+class StmtCache {
+ public:
+  explicit StmtCache(std::size_t capacity) : capacity_(capacity) {}
+  ~StmtCache();
+  StmtCache(const StmtCache&) = delete;
+  StmtCache& operator=(const StmtCache&) = delete;
+
+  // Takes the cached statement for `sql` out of the cache, or null.
+  sqlite3_stmt* take(std::string_view sql);
+  // Puts a reset statement back; the least recently used one beyond the
+  // capacity is finalised.
+  void give_back(std::string sql, sqlite3_stmt* s);
+  std::size_t size() const { return entries_.size(); }
+  std::size_t capacity() const { return capacity_; }
+  void clear();
+
+ private:
+  std::size_t capacity_;
+  std::list<std::pair<std::string, sqlite3_stmt*>> entries_;
+};
+
+class Connection {
+ public:
+  static constexpr std::size_t kStatementCacheSize = 16;
+
+  Connection() = default;
+  Connection(Connection&& o) noexcept { *this = std::move(o); }
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Opens with the given flags; a path with a NUL byte is refused.
+  static Result<Connection> open(const std::filesystem::path& path, int flags);
+
+  bool valid() const { return db_ != nullptr; }
+  void close();
+
+  // Runs a batch of statements separated by semicolons (fixed text only).
+  Result<void> exec(std::string_view batch);
+  // A fresh statement, finalised when the Stmt goes.
+  Result<Stmt> prepare(std::string_view sql);
+  // A statement from the connection's cache of 16; it returns to the cache
+  // (reset, bindings cleared) when the Stmt goes.
+  Result<Stmt> prepare_cached(std::string_view sql);
+  std::size_t cached_statements() const { return cache_ ? cache_->size() : 0; }
+
+  bool in_transaction() const;
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+  // The connection's current error as a CoreError.
+  CoreError last_error(int rc) const;
+
+  sqlite3* raw() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<StmtCache> cache_;
+};
+
+// Runs "COMMIT"; when the connection is still inside a transaction after
+// it, runs "ROLLBACK" (its own failure ignored). Returns the COMMIT's result.
+Result<void> transaction_commit(Connection& c);
+// "ROLLBACK" when the connection is inside a transaction; failure ignored.
+void rollback_if_open(Connection& c);
+
+// BEGIN IMMEDIATE, then f(c), then transaction_commit; on any failure
+// after BEGIN the transaction is rolled back and the first error returned.
+template <class F>
+auto with_immediate_transaction(Connection& c, F&& f) -> decltype(f(c)) {
+  if (auto b = c.exec("BEGIN IMMEDIATE"); !b) return std::unexpected(b.error());
+  auto r = f(c);
+  if (!r) {
+    rollback_if_open(c);
+    return r;
+  }
+  if (auto cm = transaction_commit(c); !cm) return std::unexpected(cm.error());
+  return r;
+}
+
+// One-row helpers.
+Result<std::int64_t> query_int64(Connection& c, std::string_view sql);
+// True when the query gives at least one row.
+Result<bool> query_exists(Connection& c, std::string_view sql);
+
+}  // namespace kelv::core::storage

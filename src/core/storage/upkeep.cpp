@@ -1,0 +1,59 @@
+#include "core/storage/upkeep.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace kelv::core::storage {
+namespace {
+
+std::mutex g_journal_mutex;
+std::weak_ptr<CacheDb> g_journal_db;
+std::atomic<bool> g_journal_task_started{false};
+
+}  // namespace
+
+bool db_is_readable(Connection& c) { return schema_version_get(c).has_value(); }
+
+std::string join_with_space(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (a && b) return *a + " " + *b;
+  if (a) return *a;
+  if (b) return *b;
+  return {};
+}
+
+Result<StorageFigures> storage_figures(CacheDb& db) {
+  auto g = db.lock();
+  StorageFigures f;
+  auto m = query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache");
+  if (!m) return fail(m.error());
+  auto b = query_int64(g.conn(), "SELECT COUNT(*) FROM emails_cache WHERE body_cached_at IS NOT NULL");
+  if (!b) return fail(b.error());
+  auto st = g->prepare("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM image_cache");
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(no_rows_error());
+  auto n = st->int64(0), bytes = st->int64(1);
+  if (!n) return fail(n.error());
+  if (!bytes) return fail(bytes.error());
+  f.messages = *m;
+  f.bodies = *b;
+  f.images = *n;
+  f.image_bytes = *bytes;
+  return f;
+}
+
+void journal_report_start(const std::shared_ptr<CacheDb>& db, const std::function<void()>& start_task) {
+  {
+    std::lock_guard l(g_journal_mutex);
+    g_journal_db = db;
+  }
+  if (!g_journal_task_started.exchange(true) && start_task) start_task();
+}
+
+std::shared_ptr<CacheDb> journal_report_db() {
+  std::lock_guard l(g_journal_mutex);
+  return g_journal_db.lock();
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,158 @@
+// Checks of published key bundles.
+#include <gtest/gtest.h>
+
+#include "core/crypto/base64.h"
+#include "core/crypto/bundle_check.h"
+#include "core/crypto/identity_keys.h"
+#include "core/crypto/random.h"
+
+namespace crypto = kelv::core::crypto;
+using crypto::Bytes;
+
+namespace {
+
+struct Published {
+  crypto::TransferIdentity id;
+  crypto::PublicBundle bundle;
+};
+
+Published publish(std::string_view email) {
+  Published p;
+  auto x = crypto::random_array<32>();
+  auto m = crypto::random_array<64>();
+  auto e = crypto::random_array<32>();
+  auto d = crypto::random_array<32>();
+  p.id = crypto::identity_from_seeds(email, "2026-01-01T00:00:00Z", x, m, e, d);
+  auto& id = p.id;
+  crypto::SigningSeeds ss;
+  ss.ed25519_seed = id.ed25519_seed;
+  ss.mldsa_seed = id.mldsa_seed;
+  auto msg = crypto::self_signature_message(id.email, id.x25519_public, id.mlkem_public, id.ed25519_public,
+                                            id.mldsa_public);
+  auto sig = crypto::dual_sign(ss, msg);
+  Bytes sigb(sig.ed25519.begin(), sig.ed25519.end());
+  sigb.insert(sigb.end(), sig.mldsa65.begin(), sig.mldsa65.end());
+  p.bundle = {id.email,
+              crypto::identity_fingerprint(id),
+              crypto::base64_encode(id.x25519_public),
+              crypto::base64_encode(id.mlkem_public),
+              crypto::base64_encode(id.ed25519_public),
+              crypto::base64_encode(id.mldsa_public),
+              crypto::base64_encode(sigb)};
+  return p;
+}
+
+std::string b64(std::size_t n, std::uint8_t v = 5) { return crypto::base64_encode(Bytes(n, v)); }
+
+}  // namespace
+
+TEST(BundleCheck, AValidBundleGivesItsKeys) {
+  auto p = publish("Dora@Example.com");
+  EXPECT_EQ(p.bundle.self_sig.size(), 4500u);
+  auto k = crypto::decode_bundle_keys(p.bundle);
+  ASSERT_TRUE(k) << k.error().text(1);
+  EXPECT_EQ(k->x25519, p.id.x25519_public);
+  EXPECT_EQ(k->mlkem, p.id.mlkem_public);
+  EXPECT_EQ(k->ed25519, p.id.ed25519_public);
+  EXPECT_EQ(k->mldsa, p.id.mldsa_public);
+}
+
+TEST(BundleCheck, FingerprintTextAndAddressCase) {
+  auto p = publish("eve@example.com");
+  EXPECT_EQ(p.bundle.fingerprint.size(), 39u);
+  // Same address in another case: the fingerprint lower-cases it.
+  auto upper = p.bundle;
+  upper.email = "EVE@EXAMPLE.COM";
+  auto r = crypto::decode_bundle_keys(upper);
+  // The self-signature also lower-cases the address, so the bundle holds.
+  EXPECT_TRUE(r);
+  auto lowered_fp = p.bundle;
+  for (auto& c : lowered_fp.fingerprint) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered_fp.fingerprint != p.bundle.fingerprint) {
+    auto r2 = crypto::decode_bundle_keys(lowered_fp);
+    ASSERT_FALSE(r2);
+    EXPECT_EQ(r2.error().text(1), "inconsistent bundle fingerprint");
+  }
+}
+
+TEST(BundleCheck, RefusalsInOrderWithTexts) {
+  auto p = publish("frank@example.com");
+  auto other = publish("frank@example.com");
+  auto modified = [&](auto change) {
+    auto b = p.bundle;
+    change(b);
+    return b;
+  };
+  Bytes bad_kem = *crypto::base64_decode(p.bundle.enc_mlkem768);
+  bad_kem[0] = 0xff;
+  bad_kem[1] |= 0x0f;
+  Bytes sig = *crypto::base64_decode(p.bundle.self_sig);
+  struct Case {
+    const char* name;
+    crypto::PublicBundle b;
+    const char* fr;
+    const char* en;
+    const char* de;
+  } cases[] = {
+      {"x25519 not base64 and bad fingerprint",
+       modified([](auto& b) { b.enc_x25519 = "#"; b.fingerprint = "x"; }), "base64 invalide: invalid length 1 (not a multiple of 4)",
+       "invalid base64: invalid length 1 (not a multiple of 4)",
+       "ungültiges Base64: invalid length 1 (not a multiple of 4)"},
+      {"x25519 31 bytes and bad fingerprint", modified([](auto& b) { b.enc_x25519 = b64(31); b.fingerprint = "x"; }),
+       "clé X25519 de taille invalide", "X25519 key has an invalid size", "X25519-Schlüssel hat eine ungültige Größe"},
+      {"x25519 33 bytes", modified([](auto& b) { b.enc_x25519 = b64(33); }), "clé X25519 de taille invalide",
+       "X25519 key has an invalid size", "X25519-Schlüssel hat eine ungültige Größe"},
+      {"ml-kem 1183 bytes", modified([](auto& b) { b.enc_mlkem768 = b64(1183); }), "clé ML-KEM de taille invalide",
+       "ML-KEM key has an invalid size", "ML-KEM-Schlüssel hat eine ungültige Größe"},
+      {"ml-kem coefficient >= q", modified([&](auto& b) { b.enc_mlkem768 = crypto::base64_encode(bad_kem); }),
+       "clé ML-KEM invalide", "invalid ML-KEM key", "ungültiger ML-KEM-Schlüssel"},
+      {"ed25519 31 bytes", modified([](auto& b) { b.sign_ed25519 = b64(31); }), "clé Ed25519 de taille invalide",
+       "Ed25519 key has an invalid size", "Ed25519-Schlüssel hat eine ungültige Größe"},
+      {"ml-dsa 1951 bytes", modified([](auto& b) { b.sign_mldsa65 = b64(1951); }), "clé ML-DSA de taille invalide",
+       "ML-DSA key has an invalid size", "ML-DSA-Schlüssel hat eine ungültige Größe"},
+      {"fingerprint of another key", modified([&](auto& b) { b.fingerprint = other.bundle.fingerprint; }),
+       "empreinte du bundle incohérente", "inconsistent bundle fingerprint", "inkonsistenter Fingerabdruck des Bundles"},
+      {"self-signature 63 bytes", modified([](auto& b) { b.self_sig = b64(63); }), "auto-signature tronquée",
+       "truncated self-signature", "abgeschnittene Eigensignatur"},
+      {"self-signature 64 bytes", modified([&](auto& b) { b.self_sig = crypto::base64_encode(Bytes(sig.begin(), sig.begin() + 64)); }),
+       "auto-signature de taille invalide", "self-signature has an invalid size", "Eigensignatur hat eine ungültige Größe"},
+      {"self-signature one byte long",
+       modified([&](auto& b) { auto s = sig; s.push_back(0); b.self_sig = crypto::base64_encode(s); }),
+       "auto-signature de taille invalide", "self-signature has an invalid size", "Eigensignatur hat eine ungültige Größe"},
+      {"self-signature of another bundle", modified([&](auto& b) { b.self_sig = other.bundle.self_sig; }),
+       "signature Ed25519 invalide", "invalid Ed25519 signature", "ungültige Ed25519-Signatur"},
+  };
+  for (const auto& c : cases) {
+    auto r = crypto::decode_bundle_keys(c.b);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().text(0), c.fr) << c.name;
+    EXPECT_EQ(r.error().text(1), c.en) << c.name;
+    EXPECT_EQ(r.error().text(2), c.de) << c.name;
+  }
+}
+
+TEST(BundleCheck, EveryTamperedSelfSignatureByteIsRefused) {
+  auto p = publish("gina@example.com");
+  Bytes sig = *crypto::base64_decode(p.bundle.self_sig);
+  for (std::size_t i = 0; i < sig.size(); i += (i < 64 ? 1 : 11)) {
+    auto s = sig;
+    s[i] ^= 0x10;
+    auto b = p.bundle;
+    b.self_sig = crypto::base64_encode(s);
+    EXPECT_FALSE(crypto::decode_bundle_keys(b)) << i;
+  }
+}
+
+TEST(BundleCheck, VerifyWithBundle) {
+  auto p = publish("hugo@example.com");
+  crypto::SigningSeeds ss;
+  ss.ed25519_seed = p.id.ed25519_seed;
+  ss.mldsa_seed = p.id.mldsa_seed;
+  Bytes msg = {1, 2, 3};
+  auto sig = crypto::dual_sign(ss, msg);
+  EXPECT_TRUE(crypto::verify_with_bundle(p.bundle, msg, sig));
+  msg[0] = 9;
+  auto r = crypto::verify_with_bundle(p.bundle, msg, sig);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(2), "ungültige Ed25519-Signatur");
+}

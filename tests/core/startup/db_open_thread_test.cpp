@@ -1,0 +1,307 @@
+// The database-opening thread: retries while another process holds the
+// file, publishes the database, runs the start-up steps, and never makes a
+// new key for a database that exists.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "core/keyring/keyring.h"
+#include "core/startup/db_open_thread.h"
+#include "core/storage/settings.h"
+#include "core/storage/sqlite.h"
+#include "shim/thread_name.h"
+#include "support/temp_dir.h"
+
+namespace kelv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace core;
+using namespace core::startup;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+const std::string kKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+DbOpenPlan plan_for(const fs::path& path, std::shared_ptr<state::DbCell> cell) {
+  DbOpenPlan p;
+  p.db_path = path;
+  p.cell = std::move(cell);
+  p.read_key = []() -> Result<std::string> { return kKey; };
+  p.sleep = [](std::chrono::milliseconds) {};
+  p.open_options.busy_timeout_ms = 50;
+  return p;
+}
+
+// Another process (the sqlcipher tool) holding the file with BEGIN EXCLUSIVE.
+class ExclusiveHolder {
+ public:
+  explicit ExclusiveHolder(const fs::path& db) {
+    std::string cmd = "sqlcipher -batch '" + db.string() + "' > /dev/null 2>&1";
+    pipe_ = popen(cmd.c_str(), "w");
+    std::fprintf(pipe_, "PRAGMA key = \"x'%s'\";\nBEGIN EXCLUSIVE;\nINSERT INTO kvpf_settings VALUES ('held', '1');\n",
+                 kKey.c_str());
+    std::fflush(pipe_);
+    // Wait until the lock is really taken.
+    for (int i = 0; i < 500; ++i) {
+      auto c = storage::db_connect(db, 0);
+      if (c && storage::db_apply_key(*c, kKey)) {
+        auto r = c->exec("BEGIN IMMEDIATE");
+        if (!r && storage::is_busy_or_locked(r.error())) return;
+        if (r) (void)c->exec("ROLLBACK");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the other process never took the lock";
+  }
+  void release() {
+    if (!pipe_) return;
+    std::fputs("COMMIT;\n.quit\n", pipe_);
+    pclose(pipe_);
+    pipe_ = nullptr;
+  }
+  ~ExclusiveHolder() { release(); }
+
+ private:
+  FILE* pipe_ = nullptr;
+};
+
+fs::path make_db(const TempDir& dir) {
+  auto path = dir / "kelv-mails.sqlite";
+  auto db = storage::db_open(path, kKey, {}, {});
+  EXPECT_TRUE(db);
+  return path;
+}
+
+TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
+  TempDir dir;
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+  std::vector<std::string> steps;
+  plan.start_indexer = [&](std::shared_ptr<storage::CacheDb> db, std::shared_ptr<shim::WakeSignal> s) {
+    EXPECT_TRUE(s);
+    EXPECT_EQ(db->index_signal(), s);
+    steps.push_back("indexer");
+  };
+  plan.startup_reindex = [&](storage::CacheDb&) -> Result<std::uint64_t> {
+    steps.push_back("reindex");
+    return 0;
+  };
+  plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
+    EXPECT_EQ(db, cell->cache_db());
+    steps.push_back("app");
+  };
+  db_open_and_startup_tasks(std::move(plan));
+  EXPECT_THAT(steps, ElementsAre("indexer", "reindex", "app"));
+  auto st = cell->snapshot();
+  EXPECT_EQ(st.phase, state::DbPhase::Started);
+  EXPECT_TRUE(st.startup_done);
+  EXPECT_FALSE(st.startup_error);
+  ASSERT_TRUE(cell->cache_db());
+  EXPECT_TRUE(storage::kv_setting_set(*cell->cache_db(), "diagnostics", "on"));
+}
+
+TEST(DbOpenThreadTest, OtherProcessHoldingTheFileMakesTheOpenRetryThenSucceed) {
+  TempDir dir;
+  auto path = make_db(dir);
+  ExclusiveHolder holder(path);
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(path, cell);
+  std::vector<std::uint64_t> waits;
+  std::vector<state::DbPhase> phases;
+  int key_reads = 0;
+  plan.read_key = [&]() -> Result<std::string> {
+    ++key_reads;
+    return kKey;
+  };
+  plan.sleep = [&](std::chrono::milliseconds d) {
+    waits.push_back(static_cast<std::uint64_t>(d.count()));
+    phases.push_back(cell->snapshot().phase);
+    if (waits.size() == 2) holder.release();  // free before the 3rd attempt
+  };
+  db_open_and_startup_tasks(std::move(plan));
+  EXPECT_THAT(waits, ElementsAre(500, 1000));
+  EXPECT_THAT(phases, ElementsAre(state::DbPhase::Busy, state::DbPhase::Busy));
+  EXPECT_EQ(key_reads, 3);
+  EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+  ASSERT_TRUE(cell->cache_db());
+  EXPECT_EQ(*storage::kv_setting_get(*cell->cache_db(), "held"), "1");
+}
+
+TEST(DbOpenThreadTest, FileHeldThroughEveryWaitFailsAfterTheLastDelay) {
+  TempDir dir;
+  auto path = make_db(dir);
+  ExclusiveHolder holder(path);
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(path, cell);
+  std::vector<std::uint64_t> waits;
+  plan.sleep = [&](std::chrono::milliseconds d) { waits.push_back(static_cast<std::uint64_t>(d.count())); };
+  db_open_and_startup_tasks(std::move(plan));
+  EXPECT_THAT(waits, ElementsAreArray(kOpenRetryDelaysMs));
+  auto st = cell->snapshot();
+  EXPECT_EQ(st.phase, state::DbPhase::Failed);
+  ASSERT_TRUE(st.open_error);
+  EXPECT_THAT(*st.open_error, HasSubstr("database: "));
+  EXPECT_FALSE(st.keyring_failure);
+  EXPECT_FALSE(cell->cache_db());
+  auto waited = cell->wait_database_open();
+  ASSERT_FALSE(waited);
+  EXPECT_THAT(waited.error().detail, HasSubstr("base indisponible : "));
+}
+
+TEST(DbOpenThreadTest, KeyringFailureIsNotRetried) {
+  TempDir dir;
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+  int calls = 0;
+  plan.read_key = [&]() -> Result<std::string> {
+    ++calls;
+    return fail(CoreError::keyring("Couldn't access platform secure storage: no bus"));
+  };
+  plan.sleep = [](std::chrono::milliseconds) { ADD_FAILURE() << "no wait expected"; };
+  db_open_and_startup_tasks(std::move(plan));
+  EXPECT_EQ(calls, 1);
+  auto st = cell->snapshot();
+  EXPECT_EQ(st.phase, state::DbPhase::Failed);
+  EXPECT_TRUE(st.keyring_failure);
+  EXPECT_EQ(*st.open_error, "keyring: Couldn't access platform secure storage: no bus");
+  EXPECT_FALSE(fs::exists(dir / "kelv-mails.sqlite"));
+}
+
+// The real key reading over the in-memory keyring double.
+class KeyringKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = std::make_shared<keyring::MemorySecretBackend>();
+    keyring::set_keyring_backend(backend);
+  }
+  void TearDown() override { keyring::set_keyring_backend(nullptr); }
+  DbOpenPlan plan(const fs::path& path) {
+    auto p = plan_for(path, cell);
+    p.read_key = nullptr;  // the default: cache_key_get_or_create
+    return p;
+  }
+  std::shared_ptr<keyring::MemorySecretBackend> backend;
+  std::shared_ptr<state::DbCell> cell = state::db_cell_new();
+};
+
+TEST_F(KeyringKeyTest, FirstStartMakesAKeyAndOpensANewFile) {
+  TempDir dir;
+  db_open_and_startup_tasks(plan(dir / "kelv-mails.sqlite"));
+  EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+  auto key = backend->get(keyring::kService, keyring::kCacheKeyEntry);
+  ASSERT_TRUE(key && *key);
+  EXPECT_TRUE(storage::cache_key_is_valid(**key));
+}
+
+// A database the keyring's key cannot read (the entry is missing, malformed
+// or another key) is set aside under a new name, never deleted, and the
+// program starts on an empty cache.
+TEST_F(KeyringKeyTest, UnreadableDatabaseIsSetAsideAndAnEmptyCacheStarts) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;
+  } cases[] = {{"missing", std::nullopt},
+               {"malformed", std::string(63, 'a')},
+               {"bad digit", std::string(64, 'g')},
+               {"other key", std::string(64, 'e')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto path = make_db(dir);
+    std::string before;
+    {
+      std::ifstream in(path, std::ios::binary);
+      before.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    backend = std::make_shared<keyring::MemorySecretBackend>();
+    keyring::set_keyring_backend(backend);
+    if (c.entry) {
+      ASSERT_TRUE(backend->set(keyring::kService, keyring::kCacheKeyEntry, *c.entry));
+    }
+    cell = state::db_cell_new();
+    db_open_and_startup_tasks(plan(path));
+    EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+    auto entry = backend->get(keyring::kService, keyring::kCacheKeyEntry);
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_TRUE(storage::cache_key_is_valid(**entry));
+    // The old file survives byte for byte under its set-aside name.
+    std::optional<fs::path> aside;
+    for (auto& e : fs::directory_iterator(dir.path())) {
+      auto name = e.path().filename().string();
+      if (name.starts_with("kelv-mails.sqlite.unreadable-") && name.find("-wal") == std::string::npos &&
+          name.find("-shm") == std::string::npos)
+        aside = e.path();
+    }
+    ASSERT_TRUE(aside);
+    std::ifstream in(*aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    EXPECT_TRUE(storage::db_open(*aside, kKey, {}, {})) << "the set-aside file still opens with its own key";
+  }
+}
+
+TEST(DbOpenThreadTest, PanicsBecomeTexts) {
+  TempDir dir;
+  struct Case {
+    std::function<void()> thrower;
+    std::string text;
+  } cases[] = {
+      {[] { throw std::runtime_error("boom"); }, "boom"},
+      {[] { throw 42; }, "panique"},
+  };
+  for (auto& c : cases) {
+    // In the start-up steps: the cell still ends Started, with the text.
+    auto cell = state::db_cell_new();
+    auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+    plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
+    db_open_and_startup_tasks(std::move(plan));
+    auto st = cell->snapshot();
+    EXPECT_EQ(st.phase, state::DbPhase::Started);
+    EXPECT_TRUE(st.startup_done);
+    EXPECT_EQ(st.startup_error, c.text);
+
+    // While reading the key: a failed open, not retried.
+    auto cell2 = state::db_cell_new();
+    auto plan2 = plan_for(dir / "other.sqlite", cell2);
+    plan2.read_key = [&]() -> Result<std::string> {
+      c.thrower();
+      return kKey;
+    };
+    db_open_and_startup_tasks(std::move(plan2));
+    EXPECT_EQ(*cell2->snapshot().open_error, "panique à l'ouverture de la base : " + c.text);
+  }
+}
+
+TEST(DbOpenThreadTest, SpawnedThreadIsNamedAndPublishes) {
+  TempDir dir;
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
+  std::promise<std::string> name;
+  auto named = name.get_future();
+  plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb>) {
+    name.set_value(shim::current_thread_name());
+  };
+  spawn_db_open_thread(std::move(plan));
+  auto db = cell->wait_database_open();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(named.get(), "kelv-ouverture-base");
+}
+
+TEST(DbOpenThreadTest, PlanForTheProgramsOwnDatabase) {
+  TempDir dir;
+  state::AppState app(dir.path());
+  auto plan = db_open_plan_for(app);
+  EXPECT_EQ(plan.db_path, app.db_path);
+  EXPECT_EQ(plan.db_path.filename(), "kelv-mails.sqlite");
+  EXPECT_EQ(plan.cell, app.db);
+  EXPECT_THAT(plan.delays_ms, ElementsAreArray(kOpenRetryDelaysMs));
+}
+
+
+}  // namespace
+}  // namespace kelv::test

@@ -1,0 +1,389 @@
+// Opening the encrypted cache: new files, plain files, wrong keys, the
+// schema as the sqlcipher tool sees it, and the maintenance operations.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/storage/migrations.h"
+#include "core/storage/schema.h"
+#include "store_fixture.h"
+
+namespace kelv::test::store {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace core::storage;
+using core::Result;
+using core::fail;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view kPlainHeader{"SQLite format 3\0", 16};
+
+std::string head16(const fs::path& p) { return read_file(p).substr(0, 16); }
+
+// Every table, index, trigger and column of the schema, as SQL text rows.
+std::string schema_dump(CacheDb& db) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT m.type || ' ' || m.name || ' ' || COALESCE(group_concat(p.name || ':' || p.type, ','), '') "
+      "FROM sqlite_master m LEFT JOIN pragma_table_info(m.name) p "
+      "WHERE m.type IN ('table', 'index', 'trigger') GROUP BY m.name ORDER BY m.name");
+  EXPECT_TRUE(st);
+  std::string out;
+  while (st && *st->step()) out += *st->text(0) + "\n";
+  return out;
+}
+
+TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  auto db = open_db(path);
+  ASSERT_TRUE(db);
+  db.reset();
+
+  EXPECT_NE(head16(path), kPlainHeader);
+  EXPECT_FALSE(db_file_is_plain(path));
+
+  auto cli = sqlcipher_cli(path, "PRAGMA user_version;\n.tables\nPRAGMA table_info(accounts);", kKey);
+  ASSERT_EQ(cli.rc, 0) << cli.err;
+  EXPECT_THAT(cli.out, testing::StartsWith("5\n"));
+  for (const char* t : {"accounts", "folders_cache", "emails_cache", "send_queue", "signatures", "pop3_uidl",
+                        "local_messages", "local_uid_seq", "avatar_cache", "image_cache", "kvpf_identities",
+                        "img_tokens", "kvpf_settings", "contacts", "newsletter_jobs", "newsletter_done",
+                        "receipts_requested", "read_receipts", "delivery_reports", "delivery_notices",
+                        "reply_drafts", "mail_extras", "reactions_sent", "calendar_answers", "smime_identities",
+                        "smime_peer_certs", "emails_fts", "emails_vec", "emails_search_meta", "email_labels",
+                        "email_sem", "category_senders", "model_examples", "thread_names"})
+    EXPECT_THAT(cli.out, HasSubstr(t)) << t;
+  EXPECT_THAT(cli.out, HasSubstr("pop3_delete_after_days"));
+
+  // Without the key the tool reads nothing.
+  auto nokey = sqlcipher_cli(path, "SELECT count(*) FROM sqlite_master;");
+  EXPECT_NE(nokey.rc, 0);
+
+  // Columns added by the migrations on a new file.
+  auto reopened = open_db(path);
+  auto g = reopened->lock();
+  for (auto [table, column] : {std::pair{"emails_cache", "security_json"}, std::pair{"emails_cache", "thread_id"},
+                               std::pair{"contacts", "open_name"}, std::pair{"category_senders", "origin"},
+                               std::pair{"mail_extras", "kind"}}) {
+    auto cols = table_columns_collect(g.conn(), table);
+    ASSERT_TRUE(cols);
+    EXPECT_TRUE(cols->contains(column)) << table << "." << column;
+  }
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM emails_vec"), 0);
+  EXPECT_EQ(*query_int64(g.conn(), "PRAGMA foreign_keys"), 1);
+  auto mode = g->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode && *mode->step());
+  EXPECT_EQ(*mode->text(0), "wal");
+}
+
+TEST(OpenTest, SchemaBatchesTwiceChangeNothing) {
+  TempDir dir;
+  int first_reports = 0;
+  auto opened = db_open(dir / "kelv-mails.sqlite", kKey, [&](float, bool) { ++first_reports; }, {});
+  ASSERT_TRUE(opened);
+  auto db = *opened;
+  EXPECT_EQ(first_reports, 0);  // nothing to upgrade in an empty cache
+  std::string before = schema_dump(*db);
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(schema_create(g.conn()));
+    ASSERT_TRUE(search_tables_create(g.conn()));
+    ASSERT_TRUE(g->exec(thread_names_batch()));
+    ASSERT_TRUE(schema_create(g.conn()));
+  }
+  EXPECT_EQ(schema_dump(*db), before);
+  db.reset();
+  // A second open runs no ALTER and reports no progress.
+  int reports = 0;
+  auto again = db_open(dir / "kelv-mails.sqlite", kKey, [&](float, bool) { ++reports; }, {});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(schema_dump(**again), before);
+  EXPECT_EQ(reports, 0);
+}
+
+TEST(OpenTest, PlainFileIsEncryptedInPlaceWithNothingLeftOver) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  // A plain database whose last writes are only in its -wal file, as a
+  // crash would leave it: copied while the writing connection is open.
+  {
+    auto src = dir / "src.sqlite";
+    auto plain = db_connect(src);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                            "CREATE TABLE kvpf_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                            "INSERT INTO kvpf_settings VALUES ('theme', 'dark');"
+                            "CREATE VIRTUAL TABLE emails_fts USING fts5(subject, body, from_text);"
+                            "PRAGMA user_version = 7;"));
+    fs::copy_file(src, path);
+    fs::copy_file(fs::path(src.string() + "-wal"), fs::path(path.string() + "-wal"));
+  }
+  ASSERT_GT(fs::file_size(fs::path(path.string() + "-wal")), 0u);
+  ASSERT_TRUE(db_file_is_plain(path));
+  // A leftover from an interrupted earlier run.
+  { std::ofstream(db_enc_migrate_path(path)) << "junk"; }
+
+  ASSERT_TRUE(db_encrypt_plain_file(path, kKey));
+  EXPECT_NE(head16(path), kPlainHeader);
+  EXPECT_FALSE(fs::exists(db_enc_migrate_path(path)));
+  EXPECT_FALSE(fs::exists(fs::path(path.string() + "-wal")));
+  EXPECT_FALSE(fs::exists(fs::path(path.string() + "-shm")));
+  auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT value FROM kvpf_settings;\n.tables", kKey);
+  ASSERT_EQ(cli.rc, 0) << cli.err;
+  EXPECT_EQ(cli.out, "7\ndark\nkvpf_settings\n");
+  for (auto& e : fs::directory_iterator(dir.path())) EXPECT_THAT(e.path().string(), Not(HasSubstr("enc-migrate")));
+}
+
+TEST(OpenTest, PlainFileWithAVectorTableEncrypts) {
+  // The encrypting connection knows vec0, so the plain file's vector table
+  // can be dropped before the export.
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  {
+    auto plain = db_connect(path);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(plain->exec("CREATE VIRTUAL TABLE emails_vec USING vec0(embedding float[2]);"
+                            "INSERT INTO emails_vec(rowid, embedding) VALUES (1, '[1, 2]');"
+                            "CREATE TABLE keep (x); INSERT INTO keep VALUES (42);"));
+  }
+  ASSERT_TRUE(db_file_is_plain(path));
+  ASSERT_TRUE(db_encrypt_plain_file(path, kKey));
+  auto cli = sqlcipher_cli(path, ".tables\nSELECT x FROM keep;", kKey);
+  EXPECT_EQ(cli.out, "keep\n42\n") << cli.err;
+}
+
+TEST(OpenTest, PlainFileIsEncryptedThenMigratedByTheOpen) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  ASSERT_EQ(sqlcipher_cli(path,
+                          "CREATE TABLE accounts (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, display_name TEXT,"
+                          " imap_host TEXT NOT NULL, imap_port INTEGER NOT NULL, imap_security TEXT NOT NULL,"
+                          " smtp_host TEXT NOT NULL, smtp_port INTEGER NOT NULL, smtp_security TEXT NOT NULL,"
+                          " color TEXT, created_at INTEGER NOT NULL);\n"
+                          "INSERT INTO accounts VALUES ('a1','me@example.org',NULL,'imap.example.org',993,'ssl',"
+                          "'smtp.example.org',465,'ssl',NULL,100);\n"
+                          "PRAGMA user_version = 4;")
+                .rc,
+            0);
+  auto db = open_db(path);
+  ASSERT_TRUE(db);
+  db.reset();
+  EXPECT_FALSE(db_file_is_plain(path));
+  auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT email, protocol FROM accounts;", kKey);
+  EXPECT_EQ(cli.out, "5\nme@example.org|imap\n") << cli.err;
+}
+
+TEST(OpenTest, WrongKeySetsTheFileAsideQuietly) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  {
+    auto db = open_db(path);
+    ASSERT_TRUE(db);
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("INSERT INTO kvpf_settings VALUES ('k', 'v')"));
+  }
+  std::string before = read_file(path);
+
+  // Capture what the process writes on stderr during the open.
+  fflush(stderr);
+  int saved = dup(2);
+  auto err_path = dir / "stderr.txt";
+  FILE* f = std::fopen(err_path.c_str(), "w");
+  dup2(fileno(f), 2);
+  auto r = db_open(path, kOtherKey, {}, {});
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(f);
+
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*query_int64((*r)->lock().conn(), "SELECT count(*) FROM kvpf_settings"), 0) << "a fresh, empty cache";
+  r->reset();
+  // SQLCipher itself says nothing; the only line is our own warning, which
+  // names neither key.
+  std::string err = read_file(err_path);
+  EXPECT_THAT(err, HasSubstr("cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge"));
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) EXPECT_THAT(line, HasSubstr("[storage]"));
+  EXPECT_THAT(err, Not(HasSubstr(kKey)));
+  EXPECT_THAT(err, Not(HasSubstr(kOtherKey)));
+  EXPECT_THAT(err, Not(HasSubstr("hmac")));
+  EXPECT_THAT(err, Not(HasSubstr("ERROR CORE")));
+  // The old file is kept, byte for byte, under its set-aside name and still
+  // opens with its own key.
+  std::optional<fs::path> aside;
+  for (auto& e : fs::directory_iterator(dir.path())) {
+    auto name = e.path().filename().string();
+    if (name.starts_with("kelv-mails.sqlite.unreadable-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+      aside = e.path();
+  }
+  ASSERT_TRUE(aside);
+  EXPECT_EQ(read_file(*aside), before);
+  auto old = db_open(*aside, kKey, {}, {});
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*query_int64((*old)->lock().conn(), "SELECT count(*) FROM kvpf_settings WHERE key = 'k'"), 1);
+}
+
+TEST(OpenTest, BadKeysAreRefusedBeforeReachingSql) {
+  TempDir dir;
+  for (std::string key : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g'),
+                          std::string(60, 'a') + "'\";x"}) {
+    auto r = db_open(dir / "kelv-mails.sqlite", key, {}, {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().detail, text_bad_key(0));
+    EXPECT_THAT(r.error().text(), Not(HasSubstr(key)));
+  }
+  EXPECT_FALSE(fs::exists(dir / "kelv-mails.sqlite"));
+  // Upper-case digits are a valid key.
+  std::string upper = kKey;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(db_open(dir / "kelv-mails.sqlite", upper, {}, {}));
+}
+
+TEST(OpenTest, SetAsideMovesTheTrioUnderOneStamp) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(path.string() + suffix) << "x";
+  auto moved = db_set_aside_unreadable(path);
+  ASSERT_TRUE(moved && *moved);
+  std::string main = (*moved)->string();
+  auto stamp_at = main.find(".unreadable-");
+  ASSERT_NE(stamp_at, std::string::npos);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_FALSE(fs::exists(path.string() + suffix));
+    EXPECT_TRUE(fs::exists(main + suffix)) << suffix;
+  }
+  EXPECT_TRUE(open_db(path));
+}
+
+TEST(OpenTest, FileIsPlainOnlyWithTheFullHeader) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool plain;
+  } cases[] = {
+      {"empty", "", false},
+      {"short", "SQLite for", false},
+      {"header-only", std::string(kPlainHeader), true},
+      {"no-nul", "SQLite format 3 and more", false},
+  };
+  for (const auto& c : cases) {
+    auto p = dir / c.name;
+    std::ofstream(p, std::ios::binary) << c.bytes;
+    EXPECT_EQ(db_file_is_plain(p), c.plain) << c.name;
+  }
+  EXPECT_FALSE(db_file_is_plain(dir / "missing"));
+  auto nul = db_connect(dir.path() / std::string("bad\0name", 8));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().kind, core::ErrorKind::Database);
+}
+
+TEST(OpenTest, TenByteFileIsNotPlainAndIsSetAside) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  auto r = db_open(path, kKey, {}, {});
+  ASSERT_TRUE(r) << r.error().text();
+  int kept = 0;
+  for (auto& e : fs::directory_iterator(dir.path())) {
+    if (e.path().filename().string().starts_with("kelv-mails.sqlite.unreadable-")) {
+      EXPECT_EQ(read_file(e.path()), "0123456789");
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
+TEST(OpenTest, MaintenanceOperations) {
+  TempDir dir;
+  auto db = open_db(dir / "kelv-mails.sqlite");
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db_wal_size(*db), 0u);  // truncated at the end of the open
+  ASSERT_TRUE(db->lock()->exec("INSERT INTO kvpf_settings VALUES ('a', 'b')"));
+  EXPECT_GT(db_wal_size(*db), 0u);
+  auto passive = db_wal_checkpoint(*db, false);
+  ASSERT_TRUE(passive);
+  EXPECT_EQ(passive->busy, 0);
+  {
+    auto held = db->lock();
+    EXPECT_FALSE(db_wal_checkpoint_try(*db, true).has_value());
+  }
+  auto t = db_wal_checkpoint_try(*db, true);
+  ASSERT_TRUE(t && *t);
+  EXPECT_EQ(db_wal_size(*db), 0u);
+  EXPECT_TRUE(db_vacuum(*db));
+
+  auto s1 = std::make_shared<shim::WakeSignal>();
+  auto s2 = std::make_shared<shim::WakeSignal>();
+  db_set_index_signal(*db, s1);
+  db_set_index_signal(*db, s2);
+  EXPECT_EQ(db->index_signal(), s1);
+}
+
+TEST(OpenTest, TruncateJournalOffLeavesTheLog) {
+  TempDir dir;
+  auto path = dir / "kelv-mails.sqlite";
+  OpenOptions o;
+  o.truncate_journal = false;
+  auto db = open_db(path, kKey, o);
+  ASSERT_TRUE(db);
+  EXPECT_GT(db_wal_size(*db), 0u);
+}
+
+TEST(OpenTest, PreparedStatementCacheKeepsSixteen) {
+  TempDir dir;
+  auto db = open_db(dir / "kelv-mails.sqlite");
+  auto g = db->lock();
+  for (int i = 0; i < 40; ++i) {
+    auto st = g->prepare_cached("SELECT " + std::to_string(i));
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(*st->int64(0), i);
+  }
+  EXPECT_EQ(g->cached_statements(), 16u);
+  // A cached statement comes back reset, with its bindings cleared.
+  for (int round = 0; round < 2; ++round) {
+    auto st = g->prepare_cached("SELECT ?1");
+    if (round == 0) {
+      ASSERT_TRUE(st->bind(1, std::int64_t{7}));
+    }
+    ASSERT_TRUE(*st->step());
+    EXPECT_EQ(st->is_null(0), round == 1);
+  }
+}
+
+TEST(OpenTest, ProcessLoadsSqlcipherAndNeverThePlainLibrary) {
+  TempDir dir;
+  auto db = open_db(dir / "kelv-mails.sqlite");
+  ASSERT_TRUE(db);
+  auto g = db->lock();
+  auto st = g->prepare("PRAGMA cipher_version");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_THAT(*st->text(0), testing::StartsWith("4.6.1"));
+  EXPECT_EQ(std::string(sqlite3_libversion()).substr(0, 4), "3.46");
+
+  std::string maps = read_file("/proc/self/maps");
+  EXPECT_THAT(maps, Not(HasSubstr("libsqlite3.so")));
+  // Built against the static or shared SQLCipher: either way no other SQLite.
+  std::string ldd;
+  std::string exe = fs::read_symlink("/proc/self/exe").string();
+  if (FILE* p = popen(("ldd " + shell_quote(exe)).c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) ldd += buf;
+    pclose(p);
+  }
+  EXPECT_THAT(ldd, Not(HasSubstr("libsqlite3")));
+}
+
+}  // namespace
+}  // namespace kelv::test::store

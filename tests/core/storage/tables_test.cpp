@@ -1,0 +1,298 @@
+// Storage operations on settings, accounts, signatures, transfer
+// identities, images and image-proxy tokens.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/storage/accounts.h"
+#include "core/storage/identities.h"
+#include "core/storage/images.h"
+#include "core/storage/settings.h"
+#include "core/storage/signatures.h"
+#include "core/storage/upkeep.h"
+#include "store_fixture.h"
+
+namespace kelv::test::store {
+namespace {
+
+using namespace core::storage;
+using core::Result;
+using core::fail;
+using ::testing::ElementsAre;
+
+class TablesTest : public StoreTest {};
+
+TEST_F(TablesTest, SettingsRoundTripByteForByte) {
+  EXPECT_EQ(*kv_setting_get(*db, "diagnostics"), std::nullopt);
+  ASSERT_TRUE(kv_setting_set(*db, "diagnostics", "on"));
+  ASSERT_TRUE(kv_setting_set(*db, "diagnostics", "off"));
+  EXPECT_EQ(*kv_setting_get(*db, "diagnostics"), "off");
+  EXPECT_EQ(scalar("SELECT count(*) FROM kvpf_settings WHERE key = 'diagnostics'"), 1);
+  ASSERT_TRUE(kv_setting_set(*db, "empty", ""));
+  EXPECT_EQ(*kv_setting_get(*db, "empty"), "");
+  ASSERT_TRUE(kv_setting_set(*db, "Diagnostics", " x\n"));
+  EXPECT_EQ(*kv_setting_get(*db, "Diagnostics"), " x\n");
+  EXPECT_EQ(*kv_setting_get(*db, "diagnostics"), "off");
+  // Keys and values that look like SQL stay data.
+  ASSERT_TRUE(kv_setting_set(*db, "k'); DROP TABLE accounts; --", "v' OR 1=1"));
+  EXPECT_EQ(*kv_setting_get(*db, "k'); DROP TABLE accounts; --"), "v' OR 1=1");
+  EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), 0);
+}
+
+TEST_F(TablesTest, SettingsSetManyIsAllOrNothing) {
+  ASSERT_TRUE(kv_settings_set_many(*db, {}));
+  ASSERT_TRUE(kv_settings_set_many(*db, {{"prefs", "{}"}, {"prefs_local", "1"}, {"prefs", "{\"a\":1}"}}));
+  EXPECT_EQ(*kv_setting_get(*db, "prefs"), "{\"a\":1}");
+  exec("CREATE TRIGGER no_bad BEFORE INSERT ON kvpf_settings WHEN NEW.key = 'bad' "
+       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto r = kv_settings_set_many(*db, {{"prefs", "changed"}, {"bad", "x"}, {"later", "y"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(*kv_setting_get(*db, "prefs"), "{\"a\":1}");
+  EXPECT_EQ(*kv_setting_get(*db, "later"), std::nullopt);
+  EXPECT_FALSE(db->lock()->in_transaction());
+}
+
+Account account(std::string id, std::string email, std::int64_t created) {
+  Account a;
+  a.id = std::move(id);
+  a.email = std::move(email);
+  a.imapHost = "imap.example.org";
+  a.imapPort = 993;
+  a.smtpHost = "smtp.example.org";
+  a.smtpPort = 587;
+  a.smtpSecurity = Security::Starttls;
+  a.createdAt = created;
+  return a;
+}
+
+TEST_F(TablesTest, AccountsInsertUpdateListDelete) {
+  EXPECT_TRUE(account_list(*db)->empty());
+  auto missing = account_get(*db, "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().detail, "Query returned no rows");
+  EXPECT_TRUE(account_delete(*db, "nope"));
+
+  Account a = account("a", "a@example.org", 200);
+  a.displayName = "Ann";
+  a.provider = "google";
+  a.authMethod = AuthMethod::Oauth;
+  a.pop3.deleteAfterDays = 4294967295u;
+  ASSERT_TRUE(account_insert(*db, a));
+  EXPECT_EQ(*account_get(*db, "a"), a);
+
+  // Insert over an existing id keeps the first creation time.
+  Account changed = a;
+  changed.email = "ann@example.org";
+  changed.createdAt = 999;
+  changed.protocol = IncomingProtocol::Pop3;
+  changed.pop3.deleteAfterDays.reset();
+  ASSERT_TRUE(account_insert(*db, changed));
+  auto got = *account_get(*db, "a");
+  EXPECT_EQ(got.createdAt, 200);
+  EXPECT_EQ(got.email, "ann@example.org");
+  EXPECT_EQ(got.protocol, IncomingProtocol::Pop3);
+  EXPECT_EQ(got.pop3.deleteAfterDays, std::nullopt);
+
+  // Update of an unknown id creates it with its own creation time.
+  ASSERT_TRUE(account_update(*db, account("b", "b@example.org", 100)));
+  auto list = *account_list(*db);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "b");
+  // The address is unique.
+  EXPECT_FALSE(account_insert(*db, account("c", "b@example.org", 300)));
+
+  // Deleting an account cascades to its signatures and cached messages.
+  ASSERT_TRUE(signature_save(*db, {"s1", "a", "Main", "--", true, 1}));
+  exec("INSERT INTO emails_cache (id, account_id, folder, uid) VALUES ('a:INBOX:1', 'a', 'INBOX', 1)");
+  ASSERT_TRUE(account_delete(*db, "a"));
+  EXPECT_EQ(scalar("SELECT count(*) FROM signatures"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0);
+}
+
+TEST_F(TablesTest, AccountsAreReadLenientlyButCheckedForRange) {
+  struct Case {
+    const char* security;
+    const char* auth;
+    const char* protocol;
+    Security want_sec;
+    AuthMethod want_auth;
+    IncomingProtocol want_proto;
+  } cases[] = {
+      {"STARTTLS", "OAuth", "POP3", Security::Starttls, AuthMethod::Oauth, IncomingProtocol::Pop3},
+      {"TLS", "password", "imap", Security::Ssl, AuthMethod::Password, IncomingProtocol::Imap},
+      {"plain", "weird", "", Security::None, AuthMethod::Password, IncomingProtocol::Imap},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string id = "x" + std::to_string(n++);
+    auto g = db->lock();
+    auto st = g->prepare(
+        "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, smtp_security,"
+        " created_at, auth_method, protocol) VALUES (?1, ?1, 'h', 1, ?2, 'h', 2, ?2, 0, ?3, ?4)");
+    ASSERT_TRUE(st->bind_all(id, c.security, c.auth, c.protocol));
+    ASSERT_TRUE(st->run());
+    *st = Stmt();
+    auto row = g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
+    ASSERT_TRUE(row->bind(1, id));
+    ASSERT_TRUE(*row->step());
+    auto a = account_from_row(*row);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(a->imapSecurity, c.want_sec) << c.security;
+    EXPECT_EQ(a->authMethod, c.want_auth) << c.auth;
+    EXPECT_EQ(a->protocol, c.want_proto) << c.protocol;
+  }
+  exec("UPDATE accounts SET imap_port = 70000 WHERE id = 'x0'");
+  EXPECT_FALSE(account_get(*db, "x0"));
+  EXPECT_FALSE(account_list(*db));
+  exec("UPDATE accounts SET imap_port = 1, pop3_delete_after_days = -1 WHERE id = 'x0'");
+  EXPECT_FALSE(account_get(*db, "x0"));
+  exec("UPDATE accounts SET pop3_delete_after_days = NULL, imap_host = x'00' WHERE id = 'x0'");
+  EXPECT_FALSE(account_get(*db, "x0"));
+}
+
+TEST_F(TablesTest, SignaturesKeepOneDefaultPerAccount) {
+  ASSERT_TRUE(account_insert(*db, account("a", "a@x", 1)));
+  ASSERT_TRUE(account_insert(*db, account("b", "b@x", 2)));
+  EXPECT_TRUE(signatures_list(*db, "a")->empty());
+  EXPECT_EQ(*signature_default_get(*db, "a"), std::nullopt);
+  ASSERT_TRUE(signature_save(*db, {"s1", "a", "One", "1", true, 10}));
+  ASSERT_TRUE(signature_save(*db, {"s2", "a", "Two", "2", false, 5}));
+  ASSERT_TRUE(signature_save(*db, {"t1", "b", "B", "b", true, 1}));
+  ASSERT_TRUE(signature_save(*db, {"s3", "a", "Three", "3", true, 20}));
+  auto list = *signatures_list(*db, "a");
+  std::vector<std::string> ids;
+  for (auto& s : list) ids.push_back(s.id + (s.isDefault ? "*" : ""));
+  EXPECT_THAT(ids, ElementsAre("s3*", "s2", "s1"));
+  EXPECT_EQ(signature_default_get(*db, "b")->value().id, "t1");
+  // Re-saving keeps account and creation time.
+  ASSERT_TRUE(signature_save(*db, {"s3", "b", "Renamed", "x", false, 99}));
+  auto s3 = (*signatures_list(*db, "a"))[2];
+  EXPECT_EQ(s3.name, "Renamed");
+  EXPECT_EQ(s3.createdAt, 20);
+  EXPECT_EQ(*signature_default_get(*db, "a"), std::nullopt);
+  ASSERT_TRUE(signature_set_default(*db, "a", "t1"));  // another account's id: no default
+  EXPECT_EQ(*signature_default_get(*db, "a"), std::nullopt);
+  ASSERT_TRUE(signature_set_default(*db, "a", "s2"));
+  EXPECT_EQ(signature_default_get(*db, "a")->value().id, "s2");
+  EXPECT_EQ(signature_default_get(*db, "b")->value().id, "t1");
+  ASSERT_TRUE(signature_delete(*db, "s2"));
+  ASSERT_TRUE(signature_delete(*db, "nope"));
+  EXPECT_EQ(*signature_default_get(*db, "a"), std::nullopt);
+  // No account row: the foreign key refuses and nothing is written.
+  EXPECT_FALSE(signature_save(*db, {"z", "ghost", "Z", "z", true, 1}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM signatures WHERE id = 'z'"), 0);
+}
+
+TEST_F(TablesTest, TransferIdentitiesLoadInCreationOrderWithFixedWidths) {
+  EXPECT_TRUE(transfer_identities_load(*db)->empty());
+  StoredIdentity a{"fp-a", "a@x", "2031-01-01T00:00:00Z", {}, {}, {}, {}};
+  StoredIdentity b{"fp-b", "b@x", "2029-01-01T00:00:00Z", {}, {}, {}, {}};
+  a.x25519_secret.fill(1);
+  a.mlkem_seed.fill(2);
+  b.mldsa_seed.fill(3);
+  ASSERT_TRUE(transfer_identity_save(*db, a));
+  ASSERT_TRUE(transfer_identity_save(*db, b));
+  auto all = *transfer_identities_load(*db);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], b);
+  EXPECT_EQ(all[1], a);
+  // Short and long blobs load zero-padded and cut.
+  exec("UPDATE kvpf_identities SET mlkem_seed = zeroblob(63) || x'', x25519_secret = randomblob(40) "
+       "WHERE fingerprint = 'fp-a'");
+  exec("UPDATE kvpf_identities SET mlkem_seed = x'" + std::string(126, 'f') + "' WHERE fingerprint = 'fp-a'");
+  all = *transfer_identities_load(*db);
+  EXPECT_EQ(all[1].mlkem_seed[62], 0xff);
+  EXPECT_EQ(all[1].mlkem_seed[63], 0x00);
+  b.email = "new@x";
+  ASSERT_TRUE(transfer_identity_save(*db, b));
+  EXPECT_EQ(scalar("SELECT count(*) FROM kvpf_identities"), 2);
+  ASSERT_TRUE(transfer_identity_delete(*db, "fp-a"));
+  ASSERT_TRUE(transfer_identity_delete(*db, "missing"));
+  all = *transfer_identities_load(*db);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].email, "new@x");
+  exec("UPDATE kvpf_identities SET email = NULL WHERE 0");  // schema keeps NOT NULL
+}
+
+TEST_F(TablesTest, ImageCachePrunesOldestBeyondTheBudget) {
+  EXPECT_EQ(image_cache_get(*db, "missing"), std::nullopt);
+  ASSERT_TRUE(image_cache_put(*db, "h1", "u1", "image/png", std::string(100, 'a'), 1000));
+  ASSERT_TRUE(image_cache_put(*db, "h2", "u2", "image/png", std::string(50, 'b'), 2000));
+  ASSERT_TRUE(image_cache_put(*db, "h3", "u3", "image/gif", std::string(30, 'c'), 2000));
+  ASSERT_TRUE(image_cache_put(*db, "h1", "u1", "image/jpeg", std::string(10, 'd'), 500));
+  auto h1 = image_cache_get(*db, "h1");
+  ASSERT_TRUE(h1);
+  EXPECT_EQ(h1->mime, "image/jpeg");
+  EXPECT_EQ(h1->bytes, std::string(10, 'd'));
+  EXPECT_EQ(*image_cache_prune(*db, 0), 90);
+  EXPECT_EQ(*image_cache_prune(*db, -5), 90);
+  EXPECT_EQ(*image_cache_prune(*db, 90), 90);
+  // h2 and h3 share a time: the smaller hash counts as newer.
+  EXPECT_EQ(*image_cache_prune(*db, 79), 50);
+  EXPECT_TRUE(image_cache_get(*db, "h2"));
+  EXPECT_FALSE(image_cache_get(*db, "h3"));
+  EXPECT_EQ(*image_cache_prune(*db, 49), 0);
+  exec("INSERT INTO avatar_cache VALUES ('a@x', NULL, NULL, 1)");
+  ASSERT_TRUE(image_cache_put(*db, "h9", "u9", "image/png", "x", 1));
+  EXPECT_EQ(*image_cache_clear(*db), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM image_cache") + scalar("SELECT count(*) FROM avatar_cache"), 0);
+}
+
+TEST_F(TablesTest, ImageTokensByWeek) {
+  ASSERT_TRUE(image_token_store(*db, 100, {"t1", "t2"}));
+  ASSERT_TRUE(image_token_store(*db, 200, {"t2", "t3"}));
+  EXPECT_EQ(*image_token_count(*db, 100), 2);
+  EXPECT_EQ(*image_token_count(*db, 200), 1);
+  EXPECT_EQ(*image_token_take(*db, 300), std::nullopt);
+  EXPECT_EQ(*image_token_take(*db, 200), "t3");
+  EXPECT_EQ(*image_token_take(*db, 200), std::nullopt);
+  ASSERT_TRUE(image_tokens_discard_other_weeks(*db, 200));
+  EXPECT_EQ(*image_token_count(*db, 100), 0);
+}
+
+TEST_F(TablesTest, ExceptionInsideALockedTransactionRollsItBack) {
+  try {
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
+    ASSERT_TRUE(g->exec("INSERT INTO kvpf_settings VALUES ('half', 'done')"));
+    throw std::runtime_error("interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(db->lock()->in_transaction());
+  EXPECT_EQ(*kv_setting_get(*db, "half"), std::nullopt);
+}
+
+TEST_F(TablesTest, UpkeepHelpers) {
+  exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, smtp_security,"
+       " created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0)");
+  exec("INSERT INTO emails_cache (id, account_id, folder, uid, body_cached_at) VALUES ('a:I:1', 'a', 'I', 1, 5),"
+       " ('a:I:2', 'a', 'I', 2, NULL)");
+  ASSERT_TRUE(image_cache_put(*db, "h", "u", "image/png", "12345", 1));
+  auto f = storage_figures(*db);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->messages, 2);
+  EXPECT_EQ(f->bodies, 1);
+  EXPECT_EQ(f->images, 1);
+  EXPECT_EQ(f->image_bytes, 5);
+
+  EXPECT_EQ(join_with_space("a", "b"), "a b");
+  EXPECT_EQ(join_with_space("", "x"), " x");
+  EXPECT_EQ(join_with_space(std::nullopt, "x"), "x");
+  EXPECT_EQ(join_with_space(std::nullopt, std::nullopt), "");
+
+  EXPECT_TRUE(db_is_readable(db->lock().conn()));
+  auto wrong = db_connect(db_path);
+  ASSERT_TRUE(wrong && db_apply_key(*wrong, kOtherKey));
+  EXPECT_FALSE(db_is_readable(*wrong));
+
+  int started = 0;
+  journal_report_start(db, [&] { ++started; });
+  auto other = open_db(dir.path() / "second.sqlite");
+  journal_report_start(other, [&] { ++started; });
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(journal_report_db(), other);
+  other.reset();
+  EXPECT_EQ(journal_report_db(), nullptr);  // held weakly
+}
+
+}  // namespace
+}  // namespace kelv::test::store

@@ -1,0 +1,231 @@
+// The vec0 module: k-nearest-neighbour answers against a brute-force
+// oracle, writes inside transactions, deletes, joins and bad input.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "core/storage/vec0.h"
+#include "store_fixture.h"
+
+namespace kelv::test::store {
+namespace {
+
+using namespace core::storage;
+using core::Result;
+using core::fail;
+
+std::vector<float> random_vec(std::mt19937& rng, int dims) {
+  std::normal_distribution<float> d(0.0f, 1.0f);
+  std::vector<float> v(dims);
+  for (auto& x : v) x = d(rng);
+  return v;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::vector<float>& v) {
+  return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float)};
+}
+
+Result<void> insert(Connection& c, std::string_view table, std::int64_t rowid, const std::vector<float>& v) {
+  auto st = c.prepare("INSERT INTO " + std::string(table) + "(rowid, embedding) VALUES (?1, ?2)");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, rowid); !b) return b;
+  if (auto b = st->bind_blob(2, bytes_of(v)); !b) return b;
+  return st->run();
+}
+
+// (rowid, distance) of a search, in the order returned.
+Result<std::vector<std::pair<std::int64_t, double>>> knn_search(Connection& c, std::string_view sql,
+                                                            const std::vector<float>& q, std::int64_t k) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_blob(1, bytes_of(q)); !b) return fail(b.error());
+  if (auto b = st->bind(2, k); !b) return fail(b.error());
+  std::vector<std::pair<std::int64_t, double>> out;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    out.emplace_back(*st->int64(0), *st->real(1));
+  }
+  return out;
+}
+
+constexpr std::string_view kKnn =
+    "SELECT rowid, distance FROM emails_vec WHERE embedding MATCH ?1 AND k = ?2 ORDER BY distance";
+
+class Vec0Test : public StoreTest {};
+
+TEST_F(Vec0Test, TopKEqualsBruteForceOracle) {
+  constexpr int kDims = 256, kRows = 20000, kQueries = 50, kK = 20;
+  std::mt19937 rng(42);
+  std::vector<std::vector<float>> rows;
+  auto g = db->lock();
+  ASSERT_TRUE(g->exec("BEGIN"));
+  for (int i = 0; i < kRows; ++i) {
+    rows.push_back(random_vec(rng, kDims));
+    ASSERT_TRUE(insert(g.conn(), "emails_vec", i + 1, rows.back()));
+  }
+  ASSERT_TRUE(g->exec("COMMIT"));
+  for (int qi = 0; qi < kQueries; ++qi) {
+    auto q = random_vec(rng, kDims);
+    std::vector<std::pair<double, std::int64_t>> oracle;
+    for (int i = 0; i < kRows; ++i) {
+      double s = 0;
+      for (int j = 0; j < kDims; ++j) s += double(rows[i][j] - q[j]) * double(rows[i][j] - q[j]);
+      oracle.emplace_back(std::sqrt(s), i + 1);
+    }
+    std::partial_sort(oracle.begin(), oracle.begin() + kK, oracle.end());
+    auto got = knn_search(g.conn(), kKnn, q, kK);
+    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_EQ(got->size(), std::size_t(kK));
+    for (int i = 0; i < kK; ++i) {
+      EXPECT_EQ((*got)[i].first, oracle[i].second) << "query " << qi << " rank " << i;
+      EXPECT_NEAR((*got)[i].second, oracle[i].first, 1e-3);
+    }
+  }
+}
+
+TEST_F(Vec0Test, RolledBackInsertLeavesNoRow) {
+  std::mt19937 rng(1);
+  auto v = random_vec(rng, 256);
+  auto g = db->lock();
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 1, v));
+  // Load the in-memory copy, then write and roll back.
+  ASSERT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 1u);
+  ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 2, v));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid = 1"));
+  EXPECT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 1u);
+  EXPECT_EQ((*knn_search(g.conn(), kKnn, v, 5))[0].first, 2);
+  ASSERT_TRUE(g->exec("ROLLBACK"));
+  auto after = knn_search(g.conn(), kKnn, v, 5);
+  ASSERT_EQ(after->size(), 1u);
+  EXPECT_EQ((*after)[0].first, 1);
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM emails_vec"), 1);
+
+  // A failing statement inside a transaction undoes only its own rows.
+  ASSERT_TRUE(g->exec("BEGIN IMMEDIATE"));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 3, v));
+  EXPECT_FALSE(insert(g.conn(), "emails_vec", 3, v));  // duplicate rowid
+  ASSERT_TRUE(g->exec("COMMIT"));
+  EXPECT_EQ(knn_search(g.conn(), kKnn, v, 5)->size(), 2u);
+}
+
+TEST_F(Vec0Test, DeletesByRowidSubqueryAndAll) {
+  std::mt19937 rng(2);
+  auto g = db->lock();
+  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(insert(g.conn(), "emails_vec", i, random_vec(rng, 256)));
+  ASSERT_TRUE(g->exec("CREATE TABLE gone(r INTEGER)"));
+  ASSERT_TRUE(g->exec("INSERT INTO gone VALUES (2), (4), (6)"));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid = 1"));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid IN (SELECT r FROM gone)"));
+  auto q = random_vec(rng, 256);
+  auto left = knn_search(g.conn(), kKnn, q, 100);
+  std::vector<std::int64_t> ids;
+  for (auto& [id, d] : *left) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_THAT(ids, testing::ElementsAre(3, 5, 7, 8, 9, 10));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec"));
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM emails_vec"), 0);
+  EXPECT_TRUE(knn_search(g.conn(), kKnn, q, 5)->empty());
+  ASSERT_TRUE(g->exec("DROP TABLE emails_vec"));
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM sqlite_master WHERE name LIKE 'emails_vec%'"), 0);
+}
+
+TEST_F(Vec0Test, SearchSeesUpdatesAndOtherConnectionsWrites) {
+  std::vector<float> zero(256, 0.0f), one(256, 1.0f), two(256, 2.0f);
+  auto g = db->lock();
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 1, one));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 2, two));
+  EXPECT_EQ((*knn_search(g.conn(), kKnn, zero, 1))[0].first, 1);
+  // An update in place moves the row.
+  auto up = g->prepare("UPDATE emails_vec SET embedding = ?1 WHERE rowid = 2");
+  ASSERT_TRUE(up->bind_blob(1, bytes_of(zero)));
+  ASSERT_TRUE(up->run());
+  EXPECT_EQ((*knn_search(g.conn(), kKnn, zero, 1))[0].first, 2);
+  // Another connection (another process, say) writes: the next search sees it.
+  auto other = db_connect(db_path);
+  ASSERT_TRUE(other && db_apply_key(*other, kKey));
+  std::vector<float> near(256, 0.01f);
+  ASSERT_TRUE(insert(*other, "emails_vec", 3, near));
+  ASSERT_TRUE(other->exec("DELETE FROM emails_vec WHERE rowid = 2"));
+  auto got = knn_search(g.conn(), kKnn, zero, 5);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].first, 3);
+  EXPECT_EQ((*got)[1].first, 1);
+}
+
+TEST_F(Vec0Test, SearchInsideJoinsAndFunctions) {
+  std::mt19937 rng(3);
+  auto g = db->lock();
+  ASSERT_TRUE(g->exec("INSERT INTO emails_search_meta (cache_id, rowid, queued_at) VALUES ('a:1', 1, 0), ('a:2', 2, 0),"
+                      " ('a:3', 3, 0)"));
+  std::vector<float> near(256, 0.0f), mid(256, 0.5f), far(256, 3.0f);
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 1, far));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 2, near));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 3, mid));
+  auto got = knn_search(g.conn(),
+                    "SELECT v.rowid, v.distance, m.cache_id FROM emails_vec v "
+                    "JOIN emails_search_meta m ON m.rowid = v.rowid "
+                    "WHERE v.embedding MATCH ?1 AND k = ?2 ORDER BY v.distance",
+                    near, 2);
+  ASSERT_TRUE(got) << got.error().text();
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].first, 2);
+  EXPECT_DOUBLE_EQ((*got)[0].second, 0.0);
+  EXPECT_EQ((*got)[1].first, 3);
+  EXPECT_NEAR((*got)[1].second, std::sqrt(256 * 0.25), 1e-4);
+
+  // JSON vectors, the functions and the limit form of k.
+  ASSERT_TRUE(g->exec("CREATE VIRTUAL TABLE small USING vec0(embedding float[3])"));
+  ASSERT_TRUE(g->exec("INSERT INTO small(rowid, embedding) VALUES (1, '[0, 0, 0]'), (2, '[1, 1, 1]')"));
+  auto st = g->prepare("SELECT rowid, distance FROM small WHERE embedding MATCH '[1,1,1.5]' LIMIT 1");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_EQ(*st->int64(0), 2);
+  st = g->prepare("SELECT vec_version(), vec_debug() LIKE 'Version: v%', vec_length('[1,2]'), "
+                  "vec_distance_l2('[0,0]', '[3,4]')");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_EQ(*st->text(0), std::string(kVecVersion));
+  EXPECT_EQ(*st->int64(1), 1);
+  EXPECT_EQ(*st->int64(2), 2);
+  EXPECT_DOUBLE_EQ(*st->real(3), 5.0);
+  // A point lookup reads the stored bytes back.
+  st = g->prepare("SELECT vec_length(embedding) FROM small WHERE rowid = 2");
+  ASSERT_TRUE(st && *st->step());
+  EXPECT_EQ(*st->int64(0), 3);
+}
+
+TEST_F(Vec0Test, BadInputIsAnErrorNotACrash) {
+  auto g = db->lock();
+  ASSERT_TRUE(g->exec("CREATE VIRTUAL TABLE small USING vec0(embedding float[3])"));
+  const char* bad[] = {
+      "INSERT INTO small(rowid, embedding) VALUES (1, '[1, 2]')",
+      "INSERT INTO small(rowid, embedding) VALUES (1, x'0000')",
+      "INSERT INTO small(rowid, embedding) VALUES (1, '[1, 2, oops]')",
+      "INSERT INTO small(rowid, embedding) VALUES (1, '[1, 2, 3] trailing')",
+      "INSERT INTO small(rowid, embedding) VALUES (1, 42)",
+      "INSERT INTO small(rowid, embedding) VALUES ('x', '[1,2,3]')",
+      "SELECT rowid FROM small WHERE embedding MATCH '[1,2,3]' AND k = 5000",
+      "SELECT rowid FROM small WHERE embedding MATCH '[1,2,3]' AND k = -1",
+      "SELECT rowid FROM small WHERE embedding MATCH '[1,2]' AND k = 1",
+      "SELECT rowid FROM small WHERE embedding MATCH '[1,2,3]'",
+      "CREATE VIRTUAL TABLE t1 USING vec0(embedding int8[3])",
+      "CREATE VIRTUAL TABLE t2 USING vec0(embedding float[0])",
+      "CREATE VIRTUAL TABLE t3 USING vec0(embedding float[99999999999])",
+      "CREATE VIRTUAL TABLE t4 USING vec0()",
+      "CREATE VIRTUAL TABLE t5 USING vec0(embedding float[3], distance_metric=cosine)",
+  };
+  for (const char* sql : bad) {
+    auto st = g->prepare(sql);
+    if (!st) continue;  // refused at prepare time
+    EXPECT_FALSE(st->run()) << sql;
+  }
+  EXPECT_EQ(*query_int64(g.conn(), "SELECT count(*) FROM small"), 0);
+}
+
+}  // namespace
+}  // namespace kelv::test::store
