@@ -7,16 +7,23 @@ std::optional<std::string> nstring(const Value& v) {
   return std::nullopt;
 }
 
+std::optional<std::string> nstring(Value&& v) {
+  if (v.is_textual()) return std::move(v.text);
+  return std::nullopt;
+}
+
 namespace {
 
-std::expected<std::vector<Address>, std::string> address_list(const Value& v, const char* field) {
+std::expected<std::vector<Address>, std::string> address_list(Value& v, const char* field) {
   std::vector<Address> out;
   if (v.is_nil()) return out;
   if (!v.is_list()) return std::unexpected(std::string("envelope ") + field + ": list expected");
-  for (const Value& a : v.list) {
+  out.reserve(v.list.size());
+  for (Value& a : v.list) {
     if (!a.is_list() || a.list.size() != 4)
       return std::unexpected(std::string("envelope ") + field + ": address expected");
-    Address addr{nstring(a.list[0]), nstring(a.list[1]), nstring(a.list[2]), nstring(a.list[3])};
+    Address addr{nstring(std::move(a.list[0])), nstring(std::move(a.list[1])), nstring(std::move(a.list[2])),
+                 nstring(std::move(a.list[3]))};
     out.push_back(std::move(addr));
   }
   return out;
@@ -24,12 +31,12 @@ std::expected<std::vector<Address>, std::string> address_list(const Value& v, co
 
 }  // namespace
 
-std::expected<Envelope, std::string> parse_envelope(const Value& v) {
+std::expected<Envelope, std::string> parse_envelope(Value v) {
   if (!v.is_list() || v.list.size() < 10) return std::unexpected(std::string("envelope: ten fields expected"));
-  const auto& f = v.list;
+  auto& f = v.list;
   Envelope e;
-  e.date = nstring(f[0]);
-  e.subject = nstring(f[1]);
+  e.date = nstring(std::move(f[0]));
+  e.subject = nstring(std::move(f[1]));
   static constexpr const char* names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
   std::vector<Address>* lists[] = {&e.from, &e.sender, &e.reply_to, &e.to, &e.cc, &e.bcc};
   for (int i = 0; i < 6; ++i) {
@@ -37,8 +44,8 @@ std::expected<Envelope, std::string> parse_envelope(const Value& v) {
     if (!l) return std::unexpected(l.error());
     *lists[i] = std::move(*l);
   }
-  e.in_reply_to = nstring(f[8]);
-  e.message_id = nstring(f[9]);
+  e.in_reply_to = nstring(std::move(f[8]));
+  e.message_id = nstring(std::move(f[9]));
   return e;
 }
 

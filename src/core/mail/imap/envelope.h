@@ -29,9 +29,10 @@ struct Envelope {
 };
 
 // Reads the ten-field list; the error says which field was malformed.
-std::expected<Envelope, std::string> parse_envelope(const Value& v);
+std::expected<Envelope, std::string> parse_envelope(Value v);
 
 // An nstring: NIL gives nothing, a string, atom or number its text.
 std::optional<std::string> nstring(const Value& v);
+std::optional<std::string> nstring(Value&& v);
 
 }  // namespace kelv::core::mail::imap

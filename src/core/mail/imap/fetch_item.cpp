@@ -61,13 +61,13 @@ std::optional<BodySection> section_of(std::string_view name) {
 
 }  // namespace
 
-std::expected<FetchItem, std::string> parse_fetch_attributes(std::uint32_t seq, const Value& list) {
+std::expected<FetchItem, std::string> parse_fetch_attributes(std::uint32_t seq, Value list) {
   if (!list.is_list() || list.list.size() % 2 != 0) return Err("FETCH: attribute pairs expected");
   FetchItem item;
   item.seq = seq;
   for (std::size_t i = 0; i + 1 < list.list.size(); i += 2) {
     const Value& k = list.list[i];
-    const Value& v = list.list[i + 1];
+    Value& v = list.list[i + 1];
     if (k.kind != Value::Kind::Atom) return Err("FETCH: attribute name expected");
     std::string name = ascii_upper(k.text);
     if (name == "UID") {
@@ -77,15 +77,15 @@ std::expected<FetchItem, std::string> parse_fetch_attributes(std::uint32_t seq, 
     } else if (name == "FLAGS") {
       if (!v.is_list()) return Err("FETCH: flag list expected");
       item.has_flags = true;
-      for (const Value& f : v.list)
-        if (f.kind == Value::Kind::Atom) item.flags.push_back(f.text);
+      for (Value& f : v.list)
+        if (f.kind == Value::Kind::Atom) item.flags.push_back(std::move(f.text));
     } else if (name == "RFC822.SIZE") {
       if (!v.is_number()) return Err("FETCH: size expected");
       item.rfc822_size = v.number;
     } else if (name == "INTERNALDATE") {
       item.internal_date = nstring(v);
     } else if (name == "ENVELOPE") {
-      auto e = parse_envelope(v);
+      auto e = parse_envelope(std::move(v));
       if (!e) return std::unexpected(e.error());
       item.envelope = std::move(*e);
     } else if (name == "BODYSTRUCTURE" || name == "BODY") {
@@ -96,13 +96,13 @@ std::expected<FetchItem, std::string> parse_fetch_attributes(std::uint32_t seq, 
       auto s = section_of(name);
       if (!s) return Err("FETCH: bad section");
       if (!v.is_nil() && !v.is_textual()) return Err("FETCH: section data expected");
-      s->data = nstring(v);
+      s->data = nstring(std::move(v));
       item.sections.push_back(std::move(*s));
     } else if (name == "RFC822" || name == "RFC822.HEADER" || name == "RFC822.TEXT") {
       if (!v.is_nil() && !v.is_textual()) return Err("FETCH: message data expected");
       BodySection s;
       s.section = name == "RFC822" ? "" : name == "RFC822.HEADER" ? "HEADER" : "TEXT";
-      s.data = nstring(v);
+      s.data = nstring(std::move(v));
       item.sections.push_back(std::move(s));
     } else if (name == "X-GM-MSGID" || name == "X-GM-THRID") {
       if (!v.is_number()) return Err("FETCH: Gmail identifier expected");

@@ -47,6 +47,6 @@ struct FetchItem {
 };
 
 // Reads "(item value item value ...)" after "* n FETCH ".
-std::expected<FetchItem, std::string> parse_fetch_attributes(std::uint32_t seq, const Value& list);
+std::expected<FetchItem, std::string> parse_fetch_attributes(std::uint32_t seq, Value list);
 
 }  // namespace kelv::core::mail::imap

@@ -37,9 +37,19 @@ std::optional<std::uint64_t> literal_announcement(std::string_view seg) {
 
 }  // namespace
 
+void ResponseFramer::feed(std::string_view bytes) {
+  if (head_ > 0 && head_ >= buf_.size() / 2) {
+    buf_.erase(0, head_);
+    pos_ -= head_;
+    seg_start_ -= head_;
+    head_ = 0;
+  }
+  buf_.append(bytes);
+}
+
 void ResponseFramer::reset_scan() {
-  pos_ = 0;
-  seg_start_ = 0;
+  pos_ = head_;
+  seg_start_ = head_;
   literal_left_ = 0;
   depth_ = 0;
   in_quote_ = false;
@@ -68,13 +78,13 @@ std::expected<std::optional<std::string>, FramingError> ResponseFramer::next() {
       escape_ = false;
       if (auto n = literal_announcement(seg)) {
         if (*n > limits_.max_literal) return fail(FramingError::LiteralTooLarge);
-        if (pos_ + *n > limits_.max_response) return fail(FramingError::ResponseTooLarge);
+        if (pos_ - head_ + *n > limits_.max_response) return fail(FramingError::ResponseTooLarge);
         literal_left_ = *n;
         seg_start_ = pos_;
         continue;
       }
-      std::string out = buf_.substr(0, pos_);
-      buf_.erase(0, pos_);
+      std::string out = buf_.substr(head_, pos_ - head_);
+      head_ = pos_;
       reset_scan();
       return std::optional<std::string>(std::move(out));
     }
@@ -90,7 +100,7 @@ std::expected<std::optional<std::string>, FramingError> ResponseFramer::next() {
       if (depth_ > 0) --depth_;
     }
     if (pos_ - seg_start_ > limits_.max_line) return fail(FramingError::LineTooLong);
-    if (pos_ > limits_.max_response) return fail(FramingError::ResponseTooLarge);
+    if (pos_ - head_ > limits_.max_response) return fail(FramingError::ResponseTooLarge);
   }
   return std::optional<std::string>();
 }

@@ -30,7 +30,7 @@ class ResponseFramer {
  public:
   explicit ResponseFramer(FramingLimits limits = {}) : limits_(limits) {}
 
-  void feed(std::string_view bytes) { buf_.append(bytes); }
+  void feed(std::string_view bytes);
 
   // The next complete response (with its CRLF), nothing when more bytes are
   // needed, or the limit that was broken. After an error the framer stays
@@ -38,14 +38,17 @@ class ResponseFramer {
   std::expected<std::optional<std::string>, FramingError> next();
 
   // Bytes received but not yet part of a returned response.
-  std::size_t pending() const { return buf_.size(); }
-  bool idle() const { return buf_.empty(); }
+  std::size_t pending() const { return buf_.size() - head_; }
+  bool idle() const { return pending() == 0; }
 
  private:
   void reset_scan();
 
   FramingLimits limits_;
+  // Bytes before head_ were handed out already; they are dropped in bulk
+  // when more arrive, so cutting many small responses stays linear.
   std::string buf_;
+  std::size_t head_ = 0;       // start of the current response
   std::size_t pos_ = 0;        // next byte to scan
   std::size_t seg_start_ = 0;  // start of the current line segment
   std::uint64_t literal_left_ = 0;

@@ -66,7 +66,7 @@ Untagged untagged(Tokenizer& t, std::string_view line) {
       t.skip_space();
       auto v = t.value();
       if (!v) return unreadable("FETCH", v.error());
-      auto item = parse_fetch_attributes(num, *v);
+      auto item = parse_fetch_attributes(num, std::move(*v));
       if (!item) return UnreadableResponse{"FETCH", item.error()};
       return FetchResponse{std::move(*item)};
     }

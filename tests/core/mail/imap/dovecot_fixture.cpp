@@ -60,7 +60,8 @@ std::uint16_t free_loopback_port() {
   return a.local_endpoint().port();
 }
 
-std::unique_ptr<DovecotServer> DovecotServer::start(std::string& why) {
+std::unique_ptr<DovecotServer> DovecotServer::start(
+    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
     return nullptr;
@@ -79,7 +80,12 @@ std::unique_ptr<DovecotServer> DovecotServer::start(std::string& why) {
   fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec);
   for (const char* sub : {"run", "state", "mail", "home"}) fs::create_directories(d / sub);
-  run("chown " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + (d / "mail").string() + "' '" +
+  if (prefill) {
+    const fs::path md = d / "mail" / user;
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
+    prefill(md);
+  }
+  run("chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + (d / "mail").string() + "' '" +
       (d / "home").string() + "'");
 
   s->cert_ = d / "cert.pem";

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,10 @@ class DovecotServer {
  public:
   // Starts the server; nullptr and `why` set when that is impossible
   // (Dovecot or openssl missing, start failure with the log's tail).
-  static std::unique_ptr<DovecotServer> start(std::string& why);
+  // `prefill`, when given, writes messages straight into the user's maildir
+  // before the server starts (for benchmarks that need thousands).
+  static std::unique_ptr<DovecotServer> start(std::string& why,
+                                              const std::function<void(const std::filesystem::path& maildir)>& prefill = {});
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }
