@@ -135,9 +135,12 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     auto g = co_await client.read_greeting(options.timeouts.sign_in);
     if (!g) r = std::unexpected(g.error());
   }
-  if (r)
-    r = co_await client.authenticate(
-        mech, [slot](std::string_view ch) { return xoauth2_record_challenge(*slot, ch); }, options.timeouts.sign_in);
+  // Named, not a temporary of the co_await expression: g++ 12 may destroy
+  // such temporaries twice.
+  std::function<std::string(std::string_view)> record = [slot](std::string_view ch) {
+    return xoauth2_record_challenge(*slot, ch);
+  };
+  if (r) r = co_await client.authenticate(mech, record, options.timeouts.sign_in);
   if (!r) {
     if (auto refusal = xoauth2_refusal(*slot, lang)) co_return fail(*refusal);
     if (r.error().kind == ImapError::Kind::Timeout)
