@@ -180,10 +180,28 @@ Result<void> oauth_tokens_delete(std::string_view account_id) {
 Result<void> api_key_store(std::string_view key) { return keyring_set(kService, kApiKeyEntry, key); }
 Result<void> api_key_delete() { return keyring_delete(kService, kApiKeyEntry); }
 
-Result<std::string> cache_key_get_or_create(std::uint8_t lang) {
+std::string text_cache_key_missing(std::uint8_t lang) {
+  return pick(lang,
+              "clé du cache absente du trousseau alors qu'un cache chiffré existe ; aucune nouvelle clé n'est créée",
+              "the cache key is missing from the keyring while an encrypted cache exists; no new key is created",
+              "Der Cache-Schlüssel fehlt im Schlüsselbund, obwohl ein verschlüsselter Cache existiert; es wird kein "
+              "neuer Schlüssel erzeugt");
+}
+
+std::string text_cache_key_malformed(std::uint8_t lang) {
+  return pick(lang, "la clé du cache dans le trousseau est illisible ; elle n'est pas remplacée",
+              "the cache key in the keyring is unreadable; it is not replaced",
+              "Der Cache-Schlüssel im Schlüsselbund ist unlesbar; er wird nicht ersetzt");
+}
+
+Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang) {
   auto v = keyring_get(kService, kCacheKeyEntry);
   if (!v) return fail(v.error());
-  if (*v && is_valid_key(**v)) return std::move(**v);
+  if (*v) {
+    if (is_valid_key(**v)) return std::move(**v);
+    return fail(CoreError::message(text_cache_key_malformed(lang)));
+  }
+  if (!may_create) return fail(CoreError::message(text_cache_key_missing(lang)));
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1)
     return fail(CoreError::message(

@@ -95,10 +95,14 @@ Result<void> api_key_delete();
 
 // The cache-database key: 64 hexadecimal digits.
 //  - a valid stored key is returned unchanged;
-//  - with no entry, or an entry that is not a valid key, a fresh key is made
-//    and stored. The app only ever stores valid keys, so a malformed entry
-//    never was the key of a database; a database that the fresh key cannot
-//    read is set aside by the open (never deleted).
-Result<std::string> cache_key_get_or_create(std::uint8_t lang = state::ui_lang());
+//  - with no entry, a fresh key is made and stored only when `may_create`
+//    (the caller passes true only when no database file exists, or the file
+//    is still plain and will be encrypted with the new key);
+//  - an entry that is not a valid key is never overwritten: it is an error.
+Result<std::string> cache_key_get_or_create(bool may_create, std::uint8_t lang = state::ui_lang());
+
+// Texts of the key errors.
+std::string text_cache_key_missing(std::uint8_t lang);
+std::string text_cache_key_malformed(std::uint8_t lang);
 
 }  // namespace kelv::core::keyring

@@ -33,11 +33,19 @@ DbOpenPlan db_open_plan_for(const state::AppState& s) {
   return p;
 }
 
+bool cache_key_may_be_created(const fs::path& db_path) {
+  std::error_code ec;
+  if (!fs::exists(db_path, ec)) return !ec;
+  auto size = fs::file_size(db_path, ec);
+  if (!ec && size == 0) return true;
+  return storage::db_file_is_plain(db_path);
+}
+
 void db_open_and_startup_tasks(DbOpenPlan plan) {
   auto log = kelv::log::get("startup");
   auto& cell = *plan.cell;
   if (!plan.sleep) plan.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  if (!plan.read_key) plan.read_key = [] { return keyring::cache_key_get_or_create(); };
+  if (!plan.read_key) plan.read_key = [](bool may_create) { return keyring::cache_key_get_or_create(may_create); };
 
   std::shared_ptr<storage::CacheDb> db;
   std::size_t next_delay = 0;
@@ -45,7 +53,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
     auto w = storage::startup_stopwatch_start();
     Result<std::shared_ptr<storage::CacheDb>> opened = fail(CoreError::message("panique"));
     try {
-      auto key = plan.read_key();
+      auto key = plan.read_key(cache_key_may_be_created(plan.db_path));
       if (!key) {
         opened = fail(key.error());
       } else {

@@ -31,7 +31,7 @@ struct DbOpenPlan {
   // How a wait is spent; tests record or shorten it.
   std::function<void(std::chrono::milliseconds)> sleep;
   // Reads (or, when allowed, creates) the cache key. Default: the keyring.
-  std::function<Result<std::string>()> read_key;
+  std::function<Result<std::string>(bool may_create)> read_key;
   storage::OpenOptions open_options;
 
   // Start-up steps once the database is published; each may be empty.
@@ -45,6 +45,10 @@ struct DbOpenPlan {
 // keyring's key, the default waits.
 DbOpenPlan db_open_plan_for(const state::AppState& s);
 
+// Whether a new cache key may be made for this path: only when there is no
+// database to lose (no file, an empty file, or a plain file that the open
+// will encrypt with the new key).
+bool cache_key_may_be_created(const std::filesystem::path& db_path);
 
 // The thread's body; returns when the thread would end.
 void db_open_and_startup_tasks(DbOpenPlan plan);

@@ -71,6 +71,20 @@ void set_content_hooks(ContentHooks hooks) {
   g_hooks = std::move(hooks);
 }
 
+std::string text_cache_unreadable(std::uint8_t lang) {
+  switch (lang) {
+    case 1:
+      return "the encrypted cache cannot be read with the key from the keyring; the file and the key are kept "
+             "unchanged (reset the cache to start an empty one)";
+    case 2:
+      return "Der verschlüsselte Cache lässt sich mit dem Schlüssel aus dem Schlüsselbund nicht lesen; Datei und "
+             "Schlüssel bleiben unverändert (Cache zurücksetzen, um neu zu beginnen)";
+    default:
+      return "le cache chiffré est illisible avec la clé du trousseau ; le fichier et la clé sont conservés tels "
+             "quels (réinitialiser le cache pour repartir d'un cache vierge)";
+  }
+}
+
 std::string text_cache_init_failed(std::uint8_t lang) {
   switch (lang) {
     case 1: return "unable to initialize an encrypted cache";
@@ -315,19 +329,15 @@ Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, Op
 
   if (auto v = schema_version_get(*conn); !v) {
     if (sqlite_primary_code(v.error()) != SQLITE_NOTADB) return fail(v.error());
-    // Recovery: a file that turned plain in between is encrypted; any other
-    // file the key cannot read is renamed aside, with its journal files, and
-    // an empty cache takes its place. Nothing is deleted: the set-aside trio
-    // keeps the names SQLite expects, so it can still be opened with the key
-    // that belongs to it.
+    // Recovery: a file that turned plain in between is encrypted and tried
+    // again. Any other unreadable file stays where it is, with the key that
+    // belongs to it: it may hold mail that exists nowhere else.
     conn->close();
-    if (db_file_is_plain(path)) {
-      if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
-    } else {
-      kelv::log::get("storage")->warn(
-          "cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge");
-      (void)db_set_aside_unreadable(path);
+    if (!db_file_is_plain(path)) {
+      kelv::log::get("storage")->warn("cache illisible avec la clé courante — fichier et clé conservés");
+      return fail(CoreError::message(text_cache_unreadable(lang_of(hooks))));
     }
+    if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
     conn = db_connect(path, options.busy_timeout_ms);
     if (!conn) return fail(conn.error());
     if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());

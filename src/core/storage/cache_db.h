@@ -4,8 +4,9 @@
 //
 // The key is 64 hexadecimal digits (32 random bytes) applied as a raw key;
 // it is checked before it reaches SQLCipher and never logged. A file the
-// key cannot read is renamed aside with its journal files (never deleted)
-// and an empty cache is started in its place.
+// key cannot read is never replaced behind the user's back: the open stops
+// with a clear error and leaves file and key as they are; moving the file
+// aside is the explicit reset `db_set_aside_unreadable`.
 #pragma once
 
 #include <cstdint>
@@ -129,7 +130,7 @@ Result<std::shared_ptr<CacheDb>> db_open(std::filesystem::path path, std::string
 // db_open with truncate_journal true and the default options.
 Result<std::shared_ptr<CacheDb>> db_open_entry(std::filesystem::path path, std::string_view key, OpenProgress progress);
 
-// Sets aside a file the current key cannot read: renames it and
+// The explicit reset of a file the current key cannot read: renames it and
 // its -wal and -shm files to "<path>.unreadable-<unix seconds><suffix>".
 // Returns the new name of the main file (absent when it did not exist).
 Result<std::optional<std::filesystem::path>> db_set_aside_unreadable(const std::filesystem::path& path);
@@ -149,6 +150,7 @@ std::uint64_t db_wal_size(const CacheDb& db);
 Result<void> db_vacuum(CacheDb& db);
 
 // The texts of the open's own failures, by interface language.
+std::string text_cache_unreadable(std::uint8_t lang);
 std::string text_cache_init_failed(std::uint8_t lang);
 std::string text_bad_key(std::uint8_t lang);
 

@@ -100,27 +100,28 @@ TEST_F(KeyringTest, OAuthTokensRoundTripAndMissingOnesAreClassified) {
   ASSERT_TRUE(api_key_delete());
 }
 
-TEST_F(KeyringTest, CacheKeyIsMadeOnceAndMalformedEntriesAreReplaced) {
-  auto made = cache_key_get_or_create();
+TEST_F(KeyringTest, CacheKeyIsCreatedOnlyWhenAllowedAndNeverOverwritten) {
+  EXPECT_FALSE(cache_key_get_or_create(false));
+  EXPECT_EQ(stored(kCacheKeyEntry), std::nullopt);
+  auto made = cache_key_get_or_create(true);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->size(), 64u);
   EXPECT_EQ(made->find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(stored(kCacheKeyEntry), *made);
-  EXPECT_EQ(*cache_key_get_or_create(), *made);
+  EXPECT_EQ(*cache_key_get_or_create(true), *made);
+  EXPECT_EQ(*cache_key_get_or_create(false), *made);
 
   std::string upper(64, 'A');
   ASSERT_TRUE(store->set(kService, kCacheKeyEntry, upper));
-  EXPECT_EQ(*cache_key_get_or_create(), upper) << "upper-case digits are a valid key, kept as they are";
+  EXPECT_EQ(*cache_key_get_or_create(true), upper);
   for (std::string bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g"}) {
     ASSERT_TRUE(store->set(kService, kCacheKeyEntry, bad));
-    auto r = cache_key_get_or_create();
-    ASSERT_TRUE(r);
-    EXPECT_NE(*r, bad);
-    EXPECT_EQ(r->size(), 64u);
-    EXPECT_EQ(stored(kCacheKeyEntry), *r);
+    auto r = cache_key_get_or_create(true, 1);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), text_cache_key_malformed(1));
+    EXPECT_EQ(stored(kCacheKeyEntry), bad);
   }
   store->fail_with(unavailable());
-  auto r = cache_key_get_or_create();
+  auto r = cache_key_get_or_create(true);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Keyring);
 }

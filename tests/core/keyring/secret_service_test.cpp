@@ -55,10 +55,10 @@ void round_trips() {
   EXPECT_EQ(run("secret-tool lookup service app.kelv.mails username acc-2"), "");
   ASSERT_TRUE(keyring_delete(kService, "never-there"));
   // The cache key: made once, then read back unchanged.
-  auto key = cache_key_get_or_create();
+  auto key = cache_key_get_or_create(true);
   ASSERT_TRUE(key) << key.error().text();
   EXPECT_EQ(run("secret-tool lookup service app.kelv.mails username __tvpdp_hu_iri_g7__"), *key);
-  EXPECT_EQ(*cache_key_get_or_create(), *key);
+  EXPECT_EQ(*cache_key_get_or_create(false), *key);
 }
 
 // Starts a private session and runs this same test in it, where it does the checks.

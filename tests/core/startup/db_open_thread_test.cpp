@@ -32,7 +32,7 @@ DbOpenPlan plan_for(const fs::path& path, std::shared_ptr<state::DbCell> cell) {
   DbOpenPlan p;
   p.db_path = path;
   p.cell = std::move(cell);
-  p.read_key = []() -> Result<std::string> { return kKey; };
+  p.read_key = [](bool) -> Result<std::string> { return kKey; };
   p.sleep = [](std::chrono::milliseconds) {};
   p.open_options.busy_timeout_ms = 50;
   return p;
@@ -115,7 +115,8 @@ TEST(DbOpenThreadTest, OtherProcessHoldingTheFileMakesTheOpenRetryThenSucceed) {
   std::vector<std::uint64_t> waits;
   std::vector<state::DbPhase> phases;
   int key_reads = 0;
-  plan.read_key = [&]() -> Result<std::string> {
+  plan.read_key = [&](bool may_create) -> Result<std::string> {
+    EXPECT_FALSE(may_create);
     ++key_reads;
     return kKey;
   };
@@ -159,7 +160,7 @@ TEST(DbOpenThreadTest, KeyringFailureIsNotRetried) {
   auto cell = state::db_cell_new();
   auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
   int calls = 0;
-  plan.read_key = [&]() -> Result<std::string> {
+  plan.read_key = [&](bool) -> Result<std::string> {
     ++calls;
     return fail(CoreError::keyring("Couldn't access platform secure storage: no bus"));
   };
@@ -199,17 +200,11 @@ TEST_F(KeyringKeyTest, FirstStartMakesAKeyAndOpensANewFile) {
   EXPECT_TRUE(storage::cache_key_is_valid(**key));
 }
 
-// A database the keyring's key cannot read (the entry is missing, malformed
-// or another key) is set aside under a new name, never deleted, and the
-// program starts on an empty cache.
-TEST_F(KeyringKeyTest, UnreadableDatabaseIsSetAsideAndAnEmptyCacheStarts) {
+TEST_F(KeyringKeyTest, MissingOrMalformedKeyNeverReplacesAnExistingDatabase) {
   struct Case {
     const char* name;
     std::optional<std::string> entry;
-  } cases[] = {{"missing", std::nullopt},
-               {"malformed", std::string(63, 'a')},
-               {"bad digit", std::string(64, 'g')},
-               {"other key", std::string(64, 'e')}};
+  } cases[] = {{"missing", std::nullopt}, {"malformed", std::string(63, 'a')}, {"bad digit", std::string(64, 'g')}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -226,23 +221,27 @@ TEST_F(KeyringKeyTest, UnreadableDatabaseIsSetAsideAndAnEmptyCacheStarts) {
     }
     cell = state::db_cell_new();
     db_open_and_startup_tasks(plan(path));
-    EXPECT_EQ(cell->snapshot().phase, state::DbPhase::Started);
+    auto st = cell->snapshot();
+    EXPECT_EQ(st.phase, state::DbPhase::Failed);
+    // The entry is untouched and the file is where it was, byte for byte.
     auto entry = backend->get(keyring::kService, keyring::kCacheKeyEntry);
-    ASSERT_TRUE(entry && *entry);
-    EXPECT_TRUE(storage::cache_key_is_valid(**entry));
-    // The old file survives byte for byte under its set-aside name.
-    std::optional<fs::path> aside;
-    for (auto& e : fs::directory_iterator(dir.path())) {
-      auto name = e.path().filename().string();
-      if (name.starts_with("kelv-mails.sqlite.unreadable-") && name.find("-wal") == std::string::npos &&
-          name.find("-shm") == std::string::npos)
-        aside = e.path();
-    }
-    ASSERT_TRUE(aside);
-    std::ifstream in(*aside, std::ios::binary);
+    EXPECT_EQ(*entry, c.entry);
+    std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
-    EXPECT_TRUE(storage::db_open(*aside, kKey, {}, {})) << "the set-aside file still opens with its own key";
   }
+}
+
+TEST_F(KeyringKeyTest, WrongKeyInTheKeyringKeepsFileAndEntry) {
+  TempDir dir;
+  auto path = make_db(dir);
+  std::string other(64, 'e');
+  ASSERT_TRUE(backend->set(keyring::kService, keyring::kCacheKeyEntry, other));
+  db_open_and_startup_tasks(plan(path));
+  auto st = cell->snapshot();
+  EXPECT_EQ(st.phase, state::DbPhase::Failed);
+  EXPECT_EQ(*st.open_error, storage::text_cache_unreadable(0));
+  EXPECT_EQ(**backend->get(keyring::kService, keyring::kCacheKeyEntry), other);
+  EXPECT_TRUE(storage::db_open(path, kKey, {}, {}));
 }
 
 TEST(DbOpenThreadTest, PanicsBecomeTexts) {
@@ -268,7 +267,7 @@ TEST(DbOpenThreadTest, PanicsBecomeTexts) {
     // While reading the key: a failed open, not retried.
     auto cell2 = state::db_cell_new();
     auto plan2 = plan_for(dir / "other.sqlite", cell2);
-    plan2.read_key = [&]() -> Result<std::string> {
+    plan2.read_key = [&](bool) -> Result<std::string> {
       c.thrower();
       return kKey;
     };
@@ -302,6 +301,17 @@ TEST(DbOpenThreadTest, PlanForTheProgramsOwnDatabase) {
   EXPECT_THAT(plan.delays_ms, ElementsAreArray(kOpenRetryDelaysMs));
 }
 
+TEST(DbOpenThreadTest, KeyMayBeCreatedOnlyWithoutADatabaseToLose) {
+  TempDir dir;
+  EXPECT_TRUE(cache_key_may_be_created(dir / "none.sqlite"));
+  std::ofstream(dir / "empty.sqlite");
+  EXPECT_TRUE(cache_key_may_be_created(dir / "empty.sqlite"));
+  std::ofstream(dir / "plain.sqlite", std::ios::binary) << std::string("SQLite format 3\0 rest", 21);
+  EXPECT_TRUE(cache_key_may_be_created(dir / "plain.sqlite"));
+  EXPECT_FALSE(cache_key_may_be_created(make_db(dir)));
+  std::ofstream(dir / "junk.sqlite") << "junk";
+  EXPECT_FALSE(cache_key_may_be_created(dir / "junk.sqlite"));
+}
 
 }  // namespace
 }  // namespace kelv::test

@@ -182,7 +182,7 @@ TEST(OpenTest, PlainFileIsEncryptedThenMigratedByTheOpen) {
   EXPECT_EQ(cli.out, "5\nme@example.org|imap\n") << cli.err;
 }
 
-TEST(OpenTest, WrongKeySetsTheFileAsideQuietly) {
+TEST(OpenTest, WrongKeyStopsQuietlyAndKeepsTheFile) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
   {
@@ -205,32 +205,24 @@ TEST(OpenTest, WrongKeySetsTheFileAsideQuietly) {
   close(saved);
   std::fclose(f);
 
-  ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(*query_int64((*r)->lock().conn(), "SELECT count(*) FROM kvpf_settings"), 0) << "a fresh, empty cache";
-  r->reset();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, core::ErrorKind::Message);
+  EXPECT_EQ(r.error().detail, text_cache_unreadable(0));
   // SQLCipher itself says nothing; the only line is our own warning, which
   // names neither key.
   std::string err = read_file(err_path);
-  EXPECT_THAT(err, HasSubstr("cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge"));
   std::istringstream lines(err);
   for (std::string line; std::getline(lines, line);) EXPECT_THAT(line, HasSubstr("[storage]"));
   EXPECT_THAT(err, Not(HasSubstr(kKey)));
   EXPECT_THAT(err, Not(HasSubstr(kOtherKey)));
   EXPECT_THAT(err, Not(HasSubstr("hmac")));
   EXPECT_THAT(err, Not(HasSubstr("ERROR CORE")));
-  // The old file is kept, byte for byte, under its set-aside name and still
-  // opens with its own key.
-  std::optional<fs::path> aside;
-  for (auto& e : fs::directory_iterator(dir.path())) {
-    auto name = e.path().filename().string();
-    if (name.starts_with("kelv-mails.sqlite.unreadable-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
-      aside = e.path();
-  }
-  ASSERT_TRUE(aside);
-  EXPECT_EQ(read_file(*aside), before);
-  auto old = db_open(*aside, kKey, {}, {});
-  ASSERT_TRUE(old);
-  EXPECT_EQ(*query_int64((*old)->lock().conn(), "SELECT count(*) FROM kvpf_settings WHERE key = 'k'"), 1);
+  // Nothing set aside, nothing replaced: the right key still opens the data.
+  EXPECT_EQ(read_file(path), before);
+  for (auto& e : fs::directory_iterator(dir.path())) EXPECT_THAT(e.path().string(), Not(HasSubstr("unreadable")));
+  auto db = open_db(path);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(*query_int64(db->lock().conn(), "SELECT count(*) FROM kvpf_settings WHERE key = 'k'"), 1);
 }
 
 TEST(OpenTest, BadKeysAreRefusedBeforeReachingSql) {
@@ -249,7 +241,7 @@ TEST(OpenTest, BadKeysAreRefusedBeforeReachingSql) {
   EXPECT_TRUE(db_open(dir / "kelv-mails.sqlite", upper, {}, {}));
 }
 
-TEST(OpenTest, SetAsideMovesTheTrioUnderOneStamp) {
+TEST(OpenTest, ExplicitResetSetsAsideTheTrioUnderOneStamp) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
   for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(path.string() + suffix) << "x";
@@ -288,20 +280,13 @@ TEST(OpenTest, FileIsPlainOnlyWithTheFullHeader) {
   EXPECT_EQ(nul.error().kind, core::ErrorKind::Database);
 }
 
-TEST(OpenTest, TenByteFileIsNotPlainAndIsSetAside) {
+TEST(OpenTest, TenByteFileIsRefusedNotReplaced) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
   std::ofstream(path, std::ios::binary) << "0123456789";
   auto r = db_open(path, kKey, {}, {});
-  ASSERT_TRUE(r) << r.error().text();
-  int kept = 0;
-  for (auto& e : fs::directory_iterator(dir.path())) {
-    if (e.path().filename().string().starts_with("kelv-mails.sqlite.unreadable-")) {
-      EXPECT_EQ(read_file(e.path()), "0123456789");
-      ++kept;
-    }
-  }
-  EXPECT_EQ(kept, 1);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(read_file(path), "0123456789");
 }
 
 TEST(OpenTest, MaintenanceOperations) {

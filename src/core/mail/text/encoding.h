@@ -1,0 +1,85 @@
+// Character encodings of the WHATWG Encoding Standard: label lookup and
+// decoders from bytes to UTF-8.
+//
+// Every decoder follows the standard's error handling (malformed input
+// becomes U+FFFD, an ASCII byte that breaks a multi-byte sequence is read
+// again on its own) and never detects or strips a byte-order mark. The
+// tables of the legacy encodings are built once per process on first use,
+// from the C library's converters where they agree with the standard and
+// from our own corrections where they do not. All functions are thread-safe
+// and never fail.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelv::core::mail::text {
+
+enum class Encoding : std::uint8_t {
+  Utf8,
+  Ibm866,
+  Iso8859_2,
+  Iso8859_3,
+  Iso8859_4,
+  Iso8859_5,
+  Iso8859_6,
+  Iso8859_7,
+  Iso8859_8,
+  Iso8859_8I,
+  Iso8859_10,
+  Iso8859_13,
+  Iso8859_14,
+  Iso8859_15,
+  Iso8859_16,
+  Koi8R,
+  Koi8U,
+  Macintosh,
+  Windows874,
+  Windows1250,
+  Windows1251,
+  Windows1252,
+  Windows1253,
+  Windows1254,
+  Windows1255,
+  Windows1256,
+  Windows1257,
+  Windows1258,
+  XMacCyrillic,
+  Gbk,
+  Gb18030,
+  Big5,
+  EucJp,
+  Iso2022Jp,
+  ShiftJis,
+  EucKr,
+  Replacement,
+  Utf16Be,
+  Utf16Le,
+  XUserDefined,
+};
+
+// The standard's name of an encoding ("utf-8", "shift_jis", ...).
+std::string_view encoding_name(Encoding e);
+
+// Looks a label up by the standard's rules: ASCII white space trimmed,
+// ASCII case ignored. None for an unknown label.
+std::optional<Encoding> encoding_for_label(std::string_view label);
+
+// Every label of the standard's table, in byte order, with its encoding.
+struct EncodingLabel {
+  std::string_view label;
+  Encoding encoding;
+};
+std::span<const EncodingLabel> all_encoding_labels();
+
+// Decodes bytes with an encoding; malformed input becomes U+FFFD.
+std::string decode_with(Encoding e, std::string_view bytes);
+
+// Appends the UTF-8 form of a scalar value (surrogates and values above
+// U+10FFFF are written as U+FFFD).
+void append_utf8(std::string& out, char32_t cp);
+
+}  // namespace kelv::core::mail::text

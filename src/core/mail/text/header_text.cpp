@@ -1,0 +1,137 @@
+#include "core/mail/text/header_text.h"
+
+#include "core/mail/text/base64.h"
+#include "core/mail/text/charsets.h"
+
+namespace kelv::core::mail::text {
+
+namespace {
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Splits a header block into logical headers (name, unfolded lines kept as
+// separate pieces joined by `joiner`).
+template <class Fn>
+void for_each_header(std::string_view block, Fn&& fn) {
+  std::string name;
+  std::string value;
+  bool open = false;
+  auto finish = [&] {
+    if (open) fn(std::string_view(name), std::string_view(value));
+    open = false;
+  };
+  std::size_t pos = 0;
+  while (pos < block.size()) {
+    std::size_t end = block.find('\n', pos);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      finish();
+      break;  // end of the header block
+    }
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (open) {
+        value += '\n';
+        value += line;
+      }
+      continue;
+    }
+    finish();
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    name = std::string(trim_ascii_space(line.substr(0, colon)));
+    value = std::string(line.substr(colon + 1));
+    open = true;
+  }
+  finish();
+}
+}  // namespace
+
+std::string_view trim_ascii_space(std::string_view s) {
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> raw_header_values(std::string_view raw_headers, std::string_view name) {
+  const std::string text = utf8_lossy_decoder(raw_headers);
+  std::vector<std::string> out;
+  for_each_header(text, [&](std::string_view n, std::string_view v) {
+    if (ascii_iequals(n, name)) out.emplace_back(trim_ascii_space(v));
+  });
+  return out;
+}
+
+std::string header_value(std::string_view raw_headers, std::string_view name) {
+  const std::string text = utf8_lossy_decoder(raw_headers);
+  std::string result;
+  bool found = false;
+  for_each_header(text, [&](std::string_view n, std::string_view v) {
+    if (found || !ascii_iequals(n, name)) return;
+    found = true;
+    std::string joined;
+    std::size_t pos = 0;
+    while (pos <= v.size()) {
+      std::size_t end = v.find('\n', pos);
+      if (end == std::string_view::npos) end = v.size();
+      const auto piece = trim_ascii_space(v.substr(pos, end - pos));
+      if (!piece.empty()) {
+        if (!joined.empty()) joined += ' ';
+        joined += piece;
+      }
+      pos = end + 1;
+    }
+    result = std::move(joined);
+  });
+  return result;
+}
+
+std::string header_encode_word(std::string_view text) {
+  bool printable = true;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) {
+      printable = false;
+      break;
+    }
+  }
+  if (printable) return std::string(text);
+  return "=?UTF-8?B?" + base64_encode(text) + "?=";
+}
+
+std::string strip_angle_brackets(std::string_view text) {
+  text = trim_ascii_space(text);
+  while (!text.empty() && text.front() == '<') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '>') text.remove_suffix(1);
+  return std::string(trim_ascii_space(text));
+}
+
+std::optional<std::string> bracket_message_id(std::string_view text) {
+  std::string inner = strip_angle_brackets(text);
+  if (inner.empty()) return std::nullopt;
+  return "<" + inner + ">";
+}
+
+bool is_dkim_signature_name(std::string_view name) { return ascii_iequals(name, "DKIM-Signature"); }
+
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,39 @@
+// Small readers and writers of header text: raw header lookup, Message-ID
+// brackets, encoded-word output, ASCII trimming and case. Pure functions
+// that never fail.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::core::mail::text {
+
+std::string_view trim_ascii_space(std::string_view s);
+std::string ascii_lower(std::string_view s);
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// Values of every header of that name in a raw header block (read as UTF-8,
+// invalid sequences replaced), in order, each trimmed. Continuation lines
+// (starting with space or tab) belong to the header above; the name is
+// trimmed and compared ASCII case-insensitively.
+std::vector<std::string> raw_header_values(std::string_view raw_headers, std::string_view name);
+
+// The first header of that name, continuation lines joined with one space,
+// trimmed; empty when absent.
+std::string header_value(std::string_view raw_headers, std::string_view name);
+
+// Printable ASCII unchanged; otherwise one "=?UTF-8?B?...?=" word.
+std::string header_encode_word(std::string_view text);
+
+// Trims, removes every leading "<" and trailing ">", trims again.
+std::string strip_angle_brackets(std::string_view text);
+
+// "<" + stripped id + ">", none when nothing is left.
+std::optional<std::string> bracket_message_id(std::string_view text);
+
+// True for "DKIM-Signature" in any ASCII case.
+bool is_dkim_signature_name(std::string_view name);
+
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,287 @@
+#include "core/mail/text/index_text.h"
+
+#include <array>
+
+#include "core/mail/text/encoding.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::core::mail::text {
+
+namespace {
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool starts_with_ci(std::string_view s, std::size_t at, std::string_view word) {
+  if (at + word.size() > s.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (lower_ascii(s[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// First position >= from where `needle` (lower-case) occurs, ASCII case
+// ignored; npos when none. Compares in place, no lower-cased copy.
+std::size_t find_ci(std::string_view s, std::string_view needle, std::size_t from) {
+  if (needle.empty()) return from;
+  const char first = needle[0];
+  for (std::size_t i = from; i + needle.size() <= s.size(); ++i) {
+    if (lower_ascii(s[i]) == first && starts_with_ci(s, i, needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string drop_scripts(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, lt - i));
+    std::string_view closing;
+    std::size_t name_end = 0;
+    if (starts_with_ci(s, lt + 1, "script")) {
+      closing = "</script";
+      name_end = lt + 7;
+    } else if (starts_with_ci(s, lt + 1, "style")) {
+      closing = "</style";
+      name_end = lt + 6;
+    } else {
+      out += '<';
+      i = lt + 1;
+      continue;
+    }
+    const std::size_t close = find_ci(s, closing, name_end);
+    if (close == std::string_view::npos) return out;
+    const std::size_t gt = s.find('>', close + closing.size());
+    out += ' ';
+    if (gt == std::string_view::npos) return out;
+    i = gt + 1;
+  }
+  return out;
+}
+
+std::string drop_tags(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool in_tag = false;
+  for (char c : s) {
+    if (c == '>') {
+      out += ' ';
+      in_tag = false;
+    } else if (in_tag) {
+      continue;
+    } else if (c == '<') {
+      in_tag = true;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct Entity {
+  std::string_view name;
+  std::string_view text;
+};
+
+constexpr std::array<Entity, 21> kEntities = {{
+    {"lt", "<"},       {"gt", ">"},        {"amp", "&"},       {"quot", "\""},     {"ldquo", "\""},
+    {"rdquo", "\""},   {"laquo", "\""},    {"raquo", "\""},    {"apos", "'"},      {"lsquo", "'"},
+    {"rsquo", "'"},    {"nbsp", " "},      {"mdash", "-"},     {"ndash", "-"},     {"hellip", "..."},
+    {"copy", "(c)"},   {"reg", "(r)"},     {"trade", "(tm)"},  {"euro", " euros "}, {"pound", " livres "},
+    {"yen", " yens "},
+}};
+
+bool numeric_reference(std::string_view name, std::string& out) {
+  // name starts with '#'
+  std::string_view digits = name.substr(1);
+  int base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return false;
+  std::uint32_t v = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    v = v * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+    if (v > 0x10FFFF) return false;
+  }
+  if (v >= 0xD800 && v <= 0xDFFF) return false;
+  append_utf8(out, v);
+  return true;
+}
+
+std::string decode_references(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t amp = s.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, amp - i));
+    const std::size_t semi = s.substr(amp + 1, 10).find(';');
+    if (semi == std::string_view::npos) {
+      out += '&';
+      i = amp + 1;
+      continue;
+    }
+    const std::string_view name = s.substr(amp + 1, semi);
+    const std::size_t after = amp + 1 + semi + 1;
+    bool done = false;
+    if (name == "cent") {
+      out += " cents ";
+      done = true;
+    } else if (!name.empty() && name[0] == '#') {
+      done = numeric_reference(name, out);
+    } else {
+      for (const auto& e : kEntities) {
+        if (e.name == name) {
+          out += e.text;
+          done = true;
+          break;
+        }
+      }
+    }
+    if (!done) out.append(s.substr(amp, after - amp));
+    i = after;
+  }
+  return out;
+}
+
+std::string currency_signs(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '$') {
+      out += " dollars ";
+    } else if (s.substr(i, 3) == "\xE2\x82\xAC") {
+      out += " euros ";
+      i += 2;
+    } else if (s.substr(i, 2) == "\xC2\xA3") {
+      out += " livres ";
+      i += 1;
+    } else if (s.substr(i, 2) == "\xC2\xA5") {
+      out += " yens ";
+      i += 1;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool is_word_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return is_alphabetic(c) || is_numeric(c);
+}
+
+std::string_view currency_word(std::string_view w) {
+  if (w.size() != 3) return {};
+  std::string l{lower_ascii(w[0]), lower_ascii(w[1]), lower_ascii(w[2])};
+  if (l == "eur") return "euros";
+  if (l == "usd") return "dollars";
+  if (l == "gbp") return "livres";
+  if (l == "jpy") return "yens";
+  if (l == "chf") return "francs";
+  return {};
+}
+
+// Currency codes as words, then white space folded, in one pass.
+std::string codes_and_space(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool pending_space = false;
+  auto put = [&](std::string_view piece) {
+    if (pending_space && !out.empty()) out += ' ';
+    pending_space = false;
+    out += piece;
+  };
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t start = pos;
+    const auto b = static_cast<unsigned char>(s[pos]);
+    char32_t c;
+    if (b < 0x80) {
+      c = b;
+      ++pos;
+    } else {
+      c = next_code_point(s, pos);
+    }
+    if (is_word_char(c)) {
+      std::size_t end = pos;
+      std::size_t chars = 1;
+      while (end < s.size()) {
+        std::size_t p = end;
+        const auto bb = static_cast<unsigned char>(s[p]);
+        const char32_t cc = bb < 0x80 ? (++p, bb) : next_code_point(s, p);
+        if (!is_word_char(cc)) break;
+        end = p;
+        ++chars;
+      }
+      const std::string_view word = s.substr(start, end - start);
+      const std::string_view w = chars == 3 ? currency_word(word) : std::string_view();
+      put(w.empty() ? word : w);
+      pos = end;
+    } else if (c < 0x80 ? (c == ' ' || (c >= 0x09 && c <= 0x0D)) : is_white_space(c)) {
+      pending_space = true;
+    } else {
+      put(s.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string html_to_index_text(std::string_view html) {
+  return codes_and_space(currency_signs(decode_references(drop_tags(drop_scripts(html)))));
+}
+
+std::string fold_accents(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    char r = 0;
+    switch (c) {
+      case U'à': case U'á': case U'â': case U'ã': case U'ä': case U'å': case U'æ': r = 'a'; break;
+      case U'ç': r = 'c'; break;
+      case U'è': case U'é': case U'ê': case U'ë': r = 'e'; break;
+      case U'ì': case U'í': case U'î': case U'ï': r = 'i'; break;
+      case U'ñ': r = 'n'; break;
+      case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': case U'œ': r = 'o'; break;
+      case U'ù': case U'ú': case U'û': case U'ü': r = 'u'; break;
+      case U'ý': case U'ÿ': r = 'y'; break;
+      default: break;
+    }
+    if (r) {
+      out += r;
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,257 @@
+#include "core/mail/text/neighbour_helpers.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/small_text.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::core::mail::text {
+
+namespace {
+
+std::string collapse_white(std::string_view s) {
+  std::string out;
+  bool pending = false;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(s, pos);
+    if (is_white_space(c)) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out += ' ';
+    pending = false;
+    out.append(s.substr(start, pos - start));
+  }
+  return out;
+}
+
+std::string first_chars(std::string_view s, std::size_t n) {
+  std::size_t pos = 0;
+  std::size_t count = 0;
+  while (pos < s.size() && count < n) {
+    next_code_point(s, pos);
+    ++count;
+  }
+  return std::string(s.substr(0, pos));
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::optional<std::string> clean_contact_name(const std::optional<std::string>& raw, std::string_view address) {
+  if (!raw) return std::nullopt;
+  std::string s = collapse_white(*raw);
+  std::string_view v = s;
+  while (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
+  v = trim_unicode_space(v);
+  if (v.empty() || ascii_iequals(v, address)) return std::nullopt;
+  for (char32_t c : code_points(v)) {
+    if (is_control(c)) return std::nullopt;
+  }
+  return first_chars(v, 120);
+}
+
+bool is_plausible_address(std::string_view a) {
+  const auto at = a.find('@');
+  if (at == std::string_view::npos || at == 0 || a.find('@', at + 1) != std::string_view::npos) return false;
+  const std::string_view domain = a.substr(at + 1);
+  if (domain.empty() || domain.find('.') == std::string_view::npos) return false;
+  for (char32_t c : code_points(a)) {
+    if (is_white_space(c) || is_control(c) || c == ',' || c == '<' || c == '>') return false;
+  }
+  return true;
+}
+
+bool is_automated_address(std::string_view address) {
+  const auto at = address.find('@');
+  std::string local;
+  for (char c : address.substr(0, at)) {
+    if (c == '-' || c == '.' || c == '_') continue;
+    local += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  static constexpr std::array<std::string_view, 10> kWords = {
+      "noreply", "donotreply", "nepasrepondre", "mailerdaemon", "postmaster", "bounce", "bounces", "notification",
+      "notifications", "noreponse"};
+  for (auto w : kWords) {
+    if (local == w) return true;
+    if (local.size() > w.size() && local.starts_with(w) && local[w.size()] == '+') return true;
+  }
+  if (local.size() >= 7 && local.starts_with("noreply")) return true;
+  if (local.size() >= 6 && local.starts_with("bounce")) return true;
+  return false;
+}
+
+std::string cert_fingerprint_text(std::string_view bytes) {
+  const std::string hex = hex_upper(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    if (i > 0) out += ':';
+    out.append(hex, i, 2);
+  }
+  return out;
+}
+
+bool is_emoji_token(std::string_view token) {
+  const auto cps = code_points(token);
+  if (cps.size() > 16) return false;
+  for (char32_t c : cps) {
+    if ((c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2B00 && c <= 0x2BFF) ||
+        (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2600 && c <= 0x27BF)) {
+      return true;
+    }
+    switch (c) {
+      case 0xA9: case 0xAE: case 0x203C: case 0x2049: case 0x20E3: case 0x2122: case 0x2139: case 0x2934:
+      case 0x2935: case 0x3030: case 0x303D: case 0x3297: case 0x3299:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool is_disposition_notification(std::string_view raw_headers) {
+  for (const auto& v : raw_header_values(raw_headers, "Content-Type")) {
+    if (lower_full(v).find("disposition-notification") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string eml_file_name(const std::optional<std::string>& subject) {
+  if (!subject) return "message.eml";
+  const std::string cleaned = first_chars(collapse_white(file_name_spaces(*subject)), 80);
+  const std::string_view t = trim_unicode_space(cleaned);
+  if (t.empty()) return "message.eml";
+  return std::string(t) + ".eml";
+}
+
+std::string mime_from_file_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 >= name.size()) return "application/octet-stream";
+  const std::string ext = ascii_lower(name.substr(dot + 1));
+  struct Pair {
+    std::string_view ext;
+    std::string_view mime;
+  };
+  static constexpr Pair kTypes[] = {
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"jpeg", "image/jpeg"}, {"jpg", "image/jpeg"}, {"pdf", "application/pdf"}, {"doc", "application/msword"},
+      {"xls", "application/vnd.ms-excel"}, {"ppt", "application/vnd.ms-powerpoint"}, {"txt", "text/plain"},
+      {"csv", "text/csv"}, {"rtf", "application/rtf"}, {"zip", "application/zip"}, {"png", "image/png"},
+      {"gif", "image/gif"}, {"bmp", "image/bmp"}, {"ics", "text/calendar"}, {"vcf", "text/vcard"},
+      {"eml", "message/rfc822"},
+  };
+  for (const auto& p : kTypes) {
+    if (p.ext == ext) return std::string(p.mime);
+  }
+  return "application/octet-stream";
+}
+
+std::string folder_role_by_name(std::string_view name) {
+  const std::string n = ascii_lower(name);
+  if (n == "inbox") return "inbox";
+  if (n.find("sent") != std::string::npos) return "sent";
+  if (n.find("draft") != std::string::npos) return "drafts";
+  if (n.find("trash") != std::string::npos) return "trash";
+  if (n.find("spam") != std::string::npos || n.find("junk") != std::string::npos) return "spam";
+  if (n.find("archive") != std::string::npos) return "archive";
+  return "other";
+}
+
+bool is_tnef_part(std::string_view file_name, std::string_view mime_type) {
+  const std::string m = ascii_lower(mime_type);
+  if (m == "application/vnd.ms-tnef" || m == "application/ms-tnef") return true;
+  return ascii_iequals(trim_unicode_space(file_name), "winmail.dat");
+}
+
+bool is_public_host(std::string_view host) {
+  std::string h(host);
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  unsigned char a4[4];
+  if (inet_pton(AF_INET, h.c_str(), a4) == 1) {
+    const std::uint32_t v = (std::uint32_t{a4[0]} << 24) | (std::uint32_t{a4[1]} << 16) | (std::uint32_t{a4[2]} << 8) | a4[3];
+    auto in = [&](std::uint32_t net, int bits) { return (v >> (32 - bits)) == (net >> (32 - bits)); };
+    if (v == 0 || v == 0xFFFFFFFFu) return false;
+    return !(in(0x0A000000, 8) || in(0x7F000000, 8) || in(0xA9FE0000, 16) || in(0xAC100000, 12) ||
+             in(0xC0A80000, 16) || in(0x64400000, 10));
+  }
+  unsigned char a6[16];
+  if (inet_pton(AF_INET6, h.c_str(), a6) == 1) {
+    static constexpr unsigned char kZero[16] = {};
+    unsigned char one[16] = {};
+    one[15] = 1;
+    if (std::memcmp(a6, kZero, 16) == 0 || std::memcmp(a6, one, 16) == 0) return false;
+    if ((a6[0] & 0xFE) == 0xFC) return false;                    // fc00::/7
+    if (a6[0] == 0xFE && (a6[1] & 0xC0) == 0x80) return false;   // fe80::/10
+    return true;
+  }
+  std::string_view d = h;
+  while (!d.empty() && d.back() == '.') d.remove_suffix(1);
+  const std::string lower = ascii_lower(d);
+  if (lower.find('.') == std::string::npos || lower == "localhost") return false;
+  for (std::string_view suffix : {".localhost", ".local", ".internal"}) {
+    if (lower.ends_with(suffix)) return false;
+  }
+  return true;
+}
+
+void write_json_string_array(const std::vector<std::string>& texts, std::string& out) {
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    out += nlohmann::json(texts[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  out += ']';
+}
+
+}  // namespace kelv::core::mail::text
+
+namespace kelv::core::mail::text {
+
+std::string forward_mime_type(const ContentTypeView& ct, bool decoded_text) {
+  std::string out = ascii_lower(ct.type) + "/" + (ct.subtype.empty() ? std::string("octet-stream") : ascii_lower(ct.subtype));
+  if (decoded_text) out += "; charset=utf-8";
+  auto is_token = [](std::string_view v) {
+    if (v.empty()) return false;
+    for (unsigned char c : v) {
+      if (c <= 0x20 || c >= 0x7F || std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const auto& [name, value] : ct.params) {
+    const std::string lower = ascii_lower(name);
+    if (lower == "name" || (decoded_text && lower == "charset")) continue;
+    const bool plain_name = !lower.empty() && std::all_of(lower.begin(), lower.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    });
+    if (!plain_name) continue;
+    out += "; " + name + "=";
+    if (is_token(value)) {
+      out += value;
+    } else {
+      out += '"';
+      for (char c : value) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+      }
+      out += '"';
+    }
+  }
+  return out;
+}
+
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,46 @@
+// Pure helpers that other mail areas call: contact names and addresses,
+// automated senders, certificate fingerprints, emoji tokens, read-receipt
+// reports, file names and MIME types, folder roles, TNEF parts, public
+// hosts and compact JSON arrays. None fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelv::core::mail::text {
+
+std::optional<std::string> clean_contact_name(const std::optional<std::string>& raw, std::string_view address);
+bool is_plausible_address(std::string_view address);
+bool is_automated_address(std::string_view address);
+// Two upper-case hex digits per byte joined by ":".
+std::string cert_fingerprint_text(std::string_view bytes);
+bool is_emoji_token(std::string_view token);
+bool is_disposition_notification(std::string_view raw_headers);
+std::string eml_file_name(const std::optional<std::string>& subject);
+std::string mime_from_file_name(std::string_view file_name);
+// "inbox", "sent", "drafts", "trash", "spam", "archive" or "other".
+std::string folder_role_by_name(std::string_view name);
+bool is_tnef_part(std::string_view file_name, std::string_view mime_type);
+bool is_public_host(std::string_view host);
+void write_json_string_array(const std::vector<std::string>& texts, std::string& out);
+
+}  // namespace kelv::core::mail::text
+
+namespace kelv::core::mail::text {
+
+// A parsed Content-Type as the MIME parser gives it.
+struct ContentTypeView {
+  std::string type;
+  std::string subtype;  // empty when missing
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
+// "type/subtype" lower-cased, "; charset=utf-8" when the body is handed on
+// as decoded text, then the other parameters (not "name", not "charset"
+// with the flag, not those with unusual names), quoted where needed.
+std::string forward_mime_type(const ContentTypeView& content_type, bool decoded_text);
+
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,177 @@
+#include "core/mail/text/small_text.h"
+
+#include "core/mail/text/encoding.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::core::mail::text {
+
+namespace {
+constexpr char kHex[] = "0123456789ABCDEF";
+}
+
+std::string file_name_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    const bool unsafe = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+                        c == '>' || c == '|';
+    if (control || unsafe) {
+      out += ' ';
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+std::string fold_french_accents(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    char r = 0;
+    switch (c) {
+      case U'à': case U'â': case U'ä': r = 'a'; break;
+      case U'ç': r = 'c'; break;
+      case U'è': case U'é': case U'ê': case U'ë': r = 'e'; break;
+      case U'î': case U'ï': r = 'i'; break;
+      case U'ô': case U'ö': r = 'o'; break;
+      case U'ù': case U'û': case U'ü': r = 'u'; break;
+      default: break;
+    }
+    if (r) {
+      out += r;
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+std::string hex_upper(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string crlf_wrap(std::string_view text, std::size_t line_length) {
+  if (line_length == 0) line_length = 76;
+  std::string out;
+  out.reserve(text.size() + text.size() / line_length * 2 + 2);
+  for (std::size_t i = 0; i < text.size(); i += line_length) {
+    out.append(text.substr(i, line_length));
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::vector<std::string> join_number_chunks(const std::vector<std::uint32_t>& numbers, std::size_t chunk_size) {
+  if (chunk_size == 0) chunk_size = 1;
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < numbers.size(); i += chunk_size) {
+    std::string s;
+    for (std::size_t k = i; k < numbers.size() && k < i + chunk_size; ++k) {
+      if (k > i) s += ',';
+      s += std::to_string(numbers[k]);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+Result<std::string> mailbox_header_text(const std::optional<std::string>& name, std::string_view address) {
+  for (char32_t c : code_points(address)) {
+    if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>' || is_white_space(c)) {
+      return fail(CoreError::invalid("adresse refusée dans un en-tête : caractère interdit"));
+    }
+  }
+  const std::string bracketed = "<" + std::string(address) + ">";
+  if (!name) return bracketed;
+  std::string cleaned;
+  for (char c : *name) {
+    const bool bad = c == '<' || c == '>' || c == '\\' || c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';';
+    cleaned += bad ? ' ' : c;
+  }
+  // Collapse white space runs and trim.
+  std::string collapsed;
+  std::size_t pos = 0;
+  bool pending_space = false;
+  while (pos < cleaned.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(cleaned, pos);
+    if (is_white_space(c)) {
+      pending_space = !collapsed.empty();
+      continue;
+    }
+    if (pending_space) collapsed += ' ';
+    pending_space = false;
+    collapsed.append(cleaned, start, pos - start);
+  }
+  if (collapsed.empty()) return bracketed;
+  bool printable = true;
+  for (unsigned char c : collapsed) {
+    if (c < 0x20 || c > 0x7E) printable = false;
+  }
+  if (printable) return "\"" + collapsed + "\" " + bracketed;
+  return header_encode_word(collapsed) + " " + bracketed;
+}
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool address_looks_valid(std::string_view address) {
+  const std::string_view a = trim_unicode_space(address);
+  if (a.size() > 254 || a.empty()) return false;
+  if (a.find('@') == std::string_view::npos || a.front() == '@' || a.back() == '@') return false;
+  for (char32_t c : code_points(a)) {
+    if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || is_white_space(c)) return false;
+    switch (c) {
+      case '"': case '(': case ')': case ',': case ':': case ';': case '<': case '>': case '\\': return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace kelv::core::mail::text

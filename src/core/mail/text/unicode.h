@@ -1,0 +1,42 @@
+// Unicode helpers over ICU (root locale, never the process locale):
+// UTF-8 iteration, full lower-casing, White_Space, Alphabetic, numeric
+// categories, Script, and the set of invisible characters that look-alike
+// checks and text masking share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::core::mail::text {
+
+// Reads one scalar value at `pos` of UTF-8 text and advances `pos`;
+// malformed bytes give U+FFFD and advance by one.
+char32_t next_code_point(std::string_view s, std::size_t& pos);
+std::vector<char32_t> code_points(std::string_view s);
+std::size_t char_count(std::string_view s);
+
+// Full Unicode lower case (root locale rules).
+std::string lower_full(std::string_view s);
+// The first character of a character's lower-case mapping.
+char32_t lower_simple(char32_t cp);
+
+bool is_white_space(char32_t cp);  // the White_Space property
+bool is_alphabetic(char32_t cp);   // the Alphabetic property
+bool is_numeric(char32_t cp);      // general category Nd, Nl or No
+bool is_lower_case_letter(char32_t cp);
+
+// The Script property as its four-letter code ("Latn", "Cyrl", "Zyyy"...).
+std::string script_code(char32_t cp);
+
+std::string_view trim_unicode_space(std::string_view s);
+
+// The invisible characters: C0 and C1 controls, soft hyphen, joiners and
+// directional marks, variation selectors, fillers, tags and the like.
+bool is_invisible(char32_t cp);
+
+// Each invisible character becomes U+FFFD.
+std::string mask_invisible_characters(std::string_view s);
+
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,53 @@
+// Value decoders and small record readers: stored vectors, SHA-256 text,
+// Base64 fields, list identities, newsletter list headers and send-failure
+// classes, the maker account's sign-in key and Gmail category codes.
+// `language` is the core's language number: 1 English, 2 German, any
+// other value French.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/error.h"
+
+namespace kelv::core::mail::text {
+
+std::vector<float> vector_from_blob(std::string_view bytes);
+std::optional<std::vector<float>> decode_normalized_vector(std::string_view base64_text);
+std::string sha256_hex(std::string_view bytes);
+Result<std::string> decode_base64_field(std::string_view text, int language);
+
+struct ListIdentity {
+  std::string id;
+  std::string slug;
+  std::string name;
+  std::string command_address;  // JSON "commandAddress", lower case
+  bool operator==(const ListIdentity&) const = default;
+};
+std::optional<ListIdentity> list_identity_from_json(const nlohmann::json& value);
+
+// Newsletter support.
+std::vector<std::pair<std::string, std::string>> newsletter_list_headers(std::string_view list_id,
+                                                                         std::string_view unsubscribe_link,
+                                                                         const std::optional<std::string>& command_address);
+bool is_bad_recipient_error(std::string_view failure);
+std::optional<std::string> json_str_field(const nlohmann::json& value, std::string_view key);
+
+// Maker account sign-in key.
+bool is_hex_salt(std::string_view salt);
+// Error texts are in the user's language.
+std::expected<std::string, std::string> auth_params_salt(const nlohmann::json& params, int language);
+std::expected<std::string, std::string> derive_auth_key(std::string_view password, std::string_view salt, int language);
+std::string random_hex16();
+
+// Gmail category name to inbox category code (0 primary, 1 newsletters,
+// 2 promotions, 3 notifications).
+std::optional<int> gmail_category_code(std::string_view name, bool flag);
+
+}  // namespace kelv::core::mail::text

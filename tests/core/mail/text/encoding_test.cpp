@@ -1,0 +1,124 @@
+#include "core/mail/text/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace kelv::core::mail::text {
+namespace {
+
+std::string hex_bytes(std::string_view s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out.push_back(d[c >> 4]);
+    out.push_back(d[c & 15]);
+    out.push_back(' ');
+  }
+  return out;
+}
+
+TEST(EncodingLabels, LookupFollowsTheStandardsRules) {
+  struct Case {
+    std::string_view label;
+    std::optional<Encoding> want;
+  };
+  const Case cases[] = {
+      {"utf-8", Encoding::Utf8},
+      {"  UTF8\t", Encoding::Utf8},
+      {"unicode-1-1-utf-8", Encoding::Utf8},
+      {"latin1", Encoding::Windows1252},
+      {"US-ASCII", Encoding::Windows1252},
+      {"iso-8859-1", Encoding::Windows1252},
+      {"iso-8859-9", Encoding::Windows1254},
+      {"tis-620", Encoding::Windows874},
+      {"gb2312", Encoding::Gbk},
+      {"x-sjis", Encoding::ShiftJis},
+      {"ks_c_5601-1987", Encoding::EucKr},
+      {"koi8-ru", Encoding::Koi8U},
+      {"iso-2022-kr", Encoding::Replacement},
+      {"utf-16", Encoding::Utf16Le},
+      {"unicodefffe", Encoding::Utf16Be},
+      {"x-user-defined", Encoding::XUserDefined},
+      {"utf-7", std::nullopt},
+      {"", std::nullopt},
+      {"utf-8\v", std::nullopt},  // vertical tab is not ASCII white space here
+      {"utf 8", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encoding_for_label(c.label), c.want) << c.label;
+  }
+  EXPECT_EQ(all_encoding_labels().size(), 228u);
+  for (const auto& l : all_encoding_labels()) {
+    EXPECT_EQ(encoding_for_label(l.label), l.encoding) << l.label;
+  }
+}
+
+TEST(EncodingDecoders, ErrorHandlingOfTheStandard) {
+  struct Case {
+    Encoding enc;
+    std::string_view in;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      // UTF-8: one U+FFFD per maximal invalid prefix; BOM kept.
+      {Encoding::Utf8, "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {Encoding::Utf8, "\xE2\x82", "\xEF\xBF\xBD"},
+      {Encoding::Utf8, "\xE2\x82x", "\xEF\xBF\xBDx"},
+      {Encoding::Utf8, "\xF0\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {Encoding::Utf8, "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {Encoding::Utf8, "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // UTF-16: a lone surrogate and an odd final byte.
+      {Encoding::Utf16Le, std::string_view("A\0\x3D\xD8", 4), "A\xEF\xBF\xBD"},
+      {Encoding::Utf16Le, std::string_view("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},
+      {Encoding::Utf16Be, std::string_view("\xD8\x3D\x00\x41", 4), "\xEF\xBF\xBD" "A"},
+      {Encoding::Utf16Be, std::string_view("\x00\x41\x00", 3), "A\xEF\xBF\xBD"},
+      // Single-byte: windows-1252 C1 area, an unassigned ISO byte.
+      {Encoding::Windows1252, "\x93x\x94\x81", "\xE2\x80\x9Cx\xE2\x80\x9D\xC2\x81"},
+      {Encoding::Iso8859_3, "\xA5", "\xEF\xBF\xBD"},
+      {Encoding::Windows1251, "\xE9", "\xD0\xB9"},
+      // Multi-byte: an ASCII byte that breaks a sequence is read again.
+      {Encoding::ShiftJis, "\x82\xA0", "\xE3\x81\x82"},
+      {Encoding::ShiftJis, "\x82" "A", "\xEF\xBF\xBD" "A"},
+      {Encoding::ShiftJis, "\xF0\x40", "\xEE\x80\x80"},
+      {Encoding::EucJp, "\xA4\xA2\x8E\xB1", "\xE3\x81\x82\xEF\xBD\xB1"},
+      {Encoding::EucJp, "\x8F\xA2\xAF", "\xCB\x98"},
+      {Encoding::Gb18030, "\x81\x30\x81\x30", "\xC2\x80"},
+      {Encoding::Gb18030, "\x80", "\xE2\x82\xAC"},
+      {Encoding::Gb18030, "\x81\x30" "A", "\xEF\xBF\xBD" "0A"},
+      {Encoding::Gb18030, "\x84\x31\xA4\x39", "\xEF\xBF\xBF"},
+      {Encoding::Gb18030, "\x84\x31\xA5\x30", "\xEF\xBF\xBD"},
+      {Encoding::Gb18030, "\x90\x30\x81\x30", "\xF0\x90\x80\x80"},
+      {Encoding::Big5, "\x88\x62", "\xC3\x8A\xCC\x84"},
+      {Encoding::Big5, "\xA4\x40", "\xE4\xB8\x80"},
+      {Encoding::EucKr, "\xB0\xA1", "\xEA\xB0\x80"},
+      {Encoding::EucKr, "\x81\x41", "\xEA\xB0\x82"},
+      // ISO-2022-JP: escapes, Roman, an escape with nothing between.
+      {Encoding::Iso2022Jp, "\x1B$B$\"\x1B(B!", "\xE3\x81\x82!"},
+      {Encoding::Iso2022Jp, "\x1B(J\\~", "\xC2\xA5\xE2\x80\xBE"},
+      {Encoding::Iso2022Jp, "\x1B(I\x31", "\xEF\xBD\xB1"},
+      {Encoding::Iso2022Jp, "\x1B(B\x1B(Bx", "\xEF\xBF\xBDx"},
+      {Encoding::Iso2022Jp, "\x1B$", "\xEF\xBF\xBD$"},
+      {Encoding::Iso2022Jp, "\x0E", "\xEF\xBF\xBD"},
+      // The two encodings Node lacks.
+      {Encoding::XUserDefined, "a\x80\xFF", "a\xEF\x9E\x80\xEF\x9F\xBF"},
+      {Encoding::Replacement, "", ""},
+      {Encoding::Replacement, "abc", "\xEF\xBF\xBD"},
+      {Encoding::Iso8859_16, "\xA4\xBD", "\xE2\x82\xAC\xC5\x93"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_with(c.enc, c.in), c.want) << encoding_name(c.enc) << ": " << hex_bytes(c.in);
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "core/mail/text/index_text.h"
+#include "core/mail/text/small_text.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::core::mail::text {
+namespace {
+
+TEST(SmallText, EdgeCases) {
+  EXPECT_EQ(file_name_spaces("Re: a/b?"), "Re  a b ");
+  EXPECT_EQ(file_name_spaces("x\x01y\xC2\x85z|"), "x y z ");
+  EXPECT_EQ(file_name_spaces("R\xC3\xA9sum\xC3\xA9 2024"), "R\xC3\xA9sum\xC3\xA9 2024");
+  EXPECT_EQ(fold_french_accents("No\xC3\xABl \xC3\xA0 Cr\xC3\xA9teil"), "Noel a Creteil");
+  EXPECT_EQ(fold_french_accents("\xC3\x85ngstr\xC3\xB6m Se\xC3\xB1or"), "\xC3\x85ngstrom Se\xC3\xB1or");
+  EXPECT_EQ(mask_invisible_characters("a\xE2\x80\x8B" "b c"), "a\xEF\xBF\xBD" "b c");
+  EXPECT_EQ(hex_upper(std::string("\x00\xAB", 2)), "00AB");
+  EXPECT_EQ(percent_encode("a-b_c.d~e"), "a-b_c.d~e");
+  EXPECT_EQ(percent_encode("50\xE2\x82\xAC x"), "50%E2%82%AC%20x");
+  EXPECT_EQ(crlf_wrap(std::string(100, 'a'), 76), std::string(76, 'a') + "\r\n" + std::string(24, 'a') + "\r\n");
+  EXPECT_EQ(crlf_wrap("", 76), "");
+  EXPECT_EQ(join_number_chunks({1, 2, 3, 4, 5}, 2), (std::vector<std::string>{"1,2", "3,4", "5"}));
+  EXPECT_TRUE(join_number_chunks({}, 2).empty());
+  EXPECT_EQ(escape_html("a<b & \"c\" 'd'"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;");
+}
+
+TEST(SmallText, MailboxHeaderText) {
+  using O = std::optional<std::string>;
+  struct Case {
+    O name;
+    std::string_view addr;
+    std::optional<std::string> want;  // none: refused
+  };
+  const Case cases[] = {
+      {"Doe, Jane", "jane@example.com", "\"Doe Jane\" <jane@example.com>"},
+      {"Zo\xC3\xAB", "z@example.com", "=?UTF-8?B?Wm/Dqw==?= <z@example.com>"},
+      {"<> ", "a@example.com", "<a@example.com>"},
+      {{}, "a@example.com", "<a@example.com>"},
+      {"Evil\r\nBcc: x", "a@example.com", "\"Evil Bcc: x\" <a@example.com>"},
+      // Addresses that would end or forge the header are refused.
+      {"x", "a@example.com\r\nBcc: victim@example.com", {}},
+      {"x", "a@example.com>, <b@example.com", {}},
+      {"x", "a @example.com", {}},
+      {"x", "a@exa\x01mple.com", {}},
+  };
+  for (const auto& c : cases) {
+    const auto r = mailbox_header_text(c.name, c.addr);
+    if (c.want) {
+      ASSERT_TRUE(r.has_value()) << c.addr;
+      EXPECT_EQ(*r, *c.want);
+    } else {
+      EXPECT_FALSE(r.has_value()) << c.addr;
+    }
+  }
+}
+
+TEST(SmallText, AddressLooksValid) {
+  struct Case {
+    std::string addr;
+    bool want;
+  };
+  const Case cases[] = {
+      {"  a@example.com \xE2\x80\x83", true},
+      {"a@b", true},
+      {"a@b@c", true},
+      {"a b@example.com", false},
+      {"@example.com", false},
+      {"a@", false},
+      {"a;b@example.com", false},
+      {"a\xC2\xA0" "b@example.com", false},
+      {std::string(243, 'a') + "@example.com", false},  // 255 bytes
+      {std::string(242, 'a') + "@example.com", true},   // 254 bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_looks_valid(c.addr), c.want) << c.addr;
+}
+
+TEST(IndexText, HtmlToIndexText) {
+  struct Case {
+    std::string_view html;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \n\t ", ""},
+      {"<p>Prix&nbsp;: 12&euro;</p>", "Prix : 12 euros"},
+      {"Total 30 EUR, 5\xE2\x82\xAC et 7 usd", "Total 30 euros, 5 euros et 7 dollars"},
+      {"USDT Eur", "USDT euros"},
+      {"&#8364;10", "euros 10"},
+      {"&#x41;&#66;&#x+43;", "ABC"},
+      {"&#xD800;", "&#xD800;"},
+      {"&#x110000;&#;", "&#x110000;&#;"},
+      {"&amp;lt;b&amp;gt;", "&lt;b&gt;"},
+      {"&lt;b&gt;", "<b>"},
+      {"&AMP; &nosuch; &averyverylongname;", "&AMP; &nosuch; &averyverylongname;"},
+      {"a<b", "a"},
+      {"a > b", "a b"},
+      {"x<SCRIPT type='t'>if (a<b) go();</Script >y", "x y"},
+      {"x<script>never closed", "x"},
+      {"<styles>z</style>w", "w"},
+      {"Caf\xC3\xA9 Cr\xC3\xA8me", "Caf\xC3\xA9 Cr\xC3\xA8me"},
+      {"1&cent; &pound;2 &yen;3 $4 \xC2\xA3" "5", "1 cents livres 2 yens 3 dollars 4 livres 5"},
+      {"&copy;&reg;&trade; &hellip;&mdash;", "(c)(r)(tm) ...-"},
+      {"a\xE3\x80\x80" "b\xC2\xA0" "c", "a b c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_to_index_text(c.html), c.want) << c.html;
+}
+
+TEST(IndexText, FoldAccents) {
+  EXPECT_EQ(fold_accents("cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"), "creme brulee");
+  EXPECT_EQ(fold_accents("\xC3\x89mile"), "\xC3\x89mile");
+  EXPECT_EQ(fold_accents("\xC5\x93uvre \xC3\xB1 \xC3\xBF"), "ouvre n y");
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::text
