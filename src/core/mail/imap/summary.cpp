@@ -5,6 +5,8 @@
 #include "core/mail/imap/dates.h"
 #include "core/mail/imap/sasl.h"
 #include "core/mail/imap/token.h"
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/index_text.h"
 
 namespace kelv::core::mail::imap {
 
@@ -51,23 +53,6 @@ bool valid_utf8(std::string_view s) {
     i += n;
   }
   return true;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) out.push_back(static_cast<char>(cp));
-  else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 std::string_view trim(std::string_view s) {
@@ -141,46 +126,6 @@ bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
   return false;
 }
 
-// Interim HTML to text: drops tags, script and style contents, decodes the
-// common entities. The index text conversion of the storage layer replaces
-// this once it is available to this library.
-std::string html_to_text(std::string_view h) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < h.size()) {
-    if (h[i] == '<') {
-      std::size_t close = h.find('>', i);
-      if (close == std::string_view::npos) break;
-      std::string tag = ascii_lower(h.substr(i + 1, std::min<std::size_t>(close - i - 1, 8)));
-      for (const char* skip : {"script", "style"}) {
-        if (tag.starts_with(skip)) {
-          auto end = ascii_lower(h.substr(close)).find(std::string("</") + skip);
-          close = end == std::string::npos ? h.size() - 1 : h.find('>', close + end);
-          if (close == std::string_view::npos) close = h.size() - 1;
-        }
-      }
-      out.push_back(' ');
-      i = close + 1;
-      continue;
-    }
-    if (h[i] == '&') {
-      static const std::pair<std::string_view, std::string_view> ents[] = {
-          {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}};
-      bool done = false;
-      for (const auto& [e, r] : ents)
-        if (h.substr(i, e.size()) == e) {
-          out += r;
-          i += e.size();
-          done = true;
-          break;
-        }
-      if (done) continue;
-    }
-    out.push_back(h[i++]);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string lossy_utf8(std::string_view s) {
@@ -202,72 +147,10 @@ std::string lossy_utf8(std::string_view s) {
 }
 
 std::string decode_charset_text(std::string_view bytes, std::string_view charset) {
-  std::string cs = ascii_lower(trim(charset));
-  if (cs == "iso-8859-1" || cs == "latin1" || cs == "iso8859-1" || cs == "windows-1252" || cs == "cp1252") {
-    static constexpr char32_t w1252[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                           0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    bool win = cs == "windows-1252" || cs == "cp1252";
-    std::string out;
-    for (char ch : bytes) {
-      auto c = static_cast<unsigned char>(ch);
-      append_utf8(out, win && c >= 0x80 && c < 0xA0 ? w1252[c - 0x80] : static_cast<char32_t>(c));
-    }
-    return out;
-  }
-  return lossy_utf8(bytes);
+  return text::decode_charset(charset, bytes);
 }
 
-std::string decode_header_words(std::string_view raw) {
-  std::string out;
-  std::size_t i = 0;
-  bool last_was_word = false;
-  std::string pending_space;
-  while (i < raw.size()) {
-    if (raw.substr(i, 2) == "=?") {
-      auto q1 = raw.find('?', i + 2);
-      auto q2 = q1 == std::string_view::npos ? q1 : raw.find('?', q1 + 1);
-      auto end = q2 == std::string_view::npos ? q2 : raw.find("?=", q2 + 1);
-      if (end != std::string_view::npos && q2 == q1 + 2) {
-        std::string_view cs = raw.substr(i + 2, q1 - i - 2);
-        if (auto star = cs.find('*'); star != std::string_view::npos) cs = cs.substr(0, star);  // RFC 2231 language
-        char enc = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[q1 + 1])));
-        std::string_view text = raw.substr(q2 + 1, end - q2 - 1);
-        std::optional<std::string> bytes;
-        if (enc == 'B') bytes = b64_lenient(text);
-        else if (enc == 'Q') bytes = qp_decode(text, true);
-        if (bytes) {
-          // White space between two encoded words disappears (RFC 2047 6.2).
-          if (!last_was_word) out += pending_space;
-          pending_space.clear();
-          out += decode_charset_text(*bytes, cs);
-          i = end + 2;
-          last_was_word = true;
-          continue;
-        }
-      }
-    }
-    char c = raw[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (c == ' ' || c == '\t') pending_space.push_back(c);
-      ++i;
-      continue;
-    }
-    out += pending_space;
-    pending_space.clear();
-    last_was_word = false;
-    std::size_t j = i;
-    while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t' && raw[j] != '\r' && raw[j] != '\n' &&
-           raw.substr(j, 2) != "=?")
-      ++j;
-    if (j == i) j = i + 1;
-    out += lossy_utf8(raw.substr(i, j - i));
-    i = j;
-  }
-  if (!last_was_word) out += pending_space;
-  return out;
-}
+std::string decode_header_words(std::string_view raw) { return text::decode_header_words(raw); }
 
 std::string header_value(std::string_view block, std::string_view name) {
   std::string text = lossy_utf8(block);
@@ -351,7 +234,7 @@ std::optional<std::string> snippet_from_part(std::string_view bytes, std::string
   else if (ascii_iequals(transfer_encoding, "quoted-printable")) decoded = qp_decode(bytes, false);
   else decoded.assign(bytes);
   std::string text = decode_charset_text(decoded, charset);
-  if (is_html) text = html_to_text(text);
+  if (is_html) text = text::html_to_index_text(text);
   std::string collapsed;
   bool space = false;
   for (std::size_t i = 0; i < text.size();) {

@@ -3,10 +3,9 @@
 // and body structure, and the preview cut from the first 1024 bytes of
 // part 1.
 //
-// Header texts (RFC 2047 words) and charsets are decoded by a small local
-// decoder for UTF-8, US-ASCII and ISO-8859-1/Windows-1252; other charsets
-// keep their bytes as lossy UTF-8. The category and kind heuristics live
-// with the message analysis and are not filled here.
+// Header texts (RFC 2047 words), charsets and HTML previews go through the
+// text foundations' decoders. The category and kind heuristics live with
+// the message analysis and are not filled here.
 #pragma once
 
 #include <optional>
