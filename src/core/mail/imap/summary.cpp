@@ -153,7 +153,9 @@ std::string decode_charset_text(std::string_view bytes, std::string_view charset
 std::string decode_header_words(std::string_view raw) { return text::decode_header_words(raw); }
 
 std::string header_value(std::string_view block, std::string_view name) {
-  std::string text = lossy_utf8(block);
+  std::string lossy;
+  std::string_view text = block;
+  if (!valid_utf8(block)) text = lossy = lossy_utf8(block);
   std::string out;
   bool matching = false;
   std::size_t p = 0;
