@@ -121,4 +121,24 @@ std::expected<BodyStructure, std::string> parse_bodystructure(const Value& v) {
   return b;
 }
 
+namespace {
+void scan_kinds(const BodyStructure& b, bool& reaction, bool& calendar_reply, int depth) {
+  if (depth > 64) return;
+  if (b.disposition && ascii_iequals(b.disposition->type, "reaction")) reaction = true;
+  if (ascii_iequals(b.type, "text") && ascii_iequals(b.subtype, "calendar")) {
+    auto m = b.param("method");
+    if (m && ascii_iequals(*m, "REPLY")) calendar_reply = true;
+  }
+  for (const auto& c : b.children) scan_kinds(c, reaction, calendar_reply, depth + 1);
+}
+}  // namespace
+
+std::optional<std::string> structure_kind(const BodyStructure& b) {
+  bool reaction = false, reply = false;
+  scan_kinds(b, reaction, reply, 0);
+  if (reaction) return "reaction";
+  if (reply) return "calendar-reply";
+  return std::nullopt;
+}
+
 }  // namespace kelv::core::mail::imap

@@ -1,3 +1,7 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "core/mail/imap/collections.h"
 
 #include <algorithm>
@@ -82,6 +86,23 @@ std::vector<std::pair<std::uint32_t, std::string>> header_blocks_by_uid(const st
   for (const auto& it : items)
     if (it.uid && it.header_section()) out.emplace_back(*it.uid, *it.header_section());
   return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> structure_kinds_by_uid(const std::vector<FetchItem>& items) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (const auto& it : items)
+    if (it.uid && it.body_structure)
+      if (auto k = structure_kind(*it.body_structure)) out.emplace_back(*it.uid, std::move(*k));
+  return out;
+}
+
+boost::asio::awaitable<Result<std::vector<std::pair<std::uint32_t, std::string>>>> fetch_structure_kinds(
+    ImapClient& session, std::string uid_set, std::chrono::milliseconds timeout) {
+  auto r = co_await session.fetch(uid_set, "(UID BODYSTRUCTURE)", true, timeout);
+  if (!r) co_return fail(imap_error_text(r.error(), state::ui_lang()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  co_return structure_kinds_by_uid(*items);
 }
 
 std::vector<std::uint32_t> newest_uids(const std::vector<std::uint32_t>& ascending, std::size_t n) {

@@ -35,6 +35,12 @@ std::vector<std::pair<std::uint32_t, std::string>> fetched_bodies(const std::vec
 std::vector<std::string> uid_texts_for_fetch(const std::vector<std::uint32_t>& uids);
 std::vector<records::MailListItem> summaries_with_previews(std::string_view folder, const std::vector<FetchItem>& items);
 std::vector<std::pair<std::uint32_t, std::string>> header_blocks_by_uid(const std::vector<FetchItem>& items);
+// (UID, kind) of each item with a UID and a structure that reveals a kind.
+std::vector<std::pair<std::uint32_t, std::string>> structure_kinds_by_uid(const std::vector<FetchItem>& items);
+// UID FETCH set (UID BODYSTRUCTURE) in an open, selected session, then
+// structure_kinds_by_uid.
+boost::asio::awaitable<Result<std::vector<std::pair<std::uint32_t, std::string>>>> fetch_structure_kinds(
+    ImapClient& session, std::string uid_set, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 std::vector<std::uint32_t> newest_uids(const std::vector<std::uint32_t>& ascending, std::size_t n);
 
 struct ArchiveCandidate {

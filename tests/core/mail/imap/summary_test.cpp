@@ -175,6 +175,15 @@ TEST(Collections, StreamsAndSelections) {
   EXPECT_TRUE(arch[1].is_archive);
   EXPECT_FALSE(arch[1].selectable);
   EXPECT_TRUE(arch[2].is_all && arch[2].selectable);
+  auto reaction = fetch_of(
+      "* 5 FETCH (UID 40 BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 1 1)(\"TEXT\" \"PLAIN\" NIL NIL NIL "
+      "\"7BIT\" 4 1 NIL (\"reaction\" NIL) NIL NIL) \"MIXED\"))\r\n");
+  auto invite_reply = fetch_of(
+      "* 6 FETCH (UID 41 BODYSTRUCTURE (\"TEXT\" \"CALENDAR\" (\"charset\" \"utf-8\" \"METHOD\" \"reply\") NIL NIL "
+      "\"7BIT\" 10 2))\r\n");
+  auto plain = fetch_of("* 7 FETCH (UID 42 BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 1 1))\r\n");
+  EXPECT_EQ(structure_kinds_by_uid({reaction, invite_reply, plain, unsolicited}),
+            (std::vector<std::pair<std::uint32_t, std::string>>{{40, "reaction"}, {41, "calendar-reply"}}));
   std::set<std::uint32_t> unseen;
   unseen_in_chunk({1, 2, 500}, {1, 2, 3}, unseen);
   EXPECT_EQ(unseen, (std::set<std::uint32_t>{1, 2}));
