@@ -6,6 +6,7 @@
 #include "core/mail/imap/connect.h"
 
 #include "core/mail/imap/sasl.h"
+#include "core/mail/text/charsets.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
 
@@ -26,42 +27,9 @@ std::optional<std::string> RefusalSlot::take() {
   return t;
 }
 
-namespace {
-
-// Lossy UTF-8: invalid sequences become U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) ok = false;
-    if (ok && len == 2 && c < 0xC2) ok = false;
-    if (ok && len == 3) {
-      auto c1 = static_cast<unsigned char>(s[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) ok = false;
-    }
-    if (ok && len == 4) {
-      auto c1 = static_cast<unsigned char>(s[i + 1]);
-      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4) ok = false;
-    }
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challenge) {
-  if (!challenge.empty()) slot.store(lossy_utf8(challenge));
+  if (!challenge.empty()) slot.store(text::utf8_lossy_decoder(challenge));
   return {};
 }
 
