@@ -7,6 +7,7 @@
 //                                  (goal: ours faster)
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -63,12 +64,18 @@ std::size_t parse_pass(const std::string& stream) {
 void bench_parse() {
   std::string stream;
   for (int i = 1; i <= 10000; ++i) stream += fetch_item(i);
-  // The machine is shared: the best of five passes is the figure.
+  // The machine is shared: the figure is the thread's CPU time, best of
+  // five passes, so that other programs' load does not count as ours.
+  auto cpu_ms = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+  };
   double best = 1e9;
   for (int pass = 0; pass < 5; ++pass) {
-    auto t = Clock::now();
+    double t = cpu_ms();
     std::size_t rows = parse_pass(stream);
-    best = std::min(best, ms_since(t));
+    best = std::min(best, cpu_ms() - t);
     if (rows != 10000) std::fprintf(stderr, "parsed %zu rows\n", rows);
   }
   std::printf("parse_10000_fetch_items_ms %.1f ms\n", best);

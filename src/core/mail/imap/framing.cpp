@@ -1,5 +1,7 @@
 #include "core/mail/imap/framing.h"
 
+#include <algorithm>
+
 namespace kelv::core::mail::imap {
 
 std::string_view framing_error_text(FramingError e) {
@@ -37,6 +39,10 @@ std::optional<std::uint64_t> literal_announcement(std::string_view seg) {
 
 }  // namespace
 
+ResponseFramer::ResponseFramer(FramingLimits limits) : limits_(limits) {
+  for (unsigned char c : {'\n', '"', '\\', '(', ')'}) special_[c] = true;
+}
+
 void ResponseFramer::feed(std::string_view bytes) {
   if (head_ > 0 && head_ >= buf_.size() / 2) {
     buf_.erase(0, head_);
@@ -69,6 +75,19 @@ std::expected<std::optional<std::string>, FramingError> ResponseFramer::next() {
       pos_ += static_cast<std::size_t>(take);
       literal_left_ -= take;
       if (literal_left_ == 0) seg_start_ = pos_;
+      continue;
+    }
+    // Plain bytes are skipped in one run; only line ends, quotes, escapes
+    // and parentheses need a look. The run stops where the line would pass
+    // its cap, so the cap is still met while reading.
+    const std::size_t line_cap = seg_start_ + limits_.max_line;
+    const std::size_t resp_cap = head_ + limits_.max_response;
+    std::size_t stop = std::min({buf_.size(), line_cap + 1, resp_cap + 1});
+    if (!escape_)
+      while (pos_ < stop && !special_[static_cast<unsigned char>(buf_[pos_])]) ++pos_;
+    if (pos_ >= stop) {
+      if (pos_ > line_cap) return fail(FramingError::LineTooLong);
+      if (pos_ > resp_cap) return fail(FramingError::ResponseTooLarge);
       continue;
     }
     char c = buf_[pos_++];

@@ -6,6 +6,7 @@
 // server never makes us buffer what we would refuse anyway.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -28,7 +29,7 @@ std::string_view framing_error_text(FramingError e);
 
 class ResponseFramer {
  public:
-  explicit ResponseFramer(FramingLimits limits = {}) : limits_(limits) {}
+  explicit ResponseFramer(FramingLimits limits = {});
 
   void feed(std::string_view bytes);
 
@@ -56,6 +57,7 @@ class ResponseFramer {
   bool in_quote_ = false;
   bool escape_ = false;
   std::optional<FramingError> broken_;
+  std::array<bool, 256> special_{};
 };
 
 }  // namespace kelv::core::mail::imap

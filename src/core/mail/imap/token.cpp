@@ -92,6 +92,12 @@ std::expected<Value, TokenError> Tokenizer::quoted() {
   Value v;
   v.kind = Value::Kind::String;
   while (pos_ < s_.size()) {
+    // Copy the plain run up to the next quote, backslash or line end at once.
+    std::size_t run = pos_;
+    while (run < s_.size() && s_[run] != '"' && s_[run] != '\\' && s_[run] != '\r' && s_[run] != '\n') ++run;
+    v.text.append(s_.substr(pos_, run - pos_));
+    pos_ = run;
+    if (pos_ >= s_.size()) break;
     char c = s_[pos_++];
     if (c == '"') return v;
     if (c == '\r' || c == '\n') break;

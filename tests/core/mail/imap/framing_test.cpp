@@ -66,11 +66,19 @@ TEST(Framing, LimitsAreEnforcedWhileReading) {
 TEST(Framing, ParenthesesInsideQuotedStringsDoNotCount) {
   FramingLimits lim;
   lim.max_depth = 2;
-  ResponseFramer f(lim);
-  f.feed("* 1 FETCH (ENVELOPE (\"((((((\" NIL))\r\n");
-  auto r = f.next();
-  ASSERT_TRUE(r.has_value());
-  ASSERT_TRUE(r->has_value());
+  // Escapes inside quotes, split anywhere, keep the quote state right.
+  const std::string s = "* 1 FETCH (ENVELOPE (\"((\\\"(((\\a(\" NIL))\r\n";
+  for (std::size_t chunk : {1u, 3u, 100u}) {
+    ResponseFramer f(lim);
+    std::optional<std::string> got;
+    for (std::size_t i = 0; i < s.size() && !got; i += chunk) {
+      f.feed(std::string_view(s).substr(i, chunk));
+      auto r = f.next();
+      ASSERT_TRUE(r.has_value()) << chunk;
+      if (*r) got = **r;
+    }
+    EXPECT_EQ(got, s) << chunk;
+  }
 }
 
 }  // namespace
