@@ -34,10 +34,10 @@ inline constexpr std::string_view kEffectiveCategorySql =
 
 struct SearchQuery {
   std::string query;
-  std::optional<std::string> account_id;
-  std::optional<std::string> folder;
+  std::optional<std::string> account_id = std::nullopt;
+  std::optional<std::string> folder = std::nullopt;
   // Absent: 50; 0 counts as 1; above 200 counts as 200.
-  std::optional<std::uint32_t> limit;
+  std::optional<std::uint32_t> limit = std::nullopt;
 };
 
 enum class MatchKind : std::uint8_t { Fts, Vec, Both };
