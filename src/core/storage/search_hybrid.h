@@ -33,7 +33,7 @@ inline constexpr std::string_view kEffectiveCategorySql =
     "s.sender = LOWER(emails_cache.from_addr)), emails_cache.category_model, emails_cache.category_auto, 'primary')";
 
 struct SearchQuery {
-  std::string query;
+  std::string query = {};
   std::optional<std::string> account_id = std::nullopt;
   std::optional<std::string> folder = std::nullopt;
   // Absent: 50; 0 counts as 1; above 200 counts as 200.
