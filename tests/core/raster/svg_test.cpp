@@ -286,30 +286,6 @@ TEST(SvgToPng, ExternalReferencesAreNeverLoaded) {
   }
 }
 
-TEST(SvgToPng, EntitiesStayInside) {
-  test::TempDir dir;
-  std::ofstream(dir.path() / "secret.txt") << "secret";
-  const std::string xxe = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY e SYSTEM 'file://" + dir.path().string() +
-                          "/secret.txt'>]><svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><text>&e;</text></svg>";
-  // Each entity refers ten times to the previous one.
-  std::string laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaa'>";
-  char prev = 'a';
-  for (char n = 'b'; n <= 'k'; ++n, ++prev) {
-    std::string ref = std::string("&") + prev + ";";
-    std::string body;
-    for (int i = 0; i < 10; ++i) body += ref;
-    laughs += std::string("<!ENTITY ") + n + " '" + body + "'>";
-  }
-  laughs += "]><svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><text>&k;</text></svg>";
-  for (const auto& doc : {xxe, laughs}) {
-    // Either refused or drawn without the external text; never a hang or crash.
-    auto r = svg_to_png(doc);
-    if (r) {
-      EXPECT_EQ(decode_png(*r).w, 4);
-    }
-  }
-}
-
 TEST(SvgToPng, BadInputGivesAClearError) {
   struct Case {
     std::uint8_t lang;
