@@ -133,6 +133,14 @@ std::string_view match_kind_text(MatchKind k) {
   return "fts";
 }
 
+nlohmann::json search_hit_to_json(const SearchHit& hit) {
+  nlohmann::json j = records::to_json_value(hit.item);
+  j["accountId"] = hit.account_id;
+  j["score"] = hit.score;
+  j["matchedBy"] = std::string(match_kind_text(hit.matched_by));
+  return j;
+}
+
 std::uint32_t search_effective_limit(std::optional<std::uint32_t> limit) {
   if (!limit) return kSearchDefaultLimit;
   return std::clamp<std::uint32_t>(*limit, 1, kSearchMaxLimit);

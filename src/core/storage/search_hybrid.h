@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/error.h"
 #include "core/records/message.h"
 #include "core/storage/cache_db.h"
@@ -49,6 +51,10 @@ struct SearchHit {
   float score = 0;
   MatchKind matched_by = MatchKind::Fts;
 };
+
+// The web bridge's form of a hit: the members of the list item with
+// "accountId", "score" and "matchedBy" ("fts", "vec" or "both").
+nlohmann::json search_hit_to_json(const SearchHit& hit);
 
 // The search text's vector: 256 floats of unit length, or all zero when the
 // text has no letter or digit. The hashed embedder of the search indexer.

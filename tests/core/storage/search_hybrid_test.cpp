@@ -193,6 +193,13 @@ TEST_F(HybridSearchTest, HitCarriesTheListSummary) {
   EXPECT_TRUE(it.labels.empty());
   EXPECT_EQ(it.threadSize, 0u);
 
+  const auto j = search_hit_to_json(hits[0]);
+  EXPECT_EQ(j.at("uid"), 7);
+  EXPECT_EQ(j.at("subject"), "Réunion");
+  EXPECT_EQ(j.at("accountId"), "acc");
+  EXPECT_EQ(j.at("matchedBy"), "fts");
+  EXPECT_TRUE(j.at("score").is_number());
+
   // The category follows the precedence of the effective category.
   exec("INSERT INTO category_senders(sender, category, updated_at) VALUES ('ana@x', 'promotions', 0)");
   exec("UPDATE emails_cache SET category_model = 'social'");
