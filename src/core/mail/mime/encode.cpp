@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/mail/text/encoding.h"
+
 namespace kelv::core::mail::mime {
 namespace {
 
@@ -23,38 +25,7 @@ bool is_ascii_space(unsigned char c) {
 }
 
 // Decodes one UTF-8 sequence at s[i]; gives the length or 0 when invalid.
-std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* out) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *out = c;
-    return 1;
-  }
-  std::size_t len;
-  char32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  *out = cp;
-  return len;
-}
+std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* out) { return text::utf8_sequence_at(s, i, *out); }
 
 bool is_unicode_space(char32_t c) {
   return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/mail/text/encoding.h"
+
 namespace kelv::core::mail::openpgp {
 namespace {
 
@@ -120,34 +122,10 @@ std::string_view trim(std::string_view text) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at p, or 0.
-std::size_t utf8_seq(const unsigned char* p, std::size_t left) {
-  unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  std::size_t len;
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (left < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return len;
+// Length of the valid UTF-8 sequence at bytes[i], or 0.
+std::size_t utf8_seq(std::string_view bytes, std::size_t i) {
+  char32_t cp;
+  return text::utf8_sequence_at(bytes, i, cp);
 }
 
 }  // namespace
@@ -155,10 +133,9 @@ std::size_t utf8_seq(const unsigned char* p, std::size_t left) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t n = utf8_seq(p + i, bytes.size() - i);
+    std::size_t n = utf8_seq(bytes, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -171,10 +148,9 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 bool valid_utf8(std::string_view bytes) {
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t n = utf8_seq(p + i, bytes.size() - i);
+    std::size_t n = utf8_seq(bytes, i);
     if (n == 0) return false;
     i += n;
   }

@@ -82,4 +82,9 @@ std::string decode_with(Encoding e, std::string_view bytes);
 // U+10FFFF are written as U+FFFD).
 void append_utf8(std::string& out, char32_t cp);
 
+// Decodes the well-formed UTF-8 sequence at s[i] (i < s.size()) into out and
+// gives its length; 0 when the bytes there are not one (overlong forms,
+// surrogates, values above U+10FFFF, a cut or broken sequence).
+std::size_t utf8_sequence_at(std::string_view s, std::size_t i, char32_t& out);
+
 }  // namespace kelv::core::mail::text
