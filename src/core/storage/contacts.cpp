@@ -13,18 +13,6 @@ namespace {
 
 namespace text = mail::text;
 
-std::vector<std::string> split_books(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    auto comma = s.find(',', start);
-    if (comma == std::string_view::npos) comma = s.size();
-    if (comma > start) out.emplace_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
 std::string join_books(const std::vector<std::string>& books) {
   std::string out;
   for (const auto& b : books) {
@@ -133,6 +121,18 @@ Result<void> contact_upsert_history(Connection& c, std::string_view address, con
       static_cast<std::int64_t>(shareable ? 1 : 0), text::clean_contact_name(open_name, address));
   if (!r) return fail(r.error());
   return contact_search_refresh(c, address);
+}
+
+std::vector<std::string> split_books(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    auto comma = s.find(',', start);
+    if (comma == std::string_view::npos) comma = s.size();
+    if (comma > start) out.emplace_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
 }
 
 Result<std::vector<Contact>> contacts_list(CacheDb& db) {
