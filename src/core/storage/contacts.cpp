@@ -187,10 +187,9 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
     // or letter case its source id holds.
     std::vector<std::pair<std::string, std::string>> rows;
     {
-      auto st = c.prepare(
-          "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0");
+      auto st = prepare_bound(
+          c, "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0", book_id);
       if (!st) return fail(st.error());
-      if (auto b = st->bind(1, book_id); !b) return fail(b.error());
       for (;;) {
         auto row = st->step();
         if (!row) return fail(row.error());
