@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/mail/text/base64.h"
+#include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/small_text.h"
@@ -71,42 +72,9 @@ bool is_space(char c) {
 
 std::string_view trim(std::string_view text) { return text::trim_ascii_space(text); }
 
-namespace {
+std::string utf8_lossy(std::string_view bytes) { return text::utf8_replace_bad_bytes(bytes); }
 
-// Length of the valid UTF-8 sequence at bytes[i], or 0.
-std::size_t utf8_seq(std::string_view bytes, std::size_t i) {
-  char32_t cp;
-  return text::utf8_sequence_at(bytes, i, cp);
-}
-
-}  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t n = utf8_seq(bytes, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(bytes.data() + i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
-bool valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t n = utf8_seq(bytes, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
 
 void wipe(std::string& s) {
   if (s.capacity() > 0) {

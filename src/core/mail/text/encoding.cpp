@@ -606,6 +606,24 @@ std::size_t utf8_sequence_at(std::string_view s, std::size_t i, char32_t& out) {
   return len;
 }
 
+std::string utf8_replace_bad_bytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp;
+    std::size_t len = utf8_sequence_at(bytes, i, cp);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 std::string_view encoding_name(Encoding e) {
   switch (e) {
     case Encoding::Utf8: return "utf-8";

@@ -87,4 +87,8 @@ void append_utf8(std::string& out, char32_t cp);
 // surrogates, values above U+10FFFF, a cut or broken sequence).
 std::size_t utf8_sequence_at(std::string_view s, std::size_t i, char32_t& out);
 
+// Keeps every well-formed UTF-8 sequence and writes U+FFFD for each byte
+// outside one (one replacement per byte, not per maximal subpart).
+std::string utf8_replace_bad_bytes(std::string_view bytes);
+
 }  // namespace kelv::core::mail::text
