@@ -17,36 +17,21 @@
 #include "core/storage/categories.h"
 #include "core/storage/contacts.h"
 #include "core/storage/contacts_rebuild.h"
+#include "support/bench_checks.h"
 #include "support/bench_print.h"
 
 namespace fs = std::filesystem;
 using namespace kelv::core;
 using namespace kelv::core::storage;
 using Clock = std::chrono::steady_clock;
+using kelv::bench::check;
+using kelv::bench::kCacheKey;
+using kelv::bench::ms_since;
 
 namespace {
 
-const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 constexpr int kMessages = 100000;
 constexpr int kSenders = 20000;
-
-[[noreturn]] void die(const std::string& what, const CoreError& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.text().c_str());
-  std::exit(1);
-}
-
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(what, r.error());
-  return std::move(*r);
-}
-void check(Result<void> r, const char* what) {
-  if (!r) die(what, r.error());
-}
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 const char* kFirst[] = {"anne", "jean", "marie", "paul", "lena", "jonas", "emma", "noah", "léa", "hugo",
                         "sofia", "lukas", "chloé", "max", "inès", "felix", "zoé", "tom", "clara", "élise"};
@@ -119,7 +104,7 @@ int main() {
   const fs::path dir = fs::temp_directory_path() / ("kelv-bench-features-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   {
-    auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
+    auto db = check(db_open(dir / "kelv-mails.sqlite", kCacheKey, {}, OpenOptions{}), "open");
     fill(*db);
 
     auto t = Clock::now();

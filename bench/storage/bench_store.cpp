@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/storage/cache_db.h"
+#include "support/bench_checks.h"
 #include "support/bench_print.h"
 #include "core/storage/settings.h"
 
@@ -18,31 +19,16 @@ namespace fs = std::filesystem;
 using namespace kelv::core;
 using namespace kelv::core::storage;
 using Clock = std::chrono::steady_clock;
+using kelv::bench::check;
+using kelv::bench::kCacheKey;
+using kelv::bench::die;
+using kelv::bench::ms_since;
 
 namespace {
 
-const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 constexpr int kMessages = 100000;
 constexpr int kVectors = 100000;
 constexpr int kDims = 256;
-
-[[noreturn]] void die(const std::string& what, const CoreError& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.text().c_str());
-  std::exit(1);
-}
-
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(what, r.error());
-  return std::move(*r);
-}
-void check(Result<void> r, const char* what) {
-  if (!r) die(what, r.error());
-}
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -51,7 +37,7 @@ double median(std::vector<double> v) {
 
 void fill(const fs::path& path) {
   OpenOptions o;
-  auto db = check(db_open(path, kKey, {}, o), "open");
+  auto db = check(db_open(path, kCacheKey, {}, o), "open");
   auto g = db->lock();
   check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
                 " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
@@ -97,7 +83,7 @@ int main() {
   for (int i = 0; i < 5; ++i) {
     db.reset();
     auto t = Clock::now();
-    db = check(db_open(path, kKey, {}, {}), "reopen");
+    db = check(db_open(path, kCacheKey, {}, {}), "reopen");
     opens.push_back(ms_since(t));
   }
   kelv::bench::print("open_100k_messages", median(opens), "ms");

@@ -193,42 +193,6 @@ inline std::int32_t use_hint(bool h, std::int32_t r) {
   return r0 > 0 ? (r1 + 1) % 16 : (r1 + 15) % 16;
 }
 
-// Packs coefficients b - w (each in [0, 2^bits)) little-endian bit first.
-void pack(std::uint8_t* out, const Poly& w, std::int32_t b, int bits, bool centered_in) {
-  std::uint64_t acc = 0;
-  int n = 0;
-  std::size_t o = 0;
-  for (unsigned i = 0; i < 256; ++i) {
-    std::int32_t v = centered_in ? centered(w[i]) : w[i];
-    std::uint64_t x = static_cast<std::uint32_t>(b - v);
-    acc |= x << n;
-    n += bits;
-    while (n >= 8) {
-      out[o++] = static_cast<std::uint8_t>(acc);
-      acc >>= 8;
-      n -= 8;
-    }
-  }
-}
-
-// Unpacks values x and stores (b - x) mod q.
-void unpack(Poly& w, const std::uint8_t* in, std::int32_t b, int bits) {
-  std::uint64_t acc = 0;
-  int n = 0;
-  std::size_t p = 0;
-  for (unsigned i = 0; i < 256; ++i) {
-    while (n < bits) {
-      acc |= std::uint64_t{in[p++]} << n;
-      n += 8;
-    }
-    std::int32_t x = static_cast<std::int32_t>(acc & ((1u << bits) - 1));
-    acc >>= bits;
-    n -= bits;
-    std::int32_t v = b - x;
-    w[i] = v < 0 ? v + kQ : v;
-  }
-}
-
 void simple_pack(std::uint8_t* out, const Poly& w, int bits) {
   std::uint64_t acc = 0;
   int n = 0;
@@ -256,6 +220,23 @@ void simple_unpack(Poly& w, const std::uint8_t* in, int bits) {
     w[i] = static_cast<std::int32_t>(acc & ((1u << bits) - 1));
     acc >>= bits;
     n -= bits;
+  }
+}
+
+// Packs coefficients b - w (each in [0, 2^bits)) little-endian bit first.
+void pack(std::uint8_t* out, const Poly& w, std::int32_t b, int bits, bool centered_in) {
+  Poly d;
+  for (unsigned i = 0; i < 256; ++i) d[i] = b - (centered_in ? centered(w[i]) : w[i]);
+  simple_pack(out, d, bits);
+  secure_wipe(d.data(), sizeof(d));  // the secret key's coefficients pass through here
+}
+
+// Unpacks values x and stores (b - x) mod q.
+void unpack(Poly& w, const std::uint8_t* in, std::int32_t b, int bits) {
+  simple_unpack(w, in, bits);
+  for (unsigned i = 0; i < 256; ++i) {
+    std::int32_t v = b - w[i];
+    w[i] = v < 0 ? v + kQ : v;
   }
 }
 

@@ -5,41 +5,12 @@
 #include <cstring>
 
 #include "core/records/json_error.h"
+#include "core/records/utf8_sequence.h"
 
 namespace kelv::core::records {
 
 namespace {
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the well-formed UTF-8 sequence at p (0 when ill-formed), and the
-// length of its maximal ill-formed prefix otherwise (at least 1).
-std::size_t utf8_seq(const std::uint8_t* p, std::size_t n, std::size_t& bad) {
-  const std::uint8_t c = p[0];
-  std::size_t len;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const std::uint8_t lo_k = k == 1 ? lo : 0x80, hi_k = k == 1 ? hi : 0xBF;
-    if (k >= n || p[k] < lo_k || p[k] > hi_k) {
-      bad = k;
-      return 0;
-    }
-  }
-  return len;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 }  // namespace
@@ -55,7 +26,7 @@ std::string utf8_lossy(std::string_view s) {
       continue;
     }
     std::size_t bad = 0;
-    const std::size_t len = utf8_seq(p + i, s.size() - i, bad);
+    const std::size_t len = utf8_multibyte_seq(p + i, s.size() - i, bad);
     if (len) {
       out.append(s.data() + i, len);
       i += len;
@@ -80,7 +51,7 @@ void json_write_escaped_str(std::string& out, std::string_view s) {
     }
     if (c >= 0x80) {
       std::size_t bad = 0;
-      const std::size_t len = utf8_seq(p + i, n - i, bad);
+      const std::size_t len = utf8_multibyte_seq(p + i, n - i, bad);
       if (len) {
         i += len;
         continue;

@@ -13,6 +13,21 @@ std::optional<Launch::Kind> variant_of(std::string_view s) {
   return std::nullopt;
 }
 
+// Reads a variant name after its opening quote; an unknown name sets the
+// error and moves the reader past the value.
+bool read_variant_name(JsonReader& in, Launch::Kind& kind) {
+  std::string_view name;
+  if (!in.key_body(name)) return false;
+  const auto k = variant_of(name);
+  if (!k) {
+    in.fail_bare(msg::unknown_variant(name, kVariants));
+    in.fix();
+    return false;
+  }
+  kind = *k;
+  return true;
+}
+
 bool read_body(JsonReader& in, Launch& out) {
   if (out.kind == Launch::Kind::Mailto) return Codec<LaunchMailto>::read(in, out.mailto);
   const int c = in.peek_ws();
@@ -28,16 +43,10 @@ bool Codec<Launch>::read(JsonReader& in, Launch& out) {
   if (c < 0) return in.fail_peek("EOF while parsing a value");
   if (c == '"') {
     in.eat();
-    std::string_view name;
-    if (!in.key_body(name)) return false;
-    const auto kind = variant_of(name);
-    if (!kind) {
-      in.fail_bare(msg::unknown_variant(name, kVariants));
-      in.fix();
-      return false;
-    }
+    Launch::Kind kind;
+    if (!read_variant_name(in, kind)) return false;
     return in.fail_bare(msg::invalid_type(Unexpected::of(Unexpected::Kind::UnitVariant),
-                                          *kind == Launch::Kind::Mailto ? "struct variant" : "newtype variant"));
+                                          kind == Launch::Kind::Mailto ? "struct variant" : "newtype variant"));
   }
   if (c != '{') return in.fail_peek("expected value");
   if (!in.enter()) return false;
@@ -46,15 +55,7 @@ bool Codec<Launch>::read(JsonReader& in, Launch& out) {
   if (k < 0) return in.fail_peek("EOF while parsing a value");
   if (k != '"') return in.invalid_type_here("variant identifier");
   in.eat();
-  std::string_view name;
-  if (!in.key_body(name)) return false;
-  const auto kind = variant_of(name);
-  if (!kind) {
-    in.fail_bare(msg::unknown_variant(name, kVariants));
-    in.fix();
-    return false;
-  }
-  out.kind = *kind;
+  if (!read_variant_name(in, out.kind)) return false;
   if (!in.colon() || !read_body(in, out)) return false;
   in.leave();
   const int e = in.peek_ws();

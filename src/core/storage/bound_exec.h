@@ -23,6 +23,35 @@ Result<std::int64_t> exec_bound(Connection& c, std::string_view sql, const A&...
   return c.changes();
 }
 
+// Prepares `sql` (uncached) and binds the values to ?1, ?2, ...; the
+// statement is ready to step.
+template <class... A>
+Result<Stmt> prepare_bound(Connection& c, std::string_view sql, const A&... a) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  if constexpr (sizeof...(A) > 0) {
+    if (auto b = st->bind_all(a...); !b) return fail(b.error());
+  }
+  return st;
+}
+
+// Runs `sql` with the values bound and gives the first column of every row as
+// text, in row order; a NULL or a non-text value fails the read.
+template <class... A>
+Result<std::vector<std::string>> query_texts(Connection& c, std::string_view sql, const A&... a) {
+  auto st = prepare_bound(c, sql, a...);
+  if (!st) return fail(st.error());
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto v = st->text(0);
+    if (!v) return fail(v.error());
+    out.push_back(std::move(*v));
+  }
+}
+
 // The texts as a compact JSON array of strings; never fails.
 std::string json_string_array(const std::vector<std::string>& texts);
 // The strings of a JSON array text; anything unreadable gives an empty list,

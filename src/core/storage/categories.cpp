@@ -131,17 +131,7 @@ Result<void> synced_sender_category_store(CacheDb& db, std::string_view sender,
 
 Result<std::vector<std::string>> category_senders_list(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT sender FROM category_senders");
-  if (!st) return fail(st.error());
-  std::vector<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto s = st->text(0);
-    if (!s) return fail(s.error());
-    out.push_back(std::move(*s));
-  }
+  return query_texts(*g, "SELECT sender FROM category_senders");
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> category_senders_shareable(CacheDb& db) {

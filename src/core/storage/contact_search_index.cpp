@@ -104,18 +104,6 @@ Result<std::vector<Row>> load_rows(Connection& c) {
   }
 }
 
-std::vector<std::string> split_books(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    auto comma = s.find(',', start);
-    if (comma == std::string_view::npos) comma = s.size();
-    if (comma > start) out.emplace_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<std::vector<Contact>> contact_search_index_query(CacheDb& db, std::string_view q, std::int64_t limit,

@@ -13,18 +13,6 @@ namespace {
 
 namespace text = mail::text;
 
-std::vector<std::string> split_books(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    auto comma = s.find(',', start);
-    if (comma == std::string_view::npos) comma = s.size();
-    if (comma > start) out.emplace_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
 std::string join_books(const std::vector<std::string>& books) {
   std::string out;
   for (const auto& b : books) {
@@ -135,6 +123,18 @@ Result<void> contact_upsert_history(Connection& c, std::string_view address, con
   return contact_search_refresh(c, address);
 }
 
+std::vector<std::string> split_books(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    auto comma = s.find(',', start);
+    if (comma == std::string_view::npos) comma = s.size();
+    if (comma > start) out.emplace_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
 Result<std::vector<Contact>> contacts_list(CacheDb& db) {
   auto g = db.lock();
   auto st = g->prepare(
@@ -187,10 +187,9 @@ Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
     // or letter case its source id holds.
     std::vector<std::pair<std::string, std::string>> rows;
     {
-      auto st = c.prepare(
-          "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0");
+      auto st = prepare_bound(
+          c, "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0", book_id);
       if (!st) return fail(st.error());
-      if (auto b = st->bind(1, book_id); !b) return fail(b.error());
       for (;;) {
         auto row = st->step();
         if (!row) return fail(row.error());

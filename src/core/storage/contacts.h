@@ -27,6 +27,10 @@ struct Contact {
   bool operator==(const Contact&) const = default;
 };
 
+// The book ids of a contact's comma-separated "books" column, in order;
+// empty pieces are left out.
+std::vector<std::string> split_books(std::string_view s);
+
 // Full lower case, then the accent folding of the search index.
 std::string fold_search_text(std::string_view text);
 // "Name <addr>" or a bare address; the address keeps its case.

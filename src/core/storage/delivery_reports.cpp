@@ -29,11 +29,12 @@ Result<bool> delivery_report_upsert(CacheDb& db, std::string_view account_id, st
 
 Result<std::vector<DeliveryReportRow>> delivery_reports_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare(
+  auto st = prepare_bound(
+      *g,
       "SELECT message_id, recipient, action, status, diagnostic, at FROM delivery_reports WHERE account_id = ?1 "
-      "ORDER BY at");
+      "ORDER BY at",
+      account_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
   std::vector<DeliveryReportRow> out;
   for (;;) {
     auto row = st->step();

@@ -39,11 +39,12 @@ bool extras_match(const std::optional<std::string>& row_message_id, const std::o
 Result<std::optional<MailExtraRow>> mail_extra_get(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t uid) {
   auto g = db.lock();
-  auto st = g->prepare(
+  auto st = prepare_bound(
+      *g,
       "SELECT message_id, calendar, reaction, target_id FROM mail_extras WHERE account_id = ?1 AND folder = ?2 AND "
-      "uid = ?3");
+      "uid = ?3",
+      account_id, folder, static_cast<std::int64_t>(uid));
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<MailExtraRow>();
@@ -132,12 +133,13 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
   std::vector<std::pair<std::string, std::uint32_t>> out;
   limit = std::max<std::size_t>(limit, 1);
   auto g = db.lock();
-  auto st = g->prepare(
+  auto st = prepare_bound(
+      *g,
       "SELECT c.folder, c.uid, c.in_reply_to FROM emails_cache c WHERE c.account_id = ?1 AND c.kind = ?2 AND NOT "
       "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = c.account_id AND x.folder = c.folder AND x.uid = "
-      "c.uid) ORDER BY c.received_at DESC");
+      "c.uid) ORDER BY c.received_at DESC",
+      account_id, kind);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, kind); !b) return fail(b.error());
   while (out.size() < limit) {
     auto row = st->step();
     if (!row) return fail(row.error());
@@ -157,13 +159,14 @@ Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_vi
                                                      std::string_view folder) {
   std::set<std::uint32_t> out;
   auto g = db.lock();
-  auto st = g->prepare(
+  auto st = prepare_bound(
+      *g,
       "SELECT c.uid, c.message_id, c.attachments_json, x.uid IS NOT NULL, x.message_id FROM emails_cache c LEFT JOIN "
       "mail_extras x ON x.account_id = c.account_id AND x.folder = c.folder AND x.uid = c.uid WHERE c.account_id = "
       "?1 AND c.folder = ?2 AND c.body_cached_at IS NOT NULL AND (c.attachments_json LIKE '%calendar%' OR "
-      "c.attachments_json LIKE '%ics%')");
+      "c.attachments_json LIKE '%ics%')",
+      account_id, folder);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, folder); !b) return fail(b.error());
   for (;;) {
     auto row = st->step();
     if (!row) return fail(row.error());

@@ -138,17 +138,7 @@ std::vector<float> vector_from_blob(std::string_view blob) {
 
 Result<std::vector<std::string>> example_ids_list(CacheDb& db) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT id FROM model_examples");
-  if (!st) return fail(st.error());
-  std::vector<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto id = st->text(0);
-    if (!id) return fail(id.error());
-    out.push_back(std::move(*id));
-  }
+  return query_texts(*g, "SELECT id FROM model_examples");
 }
 
 Result<void> synced_example_store(CacheDb& db, std::string_view id, const json& data) {
@@ -186,9 +176,8 @@ Result<void> synced_example_store(CacheDb& db, std::string_view id, const json& 
 
 Result<std::optional<std::string>> example_account(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT account_id FROM model_examples WHERE id = ?1");
+  auto st = prepare_bound(*g, "SELECT account_id FROM model_examples WHERE id = ?1", id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
@@ -227,20 +216,22 @@ Result<std::int64_t> examples_prune_outside(CacheDb& db, std::int64_t keep, cons
 Result<std::vector<std::pair<std::string, std::string>>> examples_outside_list(
     CacheDb& db, std::int64_t limit, const std::vector<std::string>& accounts) {
   auto g = db.lock();
-  auto st = g->prepare(
-      "SELECT id, data FROM model_examples WHERE account_id NOT IN (SELECT value FROM json_each(?2)) "
-      "ORDER BY rowid DESC LIMIT ?1");
+  auto st =
+      prepare_bound(*g,
+                    "SELECT id, data FROM model_examples WHERE account_id NOT IN (SELECT value FROM json_each(?2)) "
+                    "ORDER BY rowid DESC LIMIT ?1",
+                    limit, accounts_json(accounts));
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(limit, accounts_json(accounts)); !b) return fail(b.error());
   return id_data_rows(*st);
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> examples_inside_list(
     CacheDb& db, const std::vector<std::string>& accounts) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT id, data FROM model_examples WHERE account_id IN (SELECT value FROM json_each(?1))");
+  auto st =
+      prepare_bound(*g, "SELECT id, data FROM model_examples WHERE account_id IN (SELECT value FROM json_each(?1))",
+                    accounts_json(accounts));
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, accounts_json(accounts)); !b) return fail(b.error());
   return id_data_rows(*st);
 }
 
@@ -342,22 +333,12 @@ Result<std::vector<std::string>> uncached_examples_for_model(CacheDb& db, std::s
                                                              const std::optional<std::string>& label_id,
                                                              std::string_view model_id) {
   auto g = db.lock();
-  auto st = g->prepare(
-      "SELECT x.data FROM model_examples x WHERE x.kind = ?1 AND x.label_id IS ?2 AND x.has_vec = 1 "
-      "AND json_extract(x.data, '$.model') = ?3 "
-      "AND NOT EXISTS (SELECT 1 FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id "
-      "WHERE e.account_id = x.account_id AND e.message_id = x.message_id)");
-  if (!st) return fail(st.error());
-  if (auto b = st->bind_all(kind, label_id, model_id); !b) return fail(b.error());
-  std::vector<std::string> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto d = st->text(0);
-    if (!d) return fail(d.error());
-    out.push_back(std::move(*d));
-  }
+  return query_texts(*g,
+                     "SELECT x.data FROM model_examples x WHERE x.kind = ?1 AND x.label_id IS ?2 AND x.has_vec = 1 "
+                     "AND json_extract(x.data, '$.model') = ?3 "
+                     "AND NOT EXISTS (SELECT 1 FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id "
+                     "WHERE e.account_id = x.account_id AND e.message_id = x.message_id)",
+                     kind, label_id, model_id);
 }
 
 }  // namespace kelv::core::storage

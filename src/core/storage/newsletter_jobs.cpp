@@ -63,9 +63,8 @@ Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j)
 
 Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id) {
   auto g = db.lock();
-  auto st = g->prepare(select_jobs("WHERE id = ?1"));
+  auto st = prepare_bound(*g, select_jobs("WHERE id = ?1"), id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return fail(newsletter_job_not_found(id, state::ui_lang()));
@@ -135,9 +134,8 @@ Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std:
 
 Result<std::set<std::string>> newsletter_done_ids(CacheDb& db, std::string_view job_id) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT subscriber_id FROM newsletter_done WHERE job_id = ?1");
+  auto st = prepare_bound(*g, "SELECT subscriber_id FROM newsletter_done WHERE job_id = ?1", job_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, job_id); !b) return fail(b.error());
   std::set<std::string> out;
   for (;;) {
     auto row = st->step();

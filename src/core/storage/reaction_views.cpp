@@ -67,12 +67,13 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
   std::vector<ReactionEntry> entries;
   auto g = db.lock();
   {
-    auto st = g->prepare(
+    auto st = prepare_bound(
+        *g,
         "SELECT x.target_id, x.reaction, c.from_addr, c.from_name, COALESCE(c.received_at, 0) FROM mail_extras x "
         "JOIN emails_cache c ON c.account_id = x.account_id AND c.folder = x.folder AND c.uid = x.uid WHERE "
-        "x.account_id = ?1 AND x.target_id IS NOT NULL AND x.reaction IS NOT NULL");
+        "x.account_id = ?1 AND x.target_id IS NOT NULL AND x.reaction IS NOT NULL",
+        account_id);
     if (!st) return fail(st.error());
-    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());
@@ -87,9 +88,8 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
     }
   }
   {
-    auto st = g->prepare("SELECT target_id, emoji, at FROM reactions_sent WHERE account_id = ?1");
+    auto st = prepare_bound(*g, "SELECT target_id, emoji, at FROM reactions_sent WHERE account_id = ?1", account_id);
     if (!st) return fail(st.error());
-    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());
@@ -119,9 +119,9 @@ Result<void> calendar_answer_save(CacheDb& db, std::string_view account_id, std:
 Result<std::optional<std::string>> calendar_answer_get(CacheDb& db, std::string_view account_id,
                                                        std::string_view event_uid) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT partstat FROM calendar_answers WHERE account_id = ?1 AND event_uid = ?2");
+  auto st = prepare_bound(*g, "SELECT partstat FROM calendar_answers WHERE account_id = ?1 AND event_uid = ?2",
+                          account_id, event_uid);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, event_uid); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<std::string>();
@@ -135,12 +135,13 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
   std::vector<AttendeeAnswer> answers;
   {
     auto g = db.lock();
-    auto st = g->prepare(
+    auto st = prepare_bound(
+        *g,
         "SELECT x.calendar, COALESCE(c.received_at, 0), c.from_addr FROM mail_extras x LEFT JOIN emails_cache c ON "
         "c.account_id = x.account_id AND c.folder = x.folder AND c.uid = x.uid WHERE x.account_id = ?1 AND "
-        "x.event_uid = ?2 AND x.method = 'REPLY'");
+        "x.event_uid = ?2 AND x.method = 'REPLY'",
+        account_id, event_uid);
     if (!st) return fail(st.error());
-    if (auto b = st->bind_all(account_id, event_uid); !b) return fail(b.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());
@@ -170,10 +171,10 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
 Result<std::optional<records::CalendarInvite>> calendar_request_previous(CacheDb& db, std::string_view account_id,
                                                                          const records::CalendarInvite& shown) {
   auto g = db.lock();
-  auto st = g->prepare(
-      "SELECT calendar FROM mail_extras WHERE account_id = ?1 AND event_uid = ?2 AND method = 'REQUEST'");
+  auto st = prepare_bound(
+      *g, "SELECT calendar FROM mail_extras WHERE account_id = ?1 AND event_uid = ?2 AND method = 'REQUEST'",
+      account_id, shown.uid);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(account_id, shown.uid); !b) return fail(b.error());
   std::optional<records::CalendarInvite> best;
   for (;;) {
     auto row = st->step();

@@ -43,9 +43,9 @@ Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::strin
   };
   {
     auto g = db.lock();
-    auto st = g->prepare("SELECT message_id, recipients FROM receipts_requested WHERE account_id = ?1");
+    auto st =
+        prepare_bound(*g, "SELECT message_id, recipients FROM receipts_requested WHERE account_id = ?1", account_id);
     if (!st) return fail(st.error());
-    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());
@@ -56,10 +56,10 @@ Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::strin
       s.requested = true;
       s.recipients = json_string_array_parse(*list);
     }
-    auto rd = g->prepare(
-        "SELECT message_id, recipient, disposition, at FROM read_receipts WHERE account_id = ?1 ORDER BY at");
+    auto rd = prepare_bound(
+        *g, "SELECT message_id, recipient, disposition, at FROM read_receipts WHERE account_id = ?1 ORDER BY at",
+        account_id);
     if (!rd) return fail(rd.error());
-    if (auto b = rd->bind(1, account_id); !b) return fail(b.error());
     for (;;) {
       auto row = rd->step();
       if (!row) return fail(row.error());

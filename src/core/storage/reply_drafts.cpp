@@ -27,9 +27,9 @@ std::optional<records::ReplyDraft> reply_draft_get(CacheDb& db, std::string_view
 
 Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare("SELECT data FROM reply_drafts WHERE account_id = ?1 ORDER BY updated_at DESC");
+  auto st =
+      prepare_bound(*g, "SELECT data FROM reply_drafts WHERE account_id = ?1 ORDER BY updated_at DESC", account_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
   std::vector<records::ReplyDraft> out;
   for (;;) {
     auto row = st->step();
@@ -61,10 +61,10 @@ Result<std::optional<std::string>> reply_draft_take(CacheDb& db, std::string_vie
 
 Result<std::map<std::string, std::vector<UidSeen>>> hidden_unread_list(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare(
-      "SELECT folder, uid, seen FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0");
+  auto st = prepare_bound(
+      *g, "SELECT folder, uid, seen FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0",
+      account_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
   std::map<std::string, std::vector<UidSeen>> out;
   for (;;) {
     auto row = st->step();
@@ -104,11 +104,12 @@ Result<void> hidden_unread_set_seen(CacheDb& db, std::string_view account_id, st
 
 Result<std::map<std::string, std::int64_t>> hidden_unread_counts(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
-  auto st = g->prepare(
+  auto st = prepare_bound(
+      *g,
       "SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0 GROUP BY "
-      "folder");
+      "folder",
+      account_id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
   std::map<std::string, std::int64_t> out;
   for (;;) {
     auto row = st->step();

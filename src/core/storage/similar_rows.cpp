@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/storage/bound_exec.h"
 #include "core/storage/model_examples.h"
 
 namespace kelv::core::storage {
@@ -68,10 +69,12 @@ Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_vie
                                                     std::uint32_t uid) {
   const std::string id = std::string(account_id) + ":" + std::string(folder) + ":" + std::to_string(uid);
   auto g = db.lock();
-  auto st = g->prepare("SELECT " + std::string(kSimilarColumns) +
-                       ", s.vec, e.snippet FROM emails_cache e LEFT JOIN email_sem s ON s.cache_id = e.id WHERE e.id = ?1");
+  auto st = prepare_bound(
+      *g,
+      "SELECT " + std::string(kSimilarColumns) +
+          ", s.vec, e.snippet FROM emails_cache e LEFT JOIN email_sem s ON s.cache_id = e.id WHERE e.id = ?1",
+      id);
   if (!st) return fail(st.error());
-  if (auto b = st->bind(1, id); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<SimilarOpen>();

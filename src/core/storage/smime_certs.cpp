@@ -100,9 +100,9 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatu
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<PeerCertOutcome> {
     bool known = false, other_valid = false;
     {
-      auto st = c.prepare("SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1");
+      auto st =
+          prepare_bound(c, "SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1", email);
       if (!st) return fail(st.error());
-      if (auto b = st->bind(1, email); !b) return fail(b.error());
       for (;;) {
         auto row = st->step();
         if (!row) return fail(row.error());
@@ -116,11 +116,12 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatu
         }
       }
     }
-    auto st = c.prepare(
+    auto st = prepare_bound(
+        c,
         "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) VALUES (?1, ?2, ?3, "
-        "?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)");
+        "?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)",
+        email, fingerprint);
     if (!st) return fail(st.error());
-    if (auto b = st->bind_all(email, fingerprint); !b) return fail(b.error());
     if (auto b = st->bind_blob(3, der); !b) return fail(b.error());
     if (auto b = st->bind(4, validity->first); !b) return fail(b.error());
     if (auto b = st->bind(5, validity->second); !b) return fail(b.error());
@@ -144,11 +145,11 @@ void smime_peer_remember_from_security(CacheDb& db, const std::optional<sec::Smi
 
 Result<std::optional<CertBytes>> smime_peer_cert_for(CacheDb& db, std::string_view address, std::int64_t at) {
   auto g = db.lock();
-  auto st = g->prepare(
-      "SELECT cert FROM smime_peer_certs WHERE email = ?1 AND not_before <= ?2 AND not_after >= ?2 "
-      "ORDER BY not_before DESC, seen_at DESC LIMIT 1");
+  auto st = prepare_bound(*g,
+                          "SELECT cert FROM smime_peer_certs WHERE email = ?1 AND not_before <= ?2 AND not_after >= ?2 "
+                          "ORDER BY not_before DESC, seen_at DESC LIMIT 1",
+                          address_key(address), at);
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(address_key(address), at); !b) return fail(b.error());
   auto row = st->step();
   if (!row) return fail(row.error());
   if (!*row) return std::optional<CertBytes>();

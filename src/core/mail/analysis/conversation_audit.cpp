@@ -11,6 +11,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
+#include "core/storage/bound_exec.h"
 
 namespace kelv::core::mail::analysis {
 namespace {
@@ -273,12 +274,13 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
   std::vector<AuditRow> rows;
   {
     auto g = db.lock();
-    auto st = g->prepare(
+    auto st = storage::prepare_bound(
+        *g,
         "SELECT id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id, kind, from_addr, "
         "gm_msgid, COALESCE(attachments_json LIKE '%message/rfc822%' OR attachments_json LIKE '%message/global%', 0), "
-        "body_cached_at IS NOT NULL FROM emails_cache WHERE account_id = ?1 ORDER BY id");
+        "body_cached_at IS NOT NULL FROM emails_cache WHERE account_id = ?1 ORDER BY id",
+        account_id);
     if (!st) return fail(st.error());
-    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
     for (;;) {
       auto row = st->step();
       if (!row) return fail(row.error());

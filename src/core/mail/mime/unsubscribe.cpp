@@ -45,37 +45,25 @@ struct Url {
   bool has_user = false;
 };
 
+// One part of a parsed URL; nothing when curl has none.
+std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
+  char* p = nullptr;
+  if (curl_url_get(u, part, &p, 0) != CURLUE_OK || !p) return std::nullopt;
+  std::string v = p;
+  curl_free(p);
+  return v;
+}
+
 std::optional<Url> parse_url(const std::string& text) {
   CURLU* u = curl_url();
   if (!u) return std::nullopt;
   std::optional<Url> out;
   if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
     Url r;
-    char* p = nullptr;
-    if (curl_url_get(u, CURLUPART_URL, &p, 0) == CURLUE_OK && p) {
-      r.serialised = p;
-      curl_free(p);
-    }
-    p = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &p, 0) == CURLUE_OK && p) {
-      r.scheme = p;
-      curl_free(p);
-    }
-    p = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &p, 0) == CURLUE_OK && p) {
-      r.host = p;
-      curl_free(p);
-    }
-    p = nullptr;
-    if (curl_url_get(u, CURLUPART_USER, &p, 0) == CURLUE_OK && p) {
-      r.has_user = true;
-      curl_free(p);
-    }
-    p = nullptr;
-    if (curl_url_get(u, CURLUPART_PASSWORD, &p, 0) == CURLUE_OK && p) {
-      r.has_user = true;
-      curl_free(p);
-    }
+    if (auto v = url_part(u, CURLUPART_URL)) r.serialised = std::move(*v);
+    if (auto v = url_part(u, CURLUPART_SCHEME)) r.scheme = std::move(*v);
+    if (auto v = url_part(u, CURLUPART_HOST)) r.host = std::move(*v);
+    if (url_part(u, CURLUPART_USER) || url_part(u, CURLUPART_PASSWORD)) r.has_user = true;
     out = std::move(r);
   }
   curl_url_cleanup(u);

@@ -49,7 +49,7 @@ const char* digest_name(DigestKind k) {
   return "?";
 }
 
-static const EVP_MD* evp_md(DigestKind k) {
+const EVP_MD* evp_md(DigestKind k) {
   switch (k) {
     case DigestKind::Sha1: return EVP_sha1();
     case DigestKind::Sha256: return EVP_sha256();

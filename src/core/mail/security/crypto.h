@@ -12,6 +12,7 @@
 #include "core/mail/security/der.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct evp_md_st EVP_MD;
 typedef struct ossl_lib_ctx_st OSSL_LIB_CTX;
 
 namespace kelv::core::mail::security {
@@ -62,6 +63,8 @@ DigestKind digest_kind_from_oid(std::string_view oid);
 std::size_t digest_length(DigestKind k);
 const char* digest_name(DigestKind k);  // "SHA-1", "SHA-256", ...
 Bytes digest_bytes(DigestKind k, ByteView data);
+// The OpenSSL digest for the kind; nullptr for Unknown.
+const EVP_MD* evp_md(DigestKind k);
 // HMAC with the digest; nothing when OpenSSL fails.
 std::optional<SecretBytes> hmac(DigestKind k, ByteView key, ByteView data);
 // n octets from the system's secure random source.

@@ -16,17 +16,6 @@ std::unexpected<Err> failure(Err::Kind k, std::string arg = {}) { return std::un
 
 std::size_t block_length(DigestKind k) { return (k == DigestKind::Sha384 || k == DigestKind::Sha512) ? 128 : 64; }
 
-const EVP_MD* md_of(DigestKind k) {
-  switch (k) {
-    case DigestKind::Sha1: return EVP_sha1();
-    case DigestKind::Sha256: return EVP_sha256();
-    case DigestKind::Sha384: return EVP_sha384();
-    case DigestKind::Sha512: return EVP_sha512();
-    case DigestKind::Unknown: break;
-  }
-  return nullptr;
-}
-
 // Reads an OCTET STRING, primitive or constructed.
 std::optional<Bytes> octets_of(const DerElement& e) { return der_octets(e); }
 
@@ -155,7 +144,7 @@ std::expected<SecretBytes, Err> decrypt_pbes2(ByteView params_content, ByteView 
 
   SecretBytes key(key_len);
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt->content.data(),
-                        static_cast<int>(salt->content.size()), static_cast<int>(*count), md_of(prf),
+                        static_cast<int>(salt->content.size()), static_cast<int>(*count), evp_md(prf),
                         static_cast<int>(key_len), key.data()) != 1) {
     ERR_clear_error();
     return failure(Err::WrongPassword);
@@ -396,7 +385,7 @@ SecretBytes bmp_password(std::string_view utf8) {
 SecretBytes pkcs12_kdf(DigestKind hash, ByteView password, ByteView salt, std::uint8_t purpose,
                        std::uint64_t iterations, std::size_t length) {
   const std::size_t u = digest_length(hash), v = block_length(hash);
-  const EVP_MD* md = md_of(hash);
+  const EVP_MD* md = evp_md(hash);
   SecretBytes out;
   if (md == nullptr || u == 0) return out;
   auto repeat = [v](ByteView src) {

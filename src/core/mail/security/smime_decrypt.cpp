@@ -69,17 +69,6 @@ struct OpenSslCipherCtx {
   ~OpenSslCipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-const EVP_MD* md_of(DigestKind k) {
-  switch (k) {
-    case DigestKind::Sha1: return EVP_sha1();
-    case DigestKind::Sha256: return EVP_sha256();
-    case DigestKind::Sha384: return EVP_sha384();
-    case DigestKind::Sha512: return EVP_sha512();
-    case DigestKind::Unknown: break;
-  }
-  return nullptr;
-}
-
 const char* oaep_hash_name(DigestKind k) {
   switch (k) {
     case DigestKind::Sha1: return "Sha1";
@@ -169,8 +158,8 @@ std::optional<SecretBytes> rsa_decrypt(EVP_PKEY* key, ByteView in, int padding, 
   std::optional<SecretBytes> out;
   bool ok = EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, padding) == 1;
   if (ok && oaep != nullptr) {
-    ok = EVP_PKEY_CTX_set_rsa_oaep_md(ctx, md_of(oaep->hash)) == 1 &&
-         EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md_of(oaep->mgf_hash)) == 1;
+    ok = EVP_PKEY_CTX_set_rsa_oaep_md(ctx, evp_md(oaep->hash)) == 1 &&
+         EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, evp_md(oaep->mgf_hash)) == 1;
     if (ok && !oaep->label.empty()) {
       auto* copy = static_cast<unsigned char*>(OPENSSL_memdup(oaep->label.data(), oaep->label.size()));
       ok = copy != nullptr && EVP_PKEY_CTX_set0_rsa_oaep_label(ctx, copy, static_cast<int>(oaep->label.size())) == 1;

@@ -29,17 +29,6 @@ std::optional<DigestKind> digest_named_by(std::string_view sig_oid) {
   return std::nullopt;
 }
 
-const EVP_MD* evp_md_of(DigestKind k) {
-  switch (k) {
-    case DigestKind::Sha1: return EVP_sha1();
-    case DigestKind::Sha256: return EVP_sha256();
-    case DigestKind::Sha384: return EVP_sha384();
-    case DigestKind::Sha512: return EVP_sha512();
-    case DigestKind::Unknown: break;
-  }
-  return nullptr;
-}
-
 std::size_t rsa_modulus_bits(ByteView public_key) {
   auto seq = der_read(public_key);
   if (!seq || seq->tag != tag::kSequence) return 0;
@@ -236,13 +225,13 @@ SmimeSignatureCheck verify_smime_signature(std::optional<ByteView> detached_cont
     if (std::string_view(curve) == "?" || dk == DigestKind::Sha512) {
       return answer(std::move(r), S::Unverifiable, R::UnsupportedAlgorithm);
     }
-    md = evp_md_of(dk);
+    md = evp_md(dk);
   } else if (cert->key_algorithm == oid::kRsaEncryption) {
     const std::size_t bits = rsa_modulus_bits(cert->public_key);
     r.algorithm = "RSA " + std::to_string(bits) + " bits, " + digest_name(dk);
     if (bits < 2048) return answer(std::move(r), S::Unverifiable, R::UnsupportedAlgorithm);
     too_large = bits > 8192;
-    md = evp_md_of(dk);
+    md = evp_md(dk);
   } else {
     r.algorithm = cert->key_algorithm;
     return answer(std::move(r), S::Unverifiable, R::UnsupportedAlgorithm);

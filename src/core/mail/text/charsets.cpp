@@ -20,18 +20,6 @@ int hex_value(char c) {
 
 bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::size_t utf8_char_len(unsigned char lead) {
   if (lead < 0x80) return 1;
   if (lead >= 0xF0) return 4;
@@ -229,7 +217,7 @@ std::string decode_header_words(std::string_view bytes) {
       p += len;
       continue;
     }
-    if (run_label && ascii_iequal(*run_label, word->label)) {
+    if (run_label && ascii_iequals(*run_label, word->label)) {
       run_bytes += word->bytes;
     } else {
       flush();

@@ -82,4 +82,13 @@ std::string decode_with(Encoding e, std::string_view bytes);
 // U+10FFFF are written as U+FFFD).
 void append_utf8(std::string& out, char32_t cp);
 
+// Decodes the well-formed UTF-8 sequence at s[i] (i < s.size()) into out and
+// gives its length; 0 when the bytes there are not one (overlong forms,
+// surrogates, values above U+10FFFF, a cut or broken sequence).
+std::size_t utf8_sequence_at(std::string_view s, std::size_t i, char32_t& out);
+
+// Keeps every well-formed UTF-8 sequence and writes U+FFFD for each byte
+// outside one (one replacement per byte, not per maximal subpart).
+std::string utf8_replace_bad_bytes(std::string_view bytes);
+
 }  // namespace kelv::core::mail::text

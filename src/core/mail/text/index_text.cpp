@@ -257,12 +257,7 @@ std::string html_to_index_text(std::string_view html) {
 }
 
 std::string fold_accents(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
+  return replace_code_points(text, [](char32_t c) {
     char r = 0;
     switch (c) {
       case U'à': case U'á': case U'â': case U'ã': case U'ä': case U'å': case U'æ': r = 'a'; break;
@@ -275,13 +270,8 @@ std::string fold_accents(std::string_view text) {
       case U'ý': case U'ÿ': r = 'y'; break;
       default: break;
     }
-    if (r) {
-      out += r;
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
+    return r;
+  });
 }
 
 }  // namespace kelv::core::mail::text

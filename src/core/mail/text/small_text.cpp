@@ -11,31 +11,16 @@ constexpr char kHex[] = "0123456789ABCDEF";
 }
 
 std::string file_name_spaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
+  return replace_code_points(text, [](char32_t c) {
     const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
     const bool unsafe = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
                         c == '>' || c == '|';
-    if (control || unsafe) {
-      out += ' ';
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
+    return (control || unsafe) ? ' ' : '\0';
+  });
 }
 
 std::string fold_french_accents(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
+  return replace_code_points(text, [](char32_t c) {
     char r = 0;
     switch (c) {
       case U'à': case U'â': case U'ä': r = 'a'; break;
@@ -46,13 +31,8 @@ std::string fold_french_accents(std::string_view text) {
       case U'ù': case U'û': case U'ü': r = 'u'; break;
       default: break;
     }
-    if (r) {
-      out += r;
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
+    return r;
+  });
 }
 
 std::string hex_upper(std::string_view bytes) {

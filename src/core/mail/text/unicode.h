@@ -14,6 +14,27 @@ namespace kelv::core::mail::text {
 // Reads one scalar value at `pos` of UTF-8 text and advances `pos`;
 // malformed bytes give U+FFFD and advance by one.
 char32_t next_code_point(std::string_view s, std::size_t& pos);
+
+// Copies text code point by code point (as next_code_point reads them): a
+// code point for which `replace` gives a character other than '\0' is
+// written as that character, every other one as its original bytes.
+template <class F>
+std::string replace_code_points(std::string_view text, F replace) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char r = replace(next_code_point(text, pos));
+    if (r) {
+      out += r;
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
 std::vector<char32_t> code_points(std::string_view s);
 std::size_t char_count(std::string_view s);
 

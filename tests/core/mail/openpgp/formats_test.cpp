@@ -12,16 +12,10 @@
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
+#include "auth_results_fixture.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
-
-AuthResults dmarc(std::string result, std::optional<std::string> from) {
-  AuthResults r;
-  r.dmarc = std::move(result);
-  r.dmarcFrom = std::move(from);
-  return r;
-}
 
 TEST(MimeStructure, SplitsHeadersAndValues) {
   EXPECT_EQ(split_header_body("A: 1\r\nB: 2").first, "A: 1\r\nB: 2");

@@ -14,19 +14,13 @@
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/openpgp/signature_result.h"
 #include "core/state/ui_lang.h"
+#include "auth_results_fixture.h"
 #include "gpg_fixture.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
-
-AuthResults dmarc(std::string result, std::optional<std::string> from) {
-  AuthResults r;
-  r.dmarc = std::move(result);
-  r.dmarcFrom = std::move(from);
-  return r;
-}
 
 using testing::GpgWorld;
 using testing::kSignedEntity;

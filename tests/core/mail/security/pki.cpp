@@ -145,15 +145,21 @@ kelv::core::mail::security::SmimeIdentity identity(const Issued& who) {
   return {who.cert, kelv::core::mail::security::SecretBytes(who.key_pkcs8)};
 }
 
+// What was written to a memory BIO, as text; the BIO is freed.
+static std::string bio_text(BIO* bio) {
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  std::string out(data, static_cast<std::size_t>(n));
+  BIO_free(bio);
+  return out;
+}
+
 std::string cert_pem(ByteView der) {
   const unsigned char* p = der.data();
   X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(bio, x);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  std::string out(data, static_cast<std::size_t>(n));
-  BIO_free(bio);
+  std::string out = bio_text(bio);
   X509_free(x);
   return out;
 }
@@ -164,10 +170,7 @@ std::string cert_pem_rejected_for_email(ByteView der) {
   X509_add1_reject_object(x, OBJ_nid2obj(NID_email_protect));
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_X509_AUX(bio, x);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  std::string out(data, static_cast<std::size_t>(n));
-  BIO_free(bio);
+  std::string out = bio_text(bio);
   X509_free(x);
   return out;
 }
@@ -175,11 +178,7 @@ std::string cert_pem_rejected_for_email(ByteView der) {
 std::string key_pem(const Issued& who) {
   BIO* bio = BIO_new(BIO_s_mem());
   PEM_write_bio_PrivateKey(bio, who.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  std::string out(data, static_cast<std::size_t>(n));
-  BIO_free(bio);
-  return out;
+  return bio_text(bio);
 }
 
 Ca::Ca() {

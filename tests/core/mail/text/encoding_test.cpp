@@ -11,21 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::mail::text {
 namespace {
 
-std::string hex_bytes(std::string_view s) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out.push_back(d[c >> 4]);
-    out.push_back(d[c & 15]);
-    out.push_back(' ');
-  }
-  return out;
-}
+using test::hex_bytes;
 
 TEST(EncodingLabels, LookupFollowsTheStandardsRules) {
   struct Case {
