@@ -62,8 +62,7 @@ SvgRasterizer& installed_rasterizer() {
 
 // The detail of a parsed message; `include_content` false keeps contents
 // only for images.
-records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, std::string_view raw,
-                                 const mime::ParsedMessage& outer, const openpgp::SecurityAnalysis& analysis,
+records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, const mime::ParsedMessage& outer, const openpgp::SecurityAnalysis& analysis,
                                  bool include_content) {
   records::MailDetail d;
   d.uid = uid;
@@ -111,7 +110,6 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, std
   d.meta = mime::mail_meta_from_message(outer);
   d.meta.answered = false;
   d.meta.forwarded = false;
-  (void)raw;
   return d;
 }
 
@@ -130,7 +128,7 @@ Result<records::MailDetail> parse_email_detail(std::uint32_t uid, std::string_vi
   auto outer = mime::parse_message(raw);
   if (!outer) return std::unexpected(detail_parse_error());
   auto analysis = openpgp::message_security(raw, first_from_addr(**outer));
-  auto d = build_detail(uid, folder, raw, **outer, analysis, true);
+  auto d = build_detail(uid, folder, **outer, analysis, true);
   d.seen = seen;
   d.flagged = flagged;
   d.mdnSent = false;
@@ -150,7 +148,7 @@ std::optional<records::MailDetail> detail_from_fetched(std::string_view folder, 
   auto analysis = openpgp::message_security(*body, first_from_addr(**outer));
   records::MailDetail d;
   if (!analysis.inner_content) {
-    d = build_detail(*item.uid, folder, *body, **outer, analysis, false);
+    d = build_detail(*item.uid, folder, **outer, analysis, false);
     d.seen = seen;
     d.flagged = flagged;
   } else {
