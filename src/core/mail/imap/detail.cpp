@@ -62,8 +62,8 @@ SvgRasterizer& installed_rasterizer() {
 
 // The detail of a parsed message; `include_content` false keeps contents
 // only for images.
-records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, const mime::ParsedMessage& outer, const openpgp::SecurityAnalysis& analysis,
-                                 bool include_content) {
+records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, const mime::ParsedMessage& outer,
+                                 const openpgp::SecurityAnalysis& analysis, bool include_content) {
   records::MailDetail d;
   d.uid = uid;
   d.folder = std::string(folder);
@@ -100,7 +100,8 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
       }
       views.push_back({std::move(type), p->body});
     }
-  d.security = openpgp::complete_message_security(analysis.security, views, d.bodyText).value_or(records::MailSecurity{});
+  d.security =
+      openpgp::complete_message_security(analysis.security, views, d.bodyText).value_or(records::MailSecurity{});
   rasterize_inline_svgs(d.attachments);
 
   d.messageId = outer.message_id;

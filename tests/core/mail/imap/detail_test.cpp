@@ -138,7 +138,9 @@ TEST(Detail, ReceiptAddress) {
 }
 
 TEST(Detail, AddressesOfAHeader) {
-  auto m = parsed("To: \"A\x82\" <a@example.org>, undisclosed-recipients:;, b@example.org\nCc: Friends: c@example.org;\n\nx\n");
+  auto m = parsed(
+      "To: \"A\x82\" <a@example.org>, undisclosed-recipients:;, b@example.org\n"
+      "Cc: Friends: c@example.org;\n\nx\n");
   ASSERT_TRUE(m);
   auto to = message_addresses(m->to);
   ASSERT_EQ(to.size(), 2u);
@@ -253,7 +255,8 @@ TEST(Detail, FetchedItemsGiveDetailsWithTheirMarks) {
   // Three answers, one of which cannot be read, plus items without UID or body.
   std::vector<FetchItem> items{fetched(3, {"\\Seen", "\\Answered", "$mdnsent", "$FORWARDED"}, raw),
                                fetched(4, {}, unreadable_message()), fetched(5, {"\\Flagged"}, raw),
-                               fetched(std::nullopt, {}, raw), fetched(0, {}, raw), fetched(6, {"\\Seen"}, std::nullopt)};
+                               fetched(std::nullopt, {}, raw), fetched(0, {}, raw),
+                               fetched(6, {"\\Seen"}, std::nullopt)};
   std::vector<records::MailDetail> got;
   for (const auto& it : items)
     if (auto d = detail_from_fetched("INBOX", it)) got.push_back(std::move(*d));

@@ -265,5 +265,60 @@ TEST_F(DovecotDetail, FullBodyFetchFailuresAndNothingAsked) {
   EXPECT_NE(refused->error().text().find("AUTHENTICATIONFAILED"), std::string::npos) << refused->error().text();
 }
 
+// An opaque S/MIME signature (made by openssl here): bodies and attachments
+// come from the signed inner entity, everything else from the outer message.
+TEST(DetailSecurity, InnerEntityGivesBodiesOuterGivesTheRest) {
+  test::TempDir dir;
+  const auto d = dir.path().string();
+  const std::string inner =
+      "Content-Type: multipart/mixed; boundary=in\r\n\r\n--in\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+      "Inner text\r\n--in\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+      "filename=inner.pdf\r\n\r\n%PDF-inner\r\n--in--\r\n";
+  std::ofstream(dir.path() / "inner.eml", std::ios::binary) << inner;
+  const std::string cmd = "cd '" + d +
+                          "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 2 "
+                          "-subj '/CN=Zoe/emailAddress=zoe@example.org' >/dev/null 2>&1 && "
+                          "openssl smime -sign -nodetach -binary -in inner.eml -signer c.pem -inkey k.pem "
+                          "-outform SMIME > signed.eml 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl is missing";
+  std::ifstream in(dir.path() / "signed.eml", std::ios::binary);
+  std::string signed_part((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(signed_part.empty());
+  std::string lf_fixed;
+  for (std::size_t i = 0; i < signed_part.size(); ++i) {
+    if (signed_part[i] == '\n' && (i == 0 || signed_part[i - 1] != '\r')) lf_fixed += '\r';
+    lf_fixed += signed_part[i];
+  }
+  const std::string raw = "From: Zoe <zoe@example.org>\r\nTo: bob@example.org\r\nSubject: Outer subject\r\n"
+                          "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\nMessage-ID: <outer@example.org>\r\n"
+                          "References: <root@example.org>\r\n" +
+                          lf_fixed;
+  auto detail = parse_email_detail(9, "INBOX", raw, false, false);
+  ASSERT_TRUE(detail) << detail.error().text();
+  EXPECT_EQ(detail->subject, "Outer subject");
+  ASSERT_TRUE(detail->from);
+  EXPECT_EQ(detail->from->addr, "zoe@example.org");
+  EXPECT_EQ(detail->messageId, "outer@example.org");
+  EXPECT_EQ(detail->references, std::vector<std::string>{"root@example.org"});
+  EXPECT_EQ(detail->date, 1751267700);
+  ASSERT_TRUE(detail->bodyText);
+  EXPECT_EQ(plain(*detail->bodyText), "Inner text");
+  ASSERT_EQ(detail->attachments.size(), 1u);
+  EXPECT_EQ(detail->attachments[0].name, "inner.pdf");
+  EXPECT_EQ(text::base64_decode_padded(detail->attachments[0].contentBase64.value_or("")), "%PDF-inner");
+  EXPECT_TRUE(detail->security.signature.has_value());
+
+  // The cache's form keeps the same split and takes the flag marks.
+  FetchItem item;
+  item.uid = 9;
+  item.flags = {"\\Answered", "$MDNSent", "$Forwarded"};
+  item.sections.push_back({"", std::nullopt, raw});
+  auto cached = detail_from_fetched("INBOX", item);
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->subject, "Outer subject");
+  EXPECT_EQ(cached->bodyText, detail->bodyText);
+  EXPECT_TRUE(cached->mdnSent && cached->meta.answered && cached->meta.forwarded);
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::imap
