@@ -9,6 +9,7 @@
 
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
+#include "core/mail/mime/kinds.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::mail::imap {
@@ -85,6 +86,13 @@ std::vector<std::pair<std::uint32_t, std::string>> header_blocks_by_uid(const st
   std::vector<std::pair<std::uint32_t, std::string>> out;
   for (const auto& it : items)
     if (it.uid && it.header_section()) out.emplace_back(*it.uid, *it.header_section());
+  return out;
+}
+
+std::vector<std::uint32_t> multipart_uids(const std::vector<FetchItem>& items) {
+  std::vector<std::uint32_t> out;
+  for (const auto& it : items)
+    if (it.uid && it.header_section() && mime::needs_part_scan(*it.header_section())) out.push_back(*it.uid);
   return out;
 }
 

@@ -35,6 +35,10 @@ std::vector<std::pair<std::uint32_t, std::string>> fetched_bodies(const std::vec
 std::vector<std::string> uid_texts_for_fetch(const std::vector<std::uint32_t>& uids);
 std::vector<records::MailListItem> summaries_with_previews(std::string_view folder, const std::vector<FetchItem>& items);
 std::vector<std::pair<std::uint32_t, std::string>> header_blocks_by_uid(const std::vector<FetchItem>& items);
+// UIDs of the items whose header section declares a plain multipart: a
+// multipart Content-Type without delivery-status and no kind readable from
+// the headers alone. Their structure is fetched next to tell the kind.
+std::vector<std::uint32_t> multipart_uids(const std::vector<FetchItem>& items);
 // (UID, kind) of each item with a UID and a structure that reveals a kind.
 std::vector<std::pair<std::uint32_t, std::string>> structure_kinds_by_uid(const std::vector<FetchItem>& items);
 // UID FETCH set (UID BODYSTRUCTURE) in an open, selected session, then

@@ -1,26 +1,11 @@
 #include "core/mail/imap/folder_roles.h"
 
 #include "core/mail/imap/token.h"
+#include "core/mail/mime/contents.h"
 
 namespace kelv::core::mail::imap {
 
 using records::FolderRole;
-
-FolderRole folder_role_by_name(std::string_view name) {
-  std::string n = ascii_lower(name);
-  auto has = [&](std::initializer_list<const char*> words) {
-    for (const char* w : words)
-      if (n.find(w) != std::string::npos) return true;
-    return false;
-  };
-  if (n == "inbox") return FolderRole::Inbox;
-  if (has({"sent", "envoy"})) return FolderRole::Sent;
-  if (has({"draft", "brouillon"})) return FolderRole::Drafts;
-  if (has({"trash", "corbeille", "deleted"})) return FolderRole::Trash;
-  if (has({"spam", "junk", "pourriel"})) return FolderRole::Spam;
-  if (has({"archive"})) return FolderRole::Archive;
-  return FolderRole::Other;
-}
 
 std::string default_folder_display_name(FolderRole role, std::string_view name) {
   switch (role) {
@@ -41,7 +26,7 @@ std::optional<std::string> find_sent_folder(const std::vector<std::pair<std::str
   for (const auto& [n, r] : folders)
     if (r == FolderRole::Sent) return n;
   for (const auto& [n, r] : folders)
-    if (folder_role_by_name(n) == FolderRole::Sent) return n;
+    if (mime::folder_role_by_name(n) == FolderRole::Sent) return n;
   return std::nullopt;
 }
 

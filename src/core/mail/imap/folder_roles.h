@@ -1,7 +1,8 @@
-// Small decision tables the folder operations share: a folder's role from
-// its name, the shown name of a role, the Sent folder, providers that file
-// sent mail themselves, media types by file extension and the Message-ID
-// search key.
+// Small decision tables the folder operations share: the shown name of a
+// role, the Sent folder, providers that file sent mail themselves, media
+// types by file extension and the Message-ID search key. A folder's role
+// from its name is the text library's folder_role_by_name (record form:
+// mime::folder_role_by_name).
 #pragma once
 
 #include <optional>
@@ -15,7 +16,6 @@
 
 namespace kelv::core::mail::imap {
 
-records::FolderRole folder_role_by_name(std::string_view name);
 std::string default_folder_display_name(records::FolderRole role, std::string_view name);
 std::optional<std::string> find_sent_folder(const std::vector<std::pair<std::string, records::FolderRole>>& folders);
 bool server_keeps_sent(const records::Account& account);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/mail/analysis/similar.h"
 #include "core/mail/imap/token.h"
+#include "core/records/outcomes.h"
+#include "core/storage/settings.h"
 
 namespace kelv::core::mail::imap {
 
@@ -17,6 +20,16 @@ std::string normal_sender(std::string_view s) {
 }
 }  // namespace
 
+std::optional<std::string> sender_domain(std::string_view address) {
+  return analysis::organisation_domain(address);
+}
+
+Result<void> require_smart_categories(storage::CacheDb& db, const std::optional<std::filesystem::path>& model_dir) {
+  auto setting = storage::kv_setting_get(db, "smart_categories");
+  if (setting && *setting == std::optional<std::string>("on") && records::smart_model_installed(model_dir)) return {};
+  return std::unexpected(analysis::similar_smart_off_error());
+}
+
 void l2_normalize(std::vector<float>& v) {
   double sum = 0;
   for (float x : v) sum += static_cast<double>(x) * x;
@@ -26,7 +39,7 @@ void l2_normalize(std::vector<float>& v) {
   }
 }
 
-SimilarityProfile similarity_profile(const SimilarityInput& reference, const SenderDomain& sender_domain) {
+SimilarityProfile similarity_profile(const SimilarityInput& reference) {
   SimilarityProfile p;
   p.vector = reference.embedding;
   l2_normalize(p.vector);
@@ -40,8 +53,7 @@ SimilarityProfile similarity_profile(const SimilarityInput& reference, const Sen
 }
 
 std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const SimilarityInput& candidate,
-                                        const std::vector<float>& candidate_vector, const SimilarityWeights& weights,
-                                        const SenderDomain& sender_domain) {
+                                        const std::vector<float>& candidate_vector, const SimilarityWeights& weights) {
   float score = 0;
   const std::size_t n = std::min(profile.vector.size(), candidate_vector.size());
   for (std::size_t i = 0; i < n; ++i) score += profile.vector[i] * candidate_vector[i];

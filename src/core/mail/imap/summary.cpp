@@ -5,6 +5,7 @@
 #include "core/mail/imap/dates.h"
 #include "core/mail/imap/sasl.h"
 #include "core/mail/imap/token.h"
+#include "core/mail/mime/kinds.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/index_text.h"
 
@@ -393,6 +394,19 @@ bool has_attachment_part(const BodyStructure& b) {
   return false;
 }
 
+std::optional<std::string> message_kind(const FetchItem& item, const std::optional<std::string>& sender,
+                                        const std::optional<std::string>& subject) {
+  const std::string* hdr = item.header_section();
+  if (!hdr) return std::nullopt;
+  if (auto k = mime::kind_from_headers(*hdr)) return k;
+  if (mime::header_value_lower(*hdr, "Content-Type").find("delivery-status") != std::string::npos) return "dsn";
+  if (sender && subject && mime::is_mailer_daemon(*sender) && mime::is_bounce_subject(*subject)) return "dsn";
+  if (item.body_structure)
+    if (auto k = structure_kind(*item.body_structure)) return k;
+  if (mime::has_autoreply_headers(*hdr) || (subject && mime::is_autoreply_subject(*subject))) return "autoreply";
+  return std::nullopt;
+}
+
 records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item) {
   records::MailListItem m;
   m.folder = std::string(folder);
@@ -413,6 +427,7 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
       if (!ids.empty()) m.inReplyTo = ids.front();
     }
   }
+  m.kind = message_kind(item, m.fromAddr, m.subject);
   if (const std::string* hdr = item.header_section()) {
     m.references = collect_message_ids(header_value(*hdr, "references"));
     m.priority = priority_from_headers(header_value(*hdr, "importance"), header_value(*hdr, "priority"),

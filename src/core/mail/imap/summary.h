@@ -4,8 +4,9 @@
 // part 1.
 //
 // Header texts (RFC 2047 words), charsets and HTML previews go through the
-// text foundations' decoders. The category and kind heuristics live with
-// the message analysis and are not filled here.
+// text foundations' decoders; the kind comes from the message analysis'
+// classifiers over the header section and the body structure. The
+// category stays empty until the category heuristic exists.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,10 @@ namespace kelv::core::mail::imap {
 extern const std::string_view kListAttributes;         // without preview
 extern const std::string_view kListAttributesPreview;  // with BODY.PEEK[1]<0.1024>
 
+// "receipt", "reaction", "calendar-reply", "dsn", "autoreply" or nothing;
+// nothing without a header section.
+std::optional<std::string> message_kind(const FetchItem& item, const std::optional<std::string>& sender,
+                                        const std::optional<std::string>& subject);
 records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item);
 // summary_from_fetch, then the snippet and hasAttachments steps.
 std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items);

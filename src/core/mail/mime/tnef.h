@@ -1,5 +1,9 @@
-// TNEF containers (winmail.dat): the attachments and the plain or HTML body
-// they carry. Every length is checked against the bytes left.
+// TNEF containers (winmail.dat, [MS-OXTNEF]): the attachments and bodies
+// inside, read from the attribute stream and its MAPI property lists under
+// fixed limits (10,000 attributes, 4096 properties per list, 500
+// attachments, embedded messages three levels deep). Never fails: a
+// truncated or malformed stream gives what was read before the fault.
+// Whether a part is one: text::is_tnef_part.
 #pragma once
 
 #include <optional>
@@ -11,9 +15,10 @@ namespace kelv::core::mail::mime {
 
 struct TnefAttachment {
   std::string name;
-  std::string bytes;
   std::optional<std::string> mime;
   std::optional<std::string> content_id;
+  std::string bytes;
+  bool operator==(const TnefAttachment&) const = default;
 };
 
 struct TnefContents {
@@ -22,7 +27,8 @@ struct TnefContents {
   std::optional<std::string> html;
 };
 
-// None without the TNEF signature; empty contents when nothing is readable.
-std::optional<TnefContents> parse_tnef(std::string_view bytes);
+// Nothing when the bytes are not TNEF (5 bytes or fewer, or another
+// signature); `depth` is 0 for an attachment of the message itself.
+std::optional<TnefContents> decode_tnef(std::string_view bytes, int depth = 0);
 
 }  // namespace kelv::core::mail::mime

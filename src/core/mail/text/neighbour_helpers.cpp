@@ -162,11 +162,18 @@ std::string mime_from_file_name(std::string_view name) {
 std::string folder_role_by_name(std::string_view name) {
   const std::string n = ascii_lower(name);
   if (n == "inbox") return "inbox";
-  if (n.find("sent") != std::string::npos) return "sent";
-  if (n.find("draft") != std::string::npos) return "drafts";
-  if (n.find("trash") != std::string::npos) return "trash";
-  if (n.find("spam") != std::string::npos || n.find("junk") != std::string::npos) return "spam";
-  if (n.find("archive") != std::string::npos) return "archive";
+  const auto has = [&](std::initializer_list<std::string_view> words) {
+    for (auto w : words)
+      if (n.find(w) != std::string::npos) return true;
+    return false;
+  };
+  // Substring tests in this order: "Sent Drafts" is a sent folder,
+  // "Éléments envoyés" too (ASCII lower-casing leaves "envoy" intact).
+  if (has({"sent", "envoy"})) return "sent";
+  if (has({"draft", "brouillon"})) return "drafts";
+  if (has({"trash", "corbeille", "deleted"})) return "trash";
+  if (has({"spam", "junk", "pourriel"})) return "spam";
+  if (has({"archive"})) return "archive";
   return "other";
 }
 

@@ -5,6 +5,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/imap/parser.h"
+#include "core/mail/mime/contents.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::mail::imap {
@@ -197,7 +198,7 @@ TEST(FolderRoles, Tables) {
   } roles[] = {{"Sent Drafts", FolderRole::Sent}, {"Trash/Spam", FolderRole::Trash}, {"Archives 2023", FolderRole::Archive},
                {"Inbox", FolderRole::Inbox},      {"Inbox/Projects", FolderRole::Other}, {"INBOX.Junk", FolderRole::Spam},
                {"Éléments envoyés", FolderRole::Sent}, {"Deleted Items", FolderRole::Trash}};
-  for (const auto& c : roles) EXPECT_EQ(folder_role_by_name(c.name), c.role) << c.name;
+  for (const auto& c : roles) EXPECT_EQ(mime::folder_role_by_name(c.name), c.role) << c.name;
   EXPECT_EQ(default_folder_display_name(FolderRole::Other, "Projects/2024/Q1"), "Q1");
   EXPECT_EQ(default_folder_display_name(FolderRole::Other, "INBOX.Clients"), "Clients");
   EXPECT_EQ(default_folder_display_name(FolderRole::Other, "Plain"), "Plain");

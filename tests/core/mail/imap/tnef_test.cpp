@@ -1,11 +1,14 @@
-#include "core/mail/imap/tnef.h"
+// The TNEF decoder the contents extraction uses for winmail.dat parts.
+#include "core/mail/mime/tnef.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 
-namespace kelv::core::mail::imap {
+#include "core/mail/text/neighbour_helpers.h"
+
+namespace kelv::core::mail::mime {
 namespace {
 
 // A small TNEF writer for the tests.
@@ -68,9 +71,9 @@ std::string utf16(std::string_view ascii) {
 }
 
 TEST(Tnef, Recognition) {
-  EXPECT_TRUE(is_tnef_attachment(" WINMAIL.DAT ", "application/octet-stream"));
-  EXPECT_TRUE(is_tnef_attachment("x", "Application/MS-TNEF"));
-  EXPECT_FALSE(is_tnef_attachment("winmail.dat.pdf", "application/pdf"));
+  EXPECT_TRUE(text::is_tnef_part(" WINMAIL.DAT ", "application/octet-stream"));
+  EXPECT_TRUE(text::is_tnef_part("x", "Application/MS-TNEF"));
+  EXPECT_FALSE(text::is_tnef_part("winmail.dat.pdf", "application/pdf"));
 }
 
 TEST(Tnef, AttachmentsNamesAndBodies) {
@@ -96,11 +99,11 @@ TEST(Tnef, AttachmentsNamesAndBodies) {
   ASSERT_EQ(r->attachments.size(), 2u);
   EXPECT_EQ(r->attachments[0].name, "Rapport final.pdf");
   EXPECT_EQ(r->attachments[0].mime, "application/pdf");
-  EXPECT_EQ(r->attachments[0].contentId, "img1@x");
-  EXPECT_EQ(r->attachments[0].data, "%PDF-1.4");
+  EXPECT_EQ(r->attachments[0].content_id, "img1@x");
+  EXPECT_EQ(r->attachments[0].bytes, "%PDF-1.4");
   EXPECT_EQ(r->attachments[1].name, "attachment");
   EXPECT_FALSE(r->attachments[1].mime);
-  EXPECT_EQ(r->attachments[1].data, "\x89PNG");
+  EXPECT_EQ(r->attachments[1].bytes, "\x89PNG");
 }
 
 TEST(Tnef, EmbeddedMessagesAreBoundedInDepth) {
@@ -120,7 +123,7 @@ TEST(Tnef, EmbeddedMessagesAreBoundedInDepth) {
   // Levels 1, 2 and 3 become .txt attachments; the fourth level adds nothing.
   ASSERT_EQ(r->attachments.size(), 3u);
   EXPECT_EQ(r->attachments[0].name, "Inner 1.txt");
-  EXPECT_EQ(r->attachments[0].data, "body 1");
+  EXPECT_EQ(r->attachments[0].bytes, "body 1");
   EXPECT_EQ(r->attachments[2].name, "Inner 3.txt");
 }
 
@@ -133,7 +136,7 @@ TEST(Tnef, TruncatedAndForeignStreams) {
   auto r = decode_tnef(cut);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->attachments.size(), 1u);
-  EXPECT_EQ(r->attachments[0].data, "first");
+  EXPECT_EQ(r->attachments[0].bytes, "first");
 
   auto only_sig = decode_tnef(std::string("\x78\x9f\x3e\x22\x01\x00", 6));
   ASSERT_TRUE(only_sig);
@@ -144,4 +147,4 @@ TEST(Tnef, TruncatedAndForeignStreams) {
 }
 
 }  // namespace
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::mail::mime

@@ -41,7 +41,7 @@ std::string tnef(const std::vector<std::pair<std::string, std::string>>& files, 
            std::string{static_cast<char>(sum & 0xFF), static_cast<char>(sum >> 8)};
   };
   std::string t = u32(0x223E9F78) + std::string("\x01\x00", 2);
-  if (!body.empty()) t += attr(1, 0x0001800C, body + std::string(1, '\0'));
+  if (!body.empty()) t += attr(1, 0x0002800C, body + std::string(1, '\0'));  // attBody (atpText)
   for (const auto& [name, data] : files) {
     t += attr(2, 0x00069002, std::string(14, '\0'));
     t += attr(2, 0x00018010, name + std::string(1, '\0'));
@@ -172,10 +172,10 @@ TEST(Contents, TnefContainersTable) {
   ASSERT_EQ(c.attachments.size(), 1u);
   EXPECT_EQ(c.attachments[0].mime, "application/ms-tnef");
 
-  EXPECT_FALSE(parse_tnef("short"));
+  EXPECT_FALSE(decode_tnef("short"));
   auto truncated = tnef({{"a.txt", std::string(1000, 'x')}});
   truncated.resize(truncated.size() - 500);
-  auto t = parse_tnef(truncated);
+  auto t = decode_tnef(truncated);
   ASSERT_TRUE(t);  // signature present: contents, maybe partial, never a crash
 }
 

@@ -1,0 +1,309 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/detail.h"
+
+#include <mutex>
+
+#include "core/mail/imap/collections.h"
+#include "core/mail/imap/sequence_set.h"
+#include "core/mail/mime/contents.h"
+#include "core/mail/mime/meta.h"
+#include "core/mail/mime/reaction.h"
+#include "core/mail/openpgp/recognition.h"
+#include "core/mail/text/base64.h"
+#include "core/mail/text/charsets.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim_view(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A header value with its folding removed.
+std::string unfolded(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw)
+    if (c != '\r' && c != '\n') out.push_back(c);
+  return out;
+}
+
+int effective_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
+
+std::optional<std::string> first_from_addr(const mime::ParsedMessage& m) {
+  auto from = mime::flatten_addresses(m.from);
+  if (from.empty() || !from.front().addr || from.front().addr->empty()) return std::nullopt;
+  return from.front().addr;
+}
+
+std::mutex& rasterizer_mutex() {
+  static std::mutex m;
+  return m;
+}
+SvgRasterizer& installed_rasterizer() {
+  static SvgRasterizer r;
+  return r;
+}
+
+// The detail of a parsed message; `include_content` false keeps contents
+// only for images.
+records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, const mime::ParsedMessage& outer,
+                                 const openpgp::SecurityAnalysis& analysis, bool include_content) {
+  records::MailDetail d;
+  d.uid = uid;
+  d.folder = std::string(folder);
+  auto from = mime::flatten_addresses(outer.from);
+  if (!from.empty()) d.from = imap::email_address_of(from.front());
+  d.to = message_addresses(outer.to);
+  d.cc = message_addresses(outer.cc);
+  if (outer.subject) d.subject = text::fix_c1_controls(*outer.subject);
+  if (outer.date) d.date = outer.date->unix_seconds;
+
+  std::shared_ptr<const mime::ParsedMessage> inner;
+  if (analysis.inner_content) {
+    if (auto p = mime::parse_message(*analysis.inner_content)) inner = std::move(*p);
+  }
+  const mime::ParsedMessage& content = inner ? *inner : outer;
+  // The cache keeps the content of every image, with or without a content
+  // id (the contents extraction alone keeps only referenced ones), and of
+  // nothing else.
+  auto extracted = mime::extract_contents(content, true);
+  if (!include_content)
+    for (auto& a : extracted.attachments)
+      if (!lower_ascii(a.mime).starts_with("image/")) a.contentBase64.reset();
+  d.bodyText = std::move(extracted.text);
+  d.bodyHtml = std::move(extracted.html);
+  d.attachments = std::move(extracted.attachments);
+
+  std::vector<openpgp::AttachmentView> views;
+  for (auto i : content.attachments)
+    if (const mime::Part* p = content.part(i)) {
+      std::string type;
+      if (p->content_type) {
+        type = p->content_type->type;
+        if (p->content_type->subtype) type += "/" + *p->content_type->subtype;
+      }
+      views.push_back({std::move(type), p->body});
+    }
+  d.security =
+      openpgp::complete_message_security(analysis.security, views, d.bodyText).value_or(records::MailSecurity{});
+  rasterize_inline_svgs(d.attachments);
+
+  d.messageId = outer.message_id;
+  d.references = references_of(outer);
+  d.receiptTo = receipt_to(outer);
+  if (auto r = mime::reaction_from_message(outer)) d.reaction = records::Reaction{r->emoji_list, r->target};
+  d.meta = mime::mail_meta_from_message(outer);
+  d.meta.answered = false;
+  d.meta.forwarded = false;
+  return d;
+}
+
+}  // namespace
+
+CoreError detail_parse_error(int lang) {
+  switch (effective_lang(lang)) {
+    case 1: return CoreError::parse("parse failed");
+    case 2: return CoreError::parse("Analyse fehlgeschlagen");
+    default: return CoreError::parse("parse échoué");
+  }
+}
+
+Result<records::MailDetail> parse_email_detail(std::uint32_t uid, std::string_view folder, std::string_view raw,
+                                               bool seen, bool flagged) {
+  auto outer = mime::parse_message(raw);
+  if (!outer) return std::unexpected(detail_parse_error());
+  auto analysis = openpgp::message_security(raw, first_from_addr(**outer));
+  auto d = build_detail(uid, folder, **outer, analysis, true);
+  d.seen = seen;
+  d.flagged = flagged;
+  d.mdnSent = false;
+  return d;
+}
+
+std::optional<records::MailDetail> detail_from_fetched(std::string_view folder, const FetchItem& item) {
+  if (!item.uid || *item.uid == 0) return std::nullopt;
+  const std::string* body = item.whole_message();
+  if (!body) return std::nullopt;
+  const bool seen = item.has_flag("\\Seen");
+  const bool flagged = item.has_flag("\\Flagged");
+  const bool mdn = has_mdn_sent_flag(item);
+  const auto [answered, forwarded] = answered_forwarded_flags(item);
+  auto outer = mime::parse_message(*body);
+  if (!outer) return std::nullopt;
+  auto analysis = openpgp::message_security(*body, first_from_addr(**outer));
+  records::MailDetail d;
+  if (!analysis.inner_content) {
+    d = build_detail(*item.uid, folder, **outer, analysis, false);
+    d.seen = seen;
+    d.flagged = flagged;
+  } else {
+    auto full = parse_email_detail(*item.uid, folder, *body, seen, flagged);
+    if (!full) return std::nullopt;
+    d = std::move(*full);
+  }
+  d.mdnSent = mdn;
+  d.meta.answered = answered;
+  d.meta.forwarded = forwarded;
+  return d;
+}
+
+ImapTarget imap_target_of(const records::Account& account) {
+  ImapTarget t;
+  t.host = account.imapHost;
+  t.port = account.imapPort;
+  switch (account.imapSecurity) {
+    case records::Security::Ssl: t.security = "ssl"; break;
+    case records::Security::Starttls: t.security = "starttls"; break;
+    case records::Security::None: t.security = "none"; break;
+  }
+  t.user = account.email;
+  return t;
+}
+
+boost::asio::awaitable<Result<std::vector<records::MailDetail>>> fetch_full_bodies(
+    ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
+    FullBodyOptions options) {
+  using Out = std::vector<records::MailDetail>;
+  if (uids.empty()) co_return Out{};
+  const int lang = effective_lang(options.connect.lang);
+  auto session = co_await connect_imap(std::move(target), credential, options.connect);
+  if (!session) co_return std::unexpected(session.error());
+  auto selected = co_await session->select(folder, options.select);
+  if (!selected) co_return std::unexpected(imap_error_text(selected.error(), lang));
+  auto fetched = co_await session->fetch(join_uids(uids), "(UID FLAGS BODY.PEEK[])", true, options.fetch);
+  if (!fetched) co_return std::unexpected(imap_error_text(fetched.error(), lang));
+  auto items = collect_fetch_stream(std::move(*fetched));
+  if (!items) co_return std::unexpected(items.error());
+  // Only answers to what was asked: an unsolicited FETCH of another UID
+  // must not slip into the cache.
+  auto kept = keep_requested(std::move(*items), uids, {Wanted::Body});
+  Out out;
+  out.reserve(kept.size());
+  for (const auto& it : kept)
+    if (auto d = detail_from_fetched(folder, it)) out.push_back(std::move(*d));
+  (void)co_await session->logout(options.logout);
+  co_return out;
+}
+
+std::optional<std::string> receipt_to(const mime::ParsedMessage& m) {
+  if (const auto* auto_submitted = m.header("Auto-Submitted")) {
+    const std::string v = unfolded(auto_submitted->raw_value);
+    const auto t = trim_view(v);
+    if (!t.empty() && lower_ascii(t) != "no") return std::nullopt;
+  }
+  const auto* dnt = m.header("Disposition-Notification-To");
+  if (!dnt) return std::nullopt;
+  const std::string whole = unfolded(dnt->raw_value);
+  std::string_view v = trim_view(whole);
+  const auto lt = v.rfind('<'), gt = v.rfind('>');
+  if (lt != std::string_view::npos && gt != std::string_view::npos && lt < gt) v = v.substr(lt + 1, gt - lt - 1);
+  v = trim_view(v.substr(0, v.find(',')));
+  if (v.find('@') == std::string_view::npos) return std::nullopt;
+  for (char c : v)
+    if (is_space(c)) return std::nullopt;
+  return std::string(v);
+}
+
+std::vector<std::string> references_of(const mime::ParsedMessage& m) { return m.references; }
+
+records::EmailAddress email_address_of(const mime::AddressItem& a) {
+  records::EmailAddress e;
+  if (a.name && !a.name->empty()) e.name = text::fix_c1_controls(*a.name);
+  e.addr = a.addr.value_or("");
+  return e;
+}
+
+std::vector<records::EmailAddress> message_addresses(const std::vector<mime::AddressItem>& header) {
+  std::vector<records::EmailAddress> out;
+  for (const auto& a : mime::flatten_addresses(header)) out.push_back(imap::email_address_of(a));
+  return out;
+}
+
+bool has_mdn_sent_flag(const FetchItem& item) { return item.has_flag("$MDNSent"); }
+
+std::pair<bool, bool> answered_forwarded_flags(const FetchItem& item) {
+  return {item.has_flag("\\Answered"), item.has_flag("$Forwarded")};
+}
+
+void set_svg_rasterizer(SvgRasterizer r) {
+  std::lock_guard lock(rasterizer_mutex());
+  installed_rasterizer() = std::move(r);
+}
+
+bool looks_like_svg(std::string_view mime, std::string_view bytes) {
+  if (lower_ascii(trim_view(mime)).starts_with("image/svg")) return true;
+  std::string_view head = bytes.substr(0, 1024);
+  if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  head = trim_view(head);
+  if (!head.starts_with('<')) return false;
+  return lower_ascii(head).find("<svg") != std::string::npos;
+}
+
+void rasterize_inline_svgs(std::vector<records::Attachment>& attachments) {
+  SvgRasterizer r;
+  {
+    std::lock_guard lock(rasterizer_mutex());
+    r = installed_rasterizer();
+  }
+  rasterize_inline_svgs(attachments, r);
+}
+
+void rasterize_inline_svgs(std::vector<records::Attachment>& attachments, const SvgRasterizer& rasterizer) {
+  for (auto& a : attachments) {
+    if (a.message) rasterize_inline_svgs(a.message->attachments, rasterizer);
+    if (!a.contentBase64) continue;
+    auto bytes = text::base64_decode_padded(*a.contentBase64);
+    if (!bytes || !looks_like_svg(a.mime, *bytes)) continue;
+    if (!a.contentId || !rasterizer) {
+      a.contentBase64.reset();
+      continue;
+    }
+    auto bitmap = rasterizer(*bytes);
+    if (!bitmap) {
+      a.contentBase64.reset();
+      continue;
+    }
+    a.mime = std::move(bitmap->first);
+    a.contentBase64 = text::base64_encode(bitmap->second);
+  }
+}
+
+std::string synthesized_html(std::string_view text) {
+  std::string out = "<html><body>";
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  out += "</body></html>";
+  return out;
+}
+
+void drop_synthesized_html(std::optional<std::string>& body_text, std::optional<std::string>& body_html,
+                           std::vector<records::Attachment>& attachments) {
+  if (body_text && body_html && *body_html == synthesized_html(*body_text)) body_html.reset();
+  for (auto& a : attachments)
+    if (a.message) drop_synthesized_html(a.message->bodyText, a.message->bodyHtml, a.message->attachments);
+}
+
+}  // namespace kelv::core::mail::imap
