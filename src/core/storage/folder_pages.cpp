@@ -93,14 +93,19 @@ Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
 
 Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t limit, std::uint32_t offset) {
+  // The page's rows are chosen first by their sort columns alone, so that
+  // the columns of the list (the category look-up among them) are computed
+  // for the rows shown only, not for every row a deep offset skips.
   static const std::string sql =
       "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
       "       seen, flagged, has_attachments, " +
       std::string(kEffectiveCategoryExpr) +
       ", kind, in_reply_to, thread_refs,\n"
       "       answered, forwarded, priority, expires_at\n"
-      "FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
-      "ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4";
+      "FROM emails_cache WHERE rowid IN (\n"
+      "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
+      "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"
+      "ORDER BY received_at DESC, uid DESC";
   std::vector<MailListItem> rows;
   {
     auto g = db.lock();
