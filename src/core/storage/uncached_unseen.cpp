@@ -35,6 +35,32 @@ Result<void> uncached_unseen_save(CacheDb& db, std::string_view account_id, cons
   return kv_setting_set(db, uncached_unseen_key(account_id), records::write_json(map));
 }
 
+Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
+                                    const std::function<void(UncachedUnseenMap&)>& change) {
+  const std::string key = uncached_unseen_key(account_id);
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    UncachedUnseenMap map;
+    {
+      auto st = c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
+      if (!st) return fail(st.error());
+      if (auto r = st->bind(1, key); !r) return r;
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (*row) {
+        auto v = st->text(0);
+        if (!v) return fail(v.error());
+        if (auto parsed = records::read_json<UncachedUnseenMap>(*v)) map = std::move(*parsed);
+      }
+    }
+    change(map);
+    auto put = c.prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
+    if (!put) return fail(put.error());
+    if (auto r = put->bind_all(key, records::write_json(map)); !r) return r;
+    return put->run();
+  });
+}
+
 Result<std::map<std::string, std::uint32_t>> hidden_uncached_unread_counts(CacheDb& db, std::string_view account_id) {
   auto map = uncached_unseen_load(db, account_id);
   if (!map) return fail(map.error());

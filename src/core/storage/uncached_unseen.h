@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ std::string uncached_unseen_key(std::string_view account_id);
 // An unreadable stored value counts as empty.
 Result<UncachedUnseenMap> uncached_unseen_load(CacheDb& db, std::string_view account_id);
 Result<void> uncached_unseen_save(CacheDb& db, std::string_view account_id, const UncachedUnseenMap& map);
+
+// Read, change and write the stored record in one IMMEDIATE transaction,
+// so that two writers never lose each other's entries. `change` sees the
+// record as stored (entries already cached included; an unreadable value
+// as empty) and its result is stored.
+Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
+                                    const std::function<void(UncachedUnseenMap&)>& change);
 
 // Per folder, the remembered unread messages of kinds the list hides;
 // folders with none are left out.

@@ -2,6 +2,8 @@
 // folder-list cache, account edits and the unread mail outside the cache.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "cache_fixture.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/account_settings.h"
@@ -223,6 +225,24 @@ TEST_F(CacheStores, UnreadMailOutsideTheCache) {
     ASSERT_TRUE(got) << bad;
     EXPECT_TRUE(got->empty()) << bad;
   }
+}
+
+TEST_F(CacheStores, UnseenRecordUpdatesDoNotLoseEachOther) {
+  // Many writers each add one entry; every entry survives.
+  std::vector<std::thread> writers;
+  for (std::uint32_t w = 0; w < 8; ++w)
+    writers.emplace_back([&, w] {
+      for (std::uint32_t i = 0; i < 25; ++i) {
+        auto r = uncached_unseen_update(*db, "acc", [&](UncachedUnseenMap& m) {
+          m["INBOX"].push_back({w * 1000 + i, false, std::nullopt, std::nullopt, {}});
+        });
+        ASSERT_TRUE(r) << r.error().text();
+      }
+    });
+  for (auto& t : writers) t.join();
+  auto loaded = uncached_unseen_load(*db, "acc");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->at("INBOX").size(), 200u);
 }
 
 }  // namespace
