@@ -343,5 +343,57 @@ TEST_F(CacheReads, CountMapsAndSearchRows) {
   EXPECT_EQ(rows["acc:Sent:2"].category, "primary");
 }
 
+TEST_F(CacheReads, RulePreviewAndBodyUids) {
+  fill("INBOX", 8);
+  exec("UPDATE emails_cache SET from_name = 'N' || uid, subject = 'S' || uid WHERE uid > 1");
+  struct Case {
+    const char* match;
+    std::vector<core::records::Condition> conditions;
+    std::uint64_t count;
+    std::size_t samples;
+  };
+  const std::vector<Case> cases = {
+      {"any", {}, 0, 0},
+      {"all", {}, 8, 5},
+      {"all", {{"from", "N3"}}, 1, 1},
+      {"any", {{"from", "N3"}, {"from", "N4"}}, 2, 2},
+      {"all", {{"from", "N3"}, {"from", "N4"}}, 0, 0},
+  };
+  CacheHooks h;
+  h.rule_condition_matches = [](const core::records::Condition& c, const RuleSubject& s) {
+    return s.from_name == c.value;
+  };
+  set_cache_hooks(h);
+  for (const auto& c : cases) {
+    core::records::Rule rule;
+    rule.match = c.match;
+    rule.conditions = c.conditions;
+    auto p = rule_preview(*db, rule);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->count, c.count) << c.match << c.conditions.size();
+    EXPECT_EQ(p->samples.size(), c.samples) << c.match << c.conditions.size();
+  }
+  set_cache_hooks({});
+  core::records::Rule all;
+  auto p = rule_preview(*db, all);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->samples.front(), (std::pair<std::string, std::string>{"N8", "S8"}));  // newest first
+  exec("UPDATE emails_cache SET received_at = 99999 WHERE uid = 1");
+  p = rule_preview(*db, all);
+  EXPECT_EQ(p->samples.front(), (std::pair<std::string, std::string>{"", ""}));  // no sender, no subject
+
+  exec("UPDATE emails_cache SET body_cached_at = 1 WHERE uid IN (2, 3, 4)");
+  h = {};
+  h.calendar_refetch_uids = [](CacheDb&, std::string_view, std::string_view) -> core::Result<std::set<std::uint32_t>> {
+    return std::set<std::uint32_t>{3};
+  };
+  set_cache_hooks(h);
+  auto bodies = cached_body_uids(*db, "acc", "INBOX");
+  set_cache_hooks({});
+  ASSERT_TRUE(bodies);
+  EXPECT_EQ(*bodies, (std::set<std::uint32_t>{2, 4}));
+  EXPECT_EQ(cached_uids(*db, "acc", "INBOX")->size(), 8u);
+}
+
 }  // namespace
 }  // namespace kelv::test::cache
