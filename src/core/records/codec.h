@@ -724,3 +724,35 @@ std::string write_json_tree(const T& v) {
 }
 
 }  // namespace kelv::core::records
+
+namespace kelv::core::records {
+
+// Member writers for records of any described kind (see json_write.h for
+// the plain kinds): each appends "," unless first, the name, ":" and value.
+template <DescribedEnum E>
+void json_write_enum_entry(std::string& out, bool& first, std::string_view name, E v) {
+  json_write_member_name(out, first, name);
+  Codec<E>::write(out, v);
+}
+template <class R>
+void json_write_record_entry(std::string& out, bool& first, std::string_view name, const R& v) {
+  json_write_member_name(out, first, name);
+  Codec<R>::write(out, v);
+}
+template <class R>
+void json_write_opt_record_entry(std::string& out, bool& first, std::string_view name, const std::optional<R>& v) {
+  json_write_member_name(out, first, name);
+  Codec<std::optional<R>>::write(out, v);
+}
+template <class R>
+void json_write_record_list_entry(std::string& out, bool& first, std::string_view name, const std::vector<R>& v) {
+  json_write_member_name(out, first, name);
+  Codec<std::vector<R>>::write(out, v);
+}
+// A map keyed by text as one object, each value in its record form.
+template <class R>
+std::string json_write_text_map(const std::map<std::string, R>& m) {
+  return write_json(m);
+}
+
+}  // namespace kelv::core::records

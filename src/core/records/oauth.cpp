@@ -43,6 +43,32 @@ TokenAnswer token_answer(const MsToken& t) {
   return {t.access_token, t.refresh_token, t.id_token, ms_lifetime(t.expires_in)};
 }
 
+Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang) {
+  if (provider == "google") {
+    if (auto t = read_json<GoogleToken>(body)) return token_answer(*t);
+    return fail(CoreError::message(pick(lang, "réponse Google illisible : ", "unreadable Google response: ",
+                                        "unlesbare Antwort von Google: ") +
+                                   "error decoding response body"));
+  }
+  if (auto t = read_json<MsToken>(body)) return token_answer(*t);
+  return fail(CoreError::message(pick(lang, "réponse Microsoft illisible : ", "unreadable Microsoft response: ",
+                                      "unlesbare Antwort von Microsoft: ") +
+                                 "error decoding response body"));
+}
+
+Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id,
+                                            int lang) {
+  if (!entry)
+    return fail(CoreError::message(
+        pick(lang, "jetons OAuth absents pour ", "OAuth tokens missing for ", "OAuth-Token fehlen für ") +
+        std::string(account_id)));
+  auto t = read_json<OAuthTokens>(*entry);
+  if (!t)
+    return fail(CoreError::message(pick(lang, "jetons illisibles: ", "unreadable tokens: ", "unlesbare Token: ") +
+                                   t.error().text()));
+  return std::move(*t);
+}
+
 bool tokens_expired(const OAuthTokens& t, std::int64_t now) { return now + 120 >= t.expiresAt; }
 
 Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now, int lang) {

@@ -85,6 +85,17 @@ TokenAnswer token_answer(const MsToken& t);
 // optional sign and digits that fits 64 bits; anything else 3600.
 std::int64_t ms_lifetime(const std::optional<Json>& expires_in);
 
+// A 2xx body of a provider's token endpoint ("google" reads GoogleToken,
+// anything else MsToken); a body that does not read gives "unreadable Google
+// response: error decoding response body" (or Microsoft's) in `lang`.
+Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_view body, int lang);
+
+// The kept tokens of an account from its credential-store entry (absent when
+// the store holds none): "OAuth tokens missing for <id>" or
+// "unreadable tokens: <read error>" in `lang`.
+Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id,
+                                            int lang);
+
 // Expired once fewer than 120 seconds remain.
 bool tokens_expired(const OAuthTokens& t, std::int64_t now);
 // The record kept after a sign-in; needs both tokens.

@@ -19,4 +19,10 @@ std::vector<SyncItemOut> pull_order(std::vector<SyncItemOut> items) {
   return items;
 }
 
+std::int64_t pushed_version(const SyncPushed& answer, std::string_view item_id) {
+  for (const auto& item : answer.items)
+    if (item.itemId == item_id) return item.version;
+  return 0;
+}
+
 }  // namespace kelv::core::records::sync

@@ -64,6 +64,9 @@ State load_state(const std::optional<std::string>& stored);
 // The order a pulled page is applied in: "accounts" first, then the rest,
 // each group by ascending version, equal versions in answer order.
 std::vector<SyncItemOut> pull_order(std::vector<SyncItemOut> items);
+// The version a push answer gives the pushed item `item_id`; 0 when the
+// answer does not list it.
+std::int64_t pushed_version(const SyncPushed& answer, std::string_view item_id);
 }  // namespace sync
 
 namespace proxy {

@@ -55,7 +55,7 @@ Result<void> check_identity_seeds(const IdentitySeeds& s, int lang) {
       {&s.mldsa, 32, "graine ML-DSA de taille invalide", "ML-DSA seed has an invalid size", "ML-DSA-Seed hat eine ungültige Größe"},
   };
   for (const auto& r : rules)
-    if (r.v->size() != r.size) return fail(CoreError::invalid(pick(lang, r.fr, r.en, r.de)));
+    if (r.v->size() != r.size) return fail(CoreError::message(pick(lang, r.fr, r.en, r.de)));
   return {};
 }
 

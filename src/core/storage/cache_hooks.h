@@ -1,14 +1,12 @@
 // What the message cache needs of other parts of the core that sit above
-// the storage layer (category rules, message extras, certificates, labels,
-// delivery notices, SVG rasterising). The program installs them once at
-// start-up; the defaults change nothing and never fail.
+// the storage layer (category rules, certificates, SVG rasterising). The
+// program installs them once at start-up; the defaults change nothing and
+// never fail.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,23 +35,6 @@ struct CacheHooks {
   // Remembers the correspondent's certificate of a signed message.
   std::function<void(CacheDb&, const records::MailSecurity&, const std::optional<std::string>& sender)>
       peer_cert_remember;
-  // Writes the message's extras (calendar, reaction, established kind).
-  std::function<Result<void>(CacheDb&, std::string_view account_id, std::string_view folder,
-                             const records::MailDetail&)>
-      mail_extra_save;
-  // Completes a read detail with its extras.
-  std::function<Result<void>(CacheDb&, std::string_view account_id, std::string_view folder, records::MailDetail&)>
-      mail_extras_apply;
-  // UIDs whose cached body carries a calendar part whose extras are missing.
-  std::function<Result<std::set<std::uint32_t>>(CacheDb&, std::string_view account_id, std::string_view folder)>
-      calendar_refetch_uids;
-  // Label ids per UID of a folder page.
-  std::function<Result<std::map<std::uint32_t, std::vector<std::string>>>(
-      CacheDb&, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids)>
-      message_labels;
-  // Clears the kind of "dsn" rows whose notice is not recorded.
-  std::function<void(CacheDb&, std::string_view account_id, std::vector<records::MailListItem>&)>
-      delivery_notice_check;
   // Replaces the content of an SVG attachment by a raster image; false when
   // it cannot (the content is then dropped).
   std::function<bool(records::Attachment&)> svg_rasterize;

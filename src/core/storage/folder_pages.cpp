@@ -2,7 +2,8 @@
 
 #include <unordered_set>
 
-#include "core/storage/cache_hooks.h"
+#include "core/storage/delivery_reports.h"
+#include "core/storage/labels.h"
 #include "core/storage/cache_keys.h"
 #include "core/storage/effective_category.h"
 
@@ -123,17 +124,16 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
       rows.push_back(std::move(*row));
     }
   }
-  auto hooks = cache_hooks();
-  if (hooks.message_labels && !rows.empty()) {
+  if (!rows.empty()) {
     std::vector<std::uint32_t> uids;
     uids.reserve(rows.size());
     for (const auto& r : rows) uids.push_back(r.uid);
-    auto labels = hooks.message_labels(db, account_id, folder, uids);
+    auto labels = message_labels(db, account_id, folder, uids);
     if (!labels) return fail(labels.error());
     for (auto& r : rows)
       if (auto it = labels->find(r.uid); it != labels->end()) r.labels = it->second;
   }
-  if (hooks.delivery_notice_check && !rows.empty()) hooks.delivery_notice_check(db, account_id, rows);
+  if (!rows.empty()) delivery_notice_check(db, account_id, rows);
   return rows;
 }
 

@@ -4,6 +4,7 @@
 #include "core/records/codec.h"
 #include "core/storage/cache_hooks.h"
 #include "core/storage/cache_keys.h"
+#include "core/storage/mail_extras.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -140,9 +141,9 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
     attachments_rasterize_svg(d.attachments, hooks);
     drop_synthesized_html(d);
   }
-  if (hooks.mail_extras_apply)
-    if (auto r = hooks.mail_extras_apply(db, account_id, folder, d); !r) return fail(r.error());
-  return std::optional<MailDetail>(std::move(d));
+  auto full = mail_extra_apply(db, account_id, folder, std::move(d));
+  if (!full) return fail(full.error());
+  return std::optional<MailDetail>(std::move(*full));
 }
 
 Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {
@@ -154,11 +155,9 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
                      "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND body_cached_at IS NOT NULL",
                      account_id, folder);
   if (!set) return set;
-  if (auto hooks = cache_hooks(); hooks.calendar_refetch_uids) {
-    auto again = hooks.calendar_refetch_uids(db, account_id, folder);
-    if (!again) return fail(again.error());
-    for (auto u : *again) set->erase(u);
-  }
+  auto again = calendar_rescan_uids(db, account_id, folder);
+  if (!again) return fail(again.error());
+  for (auto u : *again) set->erase(u);
   return set;
 }
 

@@ -5,7 +5,9 @@
 #include "core/records/codec.h"
 #include "core/storage/cache_hooks.h"
 #include "core/storage/cache_keys.h"
+#include "core/storage/mail_extras.h"
 #include "core/storage/message_index_row.h"
+#include "core/storage/search_index.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -82,10 +84,6 @@ bool security_present(const records::MailSecurity& s) { return s.signature || s.
 
 }  // namespace
 
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 std::vector<Attachment> attachment_cache_copy(const std::vector<Attachment>& attachments) {
   std::vector<Attachment> out;
   out.reserve(attachments.size());
@@ -150,7 +148,7 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
   if (!r) return r;
   if (auto run = st->run(); !run) return run;
   st = Result<Stmt>{};
-  return message_index_row_upsert(c, id, m.subject, body_for_index(m.bodyText, m.bodyHtml),
+  return search_index_upsert(c, id, m.subject, body_for_index(m.bodyText, m.bodyHtml),
                                   from_text_for_index(from_name, from_addr), now);
 }
 
@@ -166,8 +164,7 @@ Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::
                                         [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, now); });
     if (!r) return r;
   }
-  if (hooks.mail_extra_save)
-    if (auto r = hooks.mail_extra_save(db, account_id, folder, m); !r) return r;
+  if (auto r = mail_extra_save(db, account_id, folder, m); !r) return r;
   db.notify_indexer();
   return {};
 }
@@ -211,7 +208,7 @@ Result<std::uint64_t> search_index_backfill(CacheDb& db) {
       }
       const std::int64_t now = unix_now();
       for (const auto& row : rows) {
-        if (auto w = message_index_row_upsert(c, row.id, row.subject, body_for_index(row.body_text, row.body_html),
+        if (auto w = search_index_upsert(c, row.id, row.subject, body_for_index(row.body_text, row.body_html),
                                               from_text_for_index(row.from_name, row.from_addr), now);
             !w)
           return w;

@@ -18,6 +18,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
+#include "core/storage/bound_exec.h"
 #include "core/storage/cache_db.h"
 
 namespace kelv::core::storage {
@@ -58,8 +59,5 @@ Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::str
 // All pairs or none.
 Result<void> category_model_set_many(CacheDb& db,
                                      const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
-
-// Whole seconds since the Unix epoch.
-std::int64_t unix_now();
 
 }  // namespace kelv::core::storage

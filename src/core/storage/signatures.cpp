@@ -64,9 +64,16 @@ Result<std::optional<Signature>> signature_default_get(CacheDb& db, std::string_
 Result<void> signature_save(CacheDb& db, const Signature& s) {
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    if (s.isDefault)
-      if (auto r = exec_bound(c, "UPDATE signatures SET is_default = 0 WHERE account_id = ?1", s.accountId); !r)
-        return r;
+    if (s.isDefault) {
+      // An existing row keeps its account: clear the defaults of that
+      // account, not of the one the caller named.
+      auto clear = c.prepare(
+          "UPDATE signatures SET is_default = 0 WHERE account_id = "
+          "coalesce((SELECT account_id FROM signatures WHERE id = ?2), ?1)");
+      if (!clear) return fail(clear.error());
+      if (auto b = clear->bind_all(s.accountId, s.id); !b) return b;
+      if (auto r = clear->run(); !r) return r;
+    }
     auto st = c.prepare(
         "INSERT INTO signatures (id, account_id, name, body, is_default, created_at) VALUES (?1,?2,?3,?4,?5,?6) "
         "ON CONFLICT(id) DO UPDATE SET name = excluded.name, body = excluded.body, is_default = excluded.is_default");

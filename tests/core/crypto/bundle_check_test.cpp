@@ -95,9 +95,9 @@ TEST(BundleCheck, RefusalsInOrderWithTexts) {
     const char* de;
   } cases[] = {
       {"x25519 not base64 and bad fingerprint",
-       modified([](auto& b) { b.enc_x25519 = "#"; b.fingerprint = "x"; }), "base64 invalide: invalid length 1 (not a multiple of 4)",
-       "invalid base64: invalid length 1 (not a multiple of 4)",
-       "ungültiges Base64: invalid length 1 (not a multiple of 4)"},
+       modified([](auto& b) { b.enc_x25519 = "#"; b.fingerprint = "x"; }), "base64 invalide: Invalid symbol 35, offset 0.",
+       "invalid base64: Invalid symbol 35, offset 0.",
+       "ungültiges Base64: Invalid symbol 35, offset 0."},
       {"x25519 31 bytes and bad fingerprint", modified([](auto& b) { b.enc_x25519 = b64(31); b.fingerprint = "x"; }),
        "clé X25519 de taille invalide", "X25519 key has an invalid size", "X25519-Schlüssel hat eine ungültige Größe"},
       {"x25519 33 bytes", modified([](auto& b) { b.enc_x25519 = b64(33); }), "clé X25519 de taille invalide",

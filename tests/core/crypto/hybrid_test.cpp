@@ -271,12 +271,12 @@ TEST(Base64Field, StrictDecodingWithTrimming) {
   }
   auto e = crypto::decode_base64_field("ab!d");
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error().text(0), "base64 invalide: invalid byte '!' at offset 2");
-  EXPECT_EQ(e.error().text(1), "invalid base64: invalid byte '!' at offset 2");
-  EXPECT_EQ(e.error().text(2), "ungültiges Base64: invalid byte '!' at offset 2");
+  EXPECT_EQ(e.error().text(0), "base64 invalide: Invalid symbol 33, offset 2.");
+  EXPECT_EQ(e.error().text(1), "invalid base64: Invalid symbol 33, offset 2.");
+  EXPECT_EQ(e.error().text(2), "ungültiges Base64: Invalid symbol 33, offset 2.");
   auto n = crypto::decode_base64_field("abc");
   ASSERT_FALSE(n);
-  EXPECT_EQ(n.error().text(1), "invalid base64: invalid length 3 (not a multiple of 4)");
+  EXPECT_EQ(n.error().text(1), "invalid base64: Invalid padding");
 }
 
 TEST(Base64Field, EncodingRoundTripsEveryLength) {

@@ -192,3 +192,99 @@ TEST(MailRecordsRead, Table) {
 
 }  // namespace
 }  // namespace kelv::core::records
+
+namespace kelv::core::records {
+namespace {
+
+TEST(MailRecordsWrite, ExactBytes) {
+  ReplyDraft d;
+  d.key = "k";
+  d.messageId = "m";
+  EXPECT_EQ(write_json(d),
+            R"({"key":"k","messageId":"m","to":[],"cc":[],"subject":"","inReplyTo":null,"references":[],"body":"","updatedAt":0})");
+  d.localOnly = true;
+  d.encrypted = Scheme::Openpgp;
+  EXPECT_EQ(write_json(d),
+            R"({"key":"k","messageId":"m","to":[],"cc":[],"subject":"","inReplyTo":null,"references":[],"body":"","updatedAt":0,"localOnly":true,"encrypted":"openpgp"})");
+
+  EXPECT_EQ(write_json(MailSecurity{}), R"({"signature":null,"encryption":null,"autocrypt":null})");
+  EXPECT_EQ(write_json_tree(MailSecurity{}), R"({"autocrypt":null,"encryption":null,"signature":null})");
+
+  EXPECT_EQ(write_json(EmailAddress{std::nullopt, "a@b"}), R"({"name":null,"addr":"a@b"})");
+  Attachment att{"r.eml", "message/rfc822", 12, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(write_json(std::vector<Attachment>{att}),
+            R"([{"name":"r.eml","mime":"message/rfc822","size":12,"contentId":null,"contentBase64":null}])");
+
+  MailMeta meta;
+  meta.tzOffset = -330;
+  EXPECT_EQ(write_json(meta), R"({"tzOffset":-330})");
+  meta = {};
+  meta.unsubscribe = Unsubscribe{};
+  meta.auth = AuthResults{};
+  meta.answered = true;
+  EXPECT_EQ(write_json_tree(meta), R"({"answered":true,"auth":{},"unsubscribe":{}})");
+
+  CalTime allday{std::nullopt, "2025-03-14", std::nullopt, true};
+  EXPECT_EQ(write_json(allday), R"({"utc":null,"local":"2025-03-14","tz":null,"allDay":true})");
+  EXPECT_EQ(write_json_tree(allday), R"({"allDay":true,"local":"2025-03-14","tz":null,"utc":null})");
+  CalendarInvite inv;
+  inv.method = "REQUEST";
+  inv.uid = "u";
+  EXPECT_EQ(write_json(inv),
+            R"({"method":"REQUEST","uid":"u","sequence":0,"summary":null,"location":null,"description":null,"conferenceUrl":null,"start":null,"end":null,"organizer":null,"attendees":[],"cancelled":false,"recurring":false,"ics":""})");
+
+  Signature sig{"s1", "a1", "Work", "--\nMe", true, 1700000000};
+  EXPECT_EQ(write_json_tree(sig),
+            R"({"accountId":"a1","body":"--\nMe","createdAt":1700000000,"id":"s1","isDefault":true,"name":"Work"})");
+
+  Account acc;
+  acc.id = "a";
+  acc.email = "me@x.org";
+  acc.imapHost = "imap.x.org";
+  acc.imapPort = 65535;
+  acc.smtpHost = "smtp.x.org";
+  acc.smtpPort = 465;
+  acc.smtpSecurity = Security::Starttls;
+  EXPECT_EQ(write_json(acc),
+            R"({"id":"a","email":"me@x.org","displayName":null,"imapHost":"imap.x.org","imapPort":65535,"imapSecurity":"ssl","smtpHost":"smtp.x.org","smtpPort":465,"smtpSecurity":"starttls","color":null,"createdAt":0,"allowInvalidCerts":false,"authMethod":"password","provider":null,"protocol":"imap","pop3":{"leaveOnServer":true,"deleteAfterDays":null}})");
+  EXPECT_EQ(write_json_tree(acc),
+            R"({"allowInvalidCerts":false,"authMethod":"password","color":null,"createdAt":0,"displayName":null,"email":"me@x.org","id":"a","imapHost":"imap.x.org","imapPort":65535,"imapSecurity":"ssl","pop3":{"deleteAfterDays":null,"leaveOnServer":true},"protocol":"imap","provider":null,"smtpHost":"smtp.x.org","smtpPort":465,"smtpSecurity":"starttls"})");
+
+  Folder f{"INBOX", "Inbox", 1, 2, FolderRole::Inbox, true};
+  EXPECT_EQ(write_json_tree(f), R"({"displayName":"Inbox","name":"INBOX","role":"inbox","selectable":true,"total":2,"unread":1})");
+}
+
+TEST(MailRecordsWrite, ListRowLeavesOutTrailingMembers) {
+  MailListItem row;
+  row.uid = 5;
+  row.folder = "INBOX";
+  EXPECT_EQ(write_json_tree(row),
+            R"({"flagged":false,"folder":"INBOX","fromAddr":null,"fromName":null,"hasAttachments":false,"messageId":null,"receivedAt":null,"seen":false,"snippet":null,"subject":null,"uid":5})");
+  row.labels = {"l1"};
+  row.threadSize = 1;
+  row.answered = true;
+  row.expires = -1;
+  const auto j = to_json_value(row);
+  EXPECT_EQ(j["labels"], Json::array({"l1"}));
+  EXPECT_EQ(j["threadSize"], 1);
+  EXPECT_TRUE(j["answered"].get<bool>());
+  EXPECT_FALSE(j.contains("forwarded"));
+  EXPECT_FALSE(j.contains("references"));
+  EXPECT_EQ(j["expires"], -1);
+}
+
+TEST(MailRecordsWrite, DetailKeepsListsMetaAndSecurity) {
+  MailDetail d;
+  d.folder = "INBOX";
+  const auto j = to_json_value(d);
+  EXPECT_FALSE(j.contains("calendar"));
+  EXPECT_FALSE(j.contains("reaction"));
+  EXPECT_EQ(write_value(j["meta"]), "{}");
+  EXPECT_EQ(write_value(j["security"]), R"({"autocrypt":null,"encryption":null,"signature":null})");
+  for (const char* k : {"references", "to", "cc", "attachments"}) EXPECT_EQ(j[k], Json::array()) << k;
+  d.reaction = Reaction{{"👍"}, std::nullopt};
+  EXPECT_EQ(write_value(to_json_value(d)["reaction"]), R"({"emoji":["👍"],"target":null})");
+}
+
+}  // namespace
+}  // namespace kelv::core::records

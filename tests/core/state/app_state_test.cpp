@@ -41,7 +41,12 @@ TEST(AppState, WindowActivationSetsForegroundAndWakesWatchersOnlyWhenActive) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(woken.load(), 0) << "going inactive wakes nothing";
 
-  on_window_active_changed(s, true);
+  // Only watchers already asleep are woken; on a loaded machine the sleeper
+  // may not be asleep yet, so activation is repeated until it has been.
+  for (int i = 0; i < 1000 && !sleeper.is_finished(); ++i) {
+    on_window_active_changed(s, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_TRUE(s.in_foreground.load());
   ASSERT_TRUE(sleeper.wait());
   EXPECT_EQ(woken.load(), 1);

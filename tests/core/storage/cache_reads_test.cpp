@@ -230,26 +230,23 @@ TEST_F(CacheReads, FolderPagesOfFifty) {
   EXPECT_TRUE(empty->empty());
 }
 
-TEST_F(CacheReads, PageLabelsAndDeliveryNoticesComeFromTheHooks) {
+TEST_F(CacheReads, PagesCarryLabelsAndOnlyRecordedDeliveryNotices) {
   fill("INBOX", 3);
-  exec("UPDATE emails_cache SET kind = 'dsn'");
-  CacheHooks h;
-  h.message_labels = [](CacheDb&, std::string_view, std::string_view, const std::vector<std::uint32_t>& uids)
-      -> core::Result<std::map<std::uint32_t, std::vector<std::string>>> {
-    EXPECT_EQ(uids.size(), 3u);
-    return std::map<std::uint32_t, std::vector<std::string>>{{2, {"l1", "l2"}}};
-  };
-  h.delivery_notice_check = [](CacheDb&, std::string_view, std::vector<MailListItem>& rows) {
-    for (auto& r : rows)
-      if (r.uid != 1) r.kind.reset();
-  };
-  set_cache_hooks(h);
+  exec("UPDATE emails_cache SET kind = 'dsn', message_id = '<n' || uid || '@x>'");
+  exec("UPDATE emails_cache SET message_id = NULL WHERE uid = 3");
+  exec("INSERT INTO emails_cache (id, account_id, folder, uid, message_id) VALUES ('acc:Sent:1', 'acc', 'Sent', 1, '<sent@x>')");
+  exec("INSERT INTO delivery_notices (account_id, notice_id, original_id) VALUES ('acc', 'n1@x', 'sent@x'), "
+       "('acc', 'n2@x', 'never-sent@x')");
+  exec("INSERT INTO email_labels (cache_id, label_id, source) VALUES ('acc:INBOX:2', 'l2', 'user'), "
+       "('acc:INBOX:2', 'l1', 'model'), ('acc:INBOX:2', 'gone', 'off')");
   auto rows = folder_page(*db, "acc", "INBOX", 0);
-  set_cache_hooks({});
   ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].kind, std::nullopt);  // uid 3: no Message-ID
+  EXPECT_EQ((*rows)[1].kind, std::nullopt);  // uid 2: the sent message is not cached
+  EXPECT_EQ((*rows)[2].kind, "dsn");         // uid 1: recorded, original cached
   EXPECT_EQ((*rows)[1].labels, (std::vector<std::string>{"l1", "l2"}));
-  EXPECT_EQ((*rows)[2].kind, "dsn");
-  EXPECT_EQ((*rows)[0].kind, std::nullopt);
+  EXPECT_TRUE((*rows)[0].labels.empty());
 }
 
 TEST_F(CacheReads, FolderCountsLeaveSpecialKindsOutOfUnread) {
@@ -382,14 +379,13 @@ TEST_F(CacheReads, RulePreviewAndBodyUids) {
   p = rule_preview(*db, all);
   EXPECT_EQ(p->samples.front(), (std::pair<std::string, std::string>{"", ""}));  // no sender, no subject
 
-  exec("UPDATE emails_cache SET body_cached_at = 1 WHERE uid IN (2, 3, 4)");
-  h = {};
-  h.calendar_refetch_uids = [](CacheDb&, std::string_view, std::string_view) -> core::Result<std::set<std::uint32_t>> {
-    return std::set<std::uint32_t>{3};
-  };
-  set_cache_hooks(h);
+  // A cached body with an invitation whose extras are missing is fetched
+  // again, so it does not count as complete.
+  exec("UPDATE emails_cache SET body_cached_at = 1, attachments_json = '[]' WHERE uid IN (2, 3, 4)");
+  exec("UPDATE emails_cache SET attachments_json = "
+       "'[{\"name\":\"invite.ics\",\"mime\":\"text/calendar\",\"size\":1,\"contentId\":null,"
+       "\"contentBase64\":null}]' WHERE uid = 3");
   auto bodies = cached_body_uids(*db, "acc", "INBOX");
-  set_cache_hooks({});
   ASSERT_TRUE(bodies);
   EXPECT_EQ(*bodies, (std::set<std::uint32_t>{2, 4}));
   EXPECT_EQ(cached_uids(*db, "acc", "INBOX")->size(), 8u);

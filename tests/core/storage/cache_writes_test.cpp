@@ -4,7 +4,6 @@
 
 #include "cache_fixture.h"
 #include "core/records/codec.h"
-#include "core/storage/cache_hooks.h"
 #include "core/storage/cache_keys.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
@@ -181,16 +180,12 @@ TEST_F(CacheWrites, FullStoreAndIndexRowAreAllOrNothing) {
 }
 
 TEST_F(CacheWrites, ExtrasFailureIsReportedButTheMessageStays) {
-  CacheHooks h;
-  h.mail_extra_save = [](CacheDb&, std::string_view, std::string_view, const MailDetail&) -> core::Result<void> {
-    return core::fail(core::CoreError::database("extras broken"));
-  };
-  set_cache_hooks(h);
+  exec("CREATE TRIGGER no_extras BEFORE INSERT ON mail_extras BEGIN SELECT RAISE(ABORT, 'extras broken'); END");
   auto r = messages_store_full(*db, "acc", "INBOX", detail(3));
-  set_cache_hooks({});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().detail, "extras broken");
+  EXPECT_NE(r.error().detail.find("extras broken"), std::string::npos) << r.error().detail;
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE uid = 3 AND body_cached_at IS NOT NULL"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
 }
 
 TEST_F(CacheWrites, BackfillIndexesBodiedMessagesWithoutRow) {

@@ -24,6 +24,9 @@ std::string mime_from_file_name(std::string_view file_name);
 // "inbox", "sent", "drafts", "trash", "spam", "archive" or "other".
 std::string folder_role_by_name(std::string_view name);
 bool is_tnef_part(std::string_view file_name, std::string_view mime_type);
+// False for loopback, private, link-local, shared, multicast, unspecified
+// and broadcast addresses (IPv4, IPv6 and IPv4-mapped IPv6) and for local
+// names (no dot, "localhost", ".localhost", ".local", ".internal").
 bool is_public_host(std::string_view host);
 void write_json_string_array(const std::vector<std::string>& texts, std::string& out);
 

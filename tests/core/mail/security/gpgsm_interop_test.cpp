@@ -38,7 +38,15 @@ class GpgsmInterop : public ::testing::Test {
     write_file(dir_ / "msg.txt", kMessage);
     auto p12 = run(dir_.path(), "openssl pkcs12 -export -legacy -in bob.pem -inkey bob.key -passout pass:pw -out bob.p12");
     ASSERT_EQ(p12.status, 0) << p12.output;
-    auto imported = gpgsm("--import ca.pem && echo pw | " + gpgsm_cmd() + " --import bob.p12");
+    // The key import goes through the freshly started gpg-agent, which on a
+    // loaded machine now and then loses the loopback passphrase exchange;
+    // a second try then succeeds.
+    auto imported = gpgsm("--import ca.pem");
+    ASSERT_EQ(imported.status, 0) << imported.output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      imported = gpgsm("--import bob.p12");
+      if (imported.status == 0) break;
+    }
     ASSERT_EQ(imported.status, 0) << imported.output;
   }
   void TearDown() override {

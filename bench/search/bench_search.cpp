@@ -1,0 +1,212 @@
+// Figures of the search index at 100,000 cached messages: index writes per
+// second, and the latency of the hybrid search (full text + vectors) over a
+// fixed set of queries. The corpus is generated from a fixed seed: texts
+// drawn from a vocabulary with a skewed word frequency, and 256-float unit
+// vectors from a small hashed embedder of those texts, so that the vector
+// pass has realistic neighbours. Prints one "name value unit" line per figure.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/storage/cache_db.h"
+#include "core/storage/row_readers.h"
+#include "core/storage/search_hybrid.h"
+#include "core/storage/search_index.h"
+#include "support/bench_print.h"
+
+namespace fs = std::filesystem;
+using namespace kelv::core;
+using namespace kelv::core::storage;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr int kMessages = 100000;
+constexpr int kQueries = 300;
+constexpr int kVocabulary = 20000;
+
+[[noreturn]] void die(const std::string& what, const CoreError& e) {
+  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.text().c_str());
+  std::exit(1);
+}
+template <class T>
+T check(Result<T> r, const char* what) {
+  if (!r) die(what, r.error());
+  return std::move(*r);
+}
+void check(Result<void> r, const char* what) {
+  if (!r) die(what, r.error());
+}
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+  return v[std::min(i, v.size() - 1)];
+}
+
+// Pronounceable made-up words, a few with accents.
+std::vector<std::string> make_vocabulary(std::mt19937_64& rng) {
+  static const char* syllables[] = {"ba", "ce", "di", "fo", "gu", "la", "me", "ni", "po", "ru", "sa", "te",
+                                    "vi", "zo", "ké", "rè", "an", "on", "ir", "ul", "tra", "spe", "gro", "ble"};
+  std::vector<std::string> out;
+  out.reserve(kVocabulary);
+  std::uniform_int_distribution<int> n(2, 4), s(0, 23);
+  for (int i = 0; i < kVocabulary; ++i) {
+    std::string w;
+    for (int k = n(rng); k > 0; --k) w += syllables[s(rng)];
+    out.push_back(w);
+  }
+  return out;
+}
+
+// Word ranks drawn with a Zipf-like skew: a few words are very common.
+struct WordPicker {
+  std::discrete_distribution<int> dist;
+  explicit WordPicker(int n) {
+    std::vector<double> w(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = 1.0 / (i + 1.0);
+    dist = std::discrete_distribution<int>(w.begin(), w.end());
+  }
+};
+
+std::string sentence(std::mt19937_64& rng, WordPicker& p, const std::vector<std::string>& vocab, int words) {
+  std::string out;
+  for (int i = 0; i < words; ++i) {
+    if (i) out += ' ';
+    out += vocab[static_cast<std::size_t>(p.dist(rng))];
+  }
+  return out;
+}
+
+// Words and their character trigrams hashed into 256 positions, unit length.
+std::vector<float> hashed_embed(std::string_view text) {
+  std::vector<float> v(256, 0.0f);
+  auto add = [&](std::string_view piece, float weight) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : piece) h = (h ^ c) * 16777619u;
+    v[h % 256] += (h & 0x100) ? weight : -weight;
+  };
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    add(word, 1.0f);
+    for (std::size_t i = 0; i + 3 <= word.size(); ++i) add(std::string_view(word).substr(i, 3), 0.5f);
+    word.clear();
+  };
+  for (unsigned char c : text.substr(0, 2000)) {
+    if (std::isalnum(c) || c >= 0x80) word += static_cast<char>(std::tolower(c));
+    else flush();
+  }
+  flush();
+  float n = 0;
+  for (float x : v) n += x * x;
+  if (n > 1.1920929e-7f)
+    for (float& x : v) x /= std::sqrt(n);
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kelv-bench-search";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
+
+  std::mt19937_64 rng(20261217);
+  const auto vocab = make_vocabulary(rng);
+  WordPicker picker(kVocabulary);
+  std::uniform_int_distribution<int> body_len(20, 120), subject_len(2, 7);
+
+  double upsert_ms = 0;
+  {
+    auto g = db->lock();
+    check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
+                  " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
+          "account");
+    check(g->exec("BEGIN IMMEDIATE"), "begin");
+    auto ins = check(g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, subject, from_name, from_addr,"
+                                " body_text, received_at, body_cached_at) VALUES (?1, 'a', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)"),
+                     "prepare");
+    auto vec = check(g->prepare("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"), "prepare vec");
+    for (int i = 1; i <= kMessages; ++i) {
+      const std::string id = "a:" + std::string(i % 10 == 0 ? "Archive" : "INBOX") + ":" + std::to_string(i);
+      const std::string subject = sentence(rng, picker, vocab, subject_len(rng));
+      const std::string name = vocab[static_cast<std::size_t>(i % 500)];
+      const std::string addr = name + "@example.org";
+      const std::string body = sentence(rng, picker, vocab, body_len(rng));
+      check(ins.bind_all(id, i % 10 == 0 ? "Archive" : "INBOX", static_cast<std::int64_t>(i), subject, name, addr,
+                         body, static_cast<std::int64_t>(1700000000 + i)),
+            "bind");
+      check(ins.run(), "insert");
+      check(ins.reset(), "reset");
+      const auto t = Clock::now();
+      check(search_index_upsert(g.conn(), id, subject, body, name + " " + addr, 1700000000 + i), "upsert");
+      upsert_ms += ms_since(t);
+      const auto blob = rows::floats_to_le_bytes(hashed_embed(subject + "\n" + subject + "\n" + name + "\n" + body));
+      check(vec.bind(1, g->last_insert_rowid()), "bind vec");
+      check(vec.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "blob");
+      check(vec.run(), "vec");
+      check(vec.reset(), "reset vec");
+    }
+    check(g->exec("UPDATE emails_search_meta SET indexed_at = queued_at"), "indexed");
+    check(transaction_commit(g.conn()), "commit");
+  }
+  kelv::bench::print("search_index_upsert", kMessages / (upsert_ms / 1000.0), "rows/s");
+
+  // Three sets of queries. The main one is what people type to find a
+  // message: one to three whole words that tell messages apart (ranks 50 and
+  // beyond, uniformly). The two others are measured apart because FTS5 ranks
+  // every match: a word typed as its first three letters (as while typing),
+  // which matches every word of the vocabulary with that beginning, and the
+  // 50 most frequent words, which play the part of stop words ("de", "le",
+  // "the") and match nearly every message.
+  std::vector<std::string> queries, prefixes, common;
+  std::uniform_int_distribution<int> qwords(1, 3), content(50, kVocabulary - 1), stop(0, 49);
+  for (int i = 0; i < kQueries; ++i) {
+    std::string q;
+    for (int k = qwords(rng); k > 0; --k) q += (q.empty() ? "" : " ") + vocab[static_cast<std::size_t>(content(rng))];
+    queries.push_back(q);
+  }
+  for (int i = 0; i < 60; ++i) prefixes.push_back(vocab[static_cast<std::size_t>(content(rng))].substr(0, 3));
+  for (int i = 0; i < 40; ++i) common.push_back(vocab[static_cast<std::size_t>(stop(rng))]);
+
+  // One warm-up query loads the vector table into memory, as the first
+  // search of a session does.
+  check(messages_search(*db, {.query = "warm", .limit = 80}, hashed_embed), "warm-up");
+  auto measure = [&](const std::vector<std::string>& qs, const SearchQuery& base) {
+    std::vector<double> times;
+    std::size_t hits = 0;
+    for (const auto& q : qs) {
+      SearchQuery sq = base;
+      sq.query = q;
+      const auto t = Clock::now();
+      hits += check(messages_search(*db, sq, hashed_embed), "search").size();
+      times.push_back(ms_since(t));
+    }
+    kelv::bench::keep(hits);
+    return times;
+  };
+  const auto times = measure(queries, {.limit = 80});
+  kelv::bench::print("hybrid_search_p50", percentile(times, 0.50), "ms");
+  kelv::bench::print("hybrid_search_p95", percentile(times, 0.95), "ms");
+  kelv::bench::print("hybrid_search_limit200_p95",
+                     percentile(measure({queries.begin(), queries.begin() + 60},
+                                        {.account_id = "a", .folder = "INBOX", .limit = 200}),
+                                0.95),
+                     "ms");
+  kelv::bench::print("hybrid_search_prefix3_p95", percentile(measure(prefixes, {.limit = 80}), 0.95), "ms");
+  kelv::bench::print("hybrid_search_stop_word_p95", percentile(measure(common, {.limit = 80}), 0.95), "ms");
+  db.reset();
+  fs::remove_all(dir);
+  return 0;
+}

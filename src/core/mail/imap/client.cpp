@@ -1,0 +1,568 @@
+// g++ 12 reports asio's coroutine frame allocator (its own operator new and
+// sized delete) as mismatched once frames are inlined; a known false
+// positive of that compiler with C++20 coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/client.h"
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/mail/imap/commands.h"
+#include "core/mail/imap/sasl.h"
+#include "core/net/mail_error.h"
+
+namespace kelv::core::mail::imap {
+
+using boost::system::error_code;
+
+std::string ImapError::text() const {
+  switch (kind) {
+    case Kind::Io: return "io: " + detail;
+    case Kind::Bad: return "bad response: " + detail;
+    case Kind::No: return "no response: " + detail;
+    case Kind::ConnectionLost: return "connection lost";
+    case Kind::Parse: return "parse: " + detail;
+    case Kind::Validate: return "validate: " + detail;
+    case Kind::Append: return "could not append mail to mailbox";
+    case Kind::Timeout: return detail + " — timed out";
+  }
+  return detail;
+}
+
+CoreError imap_error_text(const ImapError& e, int lang) {
+  using net::MailErrorKind;
+  switch (e.kind) {
+    case ImapError::Kind::Bad:
+    case ImapError::Kind::No: return net::mail_error(MailErrorKind::Refused, "IMAP: " + e.text());
+    case ImapError::Kind::Timeout:
+      return net::mail_error(MailErrorKind::Timeout,
+                             "IMAP: " + e.detail + net::pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung"));
+    default: return CoreError::imap(e.text());
+  }
+}
+
+namespace {
+
+ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
+
+ImapError from_status(const StatusText& st) {
+  return err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
+}
+
+std::vector<std::string> words(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t p = 0;
+  while (p < s.size()) {
+    auto sp = s.find(' ', p);
+    if (sp == std::string_view::npos) sp = s.size();
+    if (sp > p) out.push_back(ascii_upper(s.substr(p, sp - p)));
+    p = sp + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+ImapClient::ImapClient(net::MailStream stream, ClientLimits limits)
+    : stream_(std::move(stream)), limits_(limits), framer_(limits.framing) {}
+
+bool ImapClient::has_capability(std::string_view name) const {
+  for (const auto& c : caps_)
+    if (ascii_iequals(c, name)) return true;
+  return false;
+}
+
+std::string ImapClient::next_tag() { return "K" + std::to_string(++tag_counter_); }
+
+void ImapClient::to_sink(Untagged&& u) {
+  if (sink_.size() >= limits_.max_unsolicited) {
+    sink_.pop_front();
+    ++dropped_;
+  }
+  sink_.push_back(std::move(u));
+}
+
+template <class T>
+asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::string_view step,
+                                                   asio::awaitable<ImapResult<T>> op) {
+  if (broken_) co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
+  struct Flags {
+    bool fired = false;
+    bool armed = true;
+  };
+  auto flags = std::make_shared<Flags>();
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(timeout);
+  auto* socket = &stream_.socket();
+  timer.async_wait([flags, socket](const error_code& ec) {
+    if (ec || !flags->armed) return;
+    flags->fired = true;
+    error_code ignore;
+    socket->cancel(ignore);
+  });
+  auto r = co_await std::move(op);
+  flags->armed = false;
+  timer.cancel();
+  if (flags->fired) {
+    broken_ = true;
+    stream_.close();
+    co_return std::unexpected(err(ImapError::Kind::Timeout, std::string(step)));
+  }
+  if (!r && (r.error().kind == ImapError::Kind::Io || r.error().kind == ImapError::Kind::ConnectionLost ||
+             r.error().kind == ImapError::Kind::Parse))
+    broken_ = true;
+  co_return r;
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::send(std::string_view bytes) {
+  error_code ec;
+  co_await stream_.write_all(asio::buffer(bytes.data(), bytes.size()), ec);
+  if (ec) {
+    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe)
+      co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
+    co_return std::unexpected(err(ImapError::Kind::Io, ec.message()));
+  }
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
+  if (read_buf_.empty()) read_buf_.resize(64 * 1024);
+  for (;;) {
+    auto next = framer_.next();
+    if (!next) co_return std::unexpected(err(ImapError::Kind::Parse, std::string(framing_error_text(next.error()))));
+    if (*next) {
+      auto r = parse_response(**next);
+      if (!r)
+        co_return std::unexpected(
+            err(ImapError::Kind::Parse, r.error().reason + " at offset " + std::to_string(r.error().offset)));
+      if (auto* u = std::get_if<Untagged>(&*r)) {
+        if (auto* c = std::get_if<Capabilities>(u)) caps_ = c->names;
+      }
+      // [CAPABILITY ...] in a status response replaces the known list.
+      const StatusText* st = nullptr;
+      if (auto* t = std::get_if<Tagged>(&*r)) st = &t->status;
+      else if (auto* u = std::get_if<Untagged>(&*r))
+        if (auto* us = std::get_if<UntaggedStatus>(u)) st = &us->status;
+      if (st && st->code_name() == "CAPABILITY") {
+        auto w = words(st->code);
+        caps_.assign(w.begin() + 1, w.end());
+      }
+      co_return std::move(*r);
+    }
+    error_code ec;
+    std::size_t n = co_await stream_.read_some(asio::buffer(read_buf_), ec);
+    if (ec) {
+      if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated)
+        co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
+      co_return std::unexpected(err(ImapError::Kind::Io, ec.message()));
+    }
+    framer_.feed(std::string_view(read_buf_.data(), n));
+  }
+}
+
+asio::awaitable<ImapResult<Tagged>> ImapClient::finish_command(const std::string& tag,
+                                                               std::function<void(Untagged&&)> on_untagged) {
+  for (;;) {
+    auto r = co_await read_response();
+    if (!r) co_return std::unexpected(r.error());
+    if (auto* t = std::get_if<Tagged>(&*r)) {
+      if (t->tag == tag) co_return std::move(*t);
+      continue;  // a completion for nothing we sent: ignored
+    }
+    if (std::holds_alternative<Continuation>(*r))
+      co_return std::unexpected(err(ImapError::Kind::Parse, "unexpected continuation request"));
+    auto& u = std::get<Untagged>(*r);
+    if (on_untagged) on_untagged(std::move(u));
+    else to_sink(std::move(u));
+  }
+}
+
+asio::awaitable<ImapResult<Tagged>> ImapClient::run(std::string command, std::function<void(Untagged&&)> on_untagged) {
+  std::string tag = next_tag();
+  std::string line = tag + " " + command + "\r\n";
+  auto s = co_await send(line);
+  if (!s) co_return std::unexpected(s.error());
+  co_return co_await finish_command(tag, std::move(on_untagged));
+}
+
+asio::awaitable<ImapResult<StatusText>> ImapClient::read_greeting(milliseconds timeout) {
+  auto op = [this]() -> asio::awaitable<ImapResult<StatusText>> {
+    for (;;) {
+      auto r = co_await read_response();
+      if (!r) co_return std::unexpected(r.error());
+      auto* u = std::get_if<Untagged>(&*r);
+      if (!u) co_return std::unexpected(err(ImapError::Kind::Parse, "greeting expected"));
+      if (auto* st = std::get_if<UntaggedStatus>(u)) {
+        if (st->status.status == Status::Bye) co_return std::unexpected(err(ImapError::Kind::No, st->status.text));
+        co_return st->status;
+      }
+      to_sink(std::move(*u));
+    }
+  };
+  co_return co_await guarded<StatusText>(timeout, "greeting", op());
+}
+
+asio::awaitable<ImapResult<Tagged>> ImapClient::execute(std::string command, milliseconds timeout,
+                                                        std::function<void(Untagged&&)> on_untagged) {
+  if (auto ok = cmd::check_atom_text(command, "command"); !ok)
+    co_return std::unexpected(err(ImapError::Kind::Validate, ok.error()));
+  co_return co_await guarded<Tagged>(timeout, "command", run(std::move(command), std::move(on_untagged)));
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::simple(std::expected<std::string, std::string> command,
+                                                     milliseconds timeout) {
+  if (!command) co_return std::unexpected(err(ImapError::Kind::Validate, command.error()));
+  auto t = co_await guarded<Tagged>(timeout, "command", run(std::move(*command), {}));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::login(std::string_view user, std::string_view password,
+                                                    milliseconds timeout) {
+  auto c = cmd::login(user, password);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  auto t = co_await guarded<Tagged>(timeout, "login", run(std::move(*c), {}));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::authenticate(std::string_view mechanism,
+                                                           std::function<std::string(std::string_view)> respond,
+                                                           milliseconds timeout) {
+  std::string_view mech = mechanism;
+  std::optional<std::string_view> ir;
+  if (auto sp = mechanism.find(' '); sp != std::string_view::npos) {
+    mech = mechanism.substr(0, sp);
+    ir = mechanism.substr(sp + 1);
+  }
+  auto c = cmd::authenticate(mech, ir);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  auto op = [this, command = std::move(*c), respond = std::move(respond)]() -> asio::awaitable<ImapResult<Tagged>> {
+    std::string tag = next_tag();
+    auto s = co_await send(tag + " " + command + "\r\n");
+    if (!s) co_return std::unexpected(s.error());
+    for (int round = 0;; ++round) {
+      auto r = co_await read_response();
+      if (!r) co_return std::unexpected(r.error());
+      if (auto* t = std::get_if<Tagged>(&*r)) {
+        if (t->tag == tag) co_return std::move(*t);
+        continue;
+      }
+      if (auto* k = std::get_if<Continuation>(&*r)) {
+        if (round > 64) co_return std::unexpected(err(ImapError::Kind::Parse, "too many SASL rounds"));
+        auto challenge = base64_decode(k->text);
+        // A challenge that is not base64 is answered with "*" (cancel).
+        std::string answer = challenge ? base64_encode(respond(*challenge)) : std::string("*");
+        auto w = co_await send(answer + "\r\n");
+        if (!w) co_return std::unexpected(w.error());
+        continue;
+      }
+      to_sink(std::move(std::get<Untagged>(*r)));
+    }
+  };
+  auto t = co_await guarded<Tagged>(timeout, "authenticate", op());
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<std::vector<std::string>>> ImapClient::capability(milliseconds timeout) {
+  auto t = co_await guarded<Tagged>(timeout, "capability", run("CAPABILITY", {}));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  co_return caps_;
+}
+
+asio::awaitable<Result<void>> ImapClient::starttls(std::string host, std::uint16_t port, net::TlsOptions tls,
+                                                   milliseconds timeout) {
+  auto t = co_await guarded<Tagged>(timeout, "starttls", run("STARTTLS", {}));
+  if (!t) co_return fail(imap_error_text(t.error(), tls.lang));
+  if (t->status.status != Status::Ok) co_return fail(imap_error_text(from_status(t->status), tls.lang));
+  if (!framer_.idle()) {
+    // Anything after the OK arrived before the handshake, in clear, and
+    // would be taken as protected data (CVE-2011-0411 class): refuse.
+    broken_ = true;
+    stream_.close();
+    co_return fail(CoreError::tls(
+        net::pick(tls.lang, "données reçues avant la négociation TLS", "data received before the TLS handshake",
+                  "Daten vor dem TLS-Handshake empfangen")));
+  }
+  auto h = co_await stream_.handshake(std::move(host), port, std::move(tls));
+  if (!h) {
+    broken_ = true;
+    co_return h;
+  }
+  caps_.clear();  // capabilities learnt in clear are forgotten
+  co_return Result<void>{};
+}
+
+asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select_like(std::string command, milliseconds timeout) {
+  MailboxInfo info;
+  auto on = [&info, this](Untagged&& u) {
+    if (auto* n = std::get_if<NumberData>(&u)) {
+      if (n->kind == NumberData::Kind::Exists) info.exists = n->number;
+      return;
+    }
+    if (auto* f = std::get_if<FlagsList>(&u)) {
+      info.flags = f->flags;
+      return;
+    }
+    if (auto* s = std::get_if<UntaggedStatus>(&u)) {
+      auto name = s->status.code_name();
+      auto w = words(s->status.code);
+      auto num = [&]() -> std::optional<std::uint32_t> {
+        if (w.size() < 2) return std::nullopt;
+        try {
+          auto v = std::stoull(w[1]);
+          if (v > 0xffffffffull) return std::nullopt;
+          return static_cast<std::uint32_t>(v);
+        } catch (...) {
+          return std::nullopt;
+        }
+      };
+      if (name == "UIDVALIDITY") info.uid_validity = num();
+      else if (name == "UIDNEXT") info.uid_next = num();
+      else if (name == "UNSEEN") info.unseen = num();
+      return;
+    }
+    to_sink(std::move(u));
+  };
+  auto t = co_await guarded<Tagged>(timeout, "select", run(std::move(command), on));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  info.read_only = t->status.code_name() == "READ-ONLY";
+  co_return info;
+}
+
+asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select(std::string_view mailbox, milliseconds timeout) {
+  auto c = cmd::select(mailbox);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  co_return co_await select_like(std::move(*c), timeout);
+}
+
+asio::awaitable<ImapResult<MailboxInfo>> ImapClient::examine(std::string_view mailbox, milliseconds timeout) {
+  auto c = cmd::examine(mailbox);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  co_return co_await select_like(std::move(*c), timeout);
+}
+
+asio::awaitable<ImapResult<StatusData>> ImapClient::status(std::string_view mailbox, std::string_view items,
+                                                           milliseconds timeout) {
+  auto c = cmd::status(mailbox, items);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  std::optional<StatusData> data;
+  auto t = co_await guarded<Tagged>(timeout, "status", run(std::move(*c), [&](Untagged&& u) {
+                                      if (auto* d = std::get_if<StatusData>(&u)) data = std::move(*d);
+                                      else to_sink(std::move(u));
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (!data) co_return std::unexpected(err(ImapError::Kind::Parse, "STATUS response missing"));
+  co_return std::move(*data);
+}
+
+asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::list(std::string_view reference,
+                                                                       std::string_view pattern,
+                                                                       milliseconds timeout) {
+  auto c = cmd::list(reference, pattern);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  std::vector<ListOutcome> out;
+  auto t = co_await guarded<Tagged>(timeout, "list", run(std::move(*c), [&](Untagged&& u) {
+                                      if (auto* e = std::get_if<ListEntry>(&u)) out.emplace_back(std::move(*e));
+                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "LIST")
+                                        out.emplace_back(std::unexpected(x->reason));
+                                      else to_sink(std::move(u));
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  co_return out;
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, std::string_view items, bool uid,
+                                                         std::function<void(FetchOutcome&&)> on_item,
+                                                         milliseconds timeout) {
+  auto c = cmd::fetch(set, items, uid);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  auto t = co_await guarded<Tagged>(timeout, "fetch", run(std::move(*c), [&](Untagged&& u) {
+                                      if (auto* f = std::get_if<FetchResponse>(&u)) on_item(std::move(f->item));
+                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH")
+                                        on_item(std::unexpected(x->reason));
+                                      else to_sink(std::move(u));
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::fetch(std::string_view set,
+                                                                         std::string_view items, bool uid,
+                                                                         milliseconds timeout) {
+  std::vector<FetchOutcome> out;
+  auto r = co_await fetch_each(set, items, uid, [&](FetchOutcome&& o) { out.push_back(std::move(o)); }, timeout);
+  if (!r) co_return std::unexpected(r.error());
+  co_return out;
+}
+
+asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(std::string_view criteria,
+                                                                               milliseconds timeout) {
+  auto c = cmd::uid_search(criteria);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  std::vector<std::uint32_t> out;
+  std::optional<std::string> bad;
+  auto t = co_await guarded<Tagged>(timeout, "search", run(std::move(*c), [&](Untagged&& u) {
+                                      if (auto* s = std::get_if<SearchResult>(&u))
+                                        out.insert(out.end(), s->numbers.begin(), s->numbers.end());
+                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH")
+                                        bad = x->reason;
+                                      else to_sink(std::move(u));
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  if (bad) co_return std::unexpected(err(ImapError::Kind::Parse, *bad));
+  co_return out;
+}
+
+asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_expunge(std::string_view set,
+                                                                                milliseconds timeout) {
+  auto c = cmd::uid_expunge(set);
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  std::vector<std::uint32_t> out;
+  auto t = co_await guarded<Tagged>(timeout, "expunge", run(std::move(*c), [&](Untagged&& u) {
+                                      if (auto* n = std::get_if<NumberData>(&u);
+                                          n && n->kind == NumberData::Kind::Expunge)
+                                        out.push_back(n->number);
+                                      else to_sink(std::move(u));
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  co_return out;
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::uid_store(std::string_view set, std::string_view operation,
+                                                        std::string_view flags, milliseconds timeout) {
+  co_return co_await simple(cmd::uid_store(set, operation, flags), timeout);
+}
+asio::awaitable<ImapResult<void>> ImapClient::copy(std::string_view set, std::string_view mailbox, bool uid,
+                                                   milliseconds timeout) {
+  co_return co_await simple(cmd::copy(set, mailbox, uid), timeout);
+}
+asio::awaitable<ImapResult<void>> ImapClient::move(std::string_view set, std::string_view mailbox, bool uid,
+                                                   milliseconds timeout) {
+  co_return co_await simple(cmd::move(set, mailbox, uid), timeout);
+}
+asio::awaitable<ImapResult<void>> ImapClient::create(std::string_view mailbox, milliseconds timeout) {
+  co_return co_await simple(cmd::create(mailbox), timeout);
+}
+asio::awaitable<ImapResult<void>> ImapClient::subscribe(std::string_view mailbox, milliseconds timeout) {
+  co_return co_await simple(cmd::subscribe(mailbox), timeout);
+}
+
+asio::awaitable<ImapResult<StatusText>> ImapClient::append(std::string_view mailbox, std::string_view flags,
+                                                           std::optional<std::string> internal_date,
+                                                           std::string_view message, milliseconds timeout) {
+  auto c = cmd::append(mailbox, flags, internal_date, message.size());
+  if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  auto op = [this, command = std::move(*c), message]() -> asio::awaitable<ImapResult<Tagged>> {
+    std::string tag = next_tag();
+    auto s = co_await send(tag + " " + command + "\r\n");
+    if (!s) co_return std::unexpected(s.error());
+    for (;;) {
+      auto r = co_await read_response();
+      if (!r) co_return std::unexpected(r.error());
+      if (auto* t = std::get_if<Tagged>(&*r)) {
+        if (t->tag == tag) co_return std::move(*t);  // refused before the literal
+        continue;
+      }
+      if (std::holds_alternative<Continuation>(*r)) break;
+      to_sink(std::move(std::get<Untagged>(*r)));
+    }
+    auto w = co_await send(message);
+    if (!w) co_return std::unexpected(w.error());
+    w = co_await send("\r\n");
+    if (!w) co_return std::unexpected(w.error());
+    co_return co_await finish_command(tag, {});
+  };
+  auto t = co_await guarded<Tagged>(timeout, "append", op());
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  co_return t->status;
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::logout(milliseconds timeout) {
+  auto t = co_await guarded<Tagged>(timeout, "logout", run("LOGOUT", {}));
+  stream_.close();
+  broken_ = true;
+  if (!t && t.error().kind != ImapError::Kind::ConnectionLost) co_return std::unexpected(t.error());
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::idle_start(milliseconds timeout) {
+  auto op = [this]() -> asio::awaitable<ImapResult<void>> {
+    idle_tag_ = next_tag();
+    auto s = co_await send(idle_tag_ + " IDLE\r\n");
+    if (!s) co_return s;
+    for (;;) {
+      auto r = co_await read_response();
+      if (!r) co_return std::unexpected(r.error());
+      if (std::holds_alternative<Continuation>(*r)) co_return ImapResult<void>{};
+      if (auto* t = std::get_if<Tagged>(&*r)) {
+        if (t->tag != idle_tag_) continue;
+        idle_tag_.clear();
+        co_return std::unexpected(from_status(t->status));
+      }
+      to_sink(std::move(std::get<Untagged>(*r)));
+    }
+  };
+  co_return co_await guarded<void>(timeout, "idle", op());
+}
+
+asio::awaitable<ImapResult<bool>> ImapClient::idle_wait(milliseconds timeout) {
+  if (broken_) co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
+  // A quiet period is the normal end of a wait here, so the deadline only
+  // interrupts the read; the connection stays usable for DONE.
+  auto quiet = std::make_shared<std::pair<bool, bool>>(false, true);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(timeout);
+  auto* socket = &stream_.socket();
+  timer.async_wait([quiet, socket](const error_code& ec) {
+    if (ec || !quiet->second) return;
+    quiet->first = true;
+    error_code ignore;
+    socket->cancel(ignore);
+  });
+  auto r = co_await read_response();
+  quiet->second = false;
+  timer.cancel();
+  if (quiet->first && !r) co_return false;
+  if (!r) {
+    broken_ = true;
+    co_return std::unexpected(r.error());
+  }
+  if (auto* u = std::get_if<Untagged>(&*r)) {
+    to_sink(std::move(*u));
+    co_return true;
+  }
+  if (auto* t = std::get_if<Tagged>(&*r); t && t->tag == idle_tag_) {
+    idle_tag_.clear();
+    if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+    co_return true;
+  }
+  co_return true;
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::idle_done(milliseconds timeout) {
+  if (idle_tag_.empty()) co_return ImapResult<void>{};
+  auto op = [this]() -> asio::awaitable<ImapResult<void>> {
+    auto s = co_await send("DONE\r\n");
+    if (!s) co_return s;
+    auto t = co_await finish_command(idle_tag_, {});
+    idle_tag_.clear();
+    if (!t) co_return std::unexpected(t.error());
+    if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+    co_return ImapResult<void>{};
+  };
+  co_return co_await guarded<void>(timeout, "idle", op());
+}
+
+}  // namespace kelv::core::mail::imap

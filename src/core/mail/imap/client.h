@@ -1,0 +1,166 @@
+// The IMAP client: one connection, one command at a time, on Asio
+// coroutines. Responses are cut by the framer (limits enforced while
+// reading), parsed, and routed: the tagged completion ends a command and is
+// returned whole with its [CODE]; data that belongs to the running command
+// (FETCH items of a FETCH, LIST entries of a LIST, ...) goes to that
+// command's result; everything else lands in a bounded sink of unsolicited
+// responses. Every operation runs under a deadline; a deadline that passes
+// leaves the connection closed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/mail/imap/framing.h"
+#include "core/mail/imap/parser.h"
+#include "core/net/tls_stream.h"
+
+namespace kelv::core::mail::imap {
+
+namespace asio = boost::asio;
+using std::chrono::milliseconds;
+
+// The client library's errors; text() gives the wording the callers show
+// after "IMAP: ".
+struct ImapError {
+  enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout };
+  Kind kind = Kind::Io;
+  std::string detail;
+  std::string text() const;
+};
+
+template <class T>
+using ImapResult = std::expected<T, ImapError>;
+
+struct ClientLimits {
+  FramingLimits framing;
+  std::size_t max_unsolicited = 4096;  // responses kept in the sink; older ones are dropped
+};
+
+struct MailboxInfo {
+  std::uint32_t exists = 0;
+  std::optional<std::uint32_t> uid_validity, uid_next, unseen;
+  std::vector<std::string> flags;
+  bool read_only = false;
+};
+
+// A FETCH result as the stream delivers it: the item, or why that one
+// response could not be read (the connection stays usable).
+using FetchOutcome = std::expected<FetchItem, std::string>;
+using ListOutcome = std::expected<ListEntry, std::string>;
+
+class ImapClient {
+ public:
+  explicit ImapClient(net::MailStream stream, ClientLimits limits = {});
+  ImapClient(ImapClient&&) noexcept = default;
+
+  net::MailStream& stream() { return stream_; }
+  bool broken() const { return broken_; }
+  const std::vector<std::string>& capabilities() const { return caps_; }
+  bool has_capability(std::string_view name) const;
+
+  // Unsolicited responses, oldest first, at most max_unsolicited.
+  std::deque<Untagged>& unsolicited() { return sink_; }
+  std::size_t dropped_unsolicited() const { return dropped_; }
+
+  // The greeting (OK, PREAUTH or BYE as a `No` error).
+  asio::awaitable<ImapResult<StatusText>> read_greeting(milliseconds timeout);
+
+  // Raw send-and-read: sends "<tag> <command>" and reads to the tagged
+  // completion, which comes back whatever its status. Untagged responses go
+  // to `on_untagged` when given, else to the sink.
+  asio::awaitable<ImapResult<Tagged>> execute(std::string command, milliseconds timeout,
+                                              std::function<void(Untagged&&)> on_untagged = {});
+
+  asio::awaitable<ImapResult<void>> login(std::string_view user, std::string_view password, milliseconds timeout);
+  // SASL: `mechanism` may carry the initial response after a space
+  // ("XOAUTH2 dXNlc..."). Each continuation's challenge is base64-decoded
+  // and handed to `respond`, whose answer is base64-encoded and sent.
+  asio::awaitable<ImapResult<void>> authenticate(std::string_view mechanism,
+                                                 std::function<std::string(std::string_view)> respond,
+                                                 milliseconds timeout);
+  asio::awaitable<ImapResult<std::vector<std::string>>> capability(milliseconds timeout);
+  // STARTTLS then the handshake. Bytes the server sent after its OK and
+  // before the handshake are refused (they would be read as if protected).
+  // Errors are core errors: the client's own mapped, or the TLS ones.
+  asio::awaitable<Result<void>> starttls(std::string host, std::uint16_t port, net::TlsOptions tls,
+                                         milliseconds timeout);
+  asio::awaitable<ImapResult<MailboxInfo>> select(std::string_view mailbox, milliseconds timeout);
+  asio::awaitable<ImapResult<MailboxInfo>> examine(std::string_view mailbox, milliseconds timeout);
+  asio::awaitable<ImapResult<StatusData>> status(std::string_view mailbox, std::string_view items,
+                                                 milliseconds timeout);
+  // Stream commands: they end at the tagged completion without looking at
+  // its status, so NO or BAD gives what arrived before it and no error.
+  asio::awaitable<ImapResult<std::vector<ListOutcome>>> list(std::string_view reference, std::string_view pattern,
+                                                             milliseconds timeout);
+  asio::awaitable<ImapResult<void>> fetch_each(std::string_view set, std::string_view items, bool uid,
+                                               std::function<void(FetchOutcome&&)> on_item, milliseconds timeout);
+  asio::awaitable<ImapResult<std::vector<FetchOutcome>>> fetch(std::string_view set, std::string_view items,
+                                                               bool uid, milliseconds timeout);
+  asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_search(std::string_view criteria,
+                                                                     milliseconds timeout);
+  asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_expunge(std::string_view set, milliseconds timeout);
+  // Commands that fail on NO or BAD.
+  asio::awaitable<ImapResult<void>> uid_store(std::string_view set, std::string_view operation,
+                                              std::string_view flags, milliseconds timeout);
+  asio::awaitable<ImapResult<void>> copy(std::string_view set, std::string_view mailbox, bool uid,
+                                         milliseconds timeout);
+  asio::awaitable<ImapResult<void>> move(std::string_view set, std::string_view mailbox, bool uid,
+                                         milliseconds timeout);
+  asio::awaitable<ImapResult<void>> create(std::string_view mailbox, milliseconds timeout);
+  asio::awaitable<ImapResult<void>> subscribe(std::string_view mailbox, milliseconds timeout);
+  // APPEND with a synchronising literal: waits for the continuation before
+  // sending the message. Returns the tagged status (APPENDUID in its code).
+  asio::awaitable<ImapResult<StatusText>> append(std::string_view mailbox, std::string_view flags,
+                                                 std::optional<std::string> internal_date, std::string_view message,
+                                                 milliseconds timeout);
+  asio::awaitable<ImapResult<void>> logout(milliseconds timeout);
+
+  // IDLE: start waits for the continuation; wait returns true when a
+  // response arrived (it is in the sink) and false when `timeout` passed;
+  // done sends DONE and reads the completion.
+  asio::awaitable<ImapResult<void>> idle_start(milliseconds timeout);
+  asio::awaitable<ImapResult<bool>> idle_wait(milliseconds timeout);
+  asio::awaitable<ImapResult<void>> idle_done(milliseconds timeout);
+
+ private:
+  template <class T>
+  asio::awaitable<ImapResult<T>> guarded(milliseconds timeout, std::string_view step,
+                                         asio::awaitable<ImapResult<T>> op);
+  asio::awaitable<ImapResult<Response>> read_response();
+  asio::awaitable<ImapResult<void>> send(std::string_view bytes);
+  asio::awaitable<ImapResult<Tagged>> run(std::string command, std::function<void(Untagged&&)> on_untagged);
+  asio::awaitable<ImapResult<Tagged>> finish_command(const std::string& tag,
+                                                     std::function<void(Untagged&&)> on_untagged);
+  asio::awaitable<ImapResult<MailboxInfo>> select_like(std::string command, milliseconds timeout);
+  asio::awaitable<ImapResult<void>> simple(std::expected<std::string, std::string> command, milliseconds timeout);
+  void to_sink(Untagged&& u);
+  std::string next_tag();
+
+  net::MailStream stream_;
+  ClientLimits limits_;
+  ResponseFramer framer_;
+  std::vector<char> read_buf_;
+  std::deque<Untagged> sink_;
+  std::size_t dropped_ = 0;
+  std::vector<std::string> caps_;
+  std::uint32_t tag_counter_ = 0;
+  std::string idle_tag_;
+  bool broken_ = false;
+};
+
+// The core error of a client error: NO and BAD become the `Mail` error of
+// kind Refused ("IMAP: no response: ..."), a time-out the `Mail` time-out,
+// everything else the `Imap` error with the client's text.
+CoreError imap_error_text(const ImapError& e, int lang = 0);
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,172 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/collections.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/mail/imap/summary.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::mail::imap {
+
+namespace {
+CoreError unreadable() {
+  return net::mail_error(net::MailErrorKind::Unreadable,
+                         std::string(state::tr("réponse du serveur IMAP illisible", "unreadable IMAP server response",
+                                               "unlesbare Antwort des IMAP-Servers")));
+}
+}  // namespace
+
+Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> outcomes) {
+  std::vector<FetchItem> out;
+  out.reserve(outcomes.size());
+  for (auto& o : outcomes) {
+    if (!o) return fail(unreadable());
+    out.push_back(std::move(*o));
+  }
+  return out;
+}
+
+Result<std::vector<ListEntry>> collect_name_stream(std::vector<ListOutcome> outcomes) {
+  std::vector<ListEntry> out;
+  for (auto& o : outcomes) {
+    if (!o) return fail(unreadable());
+    out.push_back(std::move(*o));
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> collect_id_stream(std::vector<std::uint32_t> ids) { return ids; }
+
+std::vector<FetchItem> keep_requested(std::vector<FetchItem> items, const std::vector<std::uint32_t>& uids,
+                                      std::initializer_list<Wanted> wanted) {
+  std::set<std::uint32_t> asked(uids.begin(), uids.end());
+  std::vector<FetchItem> out;
+  for (auto& it : items) {
+    if (!it.uid || !asked.contains(*it.uid)) continue;
+    bool complete = true;
+    for (Wanted w : wanted) {
+      switch (w) {
+        case Wanted::Flags: complete &= it.has_flags; break;
+        case Wanted::Envelope: complete &= it.envelope.has_value(); break;
+        case Wanted::Body: complete &= it.whole_message() != nullptr; break;
+        case Wanted::Header: complete &= it.header_section() != nullptr; break;
+        case Wanted::Structure: complete &= it.body_structure.has_value(); break;
+      }
+    }
+    if (complete) out.push_back(std::move(it));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> fetched_bodies(const std::vector<FetchItem>& items) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (const auto& it : items)
+    if (it.uid && it.whole_message()) out.emplace_back(*it.uid, *it.whole_message());
+  return out;
+}
+
+std::vector<std::string> uid_texts_for_fetch(const std::vector<std::uint32_t>& uids) {
+  std::vector<std::string> out;
+  out.reserve(uids.size());
+  for (auto u : uids) out.push_back(std::to_string(u));
+  return out;
+}
+
+std::vector<records::MailListItem> summaries_with_previews(std::string_view folder, const std::vector<FetchItem>& items) {
+  return summaries_from_fetches(folder, items);
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> header_blocks_by_uid(const std::vector<FetchItem>& items) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (const auto& it : items)
+    if (it.uid && it.header_section()) out.emplace_back(*it.uid, *it.header_section());
+  return out;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> structure_kinds_by_uid(const std::vector<FetchItem>& items) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (const auto& it : items)
+    if (it.uid && it.body_structure)
+      if (auto k = structure_kind(*it.body_structure)) out.emplace_back(*it.uid, std::move(*k));
+  return out;
+}
+
+boost::asio::awaitable<Result<std::vector<std::pair<std::uint32_t, std::string>>>> fetch_structure_kinds(
+    ImapClient& session, std::string uid_set, std::chrono::milliseconds timeout) {
+  auto r = co_await session.fetch(uid_set, "(UID BODYSTRUCTURE)", true, timeout);
+  if (!r) co_return fail(imap_error_text(r.error(), state::ui_lang()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  co_return structure_kinds_by_uid(*items);
+}
+
+std::vector<std::uint32_t> newest_uids(const std::vector<std::uint32_t>& ascending, std::size_t n) {
+  std::vector<std::uint32_t> out;
+  for (auto it = ascending.rbegin(); it != ascending.rend() && out.size() < n; ++it) out.push_back(*it);
+  return out;
+}
+
+std::vector<ArchiveCandidate> archive_candidates(const std::vector<ListEntry>& entries) {
+  std::vector<ArchiveCandidate> out;
+  for (const auto& e : entries) {
+    ArchiveCandidate c{e.name, e.delimiter, e.has_attribute("\\Archive"), e.has_attribute("\\All"), true};
+    if (e.has_attribute("\\Noselect")) c.selectable = false;
+    for (const auto& a : e.attributes) {
+      std::string_view v = a;
+      while (!v.empty() && v.front() == '\\') v.remove_prefix(1);
+      if (ascii_iequals(v, "nonexistent")) c.selectable = false;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+namespace {
+std::vector<std::pair<std::string, bool>> role_candidates(const std::vector<ListEntry>& entries, const char* attr) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (const auto& e : entries)
+    if (!e.has_attribute("\\Noselect")) out.emplace_back(e.name, e.has_attribute(attr));
+  return out;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, bool>> sent_candidates(const std::vector<ListEntry>& e) {
+  return role_candidates(e, "\\Sent");
+}
+std::vector<std::pair<std::string, bool>> drafts_candidates(const std::vector<ListEntry>& e) {
+  return role_candidates(e, "\\Drafts");
+}
+
+void unseen_in_chunk(const std::vector<std::uint32_t>& returned, const std::vector<std::uint32_t>& chunk,
+                     std::set<std::uint32_t>& result) {
+  std::set<std::uint32_t> asked(chunk.begin(), chunk.end());
+  for (auto u : returned)
+    if (asked.contains(u)) result.insert(u);
+}
+
+std::vector<records::Folder> strip_folder_sort_keys(std::vector<std::pair<std::string, records::Folder>> sorted) {
+  std::vector<records::Folder> out;
+  out.reserve(sorted.size());
+  for (auto& [k, f] : sorted) out.push_back(std::move(f));
+  return out;
+}
+
+std::vector<std::uint32_t> new_uids_from(std::vector<std::uint32_t> answer, std::uint32_t start) {
+  std::erase_if(answer, [start](std::uint32_t u) { return u < start; });
+  std::sort(answer.begin(), answer.end());
+  answer.erase(std::unique(answer.begin(), answer.end()), answer.end());
+  return answer;
+}
+
+std::uint32_t next_start_uid(const std::vector<std::uint32_t>& new_uids, std::uint32_t start) {
+  if (new_uids.empty()) return start;
+  std::uint32_t last = new_uids.back();
+  return last == std::numeric_limits<std::uint32_t>::max() ? last : last + 1;
+}
+
+}  // namespace kelv::core::mail::imap

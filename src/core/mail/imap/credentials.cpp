@@ -1,0 +1,61 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/credentials.h"
+
+#include <chrono>
+
+#include "core/keyring/keyring.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::mail::imap {
+
+bool needs_token_refresh(std::int64_t expires_at, std::int64_t now, std::int64_t margin) {
+  return now + margin >= expires_at;
+}
+
+bool account_is_google_oauth(const records::Account& account) {
+  return account.authMethod == records::AuthMethod::Oauth && account.provider && *account.provider == "google";
+}
+
+boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account) {
+  const std::uint8_t lang = state::ui_lang();
+  // The credential store answers over the session bus: a blocking call.
+  // Handles and lambdas are named: g++ 12 destroys temporaries of a
+  // co_await expression twice.
+  const std::string id = account.id;
+  if (account.authMethod == records::AuthMethod::Password) {
+    auto job = [&id, lang] { return keyring::secret_get(id, lang); };
+    auto handle = shim::spawn_blocking(job);
+    auto r = co_await handle.join();
+    if (!r) co_return fail(CoreError::message(r.error().text()));
+    if (!*r) co_return fail(r->error());
+    SessionCredential cred;
+    cred.value = SessionCredential::Password{std::move(**r)};
+    co_return cred;
+  }
+  auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };
+  auto handle = shim::spawn_blocking(job);
+  auto r = co_await handle.join();
+  if (!r) co_return fail(CoreError::message(r.error().text()));
+  if (!*r) co_return fail(r->error());
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  if (!needs_token_refresh((*r)->expiresAt, now)) {
+    SessionCredential cred;
+    cred.value = SessionCredential::AccessToken{(*r)->accessToken};
+    co_return cred;
+  }
+  co_return fail(net::mail_error(
+      net::MailErrorKind::Reauthorize,
+      std::string(net::pick(lang, "autorisation OAuth expirée : reconnectez le compte ",
+                            "OAuth authorisation expired: sign the account in again ",
+                            "OAuth-Autorisierung abgelaufen: Konto erneut anmelden ")) +
+          account.id));
+}
+
+}  // namespace kelv::core::mail::imap

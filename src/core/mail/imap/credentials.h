@@ -1,0 +1,26 @@
+// The secret a mail session signs in with. Password accounts read it from
+// the credential store; OAuth accounts get their stored access token while
+// more than two minutes of it remain. Renewing an expired token at the
+// provider belongs to the OAuth sign-in code: until it is wired in, an
+// expired token fails with a refused-credentials error (the account must
+// sign in again).
+#pragma once
+
+#include <cstdint>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/connect.h"
+#include "core/records/account.h"
+
+namespace kelv::core::mail::imap {
+
+boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account);
+
+// True when `now + margin >= expiresAt`.
+bool needs_token_refresh(std::int64_t expires_at, std::int64_t now, std::int64_t margin = 120);
+
+bool account_is_google_oauth(const records::Account& account);
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,104 @@
+#include "core/mail/imap/folder_roles.h"
+
+#include "core/mail/imap/token.h"
+
+namespace kelv::core::mail::imap {
+
+using records::FolderRole;
+
+FolderRole folder_role_by_name(std::string_view name) {
+  std::string n = ascii_lower(name);
+  auto has = [&](std::initializer_list<const char*> words) {
+    for (const char* w : words)
+      if (n.find(w) != std::string::npos) return true;
+    return false;
+  };
+  if (n == "inbox") return FolderRole::Inbox;
+  if (has({"sent", "envoy"})) return FolderRole::Sent;
+  if (has({"draft", "brouillon"})) return FolderRole::Drafts;
+  if (has({"trash", "corbeille", "deleted"})) return FolderRole::Trash;
+  if (has({"spam", "junk", "pourriel"})) return FolderRole::Spam;
+  if (has({"archive"})) return FolderRole::Archive;
+  return FolderRole::Other;
+}
+
+std::string default_folder_display_name(FolderRole role, std::string_view name) {
+  switch (role) {
+    case FolderRole::Inbox: return "Boîte de réception";
+    case FolderRole::Sent: return "Envoyés";
+    case FolderRole::Drafts: return "Brouillons";
+    case FolderRole::Trash: return "Corbeille";
+    case FolderRole::Spam: return "Spam";
+    case FolderRole::Archive: return "Archives";
+    case FolderRole::Other: break;
+  }
+  if (auto p = name.rfind('/'); p != std::string_view::npos) return std::string(name.substr(p + 1));
+  if (auto p = name.rfind('.'); p != std::string_view::npos) return std::string(name.substr(p + 1));
+  return std::string(name);
+}
+
+std::optional<std::string> find_sent_folder(const std::vector<std::pair<std::string, FolderRole>>& folders) {
+  for (const auto& [n, r] : folders)
+    if (r == FolderRole::Sent) return n;
+  for (const auto& [n, r] : folders)
+    if (folder_role_by_name(n) == FolderRole::Sent) return n;
+  return std::nullopt;
+}
+
+bool server_keeps_sent(const records::Account& account) {
+  if (account.provider && (*account.provider == "google" || *account.provider == "microsoft")) return true;
+  std::string_view h = account.smtpHost;
+  while (!h.empty() && (h.front() == ' ' || h.front() == '\t' || h.front() == '\n' || h.front() == '\r'))
+    h.remove_prefix(1);
+  while (!h.empty() && (h.back() == ' ' || h.back() == '\t' || h.back() == '\n' || h.back() == '\r' || h.back() == '.'))
+    h.remove_suffix(1);
+  std::string host = ascii_lower(h);
+  for (const char* d : {"gmail.com", "googlemail.com", "office365.com", "outlook.com"}) {
+    std::string dom(d);
+    if (host == dom || (host.size() > dom.size() && host.ends_with("." + dom))) return true;
+  }
+  return false;
+}
+
+std::string mime_type_for_name(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == name.size()) return "application/octet-stream";
+  std::string ext = ascii_lower(name.substr(dot + 1));
+  static const std::pair<const char*, const char*> table[] = {
+      {"pdf", "application/pdf"},
+      {"doc", "application/msword"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"xls", "application/vnd.ms-excel"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"ppt", "application/vnd.ms-powerpoint"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"txt", "text/plain"},
+      {"csv", "text/csv"},
+      {"rtf", "application/rtf"},
+      {"zip", "application/zip"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"bmp", "image/bmp"},
+      {"ics", "text/calendar"},
+      {"vcf", "text/vcard"},
+      {"eml", "message/rfc822"},
+  };
+  for (const auto& [e, t] : table)
+    if (ext == e) return t;
+  return "application/octet-stream";
+}
+
+std::optional<std::string> message_id_search_key(std::string_view id) {
+  while (!id.empty() && (id.front() == ' ' || id.front() == '\t' || id.front() == '\r' || id.front() == '\n'))
+    id.remove_prefix(1);
+  while (!id.empty() && (id.back() == ' ' || id.back() == '\t' || id.back() == '\r' || id.back() == '\n'))
+    id.remove_suffix(1);
+  if (id.empty()) return std::nullopt;
+  for (char c : id)
+    if (c < '!' || c > '~' || c == '\\' || c == '"') return std::nullopt;
+  return "HEADER Message-ID \"" + std::string(id) + "\"";
+}
+
+}  // namespace kelv::core::mail::imap

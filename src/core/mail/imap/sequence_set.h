@@ -1,0 +1,21 @@
+// UID and message-number sets.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::core::mail::imap {
+
+// The UIDs in decimal joined with "," in the given order ("7,9,12").
+std::string join_uids(std::span<const std::uint32_t> uids);
+
+// A set such as "1:3,7,9:8" expanded in order; "*" is refused (the caller
+// knows no largest number here). At most `max_numbers` numbers are produced.
+std::expected<std::vector<std::uint32_t>, std::string> expand_sequence_set(std::string_view set,
+                                                                           std::size_t max_numbers = 100000);
+
+}  // namespace kelv::core::mail::imap

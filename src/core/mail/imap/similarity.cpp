@@ -1,0 +1,57 @@
+#include "core/mail/imap/similarity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/mail/imap/token.h"
+
+namespace kelv::core::mail::imap {
+
+namespace {
+std::string normal_sender(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return ascii_lower(s);
+}
+}  // namespace
+
+void l2_normalize(std::vector<float>& v) {
+  double sum = 0;
+  for (float x : v) sum += static_cast<double>(x) * x;
+  if (sum > 0) {
+    const auto len = static_cast<float>(std::sqrt(sum));
+    for (float& x : v) x /= len;
+  }
+}
+
+SimilarityProfile similarity_profile(const SimilarityInput& reference, const SenderDomain& sender_domain) {
+  SimilarityProfile p;
+  p.vector = reference.embedding;
+  l2_normalize(p.vector);
+  if (reference.sender) {
+    std::string s = normal_sender(*reference.sender);
+    if (!s.empty()) p.senders.insert(s);
+    if (auto d = sender_domain(s)) p.domains.insert(*d);
+  }
+  p.mark = reference.mark;
+  return p;
+}
+
+std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const SimilarityInput& candidate,
+                                        const std::vector<float>& candidate_vector, const SimilarityWeights& weights,
+                                        const SenderDomain& sender_domain) {
+  float score = 0;
+  const std::size_t n = std::min(profile.vector.size(), candidate_vector.size());
+  for (std::size_t i = 0; i < n; ++i) score += profile.vector[i] * candidate_vector[i];
+  if (candidate.sender) {
+    std::string s = normal_sender(*candidate.sender);
+    if (profile.senders.contains(s)) score += weights.sender;
+    else if (auto d = sender_domain(s); d && profile.domains.contains(*d)) score += weights.domain;
+  }
+  if (candidate.mark && profile.mark) score += weights.mark;
+  return {candidate.mark, score};
+}
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,442 @@
+#include "core/mail/imap/summary.h"
+
+#include <algorithm>
+
+#include "core/mail/imap/dates.h"
+#include "core/mail/imap/sasl.h"
+#include "core/mail/imap/token.h"
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/index_text.h"
+
+namespace kelv::core::mail::imap {
+
+const std::string_view kListAttributes =
+    "(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE CONTENT-DISPOSITION "
+    "REFERENCES LIST-UNSUBSCRIBE LIST-ID PRECEDENCE AUTO-SUBMITTED X-MAILER X-CAMPAIGN X-CAMPAIGNID X-MC-USER "
+    "X-MAILCHIMP-CAMPAIGN X-SG-EID X-MAILGUN-TAG X-MAILIN-CAMPAIGN X-KLAVIYO X-HS-CAMPAIGN X-MARKETING X-AUTOREPLY "
+    "X-AUTORESPOND IMPORTANCE PRIORITY X-PRIORITY EXPIRES)])";
+const std::string_view kListAttributesPreview =
+    "(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024> BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE "
+    "CONTENT-DISPOSITION REFERENCES LIST-UNSUBSCRIBE LIST-ID PRECEDENCE AUTO-SUBMITTED X-MAILER X-CAMPAIGN "
+    "X-CAMPAIGNID X-MC-USER X-MAILCHIMP-CAMPAIGN X-SG-EID X-MAILGUN-TAG X-MAILIN-CAMPAIGN X-KLAVIYO X-HS-CAMPAIGN "
+    "X-MARKETING X-AUTOREPLY X-AUTORESPOND IMPORTANCE PRIORITY X-PRIORITY EXPIRES)])";
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
+std::size_t utf8_len(std::string_view s, std::size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  if (len == 2 && c < 0xC2) return 0;
+  if (len == 3) {
+    auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return 0;
+  }
+  if (len == 4) {
+    auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4) return 0;
+  }
+  return len;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = utf8_len(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string qp_decode(std::string_view s, bool underscore_space) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '_' && underscore_space) {
+      out.push_back(' ');
+    } else if (c == '=') {
+      if (i + 2 < s.size() + 0 && s[i + 1] == '\r' && s[i + 2] == '\n') {
+        i += 2;
+      } else if (i + 1 < s.size() && s[i + 1] == '\n') {
+        i += 1;
+      } else if (i + 2 < s.size() && hexval(s[i + 1]) >= 0 && hexval(s[i + 2]) >= 0) {
+        out.push_back(static_cast<char>(hexval(s[i + 1]) * 16 + hexval(s[i + 2])));
+        i += 2;
+      } else {
+        out.push_back(c);
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> b64_lenient(std::string_view s) {
+  std::string clean;
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') clean.push_back(c);
+  clean.resize(clean.size() / 4 * 4);
+  return base64_decode(clean);
+}
+
+// Unicode white space (the common ones) for the snippet collapse.
+bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
+  auto c = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return true;
+  if (c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) == 0xA0 || static_cast<unsigned char>(s[i + 1]) == 0x85)) {
+    len = 2;
+    return true;
+  }
+  if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
+    auto d = static_cast<unsigned char>(s[i + 2]);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) {
+      len = 3;
+      return true;
+    }
+  }
+  if (c == 0xE3 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+      static_cast<unsigned char>(s[i + 2]) == 0x80) {
+    len = 3;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view s) {
+  if (valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 16);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t len = utf8_len(s, i);
+    if (len) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string decode_charset_text(std::string_view bytes, std::string_view charset) {
+  return text::decode_charset(charset, bytes);
+}
+
+std::string decode_header_words(std::string_view raw) { return text::decode_header_words(raw); }
+
+std::string header_value(std::string_view block, std::string_view name) {
+  std::string lossy;
+  std::string_view text = block;
+  if (!valid_utf8(block)) text = lossy = lossy_utf8(block);
+  std::string out;
+  bool matching = false;
+  std::size_t p = 0;
+  while (p <= text.size()) {
+    auto nl = text.find('\n', p);
+    if (nl == std::string::npos) nl = text.size();
+    std::string_view line(text.data() + p, nl - p);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    p = nl + 1;
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      if (matching) {
+        out.push_back(' ');
+        out += trim(line);
+      }
+      continue;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      matching = false;
+      continue;
+    }
+    matching = ascii_iequals(trim(line.substr(0, colon)), name);
+    if (matching) out += trim(line.substr(colon + 1));
+  }
+  return out;
+}
+
+std::vector<std::string> collect_message_ids(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t p = 0;
+  for (;;) {
+    auto lt = text.find('<', p);
+    if (lt == std::string_view::npos) break;
+    auto gt = text.find('>', lt + 1);
+    if (gt == std::string_view::npos) break;
+    std::string_view id = trim(text.substr(lt + 1, gt - lt - 1));
+    bool ok = id.find('@') != std::string_view::npos;
+    for (std::size_t i = 0; ok && i < id.size(); ++i) {
+      std::size_t len;
+      if (is_space_at(id, i, len)) ok = false;
+    }
+    if (ok && std::find(out.begin(), out.end(), id) == out.end()) out.emplace_back(id);
+    p = gt + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> priority_from_headers(std::string_view importance, std::string_view priority,
+                                                 std::string_view x_priority) {
+  auto first_word = [](std::string_view v) {
+    v = trim(v);
+    auto end = v.find_first_of("; (");
+    return ascii_lower(v.substr(0, end));
+  };
+  std::string imp = first_word(importance);
+  if (imp == "low") return "low";
+  if (imp == "high") return "high";
+  if (imp == "normal") return std::nullopt;
+  std::string pri = first_word(priority);
+  if (pri == "non-urgent") return "low";
+  if (pri == "urgent") return "high";
+  if (pri == "normal") return std::nullopt;
+  std::string_view xp = trim(x_priority);
+  if (xp.empty()) return std::nullopt;
+  switch (xp.front()) {
+    case '1':
+    case '2': return "high";
+    case '4':
+    case '5': return "low";
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> snippet_from_part(std::string_view bytes, std::string_view transfer_encoding, bool is_html,
+                                             std::string_view charset) {
+  std::string decoded;
+  if (ascii_iequals(transfer_encoding, "base64")) decoded = b64_lenient(bytes).value_or("");
+  else if (ascii_iequals(transfer_encoding, "quoted-printable")) decoded = qp_decode(bytes, false);
+  else decoded.assign(bytes);
+  std::string text = decode_charset_text(decoded, charset);
+  if (is_html) text = text::html_to_index_text(text);
+  std::string collapsed;
+  bool space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len;
+    if (is_space_at(text, i, len)) {
+      space = true;
+      i += len;
+      continue;
+    }
+    if (space && !collapsed.empty()) collapsed.push_back(' ');
+    space = false;
+    collapsed.push_back(text[i++]);
+  }
+  if (collapsed.empty()) return std::nullopt;
+  // The first 180 Unicode scalar values.
+  std::size_t count = 0, i = 0;
+  while (i < collapsed.size() && count < 180) {
+    auto c = static_cast<unsigned char>(collapsed[i]);
+    i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    ++count;
+  }
+  collapsed.resize(std::min(i, collapsed.size()));
+  return collapsed;
+}
+
+namespace {
+
+std::string header_field_lc(std::string_view header, std::string_view name) {
+  std::size_t p = 0;
+  while (p < header.size()) {
+    auto nl = header.find('\n', p);
+    if (nl == std::string_view::npos) nl = header.size();
+    std::string_view line = header.substr(p, nl - p);
+    p = nl + 1;
+    if (ascii_lower(line.substr(0, name.size())) == name) {
+      auto colon = line.find(':');
+      if (colon == std::string_view::npos) return {};
+      return ascii_lower(trim(line.substr(colon + 1)));
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> multipart_text(std::string_view bytes, int depth) {
+  if (depth >= 5) return std::nullopt;
+  // The delimiter line.
+  std::string delim;
+  for (std::size_t p = 0; p < bytes.size();) {
+    auto nl = bytes.find('\n', p);
+    if (nl == std::string_view::npos) nl = bytes.size();
+    std::string_view line = bytes.substr(p, nl - p);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.size() > 2 && line.starts_with("--") && line.find(' ') == std::string_view::npos) {
+      delim = std::string(line);
+      break;
+    }
+    p = nl + 1;
+  }
+  if (delim.empty()) return std::nullopt;
+  const std::string sep = "\n" + delim;
+  auto pos = bytes.find(delim);
+  pos += delim.size();
+  for (;;) {
+    while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n')) ++pos;
+    std::string_view rest = bytes.substr(std::min(pos, bytes.size()));
+    std::size_t hdr_end = rest.find("\r\n\r\n"), skip = 4;
+    if (hdr_end == std::string_view::npos) {
+      hdr_end = rest.find("\n\n");
+      skip = 2;
+    }
+    if (hdr_end == std::string_view::npos) return std::nullopt;
+    std::string header = lossy_utf8(rest.substr(0, hdr_end));
+    std::string ct = header_field_lc(header, "content-type");
+    std::string cd = header_field_lc(header, "content-disposition");
+    std::string cte = header_field_lc(header, "content-transfer-encoding");
+    std::string_view body_all = rest.substr(hdr_end + skip);
+    auto next = body_all.find(sep);
+    std::string_view body = body_all.substr(0, next);
+    if (ct.starts_with("multipart/")) {
+      if (auto s = multipart_text(body, depth + 1)) return s;
+    } else if (!cd.starts_with("attachment") &&
+               (ct.empty() || ct.starts_with("text/plain") || ct.starts_with("text/html"))) {
+      bool html = ct.starts_with("text/html");
+      std::string charset = "utf-8";
+      std::size_t sp = 0;
+      std::string_view cts = ct;
+      while (sp != std::string_view::npos) {
+        auto semi = cts.find(';', sp);
+        std::string_view param = cts.substr(sp, semi == std::string_view::npos ? semi : semi - sp);
+        auto eq = param.find('=');
+        if (eq != std::string_view::npos && ascii_iequals(trim(param.substr(0, eq)), "charset")) {
+          std::string v(trim(param.substr(eq + 1)));
+          v.erase(std::remove(v.begin(), v.end(), '"'), v.end());
+          charset = v;
+          break;
+        }
+        sp = semi == std::string_view::npos ? semi : semi + 1;
+      }
+      if (auto s = snippet_from_part(body, cte, html, charset)) return s;
+    }
+    if (next == std::string_view::npos) return std::nullopt;
+    std::size_t after = static_cast<std::size_t>(body_all.data() - bytes.data()) + next + sep.size();
+    if (bytes.substr(after, 2) == "--") return std::nullopt;
+    pos = after;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> snippet_from_fetch(std::string_view bytes, const BodyStructure* structure) {
+  if (structure) {
+    if (structure->is_multipart() && !structure->children.empty() && structure->children[0].is_multipart())
+      return multipart_text(bytes, 0);
+    const BodyStructure* p = structure;
+    for (int guard = 0; guard < 64; ++guard) {
+      if (p->is_multipart()) {
+        if (p->children.empty()) return snippet_from_part(bytes, "", false, "utf-8");
+        p = &p->children[0];
+      } else if (p->is_message_rfc822() && !p->children.empty()) {
+        p = &p->children[0];
+      } else {
+        break;
+      }
+    }
+    bool html = ascii_iequals(p->type, "text") && ascii_iequals(p->subtype, "html");
+    std::string charset = p->param("charset").value_or("utf-8");
+    std::string enc;
+    if (p->encoding && (ascii_iequals(*p->encoding, "base64") || ascii_iequals(*p->encoding, "quoted-printable")))
+      enc = *p->encoding;
+    return snippet_from_part(bytes, enc, html, charset);
+  }
+  std::string text = lossy_utf8(bytes);
+  std::size_t p = 0;
+  while (p < text.size()) {
+    auto nl = text.find('\n', p);
+    if (nl == std::string::npos) break;
+    std::string_view line(text.data() + p, nl - p);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > 2 && line.starts_with("--") && line.find(' ') == std::string_view::npos) {
+      if (ascii_lower(std::string_view(text).substr(nl + 1, 8)).starts_with("content-"))
+        return multipart_text(bytes, 0);
+      break;
+    }
+    p = nl + 1;
+  }
+  return snippet_from_part(bytes, "", false, "utf-8");
+}
+
+bool has_attachment_part(const BodyStructure& b) {
+  if (b.disposition && ascii_iequals(b.disposition->type, "attachment")) return true;
+  if (b.is_multipart())
+    for (const auto& c : b.children)
+      if (has_attachment_part(c)) return true;
+  return false;
+}
+
+records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item) {
+  records::MailListItem m;
+  m.folder = std::string(folder);
+  m.seen = item.has_flag("\\Seen");
+  m.flagged = item.has_flag("\\Flagged");
+  if (const auto& env = item.envelope) {
+    if (!env->from.empty()) {
+      const auto& a = env->from.front();
+      if (a.name) m.fromName = decode_header_words(*a.name);
+      if (a.mailbox && a.host && valid_utf8(*a.mailbox) && valid_utf8(*a.host))
+        m.fromAddr = *a.mailbox + "@" + *a.host;
+    }
+    if (env->subject) m.subject = decode_header_words(*env->subject);
+    if (env->date && valid_utf8(*env->date)) m.receivedAt = parse_envelope_date(*env->date);
+    if (env->message_id && valid_utf8(*env->message_id)) m.messageId = *env->message_id;
+    if (env->in_reply_to) {
+      auto ids = collect_message_ids(lossy_utf8(*env->in_reply_to));
+      if (!ids.empty()) m.inReplyTo = ids.front();
+    }
+  }
+  if (const std::string* hdr = item.header_section()) {
+    m.references = collect_message_ids(header_value(*hdr, "references"));
+    m.priority = priority_from_headers(header_value(*hdr, "importance"), header_value(*hdr, "priority"),
+                                       header_value(*hdr, "x-priority"));
+    std::string exp(trim(header_value(*hdr, "expires")));
+    if (!exp.empty()) m.expires = parse_rfc5322_date(exp);
+  }
+  m.answered = item.has_flag("\\Answered");
+  m.forwarded = item.has_flag("$Forwarded");
+  m.uid = item.uid.value_or(0);
+  return m;
+}
+
+std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items) {
+  std::vector<records::MailListItem> out;
+  out.reserve(items.size());
+  for (const auto& it : items) {
+    auto m = summary_from_fetch(folder, it);
+    const BodyStructure* bs = it.body_structure ? &*it.body_structure : nullptr;
+    if (const std::string* first = it.part_text("1")) m.snippet = snippet_from_fetch(*first, bs);
+    m.hasAttachments = bs && has_attachment_part(*bs);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace kelv::core::mail::imap

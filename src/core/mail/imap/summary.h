@@ -1,0 +1,44 @@
+// Message-list rows from FETCH items: the two attribute lists the list
+// fetches send, the row fields taken from flags, envelope, header section
+// and body structure, and the preview cut from the first 1024 bytes of
+// part 1.
+//
+// Header texts (RFC 2047 words), charsets and HTML previews go through the
+// text foundations' decoders. The category and kind heuristics live with
+// the message analysis and are not filled here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail/imap/bodystructure.h"
+#include "core/mail/imap/fetch_item.h"
+#include "core/records/message.h"
+
+namespace kelv::core::mail::imap {
+
+extern const std::string_view kListAttributes;         // without preview
+extern const std::string_view kListAttributesPreview;  // with BODY.PEEK[1]<0.1024>
+
+records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item);
+// summary_from_fetch, then the snippet and hasAttachments steps.
+std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items);
+
+std::optional<std::string> snippet_from_fetch(std::string_view first_part, const BodyStructure* structure);
+bool has_attachment_part(const BodyStructure& b);
+std::string header_value(std::string_view header_block, std::string_view name);
+std::vector<std::string> collect_message_ids(std::string_view text);
+// "high", "low" or nothing from Importance, Priority and X-Priority.
+std::optional<std::string> priority_from_headers(std::string_view importance, std::string_view priority,
+                                                 std::string_view x_priority);
+
+// Pieces exposed for their tests.
+std::string lossy_utf8(std::string_view bytes);
+std::string decode_header_words(std::string_view raw);
+std::string decode_charset_text(std::string_view bytes, std::string_view charset);
+std::optional<std::string> snippet_from_part(std::string_view bytes, std::string_view transfer_encoding, bool is_html,
+                                             std::string_view charset);
+
+}  // namespace kelv::core::mail::imap

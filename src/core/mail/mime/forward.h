@@ -1,0 +1,22 @@
+// Attachments handed on when forwarding, and the helpers the forwarding code
+// shares with the writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail/mime/parsed.h"
+#include "core/mail/mime/records.h"
+
+namespace kelv::core::mail::mime {
+
+PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n);
+// The shared forward_mime_type over a parsed Content-Type.
+std::string forward_mime_type(const ContentType& ct, bool decoded_text);
+// The whole message as one .eml, or each attachment of it.
+std::vector<PreparedAttachment> forward_items(std::string_view raw, bool as_attachment);
+
+}  // namespace kelv::core::mail::mime

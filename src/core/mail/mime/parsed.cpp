@@ -1,0 +1,502 @@
+#include "core/mail/mime/parsed.h"
+
+#include <gmime/gmime.h>
+
+#include <mutex>
+
+#include "core/mail/mime/encode.h"
+
+namespace kelv::core::mail::mime {
+namespace {
+
+// GMime keeps one global state; it is set up once for the process.
+void gmime_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+// Owns one GObject reference.
+template <class T>
+struct GRef {
+  T* p = nullptr;
+  GRef() = default;
+  explicit GRef(T* x) : p(x) {}
+  GRef(const GRef&) = delete;
+  GRef& operator=(const GRef&) = delete;
+  ~GRef() {
+    if (p) g_object_unref(p);
+  }
+  T* get() const { return p; }
+};
+
+// GMime recurses once per nesting level, and every level needs a
+// Content-Type header of its own, so their count bounds the depth. Inputs
+// with more than this many Content-Type lines (whatever their value, folded
+// or not) are refused before GMime sees them.
+constexpr std::size_t kMaxStructureHeaders = 10000;
+
+std::size_t structure_header_count(std::string_view b) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (pos < b.size()) {
+    auto eol = b.find('\n', pos);
+    if (eol == std::string_view::npos) eol = b.size();
+    auto line = b.substr(pos, eol - pos);
+    if (istarts_with(line, "content-type")) {
+      auto rest = line.substr(12);
+      while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+      if (!rest.empty() && rest.front() == ':') ++count;
+    }
+    pos = eol + 1;
+  }
+  return count;
+}
+
+std::string header_block_of(std::string_view b) {
+  std::size_t pos = 0;
+  while (pos < b.size()) {
+    auto eol = b.find('\n', pos);
+    if (eol == std::string_view::npos) return std::string(b);
+    auto line = b.substr(pos, eol - pos);
+    if (line.empty() || line == "\r") return std::string(b.substr(0, pos));
+    pos = eol + 1;
+  }
+  return std::string(b);
+}
+
+std::vector<Param> params_of(GMimeParamList* list) {
+  std::vector<Param> out;
+  if (!list) return out;
+  int n = g_mime_param_list_length(list);
+  for (int i = 0; i < n; ++i) {
+    GMimeParam* p = g_mime_param_list_get_parameter_at(list, i);
+    if (!p) continue;
+    const char* name = g_mime_param_get_name(p);
+    const char* value = g_mime_param_get_value(p);
+    out.push_back({ascii_lower(name ? name : ""), utf8_lossy(value ? value : "")});
+  }
+  return out;
+}
+
+std::vector<RawHeader> headers_of(GMimeObject* obj) {
+  std::vector<RawHeader> out;
+  GMimeHeaderList* list = g_mime_object_get_header_list(obj);
+  if (!list) return out;
+  int n = g_mime_header_list_get_count(list);
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+    if (!h) continue;
+    const char* name = g_mime_header_get_name(h);
+    const char* raw = g_mime_header_get_raw_value(h);
+    out.push_back({name ? name : "", raw ? raw : ""});
+  }
+  return out;
+}
+
+const RawHeader* find_header(const std::vector<RawHeader>& hs, std::string_view name) {
+  for (const auto& h : hs)
+    if (iequals(h.name, name)) return &h;
+  return nullptr;
+}
+
+void addresses_of(InternetAddressList* list, std::vector<AddressItem>& out, int depth = 0) {
+  if (!list) return;
+  int n = internet_address_list_length(list);
+  for (int i = 0; i < n; ++i) {
+    InternetAddress* a = internet_address_list_get_address(list, i);
+    if (!a) continue;
+    AddressItem item;
+    const char* name = internet_address_get_name(a);
+    if (name) item.name = utf8_lossy(name);
+    if (INTERNET_ADDRESS_IS_GROUP(a)) {
+      item.group = true;
+      if (depth < 2) addresses_of(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), item.members, depth + 1);
+    } else if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+      const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a));
+      if (addr) item.addr = utf8_lossy(addr);
+    }
+    out.push_back(std::move(item));
+  }
+}
+
+std::string bytes_of_stream(GMimeStream* mem) {
+  GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+  if (!arr || arr->len == 0) return {};
+  return std::string(reinterpret_cast<const char*>(arr->data), arr->len);
+}
+
+std::string decoded_content(GMimePart* part) {
+  GMimeDataWrapper* w = g_mime_part_get_content(part);
+  if (!w) return {};
+  GRef<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(w, mem.get());
+  return bytes_of_stream(mem.get());
+}
+
+std::string object_bytes(GMimeObject* obj) {
+  GRef<GMimeStream> mem(g_mime_stream_mem_new());
+  g_mime_object_write_to_stream(obj, nullptr, mem.get());
+  return bytes_of_stream(mem.get());
+}
+
+struct Budget {
+  ParseLimits limits;
+  std::size_t parts = 0;
+  // Bytes the copies of bodies and nested messages may take together:
+  // nested messages repeat the bytes of everything inside them, so without
+  // this bound a deep message could cost its size times its depth.
+  std::size_t bytes_left = 0;
+  bool truncated = false;
+
+  // Keeps `body` when the budget allows, empties it otherwise.
+  void charge(std::string& body) {
+    if (body.size() <= bytes_left) {
+      bytes_left -= body.size();
+    } else {
+      body.clear();
+      body.shrink_to_fit();
+      truncated = true;
+    }
+  }
+};
+
+std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget, std::size_t depth,
+                                               std::string raw_header_block);
+
+class Walker {
+ public:
+  Walker(ParsedMessage& m, Budget& b, std::size_t depth) : m_(m), budget_(b), depth_(depth) {}
+
+  // Adds the object (and its children) and gives its index, or none when
+  // the part budget is spent.
+  std::optional<std::size_t> add(GMimeObject* obj, bool in_alternative, std::size_t level) {
+    if (budget_.parts >= budget_.limits.max_parts) {
+      budget_.truncated = true;
+      return std::nullopt;
+    }
+    ++budget_.parts;
+    std::size_t idx = m_.parts.size();
+    m_.parts.emplace_back();
+    {
+      Part& p = m_.parts[idx];
+      p.headers = headers_of(obj);
+      fill_types(obj, p);
+    }
+    if (GMIME_IS_MULTIPART(obj)) {
+      m_.parts[idx].kind = BodyKind::Multipart;
+      if (level + depth_ >= budget_.limits.max_depth) {
+        budget_.truncated = true;
+        return idx;
+      }
+      GMimeMultipart* mp = GMIME_MULTIPART(obj);
+      const auto& ct = m_.parts[idx].content_type;
+      bool alt = ct && ct->is("multipart", "alternative");
+      std::size_t t0 = m_.text_body.size(), h0 = m_.html_body.size();
+      int n = g_mime_multipart_get_count(mp);
+      for (int i = 0; i < n; ++i) {
+        auto c = add(g_mime_multipart_get_part(mp, i), alt, level + 1);
+        if (!c) break;
+        m_.parts[idx].children.push_back(*c);
+      }
+      if (alt) {
+        // An alternative that offers only one form serves for both lists.
+        bool t = m_.text_body.size() > t0, h = m_.html_body.size() > h0;
+        if (t && !h)
+          for (std::size_t i = t0; i < m_.text_body.size(); ++i) m_.html_body.push_back(m_.text_body[i]);
+        if (h && !t)
+          for (std::size_t i = h0; i < m_.html_body.size(); ++i) m_.text_body.push_back(m_.html_body[i]);
+      }
+      return idx;
+    }
+    if (GMIME_IS_MESSAGE_PART(obj)) {
+      Part& p = m_.parts[idx];
+      p.kind = BodyKind::Message;
+      GMimeMessage* nested = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+      if (nested) {
+        p.body = object_bytes(GMIME_OBJECT(nested));
+        budget_.charge(p.body);
+        if (level + depth_ + 1 < budget_.limits.max_depth) {
+          auto block = header_block_of(p.body);
+          auto sub = convert_message(nested, budget_, depth_ + level + 1, std::move(block));
+          m_.parts[idx].message = std::move(sub);
+        } else {
+          budget_.truncated = true;
+        }
+      }
+      m_.attachments.push_back(idx);
+      return idx;
+    }
+    if (GMIME_IS_PART(obj)) {
+      Part& p = m_.parts[idx];
+      bool attachment = p.disposition && iequals(p.disposition->type, "attachment");
+      bool is_text = !p.content_type || iequals(p.content_type->type, "text");
+      bool is_plain = !p.content_type || p.content_type->is("text", "plain");
+      bool is_html = p.content_type && p.content_type->is("text", "html");
+      if (is_text && GMIME_IS_TEXT_PART(obj)) {
+        char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(obj));
+        if (text) {
+          p.body = utf8_lossy(text);
+          g_free(text);
+        } else {
+          p.body = utf8_lossy(decoded_content(GMIME_PART(obj)));
+        }
+        p.kind = is_html ? BodyKind::Html : BodyKind::Text;
+      } else {
+        p.body = decoded_content(GMIME_PART(obj));
+        p.kind = BodyKind::Binary;
+      }
+      budget_.charge(p.body);
+      // A named text file after the message's first body is a file the
+      // sender attached, even when marked inline.
+      bool named = (p.disposition && p.disposition->param("filename")) ||
+                   (p.content_type && p.content_type->param("name"));
+      if (named && !in_alternative && !m_.text_body.empty()) attachment = true;
+      if (!attachment && (is_plain || is_html)) {
+        if (in_alternative) {
+          (is_html ? m_.html_body : m_.text_body).push_back(idx);
+        } else {
+          m_.text_body.push_back(idx);
+          m_.html_body.push_back(idx);
+        }
+      } else {
+        m_.attachments.push_back(idx);
+      }
+      return idx;
+    }
+    return idx;
+  }
+
+ private:
+  static void fill_types(GMimeObject* obj, Part& p) {
+    if (const auto* h = find_header(p.headers, "Content-Type")) {
+      ContentType ct;
+      auto v = trim_ascii(h->raw_value);
+      auto main = trim_ascii(v.substr(0, v.find(';')));
+      auto slash = main.find('/');
+      ct.type = std::string(trim_ascii(main.substr(0, slash)));
+      if (slash != std::string_view::npos) {
+        auto sub = trim_ascii(main.substr(slash + 1));
+        if (!sub.empty()) ct.subtype = std::string(sub);
+      }
+      if (GMimeContentType* gct = g_mime_object_get_content_type(obj))
+        ct.params = params_of(g_mime_content_type_get_parameters(gct));
+      p.content_type = std::move(ct);
+    }
+    if (find_header(p.headers, "Content-Disposition")) {
+      if (GMimeContentDisposition* d = g_mime_object_get_content_disposition(obj)) {
+        ContentDisposition cd;
+        const char* t = g_mime_content_disposition_get_disposition(d);
+        cd.type = t ? t : "";
+        cd.params = params_of(g_mime_content_disposition_get_parameters(d));
+        p.disposition = std::move(cd);
+      }
+    }
+    for (const auto& h : p.headers)
+      if (iequals(h.name, "Content-ID")) p.content_ids.push_back(h.raw_value);
+  }
+
+  ParsedMessage& m_;
+  Budget& budget_;
+  std::size_t depth_;
+};
+
+std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget, std::size_t depth,
+                                               std::string raw_header_block) {
+  auto m = std::make_shared<ParsedMessage>();
+  m->raw_header_block = std::move(raw_header_block);
+  GMimeObject* root = g_mime_message_get_mime_part(msg);
+  if (root) {
+    Walker w(*m, budget, depth);
+    w.add(root, false, 0);
+  }
+  // The root's own headers live on the message object in GMime.
+  auto top = headers_of(GMIME_OBJECT(msg));
+  if (m->parts.empty()) m->parts.emplace_back();
+  m->parts[0].headers = std::move(top);
+
+  addresses_of(g_mime_message_get_from(msg), m->from);
+  addresses_of(g_mime_message_get_sender(msg), m->sender);
+  addresses_of(g_mime_message_get_reply_to(msg), m->reply_to);
+  addresses_of(g_mime_message_get_to(msg), m->to);
+  addresses_of(g_mime_message_get_cc(msg), m->cc);
+  addresses_of(g_mime_message_get_bcc(msg), m->bcc);
+  if (const char* s = g_mime_message_get_subject(msg)) m->subject = utf8_lossy(s);
+  if (const char* id = g_mime_message_get_message_id(msg)) m->message_id = utf8_lossy(id);
+  const auto& hs = m->parts[0].headers;
+  if (const auto* d = find_header(hs, "Date")) {
+    m->date_raw = std::string(trim_ascii(d->raw_value));
+    m->date = parse_rfc5322_date(*m->date_raw);
+  }
+  if (const auto* h = find_header(hs, "In-Reply-To")) m->in_reply_to = parse_message_ids(h->raw_value);
+  if (const auto* h = find_header(hs, "References")) m->references = parse_message_ids(h->raw_value);
+  if (budget.truncated) m->truncated = true;
+  return m;
+}
+
+}  // namespace
+
+const std::string* find_param(const std::vector<Param>& params, std::string_view name) {
+  for (const auto& p : params)
+    if (p.name == name) return &p.value;
+  return nullptr;
+}
+
+bool ContentType::is(std::string_view t, std::string_view s) const {
+  return iequals(type, t) && subtype && iequals(*subtype, s);
+}
+
+std::vector<AddressItem> flatten_addresses(const std::vector<AddressItem>& list) {
+  std::vector<AddressItem> out;
+  for (const auto& a : list) {
+    if (a.group) {
+      for (const auto& m : a.members)
+        if (!m.group) out.push_back(m);
+    } else {
+      out.push_back(a);
+    }
+  }
+  return out;
+}
+
+const std::vector<RawHeader>& ParsedMessage::headers() const {
+  static const std::vector<RawHeader> none;
+  return parts.empty() ? none : parts[0].headers;
+}
+
+const RawHeader* ParsedMessage::header(std::string_view name) const { return find_header(headers(), name); }
+
+std::string ParsedMessage::references_text() const {
+  const RawHeader* h = header("References");
+  if (!h) return {};
+  std::string out;
+  for (char c : h->raw_value) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    if ((c == ' ' || c == '\t') && !out.empty() && out.back() == ' ') continue;
+    out += c == '\t' ? ' ' : c;
+  }
+  return std::string(trim_ascii(out));
+}
+
+std::vector<AddressItem> ParsedMessage::header_addresses(std::string_view name) const {
+  for (const auto& h : headers()) {
+    if (!iequals(h.name, name)) continue;
+    auto list = parse_address_list(h.raw_value);
+    if (!list.empty()) return list;
+  }
+  return {};
+}
+
+std::vector<AddressItem> parse_address_list(std::string_view raw_value) {
+  gmime_init_once();
+  std::vector<AddressItem> out;
+  std::string v(raw_value);
+  InternetAddressList* list = internet_address_list_parse(nullptr, v.c_str());
+  if (!list) return out;
+  addresses_of(list, out);
+  g_object_unref(list);
+  return out;
+}
+
+std::vector<std::string> parse_message_ids(std::string_view raw_value) {
+  gmime_init_once();
+  std::vector<std::string> out;
+  std::string v(raw_value);
+  GMimeReferences* refs = g_mime_references_parse(nullptr, v.c_str());
+  if (!refs) return out;
+  int n = g_mime_references_length(refs);
+  for (int i = 0; i < n; ++i)
+    if (const char* id = g_mime_references_get_message_id(refs, i)) out.push_back(utf8_lossy(id));
+  g_mime_references_free(refs);
+  return out;
+}
+
+Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view bytes, const ParseLimits& limits) {
+  if (bytes.size() > limits.max_bytes) return fail(CoreError::parse("message trop grand"));
+  if (structure_header_count(bytes) > kMaxStructureHeaders) return fail(CoreError::parse("message trop imbriqué"));
+  gmime_init_once();
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+  GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), nullptr));
+  if (!msg.get()) return fail(CoreError::parse("message illisible"));
+  Budget budget{limits};
+  budget.bytes_left = limits.max_copied_bytes ? limits.max_copied_bytes : bytes.size() * 4 + (64u << 20);
+  auto m = convert_message(msg.get(), budget, 0, header_block_of(bytes));
+  return std::shared_ptr<const ParsedMessage>(std::move(m));
+}
+
+std::string html_to_text(std::string_view html) {
+  std::string out;
+  out.reserve(html.size() / 2);
+  std::size_t i = 0;
+  auto block_tag = [](std::string_view name) {
+    static constexpr std::string_view blocks[] = {"br", "p", "/p", "div", "/div", "tr", "/tr", "li", "h1", "h2",
+                                                  "h3", "/h1", "/h2", "/h3", "blockquote", "/blockquote"};
+    for (auto b : blocks)
+      if (iequals(name, b)) return true;
+    return false;
+  };
+  bool skip = false;  // inside <style> or <script>
+  std::string skip_end;
+  while (i < html.size()) {
+    char c = html[i];
+    if (c == '<') {
+      auto close = html.find('>', i);
+      if (close == std::string_view::npos) break;
+      auto tag = html.substr(i + 1, close - i - 1);
+      std::size_t e = 0;
+      while (e < tag.size() && tag[e] != ' ' && tag[e] != '\t' && tag[e] != '\n' && tag[e] != '/' ) ++e;
+      if (e == 0 && !tag.empty() && tag[0] == '/') {
+        e = 1;
+        while (e < tag.size() && tag[e] != ' ' && tag[e] != '>') ++e;
+      }
+      auto name = tag.substr(0, e);
+      if (skip) {
+        if (iequals(name, skip_end)) skip = false;
+      } else if (iequals(name, "style") || iequals(name, "script")) {
+        skip = true;
+        skip_end = "/" + ascii_lower(name);
+      } else if (block_tag(name)) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+      }
+      i = close + 1;
+      continue;
+    }
+    if (skip) {
+      ++i;
+      continue;
+    }
+    if (c == '&') {
+      static constexpr std::pair<std::string_view, std::string_view> ents[] = {
+          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+      bool done = false;
+      for (auto [k, v] : ents)
+        if (html.substr(i, k.size()) == k) {
+          out += v;
+          i += k.size();
+          done = true;
+          break;
+        }
+      if (done) continue;
+    }
+    if (c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '\n' || c == '\t') c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) {
+      ++i;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+  return out;
+}
+
+}  // namespace kelv::core::mail::mime

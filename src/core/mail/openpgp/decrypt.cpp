@@ -1,0 +1,191 @@
+#include "core/mail/openpgp/decrypt.h"
+
+#include <ctime>
+
+#include "core/mail/openpgp/codec.h"
+#include "core/mail/openpgp/signature_result.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::mail::openpgp {
+
+using core::state::tr;
+
+std::string decrypt_failure_text(DecryptFailure f) {
+  switch (f) {
+    case DecryptFailure::Tampered:
+      return std::string(tr("Ce message chiffré a été modifié en chemin : il n'est pas affiché.",
+                            "This encrypted message was tampered with in transit: it is not shown.",
+                            "Diese verschlüsselte Nachricht wurde unterwegs verändert: Sie wird nicht angezeigt."));
+    case DecryptFailure::NoSecretKey:
+      return std::string(tr("Ce message est chiffré pour une clé qui n'est pas dans votre trousseau GnuPG.",
+                            "This message is encrypted for a key that is not in your GnuPG keyring.",
+                            "Diese Nachricht ist für einen Schlüssel verschlüsselt, der nicht in Ihrem "
+                            "GnuPG-Schlüsselbund ist."));
+    case DecryptFailure::Other:
+      break;
+  }
+  return std::string(tr("Déchiffrement impossible.", "Decryption failed.", "Entschlüsselung fehlgeschlagen."));
+}
+
+// Judged from the status lines alone: gpg's human-readable output may quote
+// names and file names taken from the message.
+DecryptFailure classify_decrypt_failure(std::string_view status) {
+  bool no_seckey = false;
+  for (const auto& w : status_lines(status)) {
+    if (w[0] == "BADMDC") return DecryptFailure::Tampered;
+    if (w[0] == "NO_SECKEY") no_seckey = true;
+  }
+  return no_seckey ? DecryptFailure::NoSecretKey : DecryptFailure::Other;
+}
+
+std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
+                                     bool as_inline) {
+  std::string from;
+  if (sender) {
+    for (char c : *sender) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 32 || u == 127 || c == ',' || c == ';' || c == '<' || c == '>') continue;
+      from.push_back(c);
+    }
+    // The C1 controls U+0080..U+009F are two octets in UTF-8 (C2 80..C2 9F).
+    std::string cleaned;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      if (static_cast<unsigned char>(from[i]) == 0xC2 && i + 1 < from.size() &&
+          static_cast<unsigned char>(from[i + 1]) >= 0x80 && static_cast<unsigned char>(from[i + 1]) <= 0x9F) {
+        ++i;
+        continue;
+      }
+      cleaned.push_back(from[i]);
+    }
+    from = std::move(cleaned);
+  }
+  std::string out = "From: <" + from + ">\r\n";
+  if (as_inline) {
+    out += "Content-Type: text/plain; charset=utf-8\r\n\r\n";
+    out.append(plaintext);
+    return out;
+  }
+  std::size_t pos = 0;
+  std::size_t body_at = 0;
+  bool keeping = false;
+  bool ended = false;
+  std::string kept;
+  bool first = true;
+  while (pos < plaintext.size()) {
+    std::size_t nl = plaintext.find('\n', pos);
+    std::size_t next = nl == std::string_view::npos ? plaintext.size() : nl + 1;
+    std::string_view line = plaintext.substr(pos, (nl == std::string_view::npos ? plaintext.size() : nl) - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) {
+      body_at = next;
+      ended = true;
+      break;
+    }
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (first) {
+        body_at = pos;
+        ended = true;
+        break;
+      }
+      if (keeping) {
+        kept.append(line);
+        kept += "\r\n";
+      }
+      pos = next;
+      continue;
+    }
+    std::size_t colon = line.find(':');
+    bool name_ok = colon != std::string_view::npos && colon > 0;
+    if (name_ok) {
+      for (char c : line.substr(0, colon)) {
+        if (c < '!' || c > '~') name_ok = false;
+      }
+    }
+    if (!name_ok) {
+      body_at = pos;
+      ended = true;
+      break;
+    }
+    const std::string name = ascii_lower(line.substr(0, colon));
+    keeping = name.starts_with("content-") || name == "mime-version";
+    if (keeping) {
+      kept.append(line);
+      kept += "\r\n";
+    }
+    first = false;
+    pos = next;
+  }
+  if (!ended) body_at = plaintext.size();
+  out += kept;
+  out += "\r\n";
+  out.append(plaintext.substr(body_at));
+  wipe(kept);
+  return out;
+}
+
+std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_view rebuilt,
+                                                                    const std::optional<std::string>& sender,
+                                                                    const SecurityContext* ctx) {
+  auto shown = parse_shown_content(rebuilt);
+  if (!shown) return std::unexpected(shown.error());
+  DecryptedMessage d;
+  d.body_text = std::move(shown->body_text);
+  d.body_html = std::move(shown->body_html);
+  d.attachments = std::move(shown->attachments);
+  SecurityAnalysis analysis =
+      ctx ? analyse_security(rebuilt, sender, *ctx) : message_security(rebuilt, sender);
+  if (analysis.security) d.signature = std::move(analysis.security->signature);
+  return d;
+}
+
+bool smime_tamper_protected(bool authenticated, const std::optional<SignatureCheck>& inner) {
+  if (authenticated) return true;
+  if (!inner || inner->partial) return false;
+  if (inner->status == SignatureStatus::Verified) return true;
+  if (inner->status != SignatureStatus::Unverifiable) return false;
+  switch (inner->reason) {
+    case SignatureReason::UnknownIssuer:
+    case SignatureReason::UntrustedCert:
+    case SignatureReason::Expired:
+    case SignatureReason::Revoked:
+    case SignatureReason::AddressMismatch:
+    case SignatureReason::UntrustedKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::expected<DecryptedMessage, std::string> finish_smime_decryption(std::string content, bool authenticated,
+                                                                     const std::optional<std::string>& sender,
+                                                                     const SecurityContext* ctx) {
+  std::string rebuilt = rebuild_decrypted_entity(content, sender, false);
+  wipe(content);
+  auto parsed = parse_decrypted_entity(rebuilt, sender, ctx);
+  wipe(rebuilt);
+  if (!parsed) return std::unexpected(parsed.error());
+  parsed->tamper_protected = smime_tamper_protected(authenticated, parsed->signature);
+  return std::move(*parsed);
+}
+
+std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
+                                                                     std::string_view encrypted, bool as_inline,
+                                                                     const std::optional<std::string>& sender) {
+  auto run = gpg_decrypt(home, encrypted);
+  if (!run) return std::unexpected(decrypt_failure_text(classify_decrypt_failure(run.error().status)));
+  auto outer = openpgp_check_from_status(run->status, run->signer_listing, sender);
+  std::string rebuilt = rebuild_decrypted_entity(run->plaintext, sender, as_inline);
+  wipe(run->plaintext);
+  SecurityContext ctx = default_security_context(static_cast<std::int64_t>(std::time(nullptr)));
+  ctx.openpgp_verifier = [home](std::string_view data, std::string_view sig) {
+    return gpg_verify_detached(home, data, sig);
+  };
+  auto parsed = parse_decrypted_entity(rebuilt, sender, &ctx);
+  wipe(rebuilt);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (!parsed->signature) parsed->signature = std::move(outer);
+  parsed->tamper_protected = true;
+  return std::move(*parsed);
+}
+
+}  // namespace kelv::core::mail::openpgp

@@ -1,0 +1,55 @@
+// Decrypting an OpenPGP message on the user's request and turning the
+// plaintext into what the reader shows. The plaintext is re-wrapped as a
+// small message (only its content headers kept) and parsed like any incoming
+// mail, so a signed-then-encrypted entity has its inner signature checked.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/openpgp/mime_adapter.h"
+#include "core/mail/openpgp/recognition.h"
+#include "core/mail/openpgp/security_records.h"
+
+namespace kelv::core::mail::openpgp {
+
+struct DecryptedMessage {
+  std::optional<SignatureCheck> signature;
+  std::vector<ShownAttachment> attachments;
+  std::string body_text;
+  std::optional<std::string> body_html;
+  bool tamper_protected = false;
+};
+
+// The failure texts, in the interface language.
+enum class DecryptFailure : std::uint8_t { Tampered, NoSecretKey, Other };
+std::string decrypt_failure_text(DecryptFailure f);
+DecryptFailure classify_decrypt_failure(std::string_view status);
+
+std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
+                                                                     std::string_view encrypted, bool as_inline,
+                                                                     const std::optional<std::string>& sender);
+
+// The S/MIME side, after the S/MIME library has decrypted the CMS object:
+// `content` is the decrypted entity, `authenticated` true when it came from
+// AuthEnvelopedData. The content is wiped before release.
+std::expected<DecryptedMessage, std::string> finish_smime_decryption(std::string content, bool authenticated,
+                                                                     const std::optional<std::string>& sender,
+                                                                     const SecurityContext* ctx = nullptr);
+// Whether decrypted S/MIME content is protected against changes in transit:
+// authenticated encryption, or an inner signature that held (even when the
+// trust in its signer is missing).
+bool smime_tamper_protected(bool authenticated, const std::optional<SignatureCheck>& inner);
+
+std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
+                                     bool as_inline);
+// `ctx` checks the inner signature (the default context when none).
+std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_view rebuilt,
+                                                                    const std::optional<std::string>& sender,
+                                                                    const SecurityContext* ctx = nullptr);
+
+}  // namespace kelv::core::mail::openpgp

@@ -1,0 +1,326 @@
+#include "core/mail/openpgp/packets.h"
+
+#include <openssl/evp.h>
+
+#include "core/mail/openpgp/codec.h"
+
+namespace kelv::core::mail::openpgp {
+namespace {
+
+bool unusable_letter(std::string_view v) {
+  return v.size() == 1 && std::string_view("deinr").find(v[0]) != std::string_view::npos;
+}
+
+int trust_of(std::string_view v) {
+  if (v.size() != 1) return 0;
+  switch (v[0]) {
+    case 'u': return 3;
+    case 'f': return 2;
+    case 'm': return 1;
+    default: return 0;
+  }
+}
+
+struct KeyCandidate {
+  std::optional<std::string> fingerprint;
+  std::int64_t created = 0;
+  bool usable = false;
+  bool matched = false;
+  int trust = 0;
+};
+
+std::uint32_t be(std::string_view b, std::size_t at, std::size_t n) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+  return v;
+}
+
+std::optional<std::string> digest_hex(const EVP_MD* md, std::string_view prefix, std::string_view body) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx) return std::nullopt;
+  bool ok = EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, prefix.data(), prefix.size()) == 1 &&
+            EVP_DigestUpdate(ctx, body.data(), body.size()) == 1 &&
+            EVP_DigestFinal_ex(ctx, out, &len) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) return std::nullopt;
+  return hex_upper(std::string_view(reinterpret_cast<char*>(out), len));
+}
+
+void read_subpackets(std::string_view area, SignaturePacketInfo& info) {
+  std::size_t pos = 0;
+  while (pos < area.size()) {
+    std::uint8_t l = static_cast<std::uint8_t>(area[pos]);
+    std::size_t len, hdr;
+    if (l < 192) {
+      len = l;
+      hdr = 1;
+    } else if (l == 255) {
+      if (pos + 5 > area.size()) return;
+      len = be(area, pos + 1, 4);
+      hdr = 5;
+    } else {
+      if (pos + 2 > area.size()) return;
+      len = (static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(area[pos + 1]) + 192;
+      hdr = 2;
+    }
+    pos += hdr;
+    if (len > area.size() - pos) return;
+    if (len == 0) continue;
+    std::uint8_t type = static_cast<std::uint8_t>(area[pos]) & 0x7F;
+    std::string_view data = area.substr(pos + 1, len - 1);
+    if (type == 2 && len == 5 && !info.created) {
+      info.created = be(data, 0, 4);
+    } else if (type == 16 && len == 9 && !info.issuer_key_id) {
+      info.issuer_key_id = hex_upper(data);
+    } else if (type == 33 && len > 2 && !info.issuer_fingerprint) {
+      info.issuer_fingerprint = hex_upper(data.substr(1));
+    }
+    pos += len;
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string_view>> colon_records(std::string_view listing) {
+  std::vector<std::vector<std::string_view>> out;
+  std::size_t pos = 0;
+  while (pos < listing.size()) {
+    std::size_t nl = listing.find('\n', pos);
+    std::string_view line = listing.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? listing.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string_view> fields;
+    std::size_t f = 0;
+    for (;;) {
+      std::size_t c = line.find(':', f);
+      fields.push_back(line.substr(f, c == std::string_view::npos ? std::string_view::npos : c - f));
+      if (c == std::string_view::npos) break;
+      f = c + 1;
+    }
+    out.push_back(std::move(fields));
+  }
+  return out;
+}
+
+std::optional<std::string> choose_key_from_listing(std::string_view listing, std::string_view address,
+                                                   bool secret) {
+  const std::string_view primary = secret ? "sec" : "pub";
+  const std::string_view foreign = secret ? "pub" : "sec";
+  const std::string text = utf8_lossy(listing);
+  std::vector<KeyCandidate> cands;
+  for (const auto& rec : colon_records(text)) {
+    std::string_view type = rec[0];
+    std::string_view validity = rec.size() > 1 ? rec[1] : std::string_view();
+    if (type == primary) {
+      KeyCandidate k;
+      std::string_view caps = rec.size() >= 12 ? rec[11] : std::string_view();
+      if (unusable_letter(validity)) {
+        k.usable = false;
+        k.trust = 0;
+      } else {
+        k.usable = caps.find('E') != std::string_view::npos && caps.find('D') == std::string_view::npos;
+        k.trust = trust_of(validity);
+      }
+      k.created = rec.size() >= 6 ? parse_i64(rec[5]).value_or(0) : 0;
+      cands.push_back(std::move(k));
+    } else if (type == foreign) {
+      cands.emplace_back();
+    } else if (type == "fpr") {
+      if (!cands.empty() && !cands.back().fingerprint && rec.size() >= 10) {
+        cands.back().fingerprint = std::string(rec[9]);
+      }
+    } else if (type == "uid") {
+      if (cands.empty()) continue;
+      std::string uid = rec.size() >= 10 ? gpg_unescape(rec[9]) : std::string();
+      if (unusable_letter(validity)) continue;
+      auto email = user_id_email(uid);
+      if (email && *email == address) cands.back().matched = true;
+    }
+  }
+  const KeyCandidate* best = nullptr;
+  for (const auto& k : cands) {
+    if (!k.usable || !k.matched) continue;
+    if (!best || k.trust > best->trust || (k.trust == best->trust && k.created >= best->created)) {
+      best = &k;
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->fingerprint;
+}
+
+std::string gpg_unescape(std::string_view field) {
+  auto hexval = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] == 'x' && hexval(field[i + 2]) >= 0 &&
+        hexval(field[i + 3]) >= 0) {
+      out.push_back(static_cast<char>(hexval(field[i + 2]) * 16 + hexval(field[i + 3])));
+      i += 3;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return utf8_lossy(out);
+}
+
+std::optional<std::string> user_id_email(std::string_view uid) {
+  std::size_t lt = uid.rfind('<');
+  std::size_t gt = uid.rfind('>');
+  std::string_view inner = uid;
+  if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
+    inner = uid.substr(lt + 1, gt - lt - 1);
+  }
+  inner = trim(inner);
+  if (inner.find('@') == std::string_view::npos) return std::nullopt;
+  return ascii_lower(inner);
+}
+
+std::optional<std::string> user_id_name(std::string_view uid) {
+  std::size_t lt = uid.find('<');
+  std::string_view name = trim(uid.substr(0, lt));
+  if (name.empty() || name.find('@') != std::string_view::npos) return std::nullopt;
+  return std::string(name);
+}
+
+std::vector<OpenPgpPacket> openpgp_packets(std::string_view b) {
+  std::vector<OpenPgpPacket> out;
+  std::size_t pos = 0;
+  while (pos < b.size()) {
+    std::uint8_t first = static_cast<std::uint8_t>(b[pos]);
+    if (!(first & 0x80)) break;
+    std::uint8_t tag;
+    std::size_t hdr, len;
+    if (!(first & 0x40)) {
+      tag = (first >> 2) & 0x0F;
+      int lt = first & 3;
+      if (lt == 3) break;
+      std::size_t n = lt == 0 ? 1 : lt == 1 ? 2 : 4;
+      if (pos + 1 + n > b.size()) break;
+      len = be(b, pos + 1, n);
+      hdr = 1 + n;
+    } else {
+      tag = first & 0x3F;
+      if (pos + 2 > b.size()) break;
+      std::uint8_t l = static_cast<std::uint8_t>(b[pos + 1]);
+      if (l < 192) {
+        len = l;
+        hdr = 2;
+      } else if (l <= 223) {
+        if (pos + 3 > b.size()) break;
+        len = (static_cast<std::size_t>(l) - 192) * 256 + static_cast<std::uint8_t>(b[pos + 2]) + 192;
+        hdr = 3;
+      } else if (l == 255) {
+        if (pos + 6 > b.size()) break;
+        len = be(b, pos + 2, 4);
+        hdr = 6;
+      } else {
+        break;  // partial body lengths are not read
+      }
+    }
+    if (hdr > b.size() - pos || len > b.size() - pos - hdr) break;
+    out.push_back({tag, b.substr(pos + hdr, len)});
+    pos += hdr + len;
+  }
+  return out;
+}
+
+std::optional<std::string> dearmor(std::string_view bytes) {
+  const std::string text = utf8_lossy(bytes);
+  std::size_t begin = text.find("-----BEGIN PGP ");
+  if (begin == std::string::npos) return std::nullopt;
+  std::size_t pos = text.find('\n', begin);
+  if (pos == std::string::npos) return std::nullopt;
+  ++pos;
+  bool in_headers = true;
+  std::string data;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    line = trim(line);
+    if (in_headers) {
+      if (line.empty()) {
+        in_headers = false;
+        continue;
+      }
+      if (line.find(':') != std::string_view::npos) continue;
+      in_headers = false;
+    }
+    if (line.size() > 12 && line.starts_with("-----END PGP ")) break;
+    if (line.starts_with("=")) break;
+    if (line.empty()) continue;
+    data.append(line);
+  }
+  return base64_decode(data, true);
+}
+
+std::optional<std::string> openpgp_key_fingerprint(std::string_view bytes) {
+  for (const auto& p : openpgp_packets(bytes)) {
+    if (p.tag != 6) continue;
+    if (p.body.empty()) return std::nullopt;
+    const auto n = p.body.size();
+    switch (static_cast<std::uint8_t>(p.body[0])) {
+      case 4: {
+        if (n > 0xFFFF) return std::nullopt;
+        const char pre[3] = {static_cast<char>(0x99), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
+        return digest_hex(EVP_sha1(), std::string_view(pre, 3), p.body);
+      }
+      case 6: {
+        if (n > 0xFFFFFFFFu) return std::nullopt;
+        const char pre[5] = {static_cast<char>(0x9B), static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
+                             static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)};
+        return digest_hex(EVP_sha256(), std::string_view(pre, 5), p.body);
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<SignaturePacketInfo> read_signature_packet(std::string_view bytes) {
+  for (const auto& p : openpgp_packets(bytes)) {
+    if (p.tag != 2) continue;
+    std::string_view b = p.body;
+    if (b.empty()) return std::nullopt;
+    SignaturePacketInfo info;
+    info.version = static_cast<std::uint8_t>(b[0]);
+    if (info.version == 3) {
+      if (b.size() <= 18) return std::nullopt;
+      info.created = be(b, 3, 4);
+      info.issuer_key_id = hex_upper(b.substr(7, 8));
+      info.public_key_algorithm = static_cast<std::uint8_t>(b[15]);
+      info.hash_algorithm = static_cast<std::uint8_t>(b[16]);
+      return info;
+    }
+    if (info.version != 4 && info.version != 6) return std::nullopt;
+    if (b.size() < 4) return std::nullopt;
+    info.public_key_algorithm = static_cast<std::uint8_t>(b[2]);
+    info.hash_algorithm = static_cast<std::uint8_t>(b[3]);
+    const std::size_t lw = info.version == 4 ? 2 : 4;
+    std::size_t pos = 4;
+    if (b.size() < pos + lw) return std::nullopt;
+    std::size_t hashed = be(b, pos, lw);
+    pos += lw;
+    if (hashed > b.size() - pos) return std::nullopt;
+    read_subpackets(b.substr(pos, hashed), info);
+    pos += hashed;
+    if (b.size() < pos + lw) return std::nullopt;
+    std::size_t unhashed = be(b, pos, lw);
+    pos += lw;
+    if (unhashed <= b.size() - pos) read_subpackets(b.substr(pos, unhashed), info);
+    return info;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelv::core::mail::openpgp

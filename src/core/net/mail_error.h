@@ -1,0 +1,38 @@
+// The classified mail errors every mail session shares. They travel as
+// CoreError's Classified kind, whose number is the MailErrorKind value;
+// kinds 1 to 4 count as refused credentials.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+
+namespace kelv::core::net {
+
+enum class MailErrorKind : std::uint8_t {
+  Timeout = 0,
+  PasswordMissing = 1,
+  TokensMissing = 2,
+  Reauthorize = 3,
+  SignInRefused = 4,
+  Unreadable = 5,
+  Refused = 6,
+};
+
+inline CoreError mail_error(MailErrorKind kind, std::string text) {
+  return CoreError::classified(std::move(text), static_cast<std::uint8_t>(kind));
+}
+
+inline std::optional<MailErrorKind> mail_error_kind(const CoreError& e) {
+  if (e.kind != ErrorKind::Classified || e.classification > 6) return std::nullopt;
+  return static_cast<MailErrorKind>(e.classification);
+}
+
+// 0 French, 1 English, 2 German: picks one of three texts.
+inline const char* pick(int lang, const char* fr, const char* en, const char* de) {
+  return lang == 1 ? en : lang == 2 ? de : fr;
+}
+
+}  // namespace kelv::core::net

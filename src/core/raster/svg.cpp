@@ -1,0 +1,265 @@
+#include "core/raster/svg.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/state/ui_lang.h"
+#include "shim/log.h"
+
+namespace kelv::core::raster {
+namespace {
+
+using state::tr;
+
+CoreError too_large() {
+  return CoreError::invalid(std::string(tr("image SVG trop volumineuse", "SVG image too large", "SVG-Bild zu groß")));
+}
+
+// ---- detection ----
+
+// Decodes one UTF-8 sequence at `i`; an invalid one gives U+FFFD and
+// advances by one byte.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t cp = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, cp = b0 & 0x0F;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, cp = b0 & 0x07;
+  if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += static_cast<std::size_t>(len);
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// ---- gzip ----
+
+bool is_gzip(std::string_view b) {
+  return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0x1F && static_cast<unsigned char>(b[1]) == 0x8B;
+}
+
+// Inflates a gzip stream (members one after the other, as gzip writes them)
+// into at most kSvgMaxBytes; one byte more is the too-large error.
+Result<std::string> gunzip_bounded(std::string_view in) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail(CoreError::message("zlib"));
+  std::unique_ptr<z_stream, void (*)(z_stream*)> guard(&z, [](z_stream* p) { inflateEnd(p); });
+  std::string out;
+  char buf[65536];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const std::size_t got = sizeof buf - z.avail_out;
+    if (out.size() + got > kSvgMaxBytes) return fail(too_large());
+    out.append(buf, got);
+    if (rc == Z_STREAM_END) {
+      if (z.avail_in == 0) return out;
+      // Another member follows.
+      if (inflateReset(&z) != Z_OK) break;
+      continue;
+    }
+    if (rc != Z_OK && !(rc == Z_BUF_ERROR && got > 0)) break;
+    if (z.avail_in == 0 && got == 0) break;
+  }
+  return fail(CoreError::parse(std::string(tr("SVG illisible : ", "unreadable SVG: ", "SVG unlesbar: ")) +
+                               "gzip: " + (z.msg ? z.msg : "flux tronqué")));
+}
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct GObjectUnref {
+  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+};
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDestroy {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+// The document's own size; NaN when the renderer cannot tell one.
+std::pair<double, double> document_size(RsvgHandle* h) {
+  double w = 0, h_ = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &h_)) return {w, h_};
+  gboolean has_vb = FALSE;
+  RsvgRectangle vb{};
+  rsvg_handle_get_intrinsic_dimensions(h, nullptr, nullptr, nullptr, nullptr, &has_vb, &vb);
+  if (has_vb) return {vb.width, vb.height};
+  return {std::nan(""), std::nan("")};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Shrinks to 2048 pixels on the larger side, never enlarges; a width that
+// is not a number counts as the larger side, and a scale that is not a
+// number counts as 1.
+double svg_scale(double w, double h) {
+  const double larger = std::isnan(w) || !(w < h) ? w : h;
+  const double s = static_cast<double>(kSvgMaxSide) / larger;
+  return std::isnan(s) || s > 1.0 ? 1.0 : s;
+}
+
+}  // namespace
+
+bool looks_like_svg(std::string_view content_type, std::string_view bytes) {
+  const std::string ct = ascii_lower(content_type);
+  if (ct.find("svg") != std::string::npos) return true;
+  if (is_gzip(bytes) && ct.find("xml") != std::string::npos) return true;
+  const std::string_view head = bytes.substr(0, std::min(bytes.size(), kSvgSniffBytes));
+  std::string text;
+  text.reserve(head.size());
+  std::size_t i = 0;
+  // Byte-order marks first, then white space.
+  enum { Marks, Blanks, Text } phase = Marks;
+  while (i < head.size()) {
+    const char32_t cp = next_code_point(head, i);
+    if (phase == Marks && cp == 0xFEFF) continue;
+    if (phase != Text && is_white_space(cp)) {
+      phase = Blanks;
+      continue;
+    }
+    phase = Text;
+    append_utf8(text, cp);
+  }
+  text = ascii_lower(text);
+  if (text.starts_with("<svg")) return true;
+  if (text.starts_with("<?xml") || text.starts_with("<!doctype") || text.starts_with("<!--"))
+    return text.find("<svg") != std::string::npos;
+  return false;
+}
+
+std::pair<std::uint32_t, std::uint32_t> svg_bitmap_size(double w, double h) {
+  const double s = svg_scale(w, h);
+  auto side = [&](double v) -> std::uint32_t {
+    const double px = std::ceil(v * s);
+    if (!(px >= 1.0)) return 1;  // negative, zero or not a number
+    if (px >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(px);
+  };
+  return {side(w), side(h)};
+}
+
+Result<std::string> svg_to_png(std::string_view bytes) {
+  if (bytes.size() > kSvgMaxBytes) return fail(too_large());
+  std::string inflated;
+  if (is_gzip(bytes)) {
+    auto r = gunzip_bounded(bytes);
+    if (!r) return fail(r.error());
+    inflated = std::move(*r);
+    bytes = inflated;
+  }
+
+  // No base file: the renderer then refuses every external reference.
+  GError* err = nullptr;
+  std::unique_ptr<RsvgHandle, GObjectUnref> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &err));
+  if (!handle) {
+    std::string msg = err && err->message ? err->message : "?";
+    if (err) g_error_free(err);
+    return fail(CoreError::parse(std::string(tr("SVG illisible : ", "unreadable SVG: ", "SVG unlesbar: ")) + msg));
+  }
+
+  const auto [w, h] = document_size(handle.get());
+  const auto [pw, ph] = svg_bitmap_size(w, h);
+  const double s = svg_scale(w, h);
+
+  const auto invalid_dims = [] {
+    return CoreError::invalid(
+        std::string(tr("dimensions SVG invalides", "invalid SVG dimensions", "Ungültige SVG-Abmessungen")));
+  };
+  if (pw > kSvgMaxSide || ph > kSvgMaxSide) return fail(invalid_dims());
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return fail(invalid_dims());
+  std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+  cairo_scale(cr.get(), s, s);
+  if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) {
+    const RsvgRectangle viewport{0, 0, w, h};
+    GError* render_err = nullptr;
+    // A document the renderer cannot paint leaves the bitmap transparent,
+    // as the painting of a damaged image does.
+    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &render_err) && render_err) {
+      kelv::log::get("raster")->debug("rendu SVG incomplet : {}", render_err->message ? render_err->message : "?");
+      g_error_free(render_err);
+    }
+  }
+  cairo_surface_flush(surface.get());
+
+  std::string png;
+  const cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_png, &png);
+  if (st != CAIRO_STATUS_SUCCESS)
+    return fail(CoreError::message(std::string(tr("encodage PNG : ", "PNG encoding: ", "PNG-Kodierung: ")) +
+                                   cairo_status_to_string(st)));
+  return png;
+}
+
+std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::string_view content_type,
+                                                                        std::string_view bytes) {
+  if (!looks_like_svg(content_type, bytes)) return std::pair{std::string(content_type), std::string(bytes)};
+  auto png = svg_to_png(bytes);
+  if (!png) {
+    kelv::log::get("raster")->debug("SVG non affiché : {}", png.error().text());
+    return std::nullopt;
+  }
+  return std::pair{std::string("image/png"), std::move(*png)};
+}
+
+}  // namespace kelv::core::raster

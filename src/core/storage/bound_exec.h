@@ -1,0 +1,40 @@
+// Small helpers for the feature stores: one statement with bound values run
+// to its end, and the compact JSON array text every list column uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/storage/sqlite.h"
+
+namespace kelv::core::storage {
+
+// Prepares `sql` (through the statement cache when `cached`), binds the
+// values to ?1, ?2, ... and runs it; returns the number of rows changed.
+template <class... A>
+Result<std::int64_t> exec_bound(Connection& c, std::string_view sql, const A&... a) {
+  auto st = c.prepare_cached(sql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(a...); !b) return fail(b.error());
+  if (auto r = st->run(); !r) return fail(r.error());
+  return c.changes();
+}
+
+// The texts as a compact JSON array of strings; never fails.
+std::string json_string_array(const std::vector<std::string>& texts);
+// The strings of a JSON array text; anything unreadable gives an empty list,
+// and elements that are not strings are left out.
+std::vector<std::string> json_string_array_parse(std::string_view text);
+
+// Unix seconds now (UTC).
+std::int64_t unix_now();
+
+// Sender keys: trimmed of Unicode white space when asked, then fully
+// lower-cased (root locale). Every stored sender key and every comparison
+// with one goes through this, never through SQL's ASCII-only LOWER.
+std::string sender_key(std::string_view address, bool trim);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,182 @@
+#include "core/storage/contact_search_index.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+namespace {
+
+struct Row {
+  std::string email;
+  std::optional<std::string> name;
+  std::optional<std::string> open_name;
+  std::optional<std::string> book_name;
+  std::string books;
+  std::string search;
+  std::int64_t sent = 0;
+  std::int64_t received = 0;
+  std::optional<std::int64_t> last_at;
+  bool hidden = false;
+  bool shareable = false;
+  std::int64_t rank() const { return sent * 3 + received + (books.empty() ? 0 : 2); }
+};
+
+struct Snapshot {
+  std::int64_t epoch = 0;
+  std::int64_t generation = -1;
+  std::vector<Row> rows;
+};
+
+std::mutex g_mutex;
+std::map<const CacheDb*, Snapshot> g_snapshots;
+
+// The connection's change counter of the contacts table: a random epoch
+// (a new connection never matches an old snapshot) and a count of writes.
+Result<std::pair<std::int64_t, std::int64_t>> change_counter(Connection& c) {
+  auto read = [&]() -> Result<std::optional<std::pair<std::int64_t, std::int64_t>>> {
+    auto st = c.prepare_cached("SELECT epoch, n FROM temp.kelv_contacts_gen");
+    if (!st) return fail(st.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return std::optional<std::pair<std::int64_t, std::int64_t>>();
+    return std::optional(std::make_pair(st->int64_or(0, 0), st->int64_or(1, 0)));
+  };
+  auto exists = query_exists(c, "SELECT 1 FROM sqlite_temp_master WHERE name = 'kelv_contacts_gen'");
+  if (!exists) return fail(exists.error());
+  if (*exists) {
+    auto v = read();
+    if (!v) return fail(v.error());
+    if (*v) return **v;
+  }
+  std::random_device rd;
+  const auto epoch = static_cast<std::int64_t>((static_cast<std::uint64_t>(rd()) << 31) ^ rd());
+  if (auto r = c.exec(
+          "CREATE TEMP TABLE IF NOT EXISTS kelv_contacts_gen (epoch INTEGER NOT NULL, n INTEGER NOT NULL);"
+          "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_ins AFTER INSERT ON main.contacts BEGIN "
+          "UPDATE kelv_contacts_gen SET n = n + 1; END;"
+          "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_upd AFTER UPDATE ON main.contacts BEGIN "
+          "UPDATE kelv_contacts_gen SET n = n + 1; END;"
+          "CREATE TEMP TRIGGER IF NOT EXISTS kelv_contacts_del AFTER DELETE ON main.contacts BEGIN "
+          "UPDATE kelv_contacts_gen SET n = n + 1; END;");
+      !r)
+    return fail(r.error());
+  if (auto r = exec_bound(c, "INSERT INTO temp.kelv_contacts_gen (epoch, n) VALUES (?1, 0)", epoch); !r)
+    return fail(r.error());
+  return std::make_pair(epoch, std::int64_t{0});
+}
+
+Result<std::vector<Row>> load_rows(Connection& c) {
+  auto st = c.prepare(
+      "SELECT email, name, open_name, book_name, books, search, sent, received, last_at, hidden, shareable "
+      "FROM contacts");
+  if (!st) return fail(st.error());
+  std::vector<Row> rows;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return rows;
+    Row r;
+    auto email = st->text(0);
+    auto name = st->opt_text(1), open = st->opt_text(2), book = st->opt_text(3);
+    auto books = st->text(4), search = st->text(5);
+    auto sent = st->int64(6), received = st->int64(7);
+    auto last = st->opt_int64(8);
+    if (!email || !name || !open || !book || !books || !search || !sent || !received || !last)
+      return fail(CoreError::database("ligne de contact illisible"));
+    r.email = std::move(*email);
+    r.name = std::move(*name);
+    r.open_name = std::move(*open);
+    r.book_name = std::move(*book);
+    r.books = std::move(*books);
+    r.search = std::move(*search);
+    r.sent = *sent;
+    r.received = *received;
+    r.last_at = *last;
+    r.hidden = st->int64_or(9, 0) != 0;
+    r.shareable = !st->is_null(10) && st->int64_or(10, 0) == 1;
+    rows.push_back(std::move(r));
+  }
+}
+
+std::vector<std::string> split_books(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    auto comma = s.find(',', start);
+    if (comma == std::string_view::npos) comma = s.size();
+    if (comma > start) out.emplace_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<Contact>> contact_search_index_query(CacheDb& db, std::string_view q, std::int64_t limit,
+                                                        bool shareable_only) {
+  auto g = db.lock();
+  auto counter = change_counter(g.conn());
+  if (!counter) return fail(counter.error());
+
+  std::lock_guard lock(g_mutex);
+  auto& snap = g_snapshots[&db];
+  if (snap.epoch != counter->first || snap.generation != counter->second) {
+    auto rows = load_rows(g.conn());
+    if (!rows) {
+      g_snapshots.erase(&db);
+      return fail(rows.error());
+    }
+    snap = Snapshot{counter->first, counter->second, std::move(*rows)};
+    // Snapshots of caches closed since stay small and few; drop them all
+    // now and then rather than track every close.
+    if (g_snapshots.size() > 8) std::erase_if(g_snapshots, [&](const auto& kv) { return kv.first != &db; });
+  }
+  const auto& rows = g_snapshots[&db].rows;
+
+  const std::string word_start = " " + std::string(q);
+  struct Hit {
+    const Row* row;
+    bool at_start;
+  };
+  std::vector<Hit> hits;
+  for (const auto& r : rows) {
+    if (r.hidden || (shareable_only && !r.shareable)) continue;
+    if (q.empty()) {
+      if (r.sent > 0 || !r.books.empty()) hits.push_back({&r, false});
+    } else if (r.search.find(q) != std::string::npos) {
+      hits.push_back({&r, r.search.starts_with(q) || r.search.find(word_start) != std::string::npos});
+    }
+  }
+  const auto before = [](const Hit& a, const Hit& b) {
+    if (a.at_start != b.at_start) return a.at_start;
+    const auto ra = a.row->rank(), rb = b.row->rank();
+    if (ra != rb) return ra > rb;
+    if (a.row->last_at != b.row->last_at) return a.row->last_at > b.row->last_at;  // absent sorts last
+    return a.row->email < b.row->email;
+  };
+  const std::size_t n = limit < 0 ? hits.size() : std::min<std::size_t>(hits.size(), static_cast<std::size_t>(limit));
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(n), hits.end(), before);
+
+  std::vector<Contact> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Row& r = *hits[i].row;
+    Contact c;
+    c.email = r.email;
+    c.name = r.book_name ? r.book_name : (shareable_only ? r.open_name : r.name);
+    c.sent = r.sent;
+    c.received = r.received;
+    c.last_at = r.last_at;
+    c.books = split_books(r.books);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,249 @@
+#include "core/storage/contacts.h"
+
+#include <algorithm>
+
+#include "core/mail/text/index_text.h"
+#include "core/mail/text/neighbour_helpers.h"
+#include "core/mail/text/unicode.h"
+#include "core/storage/bound_exec.h"
+#include "core/storage/contact_search_index.h"
+
+namespace kelv::core::storage {
+namespace {
+
+namespace text = mail::text;
+
+std::vector<std::string> split_books(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    auto comma = s.find(',', start);
+    if (comma == std::string_view::npos) comma = s.size();
+    if (comma > start) out.emplace_back(s.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string join_books(const std::vector<std::string>& books) {
+  std::string out;
+  for (const auto& b : books) {
+    if (!out.empty()) out += ',';
+    out += b;
+  }
+  return out;
+}
+
+Result<Contact> read_contact_row(const Stmt& st) {
+  Contact c;
+  auto email = st.text(0);
+  auto name = st.opt_text(1);
+  auto sent = st.int64(2), received = st.int64(3);
+  auto last = st.opt_int64(4);
+  auto books = st.text(5);
+  if (!email || !name || !sent || !received || !last || !books)
+    return fail(CoreError::database("ligne de contact illisible"));
+  c.email = std::move(*email);
+  c.name = std::move(*name);
+  c.sent = *sent;
+  c.received = *received;
+  c.last_at = *last;
+  c.books = split_books(*books);
+  return c;
+}
+
+Result<std::vector<Contact>> contact_rows(Stmt& st) {
+  std::vector<Contact> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto c = read_contact_row(st);
+    if (!c) return fail(c.error());
+    out.push_back(std::move(*c));
+  }
+}
+
+Result<std::vector<Contact>> contacts_search_rows(CacheDb& db, std::string_view typed, std::int64_t limit,
+                                                  bool shareable_only) {
+  return contact_search_index_query(db, fold_search_text(text::trim_unicode_space(typed)), limit, shareable_only);
+}
+
+Result<void> set_hidden(CacheDb& db, std::string_view address, bool hidden) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(), hidden ? "UPDATE contacts SET hidden = 1 WHERE email = ?1"
+                                       : "UPDATE contacts SET hidden = 0 WHERE email = ?1",
+                      sender_key(address, true));
+  if (!r) return fail(r.error());
+  return {};
+}
+
+}  // namespace
+
+std::string fold_search_text(std::string_view s) { return text::fold_accents(text::lower_full(s)); }
+
+records::EmailAddress parse_address_text(std::string_view raw) {
+  const auto t = text::trim_unicode_space(raw);
+  const auto lt = t.rfind('<');
+  const auto gt = t.rfind('>');
+  records::EmailAddress a;
+  if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
+    a.addr = std::string(text::trim_unicode_space(t.substr(lt + 1, gt - lt - 1)));
+    auto name = text::trim_unicode_space(t.substr(0, lt));
+    if (name.size() >= 1 && name.front() == '"') name.remove_prefix(1);
+    if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+    name = text::trim_unicode_space(name);
+    if (!name.empty()) a.name = std::string(name);
+  } else {
+    a.addr = std::string(t);
+  }
+  return a;
+}
+
+Result<void> contact_search_refresh(Connection& c, std::string_view address) {
+  auto st = c.prepare_cached("SELECT name, book_name FROM contacts WHERE email = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, address); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(no_rows_error());
+  auto name = st->opt_text(0), book = st->opt_text(1);
+  if (!name || !book) return fail(CoreError::database("ligne de contact illisible"));
+  const std::string joined = book->value_or("") + " " + name->value_or("") + " " + std::string(address);
+  const std::string folded(text::trim_unicode_space(fold_search_text(joined)));
+  *st = Stmt();
+  auto r = exec_bound(c, "UPDATE contacts SET search = ?2 WHERE email = ?1", address, folded);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<void> contact_upsert_history(Connection& c, std::string_view address, const std::optional<std::string>& name,
+                                    std::optional<std::int64_t> sent, std::optional<std::int64_t> received,
+                                    std::optional<std::int64_t> last_at, bool shareable,
+                                    const std::optional<std::string>& open_name) {
+  auto r = exec_bound(
+      c,
+      "INSERT INTO contacts (email, name, sent, received, last_at, shareable, open_name) VALUES (?1, ?2, "
+      "coalesce(?3, 0), coalesce(?4, 0), ?5, CASE WHEN ?6 THEN 1 END, ?7) "
+      "ON CONFLICT(email) DO UPDATE SET name = coalesce(name, ?2), "
+      "sent = CASE WHEN ?3 IS NULL THEN sent ELSE max(sent, ?3) END, received = coalesce(?4, received), "
+      "last_at = max(coalesce(last_at, 0), coalesce(?5, 0)), shareable = CASE WHEN ?6 THEN 1 ELSE shareable END, "
+      "open_name = coalesce(open_name, ?7)",
+      address, text::clean_contact_name(name, address), sent, received, last_at,
+      static_cast<std::int64_t>(shareable ? 1 : 0), text::clean_contact_name(open_name, address));
+  if (!r) return fail(r.error());
+  return contact_search_refresh(c, address);
+}
+
+Result<std::vector<Contact>> contacts_list(CacheDb& db) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT email, coalesce(book_name, name), sent, received, last_at, books FROM contacts "
+      "WHERE hidden = 0 AND (sent > 0 OR books != '' OR received > 0) "
+      "ORDER BY (sent * 3 + received + CASE WHEN books != '' THEN 2 ELSE 0 END) DESC, last_at DESC");
+  if (!st) return fail(st.error());
+  return contact_rows(*st);
+}
+
+Result<std::vector<Contact>> contacts_search(CacheDb& db, std::string_view typed, std::int64_t limit) {
+  return contacts_search_rows(db, typed, limit, false);
+}
+
+Result<std::vector<Contact>> contacts_search_shareable(CacheDb& db, std::string_view typed, std::int64_t limit) {
+  return contacts_search_rows(db, typed, limit, true);
+}
+
+Result<void> contact_hide(CacheDb& db, std::string_view address) { return set_hidden(db, address, true); }
+Result<void> contact_unhide(CacheDb& db, std::string_view address) { return set_hidden(db, address, false); }
+
+Result<void> contacts_record_sent(CacheDb& db, const std::vector<records::EmailAddress>& recipients, std::int64_t at,
+                                  bool shareable) {
+  auto g = db.lock();
+  for (const auto& rcpt : recipients) {
+    const auto addr = sender_key(rcpt.addr, true);
+    if (!text::is_plausible_address(addr)) continue;
+    const auto name = text::clean_contact_name(rcpt.name, addr);
+    auto r = exec_bound(
+        g.conn(),
+        "INSERT INTO contacts (email, name, sent, last_at, hidden, shareable, open_name) VALUES (?1, ?2, 1, ?3, 0, "
+        "CASE WHEN ?4 THEN 1 END, CASE WHEN ?4 THEN ?2 END) "
+        "ON CONFLICT(email) DO UPDATE SET sent = sent + 1, last_at = max(coalesce(last_at, 0), ?3), "
+        "name = coalesce(?2, name), hidden = 0, shareable = CASE WHEN ?4 THEN 1 ELSE shareable END, "
+        "open_name = CASE WHEN ?4 THEN coalesce(?2, open_name) ELSE open_name END",
+        addr, name, at, static_cast<std::int64_t>(shareable ? 1 : 0));
+    if (!r) return fail(r.error());
+    if (auto s = contact_search_refresh(g.conn(), addr); !s) return s;
+  }
+  return {};
+}
+
+Result<std::int64_t> contact_books_set(CacheDb& db, std::string_view book_id,
+                                       const std::vector<records::EmailAddress>& members) {
+  auto g = db.lock();
+  Connection& c = g.conn();
+  if (auto b = c.exec("BEGIN DEFERRED"); !b) return fail(b.error());
+  auto body = [&]() -> Result<std::int64_t> {
+    // instr, not LIKE: a book id is matched literally, whatever "_" or "%"
+    // or letter case its source id holds.
+    std::vector<std::pair<std::string, std::string>> rows;
+    {
+      auto st = c.prepare(
+          "SELECT email, books FROM contacts WHERE instr(',' || books || ',', ',' || ?1 || ',') > 0");
+      if (!st) return fail(st.error());
+      if (auto b = st->bind(1, book_id); !b) return fail(b.error());
+      for (;;) {
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        auto e = st->text(0), bk = st->text(1);
+        if (!e || !bk) return fail(CoreError::database("ligne de contact illisible"));
+        rows.emplace_back(std::move(*e), std::move(*bk));
+      }
+    }
+    for (const auto& [email, books] : rows) {
+      auto list = split_books(books);
+      std::erase(list, std::string(book_id));
+      if (auto r = exec_bound(c, "UPDATE contacts SET books = ?2, book_name = CASE WHEN ?2 = '' THEN NULL ELSE "
+                                 "book_name END WHERE email = ?1", email, join_books(list)); !r)
+        return fail(r.error());
+    }
+    std::int64_t count = 0;
+    for (const auto& m : members) {
+      const auto addr = sender_key(m.addr, true);
+      if (!text::is_plausible_address(addr)) continue;
+      const auto name = text::clean_contact_name(m.name, addr);
+      std::vector<std::string> list;
+      {
+        auto st = c.prepare_cached("SELECT books FROM contacts WHERE email = ?1");
+        if (!st) return fail(st.error());
+        if (auto b = st->bind(1, addr); !b) return fail(b.error());
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (*row) {
+          auto bk = st->text(0);
+          if (!bk) return fail(bk.error());
+          list = split_books(*bk);
+        }
+      }
+      if (std::find(list.begin(), list.end(), book_id) == list.end()) list.emplace_back(book_id);
+      if (auto r = exec_bound(c, "INSERT INTO contacts (email, book_name, books, shareable) VALUES (?1, ?2, ?3, 1) "
+                                 "ON CONFLICT(email) DO UPDATE SET book_name = coalesce(?2, book_name), books = ?3, "
+                                 "shareable = 1", addr, name, join_books(list)); !r)
+        return fail(r.error());
+      if (auto s = contact_search_refresh(c, addr); !s) return fail(s.error());
+      ++count;
+    }
+    if (auto r = c.exec("DELETE FROM contacts WHERE books = '' AND sent = 0 AND received = 0"); !r)
+      return fail(r.error());
+    return count;
+  };
+  auto r = body();
+  if (!r) {
+    rollback_if_open(c);
+    return r;
+  }
+  if (auto cm = transaction_commit(c); !cm) return fail(cm.error());
+  return r;
+}
+
+}  // namespace kelv::core::storage

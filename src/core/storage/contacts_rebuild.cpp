@@ -1,0 +1,171 @@
+#include "core/storage/contacts_rebuild.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/mail/text/neighbour_helpers.h"
+#include "core/storage/accounts.h"
+#include "core/storage/bound_exec.h"
+#include "core/storage/contacts.h"
+
+namespace kelv::core::storage {
+namespace {
+
+struct Tally {
+  std::optional<std::string> name;
+  std::int64_t count = 0;
+  std::optional<std::int64_t> last_at;
+  bool shareable = false;
+  std::optional<std::string> open_name;
+};
+
+void merge(Tally& into, Tally&& row) {
+  into.count += row.count;
+  if (row.last_at && (!into.last_at || *row.last_at > *into.last_at)) into.last_at = row.last_at;
+  into.shareable = into.shareable || row.shareable;
+  if (!into.name) into.name = std::move(row.name);
+  if (!into.open_name) into.open_name = std::move(row.open_name);
+}
+
+// Rows of one grouped query merged by folded address, first-seen order kept.
+Result<void> read_tallies(Connection& c, std::string_view sql, std::vector<std::string>& order,
+                          std::unordered_map<std::string, Tally>& by_addr) {
+  auto st = c.prepare(sql);
+  if (!st) return fail(st.error());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    if (st->is_null(0)) continue;  // an array element without a text "addr"
+    auto addr = st->text(0);
+    auto name = st->opt_text(1);
+    auto count = st->int64(2);
+    auto last = st->opt_int64(3);
+    auto open = st->opt_text(5);
+    if (!addr || !name || !count || !last || !open) return fail(CoreError::database("ligne de contact illisible"));
+    Tally t{std::move(*name), *count, *last, st->int64_or(4, 0) != 0, std::move(*open)};
+    auto key = sender_key(*addr, true);
+    auto [it, added] = by_addr.try_emplace(key);
+    if (added) {
+      order.push_back(key);
+      it->second = std::move(t);
+    } else {
+      merge(it->second, std::move(t));
+    }
+  }
+}
+
+constexpr std::string_view kSentQuery =
+    "SELECT lower(trim(json_extract(j.value, '$.addr'))) AS email, max(json_extract(j.value, '$.name')), count(*), "
+    "max(e.received_at), max(e.account_id IN (SELECT account_id FROM c_open)), max(CASE WHEN e.account_id IN "
+    "(SELECT account_id FROM c_open) THEN json_extract(j.value, '$.name') END) "
+    "FROM emails_cache e JOIN c_sent s ON s.account_id = e.account_id AND s.folder = e.folder, "
+    "json_each(coalesce(e.to_json, '[]')) j GROUP BY 1 "
+    "UNION ALL "
+    "SELECT lower(trim(json_extract(j.value, '$.addr'))), max(json_extract(j.value, '$.name')), count(*), "
+    "max(e.received_at), max(e.account_id IN (SELECT account_id FROM c_open)), max(CASE WHEN e.account_id IN "
+    "(SELECT account_id FROM c_open) THEN json_extract(j.value, '$.name') END) "
+    "FROM emails_cache e JOIN c_sent s ON s.account_id = e.account_id AND s.folder = e.folder, "
+    "json_each(coalesce(e.cc_json, '[]')) j GROUP BY 1";
+
+constexpr std::string_view kReceivedQuery =
+    "SELECT lower(trim(e.from_addr)), max(e.from_name), count(*), max(e.received_at), "
+    "max(e.account_id IN (SELECT account_id FROM c_open)), max(CASE WHEN e.account_id IN (SELECT account_id FROM "
+    "c_open) THEN e.from_name END) FROM emails_cache e WHERE e.from_addr IS NOT NULL "
+    "AND NOT EXISTS (SELECT 1 FROM c_sent s WHERE s.account_id = e.account_id AND s.folder = e.folder) "
+    "AND NOT EXISTS (SELECT 1 FROM c_skip s WHERE s.account_id = e.account_id AND s.folder = e.folder) GROUP BY 1";
+
+}  // namespace
+
+Result<std::int64_t> contacts_rebuild(CacheDb& db) {
+  auto accounts = account_list(db);
+  if (!accounts) return fail(accounts.error());
+  std::set<std::string> own;
+  std::vector<std::string> open_ids;
+  for (const auto& a : *accounts) {
+    own.insert(sender_key(a.email, true));
+    if (!(a.authMethod == records::AuthMethod::Oauth && a.provider && *a.provider == "google"))
+      open_ids.push_back(a.id);
+  }
+
+  auto g = db.lock();
+  Connection& c = g.conn();
+  std::vector<std::pair<std::string, std::string>> sent_folders, skip_folders;
+  {
+    auto st = c.prepare("SELECT account_id, json FROM folders_cache");
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto acc = st->text(0), js = st->text(1);
+      if (!acc || !js) return fail(CoreError::database("liste de dossiers illisible"));
+      auto arr = nlohmann::json::parse(*js, nullptr, false);
+      if (arr.is_discarded() || !arr.is_array()) continue;
+      for (const auto& f : arr) {
+        if (!f.is_object()) continue;
+        auto n = f.find("name"), r = f.find("role");
+        if (n == f.end() || r == f.end() || !n->is_string() || !r->is_string()) continue;
+        const auto role = r->get<std::string>();
+        if (role == "sent") sent_folders.emplace_back(*acc, n->get<std::string>());
+        else if (role == "drafts" || role == "trash" || role == "spam")
+          skip_folders.emplace_back(*acc, n->get<std::string>());
+      }
+    }
+  }
+
+  if (auto b = c.exec("BEGIN DEFERRED"); !b) return fail(b.error());
+  auto body = [&]() -> Result<void> {
+    if (auto r = c.exec(
+            "CREATE TEMP TABLE IF NOT EXISTS c_sent (account_id TEXT, folder TEXT);"
+            "CREATE TEMP TABLE IF NOT EXISTS c_skip (account_id TEXT, folder TEXT);"
+            "CREATE TEMP TABLE IF NOT EXISTS c_open (account_id TEXT);"
+            "DELETE FROM c_sent; DELETE FROM c_skip; DELETE FROM c_open;");
+        !r)
+      return r;
+    for (const auto& id : open_ids)
+      if (auto r = exec_bound(c, "INSERT INTO c_open VALUES (?1)", id); !r) return fail(r.error());
+    for (const auto& [a, f] : sent_folders)
+      if (auto r = exec_bound(c, "INSERT INTO c_sent VALUES (?1, ?2)", a, f); !r) return fail(r.error());
+    for (const auto& [a, f] : skip_folders)
+      if (auto r = exec_bound(c, "INSERT INTO c_skip VALUES (?1, ?2)", a, f); !r) return fail(r.error());
+
+    std::vector<std::string> sent_order, recv_order;
+    std::unordered_map<std::string, Tally> sent, recv;
+    if (auto r = read_tallies(c, kSentQuery, sent_order, sent); !r) return r;
+    if (auto r = read_tallies(c, kReceivedQuery, recv_order, recv); !r) return r;
+
+    for (const auto& addr : sent_order) {
+      if (!mail::text::is_plausible_address(addr) || own.contains(addr)) continue;
+      auto& t = sent[addr];
+      if (auto r = contact_upsert_history(c, addr, t.name, t.count, std::nullopt, t.last_at, t.shareable,
+                                          t.open_name);
+          !r)
+        return r;
+    }
+    for (const auto& addr : recv_order) {
+      if (!mail::text::is_plausible_address(addr) || own.contains(addr) || mail::text::is_automated_address(addr))
+        continue;
+      auto& t = recv[addr];
+      if (auto r = contact_upsert_history(c, addr, t.name, std::nullopt, t.count, t.last_at, t.shareable,
+                                          t.open_name);
+          !r)
+        return r;
+    }
+    if (open_ids.size() == accounts->size())
+      if (auto r = c.exec("UPDATE contacts SET shareable = 1 WHERE shareable IS NULL"); !r) return r;
+    return {};
+  };
+  if (auto r = body(); !r) {
+    rollback_if_open(c);
+    return fail(r.error());
+  }
+  if (auto cm = transaction_commit(c); !cm) return fail(cm.error());
+  return query_int64(c, "SELECT count(*) FROM contacts");
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,84 @@
+#include "core/storage/delivery_reports.h"
+
+#include "core/mail/text/header_text.h"
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+
+Result<bool> delivery_report_upsert(CacheDb& db, std::string_view account_id, std::string_view sent_message_id,
+                                    std::string_view recipient, std::string_view action, std::string_view status,
+                                    const std::optional<std::string>& diagnostic, std::int64_t at) {
+  const auto mid = mail::text::strip_angle_brackets(sent_message_id);
+  const auto who = sender_key(recipient, true);
+  auto g = db.lock();
+  auto n = exec_bound(
+      g.conn(),
+      "INSERT INTO delivery_reports (account_id, message_id, recipient, action, status, diagnostic, at)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
+      "ON CONFLICT (account_id, message_id, recipient) DO UPDATE SET action = excluded.action, status = "
+      "excluded.status, diagnostic = excluded.diagnostic, at = excluded.at\n"
+      "WHERE (delivery_reports.action, delivery_reports.status, delivery_reports.at) IS NOT (excluded.action, "
+      "excluded.status, excluded.at)\n"
+      "AND ((delivery_reports.action = 'delayed' AND (excluded.action <> 'delayed' OR excluded.at >= "
+      "delivery_reports.at))\n"
+      "OR (excluded.action <> 'delayed' AND excluded.at >= delivery_reports.at))",
+      account_id, mid, who, action, status, diagnostic, at);
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
+Result<std::vector<DeliveryReportRow>> delivery_reports_list(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT message_id, recipient, action, status, diagnostic, at FROM delivery_reports WHERE account_id = ?1 "
+      "ORDER BY at");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  std::vector<DeliveryReportRow> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto mid = st->text(0), rcpt = st->text(1), action = st->text(2), status = st->text(3);
+    auto diag = st->opt_text(4);
+    auto at = st->int64(5);
+    if (!mid || !rcpt || !action || !status || !diag || !at)
+      return fail(CoreError::database("rapport de remise illisible"));
+    out.push_back({std::move(*mid), {std::move(*rcpt), std::move(*action), std::move(*status), std::move(*diag), *at}});
+  }
+}
+
+Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std::string_view notice_id,
+                                  std::string_view sent_message_id) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT INTO delivery_notices (account_id, notice_id, original_id) VALUES (?1, ?2, ?3)\n"
+                      "ON CONFLICT (account_id, notice_id) DO UPDATE SET original_id = excluded.original_id",
+                      account_id, mail::text::strip_angle_brackets(notice_id),
+                      mail::text::strip_angle_brackets(sent_message_id));
+  if (!r) return fail(r.error());
+  return {};
+}
+
+void delivery_notice_check(CacheDb& db, std::string_view account_id, std::vector<records::MailListItem>& rows) {
+  auto g = db.lock();
+  auto st = g->prepare_cached(
+      "SELECT 1 FROM delivery_notices n WHERE n.account_id = ?1 AND n.notice_id = ?2 AND EXISTS (SELECT 1 FROM "
+      "emails_cache e WHERE e.account_id = n.account_id AND e.message_id IN ('<' || n.original_id || '>', "
+      "n.original_id))");
+  if (!st) return;
+  for (auto& row : rows) {
+    if (!row.kind || *row.kind != "dsn") continue;
+    bool keep = false;
+    if (row.messageId) {
+      const auto id = mail::text::strip_angle_brackets(*row.messageId);
+      if (!id.empty() && st->reset() && st->bind_all(account_id, id)) {
+        auto found = st->step();
+        keep = found && *found;
+      }
+    }
+    if (!keep) row.kind.reset();
+  }
+}
+
+}  // namespace kelv::core::storage

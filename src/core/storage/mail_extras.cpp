@@ -1,0 +1,193 @@
+#include "core/storage/mail_extras.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/mail/text/header_text.h"
+#include "core/records/codec.h"
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+namespace {
+
+namespace text = mail::text;
+
+std::optional<std::string> stripped(const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  return text::strip_angle_brackets(*id);
+}
+
+}  // namespace
+
+std::string kind_of_content(const records::MailDetail& d) {
+  if (d.reaction) return "reaction";
+  if (d.calendar && d.calendar->method == "REPLY" && !d.calendar->comment) return "calendar-reply";
+  return "";
+}
+
+bool is_calendar_attachment(std::string_view mime, std::string_view name) {
+  const auto m = text::ascii_lower(mime);
+  if (m == "text/calendar" || m == "application/ics") return true;
+  const auto n = text::ascii_lower(name);
+  return n.size() > 3 && n.ends_with(".ics");
+}
+
+bool extras_match(const std::optional<std::string>& row_message_id, const std::optional<std::string>& message_id) {
+  if (!row_message_id && !message_id) return true;
+  return row_message_id && message_id && *row_message_id == text::strip_angle_brackets(*message_id);
+}
+
+Result<std::optional<MailExtraRow>> mail_extra_get(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                                   std::uint32_t uid) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT message_id, calendar, reaction, target_id FROM mail_extras WHERE account_id = ?1 AND folder = ?2 AND "
+      "uid = ?3");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<MailExtraRow>();
+  auto m = st->opt_text(0), c = st->opt_text(1), r = st->opt_text(2), t = st->opt_text(3);
+  if (!m || !c || !r || !t) return fail(CoreError::database("ligne d'extras illisible"));
+  return std::optional<MailExtraRow>(MailExtraRow{std::move(*m), std::move(*c), std::move(*r), std::move(*t)});
+}
+
+Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                             records::MailDetail detail) {
+  auto row = mail_extra_get(db, account_id, folder, detail.uid);
+  if (!row) return fail(row.error());
+  if (!*row || !extras_match((*row)->message_id, detail.messageId)) return detail;
+  detail.calendar.reset();
+  if ((*row)->calendar)
+    if (auto inv = records::read_json<records::CalendarInvite>(*(*row)->calendar)) detail.calendar = std::move(*inv);
+  detail.reaction.reset();
+  if ((*row)->reaction) {
+    auto j = nlohmann::json::parse(*(*row)->reaction, nullptr, false);
+    if (!j.is_discarded() && j.is_array()) {
+      records::Reaction r;
+      r.emoji = json_string_array_parse(*(*row)->reaction);
+      r.target = (*row)->target_id;
+      detail.reaction = std::move(r);
+    }
+  }
+  return detail;
+}
+
+Result<void> mail_extra_save(CacheDb& db, std::string_view account_id, std::string_view folder,
+                             const records::MailDetail& d) {
+  const auto kind = kind_of_content(d);
+  auto g = db.lock();
+  const auto uid = static_cast<std::int64_t>(d.uid);
+  if (kind.empty())
+    if (auto r = exec_bound(g.conn(),
+                            "UPDATE emails_cache SET kind = NULL WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 "
+                            "AND kind IN ('reaction', 'calendar-reply')",
+                            account_id, folder, uid);
+        !r)
+      return fail(r.error());
+  std::optional<std::string> calendar, method, event_uid, reaction, target;
+  if (d.calendar) {
+    calendar = records::write_json(*d.calendar);
+    method = d.calendar->method;
+    event_uid = d.calendar->uid;
+  }
+  if (d.reaction) {
+    reaction = json_string_array(d.reaction->emoji);
+    target = stripped(d.reaction->target);
+  }
+  auto r = exec_bound(g.conn(),
+                      "INSERT OR REPLACE INTO mail_extras (account_id, folder, uid, message_id, calendar, method, "
+                      "event_uid, reaction, target_id, kind)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                      account_id, folder, uid, stripped(d.messageId), calendar, method, event_uid, reaction, target,
+                      kind);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<void> mail_extra_mark_read(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                  std::uint32_t uid) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(), "INSERT OR IGNORE INTO mail_extras (account_id, folder, uid) VALUES (?1, ?2, ?3)",
+                      account_id, folder, static_cast<std::int64_t>(uid));
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<bool> mail_extra_for_message(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                    const records::MailDetail& d) {
+  auto row = mail_extra_get(db, account_id, folder, d.uid);
+  if (!row) return fail(row.error());
+  if (*row && extras_match((*row)->message_id, d.messageId)) return false;
+  for (const auto& a : d.attachments)
+    if (is_calendar_attachment(a.mime, a.name)) return true;
+  return false;
+}
+
+Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
+    CacheDb& db, std::string_view account_id, std::string_view kind,
+    const std::optional<std::vector<std::string>>& targets, std::size_t limit) {
+  std::set<std::string> wanted;
+  if (targets)
+    for (const auto& t : *targets) wanted.insert(text::strip_angle_brackets(t));
+  std::vector<std::pair<std::string, std::uint32_t>> out;
+  limit = std::max<std::size_t>(limit, 1);
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT c.folder, c.uid, c.in_reply_to FROM emails_cache c WHERE c.account_id = ?1 AND c.kind = ?2 AND NOT "
+      "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = c.account_id AND x.folder = c.folder AND x.uid = "
+      "c.uid) ORDER BY c.received_at DESC");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(account_id, kind); !b) return fail(b.error());
+  while (out.size() < limit) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto folder = st->text(0);
+    auto uid = st->int64(1);
+    auto irt = st->opt_text(2);
+    if (!folder || !uid || !irt) return fail(CoreError::database("ligne de message illisible"));
+    if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
+    if (targets && (!*irt || !wanted.contains(text::strip_angle_brackets(**irt)))) continue;
+    out.emplace_back(std::move(*folder), static_cast<std::uint32_t>(*uid));
+  }
+  return out;
+}
+
+Result<std::set<std::uint32_t>> calendar_rescan_uids(CacheDb& db, std::string_view account_id,
+                                                     std::string_view folder) {
+  std::set<std::uint32_t> out;
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT c.uid, c.message_id, c.attachments_json, x.uid IS NOT NULL, x.message_id FROM emails_cache c LEFT JOIN "
+      "mail_extras x ON x.account_id = c.account_id AND x.folder = c.folder AND x.uid = c.uid WHERE c.account_id = "
+      "?1 AND c.folder = ?2 AND c.body_cached_at IS NOT NULL AND (c.attachments_json LIKE '%calendar%' OR "
+      "c.attachments_json LIKE '%ics%')");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(account_id, folder); !b) return fail(b.error());
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto uid = st->int64(0);
+    auto mid = st->opt_text(1), atts = st->opt_text(2), xmid = st->opt_text(4);
+    if (!uid || !mid || !atts || !xmid) return fail(CoreError::database("ligne de message illisible"));
+    if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
+    if (st->int64_or(3, 0) != 0 && extras_match(*xmid, *mid)) continue;
+    if (!*atts) continue;
+    auto arr = nlohmann::json::parse(**atts, nullptr, false);
+    if (arr.is_discarded() || !arr.is_array()) continue;
+    for (const auto& e : arr) {
+      const auto member = [&](const char* k) {
+        if (!e.is_object()) return std::string();
+        auto it = e.find(k);
+        return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+      };
+      if (is_calendar_attachment(member("mime"), member("name"))) {
+        out.insert(static_cast<std::uint32_t>(*uid));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,152 @@
+#include "core/storage/newsletter_jobs.h"
+
+#include "core/state/ui_lang.h"
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+namespace {
+
+constexpr std::string_view kJobColumns =
+    "id, account_id, list_id, list_name, subject, body_text, status, total, sent, failed, error, created_at, "
+    "updated_at";
+
+std::string select_jobs(std::string_view tail) { return "SELECT " + std::string(kJobColumns) + " FROM newsletter_jobs " + std::string(tail); }
+
+Result<records::NewsletterJob> newsletter_job_from_row(const Stmt& st) {
+  records::NewsletterJob j;
+  std::string* texts[] = {&j.id, &j.accountId, &j.listId, &j.listName, &j.subject, &j.body_text, &j.status};
+  for (int i = 0; i < 7; ++i) {
+    auto t = st.text(i);
+    if (!t) return fail(t.error());
+    *texts[i] = std::move(*t);
+  }
+  std::int64_t* nums[] = {&j.total, &j.sent, &j.failed};
+  for (int i = 0; i < 3; ++i) {
+    auto n = st.int64(7 + i);
+    if (!n) return fail(n.error());
+    *nums[i] = *n;
+  }
+  auto err = st.opt_text(10);
+  auto created = st.int64(11), updated = st.int64(12);
+  if (!err || !created || !updated) return fail(CoreError::database("envoi illisible"));
+  j.error = std::move(*err);
+  j.createdAt = *created;
+  j.updatedAt = *updated;
+  return j;
+}
+
+// NotFound when the update touched no job.
+Result<void> job_update(CacheDb& db, std::string_view id, Result<std::int64_t> changed) {
+  (void)db;
+  if (!changed) return fail(changed.error());
+  if (*changed == 0) return fail(newsletter_job_not_found(id, state::ui_lang()));
+  return {};
+}
+
+}  // namespace
+
+CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang) {
+  const char* word = lang == 1 ? "mailing " : lang == 2 ? "Versand " : "envoi ";
+  return CoreError::not_found(word + std::string(id));
+}
+
+Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT INTO newsletter_jobs (" + std::string(kJobColumns) +
+                          ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)",
+                      j.id, j.accountId, j.listId, j.listName, j.subject, j.body_text, j.status, j.total, j.sent,
+                      j.failed, j.error, j.createdAt, j.updatedAt);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id) {
+  auto g = db.lock();
+  auto st = g->prepare(select_jobs("WHERE id = ?1"));
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, id); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(newsletter_job_not_found(id, state::ui_lang()));
+  return newsletter_job_from_row(*st);
+}
+
+Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db) {
+  auto g = db.lock();
+  auto st = g->prepare(select_jobs("ORDER BY created_at DESC LIMIT 20"));
+  if (!st) return fail(st.error());
+  std::vector<records::NewsletterJob> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto j = newsletter_job_from_row(*st);
+    if (!j) return fail(j.error());
+    out.push_back(std::move(*j));
+  }
+}
+
+Result<void> newsletter_job_set_total(CacheDb& db, std::string_view id, std::int64_t total) {
+  auto g = db.lock();
+  return job_update(db, id, exec_bound(g.conn(), "UPDATE newsletter_jobs SET total = ?2 WHERE id = ?1", id, total));
+}
+
+Result<void> newsletter_job_set_status(CacheDb& db, std::string_view id, std::string_view status,
+                                       const std::optional<std::string>& error) {
+  auto g = db.lock();
+  return job_update(db, id,
+                    exec_bound(g.conn(),
+                               "UPDATE newsletter_jobs SET status = ?2, error = ?3, updated_at = strftime('%s','now') "
+                               "WHERE id = ?1",
+                               id, status, error));
+}
+
+Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std::string_view subscriber_id, bool ok) {
+  auto g = db.lock();
+  Connection& c = g.conn();
+  if (auto b = c.exec("BEGIN"); !b) return b;
+  auto body = [&]() -> Result<void> {
+    auto exists = c.prepare("SELECT 1 FROM newsletter_jobs WHERE id = ?1");
+    if (!exists) return fail(exists.error());
+    if (auto b = exists->bind(1, job_id); !b) return b;
+    auto row = exists->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(newsletter_job_not_found(job_id, state::ui_lang()));
+    *exists = Stmt();
+    auto added = exec_bound(c, "INSERT OR IGNORE INTO newsletter_done (job_id, subscriber_id, ok) VALUES (?1, ?2, ?3)",
+                            job_id, subscriber_id, static_cast<std::int64_t>(ok ? 1 : 0));
+    if (!added) return fail(added.error());
+    if (*added == 0) return {};
+    auto u = exec_bound(c,
+                        ok ? "UPDATE newsletter_jobs SET sent = sent + 1, updated_at = strftime('%s','now') WHERE id = ?1"
+                           : "UPDATE newsletter_jobs SET failed = failed + 1, updated_at = strftime('%s','now') WHERE "
+                             "id = ?1",
+                        job_id);
+    if (!u) return fail(u.error());
+    return {};
+  };
+  if (auto r = body(); !r) {
+    rollback_if_open(c);
+    return r;
+  }
+  return transaction_commit(c);
+}
+
+Result<std::set<std::string>> newsletter_done_ids(CacheDb& db, std::string_view job_id) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT subscriber_id FROM newsletter_done WHERE job_id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, job_id); !b) return fail(b.error());
+  std::set<std::string> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto id = st->text(0);
+    if (!id) return fail(id.error());
+    out.insert(std::move(*id));
+  }
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,33 @@
+// Newsletter sending jobs and the subscribers each has served (or failed
+// for good), so that a paused or interrupted job resumes where it stopped.
+// Every operation on a job id that has no job is NotFound, never a silent
+// success: a send loop must not count results for a job that is gone.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/records/events.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+// "envoi <id>", "mailing <id>", "Versand <id>" by interface language.
+CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang);
+
+Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& job);
+Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id);
+// The 20 newest of all accounts.
+Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db);
+Result<void> newsletter_job_set_total(CacheDb& db, std::string_view id, std::int64_t total);
+Result<void> newsletter_job_set_status(CacheDb& db, std::string_view id, std::string_view status,
+                                       const std::optional<std::string>& error);
+// A subscriber already recorded keeps its first result.
+Result<void> newsletter_record_result(CacheDb& db, std::string_view job_id, std::string_view subscriber_id, bool ok);
+Result<std::set<std::string>> newsletter_done_ids(CacheDb& db, std::string_view job_id);
+
+}  // namespace kelv::core::storage

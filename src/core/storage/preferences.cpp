@@ -1,0 +1,42 @@
+#include "core/storage/preferences.h"
+
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+namespace {
+
+Result<nlohmann::json> read_prefs(Connection& c) {
+  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, kPrefsSetting); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return nlohmann::json::object();
+  auto text = st->text(0);
+  if (!text) return fail(text.error());
+  auto j = nlohmann::json::parse(*text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return nlohmann::json::object();
+  return j;
+}
+
+}  // namespace
+
+Result<nlohmann::json> prefs_load(CacheDb& db) {
+  auto g = db.lock();
+  return read_prefs(g.conn());
+}
+
+Result<nlohmann::json> prefs_update(CacheDb& db, const std::function<Result<void>(nlohmann::json&)>& change) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<nlohmann::json> {
+    auto prefs = read_prefs(c);
+    if (!prefs) return prefs;
+    if (auto r = change(*prefs); !r) return fail(r.error());
+    auto w = exec_bound(c, "INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)", kPrefsSetting,
+                        prefs->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!w) return fail(w.error());
+    return prefs;
+  });
+}
+
+}  // namespace kelv::core::storage

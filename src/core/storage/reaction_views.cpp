@@ -1,0 +1,192 @@
+#include "core/storage/reaction_views.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <utility>
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
+#include "core/records/codec.h"
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+namespace {
+
+namespace text = mail::text;
+
+// Newest first by `at` with equal times in given order; keeps the first per
+// key; returns the kept ones oldest first with equal times in given order.
+template <class T, class Key, class Keep>
+std::vector<T> newest_per_key(std::vector<T> items, Key key_of, Keep keep) {
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return items[a].at > items[b].at; });
+  std::set<std::string> claimed;
+  std::vector<std::size_t> kept;
+  for (auto i : order)
+    if (claimed.insert(key_of(items[i])).second && keep(items[i])) kept.push_back(i);
+  // Oldest first; among equal times the original order.
+  std::stable_sort(kept.begin(), kept.end(), [&](auto a, auto b) {
+    return items[a].at != items[b].at ? items[a].at < items[b].at : a < b;
+  });
+  std::vector<T> out;
+  out.reserve(kept.size());
+  for (auto i : kept) out.push_back(std::move(items[i]));
+  return out;
+}
+
+}  // namespace
+
+std::vector<ReactionEntry> latest_reactions(std::vector<ReactionEntry> entries) {
+  return newest_per_key(
+      std::move(entries),
+      [](const ReactionEntry& e) {
+        return text::strip_angle_brackets(e.target) + '\0' + sender_key(e.fromAddr, true);
+      },
+      [](const ReactionEntry& e) { return !e.emoji.empty(); });
+}
+
+Result<void> reaction_sent_save(CacheDb& db, std::string_view account_id, std::string_view target,
+                                const std::vector<std::string>& emoji, std::int64_t at) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT OR REPLACE INTO reactions_sent (account_id, target_id, emoji, at) VALUES (?1, ?2, ?3, ?4)",
+                      account_id, text::strip_angle_brackets(target), json_string_array(emoji), at);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::string_view account_id,
+                                                         std::string_view own_address,
+                                                         const std::vector<std::string>& targets) {
+  std::set<std::string> wanted;
+  for (const auto& t : targets)
+    if (auto s = text::strip_angle_brackets(t); !s.empty()) wanted.insert(std::move(s));
+  if (wanted.empty()) return std::vector<ReactionEntry>();
+  std::vector<ReactionEntry> entries;
+  auto g = db.lock();
+  {
+    auto st = g->prepare(
+        "SELECT x.target_id, x.reaction, c.from_addr, c.from_name, COALESCE(c.received_at, 0) FROM mail_extras x "
+        "JOIN emails_cache c ON c.account_id = x.account_id AND c.folder = x.folder AND c.uid = x.uid WHERE "
+        "x.account_id = ?1 AND x.target_id IS NOT NULL AND x.reaction IS NOT NULL");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto target = st->text(0), reaction = st->text(1);
+      auto from = st->opt_text(2), name = st->opt_text(3);
+      auto at = st->int64(4);
+      if (!target || !reaction || !from || !name || !at) return fail(CoreError::database("réaction illisible"));
+      if (!wanted.contains(*target) || !*from) continue;
+      entries.push_back({std::move(*target), json_string_array_parse(*reaction), std::move(**from), std::move(*name),
+                         *at});
+    }
+  }
+  {
+    auto st = g->prepare("SELECT target_id, emoji, at FROM reactions_sent WHERE account_id = ?1");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto target = st->text(0), emoji = st->text(1);
+      auto at = st->int64(2);
+      if (!target || !emoji || !at) return fail(CoreError::database("réaction illisible"));
+      if (!wanted.contains(*target)) continue;
+      entries.push_back({std::move(*target), json_string_array_parse(*emoji), std::string(own_address), std::nullopt,
+                         *at});
+    }
+  }
+  return latest_reactions(std::move(entries));
+}
+
+Result<void> calendar_answer_save(CacheDb& db, std::string_view account_id, std::string_view event_uid,
+                                  std::string_view partstat, std::int64_t at) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT OR REPLACE INTO calendar_answers (account_id, event_uid, partstat, at) VALUES (?1, ?2, "
+                      "?3, ?4)",
+                      account_id, event_uid, partstat, at);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::optional<std::string>> calendar_answer_get(CacheDb& db, std::string_view account_id,
+                                                       std::string_view event_uid) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT partstat FROM calendar_answers WHERE account_id = ?1 AND event_uid = ?2");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(account_id, event_uid); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>();
+  auto v = st->text(0);
+  if (!v) return fail(v.error());
+  return std::optional<std::string>(std::move(*v));
+}
+
+Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std::string_view account_id,
+                                                               std::string_view event_uid) {
+  std::vector<AttendeeAnswer> answers;
+  {
+    auto g = db.lock();
+    auto st = g->prepare(
+        "SELECT x.calendar, COALESCE(c.received_at, 0), c.from_addr FROM mail_extras x LEFT JOIN emails_cache c ON "
+        "c.account_id = x.account_id AND c.folder = x.folder AND c.uid = x.uid WHERE x.account_id = ?1 AND "
+        "x.event_uid = ?2 AND x.method = 'REPLY'");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all(account_id, event_uid); !b) return fail(b.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto cal = st->opt_text(0);
+      auto at = st->int64(1);
+      auto from = st->opt_text(2);
+      if (!cal || !at || !from) return fail(CoreError::database("réponse d'invitation illisible"));
+      if (!*cal || !*from) continue;
+      auto inv = records::read_json<records::CalendarInvite>(**cal);
+      if (!inv) continue;
+      const auto sender = sender_key(**from, true);
+      for (const auto& p : inv->attendees) {
+        if (!p.partstat) continue;
+        // A reply may list other attendees with stale states: only its
+        // sender answers for themself.
+        if (sender_key(p.email, true) != sender) continue;
+        answers.push_back({p.email, *p.partstat, p.name, *at});
+      }
+    }
+  }
+  return newest_per_key(
+      std::move(answers), [](const AttendeeAnswer& a) { return sender_key(a.email, true); },
+      [](const AttendeeAnswer&) { return true; });
+}
+
+Result<std::optional<records::CalendarInvite>> calendar_request_previous(CacheDb& db, std::string_view account_id,
+                                                                         const records::CalendarInvite& shown) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT calendar FROM mail_extras WHERE account_id = ?1 AND event_uid = ?2 AND method = 'REQUEST'");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(account_id, shown.uid); !b) return fail(b.error());
+  std::optional<records::CalendarInvite> best;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return best;
+    auto cal = st->opt_text(0);
+    if (!cal) return fail(cal.error());
+    if (!*cal) continue;
+    auto inv = records::read_json<records::CalendarInvite>(**cal);
+    if (!inv || inv->uid != shown.uid || inv->recurrenceId != shown.recurrenceId || inv->sequence >= shown.sequence)
+      continue;
+    if (!best || inv->sequence >= best->sequence) best = std::move(*inv);
+  }
+}
+
+}  // namespace kelv::core::storage

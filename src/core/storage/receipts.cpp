@@ -1,0 +1,80 @@
+#include "core/storage/receipts.h"
+
+#include <unordered_map>
+
+#include "core/mail/text/header_text.h"
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+
+Result<void> receipts_requested_save(CacheDb& db, std::string_view account_id, std::string_view message_id,
+                                     const std::vector<std::string>& recipients, std::int64_t at) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT OR REPLACE INTO receipts_requested (account_id, message_id, recipients, at) VALUES "
+                      "(?1, ?2, ?3, ?4)",
+                      account_id, mail::text::strip_angle_brackets(message_id), json_string_array(recipients), at);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<bool> read_receipt_insert(CacheDb& db, std::string_view account_id, std::string_view message_id,
+                                 std::string_view recipient, std::string_view disposition, std::int64_t at) {
+  const auto mid = mail::text::strip_angle_brackets(message_id);
+  const auto who = sender_key(recipient, true);
+  auto g = db.lock();
+  auto n = exec_bound(g.conn(),
+                      "INSERT OR IGNORE INTO read_receipts (account_id, message_id, recipient, disposition, at) "
+                      "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM receipts_requested "
+                      "WHERE account_id = ?1 AND message_id = ?2)",
+                      account_id, mid, who, disposition, at);
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
+Result<std::vector<ReceiptSummary>> receipts_for_account(CacheDb& db, std::string_view account_id) {
+  auto reports = delivery_reports_list(db, account_id);
+  if (!reports) return fail(reports.error());
+  std::unordered_map<std::string, ReceiptSummary> by_id;
+  const auto summary = [&](const std::string& id) -> ReceiptSummary& {
+    auto [it, added] = by_id.try_emplace(id);
+    if (added) it->second.messageId = id;
+    return it->second;
+  };
+  {
+    auto g = db.lock();
+    auto st = g->prepare("SELECT message_id, recipients FROM receipts_requested WHERE account_id = ?1");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto mid = st->text(0), list = st->text(1);
+      if (!mid || !list) return fail(CoreError::database("demande d'accusé illisible"));
+      auto& s = summary(*mid);
+      s.requested = true;
+      s.recipients = json_string_array_parse(*list);
+    }
+    auto rd = g->prepare(
+        "SELECT message_id, recipient, disposition, at FROM read_receipts WHERE account_id = ?1 ORDER BY at");
+    if (!rd) return fail(rd.error());
+    if (auto b = rd->bind(1, account_id); !b) return fail(b.error());
+    for (;;) {
+      auto row = rd->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto mid = rd->text(0), who = rd->text(1), disp = rd->text(2);
+      auto at = rd->int64(3);
+      if (!mid || !who || !disp || !at) return fail(CoreError::database("accusé de lecture illisible"));
+      summary(*mid).reads.push_back({std::move(*who), std::move(*disp), *at});
+    }
+  }
+  for (auto& r : *reports) summary(r.message_id).deliveries.push_back(std::move(r.report));
+  std::vector<ReceiptSummary> out;
+  out.reserve(by_id.size());
+  for (auto& [_, s] : by_id) out.push_back(std::move(s));
+  return out;
+}
+
+}  // namespace kelv::core::storage

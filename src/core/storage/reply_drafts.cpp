@@ -1,0 +1,123 @@
+#include "core/storage/reply_drafts.h"
+
+#include "core/records/codec.h"
+#include "core/storage/bound_exec.h"
+
+namespace kelv::core::storage {
+namespace {
+
+std::optional<records::ReplyDraft> read_draft(Connection& c, std::string_view account_id, std::string_view key) {
+  auto st = c.prepare("SELECT data FROM reply_drafts WHERE account_id = ?1 AND key = ?2");
+  if (!st || !st->bind_all(account_id, key)) return std::nullopt;
+  auto row = st->step();
+  if (!row || !*row) return std::nullopt;
+  auto text = st->text(0);
+  if (!text) return std::nullopt;
+  auto d = records::read_json<records::ReplyDraft>(*text);
+  if (!d) return std::nullopt;
+  return std::move(*d);
+}
+
+}  // namespace
+
+std::optional<records::ReplyDraft> reply_draft_get(CacheDb& db, std::string_view account_id, std::string_view key) {
+  auto g = db.lock();
+  return read_draft(g.conn(), account_id, key);
+}
+
+Result<std::vector<records::ReplyDraft>> reply_drafts_list(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT data FROM reply_drafts WHERE account_id = ?1 ORDER BY updated_at DESC");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  std::vector<records::ReplyDraft> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto text = st->text(0);
+    if (!text) continue;
+    if (auto d = records::read_json<records::ReplyDraft>(*text)) out.push_back(std::move(*d));
+  }
+}
+
+Result<void> reply_draft_save(CacheDb& db, std::string_view account_id, const records::ReplyDraft& draft) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT OR REPLACE INTO reply_drafts (account_id, key, data, updated_at) VALUES (?1, ?2, ?3, ?4)",
+                      account_id, draft.key, records::write_json(draft), draft.updatedAt);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::optional<std::string>> reply_draft_take(CacheDb& db, std::string_view account_id, std::string_view key) {
+  auto g = db.lock();
+  auto draft = read_draft(g.conn(), account_id, key);
+  auto r = exec_bound(g.conn(), "DELETE FROM reply_drafts WHERE account_id = ?1 AND key = ?2", account_id, key);
+  if (!r) return fail(r.error());
+  if (!draft) return std::optional<std::string>();
+  return std::optional<std::string>(draft->messageId);
+}
+
+Result<std::map<std::string, std::vector<UidSeen>>> hidden_unread_list(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT folder, uid, seen FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  std::map<std::string, std::vector<UidSeen>> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto folder = st->text(0);
+    auto uid = st->int64(1), seen = st->int64(2);
+    if (!folder || !uid || !seen || *uid < 0 || *uid > 0xFFFFFFFFLL) continue;
+    out[*folder].emplace_back(static_cast<std::uint32_t>(*uid), *seen != 0);
+  }
+}
+
+Result<void> hidden_unread_set_seen(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                    const std::vector<UidSeen>& pairs) {
+  auto g = db.lock();
+  Connection& c = g.conn();
+  if (auto b = c.exec("BEGIN DEFERRED"); !b) return b;
+  auto body = [&]() -> Result<void> {
+    auto st = c.prepare("UPDATE emails_cache SET seen = ?4 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+    if (!st) return fail(st.error());
+    for (const auto& [uid, seen] : pairs) {
+      if (auto r = st->reset(); !r) return r;
+      if (auto b = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid),
+                                static_cast<std::int64_t>(seen ? 1 : 0));
+          !b)
+        return b;
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  };
+  if (auto r = body(); !r) {
+    rollback_if_open(c);
+    return r;
+  }
+  return transaction_commit(c);
+}
+
+Result<std::map<std::string, std::int64_t>> hidden_unread_counts(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0 GROUP BY "
+      "folder");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, account_id); !b) return fail(b.error());
+  std::map<std::string, std::int64_t> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto folder = st->text(0);
+    auto n = st->int64(1);
+    if (folder && n) out[*folder] = *n;
+  }
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,98 @@
+#include "core/storage/search_queue.h"
+
+#include <chrono>
+
+#include "core/mail/text/index_text.h"
+#include "core/storage/row_readers.h"
+#include "core/storage/upkeep.h"
+
+namespace kelv::core::storage {
+namespace {
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
+  PendingIndexItem it;
+  auto id = rows::col_text(s, 0);
+  if (!id) return fail(id.error());
+  auto subject = rows::col_opt_text(s, 1);
+  if (!subject) return fail(subject.error());
+  auto text = rows::col_opt_text(s, 2);
+  if (!text) return fail(text.error());
+  auto html = rows::col_opt_text(s, 3);
+  if (!html) return fail(html.error());
+  auto name = rows::col_opt_text(s, 4);
+  if (!name) return fail(name.error());
+  auto addr = rows::col_opt_text(s, 5);
+  if (!addr) return fail(addr.error());
+  it.cache_id = std::move(*id);
+  it.subject = std::move(*subject);
+  if (*text) {
+    it.body = std::move(*text);
+  } else if (*html) {
+    auto plain = mail::text::html_to_index_text(**html);
+    if (!plain.empty()) it.body = std::move(plain);
+  }
+  it.from_text = join_with_space(*name, *addr);
+  return it;
+}
+
+}  // namespace
+
+Result<std::int64_t> search_index_reset(CacheDb& db, const SearchBackfill& backfill) {
+  {
+    auto g = db.lock();
+    if (auto r = g->exec("DELETE FROM emails_fts; DELETE FROM emails_vec; DELETE FROM emails_search_meta;"); !r)
+      return fail(r.error());
+  }
+  if (!backfill) return 0;
+  return backfill(db);
+}
+
+Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uint64_t max) {
+  auto g = db.lock();
+  auto st = g->prepare_cached(
+      "SELECT m.cache_id, c.subject, c.body_text, c.body_html, c.from_name, c.from_addr "
+      "FROM emails_search_meta m "
+      "JOIN emails_cache c ON c.id = m.cache_id "
+      "WHERE m.indexed_at IS NULL "
+      "ORDER BY m.queued_at ASC "
+      "LIMIT ?1");
+  if (!st) return fail(st.error());
+  // SQLite's integers are signed; a larger count asks for everything.
+  const auto limit = static_cast<std::int64_t>(std::min<std::uint64_t>(max, INT64_MAX));
+  if (auto b = st->bind(1, limit); !b) return fail(b.error());
+  return rows::collect_list(*st, pending_index_item_from_row);
+}
+
+Result<void> search_vector_store(CacheDb& db, std::string_view cache_id, std::string_view embedding) {
+  const std::int64_t now = now_seconds();
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    auto look = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
+    if (!look) return fail(look.error());
+    if (auto b = look->bind(1, cache_id); !b) return b;
+    auto rowid = rows::collect_one(*look, [](const Stmt& s) { return rows::col_int(s, 0); });
+    if (!rowid) return fail(rowid.error());
+    auto del = c.prepare_cached("DELETE FROM emails_vec WHERE rowid = ?1");
+    if (!del) return fail(del.error());
+    if (auto b = del->bind(1, *rowid); !b) return b;
+    if (auto r = del->run(); !r) return r;
+    auto ins = c.prepare_cached("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)");
+    if (!ins) return fail(ins.error());
+    if (auto b = ins->bind(1, *rowid); !b) return b;
+    if (auto b = ins->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size()));
+        !b)
+      return b;
+    if (auto r = ins->run(); !r) return r;
+    auto up = c.prepare_cached("UPDATE emails_search_meta SET indexed_at = ?1 WHERE rowid = ?2");
+    if (!up) return fail(up.error());
+    if (auto b = up->bind_all(now, *rowid); !b) return b;
+    return up->run();
+  });
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,57 @@
+// Upkeep of the search index: emptying and rebuilding it, handing the
+// embedding indexer the messages still waiting for a vector (oldest queued
+// first), and storing one message's vector.
+//
+// A message is "queued" while its `emails_search_meta` row has `indexed_at`
+// NULL; `search_vector_store` marks it indexed. A re-indexed message keeps
+// its old vector in `emails_vec` until the indexer replaces it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+// Width of the search vectors: 256 floats, stored as 1024 little-endian bytes.
+inline constexpr std::size_t kSearchVectorWidth = 256;
+// How many pending messages the indexer asks for at a time.
+inline constexpr std::uint64_t kSearchPendingBatch = 16;
+
+struct PendingIndexItem {
+  std::string cache_id;
+  std::optional<std::string> subject;
+  // The plain-text body, else the index text of the HTML body (absent when
+  // that text is empty), else absent.
+  std::optional<std::string> body;
+  std::string from_text;
+  bool operator==(const PendingIndexItem&) const = default;
+};
+
+// The index backfill of the message store: indexes every message with a
+// cached body and no index row, queues it and wakes the indexer; gives the
+// number of messages indexed.
+using SearchBackfill = std::function<Result<std::int64_t>(CacheDb&)>;
+
+// Empties the full-text, vector and link tables (one batch, no transaction:
+// a failure may leave some of them emptied and skips the backfill), then
+// runs `backfill` outside the lock and returns its count.
+Result<std::int64_t> search_index_reset(CacheDb& db, const SearchBackfill& backfill);
+
+// At most `max` messages waiting for a vector, the oldest queued first.
+// A row that cannot be read fails the whole call.
+Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uint64_t max);
+
+// Stores the vector of one message (replacing any earlier one) and marks it
+// indexed, all or nothing in one IMMEDIATE transaction. A message without an
+// index row fails with the no-row error and changes nothing; so does a
+// vector the table refuses (it takes exactly 256 floats).
+Result<void> search_vector_store(CacheDb& db, std::string_view cache_id, std::string_view embedding);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,91 @@
+#include "core/storage/similar_rows.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/storage/model_examples.h"
+
+namespace kelv::core::storage {
+namespace {
+
+constexpr std::string_view kSimilarColumns =
+    "e.id, e.account_id, e.folder, e.uid, e.message_id, e.from_addr, e.from_name, e.subject, e.received_at, "
+    "e.has_attachments, (SELECT json_group_array(json_array(l.label_id, l.source)) FROM email_labels l WHERE "
+    "l.cache_id = e.id AND l.source IN ('user', 'off'))";
+
+Result<SimilarRow> read_similar_row(const Stmt& st, std::vector<float> vec) {
+  SimilarRow r;
+  auto id = st.text(0), acc = st.text(1), folder = st.text(2);
+  auto uid = st.int64(3);
+  auto mid = st.opt_text(4), from = st.opt_text(5), name = st.opt_text(6), subject = st.opt_text(7);
+  auto at = st.opt_int64(8);
+  auto att = st.int64(9);
+  auto labels = st.opt_text(10);
+  if (!id || !acc || !folder || !uid || !mid || !from || !name || !subject || !at || !att || !labels)
+    return fail(CoreError::database("ligne de message illisible"));
+  if (*uid < 0 || *uid > 0xFFFFFFFFLL) return fail(CoreError::database("uid hors limites"));
+  r.id = std::move(*id);
+  r.account_id = std::move(*acc);
+  r.folder = std::move(*folder);
+  r.uid = static_cast<std::uint32_t>(*uid);
+  r.message_id = std::move(*mid);
+  r.from_addr = std::move(*from);
+  r.from_name = std::move(*name);
+  r.subject = std::move(*subject);
+  r.received_at = *at;
+  r.has_attachments = *att != 0;
+  if (*labels) {
+    auto arr = nlohmann::json::parse(**labels, nullptr, false);
+    if (!arr.is_discarded() && arr.is_array())
+      for (const auto& e : arr)
+        if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
+          r.labels.emplace_back(e[0].get<std::string>(), e[1].get<std::string>() == "user");
+  }
+  r.vector = std::move(vec);
+  return r;
+}
+
+}  // namespace
+
+Result<std::vector<SimilarRow>> similar_rows_all(CacheDb& db) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT " + std::string(kSimilarColumns) +
+                       ", s.vec FROM emails_cache e JOIN email_sem s ON s.cache_id = e.id ORDER BY e.received_at DESC");
+  if (!st) return fail(st.error());
+  std::vector<SimilarRow> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto blob = st->blob(11);
+    if (!blob) return fail(blob.error());
+    auto r = read_similar_row(*st, vector_from_blob(*blob));
+    if (!r) return fail(r.error());
+    out.push_back(std::move(*r));
+  }
+}
+
+Result<std::optional<SimilarOpen>> similar_row_load(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                                    std::uint32_t uid) {
+  const std::string id = std::string(account_id) + ":" + std::string(folder) + ":" + std::to_string(uid);
+  auto g = db.lock();
+  auto st = g->prepare("SELECT " + std::string(kSimilarColumns) +
+                       ", s.vec, e.snippet FROM emails_cache e LEFT JOIN email_sem s ON s.cache_id = e.id WHERE e.id = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, id); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<SimilarOpen>();
+  std::vector<float> vec;
+  if (!st->is_null(11)) {
+    auto blob = st->blob(11);
+    if (!blob) return fail(blob.error());
+    vec = vector_from_blob(*blob);
+  }
+  auto r = read_similar_row(*st, std::move(vec));
+  if (!r) return fail(r.error());
+  auto snippet = st->opt_text(12);
+  if (!snippet) return fail(snippet.error());
+  return std::optional<SimilarOpen>(SimilarOpen{std::move(*r), std::move(*snippet)});
+}
+
+}  // namespace kelv::core::storage

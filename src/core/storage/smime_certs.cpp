@@ -1,0 +1,160 @@
+#include "core/storage/smime_certs.h"
+
+#include <openssl/sha.h>
+
+#include "core/mail/security/certificate.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/neighbour_helpers.h"
+#include "core/storage/bound_exec.h"
+#include "shim/log.h"
+
+namespace kelv::core::storage {
+namespace {
+
+namespace sec = mail::security;
+
+std::span<const std::uint8_t> bytes_of(const CertBytes& b) { return {b.data(), b.size()}; }
+
+CertBytes to_bytes(const std::string& s) { return CertBytes(s.begin(), s.end()); }
+
+Result<std::vector<CertBytes>> blob_column(Stmt& st, int col, std::vector<CertBytes>* second = nullptr) {
+  std::vector<CertBytes> out;
+  for (;;) {
+    auto row = st.step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto b = st.blob(col);
+    if (!b) return fail(b.error());
+    out.push_back(to_bytes(*b));
+    if (second) {
+      auto k = st.blob(col + 1);
+      if (!k) return fail(k.error());
+      second->push_back(to_bytes(*k));
+    }
+  }
+}
+
+std::string address_key(std::string_view a) {
+  return mail::text::ascii_lower(mail::text::trim_ascii_space(a));
+}
+
+}  // namespace
+
+Result<void> smime_identity_add(CacheDb& db, std::string_view fingerprint, const CertBytes& cert,
+                                const CertBytes& key_pkcs8, std::int64_t added_at) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "INSERT OR REPLACE INTO smime_identities (fingerprint, cert, key_pkcs8, added_at) VALUES (?1, ?2, ?3, ?4)");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, fingerprint); !b) return b;
+  if (auto b = st->bind_blob(2, bytes_of(cert)); !b) return b;
+  if (auto b = st->bind_blob(3, bytes_of(key_pkcs8)); !b) return b;
+  if (auto b = st->bind(4, added_at); !b) return b;
+  return st->run();
+}
+
+Result<bool> smime_identity_delete(CacheDb& db, std::string_view fingerprint) {
+  auto g = db.lock();
+  auto n = exec_bound(g.conn(), "DELETE FROM smime_identities WHERE fingerprint = ?1", fingerprint);
+  if (!n) return fail(n.error());
+  return *n != 0;
+}
+
+Result<std::vector<std::pair<CertBytes, CertBytes>>> smime_identities_with_keys(CacheDb& db) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT cert, key_pkcs8 FROM smime_identities ORDER BY added_at DESC, fingerprint");
+  if (!st) return fail(st.error());
+  std::vector<CertBytes> keys;
+  auto certs = blob_column(*st, 0, &keys);
+  if (!certs) return fail(certs.error());
+  std::vector<std::pair<CertBytes, CertBytes>> out;
+  for (std::size_t i = 0; i < certs->size(); ++i) out.emplace_back(std::move((*certs)[i]), std::move(keys[i]));
+  return out;
+}
+
+Result<std::vector<CertBytes>> smime_identity_certs(CacheDb& db) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT cert FROM smime_identities ORDER BY added_at DESC, fingerprint");
+  if (!st) return fail(st.error());
+  return blob_column(*st, 0);
+}
+
+Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::SmimeSignatureCheck& check,
+                                            std::string_view from_address, std::int64_t now) {
+  // Only a signature whose chain validated up to a trust anchor and whose
+  // signer certificate names the sender ends as Verified with a certificate.
+  if (check.status != sec::SignatureStatus::Verified || !check.certificate) return PeerCertOutcome::NotKept;
+  const auto& der = *check.certificate;
+  const auto email = address_key(from_address);
+  if (email.empty() || !sec::certificate_can_encrypt(der, now) || !sec::certificate_usable_for(der, email, now))
+    return PeerCertOutcome::NotKept;
+  const auto validity = sec::certificate_validity(der);
+  if (!validity) return PeerCertOutcome::NotKept;
+
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(der.data(), der.size(), digest);
+  const auto fingerprint = mail::text::cert_fingerprint_text(
+      std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<PeerCertOutcome> {
+    bool known = false, other_valid = false;
+    {
+      auto st = c.prepare("SELECT fingerprint, not_before, not_after FROM smime_peer_certs WHERE email = ?1");
+      if (!st) return fail(st.error());
+      if (auto b = st->bind(1, email); !b) return fail(b.error());
+      for (;;) {
+        auto row = st->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        auto fp = st->text(0);
+        if (!fp) return fail(fp.error());
+        if (*fp == fingerprint) {
+          known = true;
+        } else if (st->int64_or(1, 0) <= now && st->int64_or(2, 0) >= now) {
+          other_valid = true;
+        }
+      }
+    }
+    auto st = c.prepare(
+        "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) VALUES (?1, ?2, ?3, "
+        "?4, ?5, ?6) ON CONFLICT (email, fingerprint) DO UPDATE SET seen_at = MAX(seen_at, excluded.seen_at)");
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all(email, fingerprint); !b) return fail(b.error());
+    if (auto b = st->bind_blob(3, der); !b) return fail(b.error());
+    if (auto b = st->bind(4, validity->first); !b) return fail(b.error());
+    if (auto b = st->bind(5, validity->second); !b) return fail(b.error());
+    if (auto b = st->bind(6, now); !b) return fail(b.error());
+    if (auto r = st->run(); !r) return fail(r.error());
+    if (known) return PeerCertOutcome::Seen;
+    if (other_valid) {
+      kelv::log::get("storage")->warn("certificat du correspondant changé alors que l'ancien est encore valide");
+      return PeerCertOutcome::Changed;
+    }
+    return PeerCertOutcome::Stored;
+  });
+}
+
+void smime_peer_remember_from_security(CacheDb& db, const std::optional<sec::SmimeSignatureCheck>& check,
+                                       std::string_view from_address) {
+  if (!check || !check->certificate) return;
+  auto r = smime_peer_remember(db, *check, from_address, unix_now());
+  if (!r) kelv::log::get("storage")->warn("certificat du correspondant non gardé : {}", r.error().text());
+}
+
+Result<std::optional<CertBytes>> smime_peer_cert_for(CacheDb& db, std::string_view address, std::int64_t at) {
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT cert FROM smime_peer_certs WHERE email = ?1 AND not_before <= ?2 AND not_after >= ?2 "
+      "ORDER BY not_before DESC, seen_at DESC LIMIT 1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(address_key(address), at); !b) return fail(b.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<CertBytes>();
+  auto b = st->blob(0);
+  if (!b) return fail(b.error());
+  return std::optional<CertBytes>(to_bytes(*b));
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,176 @@
+#include "core/mail/imap/dovecot_fixture.h"
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace kelv::test {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr const char* kMailUser = "kelvmail";
+
+// Runs a shell command line made only of our own paths and constants.
+int run(const std::string& cmd, std::string* out = nullptr) {
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  int rc = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+bool have(const char* program) { return run(std::string("command -v ") + program + " >/dev/null") == 0; }
+
+bool port_open(std::uint16_t port) {
+  asio::io_context io;
+  asio::ip::tcp::socket s(io);
+  boost::system::error_code ec;
+  s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+  return !ec;
+}
+
+std::string tail(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string s = ss.str();
+  return s.size() > 2000 ? s.substr(s.size() - 2000) : s;
+}
+
+}  // namespace
+
+std::uint16_t free_loopback_port() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+std::unique_ptr<DovecotServer> DovecotServer::start(
+    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill) {
+  if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
+    why = "dovecot, doveadm or openssl not installed";
+    return nullptr;
+  }
+  if (getpwnam(kMailUser) == nullptr &&
+      run(std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") + kMailUser) != 0 &&
+      getpwnam(kMailUser) == nullptr) {
+    why = "could not create the mail user";
+    return nullptr;
+  }
+  const passwd* pw = getpwnam(kMailUser);
+  const unsigned uid = pw->pw_uid, gid = pw->pw_gid;
+
+  std::unique_ptr<DovecotServer> s(new DovecotServer());
+  const fs::path d = s->dir_.path();
+  fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec);
+  for (const char* sub : {"run", "state", "mail", "home"}) fs::create_directories(d / sub);
+  if (prefill) {
+    const fs::path md = d / "mail" / user;
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
+    prefill(md);
+  }
+  run("chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + (d / "mail").string() + "' '" +
+      (d / "home").string() + "'");
+
+  s->cert_ = d / "cert.pem";
+  s->empty_ca_ = d / "empty-ca.pem";
+  std::ofstream(s->empty_ca_).close();
+  std::string out;
+  if (run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost"
+          " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+              (d / "key.pem").string() + "' -out '" + s->cert_.string() + "'",
+          &out) != 0) {
+    why = "openssl req failed: " + out;
+    return nullptr;
+  }
+  run("openssl x509 -in '" + s->cert_.string() + "' -noout -fingerprint -sha256", &out);
+  auto eq = out.find('=');
+  if (eq == std::string::npos) {
+    why = "no certificate fingerprint";
+    return nullptr;
+  }
+  s->fingerprint_ = out.substr(eq + 1);
+  while (!s->fingerprint_.empty() && std::isspace(static_cast<unsigned char>(s->fingerprint_.back())))
+    s->fingerprint_.pop_back();
+
+  {
+    std::ofstream users(d / "users");
+    users << user << ":{PLAIN}" << password << ":" << uid << ":" << gid << "::" << (d / "home").string() << "::\n";
+  }
+  s->imap_port_ = free_loopback_port();
+  s->imaps_port_ = free_loopback_port();
+  while (s->imaps_port_ == s->imap_port_) s->imaps_port_ = free_loopback_port();
+  s->conf_ = d / "dovecot.conf";
+  {
+    std::ofstream c(s->conf_);
+    c << "protocols = imap\n"
+      << "listen = 127.0.0.1\n"
+      << "base_dir = " << (d / "run").string() << "\n"
+      << "state_dir = " << (d / "state").string() << "\n"
+      << "log_path = " << (d / "dovecot.log").string() << "\n"
+      << "default_login_user = " << kMailUser << "\n"
+      << "default_internal_user = " << kMailUser << "\n"
+      << "default_internal_group = " << kMailUser << "\n"
+      << "first_valid_uid = " << uid << "\n"
+      << "first_valid_gid = " << gid << "\n"
+      << "ssl = yes\n"
+      << "ssl_cert = <" << s->cert_.string() << "\n"
+      << "ssl_key = <" << (d / "key.pem").string() << "\n"
+      << "ssl_min_protocol = TLSv1.2\n"
+      << "auth_mechanisms = plain login\n"
+      << "auth_failure_delay = 0\n"
+      << "mail_location = maildir:" << (d / "mail").string() << "/%u\n"
+      << "namespace inbox {\n  inbox = yes\n  separator = /\n"
+      << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"
+      << "  mailbox Trash {\n    special_use = \\Trash\n    auto = subscribe\n  }\n}\n"
+      << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << (d / "users").string()
+      << "\n}\n"
+      << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << (d / "users").string() << "\n}\n"
+      << "service imap-login {\n"
+      << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << s->imap_port_ << "\n  }\n"
+      << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << s->imaps_port_
+      << "\n    ssl = yes\n  }\n}\n"
+      << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
+      << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
+  }
+  // The daemon's processes must not inherit our pipe, or reading it would
+  // wait for them to end.
+  if (run("dovecot -c '" + s->conf_.string() + "' </dev/null >'" + (d / "start.log").string() + "' 2>&1", &out) != 0) {
+    out = tail(d / "start.log");
+    why = "dovecot did not start: " + out + tail(d / "dovecot.log");
+    return nullptr;
+  }
+  s->running_ = true;
+  for (int i = 0; i < 200; ++i) {
+    if (port_open(s->imap_port_) && port_open(s->imaps_port_)) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  why = "dovecot is not listening: " + tail(d / "dovecot.log");
+  return nullptr;
+}
+
+DovecotServer::~DovecotServer() {
+  if (!running_) return;
+  run("doveadm -c '" + conf_.string() + "' stop </dev/null >/dev/null 2>&1");
+  // Wait for the master to go so the temporary folder can be removed.
+  const fs::path pid = dir_.path() / "run" / "master.pid";
+  for (int i = 0; i < 100 && fs::exists(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace kelv::test

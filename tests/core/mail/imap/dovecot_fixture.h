@@ -1,0 +1,50 @@
+// A private Dovecot for one test program: its own configuration, base and
+// state folders, log and maildirs in a temporary folder, a passwd-file user
+// database, an IMAP port (STARTTLS) and an IMAPS port on 127.0.0.1, and a
+// self-signed certificate made with openssl for "localhost" and 127.0.0.1.
+// Dovecot refuses to run mail processes as root, so the fixture creates an
+// unprivileged system user for them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace kelv::test {
+
+class DovecotServer {
+ public:
+  // Starts the server; nullptr and `why` set when that is impossible
+  // (Dovecot or openssl missing, start failure with the log's tail).
+  // `prefill`, when given, writes messages straight into the user's maildir
+  // before the server starts (for benchmarks that need thousands).
+  static std::unique_ptr<DovecotServer> start(std::string& why,
+                                              const std::function<void(const std::filesystem::path& maildir)>& prefill = {});
+  ~DovecotServer();
+
+  std::uint16_t imap_port() const { return imap_port_; }
+  std::uint16_t imaps_port() const { return imaps_port_; }
+  const std::filesystem::path& cert_file() const { return cert_; }
+  // An empty CA file, for runs in which the certificate must not be trusted.
+  const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
+  const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."
+  static constexpr const char* user = "alice@example.test";
+  static constexpr const char* password = "p\"ss\\w0rd";  // needs quoting on the wire
+
+ private:
+  DovecotServer() = default;
+  TempDir dir_;
+  std::filesystem::path conf_, cert_, empty_ca_;
+  std::string fingerprint_;
+  std::uint16_t imap_port_ = 0, imaps_port_ = 0;
+  bool running_ = false;
+};
+
+// A port nobody listens on at the moment of asking.
+std::uint16_t free_loopback_port();
+
+}  // namespace kelv::test

@@ -1,0 +1,61 @@
+// A scripted IMAP peer on 127.0.0.1 for what a real server will not do:
+// garbled or unsolicited responses, silence, huge literal announcements,
+// injected bytes after STARTTLS. It accepts one connection and plays its
+// script on its own thread; "{tag}" in a reply stands for the tag of the
+// last command line received.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace kelv::test {
+
+struct ScriptStep {
+  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close } kind;
+  std::string text;  // bytes to send, or the start of the expected command (after the tag)
+  std::chrono::milliseconds pause{0};
+
+  static ScriptStep send(std::string t) { return {Kind::Send, std::move(t), {}}; }
+  // Reads one command line and remembers its tag.
+  static ScriptStep expect(std::string command_start) { return {Kind::Expect, std::move(command_start), {}}; }
+  // Reads one line that has no tag (SASL answers, DONE, literal data).
+  static ScriptStep expect_raw(std::string line_start) { return {Kind::ExpectRaw, std::move(line_start), {}}; }
+  static ScriptStep sleep(std::chrono::milliseconds d) { return {Kind::Sleep, {}, d}; }
+  static ScriptStep close() { return {Kind::Close, {}, {}}; }
+};
+
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::vector<ScriptStep> script);
+  ~ScriptedServer();
+
+  std::uint16_t port() const { return port_; }
+  // Every line the client sent, in order.
+  std::vector<std::string> received();
+  // Empty when the script ran as written; otherwise what went wrong.
+  std::string failure();
+  void join();
+
+ private:
+  void run();
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::vector<ScriptStep> script_;
+  std::mutex mutex_;
+  std::vector<std::string> received_;
+  std::string failure_;
+  std::thread thread_;
+};
+
+}  // namespace kelv::test

@@ -1,0 +1,84 @@
+// Quoting, command texts, sequence sets, dates and SASL helpers.
+#include <gtest/gtest.h>
+
+#include "core/mail/imap/commands.h"
+#include "core/mail/imap/dates.h"
+#include "core/mail/imap/quote.h"
+#include "core/mail/imap/sasl.h"
+#include "core/mail/imap/sequence_set.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+TEST(Quote, EscapesAndRefusesLineBreaksAndNul) {
+  EXPECT_EQ(quote_string("INBOX"), "\"INBOX\"");
+  EXPECT_EQ(quote_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(quote_string(""), "\"\"");
+  EXPECT_EQ(quote_string("Éléments envoyés"), "\"Éléments envoyés\"");
+  for (std::string bad : {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3)}) EXPECT_FALSE(quote_string(bad));
+}
+
+TEST(Commands, ArgumentsAreCheckedBeforeSending) {
+  EXPECT_EQ(cmd::login("me@x.org", "p\"w\\d"), "LOGIN \"me@x.org\" \"p\\\"w\\\\d\"");
+  EXPECT_FALSE(cmd::login("me", "pw\r\nK2 DELETE INBOX"));
+  EXPECT_EQ(cmd::authenticate("XOAUTH2", std::string_view("dXNlcj0=")), "AUTHENTICATE XOAUTH2 dXNlcj0=");
+  EXPECT_EQ(cmd::authenticate("PLAIN", std::string_view("")), "AUTHENTICATE PLAIN =");
+  EXPECT_FALSE(cmd::authenticate("XOAUTH2", std::string_view("abc\r\n")));
+  EXPECT_EQ(cmd::fetch("1,5:7", "(UID FLAGS)", true), "UID FETCH 1,5:7 (UID FLAGS)");
+  EXPECT_FALSE(cmd::fetch("1 OR 2", "(UID)", true));
+  EXPECT_FALSE(cmd::fetch("1", "(UID)\r\nK9 LOGOUT", true));
+  EXPECT_EQ(cmd::uid_store("42", "+FLAGS.SILENT", "(\\Seen)"), "UID STORE 42 +FLAGS.SILENT (\\Seen)");
+  EXPECT_EQ(cmd::move("42", "Archive", true), "UID MOVE 42 \"Archive\"");
+  EXPECT_FALSE(cmd::select("Bad\nName"));
+  EXPECT_EQ(cmd::append("Sent", "(\\Seen)", std::nullopt, 1234), "APPEND \"Sent\" (\\Seen) {1234}");
+  EXPECT_EQ(cmd::status("INBOX", "(MESSAGES UNSEEN)"), "STATUS \"INBOX\" (MESSAGES UNSEEN)");
+}
+
+TEST(SequenceSet, JoinAndExpand) {
+  std::vector<std::uint32_t> uids{7, 9, 12};
+  EXPECT_EQ(join_uids(uids), "7,9,12");
+  EXPECT_EQ(join_uids({}), "");
+  EXPECT_EQ(expand_sequence_set("1:3,9,12:11"), (std::vector<std::uint32_t>{1, 2, 3, 9, 11, 12}));
+  for (const char* bad : {"", "0", "1,", "a", "1:*", "4294967296"}) EXPECT_FALSE(expand_sequence_set(bad)) << bad;
+  EXPECT_FALSE(expand_sequence_set("1:4294967295"));  // beyond the expansion cap
+}
+
+TEST(Dates, EnvelopeDateForms) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> expected;
+  } cases[] = {
+      {"Tue, 1 Jul 2025 10:00:00 +0200", 1751356800},
+      {"  1 Jul 2025 08:00:00 GMT ", 1751356800},
+      {"Tue, 01 Jul 2025 04:00 -0400 (EDT)", 1751356800},
+      {"Tue, 1 Jul 25 08:00:00 +0000", 1751356800},
+      {"1-Jul-2025 10:00:00 +0200", 1751356800},  // INTERNALDATE form
+      {"Thu, 29 Feb 2024 00:00:00 +0000", 1709164800},
+      {"Fri, 30 Feb 2024 00:00:00 +0000", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+      {"Tue, 1 Jul 2025 25:00:00 +0000", std::nullopt},
+      {"Tue, 1 Jul 2025 10:00:00 +9999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_envelope_date(c.text), c.expected) << c.text;
+  EXPECT_EQ(format_internal_date(1751356800), "01-Jul-2025 08:00:00 +0000");
+  EXPECT_EQ(parse_internal_date(format_internal_date(1751356800)), 1751356800);
+}
+
+TEST(Sasl, Xoauth2PayloadIsOneBase64LineWithItsSeparators) {
+  std::string token(3000, 't');
+  auto p = xoauth2_payload("me@example.org", token);
+  EXPECT_EQ(p.find_first_of("\r\n"), std::string::npos);
+  auto raw = base64_decode(p);
+  ASSERT_TRUE(raw);
+  EXPECT_TRUE(raw->starts_with("user=me@example.org\x01" "auth=Bearer "));
+  EXPECT_TRUE(raw->ends_with("\x01\x01"));
+  EXPECT_EQ(std::count(raw->begin(), raw->end(), '\x01'), 3);
+  EXPECT_EQ(base64_decode("YWJj"), "abc");
+  EXPECT_EQ(base64_decode("YQ=="), "a");
+  EXPECT_EQ(base64_decode(""), "");
+  for (const char* bad : {"YQ=", "Y Q==", "YQ==YQ==", "****"}) EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap

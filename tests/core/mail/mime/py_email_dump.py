@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+# Reads one message with Python's email package and prints what a reader
+# sees of it as JSON: top-level headers (decoded), text and HTML bodies, and
+# each attachment's name, type and SHA-256.
+import email
+import email.policy
+import hashlib
+import json
+import sys
+
+data = open(sys.argv[1], 'rb').read()
+msg = email.message_from_bytes(data, policy=email.policy.default)
+out = {'headers': [], 'text': None, 'html': None, 'attachments': [], 'defects': [],
+       'max_line': max((len(l) for l in data.split(b'\r\n')), default=0)}
+for k, v in msg.items():
+    out['headers'].append([k, str(v)])
+for part in msg.walk():
+    for d in part.defects:
+        out['defects'].append(type(d).__name__)
+    if part.is_multipart():
+        continue
+    disp = part.get_content_disposition()
+    ctype = part.get_content_type()
+    if disp == 'attachment':
+        payload = part.get_payload(decode=True) or b''
+        out['attachments'].append({'name': part.get_filename(), 'type': ctype,
+                                   'sha256': hashlib.sha256(payload).hexdigest(), 'size': len(payload)})
+    elif ctype == 'text/plain' and out['text'] is None:
+        out['text'] = part.get_content()
+    elif ctype == 'text/html' and out['html'] is None:
+        out['html'] = part.get_content()
+json.dump(out, sys.stdout)

@@ -1,0 +1,102 @@
+// The driver against a stand-in `gpg` script on PATH, for the outcomes real
+// gpg does not produce on demand: exact argument vectors, failure texts,
+// decryption without integrity protection.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/mail/openpgp/gpg_driver.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::mail::openpgp {
+namespace {
+
+class FakeGpg : public ::testing::Test {
+ protected:
+  // Installs `body` as the gpg script; it gets its arguments logged one per
+  // line to the log file first.
+  void install(const std::string& body) {
+    const auto path = bin_.path() / "gpg";
+    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log().string()
+                        << "'; done\n"
+                        << body << "\n";
+    ::chmod(path.c_str(), 0755);
+    env_.set("PATH", bin_.path().string() + ":/usr/bin:/bin");
+  }
+  std::filesystem::path log() const { return bin_.path() / "args.log"; }
+  std::vector<std::string> args() const {
+    std::ifstream in(log());
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  kelv::test::TempDir bin_;
+  kelv::test::EnvGuard env_;
+};
+
+TEST_F(FakeGpg, KeyLookupArgumentsAndRefusedAddresses) {
+  install(
+      "echo 'pub:u:255:22:ID:5:::u:::scESC:::'\n"
+      "echo 'fpr:::::::::FPR1:'\n"
+      "echo 'uid:u::::1::H::Alice <alice@example.org>::::'");
+  EXPECT_EQ(gpg_find_key(std::string("/h"), "  ALICE@Example.ORG ", false), "FPR1");
+  EXPECT_EQ(args(), (std::vector<std::string>{"--homedir", "/h", "--batch", "--no-tty", "--no-auto-key-retrieve",
+                                              "--with-colons", "--list-keys", "--", "<alice@example.org>"}));
+  std::filesystem::remove(log());
+  for (const char* bad : {"a@b.c>", "<a@b.c", "a@b.c\n--import", "a@b.c\rx", "   "}) {
+    EXPECT_EQ(gpg_find_key(std::nullopt, bad, true), std::nullopt) << bad;
+  }
+  EXPECT_FALSE(std::filesystem::exists(log())) << "no process for a refused address";
+  EXPECT_EQ(gpg_key_listing(std::nullopt, "ABC-DEF"), "");
+  EXPECT_FALSE(std::filesystem::exists(log()));
+}
+
+TEST_F(FakeGpg, EncryptionFailureText) {
+  install("cat >/dev/null; printf 'gpg: key not usable\\n' >&2; printf '[GNUPG:] INV_RECP 0 X\\n' >&3; exit 2");
+  auto r = gpg_encrypt(std::nullopt, "plain", {"ABCDEF"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "gpg: key not usable");
+  EXPECT_EQ(args(), (std::vector<std::string>{"--batch", "--no-tty", "--no-auto-key-retrieve", "--status-fd", "3",
+                                              "--trust-model", "always", "--armor", "--encrypt", "--recipient",
+                                              "ABCDEF"}));
+
+  std::filesystem::remove(log());
+  install("cat >/dev/null; printf '[GNUPG:] END_ENCRYPTION\\n' >&3; printf 'not armored'");
+  EXPECT_FALSE(gpg_encrypt(std::nullopt, "plain", {"ABCDEF"})) << "output must be an armored message";
+}
+
+TEST_F(FakeGpg, DecryptionNeedsIntegrity) {
+  struct Case {
+    const char* name;
+    std::string status;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"no integrity, no AEAD", "[GNUPG:] DECRYPTION_INFO 0 9\n[GNUPG:] DECRYPTION_OKAY\n", false},
+      {"AEAD", "[GNUPG:] DECRYPTION_INFO 0 9 2\n[GNUPG:] DECRYPTION_OKAY\n", true},
+      {"MDC", "[GNUPG:] DECRYPTION_INFO 2 9\n[GNUPG:] DECRYPTION_OKAY\n", true},
+      {"status on stderr only", "", false},
+  };
+  const auto status_file = bin_.path() / "status.txt";
+  install("cat >/dev/null; printf 'plain text'; printf '[GNUPG:] DECRYPTION_OKAY\\n' >&2; cat '" +
+          status_file.string() + "' >&3");
+  for (const auto& c : cases) {
+    std::ofstream(status_file, std::ios::trunc) << c.status;
+    auto r = gpg_decrypt(std::nullopt, "cipher");
+    EXPECT_EQ(r.has_value(), c.ok) << c.name;
+    if (!r) {
+      EXPECT_EQ(r.error().status, c.status) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r->plaintext, "plain text") << c.name;
+    EXPECT_EQ(r->signer_listing, "") << "unsigned: no listing run";
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::openpgp

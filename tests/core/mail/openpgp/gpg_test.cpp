@@ -1,0 +1,424 @@
+// The driver and the incoming-security path against real gpg.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/mail/openpgp/autocrypt.h"
+#include "core/mail/openpgp/codec.h"
+#include "core/mail/openpgp/decrypt.h"
+#include "core/mail/openpgp/gpg_async.h"
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/openpgp/gpg_keyring.h"
+#include "core/mail/openpgp/mime_structure.h"
+#include "core/mail/openpgp/packets.h"
+#include "core/mail/openpgp/recognition.h"
+#include "core/mail/openpgp/signature_result.h"
+#include "core/state/ui_lang.h"
+#include "gpg_fixture.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::mail::openpgp {
+namespace {
+
+AuthResults dmarc(std::string result, std::optional<std::string> from) {
+  AuthResults r;
+  r.dmarc = std::move(result);
+  r.dmarcFrom = std::move(from);
+  return r;
+}
+
+using testing::GpgWorld;
+using testing::kSignedEntity;
+
+class Gpg : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { world = new GpgWorld(); }
+  static void TearDownTestSuite() {
+    delete world;
+    world = nullptr;
+  }
+  static inline GpgWorld* world = nullptr;
+
+  static SignatureCheck verify(const std::string& raw, const std::string& sender) {
+    auto a = analyse_security(raw, sender, testing::context_for(world->home));
+    EXPECT_TRUE(a.security && a.security->signature) << raw;
+    if (!a.security || !a.security->signature) return {};
+    return *a.security->signature;
+  }
+
+  static std::string signed_by(const std::string& home, const std::string& fpr, std::string_view entity) {
+    return testing::sign_detached(home, fpr, canonicalize_crlf(entity));
+  }
+
+  // An English failure text, whatever the language was before.
+  struct English {
+    std::uint8_t before = core::state::ui_lang();
+    English() { core::state::set_ui_lang(1); }
+    ~English() { core::state::set_ui_lang(before); }
+  };
+};
+
+TEST_F(Gpg, SignatureResults) {
+  const auto& w = *world;
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string signature;
+    std::string_view entity;
+    SignatureStatus status;
+    SignatureReason reason;
+  };
+  const std::string tampered = "Content-Type: text/plain; charset=utf-8\n\nHello there!\n";
+  const Case cases[] = {
+      {"trusted", "Alice <alice@example.org>", signed_by(w.home, w.alice, kSignedEntity), kSignedEntity,
+       SignatureStatus::Verified, SignatureReason::Trusted},
+      {"untrusted key", "bob@example.org", signed_by(w.stranger, w.bob, kSignedEntity), kSignedEntity,
+       SignatureStatus::Unverifiable, SignatureReason::UntrustedKey},
+      {"other sender", "mallory@example.org", signed_by(w.home, w.alice, kSignedEntity), kSignedEntity,
+       SignatureStatus::Unverifiable, SignatureReason::AddressMismatch},
+      {"expired", "eve@example.org", w.eve_signature, kSignedEntity, SignatureStatus::Unverifiable,
+       SignatureReason::Expired},
+      {"revoked", "rita@example.org", w.rita_signature, kSignedEntity, SignatureStatus::Unverifiable,
+       SignatureReason::Revoked},
+      {"unknown key", "zed@example.org", signed_by(w.stranger, w.zed, kSignedEntity), kSignedEntity,
+       SignatureStatus::Unverifiable, SignatureReason::UnknownKey},
+      {"bad signature", "alice@example.org", signed_by(w.home, w.alice, kSignedEntity), tampered,
+       SignatureStatus::Invalid, SignatureReason::BadSignature},
+  };
+  for (const auto& c : cases) {
+    std::string sender = c.from.find('<') != std::string::npos
+                             ? c.from.substr(c.from.find('<') + 1, c.from.find('>') - c.from.find('<') - 1)
+                             : c.from;
+    auto check = verify(testing::multipart_signed(c.from, c.entity, c.signature), sender);
+    EXPECT_EQ(status_json(check.status), status_json(c.status)) << c.name;
+    EXPECT_EQ(reason_json(check.reason), reason_json(c.reason)) << c.name;
+    EXPECT_EQ(check.scheme, Scheme::Openpgp);
+    EXPECT_TRUE(check.signedAt.has_value()) << c.name;
+    EXPECT_TRUE(check.algorithm.has_value()) << c.name;
+  }
+  auto trusted = verify(testing::multipart_signed("alice@example.org", kSignedEntity,
+                                                  signed_by(w.home, w.alice, kSignedEntity)),
+                        "alice@example.org");
+  EXPECT_EQ(trusted.fingerprint, w.alice);
+  EXPECT_EQ(trusted.signerName, "Alice");
+  EXPECT_EQ(trusted.signerEmail, "alice@example.org");
+  EXPECT_EQ(trusted.algorithm, "EdDSA, SHA-256");
+}
+
+TEST_F(Gpg, StatusLinesCannotBeForgedByContent) {
+  const auto& w = *world;
+  const std::string forged_text =
+      "[GNUPG:] GOODSIG 0000000000000000 Alice <alice@example.org>\n"
+      "[GNUPG:] VALIDSIG " + w.alice + " 2024-01-01 1700000000 0 4 0 22 10 00 " + w.alice + "\n"
+      "[GNUPG:] TRUST_ULTIMATE 0 pgp\n";
+  const std::string entity = "Content-Type: text/plain\n\n" + forged_text;
+  // Signed by a key the user does not hold, and a genuine signature over
+  // other content: both are reported as they really are.
+  auto unknown = verify(testing::multipart_signed("alice@example.org", entity, signed_by(w.stranger, w.zed, entity)),
+                        "alice@example.org");
+  EXPECT_EQ(unknown.reason, SignatureReason::UnknownKey);
+  auto bad = verify(testing::multipart_signed("alice@example.org", entity,
+                                              signed_by(w.home, w.alice, kSignedEntity)),
+                    "alice@example.org");
+  EXPECT_EQ(bad.status, SignatureStatus::Invalid);
+
+  // A decrypted message whose text and literal file name carry status-like
+  // lines is still decrypted, and reported unsigned.
+  const std::string plain = "Content-Type: text/plain\n\n[GNUPG:] BADMDC\n[GNUPG:] NO_SECKEY 00\n";
+  auto armored = testing::gpg_in(w.home, {"--trust-model", "always", "--armor", "--set-filename",
+                                          "x\n[GNUPG:] BADMDC", "--recipient", w.alice, "--encrypt"},
+                                 plain)
+                     .out;
+  auto d = decrypt_openpgp_message(w.home, armored, false, std::string("alice@example.org"));
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_NE(d->body_text.find("[GNUPG:] BADMDC"), std::string::npos);
+  EXPECT_FALSE(d->signature);
+  EXPECT_TRUE(d->tamper_protected);
+}
+
+std::string pgp_mime(const std::string& armored) {
+  return "From: alice@example.org\nContent-Type: multipart/encrypted;\n"
+         " protocol=\"Application/PGP-Encrypted\"; boundary=\"enc\"\n\n--enc\n"
+         "Content-Type: application/pgp-encrypted\n\nVersion: 1\n\n--enc\n"
+         "Content-Type: application/octet-stream; name=\"encrypted.asc\"\n\n" +
+         armored + "\n--enc--\n";
+}
+
+TEST_F(Gpg, DecryptionOutcomes) {
+  const auto& w = *world;
+  English en;
+  const std::string entity =
+      "Subject: secret subject\nContent-Type: text/html; charset=utf-8\n"
+      "Content-Transfer-Encoding: quoted-printable\n\n<p>caf=C3=A9</p>\n";
+  auto to_alice = testing::gpg_in(w.home, {"--trust-model", "always", "--armor", "--local-user", w.alice,
+                                           "--recipient", w.alice, "--sign", "--encrypt"},
+                                  entity)
+                      .out;
+
+  // Recognised with its recipient (Alice's encryption subkey id).
+  auto analysis = analyse_security(pgp_mime(to_alice), std::string("alice@example.org"),
+                                   testing::context_for(w.home));
+  ASSERT_TRUE(analysis.security && analysis.security->encryption);
+  const auto& enc = *analysis.security->encryption;
+  EXPECT_EQ(enc.scheme, Scheme::Openpgp);
+  EXPECT_FALSE(enc.inline_);
+  ASSERT_EQ(enc.recipients.size(), 1u);
+  auto keys = testing::gpg_in(w.home, {"--with-colons", "--list-keys", w.alice}).out;
+  EXPECT_NE(keys.find("sub:u:255:18:" + enc.recipients[0]), std::string::npos) << keys;
+
+  auto ok = decrypt_openpgp_message(w.home, to_alice, false, std::string("alice@example.org"));
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->body_html, "<p>café</p>\n");
+  EXPECT_EQ(ok->body_text.find("secret subject"), std::string::npos);
+  ASSERT_TRUE(ok->signature);
+  EXPECT_EQ(ok->signature->status, SignatureStatus::Verified);
+  EXPECT_TRUE(ok->tamper_protected);
+
+  // Encrypted only to someone else.
+  auto to_bob = testing::gpg_in(w.home, {"--trust-model", "always", "--armor", "--recipient", w.bob, "--encrypt"},
+                                entity)
+                    .out;
+  auto no_key = decrypt_openpgp_message(w.home, to_bob, false, std::nullopt);
+  ASSERT_FALSE(no_key);
+  EXPECT_EQ(no_key.error(), "This message is encrypted for a key that is not in your GnuPG keyring.");
+
+  // A changed octet in the integrity code of the encrypted data.
+  auto binary = *dearmor(to_alice);
+  binary[binary.size() - 5] = static_cast<char>(binary[binary.size() - 5] ^ 0x01);
+  auto tampered = decrypt_openpgp_message(w.home, binary, false, std::nullopt);
+  ASSERT_FALSE(tampered);
+  EXPECT_EQ(tampered.error(), "This encrypted message was tampered with in transit: it is not shown.");
+
+  // Signed inside the encryption by Bob, the whole also signed by Alice: the
+  // inner entity's signature is the one shown.
+  const std::string inner = testing::multipart_signed("bob@example.org", kSignedEntity,
+                                                      signed_by(w.stranger, w.bob, kSignedEntity));
+  auto wrapped = testing::gpg_in(w.home, {"--trust-model", "always", "--armor", "--local-user", w.alice,
+                                          "--recipient", w.alice, "--sign", "--encrypt"},
+                                 inner)
+                     .out;
+  auto nested = decrypt_openpgp_message(w.home, wrapped, false, std::string("bob@example.org"));
+  ASSERT_TRUE(nested) << nested.error();
+  ASSERT_TRUE(nested->signature);
+  EXPECT_EQ(nested->signature->reason, SignatureReason::UntrustedKey);
+  EXPECT_EQ(nested->signature->signerEmail, "bob@example.org");
+  EXPECT_EQ(nested->body_text, "Hello there.\n");
+
+  auto garbage = decrypt_openpgp_message(w.home, "not a message", false, std::nullopt);
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(garbage.error(), "Decryption failed.");
+}
+
+TEST_F(Gpg, InlineAndEncryptedRoundTrip) {
+  const auto& w = *world;
+  const std::string plain = "Subject: looks like a header\n\nhello\n";
+  auto armored = gpg_encrypt(w.home, plain, {w.alice});
+  ASSERT_TRUE(armored) << armored.error().text;
+  auto sec = complete_message_security(std::nullopt, {}, "Hi,\n" + *armored + "\nBye");
+  ASSERT_TRUE(sec && sec->encryption);
+  EXPECT_TRUE(sec->encryption->inline_);
+  EXPECT_EQ(sec->encryption->recipients.size(), 1u);
+  auto d = decrypt_openpgp_message(w.home, *armored, true, std::nullopt);
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->body_text, plain);
+
+  auto through_pool = wait_blocking(spawn_encrypt(w.home, plain, {w.alice}));
+  ASSERT_TRUE(through_pool) << through_pool.error().text;
+  EXPECT_TRUE(through_pool->starts_with("-----BEGIN PGP MESSAGE-----"));
+  EXPECT_EQ(spawn_find_key(w.home, "alice@example.org", true).wait().value(), w.alice);
+
+  EXPECT_EQ(gpg_encrypt(w.home, plain, {}).error().text, "aucun destinataire");
+  EXPECT_EQ(gpg_encrypt(w.home, plain, {w.alice, "ABCDEG"}).error().text, "empreinte invalide");
+  auto unknown = gpg_encrypt(w.home, plain, {std::string(40, 'A')});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text.find("[GNUPG:]"), std::string::npos);
+  EXPECT_FALSE(unknown.error().text.empty());
+}
+
+TEST_F(Gpg, KeyLookup) {
+  const auto& w = *world;
+  EXPECT_EQ(gpg_find_key(w.home, "  ALICE@Example.org ", false), w.alice);
+  EXPECT_EQ(gpg_find_key(w.home, "alice@example.org", true), w.alice);
+  EXPECT_EQ(gpg_find_public_key(w.home, "bob@example.org"), w.bob);
+  EXPECT_EQ(gpg_find_key(w.home, "bob@example.org", true), std::nullopt);
+  EXPECT_EQ(gpg_find_public_key(w.home, "eve@example.org"), std::nullopt) << "expired, signing only";
+  EXPECT_EQ(gpg_find_public_key(w.home, "alice@example.org>"), std::nullopt);
+  EXPECT_EQ(gpg_find_public_key(w.home, "-"), std::nullopt);
+  EXPECT_NE(gpg_key_listing(w.home, w.alice).find("uid:u:"), std::string::npos);
+  EXPECT_EQ(gpg_key_listing(w.home, "--list-secret-keys"), "");
+  EXPECT_TRUE(gpg_available());
+}
+
+TEST_F(Gpg, SixteenVerificationsInParallel) {
+  const auto& w = *world;
+  const std::string good = signed_by(w.home, w.alice, kSignedEntity);
+  const std::string data = canonicalize_crlf(kSignedEntity);
+  const std::string other = canonicalize_crlf(std::string(kSignedEntity) + "x");
+  std::vector<shim::JoinHandle<GpgResult<GpgVerifyOutput>>> jobs;
+  for (int i = 0; i < 16; ++i) jobs.push_back(spawn_verify_detached(w.home, i % 2 ? other : data, good));
+  for (int i = 0; i < 16; ++i) {
+    auto r = wait_blocking(std::move(jobs[static_cast<std::size_t>(i)]));
+    ASSERT_TRUE(r) << r.error().text;
+    auto check = openpgp_signature_check(r->status, r->signer_listing, std::nullopt,
+                                         std::string("alice@example.org"));
+    EXPECT_EQ(check.status, i % 2 ? SignatureStatus::Invalid : SignatureStatus::Verified) << i;
+  }
+}
+
+TEST_F(Gpg, NoTemporaryFileAndMissingProgram) {
+  const auto& w = *world;
+  kelv::test::TempDir tmp, empty_bin;
+  kelv::test::EnvGuard env;
+  env.set("TMPDIR", tmp.path().string());
+  const std::string sig = signed_by(w.home, w.alice, kSignedEntity);
+  const std::string raw = testing::multipart_signed("alice@example.org", kSignedEntity, sig);
+  EXPECT_EQ(verify(raw, "alice@example.org").status, SignatureStatus::Verified);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  env.set("PATH", empty_bin.path().string());
+  auto run = gpg_verify_detached(w.home, canonicalize_crlf(kSignedEntity), sig);
+  ASSERT_FALSE(run);
+  EXPECT_TRUE(run.error().not_installed);
+  auto check = verify(raw, "alice@example.org");
+  EXPECT_EQ(check.status, SignatureStatus::Unverifiable);
+  EXPECT_EQ(check.reason, SignatureReason::NoVerifier);
+  EXPECT_TRUE(check.signedAt.has_value()) << "facts of the signature packet are still shown";
+  EXPECT_FALSE(gpg_available());
+  EXPECT_EQ(gpg_find_public_key(w.home, "alice@example.org"), std::nullopt);
+  EXPECT_EQ(gpg_key_listing(w.home, w.alice), "");
+  English en;
+  auto d = decrypt_openpgp_message(w.home, "x", false, std::nullopt);
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "Decryption failed.");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+TEST_F(Gpg, AutocryptAcceptanceAndConflicts) {
+  const auto& w = *world;
+  const std::string alice_key = testing::gpg_in(w.home, {"--export", w.alice}).out;
+  const std::string bob_key = testing::gpg_in(w.stranger, {"--export", w.bob}).out;
+  // A key with a second user id that carries only a name.
+  testing::gpg_in(w.stranger, {"--passphrase", "", "--pinentry-mode", "loopback", "--quick-gen-key",
+                               "Multi <multi@example.org>", "ed25519", "sign", "never"});
+  testing::gpg_in(w.stranger, {"--quick-add-uid", "multi@example.org", "Only A Name"});
+  const std::string multi_key = testing::gpg_in(w.stranger, {"--export", "multi@example.org"}).out;
+
+  const AuthResults pass = dmarc("pass", "example.org");
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string sender;
+    std::optional<AuthResults> results;
+    std::optional<AutocryptRefusal> refusal;
+  };
+  const Case cases[] = {
+      {"accepted", alice_key, "Alice@Example.org", pass, std::nullopt},
+      {"no results", alice_key, "alice@example.org", std::nullopt, AutocryptRefusal::SenderNotAuthenticated},
+      {"dmarc fail", "not even a key", "alice@example.org", dmarc("fail", "example.org"),
+       AutocryptRefusal::SenderNotAuthenticated},
+      {"dmarc for another domain", alice_key, "alice@example.org", dmarc("pass", "example.net"),
+       AutocryptRefusal::SenderNotAuthenticated},
+      {"key of another address", alice_key, "bob@example.org", pass, AutocryptRefusal::AddressMismatch},
+      {"a name-only user id", multi_key, "multi@example.org", pass, AutocryptRefusal::AddressMismatch},
+      {"two primary keys", alice_key + bob_key, "alice@example.org", pass, AutocryptRefusal::NotSingleKey},
+      {"not packets", "garbage", "alice@example.org", pass, AutocryptRefusal::UnreadableKey},
+  };
+  for (const auto& c : cases) {
+    auto r = check_autocrypt_key(c.key, c.sender, c.results);
+    if (c.refusal) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(static_cast<int>(r.error()), static_cast<int>(*c.refusal)) << c.name;
+    } else {
+      ASSERT_TRUE(r) << c.name;
+      EXPECT_EQ(*r, w.alice) << c.name;
+    }
+  }
+
+  // The header carries the same key: its fingerprint is the one gpg lists.
+  const std::string header = "Autocrypt: addr=alice@example.org; prefer-encrypt=mutual; keydata=" +
+                             base64_encode(alice_key) + "\r\nContent-Type: text/plain\r\n";
+  auto ac = read_autocrypt(header, "alice@example.org");
+  ASSERT_TRUE(ac);
+  EXPECT_EQ(ac->fingerprint, w.alice);
+
+  // Import conflicts: (key gpg holds, new key, key the user named) → blocked.
+  const std::string other = w.bob;
+  struct Conflict {
+    std::optional<std::string> known;
+    std::optional<std::string> named;
+    bool blocked;
+  };
+  const Conflict conflicts[] = {
+      {std::nullopt, std::nullopt, false},
+      {ascii_lower(w.alice), std::nullopt, false},
+      {other, std::nullopt, true},
+      {other, ascii_lower(w.alice), false},
+      {other, other, true},
+  };
+  for (const auto& c : conflicts) {
+    EXPECT_EQ(differs_from_known_key(c.known, w.alice, c.named), c.blocked)
+        << c.known.value_or("-") << " " << c.named.value_or("-");
+  }
+  EXPECT_EQ(gpg_find_public_key(w.home, "alice@example.org"), w.alice) << "the known key of the conflict test";
+}
+
+
+TEST_F(Gpg, KeyringImportListAndDecrypt) {
+  const auto& w = *world;
+  English en;
+  kelv::test::TempDir fresh_dir;
+  const std::string fresh = (fresh_dir / "home").string();
+  std::filesystem::create_directories(fresh);
+  std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
+
+  auto imported = transfer::gpg_import_key(fresh, testing::gpg_in(w.stranger, {"--armor", "--export", w.bob}).out);
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(imported->fingerprint, w.bob);
+  EXPECT_FALSE(imported->has_secret);
+  EXPECT_EQ(imported->algorithm, "EdDSA");
+  ASSERT_EQ(imported->user_ids.size(), 1u);
+  EXPECT_EQ(imported->user_ids[0].email, "bob@example.org");
+  ASSERT_EQ(imported->subkeys.size(), 1u);
+  EXPECT_EQ(imported->subkeys[0].capabilities, std::vector<std::string>{"encrypt"});
+  auto none = transfer::gpg_import_key(fresh, "not a key");
+  ASSERT_FALSE(none);
+
+  auto listed = transfer::gpg_list_keys(w.home);
+  ASSERT_TRUE(listed) << listed.error();
+  auto alice = std::find_if(listed->begin(), listed->end(), [&](const auto& k) { return k.fingerprint == w.alice; });
+  ASSERT_NE(alice, listed->end());
+  EXPECT_TRUE(alice->has_secret);
+  EXPECT_EQ(alice->validity, "ultimate");
+
+  auto enc = testing::gpg_in(w.home, {"--trust-model", "always", "--local-user", w.alice, "--recipient", w.alice,
+                                      "--sign", "--encrypt"},
+                             "package");
+  auto d = transfer::gpg_decrypt(w.home, enc.out);
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ(d->plaintext, "package");
+  ASSERT_TRUE(d->signature);
+  EXPECT_EQ(d->signature->signer_fingerprint, w.alice);
+  EXPECT_EQ(d->signature->trust, "ultimate");
+  EXPECT_TRUE(d->signature->good);
+  EXPECT_EQ(d->signature->signer_user_id, "Alice <alice@example.org>");
+  auto bad = transfer::gpg_decrypt(fresh, enc.out);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Decryption failed: ")) << bad.error();
+
+  {
+    kelv::test::TempDir empty_bin;
+    kelv::test::EnvGuard env;
+    env.set("PATH", empty_bin.path().string());
+    for (const auto& err : {transfer::gpg_list_keys(w.home).error(), transfer::gpg_decrypt(w.home, "x").error(),
+                            transfer::gpg_import_key(w.home, "x").error()}) {
+      EXPECT_TRUE(err.starts_with("Failed to run gpg: ")) << err;
+    }
+  }
+  GpgRunRequest kill;
+  kill.args = {"--homedir", fresh, "--kill", "all"};
+  (void)run_gpg_process("gpgconf", kill);
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::openpgp

@@ -1,0 +1,204 @@
+// Accounts, messages to send, signatures, rules, event drafts and the other
+// command inputs the web bridge and the synchronisation hand over as trees.
+#include <gtest/gtest.h>
+
+#include "core/records/account.h"
+#include "core/records/calendar.h"
+#include "core/records/directory.h"
+#include "core/records/outcomes.h"
+#include "record_case.h"
+
+namespace kelv::core::records {
+namespace {
+
+using testing::from_text;
+using testing::from_tree;
+using testing::ReadCase;
+
+constexpr const char* kNineKeys =
+    R"("id":"a","email":"e@x","imapHost":"i","imapPort":993,"imapSecurity":"ssl","smtpHost":"s","smtpPort":465,"smtpSecurity":"ssl","createdAt":1)";
+
+std::string account_with(const std::string& extra) { return std::string("{") + kNineKeys + extra + "}"; }
+
+const ReadCase kReads[] = {
+    {"account with the nine required keys", from_tree<Account>, account_with(""),
+     R"(ok {"id":"a","email":"e@x","displayName":null,"imapHost":"i","imapPort":993,"imapSecurity":"ssl","smtpHost":"s","smtpPort":465,"smtpSecurity":"ssl","color":null,"createdAt":1,"allowInvalidCerts":false,"authMethod":"password","provider":null,"protocol":"imap","pop3":{"leaveOnServer":true,"deleteAfterDays":null}})"},
+    {"account pop3 null", from_tree<Account>, account_with(R"(,"pop3":null)"),
+     "err invalid type: null, expected struct Pop3Options"},
+    {"account pop3 null from text", from_text<Account>, account_with(R"(,"pop3":null)"),
+     "err invalid type: null, expected struct Pop3Options at line 1 column 151"},
+    {"deleteAfterDays null and 0", from_tree<Pop3Options>, R"({"deleteAfterDays":0})",
+     R"(ok {"leaveOnServer":true,"deleteAfterDays":0})"},
+    {"deleteAfterDays too big", from_tree<Pop3Options>, R"({"deleteAfterDays":4294967296})",
+     "err invalid value: integer `4294967296`, expected u32"},
+    {"pop3 empty array", from_tree<Pop3Options>, "[]", R"(ok {"leaveOnServer":true,"deleteAfterDays":null})"},
+    {"pop3 array too long", from_tree<Pop3Options>, "[true,null,1]",
+     "err invalid length 3, expected fewer elements in array"},
+    {"port 993.0", from_tree<Account>, account_with(R"(,"imapPort":993.0)"), "err invalid type: floating point `993.0`, expected u16"},
+    {"port as text", from_tree<Account>, R"({"imapPort":"993"})", "err invalid type: string \"993\", expected u16"},
+    {"port -1", from_tree<Account>, R"({"imapPort":-1})", "err invalid value: integer `-1`, expected u16"},
+    {"port 65536", from_tree<Account>, R"({"imapPort":65536})", "err invalid value: integer `65536`, expected u16"},
+    {"security TLS", from_tree<Account>, R"({"imapSecurity":"TLS"})",
+     "err unknown variant `TLS`, expected one of `ssl`, `starttls`, `none`"},
+    {"security STARTTLS from text", from_text<Account>, R"({"imapSecurity":"STARTTLS"})",
+     "err unknown variant `STARTTLS`, expected one of `ssl`, `starttls`, `none` at line 1 column 26"},
+    {"security as single-entry object", from_tree<Account>, account_with(R"(,"imapSecurity":{"starttls":null})"),
+     R"(ok {"id":"a","email":"e@x","displayName":null,"imapHost":"i","imapPort":993,"imapSecurity":"starttls","smtpHost":"s","smtpPort":465,"smtpSecurity":"ssl","color":null,"createdAt":1,"allowInvalidCerts":false,"authMethod":"password","provider":null,"protocol":"imap","pop3":{"leaveOnServer":true,"deleteAfterDays":null}})"},
+    {"security object with two entries", from_tree<Account>, R"({"imapSecurity":{"starttls":null,"ssl":null}})",
+     "err invalid value: map, expected map with a single key"},
+    {"security object value not null", from_tree<Account>, R"({"imapSecurity":{"ssl":1}})",
+     "err invalid type: integer `1`, expected unit"},
+    {"security as number", from_tree<Account>, R"({"imapSecurity":3})", "err invalid type: integer `3`, expected string or map"},
+    {"protocol POP3", from_tree<Account>, R"({"protocol":"POP3"})", "err unknown variant `POP3`, expected `imap` or `pop3`"},
+    {"account array of eleven", from_tree<Account>, R"(["a","e",null,"i",993,"ssl","s",465,"ssl",null,1])",
+     R"(ok {"id":"a","email":"e","displayName":null,"imapHost":"i","imapPort":993,"imapSecurity":"ssl","smtpHost":"s","smtpPort":465,"smtpSecurity":"ssl","color":null,"createdAt":1,"allowInvalidCerts":false,"authMethod":"password","provider":null,"protocol":"imap","pop3":{"leaveOnServer":true,"deleteAfterDays":null}})"},
+    {"account array of ten", from_tree<Account>, R"(["a","e",null,"i",993,"ssl","s",465,"ssl",null])",
+     "err invalid length 10, expected struct Account with 16 elements"},
+    {"account extra keys and case-different key", from_tree<Account>,
+     R"({"Id":"x","password":"p","email":"e","imapHost":"i","imapPort":1,"imapSecurity":"none","smtpHost":"s","smtpPort":2,"smtpSecurity":"none","createdAt":0})",
+     "err missing field `id`"},
+    {"account createdAt missing", from_tree<Account>,
+     R"({"id":"a","email":"e","imapHost":"i","imapPort":1,"imapSecurity":"none","smtpHost":"s","smtpPort":2,"smtpSecurity":"none"})",
+     "err missing field `createdAt`"},
+    // Signatures
+    {"signature without isDefault", from_tree<Signature>, R"({"id":"s","accountId":"a","name":"n","body":"b","createdAt":1})",
+     "err missing field `isDefault`"},
+    {"signature createdAt as text", from_tree<Signature>,
+     R"({"id":"s","accountId":"a","name":"n","body":"b","isDefault":false,"createdAt":"1"})",
+     "err invalid type: string \"1\", expected i64"},
+    {"signature array of five", from_tree<Signature>, R"(["s","a","n","b",true])",
+     "err invalid length 5, expected struct Signature with 6 elements"},
+    // Messages to send
+    {"new email minimal", from_tree<NewEmail>, R"({"to":["a@b"],"cc":[],"bcc":[],"subject":"s","bodyText":"t","attachments":[]})",
+     R"(ok {"to":["a@b"],"cc":[],"bcc":[],"subject":"s","bodyText":"t","bodyHtml":null,"attachments":[],"inReplyTo":null,"references":[],"requestReadReceipt":false,"requestDeliveryNotification":false})"},
+    {"new email without attachments", from_tree<NewEmail>, R"({"to":[],"cc":[],"bcc":[],"subject":"s","bodyText":"t"})",
+     "err missing field `attachments`"},
+    {"new email html empty string", from_tree<NewEmail>,
+     R"({"to":[],"cc":[],"bcc":[],"subject":"","bodyText":"","bodyHtml":"","attachments":[]})",
+     R"(ok {"to":[],"cc":[],"bcc":[],"subject":"","bodyText":"","bodyHtml":"","attachments":[],"inReplyTo":null,"references":[],"requestReadReceipt":false,"requestDeliveryNotification":false})"},
+    {"new email references null", from_tree<NewEmail>,
+     R"({"to":[],"cc":[],"bcc":[],"subject":"","bodyText":"","attachments":[],"references":null})",
+     "err invalid type: null, expected a sequence"},
+    {"new email to holds a record", from_tree<NewEmail>, R"({"to":[{"addr":"a@b"}]})", "err invalid type: map, expected a string"},
+    {"attachment without path", from_tree<NewEmail>,
+     R"({"to":[],"cc":[],"bcc":[],"subject":"","bodyText":"","attachments":[{"name":"n","mime":"m"}]})",
+     "err missing field `path`"},
+    // Rules
+    {"rule with conditions and category", from_tree<Rule>, R"({"conditions":[],"category":"primary"})",
+     R"(ok {"id":"","match":"all","conditions":[],"category":"primary"})"},
+    {"condition with its field only", from_tree<Condition>, R"(["from"])", R"(ok {"field":"from","value":""})"},
+    {"condition empty array", from_tree<Condition>, "[]", "err invalid length 0, expected struct Condition with 2 elements"},
+    {"rule empty array", from_tree<Rule>, "[]", "err invalid length 2, expected struct Rule with 4 elements"},
+    {"rule without category", from_tree<Rule>, R"({"conditions":[]})", "err missing field `category`"},
+    {"rule as number", from_tree<Rule>, "5", "err invalid type: integer `5`, expected struct Rule"},
+    {"rule array too long", from_tree<Rule>, R"(["","all",[],"primary",1])", "err invalid length 5, expected fewer elements in array"},
+    // Calendar event drafts
+    {"event with title and attendees", from_tree<NewEvent>, R"({"title":"T","attendees":[]})",
+     R"(ok {"uid":null,"sequence":0,"title":"T","allDay":false,"startUtc":0,"endUtc":0,"startDate":"","endDate":"","whenText":null,"location":null,"conferenceUrl":null,"description":null,"message":null,"attendees":[]})"},
+    {"event startUtc null", from_tree<NewEvent>, R"({"title":"T","attendees":[],"startUtc":null})",
+     "err invalid type: null, expected i64"},
+    {"event startDate null", from_tree<NewEvent>, R"({"title":"T","attendees":[],"startDate":null})",
+     "err invalid type: null, expected a string"},
+    {"event sequence -1", from_tree<NewEvent>, R"({"sequence":-1})", "err invalid value: integer `-1`, expected u32"},
+    {"event startUtc 1.5e9", from_tree<NewEvent>, R"({"startUtc":1.5e9})",
+     "err invalid type: floating point `1500000000.0`, expected i64"},
+    {"event empty array", from_tree<NewEvent>, "[]", "err invalid length 2, expected struct NewEvent with 14 elements"},
+    {"event array ending before attendees", from_tree<NewEvent>, R"([null,0,"T"])",
+     "err invalid length 13, expected struct NewEvent with 14 elements"},
+    {"event array of fifteen", from_tree<NewEvent>, R"([null,0,"T",false,0,0,"","",null,null,null,null,null,[],1])",
+     "err invalid length 15, expected fewer elements in array"},
+    {"attendee empty array", from_tree<EventPerson>, "[]", "err invalid length 0, expected struct EventPerson with 2 elements"},
+    {"attendee with address only", from_tree<EventPerson>, R"(["a@b"])", R"(ok {"email":"a@b","name":null})"},
+    {"attendee name only", from_tree<EventPerson>, R"({"name":"N"})", "err missing field `email`"},
+    // Composer forward reference
+    {"forward without asAttachment", from_tree<ForwardRef>, R"({"accountId":"a","folder":"f","uid":3})",
+     R"(ok {"accountId":"a","folder":"f","uid":3,"asAttachment":false})"},
+    {"forward uid as text", from_tree<ForwardRef>, R"({"accountId":"a","folder":"f","uid":"3"})",
+     "err invalid type: string \"3\", expected u32"},
+    {"forward uid negative", from_tree<ForwardRef>, R"({"accountId":"a","folder":"f","uid":-3})",
+     "err invalid value: integer `-3`, expected u32"},
+    // Maker account views
+    {"account view key null", from_tree<AccountView>, R"({"accountId":"x","key":null,"addresses":[]})",
+     R"(ok {"accountId":"x","key":null,"previousKeys":[],"addresses":[]})"},
+    {"account view key without ed25519", from_tree<AccountView>, R"({"accountId":"x","key":{},"addresses":[]})",
+     "err missing field `ed25519`"},
+    {"account view previousKeys null", from_tree<AccountView>, R"({"accountId":"x","previousKeys":null,"addresses":[]})",
+     "err invalid type: null, expected a sequence"},
+    {"address without devices", from_tree<AccountView>, R"({"accountId":"x","addresses":[{"email":"e","verified":true}]})",
+     "err missing field `devices`"},
+    {"verified as 1", from_tree<AddressView>, R"({"email":"e","verified":1,"devices":[]})",
+     "err invalid type: integer `1`, expected a boolean"},
+    {"retiredAt as number", from_tree<PreviousKeyView>, R"({"ed25519":"k","retiredAt":5})",
+     "err invalid type: integer `5`, expected a string"},
+    {"previous key as array of three", from_tree<PreviousKeyView>, R"(["k",null,"2024"])",
+     R"(ok {"ed25519":"k","keyFingerprint":null,"retiredAt":"2024"})"},
+    {"previous key as array of two", from_tree<PreviousKeyView>, R"(["k",null])",
+     R"(ok {"ed25519":"k","keyFingerprint":null,"retiredAt":null})"},
+    {"key emails holding a number", from_tree<AccountKeyView>, R"({"ed25519":"k","emails":[1]})",
+     "err invalid type: integer `1`, expected a string"},
+};
+
+TEST(AccountRecordsRead, Table) {
+  for (const auto& c : kReads) EXPECT_EQ(c.run(c.input), c.expected) << c.what;
+}
+
+TEST(CategoryRules, Validity) {
+  auto rule = [](std::string category, std::string match, std::vector<Condition> cs) {
+    return Rule{"", std::move(match), std::move(cs), std::move(category)};
+  };
+  const Condition subject{"subject", "invoice"};
+  EXPECT_TRUE(rule_is_valid(rule("primary", "any", {subject})));
+  EXPECT_FALSE(rule_is_valid(rule("Primary", "all", {subject})));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "ALL", {subject})));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "all", {})));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "all", std::vector<Condition>(11, subject))));
+  EXPECT_TRUE(rule_is_valid(rule("primary", "all", std::vector<Condition>(10, subject))));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "all", {{"sender", "x"}})));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "all", {{"subject", "   "}})));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "all", {{"subject", "\xE2\x80\x83\xC2\xA0"}})));  // em space, no-break space
+  EXPECT_TRUE(rule_is_valid(rule("primary", "all", {{"attachment", "   "}})));
+  EXPECT_TRUE(rule_is_valid(rule("primary", "all", {{"body", std::string(200, 'x')}})));
+  EXPECT_FALSE(rule_is_valid(rule("primary", "all", {{"body", std::string(201, 'x')}})));
+  std::string two_byte;
+  for (int k = 0; k < 100; ++k) two_byte += "\xC3\xA9";
+  EXPECT_TRUE(rule_is_valid(rule("primary", "all", {{"body", two_byte}})));
+}
+
+TEST(CategoryRules, LoaderSkipsBadElementsAndKeeps200) {
+  Json prefs = Json::object();
+  Json rules = Json::array();
+  rules.push_back(Json::parse(R"({"conditions":[{"field":"from","value":"a"}],"category":"promotions"})"));
+  rules.push_back(Json::parse(R"({"conditions":"x","category":"promotions"})"));
+  rules.push_back(Json::parse(R"({"conditions":[{"field":"sender","value":"a"}],"category":"promotions"})"));
+  for (int k = 0; k < 250; ++k) rules.push_back(rules[0]);
+  prefs["categoryRules"] = rules;
+  const auto loaded = load_category_rules(prefs);
+  ASSERT_EQ(loaded.size(), 200u);
+  EXPECT_EQ(loaded[0].category, "promotions");
+  EXPECT_TRUE(load_category_rules(Json::object()).empty());
+}
+
+TEST(AccountView, FromTheTwoAnswers) {
+  const auto api = Json::parse(R"({"accountId":"acc-1","plan":"x"})");
+  const auto dir = Json::parse(R"({"addresses":[{"email":"e","verified":false,"devices":[["fp",""]]}],"extra":1})");
+  auto v = account_view_from_answers(api, dir, 1);
+  ASSERT_TRUE(v) << v.error().text();
+  EXPECT_EQ(v->accountId, "acc-1");
+  EXPECT_EQ(v->addresses[0].devices[0].fingerprint, "fp");
+  auto missing = account_view_from_answers(Json::object(), dir, 1);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "unreadable account: invalid type: null, expected a string");
+  auto not_object = account_view_from_answers(api, Json::array(), 0);
+  ASSERT_FALSE(not_object);
+  EXPECT_EQ(not_object.error().text(), "compte illisible : invalid type: sequence, expected struct AccountView");
+
+  AccountView view;
+  view.accountId = "x";
+  view.previousKeys.push_back(PreviousKeyView{"k", std::nullopt, std::nullopt});
+  EXPECT_EQ(write_value_pretty(to_json_value(view)),
+            "{\n  \"accountId\": \"x\",\n  \"addresses\": [],\n  \"key\": null,\n  \"previousKeys\": [\n    {\n"
+            "      \"ed25519\": \"k\",\n      \"keyFingerprint\": null,\n      \"retiredAt\": null\n    }\n  ]\n}");
+}
+
+}  // namespace
+}  // namespace kelv::core::records

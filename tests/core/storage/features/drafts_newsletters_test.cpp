@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "core/state/ui_lang.h"
+#include "core/storage/newsletter_jobs.h"
+#include "core/storage/reply_drafts.h"
+#include "features_fixture.h"
+
+namespace kelv::test::features {
+namespace {
+
+using namespace core::storage;
+using core::records::ReplyDraft;
+
+class DraftsTest : public FeaturesTest {
+ protected:
+  ReplyDraft draft(const std::string& key, std::int64_t at, const std::string& body) {
+    ReplyDraft d;
+    d.key = key;
+    d.messageId = "copy-" + key;
+    d.body = body;
+    d.updatedAt = at;
+    return d;
+  }
+};
+
+TEST_F(DraftsTest, SaveListTake) {
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k1", 10, "first")));
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k1", 30, "second")));
+  ASSERT_TRUE(reply_draft_save(*db, "a1", draft("k2", 20, "other")));
+  ASSERT_TRUE(reply_draft_save(*db, "a2", draft("k1", 5, "other account")));
+  sql("INSERT INTO reply_drafts VALUES ('a1', 'broken', '{\"key\":', 99)");
+
+  auto list = reply_drafts_list(*db, "a1");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].body, "second");
+  EXPECT_EQ((*list)[1].key, "k2");
+  EXPECT_EQ(reply_draft_get(*db, "a2", "k1")->body, "other account");
+  EXPECT_FALSE(reply_draft_get(*db, "a1", "broken"));
+
+  EXPECT_EQ(*reply_draft_take(*db, "a1", "broken"), std::nullopt);
+  EXPECT_EQ(*reply_draft_take(*db, "a1", "k1"), "copy-k1");
+  EXPECT_EQ(scalar("SELECT count(*) FROM reply_drafts"), 2);
+}
+
+TEST_F(DraftsTest, HiddenUnread) {
+  add({.uid = 1, .kind = "reaction"});
+  add({.uid = 2, .kind = "receipt", .seen = 1});
+  add({.uid = 3});
+  add({.folder = "Other", .uid = 4, .kind = "dsn"});
+  auto list = hidden_unread_list(*db, "a1");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(*list, (std::map<std::string, std::vector<UidSeen>>{{"INBOX", {{1, false}}}, {"Other", {{4, false}}}}));
+  ASSERT_TRUE(hidden_unread_set_seen(*db, "a1", "INBOX", {{1, true}, {77, true}}));
+  EXPECT_EQ(*hidden_unread_counts(*db, "a1"), (std::map<std::string, std::int64_t>{{"Other", 1}}));
+  EXPECT_TRUE(hidden_unread_list(*db, "a2")->empty());
+}
+
+class NewsletterTest : public FeaturesTest {
+ protected:
+  void TearDown() override { core::state::set_ui_lang(0); }
+  void job(const std::string& id, const std::string& account, std::int64_t created) {
+    core::records::NewsletterJob j;
+    j.id = id;
+    j.accountId = account;
+    j.status = "running";
+    j.createdAt = created;
+    j.updatedAt = created;
+    ASSERT_TRUE(newsletter_job_insert(*db, j));
+  }
+};
+
+TEST_F(NewsletterTest, ResultsCountOnce) {
+  job("j1", "a1", 1);
+  ASSERT_TRUE(newsletter_record_result(*db, "j1", "s1", true));
+  ASSERT_TRUE(newsletter_record_result(*db, "j1", "s1", false));
+  ASSERT_TRUE(newsletter_record_result(*db, "j1", "s2", false));
+  auto j = newsletter_job_get(*db, "j1");
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->sent, 1);
+  EXPECT_EQ(j->failed, 1);
+  EXPECT_EQ(*newsletter_done_ids(*db, "j1"), (std::set<std::string>{"s1", "s2"}));
+  ASSERT_TRUE(newsletter_job_set_status(*db, "j1", "paused", "boom"));
+  ASSERT_TRUE(newsletter_job_set_status(*db, "j1", "running", std::nullopt));
+  EXPECT_EQ(newsletter_job_get(*db, "j1")->error, std::nullopt);
+}
+
+TEST_F(NewsletterTest, MissingJobIsNotFound) {
+  struct Case {
+    std::uint8_t lang;
+    const char* detail;
+  } cases[] = {{0, "envoi nope"}, {1, "mailing nope"}, {2, "Versand nope"}, {7, "envoi nope"}};
+  for (const auto& c : cases) {
+    core::state::set_ui_lang(c.lang);
+    const auto expected = core::CoreError::not_found(c.detail);
+    EXPECT_EQ(newsletter_job_get(*db, "nope").error(), expected);
+    EXPECT_EQ(newsletter_job_set_total(*db, "nope", 3).error(), expected);
+    EXPECT_EQ(newsletter_job_set_status(*db, "nope", "done", std::nullopt).error(), expected);
+    EXPECT_EQ(newsletter_record_result(*db, "nope", "s1", true).error(), expected);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM newsletter_done"), 0);
+}
+
+TEST_F(NewsletterTest, RecentAcrossAccounts) {
+  add_account("a2", "two@example.org");
+  for (int i = 0; i < 25; ++i) job("j" + std::to_string(i), i % 2 ? "a1" : "a2", i);
+  auto recent = newsletter_jobs_recent(*db);
+  ASSERT_TRUE(recent);
+  ASSERT_EQ(recent->size(), 20u);
+  EXPECT_EQ(recent->front().id, "j24");
+  EXPECT_EQ(recent->back().id, "j5");
+}
+
+}  // namespace
+}  // namespace kelv::test::features
+
+#include "core/storage/signatures.h"
+
+namespace kelv::test::features {
+namespace {
+
+class SignaturesTest : public FeaturesTest {};
+
+// Saving a row under another account's id keeps the row's own account, so
+// the defaults cleared must be that account's.
+TEST_F(SignaturesTest, NeverTwoDefaults) {
+  add_account("a2", "two@example.org");
+  core::records::Signature s1{"s1", "a1", "One", "--", true, 1};
+  core::records::Signature s2{"s2", "a1", "Two", "--", false, 2};
+  ASSERT_TRUE(signature_save(*db, s1));
+  ASSERT_TRUE(signature_save(*db, s2));
+  s2.accountId = "a2";  // a caller naming the wrong account
+  s2.isDefault = true;
+  ASSERT_TRUE(signature_save(*db, s2));
+  EXPECT_EQ(scalar("SELECT count(*) FROM signatures WHERE account_id = 'a1' AND is_default = 1"), 1);
+  EXPECT_EQ(text_of("SELECT id FROM signatures WHERE is_default = 1"), "s2");
+}
+
+}  // namespace
+}  // namespace kelv::test::features

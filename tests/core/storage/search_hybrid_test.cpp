@@ -1,0 +1,276 @@
+// Hybrid search: limits, the query expression, scores and marks of the two
+// passes, filters, and the full-text pass checked against the sqlcipher
+// command-line tool on the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/storage/search_hybrid.h"
+#include "core/storage/search_queue.h"
+#include "search_fixture.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using test::search::Msg;
+using test::search::SearchStoreTest;
+using test::search::toy_embed;
+
+class HybridSearchTest : public SearchStoreTest {
+ protected:
+  std::vector<SearchHit> run(SearchQuery q) {
+    auto r = messages_search(*db, q, toy_embed);
+    EXPECT_TRUE(r) << (r ? "" : r.error().text());
+    return r ? *r : std::vector<SearchHit>{};
+  }
+  static std::vector<std::uint32_t> uids(const std::vector<SearchHit>& hits) {
+    std::vector<std::uint32_t> out;
+    for (const auto& h : hits) out.push_back(h.item.uid);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST(SearchLimits, LimitAndPool) {
+  struct Case {
+    std::optional<std::uint32_t> limit;
+    std::uint32_t effective;
+    std::uint32_t pool;
+  };
+  const Case cases[] = {{std::nullopt, 50, 200}, {0, 1, 40}, {10, 10, 40}, {11, 11, 44}, {200, 200, 800},
+                        {1000, 200, 800}};
+  for (const auto& c : cases) {
+    const auto e = search_effective_limit(c.limit);
+    EXPECT_EQ(e, c.effective) << c.limit.value_or(9999);
+    EXPECT_EQ(search_pool_size(e), c.pool) << c.limit.value_or(9999);
+  }
+}
+
+TEST(SearchExpression, QuotedPrefixTermsInOrder) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"budget", "\"budget\"*"},
+      {"budget OR report", "\"budget\"* \"OR\"* \"report\"*"},
+      {"NOT  near, AND", "\"NOT\"* \"near\"* \"AND\"*"},
+      {"x x", "\"x\"* \"x\"*"},
+      {"\"quoted\" (paren)*", "\"quoted\"* \"paren\"*"},
+      {"crème-brûlée 12€", "\"crème\"* \"brûlée\"* \"12\"*"},
+      {"?!.,;", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(search_fts_expression(c.in), c.out) << c.in;
+}
+
+TEST_F(HybridSearchTest, BlankTextNeverTakesTheLock) {
+  std::promise<void> locked;
+  std::promise<void> release;
+  std::thread holder([&] {
+    auto g = db->lock();
+    locked.set_value();
+    release.get_future().wait();
+  });
+  locked.get_future().wait();
+  auto f = std::async(std::launch::async, [&] { return messages_search(*db, {.query = " \t\n\xE3\x80\x80 "}, toy_embed); });
+  const bool done = f.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(done);
+  auto r = f.get();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->empty());
+}
+
+TEST_F(HybridSearchTest, ScoresAndMarks) {
+  cache({.uid = 1, .subject = "Budget annuel", .body_text = "les chiffres", .from_addr = "a@x"});
+  cache({.uid = 2, .subject = "Vacances", .body_text = "la plage", .from_addr = "b@x"});
+  // Only message 2 has a vector.
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:2", vector_blob("plage")));
+
+  // Found only by the full-text pass, as its single row: 0.7, fts.
+  auto hits = run({.query = "budget"});
+  ASSERT_EQ(hits.size(), 2u);  // the vector pass returns message 2 as well
+  EXPECT_EQ(hits[0].item.uid, 1u);
+  EXPECT_FLOAT_EQ(hits[0].score, 0.7f);
+  EXPECT_EQ(hits[0].matched_by, MatchKind::Fts);
+  EXPECT_EQ(hits[1].matched_by, MatchKind::Vec);
+
+  // Best rank and distance 0: 1.0, both.
+  hits = run({.query = "plage"});
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].item.uid, 2u);
+  EXPECT_NEAR(hits[0].score, 1.0f, 1e-6);
+  EXPECT_EQ(hits[0].matched_by, MatchKind::Both);
+  EXPECT_EQ(hits[0].account_id, "acc");
+
+  // No word: only the vector pass, with the zero vector, at distance 1.
+  hits = run({.query = "?!"});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NEAR(hits[0].score, 0.15f, 1e-6);
+  EXPECT_EQ(hits[0].matched_by, MatchKind::Vec);
+}
+
+TEST_F(HybridSearchTest, FullTextScoresSpanZeroToOne) {
+  cache({.uid = 1, .subject = "budget", .body_text = "budget budget budget"});
+  cache({.uid = 2, .subject = "divers", .body_text = "un mot sur le budget parmi beaucoup d'autres mots ici"});
+  cache({.uid = 3, .subject = "budget", .body_text = "budget"});
+  auto hits = run({.query = "budget"});
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_FLOAT_EQ(hits.front().score, 0.7f);
+  EXPECT_FLOAT_EQ(hits.back().score, 0.0f);
+  EXPECT_EQ(hits.back().item.uid, 2u);
+  for (const auto& h : hits) EXPECT_EQ(h.matched_by, MatchKind::Fts);
+}
+
+TEST_F(HybridSearchTest, WordsAreRequiredAsPrefixesAndOperatorsAreWords) {
+  cache({.uid = 1, .subject = "Budget", .body_text = "report of the organisation"});
+  cache({.uid = 2, .subject = "Budget", .body_text = "report"});
+  cache({.uid = 3, .subject = "Budget", .body_text = "nothing else"});
+  cache({.uid = 4, .subject = "Crème brûlée", .body_text = "recette"});
+  struct Case {
+    std::string query;
+    std::vector<std::uint32_t> uids;
+  };
+  const Case cases[] = {
+      {"budget OR report", {1}},  // OR is a word: "organisation" starts with it
+      {"budget report", {1, 2}},
+      {"budg rep", {1, 2}},
+      {"budget budget", {1, 2, 3}},
+      {"budget NOT", {3}},  // NOT is a word: "nothing" starts with it
+      {"creme brulee", {4}},
+      {"CRÈME", {4}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> got;
+    for (const auto& h : run({.query = c.query}))
+      if (h.matched_by != MatchKind::Vec) got.push_back(h.item.uid);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.uids) << c.query;
+  }
+}
+
+TEST_F(HybridSearchTest, FiltersApplyAfterThePools) {
+  for (std::int64_t u = 1; u <= 50; ++u) cache({.account = "other", .uid = u, .subject = "facture", .body_text = "x"});
+  cache({.uid = 1, .subject = "facture", .body_text = "x"});
+  cache({.folder = "Archive", .uid = 2, .subject = "facture", .body_text = "x"});
+  // With a limit of 1 the pool is 40 rows: the 52 equal matches are cut first.
+  auto all = run({.query = "facture", .limit = 1});
+  EXPECT_EQ(all.size(), 1u);
+  auto mine = run({.query = "facture", .account_id = "acc", .limit = 200});
+  EXPECT_EQ(uids(mine), (std::vector<std::uint32_t>{1, 2}));
+  for (const auto& h : mine) EXPECT_EQ(h.account_id, "acc");
+  auto inbox = run({.query = "facture", .account_id = "acc", .folder = "INBOX", .limit = 200});
+  EXPECT_EQ(uids(inbox), (std::vector<std::uint32_t>{1}));
+  auto none = run({.query = "facture", .account_id = "nobody"});
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(HybridSearchTest, HitCarriesTheListSummary) {
+  cache({.uid = 7, .subject = "Réunion", .body_text = "ordre du jour", .from_name = "Ana", .from_addr = "ana@x",
+         .received_at = 1700000000});
+  exec("UPDATE emails_cache SET seen = 1, has_attachments = 2, thread_refs = '[\"<a@x>\", \"<b@x>\"]', "
+       "thread_id = 't1', kind = 'notice', uid = 4294967303");
+  auto hits = run({.query = "ordre"});
+  ASSERT_EQ(hits.size(), 1u);
+  const auto& it = hits[0].item;
+  EXPECT_EQ(it.uid, 7u);
+  EXPECT_EQ(it.folder, "INBOX");
+  EXPECT_EQ(it.subject, "Réunion");
+  EXPECT_EQ(it.fromName, "Ana");
+  EXPECT_EQ(it.receivedAt, 1700000000);
+  EXPECT_TRUE(it.seen);
+  EXPECT_FALSE(it.flagged);
+  EXPECT_TRUE(it.hasAttachments);
+  EXPECT_EQ(it.category, "primary");
+  EXPECT_EQ(it.kind, "notice");
+  EXPECT_EQ(it.references, (std::vector<std::string>{"<a@x>", "<b@x>"}));
+  EXPECT_EQ(it.threadId, "t1");
+  EXPECT_TRUE(it.labels.empty());
+  EXPECT_EQ(it.threadSize, 0u);
+
+  const auto j = search_hit_to_json(hits[0]);
+  EXPECT_EQ(j.at("uid"), 7);
+  EXPECT_EQ(j.at("subject"), "Réunion");
+  EXPECT_EQ(j.at("accountId"), "acc");
+  EXPECT_EQ(j.at("matchedBy"), "fts");
+  EXPECT_TRUE(j.at("score").is_number());
+
+  // The category follows the precedence of the effective category.
+  exec("INSERT INTO category_senders(sender, category, updated_at) VALUES ('ana@x', 'promotions', 0)");
+  exec("UPDATE emails_cache SET category_model = 'social'");
+  EXPECT_EQ(run({.query = "ordre"})[0].item.category, "promotions");
+  exec("UPDATE emails_cache SET category_user = 'updates'");
+  EXPECT_EQ(run({.query = "ordre"})[0].item.category, "updates");
+}
+
+TEST_F(HybridSearchTest, MessageGoneFromTheCacheIsDropped) {
+  cache({.uid = 1, .subject = "budget", .body_text = "x"});
+  cache({.uid = 2, .subject = "budget", .body_text = "y"});
+  exec("DELETE FROM emails_cache WHERE uid = 2");
+  EXPECT_EQ(uids(run({.query = "budget"})), (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(HybridSearchTest, MissingTableIsAnError) {
+  cache({.uid = 1, .subject = "budget", .body_text = "x"});
+  exec("DROP TABLE emails_vec");
+  auto r = messages_search(*db, {.query = "budget"}, toy_embed);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Database);
+}
+
+// The full-text pass answers what the same MATCH answers in the sqlcipher
+// tool, on the same file: same messages, in rank order.
+TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
+  const char* words[] = {"budget", "réunion", "Crème", "OR",   "and",    "NOT",     "near", "facture",
+                         "plage",  "naïve",  "ÉTÉ",   "2027", "report", "rapport", "café", "organisation"};
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 16; };
+  for (std::int64_t u = 1; u <= 120; ++u) {
+    std::string subject, body;
+    for (int i = 0; i < 3; ++i) subject += std::string(words[next()]) + " ";
+    for (int i = 0; i < 12; ++i) body += std::string(words[next()]) + (i % 5 == 4 ? ", " : " ");
+    cache({.uid = u, .subject = subject, .body_text = body, .from_name = words[next()], .from_addr = "x@y"});
+  }
+  const std::string queries[] = {"budget",        "bud",          "budget OR",      "NOT near",    "creme",
+                                 "CAFÉ rapport",  "ete 2027",     "and and and",    "naive plage", "org",
+                                 "facture, NEAR", "zzz",          "r",              "réunion ÉTÉ"};
+  for (const auto& q : queries) {
+    auto ours = run({.query = q, .limit = 200});
+    std::erase_if(ours, [](const SearchHit& h) { return h.matched_by == MatchKind::Vec; });
+
+    const std::string expr = search_fts_expression(q);
+    auto cli = test::store::sqlcipher_cli(
+        db_path,
+        "SELECT m.cache_id, f.rank FROM (SELECT rowid, rank FROM emails_fts WHERE emails_fts MATCH '" + expr +
+            "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = f.rowid ORDER BY f.rank, m.cache_id;",
+        test::store::kKey);
+    ASSERT_EQ(cli.rc, 0) << q << ": " << cli.err;
+    std::vector<std::pair<std::string, double>> theirs;
+    std::istringstream lines(cli.out);
+    for (std::string line; std::getline(lines, line);) {
+      auto bar = line.find('|');
+      ASSERT_NE(bar, std::string::npos) << line;
+      theirs.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
+    }
+    std::set<std::string> a, b;
+    for (const auto& h : ours) a.insert("acc:INBOX:" + std::to_string(h.item.uid));
+    for (const auto& [id, rank] : theirs) b.insert(id);
+    EXPECT_EQ(a, b) << q << " (" << expr << ")";
+    // Our scores fall as the tool's ranks rise.
+    std::map<std::string, float> score;
+    for (const auto& h : ours) score["acc:INBOX:" + std::to_string(h.item.uid)] = h.score;
+    for (std::size_t i = 1; i < theirs.size(); ++i) {
+      if (theirs[i].second > theirs[i - 1].second + 1e-9) {
+        EXPECT_LE(score[theirs[i].first], score[theirs[i - 1].first] + 1e-6f) << q;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::storage

@@ -1,0 +1,103 @@
+// The full-text row writer: first index, re-index under the same row
+// number, empty texts, and a failing row lookup.
+#include <gtest/gtest.h>
+
+#include "core/storage/search_index.h"
+#include "store_fixture.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using test::store::StoreTest;
+
+class SearchIndexTest : public StoreTest {
+ protected:
+  Result<void> upsert(std::string_view id, std::optional<std::string> subject, std::optional<std::string> body,
+                      std::string_view from, std::int64_t at) {
+    auto g = db->lock();
+    return with_immediate_transaction(g.conn(), [&](Connection& c) {
+      return search_index_upsert(c, id, subject, body, from, at);
+    });
+  }
+  std::int64_t rowid_of(const std::string& id) {
+    return scalar("SELECT rowid FROM emails_search_meta WHERE cache_id = '" + id + "'");
+  }
+  std::int64_t hits(const std::string& match) {
+    return scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH '" + match + "'");
+  }
+};
+
+TEST(SearchSubjectText, SearchFormOfTheSubject) {
+  struct Case {
+    std::optional<std::string> in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {"", ""},
+      {"[team] Re: Budget", "[team] Budget"},
+      {"RE: Fwd: Budget", "Budget"},
+      {"Budget", "Budget"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(search_subject_text(c.in), c.out) << c.in.value_or("<none>");
+}
+
+TEST_F(SearchIndexTest, FirstIndexThenReindexKeepsTheRowNumber) {
+  ASSERT_TRUE(upsert("a:INBOX:1", "Re: Budget 2027", "premier texte", "Alice alice@example.org", 100));
+  ASSERT_TRUE(upsert("a:INBOX:2", "Autre", "rien", "Bob", 101));
+  const auto r1 = rowid_of("a:INBOX:1");
+  exec("UPDATE emails_search_meta SET indexed_at = 150");
+
+  ASSERT_TRUE(upsert("a:INBOX:1", "Re: Budget 2028", "second texte", "Alice alice@example.org", 200));
+  EXPECT_EQ(rowid_of("a:INBOX:1"), r1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 2);
+  EXPECT_EQ(scalar("SELECT indexed_at IS NULL FROM emails_search_meta WHERE cache_id = 'a:INBOX:1'"), 1);
+  EXPECT_EQ(scalar("SELECT queued_at FROM emails_search_meta WHERE cache_id = 'a:INBOX:1'"), 200);
+  EXPECT_EQ(scalar("SELECT indexed_at FROM emails_search_meta WHERE cache_id = 'a:INBOX:2'"), 150);
+  // The old words are gone, the new ones answer under the same row number.
+  EXPECT_EQ(hits("premier"), 0);
+  EXPECT_EQ(hits("2027"), 0);
+  EXPECT_EQ(scalar("SELECT rowid FROM emails_fts WHERE emails_fts MATCH 'second'"), r1);
+  EXPECT_EQ(hits("subject:budget"), 1);
+  EXPECT_EQ(hits("subject:re"), 0);  // the reply prefix is not indexed
+  EXPECT_EQ(hits("from_text:alice"), 1);
+}
+
+TEST_F(SearchIndexTest, MessageWithoutSubjectOrBodyStillGetsARow) {
+  ASSERT_TRUE(upsert("a:INBOX:3", std::nullopt, std::nullopt, "carol@example.org", 5));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE cache_id = 'a:INBOX:3' AND indexed_at IS NULL"), 1);
+  EXPECT_EQ(hits("from_text:carol"), 1);
+  EXPECT_EQ(hits("subject:carol OR body:carol"), 0);
+}
+
+TEST_F(SearchIndexTest, AccentsAreFoldedByTheTokenizer) {
+  ASSERT_TRUE(upsert("a:INBOX:4", "Crème brûlée", "Café", "Émile", 5));
+  EXPECT_EQ(hits("creme"), 1);
+  EXPECT_EQ(hits("cafe"), 1);
+  EXPECT_EQ(hits("emile"), 1);
+}
+
+TEST_F(SearchIndexTest, FailingLookupIsAnErrorNotANewRow) {
+  ASSERT_TRUE(upsert("a:INBOX:5", "Un", "deux", "x", 1));
+  // The lookup statement prepares but fails while stepping.
+  exec("ALTER TABLE emails_search_meta RENAME TO meta_saved;"
+       "CREATE VIEW emails_search_meta AS SELECT cache_id, rowid, indexed_at, queued_at FROM meta_saved"
+       " WHERE abs(-9223372036854775807 - 1) > 0");
+  auto r = upsert("a:INBOX:5", "Un", "trois", "x", 2);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Database) << r.error().text();
+  EXPECT_EQ(hits("deux"), 1);
+  EXPECT_EQ(hits("trois"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM meta_saved"), 1);
+}
+
+TEST_F(SearchIndexTest, FailingWriteIsReturnedAndRolledBack) {
+  exec("CREATE TRIGGER no_meta BEFORE INSERT ON emails_search_meta BEGIN SELECT RAISE(ABORT, 'refus'); END");
+  auto r = upsert("a:INBOX:6", "Sujet", "corps", "x", 1);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text().find("refus"), std::string::npos);
+  EXPECT_EQ(hits("corps"), 0);
+}
+
+}  // namespace
+}  // namespace kelv::core::storage

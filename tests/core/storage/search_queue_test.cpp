@@ -1,0 +1,135 @@
+// Index upkeep: reset, the pending batch and vector storage.
+#include <gtest/gtest.h>
+
+#include "core/storage/search_queue.h"
+#include "search_fixture.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using test::search::Msg;
+using test::search::SearchStoreTest;
+
+class SearchQueueTest : public SearchStoreTest {};
+
+TEST_F(SearchQueueTest, ResetEmptiesTheIndexThenRunsTheBackfill) {
+  int calls = 0;
+  auto none = search_index_reset(*db, [&](CacheDb&) -> Result<std::int64_t> {
+    ++calls;
+    return 0;
+  });
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 0);
+
+  cache({.uid = 1, .subject = "Budget", .body_text = "mots"});
+  cache({.uid = 2, .subject = "Autre", .body_text = "texte"});
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("Budget")));
+  auto n = search_index_reset(*db, [&](CacheDb& d) -> Result<std::int64_t> {
+    ++calls;
+    // The lock is free again when the backfill runs.
+    auto g = d.try_lock();
+    EXPECT_TRUE(g.has_value());
+    return 7;
+  });
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 7);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH 'budget'"), 0);
+}
+
+TEST_F(SearchQueueTest, ResetFailureSkipsTheBackfill) {
+  exec("CREATE TRIGGER keep_meta BEFORE DELETE ON emails_search_meta BEGIN SELECT RAISE(ABORT, 'garde'); END");
+  cache({.uid = 1, .subject = "Budget", .body_text = "mots"});
+  bool ran = false;
+  auto r = search_index_reset(*db, [&](CacheDb&) -> Result<std::int64_t> {
+    ran = true;
+    return 0;
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Database);
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(SearchQueueTest, PendingBatchOldestFirstWithBodyRules) {
+  // Queued at 30, 10, 20: a batch of 2 gives the ones queued at 10 and 20.
+  cache({.uid = 1, .subject = "Un", .body_text = "texte", .from_addr = "a@x"}, true, 30);
+  cache({.uid = 2, .subject = std::nullopt, .from_name = "Bea"}, true, 10);
+  cache({.uid = 3, .subject = "Trois", .body_html = "<p>Prix&nbsp;: 12&euro;</p>", .from_name = "C",
+         .from_addr = "c@x"},
+        true, 20);
+  auto b = search_pending_batch(*db, 2);
+  ASSERT_TRUE(b) << b.error().text();
+  const std::vector<PendingIndexItem> want = {
+      {"acc:INBOX:2", std::nullopt, std::nullopt, "Bea"},
+      {"acc:INBOX:3", "Trois", "Prix : 12 euros", "C c@x"},
+  };
+  EXPECT_EQ(*b, want);
+
+  // An HTML body that gives no text counts as no body.
+  exec("UPDATE emails_cache SET body_html = '<script>x</script>' WHERE uid = 3");
+  b = search_pending_batch(*db, 16);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->size(), 3u);
+  EXPECT_EQ((*b)[1].body, std::nullopt);
+  EXPECT_EQ((*b)[2].body, "texte");
+
+  // Indexed messages are no longer pending; a re-stored one is again.
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:2", vector_blob("Bea")));
+  b = search_pending_batch(*db, 16);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->size(), 2u);
+}
+
+TEST_F(SearchQueueTest, UnreadableRowFailsTheBatch) {
+  cache({.uid = 1, .subject = "Un", .body_text = "texte"}, true, 1);
+  cache({.uid = 2, .subject = "Deux", .body_text = "texte"}, true, 2);
+  exec("UPDATE emails_cache SET subject = x'00ff' WHERE uid = 2");
+  auto b = search_pending_batch(*db, 16);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().kind, ErrorKind::Database);
+}
+
+TEST_F(SearchQueueTest, VectorStoreReplacesAndMarksIndexed) {
+  cache({.uid = 1, .subject = "Budget", .body_text = "annuel"});
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("premier")));
+  exec("UPDATE emails_search_meta SET indexed_at = 5");
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("second")));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 1);
+  EXPECT_GT(scalar("SELECT indexed_at FROM emails_search_meta"), 5);
+  auto g = db->lock();
+  auto st = g->prepare("SELECT embedding FROM emails_vec");
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(*st->blob(0), vector_blob("second"));
+}
+
+TEST_F(SearchQueueTest, VectorStoreRefusalsChangeNothing) {
+  cache({.uid = 1, .subject = "Budget", .body_text = "annuel"});
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("premier")));
+  struct Case {
+    const char* name;
+    std::string id;
+    std::string blob;
+    bool no_rows;
+  };
+  const Case cases[] = {
+      {"unknown message", "acc:INBOX:99", vector_blob("x"), true},
+      {"short vector", "acc:INBOX:1", std::string(1020, '\0'), false},
+      {"long vector", "acc:INBOX:1", std::string(1028, '\0'), false},
+  };
+  for (const auto& c : cases) {
+    auto r = search_vector_store(*db, c.id, c.blob);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, ErrorKind::Database) << c.name;
+    EXPECT_EQ(is_no_rows(r.error()), c.no_rows) << c.name << ": " << r.error().text();
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 1) << c.name;
+    auto g = db->lock();
+    EXPECT_FALSE(g->in_transaction()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::storage
