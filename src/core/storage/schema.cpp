@@ -42,6 +42,7 @@ CREATE TABLE IF NOT EXISTS emails_cache (
   UNIQUE(account_id, folder, uid)
 );
 CREATE INDEX IF NOT EXISTS idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);
+CREATE INDEX IF NOT EXISTS idx_emails_folder_page ON emails_cache(account_id, folder, received_at DESC, uid DESC);
 CREATE TABLE IF NOT EXISTS send_queue (
   id TEXT PRIMARY KEY,
   account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,

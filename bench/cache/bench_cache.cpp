@@ -1,0 +1,145 @@
+// Figures of the message cache at 100,000 messages of the generated
+// corpus: summaries stored per second, full messages stored per second,
+// the 95th percentile of a folder page of 50, a conversation rebuild of
+// the whole account, and an incremental run of 5,000 new messages.
+// Prints one "name value unit" line per figure.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/records/account.h"
+#include "core/storage/accounts.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/conversations.h"
+#include "core/storage/folder_pages.h"
+#include "core/storage/messages.h"
+#include "support/bench_print.h"
+#include "support/cache_corpus.h"
+
+namespace fs = std::filesystem;
+using namespace kelv::core;
+using namespace kelv::core::storage;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+constexpr std::size_t kMessages = 100000;
+constexpr std::size_t kIncremental = 5000;
+constexpr std::size_t kFullStores = 2000;
+constexpr int kPages = 400;
+
+[[noreturn]] void die(const char* what, const CoreError& e) {
+  std::fprintf(stderr, "%s: %s\n", what, e.text().c_str());
+  std::exit(1);
+}
+template <class T>
+T check(Result<T> r, const char* what) {
+  if (!r) die(what, r.error());
+  return std::move(*r);
+}
+void check(Result<void> r, const char* what) {
+  if (!r) die(what, r.error());
+}
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / ("kelv-bench-cache-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
+    records::Account a;
+    a.id = "acc";
+    a.email = "acc@example.test";
+    a.imapHost = a.smtpHost = "mail.example.test";
+    a.imapPort = 993;
+    a.smtpPort = 465;
+    check(account_insert(*db, a), "account");
+
+    const auto corpus = kelv::test::cache::make_corpus(kMessages, 20261217);
+    const std::size_t k = kMessages / kIncremental;
+    std::vector<std::size_t> early, late;
+    for (std::size_t i = 0; i < kMessages; ++i) (i % k == k - 1 ? late : early).push_back(i);
+
+    // Each summary is its own statement and commit, as a folder refresh
+    // stores them.
+    auto t = Clock::now();
+    for (auto i : early) {
+      const auto& m = corpus.messages[i];
+      check(envelopes_upsert_with_rule(*db, corpus.account_id, m.folder, m.item, std::nullopt), "upsert");
+    }
+    kelv::bench::print("envelopes_upsert", static_cast<double>(early.size()) / seconds_since(t), "per_s");
+
+    t = Clock::now();
+    check(assign_conversations(*db, corpus.account_id), "first rebuild");
+    const double first = seconds_since(t);
+    for (auto i : late) {
+      const auto& m = corpus.messages[i];
+      check(envelopes_upsert_with_rule(*db, corpus.account_id, m.folder, m.item, std::nullopt), "upsert");
+    }
+    t = Clock::now();
+    check(assign_conversations(*db, corpus.account_id), "incremental");
+    const double incremental = seconds_since(t);
+    {
+      auto g = db->lock();
+      check(g->exec("UPDATE emails_cache SET thread_id = NULL"), "reset");
+    }
+    t = Clock::now();
+    std::vector<double> marks;
+    {
+      std::unique_lock run(db->threading_lock());
+      check(rebuild_conversations(*db, corpus.account_id, [&] { marks.push_back(seconds_since(t)); }), "rebuild");
+    }
+    const double rebuild = seconds_since(t);
+    if (std::getenv("KELV_BENCH_DETAIL"))
+      for (std::size_t i = 0; i < marks.size(); i += 10) std::fprintf(stderr, "mark %zu %.3f\n", i, marks[i]);
+    kelv::bench::print("conversation_rebuild_95000", first * 1000.0, "ms");
+    kelv::bench::print("conversation_rebuild", rebuild * 1000.0, "ms");
+    kelv::bench::print("conversation_incremental_5000", incremental * 1000.0, "ms");
+
+    // Whole messages with a body of about 2 KB, each in its own transaction
+    // with its full-text row.
+    std::string body;
+    for (int w = 0; body.size() < 2000; ++w) body += "word" + std::to_string(w % 97) + " ";
+    t = Clock::now();
+    for (std::size_t i = 0; i < kFullStores; ++i) {
+      const auto& m = corpus.messages[i];
+      records::MailDetail d;
+      d.uid = m.item.uid;
+      d.messageId = m.item.messageId;
+      d.from = records::EmailAddress{m.item.fromName, m.item.fromAddr.value_or("")};
+      d.subject = m.item.subject;
+      d.date = m.item.receivedAt;
+      d.bodyText = body;
+      check(messages_store_full(*db, corpus.account_id, m.folder, d), "store full");
+    }
+    kelv::bench::print("messages_store_full", static_cast<double>(kFullStores) / seconds_since(t), "per_s");
+
+    std::size_t inbox = 0;
+    for (const auto& m : corpus.messages) inbox += m.folder == "INBOX";
+    const std::uint32_t pages = static_cast<std::uint32_t>(inbox / kFolderPageSize);
+    std::vector<double> ms;
+    std::uint64_t x = 12345;
+    for (int i = 0; i < kPages; ++i) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      const auto page = static_cast<std::uint32_t>((x >> 33) % pages);
+      auto start = Clock::now();
+      auto rows = check(folder_page(*db, corpus.account_id, "INBOX", page), "page");
+      ms.push_back(seconds_since(start) * 1000.0);
+      kelv::bench::keep(rows.size());
+    }
+    std::sort(ms.begin(), ms.end());
+    kelv::bench::print("folder_page_p95", ms[ms.size() * 95 / 100], "ms");
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

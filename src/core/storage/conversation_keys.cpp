@@ -1,0 +1,130 @@
+#include "core/storage/conversation_keys.h"
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/subject.h"
+#include "core/storage/cache_keys.h"
+
+namespace kelv::core::storage {
+namespace {
+
+std::string trim_ws(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+void add_unique(std::vector<std::string>& keys, std::string k) {
+  if (k.empty()) return;
+  if (std::find(keys.begin(), keys.end(), k) != keys.end()) return;
+  keys.push_back(std::move(k));
+}
+
+}  // namespace
+
+Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
+  ThreadCandidate c;
+  auto id = st.text(0);
+  if (!id) return fail(id.error());
+  c.cache_id = std::move(*id);
+  std::optional<std::string>* texts[] = {&c.message_id, &c.in_reply_to, &c.raw_refs, &c.gm_thrid, &c.subject};
+  const int cols[] = {1, 2, 3, 4, 5};
+  for (int i = 0; i < 5; ++i) {
+    auto v = st.opt_text(cols[i]);
+    if (!v) return fail(v.error());
+    *texts[i] = std::move(*v);
+  }
+  auto at = st.opt_int64(6);
+  if (!at) return fail(at.error());
+  c.received_at = *at;
+  auto t = st.opt_text(7);
+  if (!t) return fail(t.error());
+  c.thread_id = std::move(*t);
+  c.references = parse_thread_refs(c.raw_refs);
+  return c;
+}
+
+std::vector<std::string> thread_keys(const ThreadCandidate& c) {
+  std::vector<std::string> keys;
+  keys.reserve(2 + c.references.size());
+  std::string own = c.message_id ? mail::text::strip_angle_brackets(*c.message_id) : std::string();
+  if (own.empty()) {
+    own.assign(1, '\0');
+    own += c.cache_id;
+  }
+  keys.push_back(std::move(own));
+  if (c.in_reply_to) add_unique(keys, mail::text::strip_angle_brackets(*c.in_reply_to));
+  for (const auto& r : c.references) add_unique(keys, mail::text::strip_angle_brackets(r));
+  if (c.gm_thrid) {
+    auto t = trim_ws(*c.gm_thrid);
+    if (!t.empty()) add_unique(keys, "\x01gm:" + t);
+  }
+  return keys;
+}
+
+std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c) {
+  if (!c.subject) return std::nullopt;
+  auto key = mail::text::thread_subject_key(*c.subject);
+  if (!key) return std::nullopt;
+  bool linked = c.in_reply_to && !mail::text::strip_angle_brackets(*c.in_reply_to).empty();
+  for (const auto& r : c.references)
+    if (!linked && !mail::text::strip_angle_brackets(r).empty()) linked = true;
+  const auto kind = mail::text::normalize_subject(*c.subject).prefix_kind;
+  return ThreadSubject{std::move(*key), kind != mail::text::PrefixKind::None && !linked};
+}
+
+std::int64_t name_hash(std::string_view account_id, std::string_view name) {
+  std::string input;
+  input.reserve(account_id.size() + 1 + name.size());
+  input.append(account_id);
+  input.push_back('\0');
+  input.append(name);
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), d);
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | d[i];
+  return static_cast<std::int64_t>(v);
+}
+
+std::string conversation_id(std::string_view key) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), d);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 0; i < 8; ++i) {
+    out[2 * i] = hex[d[i] >> 4];
+    out[2 * i + 1] = hex[d[i] & 15];
+  }
+  return out;
+}
+
+Result<void> thread_names_refresh(Connection& c, std::string_view account_id, const ThreadCandidate& m) {
+  {
+    auto del = c.prepare_cached("DELETE FROM thread_names WHERE cache_id = ?1");
+    if (!del) return fail(del.error());
+    if (auto r = del->bind(1, m.cache_id); !r) return r;
+    if (auto r = del->run(); !r) return r;
+  }
+  auto ins = c.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
+  if (!ins) return fail(ins.error());
+  auto put = [&](std::int64_t h, std::optional<std::int64_t> at) -> Result<void> {
+    if (auto r = ins->bind_all(h, m.cache_id, at); !r) return r;
+    if (auto r = ins->run(); !r) return r;
+    return ins->reset();
+  };
+  for (const auto& k : thread_keys(m)) {
+    if (!k.empty() && k[0] == '\0') continue;
+    if (auto r = put(name_hash(account_id, k), std::nullopt); !r) return r;
+  }
+  if (m.received_at)
+    if (auto s = thread_subject_of(m))
+      if (auto r = put(name_hash(account_id, "\x02" + s->key), m.received_at); !r) return r;
+  return {};
+}
+
+}  // namespace kelv::core::storage

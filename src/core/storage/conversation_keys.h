@@ -1,0 +1,71 @@
+// The texts that link messages into conversations: a message's keys (its
+// own Message-ID, its In-Reply-To and References ids, its Gmail thread id),
+// its subject name with the orphan-reply flag, and the name index
+// `thread_names` that maps a hash of each name to the messages carrying it.
+//
+// Names of different kinds never collide: a message without a Message-ID
+// is keyed by U+0000 and its cache id (never indexed), a Gmail thread by
+// U+0001 "gm:", a subject name by U+0002; no Message-ID begins with them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/storage/sqlite.h"
+
+namespace kelv::core::storage {
+
+// One message as conversation assignment reads it.
+struct ThreadCandidate {
+  std::string cache_id;
+  std::optional<std::string> message_id;
+  std::optional<std::string> in_reply_to;
+  std::optional<std::string> raw_refs;
+  std::vector<std::string> references;
+  std::optional<std::string> gm_thrid;
+  std::optional<std::string> subject;
+  std::optional<std::int64_t> received_at;
+  std::optional<std::string> thread_id;
+};
+
+inline constexpr std::string_view kThreadCandidateColumns =
+    "id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
+
+Result<ThreadCandidate> thread_candidate_row(const Stmt& st);
+
+// Own key first, then In-Reply-To, References and the Gmail thread, each
+// taken once and only when not empty.
+std::vector<std::string> thread_keys(const ThreadCandidate& c);
+
+struct ThreadSubject {
+  std::string key;
+  bool orphan_reply = false;
+  bool operator==(const ThreadSubject&) const = default;
+};
+std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c);
+
+// First 8 bytes of SHA-256(account id, 0x00, name), little-endian.
+std::int64_t name_hash(std::string_view account_id, std::string_view name);
+
+// 16 lowercase hex digits of SHA-256 of the conversation's canonical key.
+std::string conversation_id(std::string_view canonical_key);
+
+// Replaces the message's rows in `thread_names` (inside the caller's
+// transaction).
+Result<void> thread_names_refresh(Connection& c, std::string_view account_id, const ThreadCandidate& m);
+
+inline constexpr std::string_view kKeyLookupSql =
+    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "WHERE n.h = ?1 AND e.account_id = ?2 AND e.thread_id IS NOT NULL";
+inline constexpr std::string_view kSubjectLookupSql =
+    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
+
+// How far apart an orphan reply and the message it joins by subject may be.
+inline constexpr std::int64_t kSubjectWindow = 345600;
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,332 @@
+#include "core/storage/conversation_queries.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "core/mail/text/header_text.h"
+#include "core/storage/cache_keys.h"
+#include "core/storage/conversation_keys.h"
+#include "core/storage/effective_category.h"
+#include "core/storage/folder_pages.h"
+#include "core/storage/uncached_unseen.h"
+
+namespace kelv::core::storage {
+namespace {
+
+std::vector<std::string> split_labels(const std::optional<std::string>& joined) {
+  std::vector<std::string> out;
+  if (!joined) return out;
+  std::size_t start = 0;
+  while (true) {
+    auto pos = joined->find('\x1f', start);
+    out.push_back(joined->substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+    if (pos == std::string::npos) break;
+    start = pos + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class NamedUnion {
+ public:
+  int node(const std::string& name) {
+    auto [it, inserted] = index_.try_emplace(name, static_cast<int>(parent_.size()));
+    if (inserted) parent_.push_back(it->second);
+    return it->second;
+  }
+  int find(int x) {
+    while (parent_[x] != x) x = parent_[x] = parent_[parent_[x]];
+    return x;
+  }
+  void join(int a, int b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent_[b] = a;
+  }
+  std::size_t size() const { return parent_.size(); }
+
+ private:
+  std::unordered_map<std::string, int> index_;
+  std::vector<int> parent_;
+};
+
+}  // namespace
+
+Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_sizes(
+    CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
+  std::map<std::uint32_t, std::pair<std::string, std::int64_t>> out;
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT e.thread_id,\n"
+      "(SELECT COUNT(DISTINCT COALESCE(t.message_id, 'gm:' || t.gm_msgid, t.id)) FROM emails_cache t\n"
+      "WHERE t.account_id = e.account_id AND t.thread_id = e.thread_id AND t.kind IS NULL)\n"
+      "FROM emails_cache e WHERE e.account_id = ?1 AND e.folder = ?2 AND e.uid = ?3 AND e.thread_id IS NOT NULL");
+  if (!st) return fail(st.error());
+  for (auto uid : uids) {
+    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (*row) {
+      auto id = st->text(0);
+      if (!id) return fail(id.error());
+      auto n = st->int64(1);
+      if (!n) return fail(n.error());
+      out[uid] = {std::move(*id), *n};
+    }
+    st->reset();
+  }
+  return out;
+}
+
+Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::string_view account_id,
+                                                         std::string_view thread_id) {
+  static const std::string sql =
+      "SELECT uid, folder, message_id, from_addr, from_name, subject, snippet, received_at,\n"
+      "seen, flagged, has_attachments, " +
+      std::string(kEffectiveCategoryExpr) +
+      ", in_reply_to, thread_refs, gm_msgid, id, kind,\n"
+      "(SELECT group_concat(l.label_id, char(31)) FROM email_labels l\n"
+      "WHERE l.cache_id = emails_cache.id AND l.source IN ('user','model')),\n"
+      "json_extract(meta_json, '$.tzOffset')\n"
+      "FROM emails_cache WHERE account_id = ?1 AND thread_id = ?2 AND (kind IS NULL OR kind = 'autoreply')\n"
+      "ORDER BY received_at ASC, uid ASC, folder ASC";
+  std::vector<ConversationMessage> out;
+  std::unordered_map<std::string, std::size_t> by_key;
+  auto g = db.lock();
+  auto st = g->prepare(sql);
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, thread_id); !r) return fail(r.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    ConversationMessage m;
+    auto& it = m.item;
+    auto uid = st->int64(0);
+    if (!uid) return fail(uid.error());
+    it.uid = static_cast<std::uint32_t>(*uid);
+    auto folder = st->text(1);
+    if (!folder) return fail(folder.error());
+    it.folder = std::move(*folder);
+    std::optional<std::string>* texts[] = {&it.messageId, &it.fromAddr, &it.fromName, &it.subject, &it.snippet};
+    for (int i = 0; i < 5; ++i) {
+      auto v = st->opt_text(2 + i);
+      if (!v) return fail(v.error());
+      *texts[i] = std::move(*v);
+    }
+    auto at = st->opt_int64(7);
+    if (!at) return fail(at.error());
+    it.receivedAt = *at;
+    bool* flags[] = {&it.seen, &it.flagged, &it.hasAttachments};
+    for (int i = 0; i < 3; ++i) {
+      auto v = st->int64(8 + i);
+      if (!v) return fail(v.error());
+      *flags[i] = *v != 0;
+    }
+    std::optional<std::string> refs, id, labels;
+    std::optional<std::string>* more_texts[] = {&it.category, &it.inReplyTo, &refs, &m.gm_msgid, &id, &it.kind,
+                                                &labels};
+    for (int i = 0; i < 7; ++i) {
+      auto v = st->opt_text(11 + i);
+      if (!v) return fail(v.error());
+      *more_texts[i] = std::move(*v);
+    }
+    if (!id) return fail(st->text(15).error());
+    m.cache_id = std::move(*id);
+    it.references = parse_thread_refs(refs);
+    auto tz = st->opt_int64(18);
+    if (tz && *tz && **tz >= INT32_MIN && **tz <= INT32_MAX) m.tz_offset = static_cast<std::int32_t>(**tz);
+    auto label_list = split_labels(labels);
+    it.labels = label_list;
+
+    auto key = message_key(it.messageId, m.gm_msgid, m.cache_id);
+    if (auto found = by_key.find(key); found != by_key.end()) {
+      auto& e = out[found->second];
+      e.item.seen = e.item.seen && it.seen;
+      e.item.flagged = e.item.flagged || it.flagged;
+      if (!e.tz_offset) e.tz_offset = m.tz_offset;
+      e.locations.push_back({it.folder, std::move(label_list), it.uid});
+      continue;
+    }
+    m.locations.push_back({it.folder, std::move(label_list), it.uid});
+    by_key.emplace(std::move(key), out.size());
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+Result<std::pair<std::vector<ConversationMessage>, std::size_t>> thread_page(CacheDb& db, std::string_view account_id,
+                                                                             std::string_view thread_id,
+                                                                             const std::optional<Anchor>& anchor,
+                                                                             std::uint32_t limit) {
+  auto all = thread_messages(db, account_id, thread_id);
+  if (!all) return fail(all.error());
+  const std::size_t lim = limit == 0 ? 1 : limit;
+  std::size_t end = all->size();
+  if (anchor) {
+    for (std::size_t i = 0; i < all->size(); ++i) {
+      const auto& locs = (*all)[i].locations;
+      if (std::any_of(locs.begin(), locs.end(),
+                      [&](const MessageLocation& l) { return l.folder == anchor->folder && l.uid == anchor->uid; })) {
+        end = i;
+        break;
+      }
+    }
+  }
+  const std::size_t start = end > lim ? end - lim : 0;
+  std::vector<ConversationMessage> page(std::make_move_iterator(all->begin() + static_cast<std::ptrdiff_t>(start)),
+                                        std::make_move_iterator(all->begin() + static_cast<std::ptrdiff_t>(end)));
+  return std::pair{std::move(page), start};
+}
+
+Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db, std::string_view account_id,
+                                                                     std::string_view folder, std::uint32_t uid) {
+  using Out = std::pair<std::vector<MessageLocation>, bool>;
+  auto g = db.lock();
+  std::optional<std::string> mid, gm;
+  {
+    auto st = g->prepare_cached("SELECT message_id, gm_msgid FROM emails_cache WHERE id = ?1");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind(1, cache_id(account_id, folder, uid)); !r) return fail(r.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return Out{};
+    auto a = st->opt_text(0);
+    if (!a) return fail(a.error());
+    auto b = st->opt_text(1);
+    if (!b) return fail(b.error());
+    mid = std::move(*a);
+    gm = std::move(*b);
+  }
+  Result<Stmt> st;
+  if (mid && !mail::text::strip_angle_brackets(*mid).empty()) {
+    st = g->prepare("SELECT folder, uid, gm_msgid FROM emails_cache WHERE account_id = ?1 AND message_id = ?2 AND kind IS NULL");
+    if (st) {
+      if (auto r = st->bind_all(account_id, *mid); !r) return fail(r.error());
+    }
+  } else if (gm) {
+    st = g->prepare("SELECT folder, uid, gm_msgid FROM emails_cache WHERE account_id = ?1 AND gm_msgid = ?2");
+    if (st) {
+      if (auto r = st->bind_all(account_id, *gm); !r) return fail(r.error());
+    }
+  } else {
+    return Out{};
+  }
+  if (!st) return fail(st.error());
+  Out out;
+  const bool has_gm = gm && !gm->empty();
+  out.second = has_gm;
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto f = st->text(0);
+    if (!f) return fail(f.error());
+    auto u = st->int64(1);
+    if (!u) return fail(u.error());
+    auto cg = st->opt_text(2);
+    if (!cg) return fail(cg.error());
+    if (*f == folder && static_cast<std::uint32_t>(*u) == uid) continue;
+    if (!(has_gm && *cg == gm)) out.second = false;
+    out.first.push_back({std::move(*f), {}, static_cast<std::uint32_t>(*u)});
+  }
+  return out;
+}
+
+Result<std::map<std::string, std::uint32_t>> unread_counts_by_folder(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare("SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND seen = 0 GROUP BY folder");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+  return folder_count_map(*st);
+}
+
+std::uint32_t unread_conversation_overlap(const std::vector<std::string>& keys,
+                                          const std::vector<RememberedLinks>& remembered) {
+  NamedUnion uf;
+  std::vector<int> recorded;
+  for (const auto& k : keys) recorded.push_back(uf.node("t:" + k));
+  for (const auto& r : remembered) {
+    std::vector<int> nodes;
+    for (const auto& id : r.ids) nodes.push_back(uf.node("t:" + id));
+    for (const auto& k : r.keys) nodes.push_back(uf.node("n:" + k));
+    if (nodes.empty()) {
+      recorded.push_back(uf.node("seul:" + std::to_string(recorded.size())));
+      continue;
+    }
+    for (std::size_t i = 1; i < nodes.size(); ++i) uf.join(nodes[0], nodes[i]);
+    recorded.push_back(nodes[0]);
+  }
+  std::vector<int> roots;
+  roots.reserve(recorded.size());
+  for (int n : recorded) roots.push_back(uf.find(n));
+  std::sort(roots.begin(), roots.end());
+  const auto distinct = static_cast<std::size_t>(std::unique(roots.begin(), roots.end()) - roots.begin());
+  return static_cast<std::uint32_t>(recorded.size() - distinct);
+}
+
+Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& db, std::string_view account_id) {
+  auto remembered = uncached_unseen_load(db, account_id);
+  if (!remembered) return fail(remembered.error());
+  std::map<std::string, std::vector<std::string>> keys;
+  std::map<std::string, std::uint32_t> out;
+  auto g = db.lock();
+  {
+    auto st = g->prepare(
+        "SELECT folder, COALESCE(thread_id, 'u:' || uid) FROM emails_cache WHERE account_id = ?1 AND seen = 0 AND "
+        "kind IS NULL");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+    while (true) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      auto f = st->text(0);
+      if (!f) return fail(f.error());
+      auto k = st->text(1);
+      if (!k) return fail(k.error());
+      keys[std::move(*f)].push_back(std::move(*k));
+    }
+  }
+  auto lookup = g->prepare_cached(kKeyLookupSql);
+  if (!lookup) return fail(lookup.error());
+  std::set<std::string> folders;
+  for (const auto& [f, _] : keys) folders.insert(f);
+  for (const auto& [f, _] : *remembered) folders.insert(f);
+  for (const auto& f : folders) {
+    std::vector<RememberedLinks> links;
+    if (auto it = remembered->find(f); it != remembered->end()) {
+      for (const auto& e : it->second) {
+        if (e.hidden) continue;
+        ThreadCandidate c;
+        c.message_id = e.message_id;
+        c.in_reply_to = e.in_reply_to;
+        c.references = e.references;
+        RememberedLinks l;
+        for (auto& k : thread_keys(c)) {
+          if (!k.empty() && k[0] == '\0') continue;
+          if (auto r = lookup->bind_all(name_hash(account_id, k), account_id); !r) return fail(r.error());
+          while (true) {
+            auto more = lookup->step();
+            if (!more) return fail(more.error());
+            if (!*more) break;
+            auto id = lookup->text(0);
+            if (!id) return fail(id.error());
+            l.ids.push_back(std::move(*id));
+          }
+          lookup->reset();
+          l.keys.push_back(std::move(k));
+        }
+        links.push_back(std::move(l));
+      }
+    }
+    static const std::vector<std::string> none;
+    auto kit = keys.find(f);
+    auto n = unread_conversation_overlap(kit == keys.end() ? none : kit->second, links);
+    if (n) out[f] = n;
+  }
+  return out;
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,290 @@
+#include "core/storage/conversations.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "core/storage/cache_keys.h"
+
+namespace kelv::core::storage {
+namespace {
+
+class UnionFind {
+ public:
+  int node(const std::string& key) {
+    auto [it, inserted] = index_.try_emplace(key, static_cast<int>(parent_.size()));
+    if (inserted) {
+      parent_.push_back(it->second);
+      names_.push_back(&it->first);
+    }
+    return it->second;
+  }
+  int find(int x) {
+    int root = x;
+    while (parent_[root] != root) root = parent_[root];
+    while (parent_[x] != root) {
+      int next = parent_[x];
+      parent_[x] = root;
+      x = next;
+    }
+    return root;
+  }
+  void join(int a, int b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+  std::size_t size() const { return parent_.size(); }
+  const std::string& name(int x) const { return *names_[x]; }
+
+ private:
+  std::unordered_map<std::string, int> index_;
+  std::vector<int> parent_;
+  std::vector<const std::string*> names_;
+};
+
+Result<std::vector<ThreadCandidate>> read_candidates(Stmt& st, std::vector<ThreadCandidate>& out) {
+  while (true) {
+    auto more = st.step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto c = thread_candidate_row(st);
+    if (!c) return fail(c.error());
+    out.push_back(std::move(*c));
+  }
+  return std::vector<ThreadCandidate>{};
+}
+
+Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
+  while (true) {
+    auto more = st.step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto t = st.text(0);
+    if (!t) return fail(t.error());
+    into.insert(std::move(*t));
+  }
+  return st.reset();
+}
+
+std::string select_candidates(std::string_view where) {
+  return "SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache WHERE " + std::string(where);
+}
+
+}  // namespace
+
+ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidates) {
+  UnionFind uf;
+  std::vector<int> own(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    auto keys = thread_keys(candidates[i]);
+    own[i] = uf.node(keys[0]);
+    for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own[i], uf.node(keys[k]));
+  }
+
+  struct Entry {
+    const std::string* id;
+    std::int64_t at;
+    std::size_t index;
+    bool orphan;
+  };
+  std::unordered_map<std::string, std::vector<Entry>> by_subject;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto& c = candidates[i];
+    if (!c.received_at) continue;
+    auto s = thread_subject_of(c);
+    if (!s) continue;
+    by_subject[s->key].push_back({&c.cache_id, *c.received_at, i, s->orphan_reply});
+  }
+  for (auto& [_, group] : by_subject) {
+    if (std::none_of(group.begin(), group.end(), [](const Entry& e) { return e.orphan; })) continue;
+    std::sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
+      return a.at != b.at ? a.at < b.at : *a.id < *b.id;
+    });
+    std::optional<Entry> anchor;
+    for (const auto& e : group) {
+      if (!e.orphan) {
+        anchor = e;
+      } else if (anchor && e.at - anchor->at <= kSubjectWindow) {
+        uf.join(own[e.index], own[anchor->index]);
+      }
+    }
+  }
+
+  // The canonical key of a component is its smallest key text.
+  std::vector<int> best(uf.size(), -1);
+  for (std::size_t n = 0; n < uf.size(); ++n) {
+    int root = uf.find(static_cast<int>(n));
+    if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
+  }
+  std::unordered_map<int, std::string> names;
+  ConversationMap out;
+  out.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    int root = uf.find(own[i]);
+    auto it = names.find(root);
+    if (it == names.end()) it = names.emplace(root, conversation_id(uf.name(best[root]))).first;
+    out[candidates[i].cache_id] = it->second;
+  }
+  return out;
+}
+
+Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
+                                       const ConversationMap& ids) {
+  std::uint64_t written = 0;
+  auto st = c.prepare_cached("UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2");
+  if (!st) return fail(st.error());
+  for (const auto& cand : candidates) {
+    std::optional<std::string> id;
+    if (auto it = ids.find(cand.cache_id); it != ids.end()) id = it->second;
+    if (id == cand.thread_id) continue;
+    if (auto r = st->bind_all(id, cand.cache_id); !r) return fail(r.error());
+    if (auto r = st->run(); !r) return fail(r.error());
+    st->reset();
+    ++written;
+  }
+  return written;
+}
+
+Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account_id) {
+  std::unique_lock run(db.threading_lock(), std::try_to_lock);
+  if (!run.owns_lock()) return 0;
+
+  auto g = db.lock();
+  std::vector<ThreadCandidate> cands;
+  {
+    auto st = g->prepare(select_candidates("account_id = ?1 AND thread_id IS NULL"));
+    if (!st) return fail(st.error());
+    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+    if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
+  }
+  if (cands.empty()) return 0;
+  if (cands.size() > kIncrementalLimit) {
+    { auto release = std::move(g); }
+    return rebuild_conversations(db, account_id, [] {});
+  }
+
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
+    for (const auto& cand : cands)
+      if (auto r = thread_names_refresh(c, account_id, cand); !r) return fail(r.error());
+
+    std::set<std::string> touched;
+    {
+      auto key_lookup = c.prepare(kKeyLookupSql);
+      if (!key_lookup) return fail(key_lookup.error());
+      auto subject_lookup = c.prepare(kSubjectLookupSql);
+      if (!subject_lookup) return fail(subject_lookup.error());
+      for (const auto& cand : cands) {
+        for (const auto& k : thread_keys(cand)) {
+          if (!k.empty() && k[0] == '\0') continue;
+          if (auto r = key_lookup->bind_all(name_hash(account_id, k), account_id); !r) return fail(r.error());
+          if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
+        }
+        if (!cand.received_at) continue;
+        auto s = thread_subject_of(cand);
+        if (!s) continue;
+        const std::int64_t t = *cand.received_at;
+        if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
+                                              t + kSubjectWindow, account_id);
+            !r)
+          return fail(r.error());
+        if (auto r = collect_ids(*subject_lookup, touched); !r) return fail(r.error());
+      }
+    }
+    if (!touched.empty()) {
+      std::vector<std::string> ids(touched.begin(), touched.end());
+      for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
+        auto st = c.prepare(select_candidates("account_id = ? AND thread_id IN (" + placeholders(chunk.size()) + ")"));
+        if (!st) return fail(st.error());
+        if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+        int i = 1;
+        for (const auto& id : chunk)
+          if (auto r = st->bind(++i, id); !r) return fail(r.error());
+        if (auto r = read_candidates(*st, cands); !r) return fail(r.error());
+      }
+    }
+    return write_thread_ids(c, cands, group_conversations(cands));
+  });
+}
+
+Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
+                                            const std::function<void()>& between_batches) {
+  auto hook = [&] {
+    if (between_batches) between_batches();
+  };
+  std::vector<ThreadCandidate> all;
+  {
+    auto g = db.lock();
+    auto st = g->prepare(select_candidates("account_id = ?1"));
+    if (!st) return fail(st.error());
+    if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+    if (auto r = read_candidates(*st, all); !r) return fail(r.error());
+  }
+  hook();
+  const ConversationMap ids = group_conversations(all);
+  hook();
+
+  std::uint64_t written = 0;
+  for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
+    const std::size_t end = std::min(all.size(), start + kRebuildBatch);
+    auto g = db.lock();
+    auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
+      std::uint64_t count = 0;
+      for (std::size_t i = start; i < end; ++i) {
+        const auto& m = all[i];
+        {
+          // The row is written only if nothing of it changed since it was
+          // read: envelope updates may run between batches.
+          auto check = c.prepare_cached(
+              "SELECT 1 FROM emails_cache WHERE id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
+              "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8");
+          if (!check) return fail(check.error());
+          if (auto r = check->bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
+                                       m.received_at, m.thread_id);
+              !r)
+            return fail(r.error());
+          auto same = check->step();
+          if (!same) return fail(same.error());
+          if (!*same) continue;
+        }
+        if (auto r = thread_names_refresh(c, account_id, m); !r) return fail(r.error());
+        std::optional<std::string> id;
+        if (auto it = ids.find(m.cache_id); it != ids.end()) id = it->second;
+        if (id == m.thread_id) continue;
+        auto upd = c.prepare_cached("UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2");
+        if (!upd) return fail(upd.error());
+        if (auto r = upd->bind_all(id, m.cache_id); !r) return fail(r.error());
+        if (auto r = upd->run(); !r) return fail(r.error());
+        ++count;
+      }
+      return count;
+    });
+    if (!n) return fail(n.error());
+    written += *n;
+    { auto release = std::move(g); }
+    hook();
+  }
+  return written;
+}
+
+Result<std::uint64_t> gmail_ids_store(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                      const std::vector<GmailIds>& items) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
+    std::uint64_t changed = 0;
+    for (const auto& it : items) {
+      auto st = c.prepare_cached(
+          "UPDATE emails_cache SET gm_msgid = ?1, gm_thrid = ?2,\n"
+          "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE id = ?3");
+      if (!st) return fail(st.error());
+      if (auto r = st->bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid));
+          !r)
+        return fail(r.error());
+      if (auto r = st->run(); !r) return fail(r.error());
+      changed += static_cast<std::uint64_t>(c.changes());
+    }
+    return changed;
+  });
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,55 @@
+// Conversation assignment: messages sharing a Message-ID through
+// In-Reply-To or References, or a Gmail thread id, form one conversation;
+// a reply that carries no reference headers joins, by its subject name,
+// the latest ordinary message of that name at most four days before it.
+// Each conversation is named by 16 hex digits of SHA-256 of its smallest
+// key, so the name does not depend on the order messages arrived in.
+//
+// Assignment is incremental (the rows whose `thread_id` is NULL and the
+// conversations the name index says they touch); more than 5000 waiting
+// rows switch to a full rebuild of the account in batches. One run at a
+// time: a run that finds another in progress returns 0 at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/conversation_keys.h"
+
+namespace kelv::core::storage {
+
+inline constexpr std::size_t kIncrementalLimit = 5000;
+inline constexpr std::size_t kRebuildBatch = 2000;
+
+using ConversationMap = std::unordered_map<std::string, std::string>;
+
+// Cache id to conversation id, one entry per candidate; a function of the
+// candidate set alone.
+ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidates);
+
+// Number of rows whose `thread_id` was written.
+Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account_id);
+// The caller holds the threading lock. The hook runs between batches, when
+// the connection is free.
+Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
+                                            const std::function<void()>& between_batches);
+// Inside the caller's transaction.
+Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
+                                       const ConversationMap& ids);
+
+struct GmailIds {
+  std::uint32_t uid = 0;
+  std::uint64_t msgid = 0;
+  std::uint64_t thrid = 0;
+};
+// Stores Gmail ids; a changed thread id hands the row back to assignment.
+Result<std::uint64_t> gmail_ids_store(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                      const std::vector<GmailIds>& items);
+
+}  // namespace kelv::core::storage

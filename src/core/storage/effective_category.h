@@ -1,0 +1,30 @@
+// The category a cached message is shown in: the first of the user's
+// choice, a rule, the sender's category, the model and the fetch-time
+// guess, else "primary". One SQL expression, used unchanged by every query
+// that lists messages (it names `emails_cache` in full, so those queries
+// read the table without an alias).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+inline constexpr std::string_view kEffectiveCategoryExpr =
+    "COALESCE(emails_cache.category_user, emails_cache.category_rule, (SELECT category FROM category_senders s "
+    "WHERE s.sender = LOWER(emails_cache.from_addr)), emails_cache.category_model, emails_cache.category_auto, "
+    "'primary')";
+
+// UID to effective category for the cached ones among `uids`, read in
+// chunks of 400 under one lock.
+Result<std::map<std::uint32_t, std::string>> message_categories_for_uids(CacheDb& db, std::string_view account_id,
+                                                                          std::string_view folder,
+                                                                          const std::vector<std::uint32_t>& uids);
+
+}  // namespace kelv::core::storage

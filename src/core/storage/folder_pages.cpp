@@ -1,0 +1,263 @@
+#include "core/storage/folder_pages.h"
+
+#include <unordered_set>
+
+#include "core/storage/delivery_reports.h"
+#include "core/storage/labels.h"
+#include "core/storage/cache_keys.h"
+#include "core/storage/effective_category.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using records::MailListItem;
+
+#define TRY_OPT_TEXT(dst, i)                  \
+  do {                                        \
+    auto v_ = st.opt_text(i);                 \
+    if (!v_) return std::unexpected(v_.error()); \
+    dst = std::move(*v_);                     \
+  } while (0)
+#define TRY_OPT_INT(dst, i)                   \
+  do {                                        \
+    auto v_ = st.opt_int64(i);                \
+    if (!v_) return std::unexpected(v_.error()); \
+    dst = *v_;                                \
+  } while (0)
+#define TRY_BOOL(dst, i)                      \
+  do {                                        \
+    auto v_ = st.int64(i);                    \
+    if (!v_) return std::unexpected(v_.error()); \
+    dst = *v_ != 0;                           \
+  } while (0)
+
+Result<MailListItem> search_row(const Stmt& st) {
+  MailListItem m;
+  auto folder = st.text(2);
+  if (!folder) return fail(folder.error());
+  m.folder = std::move(*folder);
+  auto uid = st.int64(3);
+  if (!uid) return fail(uid.error());
+  m.uid = static_cast<std::uint32_t>(*uid);
+  TRY_OPT_TEXT(m.messageId, 4);
+  TRY_OPT_TEXT(m.fromAddr, 5);
+  TRY_OPT_TEXT(m.fromName, 6);
+  TRY_OPT_TEXT(m.subject, 7);
+  TRY_OPT_TEXT(m.snippet, 8);
+  TRY_OPT_INT(m.receivedAt, 9);
+  TRY_BOOL(m.seen, 10);
+  TRY_BOOL(m.flagged, 11);
+  TRY_BOOL(m.hasAttachments, 12);
+  TRY_OPT_TEXT(m.category, 13);
+  TRY_OPT_TEXT(m.kind, 14);
+  TRY_OPT_TEXT(m.inReplyTo, 15);
+  std::optional<std::string> refs;
+  TRY_OPT_TEXT(refs, 16);
+  m.references = parse_thread_refs(refs);
+  TRY_OPT_TEXT(m.threadId, 17);
+  return m;
+}
+
+}  // namespace
+
+Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
+  MailListItem m;
+  auto uid = st.int64(0);
+  if (!uid) return fail(uid.error());
+  m.uid = static_cast<std::uint32_t>(*uid);
+  m.folder = std::string(folder);
+  TRY_OPT_TEXT(m.messageId, 1);
+  TRY_OPT_TEXT(m.fromAddr, 2);
+  TRY_OPT_TEXT(m.fromName, 3);
+  TRY_OPT_TEXT(m.subject, 4);
+  TRY_OPT_TEXT(m.snippet, 5);
+  TRY_OPT_INT(m.receivedAt, 6);
+  TRY_BOOL(m.seen, 7);
+  TRY_BOOL(m.flagged, 8);
+  TRY_BOOL(m.hasAttachments, 9);
+  TRY_OPT_TEXT(m.category, 10);
+  TRY_OPT_TEXT(m.kind, 11);
+  TRY_OPT_TEXT(m.inReplyTo, 12);
+  std::optional<std::string> refs;
+  TRY_OPT_TEXT(refs, 13);
+  m.references = parse_thread_refs(refs);
+  TRY_BOOL(m.answered, 14);
+  TRY_BOOL(m.forwarded, 15);
+  TRY_OPT_TEXT(m.priority, 16);
+  TRY_OPT_INT(m.expires, 17);
+  return m;
+}
+
+#undef TRY_OPT_TEXT
+#undef TRY_OPT_INT
+#undef TRY_BOOL
+
+Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                                   std::uint32_t limit, std::uint32_t offset) {
+  // The page's rows are chosen first by their sort columns alone, so that
+  // the columns of the list (the category look-up among them) are computed
+  // for the rows shown only, not for every row a deep offset skips.
+  static const std::string sql =
+      "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
+      "       seen, flagged, has_attachments, " +
+      std::string(kEffectiveCategoryExpr) +
+      ", kind, in_reply_to, thread_refs,\n"
+      "       answered, forwarded, priority, expires_at\n"
+      "FROM emails_cache WHERE rowid IN (\n"
+      "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
+      "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"
+      "ORDER BY received_at DESC, uid DESC";
+  std::vector<MailListItem> rows;
+  {
+    auto g = db.lock();
+    auto st = g->prepare(sql);
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset));
+        !r)
+      return fail(r.error());
+    while (true) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      auto row = page_row(*st, folder);
+      if (!row) return fail(row.error());
+      rows.push_back(std::move(*row));
+    }
+  }
+  if (!rows.empty()) {
+    std::vector<std::uint32_t> uids;
+    uids.reserve(rows.size());
+    for (const auto& r : rows) uids.push_back(r.uid);
+    auto labels = message_labels(db, account_id, folder, uids);
+    if (!labels) return fail(labels.error());
+    for (auto& r : rows)
+      if (auto it = labels->find(r.uid); it != labels->end()) r.labels = it->second;
+  }
+  if (!rows.empty()) delivery_notice_check(db, account_id, rows);
+  return rows;
+}
+
+Result<std::vector<MailListItem>> folder_page(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                              std::uint32_t page) {
+  const std::uint64_t offset = std::uint64_t{page} * kFolderPageSize;
+  if (offset > 0xffffffffULL) return std::vector<MailListItem>{};
+  return folder_page_list(db, account_id, folder, kFolderPageSize, static_cast<std::uint32_t>(offset));
+}
+
+std::string search_rows_sql(std::size_t n) {
+  std::string sql =
+      "SELECT id, account_id, folder, uid, message_id, from_addr, from_name,\n"
+      "subject, snippet, received_at, seen, flagged, has_attachments, " +
+      std::string(kEffectiveCategoryExpr) +
+      ",\nkind, in_reply_to, thread_refs, thread_id\nFROM emails_cache WHERE id IN (";
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i > 1) sql += ',';
+    sql += '?';
+    sql += std::to_string(i);
+  }
+  sql += ')';
+  return sql;
+}
+
+std::map<std::string, MailListItem> list_rows_by_id(Stmt& st) {
+  std::map<std::string, MailListItem> out;
+  while (true) {
+    auto more = st.step();
+    if (!more || !*more) break;
+    auto id = st.text(0);
+    if (!id) continue;
+    auto row = search_row(st);
+    if (!row) continue;
+    out[std::move(*id)] = std::move(*row);
+  }
+  return out;
+}
+
+Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_view account_id) {
+  std::vector<FolderCounts> out;
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT folder, SUM(CASE WHEN seen = 0 AND kind IS NULL THEN 1 ELSE 0 END), COUNT(*)\n"
+      "FROM emails_cache WHERE account_id = ?1 GROUP BY folder");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto f = st->text(0);
+    if (!f) return fail(f.error());
+    auto u = st->int64(1);
+    if (!u) return fail(u.error());
+    auto t = st->int64(2);
+    if (!t) return fail(t.error());
+    out.push_back({std::move(*f), static_cast<std::uint32_t>(*u), static_cast<std::uint32_t>(*t)});
+  }
+  return out;
+}
+
+Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std::string_view account_id,
+                                                               std::string_view folder, std::uint32_t uid) {
+  auto g = db.lock();
+  auto st = g->prepare_cached("SELECT seen, flagged FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::pair<bool, bool>>{};
+  auto s = st->int64(0);
+  if (!s) return fail(s.error());
+  auto f = st->int64(1);
+  if (!f) return fail(f.error());
+  return std::optional<std::pair<bool, bool>>(std::pair{*s != 0, *f != 0});
+}
+
+bool listing_is_complete(const CompleteListing& p, const std::vector<std::uint32_t>& server_uids) {
+  if (p.uidvalidity_cached == 0 || p.uidvalidity_cached != p.uidvalidity_at_start ||
+      p.uidvalidity_at_start != p.uidvalidity_at_end)
+    return false;
+  std::unordered_set<std::uint32_t> distinct(server_uids.begin(), server_uids.end());
+  return distinct.size() == p.exists;
+}
+
+Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_view account_id,
+                                                       std::string_view folder,
+                                                       const std::vector<std::uint32_t>& server_uids,
+                                                       const std::optional<CompleteListing>& whole_folder) {
+  const bool whole = whole_folder && listing_is_complete(*whole_folder, server_uids);
+  std::int64_t bound = 4294967295LL;
+  if (whole) bound = 0;
+  else
+    for (auto u : server_uids) bound = std::min<std::int64_t>(bound, u);
+  std::unordered_set<std::uint32_t> listed(server_uids.begin(), server_uids.end());
+  std::vector<std::uint32_t> out;
+  auto g = db.lock();
+  auto st = g->prepare_cached("SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid >= ?3");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder, bound); !r) return fail(r.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto u = st->int64(0);
+    if (!u) return fail(u.error());
+    auto uid = static_cast<std::uint32_t>(*u);
+    if (!listed.contains(uid)) out.push_back(uid);
+  }
+  return out;
+}
+
+std::map<std::string, std::uint32_t> folder_count_map(Stmt& st) {
+  std::map<std::string, std::uint32_t> out;
+  while (true) {
+    auto more = st.step();
+    if (!more || !*more) break;
+    auto f = st.text(0);
+    auto n = st.int64(1);
+    if (!f || !n) continue;
+    out[std::move(*f)] = count_u32(*n);
+  }
+  return out;
+}
+
+}  // namespace kelv::core::storage

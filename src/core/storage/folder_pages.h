@@ -1,0 +1,78 @@
+// Cache rows as message-list rows: pages of a folder (newest first), the
+// rows of search hits, per-folder counts, one message's flags, and the
+// cached UIDs a server listing no longer has.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+// The message list asks for pages of this many rows.
+inline constexpr std::uint32_t kFolderPageSize = 50;
+
+Result<std::vector<records::MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id,
+                                                            std::string_view folder, std::uint32_t limit,
+                                                            std::uint32_t offset);
+// Page n of kFolderPageSize rows.
+Result<std::vector<records::MailListItem>> folder_page(CacheDb& db, std::string_view account_id,
+                                                       std::string_view folder, std::uint32_t page);
+
+// The search-row query for n hit ids (numbered placeholders ?1..?n).
+std::string search_rows_sql(std::size_t n);
+// Steps a prepared and bound search-row query: cache id to row. Unreadable
+// rows are skipped; a failing step ends the scan with what was read.
+std::map<std::string, records::MailListItem> list_rows_by_id(Stmt& st);
+
+struct FolderCounts {
+  std::string folder;
+  std::uint32_t unread = 0;
+  std::uint32_t total = 0;
+  bool operator==(const FolderCounts&) const = default;
+};
+Result<std::vector<FolderCounts>> folder_counts_list(CacheDb& db, std::string_view account_id);
+
+// (seen, flagged), absent when the row does not exist.
+Result<std::optional<std::pair<bool, bool>>> message_flags_get(CacheDb& db, std::string_view account_id,
+                                                               std::string_view folder, std::uint32_t uid);
+
+// The proof that a server listing names every message of the folder: the
+// UIDVALIDITY the cache was filled under, the one reported when the listing
+// started and when it ended, and the folder's message count (EXISTS).
+struct CompleteListing {
+  std::uint32_t uidvalidity_cached = 0;
+  std::uint32_t uidvalidity_at_start = 0;
+  std::uint32_t uidvalidity_at_end = 0;
+  std::uint64_t exists = 0;
+};
+// True when the three UIDVALIDITY values agree (and are not 0) and the
+// listing holds exactly `exists` distinct UIDs.
+bool listing_is_complete(const CompleteListing& proof, const std::vector<std::uint32_t>& server_uids);
+
+// Cached UIDs of the folder that the server listing lacks, in row order.
+// Without a proof (or with one that fails) only UIDs from the smallest
+// listed one upwards are considered, so an empty or partial listing never
+// empties a folder; with a valid proof the whole folder is compared.
+Result<std::vector<std::uint32_t>> cached_uids_missing(CacheDb& db, std::string_view account_id,
+                                                       std::string_view folder,
+                                                       const std::vector<std::uint32_t>& server_uids,
+                                                       const std::optional<CompleteListing>& whole_folder);
+
+// Rows of (folder, count): counts that do not fit 32 bits become 0,
+// unreadable rows are skipped, a failing step ends the scan.
+std::map<std::string, std::uint32_t> folder_count_map(Stmt& st);
+
+// Reads one page-query row (18 columns) into a list row.
+Result<records::MailListItem> page_row(const Stmt& st, std::string_view folder);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,36 @@
+#include "core/storage/folders_cache.h"
+
+#include "core/records/codec.h"
+#include "core/storage/messages.h"
+
+namespace kelv::core::storage {
+
+Result<std::optional<std::vector<records::Folder>>> folders_cache_get(CacheDb& db, std::string_view account_id) {
+  using Out = std::optional<std::vector<records::Folder>>;
+  auto g = db.lock();
+  auto st = g->prepare_cached("SELECT json FROM folders_cache WHERE account_id = ?1");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return Out{};
+  auto text = st->text(0);
+  if (!text) return fail(text.error());
+  auto list = records::read_json<std::vector<records::Folder>>(*text);
+  if (!list) return Out{};
+  return Out(std::move(*list));
+}
+
+Result<void> folders_cache_put(CacheDb& db, std::string_view account_id, const std::vector<records::Folder>& folders) {
+  const std::string json = records::write_json(folders);
+  const std::int64_t now = unix_now();
+  auto g = db.lock();
+  auto st = g->prepare_cached(
+      "INSERT INTO folders_cache (account_id, json, updated_at) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT(account_id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, json, now); !r) return r;
+  return st->run();
+}
+
+}  // namespace kelv::core::storage

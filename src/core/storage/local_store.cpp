@@ -1,0 +1,104 @@
+#include "core/storage/local_store.h"
+
+#include "core/records/lang.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/messages.h"
+
+namespace kelv::core::storage {
+
+CoreError local_numbering_exhausted() {
+  auto hooks = content_hooks();
+  int lang = hooks.ui_lang ? hooks.ui_lang() : state::ui_lang();
+  return CoreError::message(records::pick(lang, "numérotation locale épuisée", "local numbering exhausted",
+                                          "lokale Nummerierung erschöpft"));
+}
+
+Result<std::optional<std::string>> local_message_raw_get(CacheDb& db, std::string_view account_id,
+                                                         std::string_view folder, std::uint32_t uid) {
+  auto g = db.lock();
+  auto st = g->prepare_cached("SELECT raw FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<std::string>{};
+  auto raw = st->blob(0);
+  if (!raw) return fail(raw.error());
+  return std::optional<std::string>(std::move(*raw));
+}
+
+Result<void> local_message_put(Connection& c, std::string_view account_id, std::string_view folder,
+                               std::uint32_t uid, std::span<const std::uint8_t> raw) {
+  auto st = c.prepare_cached(
+      "INSERT OR REPLACE INTO local_messages (account_id, folder, uid, raw) VALUES (?1, ?2, ?3, ?4)");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
+  if (auto r = st->bind_blob(4, raw); !r) return r;
+  return st->run();
+}
+
+Result<void> local_message_put(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                               std::span<const std::uint8_t> raw) {
+  auto g = db.lock();
+  return local_message_put(g.conn(), account_id, folder, uid, raw);
+}
+
+Result<std::int64_t> local_uid_allocate(Connection& c, std::string_view account_id, std::string_view folder) {
+  std::int64_t next = 0;
+  {
+    auto st = c.prepare_cached(
+        "SELECT MAX(m) FROM ("
+        "SELECT COALESCE(MAX(uid), 0) AS m FROM emails_cache WHERE account_id = ?1 AND folder = ?2 "
+        "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM local_messages WHERE account_id = ?1 AND folder = ?2 "
+        "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM pop3_uidl WHERE account_id = ?1 AND ?2 = 'INBOX' "
+        "UNION ALL SELECT COALESCE(MAX(last_uid), 0) FROM local_uid_seq WHERE account_id = ?1 AND folder = ?2)");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(no_rows_error());
+    auto m = st->int64(0);
+    if (!m) return fail(m.error());
+    next = *m + 1;
+  }
+  auto up = c.prepare_cached(
+      "INSERT INTO local_uid_seq (account_id, folder, last_uid) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT(account_id, folder) DO UPDATE SET last_uid = excluded.last_uid");
+  if (!up) return fail(up.error());
+  if (auto r = up->bind_all(account_id, folder, next); !r) return fail(r.error());
+  if (auto r = up->run(); !r) return fail(r.error());
+  return next;
+}
+
+Result<std::uint32_t> next_local_uid(CacheDb& db, std::string_view account_id, std::string_view folder) {
+  auto g = db.lock();
+  auto n = with_immediate_transaction(g.conn(),
+                                      [&](Connection& c) { return local_uid_allocate(c, account_id, folder); });
+  if (!n) return fail(n.error());
+  if (*n > 4294967295LL) return fail(local_numbering_exhausted());
+  return static_cast<std::uint32_t>(*n);
+}
+
+Result<std::uint32_t> local_message_store(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                          std::span<const std::uint8_t> raw, const records::MailDetail& parsed) {
+  const std::int64_t now = unix_now();
+  std::uint32_t uid = 0;
+  {
+    auto g = db.lock();
+    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      auto n = local_uid_allocate(c, account_id, folder);
+      if (!n) return fail(n.error());
+      if (*n > 4294967295LL) return fail(local_numbering_exhausted());
+      uid = static_cast<std::uint32_t>(*n);
+      if (auto p = local_message_put(c, account_id, folder, uid, raw); !p) return p;
+      records::MailDetail m = parsed;
+      m.uid = uid;
+      return message_row_store_full(c, account_id, folder, m, now);
+    });
+    if (!r) return fail(r.error());
+  }
+  db.notify_indexer();
+  return uid;
+}
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,305 @@
+#include "core/storage/message_reads.h"
+
+#include "core/mail/text/charsets.h"
+#include "core/records/codec.h"
+#include "core/storage/cache_hooks.h"
+#include "core/storage/cache_keys.h"
+#include "core/storage/mail_extras.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using records::Attachment;
+using records::MailDetail;
+
+template <class T>
+T json_or_default(const std::optional<std::string>& s) {
+  if (!s) return T{};
+  auto v = records::read_json<T>(*s);
+  return v ? std::move(*v) : T{};
+}
+
+bool is_svg(const Attachment& a) {
+  std::string m;
+  for (char c : a.mime) m += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return m.starts_with("image/svg");
+}
+
+void attachments_rasterize_svg(std::vector<Attachment>& list, const CacheHooks& hooks) {
+  for (auto& a : list) {
+    if (a.contentBase64 && is_svg(a)) {
+      bool done = a.contentId && hooks.svg_rasterize && hooks.svg_rasterize(a);
+      if (!done) a.contentBase64.reset();
+    }
+    if (a.message) attachments_rasterize_svg(a.message->attachments, hooks);
+  }
+}
+
+bool html_is_synthesized(const std::optional<std::string>& text, const std::optional<std::string>& html) {
+  return text && html && *html == synthesized_html(*text);
+}
+
+void drop_in_attached(std::vector<Attachment>& list) {
+  for (auto& a : list) {
+    if (!a.message) continue;
+    if (html_is_synthesized(a.message->bodyText, a.message->bodyHtml)) a.message->bodyHtml.reset();
+    drop_in_attached(a.message->attachments);
+  }
+}
+
+Result<std::set<std::uint32_t>> uid_set(CacheDb& db, std::string_view sql, std::string_view account_id,
+                                        std::string_view folder) {
+  std::set<std::uint32_t> out;
+  auto g = db.lock();
+  auto st = g->prepare_cached(sql);
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto u = st->int64(0);
+    if (!u) return fail(u.error());
+    out.insert(static_cast<std::uint32_t>(*u));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string synthesized_html(std::string_view text) {
+  std::string out = "<html><body>";
+  out.reserve(text.size() + 32);
+  for (char c : text) {
+    if (c == '\n') out += "<br/>";
+    else if (c == '<') out += "&lt;";
+    else if (c == '\r') continue;
+    else out += c;
+  }
+  out += "</body></html>";
+  return out;
+}
+
+void drop_synthesized_html(MailDetail& d) {
+  if (html_is_synthesized(d.bodyText, d.bodyHtml)) d.bodyHtml.reset();
+  drop_in_attached(d.attachments);
+}
+
+Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                              std::uint32_t uid) {
+  MailDetail d;
+  auto hooks = cache_hooks();
+  {
+    auto g = db.lock();
+    auto st = g->prepare_cached(
+        "SELECT message_id, from_addr, from_name, subject, received_at, seen, flagged, body_text, body_html, "
+        "attachments_json, to_json, cc_json, body_cached_at, references_json, receipt_to, mdn_sent, meta_json, "
+        "answered, forwarded, security_json FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return fail(r.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return std::optional<MailDetail>{};
+    if (st->is_null(12)) return std::optional<MailDetail>{};
+    if (auto at = st->int64(12); !at) return fail(at.error());
+
+    std::optional<std::string> t[20];
+    for (int i : {0, 1, 2, 3, 7, 8, 9, 10, 11, 13, 14, 16, 19}) {
+      auto v = st->opt_text(i);
+      if (!v) return fail(v.error());
+      t[i] = std::move(*v);
+    }
+    auto date = st->opt_int64(4);
+    if (!date) return fail(date.error());
+    std::int64_t flags[5];
+    int fi = 0;
+    for (int i : {5, 6, 15, 17, 18}) {
+      auto v = st->int64(i);
+      if (!v) return fail(v.error());
+      flags[fi++] = *v;
+    }
+    d.uid = uid;
+    d.folder = std::string(folder);
+    d.messageId = t[0];
+    if (t[1]) d.from = records::EmailAddress{t[2], *t[1]};
+    d.to = json_or_default<std::vector<records::EmailAddress>>(t[10]);
+    d.cc = json_or_default<std::vector<records::EmailAddress>>(t[11]);
+    if (t[3]) d.subject = mail::text::fix_c1_controls(std::move(*t[3]));
+    d.date = *date;
+    if (t[7]) d.bodyText = mail::text::fix_c1_controls(std::move(*t[7]));
+    if (t[8]) d.bodyHtml = mail::text::fix_c1_controls(std::move(*t[8]));
+    d.attachments = json_or_default<std::vector<Attachment>>(t[9]);
+    d.references = json_or_default<std::vector<std::string>>(t[13]);
+    d.seen = flags[0] != 0;
+    d.flagged = flags[1] != 0;
+    d.mdnSent = flags[2] != 0;
+    d.receiptTo = t[14];
+    d.meta = json_or_default<records::MailMeta>(t[16]);
+    d.meta.answered = flags[3] != 0;
+    d.meta.forwarded = flags[4] != 0;
+    d.security = json_or_default<records::MailSecurity>(t[19]);
+    attachments_rasterize_svg(d.attachments, hooks);
+    drop_synthesized_html(d);
+  }
+  auto full = mail_extra_apply(db, account_id, folder, std::move(d));
+  if (!full) return fail(full.error());
+  return std::optional<MailDetail>(std::move(*full));
+}
+
+Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {
+  return uid_set(db, "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2", account_id, folder);
+}
+
+Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {
+  auto set = uid_set(db,
+                     "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND body_cached_at IS NOT NULL",
+                     account_id, folder);
+  if (!set) return set;
+  auto again = calendar_rescan_uids(db, account_id, folder);
+  if (!again) return fail(again.error());
+  for (auto u : *again) set->erase(u);
+  return set;
+}
+
+Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kind(
+    CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
+  std::map<std::uint32_t, std::optional<std::string>> out;
+  if (uids.empty()) return out;
+  auto g = db.lock();
+  for (auto chunk : chunks_of(std::span<const std::uint32_t>(uids))) {
+    auto st = g->prepare("SELECT uid, kind FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
+                         placeholders(chunk.size()) + ")");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+    int i = 2;
+    for (auto u : chunk)
+      if (auto r = st->bind(++i, static_cast<std::int64_t>(u)); !r) return fail(r.error());
+    while (true) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      auto u = st->int64(0);
+      if (!u) return fail(u.error());
+      auto k = st->opt_text(1);
+      if (!k) return fail(k.error());
+      out[static_cast<std::uint32_t>(*u)] = std::move(*k);
+    }
+  }
+  return out;
+}
+
+Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+  const std::string id = cache_id(account_id, folder, uid);
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    std::optional<std::int64_t> row;
+    {
+      // A failing look-up is an error: taking it for "no search row" would
+      // leave orphaned index rows that later match other messages.
+      auto st = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
+      if (!st) return fail(st.error());
+      if (auto r = st->bind(1, id); !r) return r;
+      auto found = st->step();
+      if (!found) return fail(found.error());
+      if (*found) {
+        auto v = st->int64(0);
+        if (!v) return fail(v.error());
+        row = *v;
+      }
+    }
+    if (row) {
+      for (std::string_view sql : {"DELETE FROM emails_fts WHERE rowid = ?1", "DELETE FROM emails_vec WHERE rowid = ?1",
+                                   "DELETE FROM emails_search_meta WHERE rowid = ?1"}) {
+        auto st = c.prepare_cached(sql);
+        if (!st) return fail(st.error());
+        if (auto r = st->bind(1, *row); !r) return r;
+        if (auto r = st->run(); !r) return r;
+      }
+    }
+    for (std::string_view sql : {"DELETE FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND uid = ?3",
+                                 "DELETE FROM local_messages WHERE account_id = ?1 AND folder = ?2 AND uid = ?3"}) {
+      auto st = c.prepare_cached(sql);
+      if (!st) return fail(st.error());
+      if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                              std::string_view flag, bool value) {
+  // The column is one of four fixed texts, never the caller's.
+  std::string_view sql;
+  if (flag == "seen") sql = "UPDATE emails_cache SET seen = ?1 WHERE account_id = ?2 AND folder = ?3 AND uid = ?4";
+  else if (flag == "flagged")
+    sql = "UPDATE emails_cache SET flagged = ?1 WHERE account_id = ?2 AND folder = ?3 AND uid = ?4";
+  else if (flag == "answered")
+    sql = "UPDATE emails_cache SET answered = ?1 WHERE account_id = ?2 AND folder = ?3 AND uid = ?4";
+  else if (flag == "forwarded")
+    sql = "UPDATE emails_cache SET forwarded = ?1 WHERE account_id = ?2 AND folder = ?3 AND uid = ?4";
+  else return {};
+  auto g = db.lock();
+  auto st = g->prepare_cached(sql);
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(std::int64_t{value ? 1 : 0}, account_id, folder, static_cast<std::int64_t>(uid)); !r)
+    return r;
+  return st->run();
+}
+
+Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule) {
+  RulePreview p;
+  auto matches = cache_hooks().rule_condition_matches;
+  auto g = db.lock();
+  auto st = g->prepare(
+      "SELECT from_addr, from_name, subject, snippet, has_attachments FROM emails_cache ORDER BY received_at DESC");
+  if (!st) return fail(st.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    RuleSubject s;
+    std::optional<std::string>* cols[] = {&s.from_addr, &s.from_name, &s.subject, &s.snippet};
+    for (int i = 0; i < 4; ++i) {
+      auto v = st->opt_text(i);
+      if (!v) return fail(v.error());
+      *cols[i] = std::move(*v);
+    }
+    auto att = st->int64(4);
+    if (!att) return fail(att.error());
+    s.has_attachments = *att != 0;
+    auto one = [&](const records::Condition& c) { return matches && matches(c, s); };
+    bool caught;
+    if (rule.match == "any") {
+      caught = false;
+      for (const auto& c : rule.conditions)
+        if (one(c)) { caught = true; break; }
+    } else {
+      caught = true;
+      for (const auto& c : rule.conditions)
+        if (!one(c)) { caught = false; break; }
+    }
+    if (!caught) continue;
+    ++p.count;
+    if (p.samples.size() < 5)
+      p.samples.emplace_back(s.from_name ? *s.from_name : s.from_addr.value_or(""), s.subject.value_or(""));
+  }
+  return p;
+}
+
+Result<std::pair<std::int64_t, std::int64_t>> account_cache_counts(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = g->prepare_cached("SELECT COUNT(*), COUNT(body_cached_at) FROM emails_cache WHERE account_id = ?1");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return fail(no_rows_error());
+  auto a = st->int64(0);
+  if (!a) return fail(a.error());
+  auto b = st->int64(1);
+  if (!b) return fail(b.error());
+  return std::pair{*a, *b};
+}
+
+}  // namespace kelv::core::storage

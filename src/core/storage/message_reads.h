@@ -1,0 +1,61 @@
+// Reads of single cached messages and UID sets, deletion of one message
+// with its index rows and raw copy, flag columns, the rule preview and the
+// per-account counts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/records/account.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+// Absent when the message is not cached or only its summary is.
+Result<std::optional<records::MailDetail>> message_get(CacheDb& db, std::string_view account_id,
+                                                       std::string_view folder, std::uint32_t uid);
+
+Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder);
+// UIDs whose body is cached and complete (a calendar part without extras
+// is fetched again).
+Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder);
+// The cached ones among `uids` with their kind; any length (chunks of 400).
+Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kind(
+    CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);
+
+// Search rows, cache row and raw copy together, or nothing. A message that
+// is not cached is no error.
+Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid);
+
+// "seen", "flagged", "answered" or "forwarded"; any other name is a silent
+// success that touches nothing.
+Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                              std::string_view flag, bool value);
+
+struct RulePreview {
+  std::uint64_t count = 0;
+  // (sender, subject) of the newest catches, at most 5.
+  std::vector<std::pair<std::string, std::string>> samples;
+  bool operator==(const RulePreview&) const = default;
+};
+// Condition tests come from the installed hook (none installed: nothing
+// matches a condition).
+Result<RulePreview> rule_preview(CacheDb& db, const records::Rule& rule);
+
+// (cached messages, cached bodies) of an account.
+Result<std::pair<std::int64_t, std::int64_t>> account_cache_counts(CacheDb& db, std::string_view account_id);
+
+// The HTML the MIME parser makes of a text-only body; such a stored HTML
+// body is dropped on reading.
+std::string synthesized_html(std::string_view text);
+void drop_synthesized_html(records::MailDetail& d);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,250 @@
+#include "core/storage/messages.h"
+
+#include <chrono>
+
+#include "core/records/codec.h"
+#include "core/storage/cache_hooks.h"
+#include "core/storage/cache_keys.h"
+#include "core/storage/mail_extras.h"
+#include "core/storage/message_index_row.h"
+#include "core/storage/search_index.h"
+#include "shim/log.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using records::Attachment;
+using records::MailDetail;
+using records::MailListItem;
+
+// The message's extras row says it is neither a reaction nor a calendar
+// reply, and belongs to the same message.
+#define KELV_EXTRAS_SAY_ORDINARY                                                                       \
+  "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = ?2 AND x.folder = ?3 AND x.uid = ?4 AND " \
+  "x.kind = '' AND (x.message_id IS NULL OR x.message_id = TRIM(COALESCE(?5, ''), '<> ')))"
+
+constexpr std::string_view kEnvelopeUpsert =
+    "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
+    "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, in_reply_to, thread_refs, "
+    "answered, forwarded, priority, expires_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+    "CASE WHEN ?16 IN ('reaction', 'calendar-reply') AND " KELV_EXTRAS_SAY_ORDINARY
+    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?22) "
+    "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
+    "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
+    "subject = excluded.subject, snippet = excluded.snippet, received_at = excluded.received_at, "
+    "seen = excluded.seen, flagged = excluded.flagged, has_attachments = excluded.has_attachments, "
+    "category_rule = excluded.category_rule, answered = excluded.answered, forwarded = excluded.forwarded, "
+    "category_auto = COALESCE(excluded.category_auto, emails_cache.category_auto), "
+    "in_reply_to = COALESCE(excluded.in_reply_to, emails_cache.in_reply_to), "
+    "thread_refs = COALESCE(excluded.thread_refs, emails_cache.thread_refs), "
+    "priority = COALESCE(excluded.priority, emails_cache.priority), "
+    "expires_at = COALESCE(excluded.expires_at, emails_cache.expires_at), "
+    "kind = CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
+    KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END, "
+    "thread_id = CASE WHEN emails_cache.message_id IS excluded.message_id "
+    "AND emails_cache.subject IS excluded.subject "
+    "AND (excluded.in_reply_to IS NULL OR excluded.in_reply_to = emails_cache.in_reply_to) "
+    "AND (excluded.thread_refs IS NULL OR excluded.thread_refs = emails_cache.thread_refs) "
+    "THEN emails_cache.thread_id ELSE NULL END";
+
+#undef KELV_EXTRAS_SAY_ORDINARY
+
+constexpr std::string_view kFullUpsert =
+    "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, "
+    "received_at, seen, flagged, body_text, body_html, has_attachments, attachments_json, to_json, cc_json, "
+    "body_cached_at, references_json, receipt_to, mdn_sent, meta_json, answered, forwarded, security_json) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+    "?22, ?23, ?24, ?25) "
+    "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
+    "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
+    "subject = excluded.subject, received_at = excluded.received_at, seen = excluded.seen, "
+    "flagged = excluded.flagged, body_text = excluded.body_text, body_html = excluded.body_html, "
+    "has_attachments = excluded.has_attachments, attachments_json = excluded.attachments_json, "
+    "to_json = excluded.to_json, cc_json = excluded.cc_json, body_cached_at = excluded.body_cached_at, "
+    "references_json = excluded.references_json, receipt_to = excluded.receipt_to, "
+    "mdn_sent = MAX(emails_cache.mdn_sent, excluded.mdn_sent), meta_json = excluded.meta_json, "
+    "answered = excluded.answered, forwarded = excluded.forwarded, security_json = excluded.security_json";
+
+std::int64_t b(bool v) { return v ? 1 : 0; }
+
+bool is_inline_image(const Attachment& a) {
+  if (!a.contentId) return false;
+  std::string_view m = a.mime;
+  if (m.size() < 6) return false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    char ch = m[i];
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch != "image/"[i]) return false;
+  }
+  return true;
+}
+
+bool security_present(const records::MailSecurity& s) { return s.signature || s.encryption || s.autocrypt; }
+
+}  // namespace
+
+std::vector<Attachment> attachment_cache_copy(const std::vector<Attachment>& attachments) {
+  std::vector<Attachment> out;
+  out.reserve(attachments.size());
+  for (const auto& a : attachments) {
+    Attachment c = a;
+    if (!is_inline_image(a)) c.contentBase64.reset();
+    if (c.message) c.message->attachments = attachment_cache_copy(a.message->attachments);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Result<void> envelopes_upsert(CacheDb& db, std::string_view account_id, std::string_view folder,
+                              const MailListItem& item) {
+  std::optional<std::string> rule;
+  if (auto hooks = cache_hooks(); hooks.rule_category)
+    rule = hooks.rule_category(db, RuleSubject{item.fromAddr, item.fromName, item.subject, item.snippet,
+                                               item.hasAttachments});
+  return envelopes_upsert_with_rule(db, account_id, folder, item, rule);
+}
+
+Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                        const MailListItem& item, const std::optional<std::string>& category_rule) {
+  const std::string id = cache_id(account_id, folder, item.uid);
+  std::optional<std::string> refs;
+  if (!item.references.empty()) refs = records::write_json(item.references);
+
+  auto g = db.lock();
+  auto st = g->prepare_cached(kEnvelopeUpsert);
+  if (!st) return fail(st.error());
+  auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
+                        item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
+                        b(item.hasAttachments), item.category, category_rule, item.kind, item.inReplyTo, refs,
+                        b(item.answered), b(item.forwarded), item.priority, item.expires);
+  if (!r) return r;
+  return st->run();
+}
+
+Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
+                                    const MailDetail& m, std::int64_t now) {
+  const std::string id = cache_id(account_id, folder, m.uid);
+  const auto copy = attachment_cache_copy(m.attachments);
+  const std::string attachments_json = records::write_json(copy);
+  const std::string to_json = records::write_json(m.to);
+  const std::string cc_json = records::write_json(m.cc);
+  const std::string refs_json = records::write_json(m.references);
+  const std::string meta_json = records::write_json(m.meta);
+  std::optional<std::string> security_json;
+  if (security_present(m.security)) security_json = records::write_json(m.security);
+  std::optional<std::string> from_addr, from_name;
+  if (m.from) {
+    from_addr = m.from->addr;
+    from_name = m.from->name;
+  }
+
+  auto st = c.prepare_cached(kFullUpsert);
+  if (!st) return fail(st.error());
+  auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, from_addr, from_name,
+                        m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
+                        b(!m.attachments.empty()), attachments_json, to_json, cc_json, now, refs_json, m.receiptTo,
+                        b(m.mdnSent), meta_json, b(m.meta.answered), b(m.meta.forwarded), security_json);
+  if (!r) return r;
+  if (auto run = st->run(); !run) return run;
+  st = Result<Stmt>{};
+  return search_index_upsert(c, id, m.subject, body_for_index(m.bodyText, m.bodyHtml),
+                                  from_text_for_index(from_name, from_addr), now);
+}
+
+Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                 const MailDetail& m) {
+  auto hooks = cache_hooks();
+  if (m.security.signature && hooks.peer_cert_remember)
+    hooks.peer_cert_remember(db, m.security, m.from ? std::optional<std::string>(m.from->addr) : std::nullopt);
+  const std::int64_t now = unix_now();
+  {
+    auto g = db.lock();
+    auto r = with_immediate_transaction(g.conn(),
+                                        [&](Connection& c) { return message_row_store_full(c, account_id, folder, m, now); });
+    if (!r) return r;
+  }
+  if (auto r = mail_extra_save(db, account_id, folder, m); !r) return r;
+  db.notify_indexer();
+  return {};
+}
+
+Result<std::uint64_t> search_index_backfill(CacheDb& db) {
+  struct BackfillRow {
+    std::string id;
+    std::optional<std::string> subject, from_name, from_addr, body_text, body_html;
+  };
+  std::uint64_t count = 0;
+  {
+    auto g = db.lock();
+    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      std::vector<BackfillRow> rows;
+      {
+        auto st = c.prepare(
+            "SELECT c.id, c.account_id, c.folder, c.uid, c.subject, c.from_name, c.from_addr, c.body_text, "
+            "c.body_html FROM emails_cache c LEFT JOIN emails_search_meta m ON m.cache_id = c.id "
+            "WHERE c.body_cached_at IS NOT NULL AND m.cache_id IS NULL");
+        if (!st) return fail(st.error());
+        while (true) {
+          auto more = st->step();
+          if (!more) return fail(more.error());
+          if (!*more) break;
+          BackfillRow row;
+          auto id = st->text(0);
+          if (!id) return fail(id.error());
+          row.id = std::move(*id);
+          if (auto a = st->text(1); !a) return fail(a.error());
+          if (auto f = st->text(2); !f) return fail(f.error());
+          if (auto u = st->int64(3); !u) return fail(u.error());
+          std::optional<std::string>* cols[] = {&row.subject, &row.from_name, &row.from_addr, &row.body_text,
+                                                &row.body_html};
+          for (int i = 0; i < 5; ++i) {
+            auto v = st->opt_text(4 + i);
+            if (!v) return fail(v.error());
+            *cols[i] = std::move(*v);
+          }
+          rows.push_back(std::move(row));
+        }
+      }
+      const std::int64_t now = unix_now();
+      for (const auto& row : rows) {
+        if (auto w = search_index_upsert(c, row.id, row.subject, body_for_index(row.body_text, row.body_html),
+                                              from_text_for_index(row.from_name, row.from_addr), now);
+            !w)
+          return w;
+      }
+      count = rows.size();
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  if (count > 0) {
+    db.notify_indexer();
+    log::get("storage")->info("indexed {} previously-cached emails", count);
+  }
+  return count;
+}
+
+Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+  auto g = db.lock();
+  auto st = g->prepare_cached("UPDATE emails_cache SET mdn_sent = 1 WHERE account_id = ?1 AND folder = ?2 AND uid = ?3");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder, static_cast<std::int64_t>(uid)); !r) return r;
+  return st->run();
+}
+
+Result<void> category_model_set_many(CacheDb& db,
+                                     const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    for (const auto& [id, category] : pairs) {
+      auto st = c.prepare_cached("UPDATE emails_cache SET category_model = ?1 WHERE id = ?2");
+      if (!st) return fail(st.error());
+      if (auto r = st->bind_all(category, id); !r) return r;
+      if (auto r = st->run(); !r) return r;
+    }
+    return {};
+  });
+}
+
+}  // namespace kelv::core::storage

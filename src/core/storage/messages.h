@@ -1,0 +1,63 @@
+// Writes of the message cache (`emails_cache`): summaries as listed from a
+// server, whole messages with their full-text row, the index catch-up, the
+// read-receipt mark and the model's categories.
+//
+// A summary never removes what a full store wrote (bodies, JSON columns,
+// `body_cached_at`, `mdn_sent`), and a full store never touches what only
+// summaries carry (snippet, categories, kind, threading headers, priority,
+// expiry). A summary that changes a message's threading facts hands it
+// back to conversation assignment (`thread_id` NULL).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/records/message.h"
+#include "core/storage/bound_exec.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+// The kinds a summary guesses from headers that the body may overrule.
+inline constexpr std::string_view kGuessedKinds = "('reaction', 'calendar-reply')";
+
+// One statement, no transaction of its own. The rule category comes from
+// the installed rule hook (cache_hooks), evaluated before the lock.
+Result<void> envelopes_upsert(CacheDb& db, std::string_view account_id, std::string_view folder,
+                              const records::MailListItem& item);
+// The same with the rule category already computed by the caller.
+Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                        const records::MailListItem& item,
+                                        const std::optional<std::string>& category_rule);
+
+// The cache copy of attachments: content kept only for inline images
+// (Content-ID and an image/ type); attached messages likewise, any depth.
+std::vector<records::Attachment> attachment_cache_copy(const std::vector<records::Attachment>& attachments);
+
+// The row and its full-text row in one IMMEDIATE transaction (all or
+// nothing), then the extras (their failure is returned, the message stays),
+// then the indexer is woken.
+Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                 const records::MailDetail& m);
+// The same on a connection the caller holds inside its own transaction
+// (the local stores write the raw copy in the same transaction). No
+// extras, no wake-up: the caller does both after its commit.
+Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
+                                    const records::MailDetail& m, std::int64_t now);
+
+// Gives a full-text row to every message with a body and none yet; all in
+// one transaction. Returns how many were indexed.
+Result<std::uint64_t> search_index_backfill(CacheDb& db);
+
+Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid);
+
+// All pairs or none.
+Result<void> category_model_set_many(CacheDb& db,
+                                     const std::vector<std::pair<std::string, std::optional<std::string>>>& pairs);
+
+}  // namespace kelv::core::storage

@@ -1,0 +1,88 @@
+#include "core/storage/pop3_store.h"
+
+#include "core/storage/local_store.h"
+#include "core/storage/messages.h"
+
+namespace kelv::core::storage {
+namespace {
+
+Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_view uidl, std::uint32_t uid,
+                      std::int64_t fetched_at) {
+  auto st = c.prepare_cached(
+      "INSERT OR REPLACE INTO pop3_uidl (account_id, uidl, uid, fetched_at) VALUES (?1, ?2, ?3, ?4)");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at); !r) return r;
+  return st->run();
+}
+
+}  // namespace
+
+Result<std::map<std::string, KnownUidl>> pop3_uidl_list(CacheDb& db, std::string_view account_id) {
+  std::map<std::string, KnownUidl> out;
+  auto g = db.lock();
+  auto st = g->prepare_cached("SELECT uidl, uid, fetched_at FROM pop3_uidl WHERE account_id = ?1");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind(1, account_id); !r) return fail(r.error());
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto u = st->text(0);
+    if (!u) return fail(u.error());
+    auto uid = st->int64(1);
+    if (!uid) return fail(uid.error());
+    auto at = st->int64(2);
+    if (!at) return fail(at.error());
+    out[std::move(*u)] = KnownUidl{static_cast<std::uint32_t>(*uid), *at};
+  }
+  return out;
+}
+
+Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string_view uidl, std::uint32_t uid,
+                           std::int64_t fetched_at) {
+  auto g = db.lock();
+  return uidl_put(g.conn(), account_id, uidl, uid, fetched_at);
+}
+
+Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
+                                       const std::set<std::string>& listed_now) {
+  auto known = pop3_uidl_list(db, account_id);
+  if (!known) return fail(known.error());
+  std::uint64_t removed = 0;
+  auto g = db.lock();
+  for (const auto& [uidl, _] : *known) {
+    if (listed_now.contains(uidl)) continue;
+    auto st = g->prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, uidl); !r) return fail(r.error());
+    if (auto r = st->run(); !r) return fail(r.error());
+    removed += static_cast<std::uint64_t>(g->changes());
+  }
+  return removed;
+}
+
+Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
+                                         std::span<const std::uint8_t> raw, const records::MailDetail& parsed,
+                                         std::int64_t fetched_at) {
+  const std::int64_t now = unix_now();
+  std::uint32_t uid = 0;
+  {
+    auto g = db.lock();
+    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      auto n = local_uid_allocate(c, account_id, kPop3Folder);
+      if (!n) return fail(n.error());
+      if (*n > 4294967295LL) return fail(local_numbering_exhausted());
+      uid = static_cast<std::uint32_t>(*n);
+      if (auto p = local_message_put(c, account_id, kPop3Folder, uid, raw); !p) return p;
+      records::MailDetail m = parsed;
+      m.uid = uid;
+      if (auto s = message_row_store_full(c, account_id, kPop3Folder, m, now); !s) return s;
+      return uidl_put(c, account_id, uidl, uid, fetched_at);
+    });
+    if (!r) return fail(r.error());
+  }
+  db.notify_indexer();
+  return uid;
+}
+
+}  // namespace kelv::core::storage

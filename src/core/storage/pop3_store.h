@@ -1,0 +1,44 @@
+// The POP3 side of the local store: the server's unique ids (UIDL) already
+// fetched, and the store of one fetched message, which writes the message
+// and its UIDL in one transaction so that a crash can neither lose a
+// message whose UIDL was recorded nor fetch a stored one again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::storage {
+
+// All POP3 mail is fetched into this folder.
+inline constexpr std::string_view kPop3Folder = "INBOX";
+
+struct KnownUidl {
+  std::uint32_t uid = 0;
+  std::int64_t fetched_at = 0;
+  bool operator==(const KnownUidl&) const = default;
+};
+
+Result<std::map<std::string, KnownUidl>> pop3_uidl_list(CacheDb& db, std::string_view account_id);
+Result<void> pop3_uidl_put(CacheDb& db, std::string_view account_id, std::string_view uidl, std::uint32_t uid,
+                           std::int64_t fetched_at);
+// Forgets the known UIDLs the server no longer lists; returns how many.
+Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
+                                       const std::set<std::string>& listed_now);
+
+// A new INBOX number, the raw bytes, the cache and full-text rows and the
+// UIDL row, all in one IMMEDIATE transaction. `parsed` is the message as
+// the MIME parser read it. Returns the number given to the message.
+Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
+                                         std::span<const std::uint8_t> raw, const records::MailDetail& parsed,
+                                         std::int64_t fetched_at);
+
+}  // namespace kelv::core::storage

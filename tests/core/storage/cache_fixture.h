@@ -1,0 +1,74 @@
+// Shared pieces of the message-cache tests: an opened database with one
+// IMAP account "acc" and one POP3 account "pop", and small builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/records/message.h"
+#include "core/storage/accounts.h"
+#include "core/storage/sqlite.h"
+#include "store_fixture.h"
+
+namespace kelv::test::cache {
+
+using core::records::MailDetail;
+using core::records::MailListItem;
+
+inline MailListItem envelope(std::uint32_t uid, std::string mid = "", std::string subject = "Hello") {
+  MailListItem m;
+  m.uid = uid;
+  if (!mid.empty()) m.messageId = std::move(mid);
+  m.subject = std::move(subject);
+  m.fromAddr = "alice@example.test";
+  m.fromName = "Alice";
+  m.receivedAt = 1700000000 + uid;
+  return m;
+}
+
+inline MailDetail detail(std::uint32_t uid, std::string body = "body text") {
+  MailDetail d;
+  d.uid = uid;
+  d.messageId = "m" + std::to_string(uid) + "@x.test";
+  d.from = core::records::EmailAddress{"Alice", "alice@example.test"};
+  d.subject = "Subject " + std::to_string(uid);
+  d.date = 1700000000 + uid;
+  d.bodyText = std::move(body);
+  return d;
+}
+
+class CacheTest : public store::StoreTest {
+ protected:
+  void SetUp() override {
+    store::StoreTest::SetUp();
+    add_account("acc", core::records::IncomingProtocol::Imap);
+    add_account("pop", core::records::IncomingProtocol::Pop3);
+  }
+  void add_account(const std::string& id, core::records::IncomingProtocol p) {
+    core::records::Account a;
+    a.id = id;
+    a.email = id + "@example.test";
+    a.imapHost = "imap.example.test";
+    a.imapPort = 993;
+    a.smtpHost = "smtp.example.test";
+    a.smtpPort = 465;
+    a.protocol = p;
+    auto r = core::storage::account_insert(*db, a);
+    ASSERT_TRUE(r) << r.error().text();
+  }
+  // One text value (NULL gives absent).
+  std::optional<std::string> text(const std::string& sql) {
+    auto g = db->lock();
+    auto st = g->prepare(sql);
+    EXPECT_TRUE(st) << (st ? "" : st.error().text());
+    if (!st) return std::nullopt;
+    auto row = st->step();
+    if (!row || !*row || st->is_null(0)) return std::nullopt;
+    auto v = st->text(0);
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+  }
+};
+
+}  // namespace kelv::test::cache

@@ -1,0 +1,395 @@
+// Reads of the message cache: message details, UID sets and their
+// chunking, deletes, flags, folder pages, counts, and the cached UIDs a
+// server listing no longer has.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "cache_fixture.h"
+#include "core/storage/cache_hooks.h"
+#include "core/storage/cache_keys.h"
+#include "core/storage/effective_category.h"
+#include "core/storage/folder_pages.h"
+#include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
+
+namespace kelv::test::cache {
+namespace {
+
+using namespace core::storage;
+
+class CacheReads : public CacheTest {
+ protected:
+  // n summaries in one transaction, UIDs 1..n, received at 1000 + uid.
+  void fill(std::string_view folder, std::uint32_t n) {
+    exec("BEGIN");
+    auto g = db->lock();
+    auto st = g->prepare(
+        "INSERT INTO emails_cache (id, account_id, folder, uid, received_at, seen) VALUES (?1, 'acc', ?2, ?3, ?4, 0)");
+    ASSERT_TRUE(st);
+    for (std::uint32_t u = 1; u <= n; ++u) {
+      ASSERT_TRUE(st->bind_all(cache_id("acc", folder, u), folder, std::int64_t{u}, std::int64_t{1000 + u}));
+      ASSERT_TRUE(st->run());
+      st->reset();
+    }
+    ASSERT_TRUE(g->exec("COMMIT"));
+  }
+};
+
+TEST_F(CacheReads, MessageGetOnlyForCachedBodies) {
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(1)));
+  auto summary_only = message_get(*db, "acc", "INBOX", 1);
+  ASSERT_TRUE(summary_only);
+  EXPECT_FALSE(*summary_only);
+  auto missing = message_get(*db, "acc", "INBOX", 2);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+
+  auto d = detail(1, "line one\nline <two>");
+  d.seen = true;
+  d.bodyHtml = synthesized_html(*d.bodyText);
+  d.meta.answered = false;
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
+  exec("UPDATE emails_cache SET meta_json = 'not json', answered = 1");
+  auto got = message_get(*db, "acc", "INBOX", 1);
+  ASSERT_TRUE(got && *got);
+  EXPECT_TRUE((*got)->seen);
+  EXPECT_EQ((*got)->bodyText, "line one\nline <two>");
+  EXPECT_EQ((*got)->bodyHtml, std::nullopt);  // the parser's own HTML form is dropped
+  EXPECT_TRUE((*got)->meta.answered);         // unreadable meta: empty, flags from the columns
+  EXPECT_EQ((*got)->from->addr, "alice@example.test");
+
+  // A real HTML body stays; a name without address gives no sender.
+  exec("UPDATE emails_cache SET body_html = '<p>real</p>', from_addr = NULL");
+  got = message_get(*db, "acc", "INBOX", 1);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ((*got)->bodyHtml, "<p>real</p>");
+  EXPECT_FALSE((*got)->from);
+}
+
+TEST_F(CacheReads, SvgContentIsRasterisedOrDropped) {
+  auto d = detail(1);
+  d.attachments = {{"a.svg", "image/svg+xml", 3, std::string("c1"), std::string("PHN2Zz4="), std::nullopt},
+                   {"b.svg", "image/svg+xml", 3, std::string("c2"), std::string("PHN2Zz4="), std::nullopt}};
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
+  CacheHooks h;
+  h.svg_rasterize = [](core::records::Attachment& a) {
+    if (a.name != "a.svg") return false;
+    a.mime = "image/png";
+    a.contentBase64 = "UE5H";
+    return true;
+  };
+  set_cache_hooks(h);
+  auto got = message_get(*db, "acc", "INBOX", 1);
+  set_cache_hooks({});
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ((*got)->attachments[0].mime, "image/png");
+  EXPECT_EQ((*got)->attachments[1].contentBase64, std::nullopt);
+}
+
+TEST_F(CacheReads, UidListsOfAnyLengthAreChunked) {
+  fill("INBOX", 1000);
+  exec("UPDATE emails_cache SET kind = 'reaction' WHERE uid = 500");
+  // Each case: how many UIDs are asked for (1..n plus as many uncached
+  // ones), and how many of them are cached.
+  struct Case {
+    std::uint32_t asked;
+    std::size_t cached;
+  };
+  for (auto c : {Case{0, 0}, Case{1, 1}, Case{400, 400}, Case{401, 401}, Case{1000, 1000}, Case{45000, 1000}}) {
+    std::vector<std::uint32_t> uids(c.asked);
+    std::iota(uids.begin(), uids.end(), 1u);
+    auto kinds = cached_uids_with_kind(*db, "acc", "INBOX", uids);
+    ASSERT_TRUE(kinds) << c.asked << ": " << kinds.error().text();
+    EXPECT_EQ(kinds->size(), c.cached) << c.asked;
+    auto cats = message_categories_for_uids(*db, "acc", "INBOX", uids);
+    ASSERT_TRUE(cats) << c.asked;
+    EXPECT_EQ(cats->size(), c.cached) << c.asked;
+  }
+  std::vector<std::uint32_t> some = {500, 501, 500, 5000};
+  auto kinds = cached_uids_with_kind(*db, "acc", "INBOX", some);
+  ASSERT_TRUE(kinds);
+  EXPECT_EQ(kinds->at(500), "reaction");
+  EXPECT_EQ(kinds->at(501), std::nullopt);
+  EXPECT_FALSE(kinds->contains(5000));
+
+  EXPECT_EQ(chunks_of(std::span<const std::uint32_t>(std::vector<std::uint32_t>(801).data(), 801)).size(), 3u);
+}
+
+TEST_F(CacheReads, EffectiveCategoryPrecedence) {
+  struct Case {
+    const char *user, *rule, *sender, *model, *autoc, *expected;
+  };
+  const Case cases[] = {
+      {nullptr, "newsletters", "promotions", "notifications", "primary", "newsletters"},
+      {"promotions", "newsletters", nullptr, nullptr, nullptr, "promotions"},
+      {nullptr, nullptr, "promotions", "notifications", nullptr, "promotions"},
+      {nullptr, nullptr, nullptr, "notifications", "promotions", "notifications"},
+      {nullptr, nullptr, nullptr, nullptr, "promotions", "promotions"},
+      {nullptr, nullptr, nullptr, nullptr, nullptr, "primary"},
+      {"", "newsletters", nullptr, nullptr, nullptr, ""},  // empty text wins
+  };
+  std::uint32_t uid = 1;
+  for (const auto& c : cases) {
+    exec("DELETE FROM category_senders");
+    if (c.sender)
+      exec(std::string("INSERT INTO category_senders (sender, category, updated_at) VALUES ('bob@x.test', '") +
+           c.sender + "', 0)");
+    {
+      auto g = db->lock();
+      auto st = g->prepare(
+          "INSERT INTO emails_cache (id, account_id, folder, uid, from_addr, category_user, category_rule, "
+          "category_model, category_auto) VALUES (?1, 'acc', 'INBOX', ?2, 'Bob@X.test', ?3, ?4, ?5, ?6)");
+      ASSERT_TRUE(st);
+      auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+      ASSERT_TRUE(st->bind_all(cache_id("acc", "INBOX", uid), std::int64_t{uid}, opt(c.user), opt(c.rule),
+                               opt(c.model), opt(c.autoc)));
+      ASSERT_TRUE(st->run());
+    }
+    auto cats = message_categories_for_uids(*db, "acc", "INBOX", {uid});
+    ASSERT_TRUE(cats);
+    EXPECT_EQ(cats->at(uid), c.expected) << uid;
+    auto page = folder_page(*db, "acc", "INBOX", 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->front().category, c.expected) << uid;  // the page reads the same expression
+    exec("DELETE FROM emails_cache");
+    ++uid;
+  }
+}
+
+TEST_F(CacheReads, DeleteTakesIndexRowsAndRawCopyOrNothing) {
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(1, "hello world")));
+  exec("INSERT INTO local_messages (account_id, folder, uid, raw) VALUES ('acc', 'INBOX', 1, x'00')");
+  exec("INSERT INTO thread_names (h, cache_id, at) VALUES (1, 'acc:INBOX:1', NULL)");
+
+  // A failing step rolls the whole delete back.
+  exec("CREATE TRIGGER keep_raw BEFORE DELETE ON local_messages BEGIN SELECT RAISE(ABORT, 'no'); END");
+  ASSERT_FALSE(messages_delete(*db, "acc", "INBOX", 1));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'hello'"), 1);
+  exec("DROP TRIGGER keep_raw");
+
+  ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", 1));
+  ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", 1));  // twice: still fine
+  for (const char* t : {"emails_cache", "emails_search_meta", "local_messages", "thread_names"})
+    EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM ") + t), 0) << t;
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'hello'"), 0);
+}
+
+TEST_F(CacheReads, FlagNamesAreExactAndNeverReachTheSql) {
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(1)));
+  struct Case {
+    const char* flag;
+    const char* column;  // nullptr: nothing changes
+  };
+  for (auto c : {Case{"seen", "seen"}, Case{"flagged", "flagged"}, Case{"answered", "answered"},
+                 Case{"forwarded", "forwarded"}, Case{"Seen", nullptr}, Case{"deleted", nullptr},
+                 Case{"seen = 1, flagged", nullptr}, Case{"", nullptr}}) {
+    exec("UPDATE emails_cache SET seen = 0, flagged = 0, answered = 0, forwarded = 0");
+    ASSERT_TRUE(message_flag_set(*db, "acc", "INBOX", 1, c.flag, true)) << c.flag;
+    EXPECT_EQ(scalar("SELECT seen + flagged + answered + forwarded FROM emails_cache"), c.column ? 1 : 0) << c.flag;
+    if (c.column) {
+      EXPECT_EQ(scalar(std::string("SELECT ") + c.column + " FROM emails_cache"), 1) << c.flag;
+    }
+  }
+  auto flags = message_flags_get(*db, "acc", "INBOX", 1);
+  ASSERT_TRUE(flags && *flags);
+  auto none = message_flags_get(*db, "acc", "INBOX", 2);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
+TEST_F(CacheReads, FolderPagesOfFifty) {
+  fill("INBOX", 120);
+  // Equal times order by UID, higher first; an undated message comes last.
+  exec("UPDATE emails_cache SET received_at = 5000 WHERE uid IN (7, 8)");
+  exec("UPDATE emails_cache SET received_at = NULL WHERE uid = 9");
+  exec("UPDATE emails_cache SET thread_refs = '{\"a\":1}' WHERE uid = 8");
+  exec("UPDATE emails_cache SET thread_refs = '[\"<r@x>\"]' WHERE uid = 7");
+  struct Case {
+    std::uint32_t page;
+    std::size_t rows;
+    std::uint32_t first, last;
+  };
+  for (auto c : {Case{0, 50, 8, 73}, Case{1, 50, 72, 23}, Case{2, 20, 22, 9}, Case{3, 0, 0, 0}}) {
+    auto rows = folder_page(*db, "acc", "INBOX", c.page);
+    ASSERT_TRUE(rows) << c.page;
+    ASSERT_EQ(rows->size(), c.rows) << c.page;
+    if (!c.rows) continue;
+    EXPECT_EQ(rows->front().uid, c.first) << c.page;
+    EXPECT_EQ(rows->back().uid, c.last) << c.page;
+  }
+  auto first = folder_page(*db, "acc", "INBOX", 0);
+  EXPECT_EQ((*first)[0].references, std::vector<std::string>{});  // an object is no list
+  EXPECT_EQ((*first)[1].references, std::vector<std::string>{"<r@x>"});
+  EXPECT_EQ((*first)[0].category, "primary");
+  EXPECT_EQ((*first)[0].folder, "INBOX");
+  auto empty = folder_page(*db, "acc", "Nothing", 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(CacheReads, PagesCarryLabelsAndOnlyRecordedDeliveryNotices) {
+  fill("INBOX", 3);
+  exec("UPDATE emails_cache SET kind = 'dsn', message_id = '<n' || uid || '@x>'");
+  exec("UPDATE emails_cache SET message_id = NULL WHERE uid = 3");
+  exec("INSERT INTO emails_cache (id, account_id, folder, uid, message_id) VALUES ('acc:Sent:1', 'acc', 'Sent', 1, '<sent@x>')");
+  exec("INSERT INTO delivery_notices (account_id, notice_id, original_id) VALUES ('acc', 'n1@x', 'sent@x'), "
+       "('acc', 'n2@x', 'never-sent@x')");
+  exec("INSERT INTO email_labels (cache_id, label_id, source) VALUES ('acc:INBOX:2', 'l2', 'user'), "
+       "('acc:INBOX:2', 'l1', 'model'), ('acc:INBOX:2', 'gone', 'off')");
+  auto rows = folder_page(*db, "acc", "INBOX", 0);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].kind, std::nullopt);  // uid 3: no Message-ID
+  EXPECT_EQ((*rows)[1].kind, std::nullopt);  // uid 2: the sent message is not cached
+  EXPECT_EQ((*rows)[2].kind, "dsn");         // uid 1: recorded, original cached
+  EXPECT_EQ((*rows)[1].labels, (std::vector<std::string>{"l1", "l2"}));
+  EXPECT_TRUE((*rows)[0].labels.empty());
+}
+
+TEST_F(CacheReads, FolderCountsLeaveSpecialKindsOutOfUnread) {
+  fill("INBOX", 4);
+  fill("Reactions", 3);
+  exec("UPDATE emails_cache SET kind = 'reaction' WHERE folder = 'Reactions'");
+  exec("UPDATE emails_cache SET seen = 1 WHERE folder = 'INBOX' AND uid = 1");
+  auto counts = folder_counts_list(*db, "acc");
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, (std::vector<FolderCounts>{{"INBOX", 3, 4}, {"Reactions", 0, 3}}));
+  auto ab = account_cache_counts(*db, "acc");
+  ASSERT_TRUE(ab);
+  EXPECT_EQ(*ab, (std::pair<std::int64_t, std::int64_t>{7, 0}));
+}
+
+TEST_F(CacheReads, MissingUidsNeedACompleteListingToEmptyAFolder) {
+  for (std::uint32_t u : {5u, 10u, 11u, 12u, 13u, 4294967295u}) {
+    exec("INSERT INTO emails_cache (id, account_id, folder, uid) VALUES ('acc:INBOX:" + std::to_string(u) +
+         "', 'acc', 'INBOX', " + std::to_string(u) + ")");
+  }
+  const CompleteListing good{7, 7, 7, 2};
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> listed;
+    std::optional<CompleteListing> proof;
+    std::vector<std::uint32_t> missing;
+  };
+  const std::vector<Case> cases = {
+      {"partial listing", {10, 12}, std::nullopt, {11, 13, 4294967295u}},
+      {"empty listing", {}, std::nullopt, {4294967295u}},
+      {"whole folder, complete", {10, 12}, good, {5, 11, 13, 4294967295u}},
+      {"whole folder, validity changed", {10, 12}, CompleteListing{7, 8, 8, 2}, {11, 13, 4294967295u}},
+      {"whole folder, changed while listing", {10, 12}, CompleteListing{7, 7, 8, 2}, {11, 13, 4294967295u}},
+      {"whole folder, count short", {10, 12}, CompleteListing{7, 7, 7, 3}, {11, 13, 4294967295u}},
+      {"whole folder, empty listing of a non-empty folder", {}, CompleteListing{7, 7, 7, 40}, {4294967295u}},
+      {"whole folder, server folder really empty", {}, CompleteListing{7, 7, 7, 0},
+       {5, 10, 11, 12, 13, 4294967295u}},
+      {"whole folder, unknown validity", {}, CompleteListing{0, 0, 0, 0}, {4294967295u}},
+  };
+  for (const auto& c : cases) {
+    auto missing = cached_uids_missing(*db, "acc", "INBOX", c.listed, c.proof);
+    ASSERT_TRUE(missing) << c.name;
+    auto got = *missing;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.missing) << c.name;
+  }
+}
+
+TEST_F(CacheReads, KeysAndStoredReferences) {
+  struct RefCase {
+    std::optional<std::string> raw;
+    std::vector<std::string> refs;
+  };
+  const RefCase refs[] = {
+      {std::nullopt, {}},
+      {"[\"<a@x>\",\"<b@x>\"]  \n", {"<a@x>", "<b@x>"}},
+      {"not json", {}},
+      {"{\"a\":1}", {}},
+      {"[\"a\", 1]", {}},
+      {"[] x", {}},
+      {std::string(200, '[') + std::string(200, ']'), {}},
+  };
+  for (const auto& c : refs) EXPECT_EQ(parse_thread_refs(c.raw), c.refs) << c.raw.value_or("(none)");
+
+  EXPECT_EQ(message_key(" <m1> ", std::nullopt, "c"), "m1");
+  EXPECT_EQ(message_key("<>", "1789", "c"), std::string("\x01gm:1789"));
+  EXPECT_EQ(message_key(std::nullopt, std::nullopt, "acc:INBOX:1"), std::string("\0acc:INBOX:1", 12));
+  EXPECT_NE(message_key(std::nullopt, std::nullopt, "acc:INBOX:1"), message_key(std::nullopt, std::nullopt, "acc:INBOX:2"));
+}
+
+TEST_F(CacheReads, CountMapsAndSearchRows) {
+  {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT 'a', 4294967296 UNION ALL SELECT 'b', 3 UNION ALL SELECT 'c', -1 UNION ALL "
+                         "SELECT NULL, 2 UNION ALL SELECT 'b', 5");
+    ASSERT_TRUE(st);
+    auto m = folder_count_map(*st);
+    EXPECT_EQ(m, (std::map<std::string, std::uint32_t>{{"a", 0}, {"b", 5}, {"c", 0}}));
+  }
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(1, "<m@x>")));
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "Sent", envelope(2)));
+  exec("UPDATE emails_cache SET thread_id = 'T1' WHERE uid = 1");
+  auto g = db->lock();
+  auto st = g->prepare(search_rows_sql(3));
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(st->bind_all("acc:Sent:2", "acc:INBOX:1", "acc:nowhere:3"));
+  auto rows = list_rows_by_id(*st);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows["acc:INBOX:1"].threadId, "T1");
+  EXPECT_EQ(rows["acc:Sent:2"].folder, "Sent");
+  EXPECT_EQ(rows["acc:Sent:2"].category, "primary");
+}
+
+TEST_F(CacheReads, RulePreviewAndBodyUids) {
+  fill("INBOX", 8);
+  exec("UPDATE emails_cache SET from_name = 'N' || uid, subject = 'S' || uid WHERE uid > 1");
+  struct Case {
+    const char* match;
+    std::vector<core::records::Condition> conditions;
+    std::uint64_t count;
+    std::size_t samples;
+  };
+  const std::vector<Case> cases = {
+      {"any", {}, 0, 0},
+      {"all", {}, 8, 5},
+      {"all", {{"from", "N3"}}, 1, 1},
+      {"any", {{"from", "N3"}, {"from", "N4"}}, 2, 2},
+      {"all", {{"from", "N3"}, {"from", "N4"}}, 0, 0},
+  };
+  CacheHooks h;
+  h.rule_condition_matches = [](const core::records::Condition& c, const RuleSubject& s) {
+    return s.from_name == c.value;
+  };
+  set_cache_hooks(h);
+  for (const auto& c : cases) {
+    core::records::Rule rule;
+    rule.match = c.match;
+    rule.conditions = c.conditions;
+    auto p = rule_preview(*db, rule);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->count, c.count) << c.match << c.conditions.size();
+    EXPECT_EQ(p->samples.size(), c.samples) << c.match << c.conditions.size();
+  }
+  set_cache_hooks({});
+  core::records::Rule all;
+  auto p = rule_preview(*db, all);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->samples.front(), (std::pair<std::string, std::string>{"N8", "S8"}));  // newest first
+  exec("UPDATE emails_cache SET received_at = 99999 WHERE uid = 1");
+  p = rule_preview(*db, all);
+  EXPECT_EQ(p->samples.front(), (std::pair<std::string, std::string>{"", ""}));  // no sender, no subject
+
+  // A cached body with an invitation whose extras are missing is fetched
+  // again, so it does not count as complete.
+  exec("UPDATE emails_cache SET body_cached_at = 1, attachments_json = '[]' WHERE uid IN (2, 3, 4)");
+  exec("UPDATE emails_cache SET attachments_json = "
+       "'[{\"name\":\"invite.ics\",\"mime\":\"text/calendar\",\"size\":1,\"contentId\":null,"
+       "\"contentBase64\":null}]' WHERE uid = 3");
+  auto bodies = cached_body_uids(*db, "acc", "INBOX");
+  ASSERT_TRUE(bodies);
+  EXPECT_EQ(*bodies, (std::set<std::uint32_t>{2, 4}));
+  EXPECT_EQ(cached_uids(*db, "acc", "INBOX")->size(), 8u);
+}
+
+}  // namespace
+}  // namespace kelv::test::cache

@@ -1,0 +1,249 @@
+// Local and POP3 stores, clearing the cache and its statistics, the
+// folder-list cache, account edits and the unread mail outside the cache.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cache_fixture.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/account_settings.h"
+#include "core/storage/cache_prune.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/local_store.h"
+#include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
+#include "core/storage/pop3_store.h"
+#include "core/storage/uncached_unseen.h"
+
+namespace kelv::test::cache {
+namespace {
+
+using namespace core::storage;
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+class CacheStores : public CacheTest {};
+
+TEST_F(CacheStores, LocalNumbersAreNeverGivenTwice) {
+  auto first = next_local_uid(*db, "acc", "Drafts");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, 1u);
+  EXPECT_EQ(scalar("SELECT last_uid FROM local_uid_seq WHERE folder = 'Drafts'"), 1);
+
+  for (std::uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(local_message_store(*db, "acc", "Local", bytes("raw"), detail(0)));
+  ASSERT_TRUE(messages_delete(*db, "acc", "Local", 6));
+  auto next = next_local_uid(*db, "acc", "Local");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 7u);  // 6 was given out, even though it is gone
+
+  // POP3 numbers count for INBOX only.
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(pop3_uidl_put(*db, "pop", "u" + std::to_string(i), i + 1, 0));
+  exec("INSERT INTO emails_cache (id, account_id, folder, uid) VALUES ('pop:INBOX:55', 'pop', 'INBOX', 55)");
+  EXPECT_EQ(*next_local_uid(*db, "pop", "INBOX"), 56u);
+  EXPECT_EQ(*next_local_uid(*db, "pop", "Other"), 1u);
+
+  exec("INSERT INTO local_uid_seq (account_id, folder, last_uid) VALUES ('acc', 'Full', 4294967295)");
+  for (int i = 0; i < 2; ++i) {
+    auto over = next_local_uid(*db, "acc", "Full");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, core::ErrorKind::Message);
+  }
+}
+
+TEST_F(CacheStores, RawCopies) {
+  auto missing = local_message_raw_get(*db, "acc", "INBOX", 1);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+  ASSERT_TRUE(local_message_put(*db, "acc", "INBOX", 1, bytes("one")));
+  ASSERT_TRUE(local_message_put(*db, "acc", "INBOX", 1, bytes(std::string_view("tw\0o", 4))));
+  auto got = local_message_raw_get(*db, "acc", "INBOX", 1);
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, std::string("tw\0o", 4));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages"), 1);
+}
+
+TEST_F(CacheStores, Pop3MessageAndUidlAreOneTransaction) {
+  auto uid = pop3_message_store(*db, "pop", "UIDL-1", bytes("From: a\r\n\r\nhi"), detail(0, "pop body"), 42);
+  ASSERT_TRUE(uid);
+  EXPECT_EQ(*uid, 1u);
+  auto known = pop3_uidl_list(*db, "pop");
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->at("UIDL-1"), (KnownUidl{1, 42}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE id = 'pop:INBOX:1' AND body_cached_at IS NOT NULL"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'pop'"), 1);
+
+  // When the UIDL cannot be written, neither message nor raw copy stays.
+  exec("CREATE TRIGGER no_uidl BEFORE INSERT ON pop3_uidl BEGIN SELECT RAISE(ABORT, 'full'); END");
+  ASSERT_FALSE(pop3_message_store(*db, "pop", "UIDL-2", bytes("x"), detail(0), 43));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
+  EXPECT_EQ(scalar("SELECT last_uid FROM local_uid_seq WHERE account_id = 'pop'"), 1);
+}
+
+TEST_F(CacheStores, UidlPruning) {
+  struct Case {
+    std::set<std::string> listed;
+    std::uint64_t removed;
+  };
+  for (auto c : {Case{{"a", "b"}, 1}, Case{{}, 3}}) {
+    exec("DELETE FROM pop3_uidl");
+    for (const char* u : {"a", "b", "c"}) ASSERT_TRUE(pop3_uidl_put(*db, "pop", u, 1, 0));
+    auto n = pop3_uidl_delete(*db, "pop", c.listed);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, c.removed);
+  }
+}
+
+TEST_F(CacheStores, ClearingKeepsEveryMessageWithoutAnotherCopy) {
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(1, "imap words")));
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(2, "kept words")));
+  exec("INSERT INTO local_messages (account_id, folder, uid, raw) VALUES ('acc', 'INBOX', 2, x'00')");
+  ASSERT_TRUE(pop3_message_store(*db, "pop", "U1", bytes("raw"), detail(0, "pop words"), 1));
+  exec("INSERT INTO emails_vec (rowid, embedding) SELECT rowid, zeroblob(1024) FROM emails_search_meta");
+  ASSERT_TRUE(folders_cache_put(*db, "acc", {{"INBOX", "Inbox", 1, 2, core::records::FolderRole::Inbox, true}}));
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(cache_clear_keep_pop3(*db)) << round;
+    EXPECT_EQ(text("SELECT group_concat(id, ' ') FROM (SELECT id FROM emails_cache ORDER BY id)"),
+              "acc:INBOX:2 pop:INBOX:1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_vec"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'imap'"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_fts WHERE emails_fts MATCH 'words'"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM folders_cache"), 0);
+  }
+
+  // A failure in the middle leaves everything as it was.
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(3)));
+  ASSERT_TRUE(folders_cache_put(*db, "acc", {}));
+  exec("CREATE TRIGGER keep_folders BEFORE DELETE ON folders_cache BEGIN SELECT RAISE(ABORT, 'no'); END");
+  ASSERT_FALSE(cache_clear_keep_pop3(*db));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache"), 3);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 3);
+}
+
+TEST_F(CacheStores, Statistics) {
+  auto empty = cache_stats(*db);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->messages + empty->bodies + empty->images + empty->image_bytes, 0);
+  std::uint64_t expected = std::filesystem::file_size(db_path);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(db_path.string() + suffix, ec);
+    if (!ec) expected += n;
+  }
+  EXPECT_EQ(empty->database_bytes, expected);
+
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(1)));
+  ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(2)));
+  exec("INSERT INTO image_cache (url_hash, url, mime, bytes, size, fetched_at) VALUES ('h', 'u', 'image/png', x'00', 300, 0)");
+  auto s = cache_stats(*db);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->messages, 2);
+  EXPECT_EQ(s->bodies, 1);
+  EXPECT_EQ(s->images, 1);
+  EXPECT_EQ(s->image_bytes, 300);
+}
+
+TEST_F(CacheStores, FolderListCache) {
+  const std::vector<core::records::Folder> folders = {
+      {"INBOX", "Inbox", 3, 10, core::records::FolderRole::Inbox, true},
+      {"Archive", "Archive", 0, 5, core::records::FolderRole::Archive, false}};
+  auto none = folders_cache_get(*db, "acc");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  ASSERT_TRUE(folders_cache_put(*db, "acc", folders));
+  EXPECT_EQ(*folders_cache_get(*db, "acc"), folders);
+  struct Case {
+    const char* json;
+    bool usable;
+  };
+  for (auto c : {Case{"[]", true}, Case{"[]x", false}, Case{"{}", false}, Case{"[{\"name\":1}]", false}}) {
+    exec(std::string("UPDATE folders_cache SET json = '") + c.json + "'");
+    auto got = folders_cache_get(*db, "acc");
+    ASSERT_TRUE(got) << c.json;
+    EXPECT_EQ(got->has_value(), c.usable) << c.json;
+  }
+}
+
+TEST_F(CacheStores, AccountEdits) {
+  ServerSettings s{"imap.new.test", 143, core::records::Security::Starttls, "smtp.new.test", 587,
+                   core::records::Security::Starttls, true};
+  ASSERT_TRUE(account_servers_update(*db, "acc", s));
+  auto a = account_get(*db, "acc");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->imapHost, "imap.new.test");
+  EXPECT_EQ(a->smtpPort, 587);
+  EXPECT_EQ(a->imapSecurity, core::records::Security::Starttls);
+  EXPECT_TRUE(a->allowInvalidCerts);
+  ASSERT_TRUE(account_display_name_update(*db, "acc", "Work"));
+  ASSERT_TRUE(account_pop3_update(*db, "pop", {false, 30u}));
+  EXPECT_EQ(account_get(*db, "acc")->displayName, "Work");
+  EXPECT_EQ(account_get(*db, "pop")->pop3, (core::records::Pop3Options{false, 30u}));
+
+  core::state::set_ui_lang(1);
+  auto missing = account_display_name_update(*db, "nobody", "X");
+  core::state::set_ui_lang(0);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "not found: account nobody");
+  EXPECT_FALSE(account_servers_update(*db, "nobody", s));
+  EXPECT_FALSE(account_pop3_update(*db, "nobody", {}));
+}
+
+TEST_F(CacheStores, UnreadMailOutsideTheCache) {
+  auto empty = uncached_unseen_load(*db, "acc");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  ASSERT_TRUE(uncached_unseen_save(*db, "acc", {}));
+  EXPECT_EQ(text("SELECT value FROM kvpf_settings WHERE key = 'uncached_unseen:acc'"), "{}");
+
+  UncachedUnseenMap map;
+  map["INBOX"] = {{1, false, "<a@x>", std::nullopt, {}}, {2, true, std::nullopt, std::nullopt, {}}};
+  map["Old"] = {{9, false, std::nullopt, std::nullopt, {}}};
+  ASSERT_TRUE(uncached_unseen_save(*db, "acc", map));
+  EXPECT_EQ(text("SELECT value FROM kvpf_settings WHERE key = 'uncached_unseen:acc'"),
+            "{\"INBOX\":[{\"uid\":1,\"hidden\":false,\"message_id\":\"<a@x>\",\"in_reply_to\":null,\"references\":[]},"
+            "{\"uid\":2,\"hidden\":true,\"message_id\":null,\"in_reply_to\":null,\"references\":[]}],"
+            "\"Old\":[{\"uid\":9,\"hidden\":false,\"message_id\":null,\"in_reply_to\":null,\"references\":[]}]}");
+  EXPECT_EQ(*hidden_uncached_unread_counts(*db, "acc"), (std::map<std::string, std::uint32_t>{{"INBOX", 1}}));
+
+  // Entries fetched meanwhile are dropped, and a folder emptied so goes.
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(2)));
+  ASSERT_TRUE(envelopes_upsert(*db, "acc", "Old", envelope(9)));
+  auto loaded = uncached_unseen_load(*db, "acc");
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->size(), 1u);
+  EXPECT_EQ(loaded->at("INBOX").size(), 1u);
+  EXPECT_TRUE(hidden_uncached_unread_counts(*db, "acc")->empty());
+
+  for (const char* bad : {"[1,2]", "not json", "{\"INBOX\":[{\"uid\":-1}]}"}) {
+    exec(std::string("UPDATE kvpf_settings SET value = '") + bad + "' WHERE key = 'uncached_unseen:acc'");
+    auto got = uncached_unseen_load(*db, "acc");
+    ASSERT_TRUE(got) << bad;
+    EXPECT_TRUE(got->empty()) << bad;
+  }
+}
+
+TEST_F(CacheStores, UnseenRecordUpdatesDoNotLoseEachOther) {
+  // Many writers each add one entry; every entry survives.
+  std::vector<std::thread> writers;
+  for (std::uint32_t w = 0; w < 8; ++w)
+    writers.emplace_back([&, w] {
+      for (std::uint32_t i = 0; i < 25; ++i) {
+        auto r = uncached_unseen_update(*db, "acc", [&](UncachedUnseenMap& m) {
+          m["INBOX"].push_back({w * 1000 + i, false, std::nullopt, std::nullopt, {}});
+        });
+        ASSERT_TRUE(r) << r.error().text();
+      }
+    });
+  for (auto& t : writers) t.join();
+  auto loaded = uncached_unseen_load(*db, "acc");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->at("INBOX").size(), 200u);
+}
+
+}  // namespace
+}  // namespace kelv::test::cache

@@ -1,0 +1,334 @@
+// Conversation keys, the name index, grouping, incremental assignment and
+// rebuild, Gmail ids, and the conversation queries.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cache_fixture.h"
+#include "core/storage/cache_keys.h"
+#include "core/storage/conversation_keys.h"
+#include "core/storage/conversation_queries.h"
+#include "core/storage/conversations.h"
+#include "core/storage/messages.h"
+#include "core/storage/uncached_unseen.h"
+
+namespace kelv::test::cache {
+namespace {
+
+using namespace core::storage;
+
+ThreadCandidate cand(std::string id, std::optional<std::string> mid, std::optional<std::string> subject = std::nullopt,
+                     std::optional<std::int64_t> at = std::nullopt) {
+  ThreadCandidate c;
+  c.cache_id = std::move(id);
+  c.message_id = std::move(mid);
+  c.subject = std::move(subject);
+  c.received_at = at;
+  return c;
+}
+
+// The partition of a grouping: candidates with the same conversation id.
+bool same(const ConversationMap& m, const std::string& a, const std::string& b) { return m.at(a) == m.at(b); }
+
+TEST(ConversationKeys, KeysSubjectsAndHashes) {
+  auto c = cand("acc:INBOX:1", " <m1@x> ");
+  c.in_reply_to = "<p@x>";
+  c.references = {"<p@x>", "<m1@x>", "<r@x>", " "};
+  c.gm_thrid = " 42 ";
+  EXPECT_EQ(thread_keys(c), (std::vector<std::string>{"m1@x", "p@x", "r@x", "\x01gm:42"}));
+  c.message_id = "<>";
+  c.gm_thrid = "  ";
+  EXPECT_EQ(thread_keys(c)[0], std::string("\0acc:INBOX:1", 12));
+  EXPECT_EQ(thread_keys(c).size(), 4u);  // m1@x is no longer the own key
+
+  struct Case {
+    const char* subject;
+    bool with_refs;
+    std::optional<ThreadSubject> expected;
+  };
+  const Case cases[] = {
+      {"Re: Budget", false, ThreadSubject{"budget", true}},
+      {"Re: Budget", true, ThreadSubject{"budget", false}},
+      {"Fwd: Budget", false, ThreadSubject{"budget", true}},
+      {"Budget", false, ThreadSubject{"budget", false}},
+      {"Re:", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const auto& k : cases) {
+    auto m = cand("i", "a@x", std::string(k.subject));
+    if (k.with_refs) m.references = {"<b@x>"};
+    EXPECT_EQ(thread_subject_of(m), k.expected) << k.subject;
+  }
+  EXPECT_EQ(conversation_id("m1@x").size(), 16u);
+  EXPECT_NE(name_hash("a", "k"), name_hash("b", "k"));
+  EXPECT_EQ(name_hash("a", "k"), name_hash("a", "k"));
+}
+
+TEST(ConversationGrouping, Cases) {
+  const std::int64_t t = 1700000000;
+  // Linking by headers, broken References and Gmail threads.
+  std::vector<ThreadCandidate> v;
+  v.push_back(cand("a:1", "root@x", "Plan", t));
+  auto reply = cand("a:2", "r1@x", "Re: Plan", t + 10);
+  reply.in_reply_to = "<root@x>";
+  v.push_back(reply);
+  auto broken = cand("a:3", "r2@x", "Re: Plan", t + 20);
+  broken.references = {"<missing@x>", "<r1@x>"};  // unknown first entry, parent last
+  v.push_back(broken);
+  auto lost1 = cand("a:4", "l1@x", "Lost", t);
+  lost1.references = {"<never-arrived@x>"};
+  auto lost2 = cand("a:5", "l2@x", "Re: Lost", t + 5);
+  lost2.references = {"<never-arrived@x>"};
+  v.push_back(lost1);
+  v.push_back(lost2);
+  auto g1 = cand("a:6", "g1@x");
+  g1.gm_thrid = "77";
+  auto g2 = cand("a:7", "g2@x");
+  g2.gm_thrid = "77";
+  v.push_back(g1);
+  v.push_back(g2);
+  v.push_back(cand("a:8", std::nullopt));
+  v.push_back(cand("a:9", std::nullopt));
+  auto ids = group_conversations(v);
+  EXPECT_TRUE(same(ids, "a:1", "a:2"));
+  EXPECT_TRUE(same(ids, "a:1", "a:3"));
+  EXPECT_TRUE(same(ids, "a:4", "a:5"));  // joined by the root that never came
+  EXPECT_FALSE(same(ids, "a:1", "a:4"));
+  EXPECT_TRUE(same(ids, "a:6", "a:7"));
+  EXPECT_EQ(ids.at("a:6"), conversation_id("\x01gm:77"));
+  EXPECT_FALSE(same(ids, "a:8", "a:9"));  // no id, no links: alone
+  EXPECT_EQ(ids.at("a:8"), conversation_id(std::string("\0a:8", 4)));
+  EXPECT_EQ(ids.at("a:1"), conversation_id("missing@x"));  // smallest key names it
+
+  // The subject rule, as (anchor offset, orphan offset, joined?).
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::int64_t>> messages;  // subject, offset
+    std::vector<std::pair<int, int>> joined, apart;
+  };
+  const std::vector<Case> cases = {
+      {"within four days", {{"Plan", 0}, {"Re: Plan", 345600}}, {{0, 1}}, {}},
+      {"one second late", {{"Plan", 0}, {"Re: Plan", 345601}}, {}, {{0, 1}}},
+      {"two orphans without anchor", {{"Re: Plan", 0}, {"Re: Plan", 10}}, {}, {{0, 1}}},
+      {"latest anchor wins", {{"Plan", 0}, {"Plan", 100}, {"Re: Plan", 200}}, {{1, 2}}, {{0, 2}}},
+      {"other subject", {{"Plan", 0}, {"Re: Other", 10}}, {}, {{0, 1}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ThreadCandidate> w;
+    for (std::size_t i = 0; i < c.messages.size(); ++i)
+      w.push_back(cand("s:" + std::to_string(i), "s" + std::to_string(i) + "@x", c.messages[i].first,
+                       t + c.messages[i].second));
+    auto g = group_conversations(w);
+    for (auto [a, b] : c.joined) EXPECT_TRUE(same(g, "s:" + std::to_string(a), "s:" + std::to_string(b))) << c.name;
+    for (auto [a, b] : c.apart) EXPECT_FALSE(same(g, "s:" + std::to_string(a), "s:" + std::to_string(b))) << c.name;
+    // The grouping does not depend on the order of the candidates.
+    std::reverse(w.begin(), w.end());
+    EXPECT_EQ(group_conversations(w), g) << c.name;
+  }
+  // Same time as the anchor but a smaller cache id: sorts first, stays apart.
+  std::vector<ThreadCandidate> tie = {cand("z:2", "a@x", "Plan", t), cand("z:1", "b@x", "Re: Plan", t)};
+  auto g = group_conversations(tie);
+  EXPECT_FALSE(same(g, "z:1", "z:2"));
+}
+
+class Conversations : public CacheTest {
+ protected:
+  void put(std::uint32_t uid, const std::string& mid, const std::string& subject, std::int64_t at,
+           std::optional<std::string> in_reply_to = std::nullopt, std::string folder = "INBOX") {
+    auto m = envelope(uid, mid, subject);
+    m.receivedAt = at;
+    m.inReplyTo = std::move(in_reply_to);
+    ASSERT_TRUE(envelopes_upsert(*db, "acc", folder, m));
+  }
+  std::optional<std::string> tid(std::uint32_t uid, const std::string& folder = "INBOX") {
+    return text("SELECT thread_id FROM emails_cache WHERE id = '" + cache_id("acc", folder, uid) + "'");
+  }
+};
+
+TEST_F(Conversations, ReplyBeforeItsParent) {
+  auto none = assign_conversations(*db, "acc");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, 0u);
+  put(2, "<reply@x>", "Re: Plan", 200, "<parent@x>");
+  ASSERT_EQ(*assign_conversations(*db, "acc"), 1u);
+  const auto first = tid(2);
+  EXPECT_EQ(first, conversation_id("parent@x"));
+  put(1, "<parent@x>", "Plan", 100);
+  ASSERT_EQ(*assign_conversations(*db, "acc"), 1u);
+  EXPECT_EQ(tid(1), first);
+  EXPECT_EQ(tid(2), first);
+  // Nothing waits any more: a second run writes nothing.
+  EXPECT_EQ(*assign_conversations(*db, "acc"), 0u);
+  // The name index holds the keys and the subject name of both.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM thread_names WHERE at IS NOT NULL"), 2);
+  auto g = db->lock();
+  auto st = g->prepare(kKeyLookupSql);
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(st->bind_all(name_hash("acc", "parent@x"), "acc"));
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(*st->text(0), *first);
+}
+
+TEST_F(Conversations, OrphanReplyFoundThroughTheSubjectIndex) {
+  put(1, "<a@x>", "Budget", 1000);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  put(2, "<b@x>", "Re: Budget", 1000 + 345600);
+  put(3, "<c@x>", "Re: Budget", 1000 + 345601 + 345600);  // its anchor is too old
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(2), tid(1));
+  EXPECT_NE(tid(3), tid(1));
+}
+
+TEST_F(Conversations, RunsDoNotOverlap) {
+  put(1, "<a@x>", "One", 1);
+  std::unique_lock busy(db->threading_lock());
+  auto r = assign_conversations(*db, "acc");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 0u);
+  EXPECT_EQ(tid(1), std::nullopt);
+}
+
+TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
+  // 5000 waiting rows go the incremental way; 5001 the rebuild, which
+  // runs its hook between batches.
+  for (std::size_t n : {kIncrementalLimit, kIncrementalLimit + 1}) {
+    exec("DELETE FROM emails_cache");
+    exec("BEGIN");
+    {
+      auto g = db->lock();
+      auto st = g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, message_id) VALUES (?1, 'acc', 'F', ?2, ?3)");
+      for (std::size_t u = 1; u <= n; ++u) {
+        ASSERT_TRUE(st->bind_all(cache_id("acc", "F", static_cast<std::uint32_t>(u)), static_cast<std::int64_t>(u),
+                                 "m" + std::to_string(u / 2) + "@x"));
+        ASSERT_TRUE(st->run());
+        st->reset();
+      }
+      ASSERT_TRUE(g->exec("COMMIT"));
+    }
+    auto w = assign_conversations(*db, "acc");
+    ASSERT_TRUE(w) << n;
+    EXPECT_EQ(*w, n);
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM emails_cache"), static_cast<std::int64_t>(n / 2 + 1));
+  }
+  int hooks = 0;
+  std::unique_lock run(db->threading_lock());
+  auto again = rebuild_conversations(*db, "acc", [&] { ++hooks; });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, 0u);
+  EXPECT_EQ(hooks, 2 + 3);  // after loading, after grouping, after each of 3 batches
+}
+
+TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
+  put(1, "<a@x>", "One", 1);
+  put(2, "<b@x>", "Two", 2, "<a@x>");
+  std::unique_lock run(db->threading_lock());
+  int step = 0;
+  auto r = rebuild_conversations(*db, "acc", [&] {
+    // After grouping, the second message changes: its new facts must not
+    // receive the id computed from the old ones.
+    if (++step == 2) put(2, "<b@x>", "Two", 2, "<z@x>");
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 1u);
+  EXPECT_EQ(tid(2), std::nullopt);
+  run.unlock();
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_NE(tid(2), tid(1));
+}
+
+TEST_F(Conversations, GmailIds) {
+  put(1, "<a@x>", "One", 1);
+  put(2, "<b@x>", "Two", 2);
+  auto n = gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 500}, {2, 12, 500}, {3, 13, 500}});
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 2u);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(1), tid(2));
+  EXPECT_EQ(tid(1), conversation_id("\x01gm:500"));
+  ASSERT_TRUE(gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 500}}));
+  EXPECT_TRUE(tid(1));  // same thread id: kept
+  ASSERT_TRUE(gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 501}}));
+  EXPECT_FALSE(tid(1));  // another one: back to assignment
+  EXPECT_EQ(*gmail_ids_store(*db, "acc", "INBOX", {}), 0u);
+}
+
+TEST_F(Conversations, QueriesMergeCopiesAndLeaveSpecialKindsOut) {
+  put(1, "<a@x>", "Plan", 100);
+  put(2, "<b@x>", "Re: Plan", 200, "<a@x>");
+  put(7, "<b@x>", "Re: Plan", 200, "<a@x>", "Archive");  // the same message archived
+  put(3, "<c@x>", "Re: Plan", 300, "<b@x>");
+  put(4, "<d@x>", "Re: Plan", 400, "<c@x>");
+  exec("UPDATE emails_cache SET seen = 1, flagged = 0 WHERE uid = 2");
+  exec("UPDATE emails_cache SET seen = 1, flagged = 1, meta_json = '{\"tzOffset\":60}' WHERE uid = 7");
+  exec("UPDATE emails_cache SET kind = 'reaction' WHERE uid = 3");
+  exec("UPDATE emails_cache SET kind = 'autoreply' WHERE uid = 4");
+  exec("INSERT INTO email_labels (cache_id, label_id, source) VALUES ('acc:INBOX:1', 'z', 'user'), "
+       "('acc:INBOX:1', 'a', 'model'), ('acc:INBOX:1', 'off', 'off')");
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  const std::string t = *tid(1);
+
+  auto msgs = thread_messages(*db, "acc", t);
+  ASSERT_TRUE(msgs);
+  ASSERT_EQ(msgs->size(), 3u);  // a, b (two copies), d; the reaction left out
+  EXPECT_EQ((*msgs)[0].item.labels, (std::vector<std::string>{"a", "z"}));
+  EXPECT_EQ((*msgs)[1].locations.size(), 2u);
+  EXPECT_TRUE((*msgs)[1].item.seen);
+  EXPECT_TRUE((*msgs)[1].item.flagged);
+  EXPECT_EQ((*msgs)[1].tz_offset, 60);
+  EXPECT_EQ((*msgs)[2].item.kind, "autoreply");
+
+  auto sizes = thread_sizes(*db, "acc", "INBOX", {1, 3, 99});
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->at(1).second, 2);  // a and b; reaction and autoreply do not count
+  EXPECT_TRUE(sizes->contains(3));
+  EXPECT_FALSE(sizes->contains(99));
+
+  struct PageCase {
+    std::optional<Anchor> anchor;
+    std::uint32_t limit;
+    std::size_t count, older;
+  };
+  for (auto c : {PageCase{std::nullopt, 2, 2, 1}, PageCase{Anchor{"INBOX", 1}, 5, 0, 0},
+                 PageCase{Anchor{"Archive", 7}, 5, 1, 0}, PageCase{Anchor{"INBOX", 99}, 0, 1, 2}}) {
+    auto p = thread_page(*db, "acc", t, c.anchor, c.limit);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->first.size(), c.count);
+    EXPECT_EQ(p->second, c.older);
+  }
+
+  auto copies = message_copies(*db, "acc", "INBOX", 2);
+  ASSERT_TRUE(copies);
+  EXPECT_EQ(copies->first, (std::vector<MessageLocation>{{"Archive", {}, 7}}));
+  EXPECT_FALSE(copies->second);
+  put(20, "", "No id", 1);
+  auto alone = message_copies(*db, "acc", "INBOX", 20);
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->first.empty());
+}
+
+TEST_F(Conversations, UnreadConversationsPerFolder) {
+  // Three unread messages of one conversation, three of three others.
+  put(1, "<a@x>", "One", 1);
+  put(2, "<b@x>", "Re: One", 2, "<a@x>");
+  put(3, "<c@x>", "Re: One", 3, "<b@x>");
+  put(1, "<p@x>", "P", 1, std::nullopt, "Other");
+  put(2, "<q@x>", "Q", 2, std::nullopt, "Other");
+  put(3, "<r@x>", "R", 3, std::nullopt, "Other");
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  auto counts = unread_counts_by_folder(*db, "acc");
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, (std::map<std::string, std::uint32_t>{{"INBOX", 3}, {"Other", 3}}));
+
+  UncachedUnseenMap remembered;
+  remembered["Other"] = {{50, false, "<r2@x>", "<r@x>", {}},   // links to a cached unread conversation
+                         {51, true, "<h@x>", "<r@x>", {}}};    // hidden: ignored
+  remembered["Far"] = {{60, false, "<x1@x>", std::nullopt, {}}, {61, false, "<x2@x>", "<x1@x>", {}}};
+  ASSERT_TRUE(uncached_unseen_save(*db, "acc", remembered));
+  auto threads = unread_threads_by_folder(*db, "acc");
+  ASSERT_TRUE(threads);
+  EXPECT_EQ(*threads, (std::map<std::string, std::uint32_t>{{"INBOX", 2}, {"Other", 1}, {"Far", 1}}));
+  EXPECT_EQ(unread_conversation_overlap({}, {{}, {}}), 0u);
+}
+
+}  // namespace
+}  // namespace kelv::test::cache
