@@ -350,6 +350,11 @@ Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, Op
 
   if (auto r = conn->exec(fmt::format("PRAGMA journal_size_limit = {};", kJournalSizeLimit)); !r)
     return fail(r.error());
+  // Every page read from the encrypted file is decrypted and checked; with
+  // SQLite's 2 MB default the conversation grouping and the full-text
+  // ranking decrypt the same pages again and again. 64 MiB keeps a large
+  // mailbox's working set.
+  if (auto r = conn->exec("PRAGMA cache_size = -65536;"); !r) return fail(r.error());
   if (auto r = schema_create(*conn); !r) return fail(r.error());
   startup_log_lap(w, "schéma");
 
