@@ -289,6 +289,20 @@ TEST(DbOpenThreadTest, SpawnedThreadIsNamedAndPublishes) {
   auto db = cell->wait_database_open();
   ASSERT_TRUE(db);
   EXPECT_EQ(named.get(), "kelv-ouverture-base");
+  // The thread is detached: let it finish before the process exits, so
+  // nothing it still holds is taken for a leak.
+  db->reset();
+  auto thread_alive = [] {
+    for (auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(t.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "kelv-ouverture-") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && thread_alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(thread_alive());
 }
 
 TEST(DbOpenThreadTest, PlanForTheProgramsOwnDatabase) {

@@ -1,0 +1,78 @@
+#include "app/core_hooks.h"
+
+#include <optional>
+#include <string>
+
+#include "core/mail/imap/detail.h"
+#include "core/mail/mime/kinds.h"
+#include "core/mail/rules/category_rules.h"
+#include "core/mail/text/index_text.h"
+#include "core/mail/text/subject.h"
+#include "core/raster/svg.h"
+#include "core/records/base64.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/cache_hooks.h"
+#include "core/storage/categories.h"
+
+namespace kelv::app {
+
+namespace {
+
+namespace core = kelv::core;
+
+core::storage::RuleCandidate candidate_of(const core::storage::RuleSubject& s) {
+  core::storage::RuleCandidate c;
+  c.from_addr = s.from_addr;
+  c.from_name = s.from_name;
+  c.subject = s.subject;
+  c.snippet = s.snippet;
+  c.has_attachments = s.has_attachments;
+  return c;
+}
+
+// An SVG attachment's content becomes a PNG; false when it cannot (the
+// cache then drops the content).
+bool rasterize_attachment(core::records::Attachment& a) {
+  if (!a.contentBase64) return false;
+  auto bytes = core::records::base64_decode(*a.contentBase64);
+  if (!bytes) return false;
+  std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto converted = core::raster::svg_rasterize_if_svg(a.mime, raw);
+  if (!converted) return false;
+  a.mime = converted->first;
+  a.size = converted->second.size();
+  a.contentBase64 = core::records::base64_encode(
+      {reinterpret_cast<const std::uint8_t*>(converted->second.data()), converted->second.size()});
+  return true;
+}
+
+}  // namespace
+
+void install_core_hooks() {
+  core::storage::ContentHooks content;
+  content.message_kind_classify = [](const std::optional<std::string>& from, const std::optional<std::string>& subject,
+                                     bool notice) { return core::mail::mime::classify_from_columns(from, subject, notice); };
+  content.base_subject_for_index = [](std::string_view subject) {
+    return core::mail::text::join_two_with_space(subject);
+  };
+  content.html_to_index_text = [](std::string_view html) -> std::optional<std::string> {
+    return core::mail::text::html_to_index_text(html);
+  };
+  core::storage::set_content_hooks(std::move(content));
+
+  core::storage::CacheHooks cache;
+  cache.rule_category = [](core::storage::CacheDb& db, const core::storage::RuleSubject& s) {
+    return core::mail::rules::match_category(core::mail::rules::load_category_rules(db), candidate_of(s));
+  };
+  cache.rule_condition_matches = [](const core::records::Condition& c, const core::storage::RuleSubject& s) {
+    return core::mail::rules::condition_matches(c, core::mail::rules::RuleMessage(candidate_of(s)));
+  };
+  cache.svg_rasterize = rasterize_attachment;
+  core::storage::set_cache_hooks(std::move(cache));
+
+  core::mail::imap::set_svg_rasterizer([](std::string_view svg) {
+    return core::raster::svg_rasterize_if_svg("image/svg+xml", svg);
+  });
+}
+
+}  // namespace kelv::app
