@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/storage/bound_exec.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/migrations.h"
 #include "core/storage/schema.h"
@@ -147,11 +148,35 @@ bool cache_key_is_valid(std::string_view key) {
   return true;
 }
 
+namespace {
+
+// kelv_sender_key(address): the sender key the category tables store (full
+// Unicode lower-casing). SQL's LOWER folds ASCII only, so queries compare
+// keys through this function, never through LOWER.
+void fn_sender_key(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int n = sqlite3_value_bytes(argv[0]);
+  try {
+    std::string key = sender_key(std::string_view(text ? text : "", static_cast<std::size_t>(n)), false);
+    sqlite3_result_text(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  } catch (...) {
+    sqlite3_result_error_nomem(ctx);
+  }
+}
+
+}  // namespace
+
 Result<Connection> db_connect(const fs::path& path, int busy_timeout_ms) {
   register_vector_extension();
   auto c = Connection::open(path, kOpenFlags);
   if (!c) return c;
   sqlite3_busy_timeout(c->raw(), busy_timeout_ms);
+  sqlite3_create_function_v2(c->raw(), "kelv_sender_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                             nullptr, fn_sender_key, nullptr, nullptr, nullptr);
   // SQLCipher would otherwise write its own diagnostics (a failed HMAC check
   // for a wrong key, for instance) to stderr.
   (void)c->exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");

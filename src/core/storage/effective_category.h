@@ -18,7 +18,7 @@ namespace kelv::core::storage {
 
 inline constexpr std::string_view kEffectiveCategoryExpr =
     "COALESCE(emails_cache.category_user, emails_cache.category_rule, (SELECT category FROM category_senders s "
-    "WHERE s.sender = LOWER(emails_cache.from_addr)), emails_cache.category_model, emails_cache.category_auto, "
+    "WHERE s.sender = kelv_sender_key(emails_cache.from_addr)), emails_cache.category_model, emails_cache.category_auto, "
     "'primary')";
 
 // UID to effective category for the cached ones among `uids`, read in

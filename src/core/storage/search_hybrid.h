@@ -6,6 +6,8 @@
 // they see the same state of the cache.
 #pragma once
 
+#include "core/storage/effective_category.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,9 +32,8 @@ inline constexpr float kSearchVecWeight = 0.3f;
 // The category a message is shown in: the user's choice, then a rule's, then
 // the sender's, then the model's, then the automatic one, else "primary".
 // Fixed SQL over `emails_cache` read without an alias.
-inline constexpr std::string_view kEffectiveCategorySql =
-    "COALESCE(emails_cache.category_user, emails_cache.category_rule, (SELECT category FROM category_senders s WHERE "
-    "s.sender = LOWER(emails_cache.from_addr)), emails_cache.category_model, emails_cache.category_auto, 'primary')";
+// The effective category, as the cache computes it.
+inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
 
 struct SearchQuery {
   std::string query = {};

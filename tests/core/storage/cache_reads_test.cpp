@@ -157,6 +157,35 @@ TEST_F(CacheReads, EffectiveCategoryPrecedence) {
   }
 }
 
+// The sender table holds fully lower-cased keys; a sender written with
+// non-ASCII capitals must still find its entry (SQL's LOWER would not).
+TEST_F(CacheReads, SenderCategoryMatchesNonAsciiCapitals) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ÉLODIE@Exemple.fr", "élodie@exemple.fr"},
+      {"STRASSE@Beispiel.de", "strasse@beispiel.de"},
+      {"Δημήτρης@Παράδειγμα.gr", "δημήτρης@παράδειγμα.gr"},
+  };
+  std::uint32_t uid = 1;
+  for (const auto& [from, key] : cases) {
+    exec("DELETE FROM category_senders");
+    exec(std::string("INSERT INTO category_senders (sender, category, updated_at) VALUES ('") + key +
+         "', 'promotions', 0)");
+    {
+      auto g = db->lock();
+      auto st = g->prepare(
+          "INSERT INTO emails_cache (id, account_id, folder, uid, from_addr) VALUES (?1, 'acc', 'INBOX', ?2, ?3)");
+      ASSERT_TRUE(st);
+      ASSERT_TRUE(st->bind_all(cache_id("acc", "INBOX", uid), std::int64_t{uid}, std::string(from)));
+      ASSERT_TRUE(st->run());
+    }
+    auto cats = message_categories_for_uids(*db, "acc", "INBOX", {uid});
+    ASSERT_TRUE(cats);
+    EXPECT_EQ(cats->at(uid), "promotions") << from;
+    exec("DELETE FROM emails_cache");
+    ++uid;
+  }
+}
+
 TEST_F(CacheReads, DeleteTakesIndexRowsAndRawCopyOrNothing) {
   ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", detail(1, "hello world")));
   exec("INSERT INTO local_messages (account_id, folder, uid, raw) VALUES ('acc', 'INBOX', 1, x'00')");
