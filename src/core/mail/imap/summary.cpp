@@ -8,6 +8,7 @@
 #include "core/mail/mime/kinds.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/index_text.h"
+#include "core/search/heuristic_category.h"
 
 namespace kelv::core::mail::imap {
 
@@ -426,6 +427,13 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
       auto ids = collect_message_ids(lossy_utf8(*env->in_reply_to));
       if (!ids.empty()) m.inReplyTo = ids.front();
     }
+  }
+  if (const std::string* hdr = item.header_section()) {
+    auto view = [](const std::optional<std::string>& v) {
+      return v ? std::optional<std::string_view>(*v) : std::nullopt;
+    };
+    m.category = std::string(
+        search::category_name(search::heuristic_category({view(m.fromAddr), view(m.subject), *hdr})));
   }
   m.kind = message_kind(item, m.fromAddr, m.subject);
   if (const std::string* hdr = item.header_section()) {

@@ -5,8 +5,9 @@
 //
 // Header texts (RFC 2047 words), charsets and HTML previews go through the
 // text foundations' decoders; the kind comes from the message analysis'
-// classifiers over the header section and the body structure. The
-// category stays empty until the category heuristic exists.
+// classifiers over the header section and the body structure; the
+// category from the inbox category heuristic over the header section, the
+// sender and the subject (absent without a header section).
 #pragma once
 
 #include <optional>

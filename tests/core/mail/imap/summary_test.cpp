@@ -54,6 +54,7 @@ TEST(Summary, RowFromAFullItem) {
   EXPECT_EQ(m.references, (std::vector<std::string>{"a@x", "b@x"}));
   EXPECT_EQ(m.priority, "high");
   EXPECT_EQ(m.expires, 1751414400);
+  EXPECT_EQ(m.category, "primary");
   EXPECT_EQ(m.snippet, "Hello wor");  // the cut base64 group is dropped
   EXPECT_FALSE(m.hasAttachments);
 }
@@ -66,8 +67,31 @@ TEST(Summary, MissingPiecesLeaveFieldsAbsent) {
   EXPECT_FALSE(m.fromAddr);
   EXPECT_FALSE(m.subject);
   EXPECT_TRUE(m.references.empty());
+  EXPECT_FALSE(m.category);  // no header section
   auto bad_utf8 = fetch_of("* 1 FETCH (UID 2 ENVELOPE (NIL NIL ((NIL NIL \"a\xff\" \"x.org\")) NIL NIL NIL NIL NIL NIL NIL))\r\n");
   EXPECT_FALSE(summary_from_fetch("X", bad_utf8).fromAddr);
+}
+
+// The category reads the header section with the row's sender and decoded
+// subject.
+TEST(Summary, Category) {
+  struct Case {
+    const char *mailbox, *subject, *header, *expected;
+  };
+  const Case cases[] = {
+      // Only the decoded subject holds "reçu".
+      {"shop", "\"=?utf-8?q?Votre_re=C3=A7u?=\"", "List-Unsubscribe: <mailto:u@shop.example>\r\n\r\n",
+       "notifications"},
+      {"shop", "\"Soldes d'hiver\"", "List-Id: <news.shop.example>\r\nPrecedence: list\r\n\r\n", "promotions"},
+      {"No-Reply", "\"Bienvenue\"", "\r\n", "notifications"},
+      {"anne", "NIL", "Auto-Submitted: no\r\n\r\n", "primary"},
+  };
+  for (const auto& c : cases) {
+    auto item = fetch_of(std::string("* 1 FETCH (UID 5 ENVELOPE (NIL ") + c.subject + " ((NIL NIL \"" + c.mailbox +
+                         "\" \"shop.example\")) NIL NIL NIL NIL NIL NIL NIL) BODY[HEADER.FIELDS (LIST-ID)] " +
+                         lit(c.header) + ")\r\n");
+    EXPECT_EQ(summary_from_fetch("INBOX", item).category, c.expected) << c.subject;
+  }
 }
 
 TEST(Summary, Priority) {
