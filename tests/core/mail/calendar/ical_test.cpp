@@ -190,6 +190,28 @@ TEST(IcalTime, RdatesAndUntilBoundTheRule) {
   EXPECT_EQ(time_in(zones, "DTSTART;TZID=Z:20240802T100000")->utc, 1722574800);  // +0500
 }
 
+TEST(IcalTime, RuleForms) {
+  // Second Sunday of March written as a bare weekday with month days 8-14;
+  // first Sunday of November with a "+" ordinal.
+  const std::string zones =
+      "BEGIN:VTIMEZONE\r\nTZID:US\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+      "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+      "rrule:freq=YEARLY;bymonth=11;byday=+1SU\r\nEND:STANDARD\r\n"
+      "END:VTIMEZONE\r\n";
+  const std::pair<std::string_view, std::int64_t> cases[] = {
+      {"DTSTART;TZID=US:20240310T013000", 1710052200},  // -0500
+      {"DTSTART;TZID=US:20240310T033000", 1710055800},  // -0400
+      {"DTSTART;TZID=US:20241103T003000", 1730608200},  // -0400
+      {"DTSTART;TZID=US:20241103T023000", 1730619000},  // -0500
+      {"DTSTART;TZID=US:20240105T000000", 1704430800},  // -0500, November of the year before
+      // Before both onsets: the earliest observance's TZOFFSETFROM (-0500).
+      {"DTSTART;TZID=US:19990101T000000", 915166800},
+  };
+  for (const auto& [line, utc] : cases) EXPECT_EQ(time_in(zones, line)->utc, utc) << line;
+}
+
 TEST(IcalPerson, Attendees) {
   const std::pair<std::string_view, std::optional<CalPerson>> cases[] = {
       {"ATTENDEE;CN=\"Doe, Jane\";PARTSTAT=accepted:MailTo:Jane.Doe@Example.org",

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kelv::core::mail::calendar {
 namespace {
 
@@ -196,6 +198,40 @@ TEST(Invite, FoldedSummaryAndColons) {
   auto inv = invite("UID:u\nSUMMARY:Planning: part one\n  and part\n\t two\nLOCATION:http://x.example/a:b");
   EXPECT_EQ(inv.summary, "Planning: part one and part two");
   EXPECT_EQ(inv.location, "http://x.example/a:b");
+}
+
+TEST(Invite, MutatedCalendarsNeverCrash) {
+  // Byte flips, cuts and duplications of a full object with a zone
+  // definition: every result is either an invitation or nothing, and the
+  // sanitizer build checks that no read goes astray on the way.
+  const std::string base = ics(
+      "UID:u\nDTSTART;TZID=Z:20240701T100000\nDURATION:P1DT2H\nSUMMARY:a\\,b\n"
+      "ORGANIZER;CN=\"A, B\";EMAIL=a@x.org:mailto:a@x.org\nATTENDEE;PARTSTAT=accepted:mailto:b@x.org\n"
+      "DESCRIPTION:https://x.zoom.us/j/1.\nRRULE:FREQ=DAILY",
+      "METHOD:REQUEST\nBEGIN:VTIMEZONE\nTZID:Z\nBEGIN:STANDARD\nDTSTART:16010101T030000\nTZOFFSETFROM:+0200\n"
+      "TZOFFSETTO:+0100\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\nRDATE:20240101T000000\nEND:STANDARD\n"
+      "BEGIN:DAYLIGHT\nDTSTART:16010101T020000\nTZOFFSETTO:+0200\nRRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3;"
+      "BYMONTHDAY=-1;UNTIL=20300101T000000Z\nEND:DAYLIGHT\nEND:VTIMEZONE\n");
+  ASSERT_TRUE(parse_calendar_invite(base, std::nullopt));
+  std::mt19937 rng(20240315);
+  const std::string alphabet = "\r\n \t:;=\",\\+-TZ0123456789BEGINDaz\xff";
+  for (int round = 0; round < 3000; ++round) {
+    std::string s = base;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+      const std::size_t at = rng() % s.size();
+      switch (rng() % 4) {
+        case 0: s[at] = alphabet[rng() % alphabet.size()]; break;
+        case 1: s.erase(at, 1 + rng() % 16); break;
+        case 2: s.insert(at, s.substr(rng() % s.size(), 1 + rng() % 40)); break;
+        default: s.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+      }
+    }
+    if (auto inv = parse_calendar_invite(s, "REQUEST")) {
+      EXPECT_FALSE(inv->uid.empty());
+      EXPECT_EQ(inv->ics, s);
+    }
+  }
 }
 
 // ---- Choosing the part -------------------------------------------------------
