@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "core/mail/calendar/invite.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/mime/contents.h"
@@ -107,6 +108,7 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
   d.messageId = outer.message_id;
   d.references = references_of(outer);
   d.receiptTo = receipt_to(outer);
+  d.calendar = calendar::calendar_invite_of(outer);
   if (auto r = mime::reaction_from_message(outer)) d.reaction = records::Reaction{r->emoji_list, r->target};
   d.meta = mime::mail_meta_from_message(outer);
   d.meta.answered = false;

@@ -99,6 +99,50 @@ TEST(Detail, FieldsOfTheOuterMessage) {
   EXPECT_FALSE(d->meta.forwarded);
 }
 
+TEST(Detail, CalendarInvitationOfTheMessage) {
+  const std::string raw = crlf(
+      "From: Ann <ann@example.org>\n"
+      "To: bob@example.org\n"
+      "Subject: Invitation: Budget review\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: multipart/alternative; boundary=b\n\n"
+      "--b\n"
+      "Content-Type: text/plain; charset=utf-8\n\n"
+      "You are invited.\n"
+      "--b\n"
+      "Content-Type: text/calendar; charset=utf-8; method=REQUEST\n\n"
+      "BEGIN:VCALENDAR\n"
+      "BEGIN:VEVENT\n"
+      "UID:evt-1@example.org\n"
+      "SEQUENCE:1\n"
+      "DTSTART:20240315T090000Z\n"
+      "SUMMARY:Budget review\n"
+      "ORGANIZER;CN=Ann:mailto:ann@example.org\n"
+      "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:bob@example.org\n"
+      "END:VEVENT\n"
+      "END:VCALENDAR\n"
+      "--b--\n");
+  auto d = parse_email_detail(5, "INBOX", raw, false, false);
+  ASSERT_TRUE(d) << d.error().text();
+  ASSERT_TRUE(d->calendar);
+  EXPECT_EQ(d->calendar->method, "REQUEST");
+  EXPECT_EQ(d->calendar->uid, "evt-1@example.org");
+  EXPECT_EQ(d->calendar->sequence, 1u);
+  EXPECT_EQ(d->calendar->summary, "Budget review");
+  ASSERT_TRUE(d->calendar->start);
+  EXPECT_EQ(d->calendar->start->utc, 1710493200);
+  ASSERT_TRUE(d->calendar->organizer);
+  EXPECT_EQ(d->calendar->organizer->email, "ann@example.org");
+  ASSERT_EQ(d->calendar->attendees.size(), 1u);
+  EXPECT_EQ(d->calendar->attendees[0].partstat, "NEEDS-ACTION");
+  EXPECT_NE(d->calendar->ics.find("UID:evt-1@example.org"), std::string::npos);
+
+  // Ordinary mail has none.
+  auto plain = parse_email_detail(6, "INBOX", crlf("From: a@example.org\nSubject: x\n\nHello\n"), false, false);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->calendar);
+}
+
 TEST(Detail, BodiesOfTextOnlyAndFlowedMessages) {
   auto text_only = parse_email_detail(1, "INBOX",
                                       crlf("From: a@example.org\nContent-Type: text/plain\n\nJust text\n"), false,
