@@ -67,8 +67,8 @@ void init_locked() {
     g_sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(
         no_color ? spdlog::color_mode::never : spdlog::color_mode::automatic);
   }
-  const char* spec = std::getenv("KELV_LOG");
-  g_filter = parse_filter(spec ? spec : "info");
+  const char* filter_text = std::getenv("KELV_LOG");
+  g_filter = parse_filter(filter_text ? filter_text : "info");
   for (auto& [name, logger] : g_loggers) logger->set_level(g_filter.level_for(name));
   auto def = make_logger_locked("kelvaran");
   spdlog::set_default_logger(def);
@@ -81,13 +81,13 @@ spdlog::level::level_enum Filter::level_for(std::string_view target) const {
   return it == targets.end() ? default_level : it->second;
 }
 
-Filter parse_filter(std::string_view spec) {
+Filter parse_filter(std::string_view filter_text) {
   Filter f;
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    auto end = spec.find(',', start);
-    if (end == std::string_view::npos) end = spec.size();
-    auto item = trim(spec.substr(start, end - start));
+  while (start <= filter_text.size()) {
+    auto end = filter_text.find(',', start);
+    if (end == std::string_view::npos) end = filter_text.size();
+    auto item = trim(filter_text.substr(start, end - start));
     start = end + 1;
     if (item.empty()) continue;
     spdlog::level::level_enum level;

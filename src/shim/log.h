@@ -20,7 +20,7 @@ struct Filter {
 };
 
 // Unknown level names and empty items are ignored.
-Filter parse_filter(std::string_view spec);
+Filter parse_filter(std::string_view filter_text);
 
 // Reads KELV_LOG and NO_COLOR and installs the sink; safe to call again.
 void init();

@@ -9,7 +9,7 @@ using spdlog::level::level_enum;
 
 TEST(LogFilter, ParsesDefaultAndPerTargetLevels) {
   struct Case {
-    std::string spec;
+    std::string text;
     level_enum def;
     std::vector<std::pair<std::string, level_enum>> targets;
   };
@@ -25,10 +25,10 @@ TEST(LogFilter, ParsesDefaultAndPerTargetLevels) {
       {",,error,", level_enum::err, {}},
   };
   for (const auto& c : cases) {
-    auto f = parse_filter(c.spec);
-    EXPECT_EQ(f.default_level, c.def) << c.spec;
-    EXPECT_EQ(f.targets.size(), c.targets.size()) << c.spec;
-    for (auto& [t, l] : c.targets) EXPECT_EQ(f.level_for(t), l) << c.spec << " " << t;
+    auto f = parse_filter(c.text);
+    EXPECT_EQ(f.default_level, c.def) << c.text;
+    EXPECT_EQ(f.targets.size(), c.targets.size()) << c.text;
+    for (auto& [t, l] : c.targets) EXPECT_EQ(f.level_for(t), l) << c.text << " " << t;
     EXPECT_EQ(f.level_for("autre"), c.def);
   }
 }

@@ -84,10 +84,10 @@ static Bytes pkcs8_of(EVP_PKEY* key) {
   return out;
 }
 
-Issued issue(const CertSpec& spec, PkeyPtr key, const Issued* issuer) {
+Issued issue(const CertSpec& cert, PkeyPtr key, const Issued* issuer) {
   X509* x = X509_new();
   X509_set_version(x, 2);
-  Bytes serial = spec.serial.value_or(Bytes{});
+  Bytes serial = cert.serial.value_or(Bytes{});
   if (serial.empty()) {
     serial.resize(8);
     RAND_bytes(serial.data(), 8);
@@ -99,14 +99,14 @@ Issued issue(const CertSpec& spec, PkeyPtr key, const Issued* issuer) {
   ASN1_STRING_set(sn, serial.data(), static_cast<int>(serial.size()));
   X509_set_serialNumber(x, sn);
   ASN1_INTEGER_free(sn);
-  ASN1_TIME_set(X509_getm_notBefore(x), static_cast<time_t>(spec.not_before));
-  ASN1_TIME_set(X509_getm_notAfter(x), static_cast<time_t>(spec.not_after));
+  ASN1_TIME_set(X509_getm_notBefore(x), static_cast<time_t>(cert.not_before));
+  ASN1_TIME_set(X509_getm_notAfter(x), static_cast<time_t>(cert.not_after));
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.cn.c_str()), -1,
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cert.cn.c_str()), -1,
                              -1, 0);
-  if (spec.subject_email) {
+  if (cert.subject_email) {
     X509_NAME_add_entry_by_txt(name, "emailAddress", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.subject_email->c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(cert.subject_email->c_str()), -1, -1, 0);
   }
   X509* issuer_cert = nullptr;
   if (issuer != nullptr) {
@@ -118,15 +118,15 @@ Issued issue(const CertSpec& spec, PkeyPtr key, const Issued* issuer) {
   }
   X509_set_pubkey(x, key.get());
   X509* ctx_issuer = issuer_cert != nullptr ? issuer_cert : x;
-  if (spec.ca) add_ext(x, ctx_issuer, NID_basic_constraints, "critical,CA:TRUE");
-  if (spec.subject_key_id) add_ext(x, ctx_issuer, NID_subject_key_identifier, "hash");
+  if (cert.ca) add_ext(x, ctx_issuer, NID_basic_constraints, "critical,CA:TRUE");
+  if (cert.subject_key_id) add_ext(x, ctx_issuer, NID_subject_key_identifier, "hash");
   if (issuer != nullptr) add_ext(x, ctx_issuer, NID_authority_key_identifier, "keyid:always");
-  if (spec.name_constraints) add_ext(x, ctx_issuer, NID_name_constraints, *spec.name_constraints);
-  if (spec.key_usage) add_ext(x, ctx_issuer, NID_key_usage, *spec.key_usage);
-  if (spec.ext_key_usage) add_ext(x, ctx_issuer, NID_ext_key_usage, *spec.ext_key_usage);
-  if (!spec.emails.empty()) {
+  if (cert.name_constraints) add_ext(x, ctx_issuer, NID_name_constraints, *cert.name_constraints);
+  if (cert.key_usage) add_ext(x, ctx_issuer, NID_key_usage, *cert.key_usage);
+  if (cert.ext_key_usage) add_ext(x, ctx_issuer, NID_ext_key_usage, *cert.ext_key_usage);
+  if (!cert.emails.empty()) {
     std::string san;
-    for (const auto& e : spec.emails) san += (san.empty() ? "email:" : ",email:") + e;
+    for (const auto& e : cert.emails) san += (san.empty() ? "email:" : ",email:") + e;
     add_ext(x, ctx_issuer, NID_subject_alt_name, san);
   }
   EVP_PKEY* signer = issuer != nullptr ? issuer->key.get() : key.get();
@@ -191,12 +191,12 @@ Ca::Ca() {
   root = issue(s, rsa_key(2048), nullptr);
 }
 
-Issued Ca::leaf(PkeyPtr key, std::string email, CertSpec spec) const {
-  if (spec.emails.empty() && !email.empty()) spec.emails = {email};
-  if (spec.not_before == 0) spec.not_before = now() - 30 * kDay;
-  if (spec.not_after == 0) spec.not_after = now() + 365 * kDay;
-  if (spec.cn == "Test") spec.cn = email;
-  return issue(spec, std::move(key), &root);
+Issued Ca::leaf(PkeyPtr key, std::string email, CertSpec cert) const {
+  if (cert.emails.empty() && !email.empty()) cert.emails = {email};
+  if (cert.not_before == 0) cert.not_before = now() - 30 * kDay;
+  if (cert.not_after == 0) cert.not_after = now() + 365 * kDay;
+  if (cert.cn == "Test") cert.cn = email;
+  return issue(cert, std::move(key), &root);
 }
 
 }  // namespace kelv::test::pki

@@ -45,7 +45,7 @@ struct Issued {
 };
 
 // Signed by `issuer` (its certificate and key), or self-signed when null.
-Issued issue(const CertSpec& spec, PkeyPtr key, const Issued* issuer);
+Issued issue(const CertSpec& cert, PkeyPtr key, const Issued* issuer);
 
 kelv::core::mail::security::SmimeIdentity identity(const Issued& who);
 std::string cert_pem(ByteView der);
@@ -60,7 +60,7 @@ inline constexpr std::int64_t kDay = 86400;
 struct Ca {
   Issued root;
   Ca();
-  Issued leaf(PkeyPtr key, std::string email, CertSpec spec = {}) const;
+  Issued leaf(PkeyPtr key, std::string email, CertSpec cert = {}) const;
 };
 
 }  // namespace kelv::test::pki
