@@ -40,12 +40,14 @@ class GpgsmInterop : public ::testing::Test {
     ASSERT_EQ(p12.status, 0) << p12.output;
     // The key import goes through the freshly started gpg-agent, which on a
     // loaded machine now and then loses the loopback passphrase exchange;
-    // a second try then succeeds.
+    // a try with a fresh agent then succeeds.
     auto imported = gpgsm("--import ca.pem");
     ASSERT_EQ(imported.status, 0) << imported.output;
     for (int attempt = 0; attempt < 3; ++attempt) {
       imported = gpgsm("--import bob.p12");
       if (imported.status == 0) break;
+      // Start the next try with a fresh agent.
+      run(dir_.path(), "GNUPGHOME='" + (dir_ / "home").string() + "' gpgconf --kill gpg-agent");
     }
     ASSERT_EQ(imported.status, 0) << imported.output;
   }
