@@ -232,7 +232,10 @@ Err unchecked_password(Err e, bool mac_checked) {
 
 std::expected<void, Err> read_safe_contents(ByteView safe_contents, std::string_view password, Collected& out) {
   auto sc = der_read(safe_contents);
-  if (!sc) return failure(Err::Unreadable);
+  // The SafeContents is the whole content, nothing after it: a wrong
+  // password's noise that merely starts like a SEQUENCE must not read as an
+  // (empty) list of bags.
+  if (!sc || sc->encoding.size() != safe_contents.size()) return failure(Err::Unreadable);
   DerCursor bags(sc->content);
   while (true) {
     auto bag = der_next(bags);
