@@ -1,6 +1,9 @@
 # Thin wrappers over CMake. `make test` is what CI runs.
 SHELL := /bin/bash
-JOBS ?= $(shell nproc)
+# Parallel compiles: one per core, but no more than one per 2 GiB of memory
+# available now (a compile of the Asio-heavy tests takes up to 2 GB), so that
+# a build beside other work is slowed rather than killed.
+JOBS ?= $(shell scripts/build-jobs)
 BUILD := build
 ASAN_BUILD := build-asan
 GENERATOR := -G Ninja
