@@ -7,6 +7,7 @@
 #include "core/keyring/keyring.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/integrity_check.h"
+#include "core/storage/journal_report.h"
 #include "core/storage/open_errors.h"
 #include "core/storage/progress.h"
 #include "shim/log.h"
@@ -129,6 +130,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   }
 
   cell.publish(db);
+  storage::journal_report_start(db);
   if (plan.integrity_check) start_integrity_check(plan.db_path, std::move(check_key), plan.cell);
 
   try {

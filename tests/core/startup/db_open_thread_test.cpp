@@ -11,6 +11,7 @@
 
 #include "core/keyring/keyring.h"
 #include "core/storage/integrity_check.h"
+#include "core/storage/journal_report.h"
 #include "core/startup/db_open_thread.h"
 #include "core/storage/settings.h"
 #include "core/storage/sqlite.h"
@@ -97,6 +98,7 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   };
   plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
     EXPECT_EQ(db, cell->cache_db());
+    EXPECT_EQ(storage::journal_report_db(), db) << "the journal report follows the published database";
     steps.push_back("app");
   };
   db_open_and_startup_tasks(std::move(plan));

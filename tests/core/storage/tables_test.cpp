@@ -8,6 +8,7 @@
 #include "core/storage/images.h"
 #include "core/storage/settings.h"
 #include "core/storage/signatures.h"
+#include "core/storage/journal_report.h"
 #include "core/storage/upkeep.h"
 #include "store_fixture.h"
 
