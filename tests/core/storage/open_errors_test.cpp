@@ -76,6 +76,19 @@ void expect_users_words(const core::CoreError& e, const fs::path& named) {
   for (auto raw : kRawTexts) EXPECT_THAT(text, Not(HasSubstr(std::string(raw))));
 }
 
+// A new database with `sql` run in it, closed again.
+fs::path db_with(const TempDir& dir, const std::string& sql) {
+  const auto path = dir / "kelv-mails.sqlite";
+  auto db = open_db(path);
+  EXPECT_TRUE(db);
+  if (db) {
+    auto g = db->lock();
+    auto r = g->exec(sql);
+    EXPECT_TRUE(r) << r.error().text();
+  }
+  return path;
+}
+
 TEST(OpenErrors, UnwritableFileAndFolderAreNamed) {
   struct Case {
     const char* name;
@@ -112,19 +125,14 @@ TEST(OpenErrors, UnwritableFileAndFolderAreNamed) {
 
 TEST(OpenErrors, TruncatedFileGetsTheUsersMessage) {
   TempDir dir;
-  const auto path = dir / "kelv-mails.sqlite";
-  {
-    auto db = open_db(path);
-    ASSERT_TRUE(db);
-    auto g = db->lock();
-    // Enough rows in the tables the open reads that cutting the file loses
-    // some of them.
-    ASSERT_TRUE(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, "
-                        "smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0)"));
-    ASSERT_TRUE(g->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                        "INSERT INTO emails_cache (id, account_id, folder, uid, subject) "
-                        "SELECT 'a:INBOX:' || i, 'a', 'INBOX', i, hex(randomblob(300)) FROM n"));
-  }
+  // Enough rows in the tables the open reads that cutting the file loses
+  // some of them.
+  const auto path = db_with(dir,
+                            "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, "
+                            "smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0);"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                            "INSERT INTO emails_cache (id, account_id, folder, uid, subject) "
+                            "SELECT 'a:INBOX:' || i, 'a', 'INBOX', i, hex(randomblob(300)) FROM n");
   const auto size = fs::file_size(path);
   fs::resize_file(path, size / 3);
   const std::string before = read_file(path);
@@ -166,14 +174,8 @@ TEST(OpenErrors, LibraryCodesBecomeTheUsersMessages) {
 // file is read only.
 TEST(IntegrityCheck, DamagedPageIsReportedAndLeftAlone) {
   TempDir dir;
-  const auto path = dir / "kelv-mails.sqlite";
-  {
-    auto db = open_db(path);
-    ASSERT_TRUE(db);
-    auto g = db->lock();
-    ASSERT_TRUE(g->exec("CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                        "FROM n WHERE i < 200) INSERT INTO filler SELECT randomblob(1000) FROM n"));
-  }
+  const auto path = db_with(dir, "CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO filler SELECT randomblob(1000) FROM n");
   auto clean = db_integrity_check_confirmed(path, kKey);
   ASSERT_TRUE(clean) << clean.error().text();
   EXPECT_EQ(clean->problems, 0u);
