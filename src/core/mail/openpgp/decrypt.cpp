@@ -1,6 +1,8 @@
 #include "core/mail/openpgp/decrypt.h"
 
+#include <charconv>
 #include <ctime>
+#include <system_error>
 
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/signature_result.h"
@@ -46,16 +48,33 @@ std::string decrypt_failure_text(DecryptFailure f) {
 
 // Judged from the status lines alone: gpg's human-readable output may quote
 // names and file names taken from the message.
+namespace {
+
+// "ERROR <location> <code>": libgpg-error's code is the low 16 bits of the
+// number, whatever component raised it (the agent, for a key's passphrase).
+constexpr std::uint32_t kGpgErrBadPassphrase = 11;
+
+bool is_bad_passphrase_error(const std::vector<std::string_view>& words) {
+  if (words.size() < 3 || words[0] != "ERROR") return false;
+  std::uint32_t code = 0;
+  const auto w = words[2];
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), code);
+  return ec == std::errc() && end == w.data() + w.size() && (code & 0xFFFFu) == kGpgErrBadPassphrase;
+}
+
+}  // namespace
+
 // A message for several recipients gives NO_SECKEY for each key the user
 // lacks even when the passphrase of the one they have was wrong: the
-// passphrase is the thing to tell them.
+// passphrase is the thing to tell them. gpg says it with BAD_PASSPHRASE, or,
+// when the agent gave up asking, with an ERROR line carrying that code.
 DecryptFailure classify_decrypt_failure(std::string_view status) {
   bool no_seckey = false;
   bool bad_passphrase = false;
   for (const auto& w : status_lines(status)) {
     if (w[0] == "BADMDC") return DecryptFailure::Tampered;
     if (w[0] == "NO_SECKEY") no_seckey = true;
-    if (w[0] == "BAD_PASSPHRASE") bad_passphrase = true;
+    if (w[0] == "BAD_PASSPHRASE" || is_bad_passphrase_error(w)) bad_passphrase = true;
   }
   if (bad_passphrase) return DecryptFailure::BadPassphrase;
   return no_seckey ? DecryptFailure::NoSecretKey : DecryptFailure::Other;
