@@ -47,12 +47,12 @@ std::string wal_report_line(const CheckpointResult& r, std::uint64_t wal_bytes) 
                      wal_bytes / 1024);
 }
 
-boost::asio::awaitable<void> wal_report_task() {
+boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<CacheDb>()> find_db) {
   auto log = kelv::log::get("storage");
   for (;;) {
     co_await shim::clock().sleep_for(kJournalReportPeriod);
     // The strong reference lives for this cycle only.
-    auto db = journal_report_db();
+    auto db = find_db();
     if (!db) continue;
     auto job = shim::spawn_blocking([db]() {
       CycleOutcome out{db_wal_checkpoint(*db, false), 0};

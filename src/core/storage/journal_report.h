@@ -28,8 +28,9 @@ void journal_report_start(const std::shared_ptr<CacheDb>& db);
 std::shared_ptr<CacheDb> journal_report_db();
 
 // Runs until cancelled: wait a period (through the process clock), then
-// checkpoint the slot's database on the blocking pool and log the outcome.
-boost::asio::awaitable<void> wal_report_task();
+// checkpoint the database `find_db` gives (by default the slot's) on the
+// blocking pool and log the outcome. No database: the cycle is skipped.
+boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<CacheDb>()> find_db = journal_report_db);
 
 // "journal : {copied}/{log} pages recopiées (occupée : {busy}), {KiB} Ko".
 std::string wal_report_line(const CheckpointResult& r, std::uint64_t wal_bytes);

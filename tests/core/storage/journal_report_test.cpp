@@ -111,8 +111,9 @@ TEST(JournalReport, TaskChecksPointsEveryPeriod) {
     ASSERT_TRUE(g->exec("CREATE TABLE t (x); INSERT INTO t VALUES (randomblob(20000));"));
   }
   LogCapture log("storage", spdlog::level::debug);
-  journal_report_start(db, nullptr);
-  auto task = shim::spawn([] { return wal_report_task(); });
+  // A slot of the test's own: the process-wide one starts its task once.
+  std::weak_ptr<CacheDb> slot = db;
+  auto task = shim::spawn([slot] { return wal_report_task([slot] { return slot.lock(); }); });
   auto wait_sleeping = [&] {
     for (int i = 0; i < 1000 && clock->pending() == 0; ++i) std::this_thread::sleep_for(10ms);
     return clock->pending() == 1;
