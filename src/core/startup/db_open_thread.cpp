@@ -10,6 +10,7 @@
 #include "core/storage/journal_report.h"
 #include "core/storage/open_errors.h"
 #include "core/storage/progress.h"
+#include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 
@@ -138,12 +139,12 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
     storage::db_set_index_signal(*db, signal);
     if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
     if (plan.startup_reindex) {
-      auto t0 = std::chrono::steady_clock::now();
+      auto t0 = shim::clock().now();
       auto n = plan.startup_reindex(*db);
       if (!n) log->warn("startup reindex skipped: {}", n.error().text());
       else if (*n > 0) log->info("startup reindex picked up {} emails", *n);
       log->info("démarrage : mails sans index cherchés en {} ms",
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(shim::clock().now() - t0).count());
     }
     if (plan.app_startup_tasks) plan.app_startup_tasks(db);
     cell.record_startup_finished(std::nullopt);
