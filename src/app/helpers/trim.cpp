@@ -1,5 +1,7 @@
 #include "app/helpers/trim.h"
 
+#include "core/collections/receipt_index.h"
+
 namespace kelv::app::helpers {
 
 namespace text = core::mail::text;
@@ -38,11 +40,6 @@ std::string_view trim_trailing_link_punctuation(std::string_view s) {
   return trim_code_points(s, [&](char32_t c) { return set.find(c) != std::u32string_view::npos; }, false, true);
 }
 
-std::string_view trim_angle_brackets(std::string_view s) {
-  s = trim_whitespace(s);
-  while (!s.empty() && s.front() == '<') s.remove_prefix(1);
-  while (!s.empty() && s.back() == '>') s.remove_suffix(1);
-  return trim_whitespace(s);
-}
+std::string_view trim_angle_brackets(std::string_view s) { return core::collections::message_id_key(s); }
 
 }  // namespace kelv::app::helpers
