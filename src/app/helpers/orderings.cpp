@@ -81,11 +81,14 @@ void order_move_targets(std::vector<Folder>& folders) {
 }
 
 void order_unified_rows(std::vector<UnifiedRow>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const UnifiedRow& a, const UnifiedRow& b) {
-    const auto& x = a.item.receivedAt;
-    const auto& y = b.item.receivedAt;
-    if (x && y) return *x > *y;
-    return x.has_value() && !y.has_value();
+  // Rows are large records: sort small keys, then move each row once. The
+  // time maps to an unsigned key that grows as the time falls (sign bit
+  // flipped, then all bits inverted), so newer rows come first; a row
+  // without a time comes after every dated one.
+  stable_sort_by_key(rows, [](const UnifiedRow& r) {
+    if (!r.item.receivedAt) return std::pair<bool, std::uint64_t>(true, 0);
+    const auto t = static_cast<std::uint64_t>(*r.item.receivedAt);
+    return std::pair<bool, std::uint64_t>(false, ~(t ^ (std::uint64_t{1} << 63)));
   });
 }
 

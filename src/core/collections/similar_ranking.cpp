@@ -1,6 +1,7 @@
 #include "core/collections/similar_ranking.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,57 @@ bool is_self(const storage::SimilarRow& c, const storage::SimilarRow& open) {
 std::int32_t total_order_key(float f) {
   const auto bits = std::bit_cast<std::int32_t>(f);
   return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+// A NaN component is not zero: such a candidate stays (and scores NaN).
+bool all_zero(const std::vector<float>& v) {
+  return std::all_of(v.begin(), v.end(), [](float x) { return x == 0.0f; });
+}
+
+float bonus(const SimilarProfile& profile, const storage::SimilarRow& candidate, const SimilarWeights& weights) {
+  float b = 0;
+  if (!profile.senders.empty() || !profile.domains.empty()) {
+    if (auto s = normalise_sender(candidate.from_addr)) {
+      if (profile.senders.contains(*s)) {
+        b += weights.same_sender;
+      } else if (auto d = sender_business_domain(*s); d && profile.domains.contains(*d)) {
+        b += weights.same_domain;
+      }
+    }
+  }
+  if (candidate.has_attachments && profile.has_attachments) b += weights.attachments;
+  return b;
+}
+
+// Scores kLanes candidates of one length together. Each candidate's sums
+// still run in index order, one float at a time, so every score is the one
+// similar_score gives; the lanes only let the processor overlap the
+// otherwise serial additions of different candidates.
+constexpr std::size_t kLanes = 8;
+
+void score_lanes(const SimilarProfile& profile, const std::array<const storage::SimilarRow*, kLanes>& rows,
+                 const SimilarWeights& weights, std::vector<ScoredCandidate>& out) {
+  const std::size_t dim = rows[0]->vector.size();
+  std::array<float, kLanes> sq{}, dot{}, len{};
+  for (std::size_t i = 0; i < dim; ++i) {
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const float x = rows[l]->vector[i];
+      sq[l] += x * x;
+    }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) len[l] = sq[l] > 0 ? std::sqrt(sq[l]) : 0.0f;
+  const std::size_t n = std::min(profile.embedding.size(), dim);
+  std::array<bool, kLanes> nonzero{};
+  for (std::size_t i = 0; i < dim; ++i) {
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      const float x = sq[l] > 0 ? rows[l]->vector[i] / len[l] : rows[l]->vector[i];
+      nonzero[l] = nonzero[l] || !(x == 0.0f);
+      if (i < n) dot[l] += profile.embedding[i] * x;
+    }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    if (nonzero[l]) out.push_back({rows[l], dot[l] + bonus(profile, *rows[l], weights)});
+  }
 }
 
 }  // namespace
@@ -70,15 +122,7 @@ float similar_score(const SimilarProfile& profile, const storage::SimilarRow& ca
   float score = 0;
   const std::size_t n = std::min(profile.embedding.size(), normalised.size());
   for (std::size_t i = 0; i < n; ++i) score += profile.embedding[i] * normalised[i];
-  if (auto s = normalise_sender(candidate.from_addr)) {
-    if (profile.senders.contains(*s)) {
-      score += weights.same_sender;
-    } else if (auto d = sender_business_domain(*s); d && profile.domains.contains(*d)) {
-      score += weights.same_domain;
-    }
-  }
-  if (candidate.has_attachments && profile.has_attachments) score += weights.attachments;
-  return score;
+  return score + bonus(profile, candidate, weights);
 }
 
 std::optional<ScoredCandidate> next_scored_candidate(const std::vector<storage::SimilarRow>& candidates,
@@ -89,8 +133,7 @@ std::optional<ScoredCandidate> next_scored_candidate(const std::vector<storage::
     const auto& c = candidates[next++];
     if (is_self(c, open)) continue;
     normalise_into(c.vector, scratch);
-    // A NaN component is not zero: such a candidate stays (and scores NaN).
-    if (std::all_of(scratch.begin(), scratch.end(), [](float x) { return x == 0.0f; })) continue;
+    if (all_zero(scratch)) continue;
     return ScoredCandidate{&c, similar_score(profile, c, scratch, weights)};
   }
   return std::nullopt;
@@ -101,9 +144,30 @@ std::vector<ScoredCandidate> rank_similar(const storage::SimilarRow& open, const
                                           const SimilarWeights& weights) {
   const SimilarProfile profile = similar_reference_profile(open, embedding);
   std::vector<ScoredCandidate> scored;
+  scored.reserve(candidates.size());
   std::vector<float> scratch;
-  std::size_t next = 0;
-  while (auto s = next_scored_candidate(candidates, next, open, profile, weights, scratch)) scored.push_back(*s);
+  std::array<const storage::SimilarRow*, kLanes> lanes{};
+  std::size_t filled = 0;
+  // Candidates go through the lanes in list order; one that cannot join the
+  // current group (another length) first flushes the group singly, so the
+  // scored list keeps the listed order.
+  auto flush_singly = [&] {
+    for (std::size_t l = 0; l < filled; ++l) {
+      normalise_into(lanes[l]->vector, scratch);
+      if (!all_zero(scratch)) scored.push_back({lanes[l], similar_score(profile, *lanes[l], scratch, weights)});
+    }
+    filled = 0;
+  };
+  for (const auto& c : candidates) {
+    if (is_self(c, open)) continue;
+    if (filled > 0 && c.vector.size() != lanes[0]->vector.size()) flush_singly();
+    lanes[filled++] = &c;
+    if (filled == kLanes) {
+      score_lanes(profile, lanes, weights, scored);
+      filled = 0;
+    }
+  }
+  flush_singly();
   std::stable_sort(scored.begin(), scored.end(), [](const ScoredCandidate& a, const ScoredCandidate& b) {
     return total_order_key(a.score) > total_order_key(b.score);
   });

@@ -145,7 +145,7 @@ TEST(Orderings, ByteOrderEqualsPythonSort) {
       "for k in sorted(set(ks)): o.write(struct.pack('<I',len(k))+k)\n";
   const auto script_path = dir / "sort.py";
   std::ofstream(script_path) << script;
-  const std::string cmd = "python3 '" + script_path.string() + "' '" + in.string() + "' '" + out.string() + "'";
+  const std::string cmd = "/usr/bin/python3 '" + script_path.string() + "' '" + in.string() + "' '" + out.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::vector<std::string> expected;
   {
@@ -166,6 +166,27 @@ TEST(Orderings, ByteOrderEqualsPythonSort) {
   order_report_sample_keys(sample);
   EXPECT_EQ(sample, expected);
 
+}
+
+}  // namespace
+}  // namespace kelv::app::helpers
+
+namespace kelv::app::helpers {
+namespace {
+
+TEST(Orderings, UnifiedRowsAtTheEdgesOfTime) {
+  const std::optional<std::int64_t> times[] = {0, INT64_MIN, std::nullopt, INT64_MAX, -1, 1};
+  std::vector<UnifiedRow> rows;
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    UnifiedRow r;
+    r.account_id = std::to_string(i);
+    r.item.receivedAt = times[i];
+    rows.push_back(r);
+  }
+  order_unified_rows(rows);
+  std::string order;
+  for (const auto& r : rows) order += r.account_id;
+  EXPECT_EQ(order, "350412");
 }
 
 }  // namespace

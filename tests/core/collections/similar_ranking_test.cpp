@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "core/collections/similar_ranking.h"
 
@@ -79,6 +80,54 @@ TEST(SimilarRanking, NormalisationAndTotalOrder) {
   const auto ranked = rank_similar(open, {1, 0}, c, 10);
   ASSERT_EQ(ranked.size(), 3u);
   EXPECT_EQ(ids(ranked), "nab");
+}
+
+}  // namespace
+}  // namespace kelv::core::collections
+
+namespace kelv::core::collections {
+namespace {
+
+// Candidates of mixed lengths, zero vectors, NaNs, copies of the open
+// message and senders: the grouped scoring of rank_similar gives the scores
+// and order that scoring one candidate at a time gives.
+TEST(SimilarRanking, GroupedScoringEqualsOneByOne) {
+  std::mt19937 rng(5);
+  std::normal_distribution<float> normal;
+  auto open = row("O", {}, "ann@corp.test", "acc", "<o@x>");
+  open.has_attachments = true;
+  std::vector<float> reference(16);
+  for (auto& x : reference) x = normal(rng);
+  std::vector<storage::SimilarRow> c;
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t len = (i % 23 == 0) ? 9 : 16;
+    std::vector<float> v(len);
+    for (auto& x : v) x = (i % 31 == 0) ? 0.0f : normal(rng);
+    if (i % 47 == 0) v[3] = std::numeric_limits<float>::quiet_NaN();
+    const char* from = i % 5 == 0 ? "ann@corp.test" : i % 7 == 0 ? "bob@corp.test" : "x@y.test";
+    auto r = row(("c" + std::to_string(i)).c_str(), v, std::string(from), "acc",
+                 i % 53 == 0 ? std::optional<std::string>("<o@x>") : std::nullopt);
+    r.has_attachments = i % 3 == 0;
+    c.push_back(std::move(r));
+  }
+  const auto profile = similar_reference_profile(open, reference);
+  std::vector<ScoredCandidate> one_by_one;
+  std::vector<float> scratch;
+  std::size_t next = 0;
+  while (auto s = next_scored_candidate(c, next, open, profile, {}, scratch)) one_by_one.push_back(*s);
+  const auto ranked = rank_similar(open, reference, c, 500);
+  ASSERT_EQ(ranked.size(), one_by_one.size());
+  std::stable_sort(one_by_one.begin(), one_by_one.end(), [](const ScoredCandidate& a, const ScoredCandidate& b) {
+    const bool an = std::isnan(a.score), bn = std::isnan(b.score);
+    if (an != bn) return an;  // positive NaNs lead the total order
+    return !an && a.score > b.score;
+  });
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    EXPECT_EQ(ranked[i].candidate, one_by_one[i].candidate) << i;
+    if (!std::isnan(ranked[i].score)) {
+      EXPECT_EQ(ranked[i].score, one_by_one[i].score) << i;
+    }
+  }
 }
 
 }  // namespace
