@@ -94,7 +94,7 @@ void order_unified_rows(std::vector<UnifiedRow>& rows) {
 
 void order_reactions_by_time(std::vector<ReactionEntry>& reactions) {
   std::stable_sort(reactions.begin(), reactions.end(),
-                   [](const ReactionEntry& a, const ReactionEntry& b) { return a.time < b.time; });
+                   [](const ReactionEntry& a, const ReactionEntry& b) { return a.at < b.at; });
 }
 
 std::vector<std::size_t> order_emoji_groups(const std::vector<std::size_t>& people) {

@@ -10,6 +10,7 @@
 
 #include "core/records/mail.h"
 #include "core/records/message.h"
+#include "core/storage/reaction_views.h"
 
 namespace kelv::app::helpers {
 
@@ -35,14 +36,7 @@ void order_unified_rows(std::vector<UnifiedRow>& rows);
 template <class T, class Time>
 void order_placed_conversations(std::vector<T>& placed, Time placement_time);
 
-struct ReactionEntry {
-  std::string target;
-  std::vector<std::string> emojis;
-  std::string sender;
-  std::optional<std::string> sender_name;
-  std::int64_t time = 0;
-  bool operator==(const ReactionEntry&) const = default;
-};
+using ReactionEntry = core::storage::ReactionEntry;
 // Oldest first.
 void order_reactions_by_time(std::vector<ReactionEntry>& reactions);
 // Positions 0..n-1 of the groups, the group with more people first, the

@@ -38,7 +38,7 @@ std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books) 
 std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
                                                  std::string_view address) {
   for (const auto& r : reactions) {
-    if (mail::text::ascii_iequals(r.sender, address)) return r;
+    if (mail::text::ascii_iequals(r.fromAddr, address)) return r;
   }
   return std::nullopt;
 }

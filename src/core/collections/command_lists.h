@@ -19,6 +19,7 @@
 #include "core/mail/text/values.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
+#include "core/storage/reaction_views.h"
 
 namespace kelv::core::collections {
 
@@ -52,14 +53,7 @@ auto contacts_of_report(const std::vector<WebDavResponse>& responses, Parse pars
   return out;
 }
 
-struct ReactionRecord {
-  std::string target;
-  std::vector<std::string> emojis;
-  std::string sender;
-  std::optional<std::string> sender_name;
-  std::int64_t time = 0;
-  bool operator==(const ReactionRecord&) const = default;
-};
+using ReactionRecord = storage::ReactionEntry;
 // The first reaction whose sender equals `address`, ASCII case ignored.
 std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
                                                  std::string_view address);

@@ -71,10 +71,10 @@ TEST(Orderings, MoveTargets) {
   EXPECT_EQ(names(fs), (std::vector<std::string>{"I", "A", "S1", "O1", "S2", "D", "Sp", "T"}));
 }
 
-TEST(Orderings, UnifiedRowsReactionsGroupsLanguages) {
+// The positions (as digits) of rows with these times after the ordering.
+std::string unified_order(const std::vector<std::optional<std::int64_t>>& times) {
   std::vector<UnifiedRow> rows;
-  const std::optional<std::int64_t> times[] = {5, std::nullopt, 9, 5};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < times.size(); ++i) {
     UnifiedRow r;
     r.account_id = std::to_string(i);
     r.item.receivedAt = times[i];
@@ -83,11 +83,16 @@ TEST(Orderings, UnifiedRowsReactionsGroupsLanguages) {
   order_unified_rows(rows);
   std::string order;
   for (const auto& r : rows) order += r.account_id;
-  EXPECT_EQ(order, "2031");
+  return order;
+}
+
+TEST(Orderings, UnifiedRowsReactionsGroupsLanguages) {
+  EXPECT_EQ(unified_order({5, std::nullopt, 9, 5}), "2031");
+  EXPECT_EQ(unified_order({0, INT64_MIN, std::nullopt, INT64_MAX, -1, 1}), "350412");
 
   std::vector<ReactionEntry> reactions{{"m", {"👍"}, "a", {}, 3}, {"m", {"🎉"}, "b", {}, -2}, {"m", {}, "c", {}, 3}};
   order_reactions_by_time(reactions);
-  EXPECT_EQ(reactions[0].sender + reactions[1].sender + reactions[2].sender, "bac");
+  EXPECT_EQ(reactions[0].fromAddr + reactions[1].fromAddr + reactions[2].fromAddr, "bac");
 
   EXPECT_EQ(order_emoji_groups({2, 3, 2}), (std::vector<std::size_t>{1, 0, 2}));
   EXPECT_EQ(order_emoji_groups({}), (std::vector<std::size_t>{}));
@@ -166,27 +171,6 @@ TEST(Orderings, ByteOrderEqualsPythonSort) {
   order_report_sample_keys(sample);
   EXPECT_EQ(sample, expected);
 
-}
-
-}  // namespace
-}  // namespace kelv::app::helpers
-
-namespace kelv::app::helpers {
-namespace {
-
-TEST(Orderings, UnifiedRowsAtTheEdgesOfTime) {
-  const std::optional<std::int64_t> times[] = {0, INT64_MIN, std::nullopt, INT64_MAX, -1, 1};
-  std::vector<UnifiedRow> rows;
-  for (std::size_t i = 0; i < std::size(times); ++i) {
-    UnifiedRow r;
-    r.account_id = std::to_string(i);
-    r.item.receivedAt = times[i];
-    rows.push_back(r);
-  }
-  order_unified_rows(rows);
-  std::string order;
-  for (const auto& r : rows) order += r.account_id;
-  EXPECT_EQ(order, "350412");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(CommandLists, ReactionsAndBodies) {
   const std::vector<ReactionRecord> reactions{{"<m@x>", {"👍"}, "ann@x.test", std::nullopt, 1},
                                               {"<m@x>", {"🎉"}, "bob@x.test", "Bob", 2}};
   ASSERT_TRUE(reaction_by_sender(reactions, "BOB@X.TEST"));
-  EXPECT_EQ(reaction_by_sender(reactions, "BOB@X.TEST")->time, 2);
+  EXPECT_EQ(reaction_by_sender(reactions, "BOB@X.TEST")->at, 2);
   EXPECT_FALSE(reaction_by_sender(reactions, "bob@x.tes"));
   EXPECT_FALSE(reaction_by_sender({{"<m@x>", {}, "\xC3\x89ve@x.test", {}, 0}}, "\xC3\xA9ve@x.test"));
 
