@@ -175,4 +175,28 @@ std::vector<ScoredCandidate> rank_similar(const storage::SimilarRow& open, const
   return scored;
 }
 
+Result<std::vector<mail::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
+                                                                      std::string_view account_id,
+                                                                      std::string_view folder, std::uint32_t uid,
+                                                                      std::size_t requested, const EmbedText& embed) {
+  auto open = storage::similar_row_load(db, account_id, folder, uid);
+  if (!open) return fail(open.error());
+  if (!*open) return fail(CoreError::not_found("mail"));
+  std::vector<float> embedding = (*open)->row.vector;
+  if (embedding.empty()) {
+    std::string text = (*open)->row.subject.value_or("");
+    if ((*open)->snippet) text += "\n" + *(*open)->snippet;
+    auto computed = embed ? embed(text) : std::nullopt;
+    if (!computed || computed->empty()) return fail(mail::analysis::similar_smart_off_error());
+    embedding = std::move(*computed);
+  }
+  auto candidates = storage::similar_rows_all(db);
+  if (!candidates) return fail(candidates.error());
+  std::vector<mail::analysis::SimilarItem> items;
+  for (const auto& s : rank_similar((*open)->row, embedding, *candidates, requested)) {
+    items.push_back(mail::analysis::similar_item_of_row(*s.candidate, s.score));
+  }
+  return items;
+}
+
 }  // namespace kelv::core::collections

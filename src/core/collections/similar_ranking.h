@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
+#include "core/mail/analysis/similar.h"
 #include "core/storage/similar_rows.h"
 
 namespace kelv::core::collections {
@@ -56,5 +60,18 @@ std::optional<ScoredCandidate> next_scored_candidate(const std::vector<storage::
 std::vector<ScoredCandidate> rank_similar(const storage::SimilarRow& open, const std::vector<float>& embedding,
                                           const std::vector<storage::SimilarRow>& candidates, std::size_t requested,
                                           const SimilarWeights& weights = {});
+
+// Computes the vector of a message's text with the local model; none when
+// the model is not loaded or gives nothing.
+using EmbedText = std::function<std::optional<std::vector<float>>(std::string_view text)>;
+
+// The whole ranking as one blocking job: the open message from the store
+// (not found: the NotFound error "mail"), its stored vector or one computed
+// from its subject and snippet (none: "similar:smart_off"), every stored
+// candidate, then the panel's items best first.
+Result<std::vector<mail::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
+                                                                      std::string_view account_id,
+                                                                      std::string_view folder, std::uint32_t uid,
+                                                                      std::size_t requested, const EmbedText& embed);
 
 }  // namespace kelv::core::collections
