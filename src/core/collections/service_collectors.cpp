@@ -18,13 +18,6 @@ std::vector<std::string> u32_list_to_strings(const std::vector<std::uint32_t>& u
   return out;
 }
 
-void listed_uids_except(const std::vector<Pop3Listing>& listing, const std::set<std::string>& excluded,
-                        std::set<std::string>& out) {
-  for (const auto& e : listing) {
-    if (!excluded.contains(e.uid)) out.insert(e.uid);
-  }
-}
-
 std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view address,
                                            const std::set<std::pair<std::string, std::uint32_t>>& examined) {
   std::vector<std::uint32_t> out;

@@ -1,10 +1,9 @@
-// Collection rules of the mail sessions, the automatic address
+// Collection rules of the IMAP commands, the automatic address
 // verification, the web bridge, the browser pairing, the maker's directory
 // and the remote-image prefetch.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,24 +20,6 @@
 namespace kelv::core::collections {
 
 std::vector<std::string> u32_list_to_strings(const std::vector<std::uint32_t>& uids);
-
-// One line of a POP3 UIDL answer.
-struct Pop3Listing {
-  std::uint32_t number = 0;
-  std::string uid;
-  bool operator==(const Pop3Listing&) const = default;
-};
-// The entries whose unique id is not stored, last listed (newest) first.
-template <class StoredMap>
-std::vector<const Pop3Listing*> new_pop3_entries(const std::vector<Pop3Listing>& listing, const StoredMap& stored) {
-  std::vector<const Pop3Listing*> out;
-  for (auto it = listing.rbegin(); it != listing.rend(); ++it) {
-    if (!stored.contains(it->uid)) out.push_back(&*it);
-  }
-  return out;
-}
-void listed_uids_except(const std::vector<Pop3Listing>& listing, const std::set<std::string>& excluded,
-                        std::set<std::string>& out);
 
 // UIDs of `found` not yet examined for `address`.
 std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view address,

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include "core/collections/service_collectors.h"
 #include "core/crypto/base64.h"
@@ -8,21 +7,8 @@
 namespace kelv::core::collections {
 namespace {
 
-TEST(ServiceCollectors, UidTextsAndPop3Listings) {
+TEST(ServiceCollectors, UidTextsAndExaminedPairs) {
   EXPECT_EQ(u32_list_to_strings({0, 7, 4294967295u}), (std::vector<std::string>{"0", "7", "4294967295"}));
-  const std::vector<Pop3Listing> listing{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}};
-  const std::map<std::string, int> stored{{"b", 1}};
-  std::string order;
-  for (const auto* e : new_pop3_entries(listing, stored)) order += e->uid;
-  EXPECT_EQ(order, "dca");
-
-  std::set<std::string> all;
-  listed_uids_except({{1, "a"}, {2, "a"}, {3, "b"}}, {}, all);
-  EXPECT_EQ(all, (std::set<std::string>{"a", "b"}));
-  std::set<std::string> some;
-  listed_uids_except(listing, {"a", "c"}, some);
-  EXPECT_EQ(some, (std::set<std::string>{"b", "d"}));
-
   EXPECT_EQ(unexamined_uids({1, 2, 3}, "a@x.test", {{"a@x.test", 2}, {"b@x.test", 3}}),
             (std::vector<std::uint32_t>{1, 3}));
 }
