@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "core/mail/text/unicode.h"
+#include "core/records/folder_order.h"
 
 namespace kelv::app::helpers {
 
@@ -43,16 +44,10 @@ void stable_sort_by_key(std::vector<T>& v, KeyFn key_of) {
 
 }  // namespace
 
-int sidebar_role_rank(FolderRole role) {
-  static constexpr int kRank[] = {0, 2, 1, 5, 4, 3, 6};
-  const auto r = static_cast<std::size_t>(role);
-  return r < 7 ? kRank[r] : 6;
-}
-
 void order_sidebar_folders(std::vector<Folder>& folders) {
   if (folders.size() < 2) return;
   stable_sort_by_key(folders, [](const Folder& f) {
-    return std::pair<int, std::string>(sidebar_role_rank(f.role), text::lower_full(f.displayName));
+    return std::pair<int, std::string>(core::records::folder_sidebar_rank(f.role), text::lower_full(f.displayName));
   });
   const auto first_other =
       std::find_if(folders.begin(), folders.end(), [](const Folder& f) { return f.role == FolderRole::Other; });

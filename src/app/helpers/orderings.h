@@ -61,9 +61,6 @@ void order_report_sample_keys(std::vector<std::string>& keys);
 // Byte order, each value once.
 void order_distinct_strings(std::vector<std::string>& values);
 
-// The rank of a folder role in the sidebar (indexed by role value).
-int sidebar_role_rank(core::records::FolderRole role);
-
 }  // namespace kelv::app::helpers
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "app/helpers/orderings.h"
+#include "core/records/folder_order.h"
 #include "support/temp_dir.h"
 
 namespace kelv::app::helpers {
@@ -206,7 +207,7 @@ TEST(Orderings, FolderOrdersEqualPythonSort) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const auto role = static_cast<FolderRole>(rng() % 6);  // other folders are ordered again after this step
     mixed.push_back(folder(("f" + std::to_string(i)).c_str(), role, names[i].c_str()));
-    keyed.push_back(std::string(1, static_cast<char>('0' + sidebar_role_rank(role))) + names[i]);
+    keyed.push_back(std::string(1, static_cast<char>('0' + core::records::folder_sidebar_rank(role))) + names[i]);
   }
   std::vector<Folder> sidebar = mixed;
   order_sidebar_folders(sidebar);
