@@ -37,11 +37,6 @@ std::string_view first_word(std::string_view line) {
   return in_word ? line.substr(start) : std::string_view();
 }
 
-bool is_nonexistent_attribute(std::string_view a) {
-  while (!a.empty() && a.front() == '\\') a.remove_prefix(1);
-  return text::ascii_iequals(a, "nonexistent");
-}
-
 }  // namespace
 
 bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_view keyword) {
@@ -59,16 +54,7 @@ bool server_supports_dsn(const std::vector<std::string>& ehlo_lines) {
 }
 
 std::vector<ListingEntry> listing_entries(const std::vector<mail::imap::ListEntry>& entries) {
-  std::vector<ListingEntry> out;
-  out.reserve(entries.size());
-  for (const auto& e : entries) {
-    ListingEntry l{e.name, e.delimiter, e.has_attribute("\\Archive"), e.has_attribute("\\All"), true};
-    for (const auto& a : e.attributes) {
-      if (text::ascii_iequals(a, "\\Noselect") || is_nonexistent_attribute(a)) l.selectable = false;
-    }
-    out.push_back(std::move(l));
-  }
-  return out;
+  return mail::imap::archive_candidates(entries);
 }
 
 nlohmann::json bridge_account_records(const std::vector<records::Account>& accounts) {

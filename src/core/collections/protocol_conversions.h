@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/mail/imap/collections.h"
 #include "core/mail/imap/parser.h"
 #include "core/records/account.h"
 
@@ -22,14 +23,9 @@ bool has_mdn_sent_keyword(const std::vector<std::string>& flags, std::string_vie
 // A line whose first word is "DSN", ASCII case ignored.
 bool server_supports_dsn(const std::vector<std::string>& ehlo_lines);
 
-struct ListingEntry {
-  std::string name;
-  std::optional<std::string> delimiter;
-  bool archive = false;
-  bool all = false;
-  bool selectable = true;
-  bool operator==(const ListingEntry&) const = default;
-};
+// The IMAP commands' own reading of a LIST entry: the archive and all
+// markers, and selectable unless \Noselect or \NonExistent.
+using ListingEntry = mail::imap::ArchiveCandidate;
 std::vector<ListingEntry> listing_entries(const std::vector<mail::imap::ListEntry>& entries);
 
 // {"color", "displayName", "email", "excluded", "id"}; excluded for Google
