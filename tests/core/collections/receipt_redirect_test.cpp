@@ -24,6 +24,19 @@ TEST(ReceiptIndex, LastRecordOfAnIdWins) {
   EXPECT_EQ(message_id_key(" < a@x > "), "a@x");
 }
 
+TEST(ReceiptIndex, ExtrasGroupedByNormalisedTarget) {
+  struct Extra {
+    std::string target;
+    int n;
+  };
+  auto groups = group_by_message_id(std::vector<Extra>{{"<a@x>", 1}, {"b@x", 2}, {" a@x ", 3}, {"<<a@x>>", 4}},
+                                    [](const Extra& e) -> std::string_view { return e.target; });
+  ASSERT_EQ(groups.size(), 2u);
+  ASSERT_EQ(groups["a@x"].size(), 3u);
+  EXPECT_EQ(groups["a@x"][0].n + 10 * groups["a@x"][1].n + 100 * groups["a@x"][2].n, 431);
+  EXPECT_EQ(groups["b@x"][0].n, 2);
+}
+
 TEST(UnsubscribeRedirect, HttpsPublicHostsAndAtMostTwoHops) {
   using D = RedirectDecision;
   const std::vector<std::string> one{"https://list.example.org/u"};
