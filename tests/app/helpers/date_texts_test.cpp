@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/helpers/date_texts.h"
+#include "shim/clock.h"
 #include "support/env_guard.h"
 
 namespace kelv::app::helpers {
@@ -113,6 +114,15 @@ TEST(DateTexts, DayColumn) {
   EXPECT_EQ(format_day_time(utc(2027, 3, 1, 8, 5), 2, now), "1. Mär 2027");
   EXPECT_EQ(format_day_time(std::nullopt, 0, now), "");
   EXPECT_EQ(format_day_time(std::int64_t{1} << 60, 0, now), "");
+}
+
+TEST(DateTexts, DayColumnReadsTheProcessClock) {
+  Zone z("UTC");
+  shim::ScopedManualClock clock;  // 2023-11-14 22:13:20 UTC
+  const std::int64_t t = 1700000000 - 3600;
+  EXPECT_EQ(format_day_time(t, 1), "21:13");
+  clock->advance(std::chrono::hours(48));
+  EXPECT_EQ(format_day_time(t, 1), "14 Nov");
 }
 
 TEST(DateTexts, LanguagesAndFixedForms) {
