@@ -147,7 +147,14 @@ std::optional<ForwardedBlock> split_forwarded(std::string_view text, SubjectKind
     const LineMarker marker = line_marker(lines[p]);
     std::size_t header_start;
     if (kind == SubjectKind::Forward && marker == LineMarker::Plain) {
-      if (!is_header_block_start(lines, p)) continue;
+      const auto h = parse_quote_header_line(lines[p]);
+      if (!h || h->kind != HeaderKind::From) continue;
+      const HeaderBlock b = parse_header_block(lines, p);
+      if (!(b.date && (b.subject || b.to))) {
+        // As in the top-quote search: the rest of a failed block cannot start one.
+        if (b.end > p + 1) p = b.end - 1;
+        continue;
+      }
       header_start = p;
     } else if (marker == LineMarker::Forwarded || (marker == LineMarker::OriginalMessage && kind == SubjectKind::Forward)) {
       header_start = p + 1;

@@ -156,6 +156,7 @@ HeaderBlock parse_block(const Lines& lines, std::size_t start) {
   b.end = i;
   if (i >= stop) return b;
   std::optional<HeaderKind> last;
+  std::size_t header_ahead = 0;
   for (; i < stop; ++i) {
     const std::string norm = collapse_whitespace(lines[i]);
     if (norm.empty()) break;
@@ -169,15 +170,19 @@ HeaderBlock parse_block(const Lines& lines, std::size_t start) {
     auto* s = slot(b, *last);
     const std::string v = s->value_or("");
     if (!v.empty() && !v.ends_with(',') && !v.ends_with(';') && !norm.starts_with('<')) {
-      bool header_follows = false;
-      for (std::size_t j = i + 1; j < stop; ++j) {
-        if (collapse_whitespace(lines[j]).empty()) break;
-        if (parse_quote_header_line(lines[j])) {
-          header_follows = true;
-          break;
+      // The header found ahead stays ahead for every line before it, so one
+      // look-ahead serves a whole run of continuation lines.
+      if (header_ahead <= i) {
+        header_ahead = 0;
+        for (std::size_t j = i + 1; j < stop; ++j) {
+          if (collapse_whitespace(lines[j]).empty()) break;
+          if (parse_quote_header_line(lines[j])) {
+            header_ahead = j;
+            break;
+          }
         }
       }
-      if (!header_follows) break;
+      if (header_ahead <= i) break;
     }
     *s = std::string(trim_ws(v + " " + norm));
   }
