@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mailview/page/css.h"
+#include "mailview/page/remote.h"
 #include "mailview/page/sanitize.h"
 #include "support/temp_dir.h"
 
@@ -107,6 +110,29 @@ TEST(Sanitiser, BypassCorpusIsCleanWhenParsedAgainByHtml5lib) {
 }
 
 // What the page keeps: the forms a reader relies on when loading on request.
+// What the page pass writes parses back to itself: the renderer reads the same
+// document the passes built.
+TEST(Sanitiser, PreparedPagesAreAFixpointOfParseAndSerialise) {
+  for (const char* html : kBypassCorpus) {
+    const std::string page = prepare_html(html, {}).html;
+    const std::string again = dom::Document::parse(page).serialize();
+    EXPECT_EQ(dom::Document::parse(again).serialize(), again) << html;
+  }
+}
+
+TEST(Sanitiser, SixteenThreadsOnFirstUse) {
+  std::vector<std::thread> threads;
+  std::atomic<int> clean{0};
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([&] {
+      const auto page = prepare_html("<img src=https://a.example/x.png onerror=x()><p style='background:url(//b)'>t</p>", {});
+      const bool pixel = tracker_services("<img src=\"https://x.list-manage.com/track/open\">") == std::vector<std::string>{"Mailchimp"};
+      if (pixel && page.blocked && page.html.find("onerror") == std::string::npos) ++clean;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(clean.load(), 16);
+}
+
 TEST(Sanitiser, OutputForms) {
   struct Case {
     const char* in;
