@@ -307,7 +307,8 @@ std::vector<TrackingPixel> scan_remote_content(std::string_view html) {
                           css_declaration_value(style, "visibility") == "hidden" ||
                           is_zero_number(css_declaration_value(style, "opacity").value_or("x"));
       bool shown_by_class = false;
-      for (auto w : words(get("class").value_or("")))
+      const std::string classes = get("class").value_or("");
+      for (auto w : words(classes))
         shown_by_class = shown_by_class || revealed.contains(w);
       pixel = hidden && !shown_by_class;
     }
