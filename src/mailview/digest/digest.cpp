@@ -4,26 +4,26 @@
 #include <map>
 
 #include "core/mail/text/unicode.h"
-#include "mailview/quotes/pattern.h"
+#include "core/mail/text/unicode_pattern.h"
 
 namespace kelv::mailview::digest {
 
 namespace text = core::mail::text;
-using quotes::Pattern;
+using text::UnicodePattern;
 
 namespace {
 
 struct Patterns {
-  Pattern asterisks{"^\\*{3,}$"};
-  Pattern end_of_digest_word{"(?i)^End of .*Digest\\b"};
-  Pattern end_of_digest{"(?i)^End of .*Digest"};
-  Pattern separator{"^-{60,80}$"};
-  Pattern header{"^([A-Za-z][A-Za-z0-9-]*):[ \\t]?(.*)$"};
-  Pattern message_id{"<[^<>\\s]+>"};
-  Pattern address_then_name{"^\\s*(\\S+@\\S+)\\s*\\(([^)]+)\\)\\s*$"};
-  Pattern name_then_address{"^\\s*\"?([^\"<]*?)\"?\\s*<([^>]+)>\\s*$"};
-  Pattern angle_address{"<([^<>\\s]+@[^<>\\s]+)>"};
-  Pattern bare_address{"(?:^|\\s)([^\\s()<>\"]+@[^\\s()<>\"]+)"};
+  UnicodePattern asterisks = UnicodePattern::fixed("^\\*{3,}$");
+  UnicodePattern end_of_digest_word = UnicodePattern::fixed("(?i)^End of .*Digest\\b");
+  UnicodePattern end_of_digest = UnicodePattern::fixed("(?i)^End of .*Digest");
+  UnicodePattern separator = UnicodePattern::fixed("^-{60,80}$");
+  UnicodePattern header = UnicodePattern::fixed("^([A-Za-z][A-Za-z0-9-]*):[ \\t]?(.*)$");
+  UnicodePattern message_id = UnicodePattern::fixed("<[^<>\\s]+>");
+  UnicodePattern address_then_name = UnicodePattern::fixed("^\\s*(\\S+@\\S+)\\s*\\(([^)]+)\\)\\s*$");
+  UnicodePattern name_then_address = UnicodePattern::fixed("^\\s*\"?([^\"<]*?)\"?\\s*<([^>]+)>\\s*$");
+  UnicodePattern angle_address = UnicodePattern::fixed("<([^<>\\s]+@[^<>\\s]+)>");
+  UnicodePattern bare_address = UnicodePattern::fixed("(?:^|\\s)([^\\s()<>\"]+@[^\\s()<>\"]+)");
 };
 
 const Patterns& patterns() {
@@ -95,12 +95,12 @@ std::optional<ListDigest> split_digest(const std::optional<std::string>& body) {
 
   std::size_t last = lines.size();
   while (last > 0 && blank(lines[last - 1])) --last;
-  if (last < 2 || !p.asterisks.search(trim(lines[last - 1]))) return std::nullopt;
+  if (last < 2 || !p.asterisks.matches(trim(lines[last - 1]))) return std::nullopt;
   std::size_t before = last - 1;
   while (before > 0 && blank(lines[before - 1])) --before;
-  if (before == 0 || !p.end_of_digest_word.search(trim(lines[before - 1]))) return std::nullopt;
+  if (before == 0 || !p.end_of_digest_word.matches(trim(lines[before - 1]))) return std::nullopt;
   std::size_t sep = 0;
-  while (sep < lines.size() && !p.separator.search(trim_end(lines[sep]))) ++sep;
+  while (sep < lines.size() && !p.separator.matches(trim_end(lines[sep]))) ++sep;
   if (sep == lines.size()) return std::nullopt;
 
   std::vector<std::vector<std::string>> parts(1);
@@ -127,7 +127,7 @@ std::optional<ListDigest> split_digest(const std::optional<std::string>& body) {
     std::optional<std::string> current;
     bool malformed = false;
     for (; i < part.size() && !blank(part[i]); ++i) {
-      if (auto g = p.header.captures(part[i])) {
+      if (auto g = p.header.match(part[i])) {
         std::string name(*(*g)[1]);
         for (char& c : name)
           if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -153,7 +153,7 @@ std::optional<ListDigest> split_digest(const std::optional<std::string>& body) {
     if (i < part.size()) body_lines.assign(part.begin() + static_cast<std::ptrdiff_t>(i + 1), part.end());
     std::optional<std::string> cut_trailer;
     for (std::size_t k = 0; k < body_lines.size(); ++k) {
-      if (p.end_of_digest.search(trim(body_lines[k]))) {
+      if (p.end_of_digest.matches(trim(body_lines[k]))) {
         cut_trailer = join_trimmed_lines({body_lines.begin() + static_cast<std::ptrdiff_t>(k), body_lines.end()});
         body_lines.resize(k);
         break;
@@ -193,19 +193,19 @@ std::pair<std::optional<std::string>, std::vector<std::string>> digest_reply_thr
 std::string digest_sender_name(const std::optional<std::string>& from) {
   if (!from) return {};
   const auto& p = patterns();
-  if (auto g = p.name_then_address.captures(*from)) {
+  if (auto g = p.name_then_address.match(*from)) {
     const std::string_view name = trim((*g)[1].value_or(""));
     return std::string(name.empty() ? trim((*g)[2].value_or("")) : name);
   }
-  if (auto g = p.address_then_name.captures(*from)) return std::string(trim((*g)[2].value_or("")));
+  if (auto g = p.address_then_name.match(*from)) return std::string(trim((*g)[2].value_or("")));
   return std::string(trim(*from));
 }
 
 std::optional<std::string> digest_sender_address(const std::optional<std::string>& from) {
   if (!from) return std::nullopt;
   const auto& p = patterns();
-  if (auto g = p.angle_address.captures(*from)) return std::string(*(*g)[1]);
-  if (auto g = p.bare_address.captures(*from)) return std::string(*(*g)[1]);
+  if (auto g = p.angle_address.match(*from)) return std::string(*(*g)[1]);
+  if (auto g = p.bare_address.match(*from)) return std::string(*(*g)[1]);
   return std::nullopt;
 }
 

@@ -5,13 +5,13 @@
 #include <set>
 
 #include "core/mail/text/unicode.h"
-#include "mailview/quotes/pattern.h"
+#include "core/mail/text/unicode_pattern.h"
 #include "mailview/quotes/recognise.h"
 
 namespace kelv::mailview::page {
 
 namespace text = core::mail::text;
-using quotes::Pattern;
+using text::UnicodePattern;
 
 namespace {
 
@@ -34,16 +34,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kMarkedSt
 constexpr std::array<std::string_view, 8> kInline = {"a", "b", "i", "p", "em", "span", "font", "strong"};
 constexpr std::array<std::string_view, 8> kTable = {"tr", "td", "th", "caption", "table", "tbody", "thead", "tfoot"};
 
-const Pattern& sig_lead_regex() {
-  static const Pattern p("^\\s*--[ \u00a0]?(?:\\r?\\n|$)");
+const UnicodePattern& sig_lead_regex() {
+  static const UnicodePattern p = UnicodePattern::fixed("^\\s*--[ \u00a0]?(?:\\r?\\n|$)");
   return p;
 }
-const Pattern& sig_split_regex() {
-  static const Pattern p("(^|\\n)-- ?\\n");
+const UnicodePattern& sig_split_regex() {
+  static const UnicodePattern p = UnicodePattern::fixed("(^|\\n)-- ?\\n");
   return p;
 }
-const Pattern& sig_strip_regex() {
-  static const Pattern p("^--[ \u00a0]?\\n");
+const UnicodePattern& sig_strip_regex() {
+  static const UnicodePattern p = UnicodePattern::fixed("^--[ \u00a0]?\\n");
   return p;
 }
 
@@ -149,14 +149,14 @@ void pass_plain_delimiters(Document& doc, NodeId body, std::size_t& count) {
     bool in_pre = false;
     for (NodeId a = doc.parent(t); a != dom::kNoNode && !in_pre; a = doc.parent(a)) in_pre = named(doc, a, "pre");
     if (in_pre || norm.find("\n-- \n") != std::string::npos || norm.find("\n--\n") != std::string::npos) {
-      const auto m = sig_split_regex().captures(norm);
+      const auto m = sig_split_regex().match(norm);
       if (!m) continue;
       const std::size_t split = static_cast<std::size_t>((*m)[1]->data() - norm.data()) + (*m)[1]->size();
       const std::size_t chars = text::char_count(std::string_view(norm).substr(0, split));
       const std::string own = doc.text(t);
       const std::size_t cut = offset_of_chars(own, chars);
       std::string tail = own.substr(cut);
-      if (const auto strip = sig_strip_regex().captures(tail)) tail.erase(0, (*strip)[0]->size());
+      if (const auto strip = sig_strip_regex().match(tail)) tail.erase(0, (*strip)[0]->size());
       doc.set_text(t, own.substr(0, cut));
       const NodeId rest = doc.create_text(tail);
       doc.insert_after(t, rest);
@@ -216,7 +216,7 @@ void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
     const NodeId first = first_content_node(doc, doc.descendants_preorder(s));
     if (doc.is_text(first)) {
       const std::string& t = doc.text(first);
-      if (const auto m = sig_lead_regex().captures(t)) {
+      if (const auto m = sig_lead_regex().match(t)) {
         const std::string rest = t.substr(static_cast<std::size_t>((*m)[0]->data() - t.data()) + (*m)[0]->size());
         doc.set_text(first, rest);
         if (quotes::collapse_whitespace(rest).empty())

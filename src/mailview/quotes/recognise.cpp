@@ -6,46 +6,47 @@
 #include <unordered_map>
 
 #include "core/mail/text/unicode.h"
-#include "mailview/quotes/pattern.h"
+#include "core/mail/text/unicode_pattern.h"
 
 namespace kelv::mailview::quotes {
 
 namespace text = core::mail::text;
+using text::UnicodePattern;
 
 namespace {
 
 bool is_space(char32_t cp) { return cp == 0xFEFF || text::is_white_space(cp); }
 
-const Pattern& forwarded_marker(std::size_t i) {
-  static const std::array<Pattern, 2> p = {
-      Pattern("(?i)^-{2,}\\s*(?:Forwarded message|Message transféré|Weitergeleitete Nachricht|Mensaje reenviado|"
+const UnicodePattern& forwarded_marker(std::size_t i) {
+  static const std::array<UnicodePattern, 2> p = {
+      UnicodePattern::fixed("(?i)^-{2,}\\s*(?:Forwarded message|Message transféré|Weitergeleitete Nachricht|Mensaje reenviado|"
               "Messaggio inoltrato|Doorgestuurd bericht|Wiadomość przekazana dalej|Mensagem encaminhada|"
               "Mensagem reencaminhada|Vidarebefordrat meddelande|Videresendt meddelelse|Videresendt melding|"
               "Välitetty viesti|Přeposlaná zpráva|İletilen ileti|Προωθημένο μήνυμα|Пересылаемое сообщение|"
               "转发的邮件|転送されたメッセージ|전달된 메시지|הודעה שהועברה)\\s*-{2,}$"),
-      Pattern("(?i)^(?:Begin forwarded message|Début du message réexpédié|Anfang der weitergeleiteten Nachricht|"
+      UnicodePattern::fixed("(?i)^(?:Begin forwarded message|Début du message réexpédié|Anfang der weitergeleiteten Nachricht|"
               "Inicio del mensaje reenviado|Inizio messaggio inoltrato)\\s*:$"),
   };
   return p[i];
 }
 
-const Pattern& original_marker(std::size_t i) {
-  static const std::array<Pattern, 2> p = {
-      Pattern("(?i)^-{2,}\\s*(?:Original Message|Message d'origine|Message d\u2019origine|Message original|"
+const UnicodePattern& original_marker(std::size_t i) {
+  static const std::array<UnicodePattern, 2> p = {
+      UnicodePattern::fixed("(?i)^-{2,}\\s*(?:Original Message|Message d'origine|Message d\u2019origine|Message original|"
               "Ursprüngliche Nachricht|Originalnachricht|Mensaje original|Messaggio originale|"
               "Oorspronkelijk bericht|Mensagem original)\\s*-{2,}$"),
-      Pattern("^_{8,}$"),
+      UnicodePattern::fixed("^_{8,}$"),
   };
   return p[i];
 }
 
-const Pattern& header_line_pattern() {
-  static const Pattern p("^\\*?([^:：*]{1,24}?)\\*?\\s*[:：]\\*?(?:\\s+(.*))?$");
+const UnicodePattern& header_line_pattern() {
+  static const UnicodePattern p = UnicodePattern::fixed("^\\*?([^:：*]{1,24}?)\\*?\\s*[:：]\\*?(?:\\s+(.*))?$");
   return p;
 }
 
-const Pattern& bold_pattern() {
-  static const Pattern p("\\*([^*]+)\\*");
+const UnicodePattern& bold_pattern() {
+  static const UnicodePattern p = UnicodePattern::fixed("\\*([^*]+)\\*");
   return p;
 }
 
@@ -78,15 +79,13 @@ const std::unordered_map<std::string, HeaderKind>& header_keywords() {
 
 struct Attribution {
   const char* language;
-  Pattern pattern;
+  UnicodePattern pattern;
 };
 
-const std::vector<std::unique_ptr<Attribution>>& attribution_patterns() {
-  static const std::vector<std::unique_ptr<Attribution>> list = [] {
-    std::vector<std::unique_ptr<Attribution>> v;
-    auto add = [&](const char* lang, const char* re) {
-      v.push_back(std::unique_ptr<Attribution>(new Attribution{lang, Pattern(re)}));
-    };
+const std::vector<Attribution>& attribution_patterns() {
+  static const std::vector<Attribution> list = [] {
+    std::vector<Attribution> v;
+    auto add = [&](const char* lang, const char* re) { v.push_back(Attribution{lang, UnicodePattern::fixed(re)}); };
     add("fr", "(?i)^Le\\s.+\\sa\\s+écrit\\s?:$");
     add("en", "(?i)^On\\s.+\\swrote\\s?:$");
     add("de", "(?i)^Am\\s.+\\sschrieb\\b.*:$");
@@ -148,9 +147,10 @@ std::string_view trim_ws(std::string_view s) {
 }
 
 template <class Lines>
-HeaderBlock parse_block(const Lines& lines, std::size_t start) {
+HeaderBlock parse_block(const Lines& lines, std::size_t start, std::size_t end = SIZE_MAX) {
   HeaderBlock b;
-  const std::size_t stop = std::min(lines.size(), start + kMaxScanLines);
+  // Without an end of its own, a block is read from at most kMaxScanLines lines.
+  const std::size_t stop = std::min(lines.size(), end != SIZE_MAX ? end : start + kMaxScanLines);
   std::size_t i = start;
   while (i < stop && collapse_whitespace(lines[i]).empty()) ++i;
   b.end = i;
@@ -233,15 +233,15 @@ std::string strip_bidi_controls(std::string_view s) {
 LineMarker line_marker(std::string_view line) {
   const std::string norm = collapse_whitespace(line);
   for (std::size_t i = 0; i < 2; ++i)
-    if (forwarded_marker(i).search(norm)) return LineMarker::Forwarded;
+    if (forwarded_marker(i).matches(norm)) return LineMarker::Forwarded;
   for (std::size_t i = 0; i < 2; ++i)
-    if (original_marker(i).search(norm)) return LineMarker::OriginalMessage;
+    if (original_marker(i).matches(norm)) return LineMarker::OriginalMessage;
   return LineMarker::Plain;
 }
 
 std::optional<HeaderLine> parse_quote_header_line(std::string_view line) {
   const std::string norm = collapse_whitespace(line);
-  const auto groups = header_line_pattern().captures(norm);
+  const auto groups = header_line_pattern().match(norm);
   if (!groups || !(*groups)[1]) return std::nullopt;
   const std::string name = text::lower_full(trim_ws(*(*groups)[1]));
   const auto& keywords = header_keywords();
@@ -260,6 +260,9 @@ HeaderBlock parse_header_block(const std::vector<std::string>& lines, std::size_
 HeaderBlock parse_header_block(const std::vector<std::string_view>& lines, std::size_t start) {
   return parse_block(lines, start);
 }
+HeaderBlock parse_header_block(const std::vector<std::string>& lines, std::size_t start, std::size_t end) {
+  return parse_block(lines, start, end);
+}
 bool is_header_block_start(const std::vector<std::string>& lines, std::size_t i) {
   return header_block_start(lines, i);
 }
@@ -271,10 +274,10 @@ AttributionMatch match_attribution_line(std::string_view t) {
   const std::string norm = collapse_whitespace(strip_bidi_controls(t));
   if (norm.empty() || text::char_count(norm) > 400) return {};
   for (const auto& a : attribution_patterns()) {
-    if (a->pattern.search(norm)) {
+    if (a.pattern.matches(norm)) {
       AttributionMatch m;
       m.matched = true;
-      if (a->language) m.language = a->language;
+      if (a.language) m.language = a.language;
       return m;
     }
   }

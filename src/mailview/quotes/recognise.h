@@ -41,6 +41,8 @@ std::optional<HeaderLine> parse_quote_header_line(std::string_view line);
 // included), so that a hostile body cannot make one call walk it all.
 HeaderBlock parse_header_block(const std::vector<std::string>& lines, std::size_t start);
 HeaderBlock parse_header_block(const std::vector<std::string_view>& lines, std::size_t start);
+// The same, reading up to line `end` (exclusive), without the line limit.
+HeaderBlock parse_header_block(const std::vector<std::string>& lines, std::size_t start, std::size_t end);
 bool is_header_block_start(const std::vector<std::string>& lines, std::size_t i);
 bool is_header_block_start(const std::vector<std::string_view>& lines, std::size_t i);
 AttributionMatch match_attribution_line(std::string_view text);
