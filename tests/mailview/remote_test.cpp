@@ -114,6 +114,10 @@ TEST(RemoteAddresses, CollectFilterAndEmbed) {
   EXPECT_NE(page.find(R"h(src="data:image/png;base64,BBB")h"), std::string::npos);
   EXPECT_NE(page.find(R"h(data-blocked-src="https://a.example/left")h"), std::string::npos);
   EXPECT_TRUE(embed_loaded_remote_content("<p>x</p>", {}).starts_with(kContentSecurityPolicy));
+  const std::string hostile = embed_loaded_remote_content(
+      R"h(<img src="https://a.example/i">)h", {{"https://a.example/i", "x\" onerror=\"alert(1)"}});
+  EXPECT_EQ(hostile.find("onerror"), std::string::npos);
+  EXPECT_NE(hostile.find(R"h(data-blocked-src="https://a.example/i")h"), std::string::npos);
 }
 
 }  // namespace

@@ -378,7 +378,9 @@ std::string embed_loaded_remote_content(std::string_view html,
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   std::string page(html);
   for (const auto& [find, with] : pairs) {
-    if (find.empty()) continue;
+    // A replacement lands inside an attribute or a style: one that could
+    // close it (quotes, angle brackets) is not used.
+    if (find.empty() || with.find_first_of("\"'<>") != std::string::npos) continue;
     std::string next;
     std::size_t last = 0;
     for (std::size_t at; (at = page.find(find, last)) != std::string::npos; last = at + find.size()) {

@@ -43,8 +43,9 @@ std::optional<double> parse_css_pixels(const std::optional<std::string>& text);
 std::vector<std::string> collect_remote_urls(std::string_view html);
 std::vector<std::string> remote_urls_without_trackers(const std::vector<std::string>& urls, std::string_view html);
 bool is_tracker_url(const RemoteUrl& url);
-// Replacements applied longest first, then the page neutralised; the result
-// always starts with the page policy element, once.
+// Replacements applied longest first (one holding a quote or an angle
+// bracket is skipped), then the page neutralised; the result always starts
+// with the page policy element, once.
 std::string embed_loaded_remote_content(std::string_view html,
                                         const std::vector<std::pair<std::string, std::string>>& replacements);
 
