@@ -47,6 +47,10 @@ bool is_white_space(char32_t cp);  // the White_Space property
 bool is_alphabetic(char32_t cp);   // the Alphabetic property
 bool is_numeric(char32_t cp);      // general category Nd, Nl or No
 bool is_lower_case_letter(char32_t cp);
+// Controls (Cc), format characters (Cf: bidirectional embeddings and
+// isolates, zero-width characters, tags...) and the line and paragraph
+// separators: nothing a name shown to the user or written to disk may hold.
+bool is_control_or_format(char32_t cp);
 
 // The Script property as its four-letter code ("Latn", "Cyrl", "Zyyy"...).
 std::string script_code(char32_t cp);
