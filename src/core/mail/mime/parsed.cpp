@@ -154,15 +154,19 @@ ContentDisposition read_disposition(std::string_view raw_value) {
 // U+FFFD. Without a charset, or with US-ASCII, UTF-8 is taken when the
 // bytes are UTF-8 and windows-1252 otherwise: 8-bit text labelled US-ASCII
 // comes from programs that wrote their code page. Charsets the text library
-// does not know go through GMime's converters.
+// does not decode go through GMime's converters.
 std::string decode_text_body(std::string_view bytes, const std::string* charset, GMimeObject* obj) {
-  std::string label = charset ? std::string(trim_ascii(*charset)) : std::string();
+  std::string_view label = charset ? trim_ascii(*charset) : std::string_view();
+  label = trim_ascii(label.substr(0, label.find('*')));  // an RFC 2231 language suffix
   bool ascii = label.empty() || iequals(label, "us-ascii") || iequals(label, "ascii") || iequals(label, "ansi_x3.4-1968");
   if (ascii) {
     if (text::is_valid_utf8(bytes)) return std::string(bytes);
     return text::decode_with(text::Encoding::Windows1252, bytes);
   }
-  if (text::encoding_for_label(label)) return text::decode_charset(label, bytes);
+  // The web's "replacement" encoding (ISO-2022-KR, HZ...) would show one
+  // U+FFFD for the whole text: those go through GMime's converters.
+  if (auto e = text::encoding_for_label(label); e && *e != text::Encoding::Replacement)
+    return text::decode_with(*e, bytes);
   if (GMIME_IS_TEXT_PART(obj)) {
     if (char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(obj))) {
       std::string out = utf8_lossy(t);

@@ -54,6 +54,16 @@ std::optional<std::string> boundary_of(std::string_view value) {
   }
 }
 
+// A line (without its line end) that reads as a header field: a name of
+// printable ASCII other than ":", optional blanks, then ":".
+bool is_header_field_line(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':') ++i;
+  if (i == 0) return false;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i < line.size() && line[i] == ':';
+}
+
 class Repairer {
  public:
   explicit Repairer(std::string_view bytes) : in_(bytes) {}
@@ -182,14 +192,6 @@ class Repairer {
 };
 
 }  // namespace
-
-bool is_header_field_line(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':') ++i;
-  if (i == 0) return false;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i < line.size() && line[i] == ':';
-}
 
 RepairedMessage repair_structure(std::string_view bytes) { return Repairer(bytes).run(); }
 

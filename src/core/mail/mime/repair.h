@@ -28,8 +28,4 @@ struct RepairedMessage {
 
 RepairedMessage repair_structure(std::string_view bytes);
 
-// True for a line (without its line end) that reads as a header field:
-// a name of printable ASCII other than ":", optional blanks, then ":".
-bool is_header_field_line(std::string_view line);
-
 }  // namespace kelv::core::mail::mime

@@ -16,6 +16,7 @@
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/parsed.h"
+#include "core/mail/mime/repair.h"
 #include "core/mail/mime/test_util.h"
 #include "support/temp_dir.h"
 
@@ -178,6 +179,13 @@ std::vector<Damaged> damaged_messages() {
             "Content-Transfer-Encoding: 8bit\n"
             "\n"
             "caf\xE9 ok \xF0\x9F\x98 end \xC3( \xED\xA0\x80 \xE2\x82\xAC\n")},
+      {"charset that only the system converters read",
+       crlf("From: a@example.org\n"
+            "Subject: korean\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=iso-2022-kr\n"
+            "\n"
+            "\x1B$)C\x0E>H3gGO<<?d\x0F world\n")},
       {"8-bit bytes declared as us-ascii",
        crlf("From: a@example.org\n"
             "Subject: ascii that is not\n"
@@ -298,6 +306,42 @@ TEST(DamagedMail, ReadsAtLeastWhatPythonEmailReads) {
                             f["sha256"].get<std::string>());
     EXPECT_EQ(ours.files, py_files);
   }
+}
+
+TEST(DamagedMail, StructureRepairsTable) {
+  struct Case {
+    std::string_view name, in;
+    std::optional<std::string_view> out;  // none: nothing to repair
+  };
+  const Case cases[] = {
+      {"sound message", "Subject: a\r\nX-B: c\r\n d\r\n\r\nbody\r\n", std::nullopt},
+      {"mbox line first", "From x@y Mon Jan  1 00:00:00 2024\nSubject: a\n\nbody\n", std::nullopt},
+      {"glued body", "Subject: a\nbody\n", "Subject: a\n\nbody\n"},
+      {"no headers", "just text\r\n", "\r\njust text\r\n"},
+      {"obsolete blank before colon", "Subject : a\nbody\n", "Subject : a\n\nbody\n"},
+      {"second type renamed, folding kept",
+       "Content-Type: text/plain\nContent-Type: multipart/mixed;\n boundary=q\n\nx\n",
+       "Content-Type: text/plain\nX-Duplicate-Content-Type: multipart/mixed;\n boundary=q\n\nx\n"},
+      {"glued part after a folded boundary parameter",
+       "Content-Type: multipart/mixed;\n boundary=\"b b\"\n\n--b b\nContent-Type: text/plain\nhi\n--b b--\n",
+       "Content-Type: multipart/mixed;\n boundary=\"b b\"\n\n--b b\nContent-Type: text/plain\n\nhi\n--b b--\n"},
+      {"glued headers of an attached message",
+       "Content-Type: message/rfc822\n\nSubject: inner\ninner body\n",
+       "Content-Type: message/rfc822\n\nSubject: inner\n\ninner body\n"},
+      {"undeclared boundary is body text", "Subject: a\n\n--b\nnot: a header block\nx\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = repair_structure(c.in);
+    if (!c.out) {
+      EXPECT_FALSE(r.bytes) << c.name;
+    } else {
+      EXPECT_EQ(r.bytes.value_or("(unchanged)"), *c.out) << c.name;
+    }
+  }
+  auto r = repair_structure("Content-Type: multipart/mixed; boundary=used\n\n--used\n\nx\n--used--\n"
+                            "--other\n");
+  EXPECT_TRUE(r.delimited.contains("used"));
+  EXPECT_EQ(r.delimited.size(), 1u);
 }
 
 TEST(DamagedMail, AlternativeWithRelatedHtmlKeepsOneBodyPerList) {
