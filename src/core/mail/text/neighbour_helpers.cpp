@@ -7,7 +7,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "core/mail/text/encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
@@ -139,15 +138,7 @@ std::string eml_file_name(const std::optional<std::string>& subject) {
 std::string safe_file_name(std::string_view name) {
   const auto cut = name.find_last_of("/\\");
   if (cut != std::string_view::npos) name = name.substr(cut + 1);
-  std::string out;
-  out.reserve(name.size());
-  std::size_t pos = 0;
-  while (pos < name.size()) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(name, pos);
-    if (c == 0xFFFD) append_utf8(out, c);
-    else if (!is_control_or_format(c)) out.append(name.substr(start, pos - start));
-  }
+  const std::string out = rewrite_code_points(name, [](char32_t c) { return is_control_or_format(c) ? 0 : c; });
   const std::string_view t = trim_unicode_space(out);
   if (t.empty() || t.find_first_not_of('.') == std::string_view::npos) return "attachment";
   return std::string(t);

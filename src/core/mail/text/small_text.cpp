@@ -11,26 +11,15 @@ constexpr char kHex[] = "0123456789ABCDEF";
 }
 
 std::string file_name_spaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = next_code_point(text, pos);
+  return rewrite_code_points(text, [](char32_t c) -> char32_t {
     const bool unsafe = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
                         c == '>' || c == '|';
     const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-    if (unsafe || control) {
-      out += ' ';
-    } else if (c == 0xFFFD) {
-      append_utf8(out, c);  // malformed bytes as well
-    } else if (!is_control_or_format(c)) {
-      // Format characters (bidirectional controls above all) are dropped:
-      // they would make "photo\u202Egpj.exe" show as "photoexe.jpg".
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
+    if (unsafe || control) return ' ';
+    // Format characters (bidirectional controls above all) are dropped:
+    // they would make "photo\u202Egpj.exe" show as "photoexe.jpg".
+    return is_control_or_format(c) ? 0 : c;
+  });
 }
 
 std::string fold_french_accents(std::string_view text) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mail/text/encoding.h"
+
 namespace kelv::core::mail::text {
 
 // Reads one scalar value at `pos` of UTF-8 text and advances `pos`;
@@ -31,6 +33,25 @@ std::string replace_code_points(std::string_view text, F replace) {
     } else {
       out.append(text.substr(start, pos - start));
     }
+  }
+  return out;
+}
+
+// Copies text code point by code point, malformed bytes as U+FFFD: `f`
+// gives for each code point the one to write instead, the same one to keep
+// it, or 0 to drop it.
+template <class F>
+std::string rewrite_code_points(std::string_view text, F f) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    const char32_t r = f(c);
+    if (r == 0) continue;
+    if (r == c && c != 0xFFFD) out.append(text.substr(start, pos - start));
+    else append_utf8(out, r);
   }
   return out;
 }
