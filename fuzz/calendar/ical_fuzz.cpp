@@ -3,9 +3,12 @@
 // from the same text, with and without a method from the part's type.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/mail/calendar/ical.h"
 #include "core/mail/calendar/invite.h"
+
+#include "support/mutation_driver.h"
 
 using namespace kelv::core::mail::calendar;
 
@@ -23,6 +26,14 @@ void walk(const IcalComponent& c, const std::vector<IcalComponent>& calendar_chi
 }
 
 }  // namespace
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "BEGIN:VCALENDAR\r\n", "END:VCALENDAR\r\n", "BEGIN:VEVENT\r\n", "END:VEVENT\r\n", "BEGIN:VTIMEZONE\r\n",
+      ";TZID=", ";VALUE=DATE", ":", ";", "\"", "\r\n ", "\\n", "\\,", "T000000Z", "+2400", "-0000", "99991231",
+      "mailto:", "https://", "DTSTART", "RRULE:FREQ=YEARLY;BYDAY=-1SU"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

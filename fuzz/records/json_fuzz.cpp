@@ -3,6 +3,7 @@
 // to the same record.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/records/account.h"
 #include "core/records/calendar.h"
@@ -17,6 +18,8 @@
 #include "core/records/security.h"
 #include "core/records/sync.h"
 #include "core/records/transfer.h"
+
+#include "support/mutation_driver.h"
 
 using namespace kelv::core::records;
 
@@ -42,6 +45,13 @@ void read_all(std::string_view in) {
 }
 
 }  // namespace
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "{", "}", "[", "]", "\"", ":", ",", "null", "true", "false", "1e999", "-0.0", "18446744073709551616", "\\u",
+      "\\ud800", "\\udc00", "\\\"", "\xc3", "\xff", "\"id\":", "\"addr\":", "\"name\":", "\"role\":"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
+
+#include "support/mutation_driver.h"
 
 using namespace kelv::core::mail::text;
 
@@ -17,6 +20,14 @@ void check(const std::string& s) {
 }
 
 }  // namespace
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "\x1b$B", "\x1b(B", "\x1b(J", "\x1b$@", "\x1b(I", "\x8e", "\x8f", "\xa1", "\xfe", "\x81\x30", std::string_view("\xd8\x00", 2),
+      std::string_view("\xdc\x00", 2), "\xef\xbb\xbf", "\xfe\xff", "\xf0\x9f", "\xed\xa0", "big5\n", "euc-kr\n", "utf-16be\n",
+      "x-user-defined\n", "replacement\n"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -3,11 +3,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/rtf.h"
 
+#include "support/mutation_driver.h"
+
 using namespace kelv::core::mail::text;
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "{", "}", "\\par", "\\u-1234?", "\\'e9", "\\ansicpg932", "\\ansicpg65001", "\\*\\htmltag", "\\htmlrtf",
+      "\\htmlrtf0", "\\fromhtml1", "\\bin99999 ", "\\uc9", "{{{{{{{{", "}}}}}}}}", "LZFu", "MELA", "\xff\xff\xff\x7f"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

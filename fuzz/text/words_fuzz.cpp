@@ -4,10 +4,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/mail/text/charsets.h"
 
+#include "support/mutation_driver.h"
+
 using namespace kelv::core::mail::text;
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "=?", "?=", "=?utf-8?b?", "=?UTF-8?Q?", "=?iso-8859-1*fr?q?", "=?gb18030?B?", "=?utf-16?b?", "==", "=", "_",
+      "=C3", "=XX", " \t", "\r\n ", "\n\n", "Content-Transfer-Encoding: base64", "Content-Transfer-Encoding: quoted-printable"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

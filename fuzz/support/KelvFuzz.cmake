@@ -6,10 +6,11 @@
 #   kelv_fuzz_library(NAME TARGET lib [DEPS ...])
 #     the sources of library `lib`, sanitized, as the static library NAME.
 #   kelv_fuzz_entry(NAME ENTRY file LIB lib SEEDS dir LABEL label [RUNS n])
-#     the program NAME (shared driver + entry point), and a CTest run of it
+#     the program NAME (the shared mutation driver + the entry point, which
+#     names its tokens with fuzz_tokens()), and a CTest run of it
 #     over the seed folder for RUNS mutated inputs (20000 unless given).
 set(KELV_FUZZ_SAN -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-set(KELV_FUZZ_DRIVER "${CMAKE_SOURCE_DIR}/fuzz/common/driver.cpp")
+set(KELV_FUZZ_DRIVER "${CMAKE_SOURCE_DIR}/fuzz/support/mutation_driver.cpp")
 
 function(kelv_fuzz_library name)
   cmake_parse_arguments(A "" "TARGET" "DEPS" ${ARGN})
@@ -36,6 +37,7 @@ function(kelv_fuzz_entry name)
     set(A_RUNS 20000)
   endif()
   add_executable(${name} "${KELV_FUZZ_DRIVER}" "${A_ENTRY}")
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/fuzz")
   target_compile_options(${name} PRIVATE ${KELV_FUZZ_SAN} -O1 -g)
   target_link_libraries(${name} PRIVATE ${A_LIB} kelv_warnings)
   add_test(NAME ${name}_short COMMAND ${name} "${A_SEEDS}" ${A_RUNS} 1 300)
