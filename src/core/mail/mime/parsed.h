@@ -37,8 +37,11 @@ struct Param {
 const std::string* find_param(const std::vector<Param>& params, std::string_view name);
 
 struct ContentType {
-  std::string type;                    // as written
-  std::optional<std::string> subtype;  // as written; none when missing
+  // As written; "text"/"plain" for "text" alone and for a type that cannot
+  // be read, "application"/"octet-stream" for one that names a file. No
+  // subtype for another type written without one.
+  std::string type;
+  std::optional<std::string> subtype;
   std::vector<Param> params;
   const std::string* param(std::string_view n) const { return find_param(params, n); }
   bool is(std::string_view t, std::string_view s) const;  // ASCII case-insensitive
