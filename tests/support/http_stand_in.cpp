@@ -87,6 +87,8 @@ struct HttpStandIn::Impl {
   std::map<std::string, Handler> routes;
   std::vector<StandInRequest> requests;
   std::atomic<std::uint64_t> body_bytes{0};
+  std::size_t in_flight = 0;
+  std::size_t max_in_flight = 0;
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
@@ -134,6 +136,21 @@ struct HttpStandIn::Impl {
         if (auto it = routes.find(path); it != routes.end()) h = it->second;
       }
       StandInReply answer = h ? h(req) : test::reply(404, {}, "not found");
+      struct InFlight {
+        Impl& impl;
+        explicit InFlight(Impl& i) : impl(i) {
+          std::lock_guard lock(impl.mutex);
+          impl.max_in_flight = std::max(impl.max_in_flight, ++impl.in_flight);
+        }
+        ~InFlight() {
+          std::lock_guard lock(impl.mutex);
+          --impl.in_flight;
+        }
+      } in_flight_guard(*this);
+      if (answer.delay.count() > 0) {
+        asio::steady_timer t(io, answer.delay);
+        co_await t.async_wait(asio::use_awaitable);
+      }
       if (answer.silent) {
         asio::steady_timer t(io, std::chrono::hours(1));
         co_await t.async_wait(asio::use_awaitable);
@@ -212,6 +229,11 @@ std::size_t HttpStandIn::hits(std::string_view path) const {
   std::size_t n = 0;
   for (const auto& r : impl_->requests) n += r.target.substr(0, r.target.find('?')) == path;
   return n;
+}
+
+std::size_t HttpStandIn::max_in_flight() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->max_in_flight;
 }
 
 std::uint64_t HttpStandIn::body_bytes_sent() const { return impl_->body_bytes; }

@@ -42,6 +42,8 @@ struct StandInReply {
   std::optional<std::uint64_t> stall_after;
   // Accept the request and never answer.
   bool silent = false;
+  // Wait this long before answering.
+  std::chrono::milliseconds delay{0};
 };
 
 // A plain reply: status, headers, body.
@@ -68,6 +70,8 @@ class HttpStandIn {
 
   std::vector<StandInRequest> requests() const;
   std::size_t hits(std::string_view path) const;
+  // The most requests that were being answered at one moment.
+  std::size_t max_in_flight() const;
   // Bytes of body written by the server so far, all routes.
   std::uint64_t body_bytes_sent() const;
 
