@@ -120,6 +120,27 @@ std::string normalise_special(std::string_view scheme, std::string_view rest) {
   return out;
 }
 
+// Letters, digits, "-" and "." only, no empty label and no punycode label
+// (those need the full UTS 46 check).
+bool plain_ascii_host(std::string_view h) {
+  if (h.empty() || h.front() == '.' || h.find("..") != std::string_view::npos) return false;
+  for (char c : h) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  std::size_t start = 0;
+  while (start < h.size()) {
+    const auto dot = h.find('.', start);
+    const std::string_view label = h.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' && label[2] == '-' && label[3] == '-') {
+      return false;
+    }
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
 std::expected<Url, std::string> from_curl(CURLU* u, const std::string& scheme) {
   Url url;
   url.scheme = scheme;
@@ -138,9 +159,14 @@ std::expected<Url, std::string> from_curl(CURLU* u, const std::string& scheme) {
         if (dec) curl_free(dec);
         if (e) curl_easy_cleanup(e);
       }
-      auto ascii = text::idna_to_ascii(host);
-      if (!ascii || ascii->empty()) return std::unexpected("invalid host name");
-      host = text::ascii_lower(*ascii);
+      if (plain_ascii_host(host)) {
+        // UTS 46 maps such a name to its lower case and nothing else.
+        host = text::ascii_lower(host);
+      } else {
+        auto ascii = text::idna_to_ascii(host);
+        if (!ascii || ascii->empty()) return std::unexpected("invalid host name");
+        host = text::ascii_lower(*ascii);
+      }
       if (auto ip = text::parse_ip_literal(host); ip && !ip->v6) host = text::ip_to_string(*ip);
     }
     if (curl_url_set(u, CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK) return std::unexpected("invalid host name");
