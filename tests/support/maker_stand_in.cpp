@@ -1,19 +1,16 @@
 #include "support/maker_stand_in.h"
 
-#include <openssl/bn.h>
-
-#include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/blind_rsa.h"
 #include "core/records/base64.h"
-#include "support/temp_dir.h"
+#include "support/blind_rsa_signer.h"
 
 namespace kelv::test {
 
 namespace br = kelv::core::crypto::blind_rsa;
 using br::Bytes;
+namespace blind_rsa = kelv::test::blind_rsa;
 
 namespace {
 
@@ -22,83 +19,17 @@ struct TestKey {
   Bytes spki;
 };
 
-Bytes unhex(const std::string& h) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes tlv(std::uint8_t tag, const Bytes& content) {
-  Bytes out = {tag};
-  const std::size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<std::uint8_t>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 // The RSA key of RFC 9474 Appendix A, with its public half as the service
 // publishes it: a SubjectPublicKeyInfo under RSASSA-PSS with SHA-384.
 const TestKey& test_key() {
   static const TestKey key = [] {
-    std::ifstream f(test_data("crypto/rfc9474/rsabssa-sha384-pss-randomized.txt"));
-    std::map<std::string, std::string> text;
-    std::string line, cur;
-    while (std::getline(f, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (auto eq = line.find(" = "); eq != std::string::npos) {
-        cur = line.substr(0, eq);
-        text[cur] = line.substr(eq + 3);
-      } else {
-        text[cur] += line;
-      }
-    }
-    auto get = [&](const char* k) {
-      std::string v = text[k];
-      return unhex(v.size() % 2 ? "0" + v : v);
-    };
-    TestKey k{get("n"), get("e"), get("d"), {}};
-    Bytes sha384 = tlv(0x30, cat({tlv(0x06, unhex("608648016503040202")), {0x05, 0x00}}));
-    Bytes mgf1 = tlv(0x30, cat({tlv(0x06, unhex("2a864886f70d010108")), sha384}));
-    Bytes params = tlv(0x30, cat({tlv(0xa0, sha384), tlv(0xa1, mgf1), tlv(0xa2, tlv(0x02, {0x30}))}));
-    Bytes alg = tlv(0x30, cat({tlv(0x06, unhex("2a864886f70d01010a")), params}));
-    Bytes n_int = k.n;
-    if (n_int[0] & 0x80) n_int.insert(n_int.begin(), 0);
-    Bytes rsa = tlv(0x30, cat({tlv(0x02, n_int), tlv(0x02, k.e)}));
-    k.spki = tlv(0x30, cat({alg, tlv(0x03, cat({{0x00}, rsa}))}));
-    return k;
+    auto v = blind_rsa::load_rfc9474_vector();
+    return TestKey{v["n"], v["e"], v["d"], blind_rsa::pss_spki(v["n"], v["e"])};
   }();
   return key;
 }
 
-Bytes sign_blinded(const Bytes& blinded) {
-  const TestKey& k = test_key();
-  BN_CTX* ctx = BN_CTX_new();
-  BIGNUM* m = BN_bin2bn(blinded.data(), static_cast<int>(blinded.size()), nullptr);
-  BIGNUM* d = BN_bin2bn(k.d.data(), static_cast<int>(k.d.size()), nullptr);
-  BIGNUM* n = BN_bin2bn(k.n.data(), static_cast<int>(k.n.size()), nullptr);
-  BIGNUM* s = BN_new();
-  BN_mod_exp(s, m, d, n, ctx);
-  Bytes out(k.n.size());
-  BN_bn2binpad(s, out.data(), static_cast<int>(out.size()));
-  BN_free(m);
-  BN_free(d);
-  BN_free(n);
-  BN_free(s);
-  BN_CTX_free(ctx);
-  return out;
-}
+Bytes sign_blinded(const Bytes& blinded) { return blind_rsa::server_sign(blinded, test_key().d, test_key().n); }
 
 std::string json_error(const std::string& code) { return nlohmann::json{{"error", code}}.dump(); }
 
