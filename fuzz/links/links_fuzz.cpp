@@ -9,6 +9,15 @@
 #include "mailview/links/clean_url.h"
 #include "mailview/links/deceptive_links.h"
 #include "net/url.h"
+#include "support/mutation_driver.h"
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "%", "%25", "%2F", "&amp;", "&#x", ";", "?", "#", "&", "=", "//", "\\", "[::1]", "xn--", "\xC3\xA9",
+      "\xFF", "<a href=", "</a>", "\"", "'", "__;", "!!", "*", "**", "url=", "https://", "{\"providers\":",
+      "[", "]", "{", "}", "null", "\\u0000"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
