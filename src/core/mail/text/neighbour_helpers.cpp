@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/public_address.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 
@@ -194,16 +195,6 @@ bool is_tnef_part(std::string_view file_name, std::string_view mime_type) {
 
 namespace {
 
-bool public_v4(const unsigned char* a) {
-  const std::uint32_t v = (std::uint32_t{a[0]} << 24) | (std::uint32_t{a[1]} << 16) | (std::uint32_t{a[2]} << 8) | a[3];
-  auto in = [&](std::uint32_t net, int bits) { return (v >> (32 - bits)) == (net >> (32 - bits)); };
-  if (v == 0xFFFFFFFFu) return false;
-  // this network, private, loopback, link-local, shared address space, multicast
-  return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x7F000000, 8) || in(0xA9FE0000, 16) ||
-           in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0x64400000, 10) || in(0xE0000000, 4));
-}
-
-
 // The numeric IPv4 forms a resolver accepts besides dotted quads ("127.1",
 // "0x7f.0.0.1", "2130706433"), one or more trailing dots included: such a
 // host is an address, never a name.
@@ -221,48 +212,17 @@ bool numeric_v4(std::string_view host, unsigned char out[4]) {
   return true;
 }
 
-bool public_v6(const unsigned char* a6) {
-  static constexpr unsigned char kZero[16] = {};
-  static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-  static constexpr unsigned char kTranslated[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
-  static constexpr unsigned char kNat64[12] = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
-  if (std::memcmp(a6, kZero, 16) == 0) return false;                     // ::
-  if (std::memcmp(a6, kZero, 15) == 0 && a6[15] == 1) return false;     // ::1
-  if ((a6[0] & 0xFE) == 0xFC) return false;                             // fc00::/7
-  if (a6[0] == 0xFE && (a6[1] & 0xC0) == 0x80) return false;            // fe80::/10
-  if (a6[0] == 0xFE && (a6[1] & 0xC0) == 0xC0) return false;            // fec0::/10, site-local
-  if (a6[0] == 0xFF) return false;                                      // multicast
-  // Forms that carry an IPv4 address reach that address: they are judged
-  // by it.
-  if (std::memcmp(a6, kMapped, 12) == 0) return public_v4(a6 + 12);     // ::ffff:a.b.c.d
-  if (std::memcmp(a6, kTranslated, 12) == 0) return public_v4(a6 + 12); // ::ffff:0:a.b.c.d
-  if (std::memcmp(a6, kZero, 12) == 0) return public_v4(a6 + 12);       // ::a.b.c.d
-  if (std::memcmp(a6, kNat64, 12) == 0) return public_v4(a6 + 12);      // 64:ff9b::a.b.c.d
-  // 64:ff9b:1::/48 is NAT64 for a local network only.
-  if (a6[0] == 0 && a6[1] == 0x64 && a6[2] == 0xFF && a6[3] == 0x9B && a6[4] == 0 && a6[5] == 1) return false;
-  if (a6[0] == 0x20 && a6[1] == 0x02) return public_v4(a6 + 2);         // 6to4 2002:a.b.c.d::
-  if (a6[0] == 0x20 && a6[1] == 0x01 && a6[2] == 0 && a6[3] == 0) {     // Teredo 2001::/32
-    const unsigned char client[4] = {static_cast<unsigned char>(~a6[12]), static_cast<unsigned char>(~a6[13]),
-                                     static_cast<unsigned char>(~a6[14]), static_cast<unsigned char>(~a6[15])};
-    return public_v4(a6 + 4) && public_v4(client);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_public_host(std::string_view host_in) {
   std::string host(host_in);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned char a4[4];
-  if (inet_pton(AF_INET, host.c_str(), a4) == 1) return public_v4(a4);
-  if (numeric_v4(host, a4)) return public_v4(a4);
-  if (host.find(':') != std::string::npos) {
-    if (auto zone = host.find('%'); zone != std::string::npos) host.resize(zone);
-    unsigned char a6[16];
-    if (inet_pton(AF_INET6, host.c_str(), a6) != 1) return false;
-    return public_v6(a6);
+  if (auto ip = parse_ip_literal(host)) return is_public_address(*ip);
+  if (unsigned char a4[4]; numeric_v4(host, a4)) {
+    IpAddress ip;
+    std::memcpy(ip.bytes.data(), a4, 4);
+    return is_public_address(ip);
   }
+  if (host.find(':') != std::string::npos) return false;
   std::string_view d = host;
   while (!d.empty() && d.back() == '.') d.remove_suffix(1);
   const std::string lower = ascii_lower(d);

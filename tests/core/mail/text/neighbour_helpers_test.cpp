@@ -102,7 +102,7 @@ TEST(NeighbourHelpers, PublicHosts) {
     bool want;
   };
   const Case cases[] = {
-      {"example.com", true}, {"8.8.8.8", true}, {"2001:db8::1", true}, {"[2606:4700::1]", true},
+      {"example.com", true}, {"8.8.8.8", true}, {"2001:db8::1", false}, {"[2606:4700::1]", true}, {"2600::1", true},
       {"0.0.0.0", false}, {"255.255.255.255", false}, {"10.1.2.3", false}, {"127.0.0.1", false},
       {"169.254.1.1", false}, {"172.16.0.1", false}, {"172.32.0.1", true}, {"192.168.1.1", false},
       {"100.64.0.1", false}, {"100.128.0.1", true}, {"::", false}, {"::1", false}, {"[fd00::1]", false},
