@@ -96,23 +96,31 @@ std::vector<Attachment> attachment_cache_copy(const std::vector<Attachment>& att
   return out;
 }
 
+std::optional<std::string> envelope_rule_category(CacheDb& db, const MailListItem& item) {
+  if (auto hooks = cache_hooks(); hooks.rule_category)
+    return hooks.rule_category(db, RuleSubject{item.fromAddr, item.fromName, item.subject, item.snippet,
+                                               item.hasAttachments});
+  return std::nullopt;
+}
+
 Result<void> envelopes_upsert(CacheDb& db, std::string_view account_id, std::string_view folder,
                               const MailListItem& item) {
-  std::optional<std::string> rule;
-  if (auto hooks = cache_hooks(); hooks.rule_category)
-    rule = hooks.rule_category(db, RuleSubject{item.fromAddr, item.fromName, item.subject, item.snippet,
-                                               item.hasAttachments});
-  return envelopes_upsert_with_rule(db, account_id, folder, item, rule);
+  return envelopes_upsert_with_rule(db, account_id, folder, item, envelope_rule_category(db, item));
 }
 
 Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id, std::string_view folder,
                                         const MailListItem& item, const std::optional<std::string>& category_rule) {
+  auto g = db.lock();
+  return envelope_row_upsert(g.conn(), account_id, folder, item, category_rule);
+}
+
+Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std::string_view folder,
+                                 const MailListItem& item, const std::optional<std::string>& category_rule) {
   const std::string id = cache_id(account_id, folder, item.uid);
   std::optional<std::string> refs;
   if (!item.references.empty()) refs = records::write_json(item.references);
 
-  auto g = db.lock();
-  auto st = g->prepare_cached(kEnvelopeUpsert);
+  auto st = c.prepare_cached(kEnvelopeUpsert);
   if (!st) return fail(st.error());
   auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
