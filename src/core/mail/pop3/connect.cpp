@@ -31,13 +31,17 @@ CoreError connect_error(const CoreError& e, std::string_view host, std::uint16_t
   return connect_failed(host, port, dash == std::string_view::npos ? d : d.substr(dash + 5));
 }
 
-asio::awaitable<Result<void>> expect_greeting(Pop3Session& s) {
+}  // namespace
+
+asio::awaitable<Result<void>> pop3_read_greeting(Pop3Session& s) {
   auto line = co_await s.read_line();
   if (!line) co_return fail(std::move(line.error()));
   auto ok = pop3_expect_ok(*line, greeting_name());
   if (!ok) co_return fail(std::move(ok.error()));
   co_return Result<void>{};
 }
+
+namespace {
 
 asio::awaitable<Result<void>> sign_in_password(Pop3Session& s, const std::string& user, const std::string& password) {
   auto u = co_await pop3_command(s, "USER " + user, "USER");
@@ -68,12 +72,22 @@ asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string&
   co_return Result<void>{};
 }
 
-Result<void> check_sign_in_texts(const Pop3Target& target, const imap::SessionCredential& credential) {
-  if (auto c = check_command_argument(target.user); !c) return c;
+// A line break in the user name or the secret would let it add commands
+// of its own (base64 would hide one in a token).
+Result<void> check_sign_in_texts(std::string_view user, const imap::SessionCredential& credential) {
+  if (auto c = check_command_argument(user); !c) return c;
   return std::visit([](const auto& secret) { return check_command_argument(secret.text); }, credential.value);
 }
 
 }  // namespace
+
+asio::awaitable<Result<void>> pop3_sign_in(Pop3Session& s, const std::string& user,
+                                           const imap::SessionCredential& credential) {
+  if (auto c = check_sign_in_texts(user, credential); !c) co_return fail(std::move(c.error()));
+  if (const auto* password = std::get_if<imap::SessionCredential::Password>(&credential.value))
+    co_return co_await sign_in_password(s, user, password->text);
+  co_return co_await sign_in_xoauth2(s, user, std::get<imap::SessionCredential::AccessToken>(credential.value).text);
+}
 
 Pop3Target pop3_target_of(const records::Account& account) {
   Pop3Target t;
@@ -98,9 +112,8 @@ CoreError pop3_classify_sign_in_refusal(CoreError error) {
 
 asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap::SessionCredential& credential,
                                                   Pop3ConnectTimeouts timeouts) {
-  // A line break in the user name or the secret would let it add commands
-  // of its own: refused before anything goes out.
-  if (auto c = check_sign_in_texts(target, credential); !c) co_return fail(std::move(c.error()));
+  // Refused before anything goes out.
+  if (auto c = check_sign_in_texts(target.user, credential); !c) co_return fail(std::move(c.error()));
   const int lang = state::ui_lang();
   auto socket = co_await net::tcp_connect(target.host, target.port, timeouts.connect, "POP3", lang);
   if (!socket) co_return fail(connect_error(socket.error(), target.host, target.port));
@@ -116,14 +129,14 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap:
         s.close();
         co_return fail(std::move(h.error()));
       }
-      if (auto g = co_await expect_greeting(s); !g) {
+      if (auto g = co_await pop3_read_greeting(s); !g) {
         s.close();
         co_return fail(std::move(g.error()));
       }
       break;
     }
     case records::Security::Starttls: {
-      if (auto g = co_await expect_greeting(s); !g) {
+      if (auto g = co_await pop3_read_greeting(s); !g) {
         s.close();
         co_return fail(std::move(g.error()));
       }
@@ -145,11 +158,7 @@ asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap:
       break;
     }
   }
-  Result<void> signed_in;
-  if (const auto* password = std::get_if<imap::SessionCredential::Password>(&credential.value))
-    signed_in = co_await sign_in_password(s, target.user, password->text);
-  else
-    signed_in = co_await sign_in_xoauth2(s, target.user, std::get<imap::SessionCredential::AccessToken>(credential.value).text);
+  auto signed_in = co_await pop3_sign_in(s, target.user, credential);
   if (!signed_in) {
     s.close();
     co_return fail(signed_in.error());

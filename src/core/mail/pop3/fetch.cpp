@@ -75,8 +75,11 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, recor
   target.pinned_cert_sha256 = options.pinned_cert_sha256;
   auto opened = co_await pop3_connect(std::move(target), credential, options.timeouts);
   if (!opened) co_return fail(std::move(opened.error()));
-  Pop3Session session = std::move(*opened);
+  co_return co_await pop3_fetch_in_session(db, std::move(account), std::move(*opened), std::move(options));
+}
 
+asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
+                                                                Pop3Session session, Pop3FetchOptions options) {
   if (auto r = co_await pop3_command(session, "UIDL", "UIDL"); !r) co_return fail(std::move(r.error()));
   auto block = co_await session.read_multiline(kMaxListing);
   if (!block) co_return fail(std::move(block.error()));

@@ -50,6 +50,10 @@ struct Pop3FetchOptions {
 // The caller holds the account's lock (pop3_account_lock).
 asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, records::Account account,
                                                      imap::SessionCredential credential, Pop3FetchOptions options = {});
+// The same steps in a session already opened and signed in; it ends with
+// QUIT (or is dropped on failure).
+asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
+                                                                Pop3Session session, Pop3FetchOptions options = {});
 
 // Stores one fetched message of `account_id` under a new local number with
 // its UIDL: raw bytes, cached detail, list row with its kind, full-text row.
