@@ -1,0 +1,255 @@
+// The POP3 client and the mailbox fetch against a private Dovecot: TLS and
+// STLS, sign-in, batches of 200, the deletion policy, messages removed by
+// another client, special messages and the list rows of stored mail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/mail/imap/auth_failure.h"
+#include "core/mail/pop3/connect.h"
+#include "core/mail/pop3/fetch.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/cache_fixture.h"
+#include "core/storage/pop3_store.h"
+#include "pop3_fixture.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::mail::pop3 {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using records::Security;
+using test::DovecotServer;
+using test::pop3::deliver;
+using test::pop3::messages_on_server;
+using test::pop3::numbered_message;
+
+imap::SessionCredential good_password() { return {imap::SessionCredential::Password{DovecotServer::password}}; }
+
+class Pop3Dovecot : public test::cache::CacheTest {
+ protected:
+  void SetUp() override {
+    test::cache::CacheTest::SetUp();
+    state::set_ui_lang(0);
+  }
+
+  void start(int prefilled = 0) {
+    std::string why;
+    server = DovecotServer::start(
+        why,
+        [&](const std::filesystem::path& maildir) {
+          for (int i = 1; i <= prefilled; ++i) deliver(maildir, i, numbered_message(i));
+        },
+        true);
+    if (!server) GTEST_SKIP() << why;
+    account = test::pop3::pop3_account(server->pop3s_port(), Security::Ssl);
+  }
+
+  Result<Pop3FetchSummary> fetch(std::optional<imap::SessionCredential> cred = std::nullopt) {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
+      co_return co_await pop3_fetch(*db, account, cred.value_or(good_password()), test::pop3::pinned(*server));
+    });
+    return std::move(r.value());
+  }
+
+  // The server's listing as our client reads it, in the server's order.
+  std::vector<collections::Pop3Entry> listing() {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::vector<collections::Pop3Entry>>> {
+      auto t = pop3_target_of(account);
+      t.pinned_cert_sha256 = server->cert_sha256();
+      auto s = co_await pop3_connect(t, good_password());
+      if (!s) co_return fail(s.error());
+      if (auto u = co_await pop3_command(*s, "UIDL", "UIDL"); !u) co_return fail(u.error());
+      auto block = co_await s->read_multiline(kMaxListing);
+      if (!block) co_return fail(block.error());
+      if (auto q = co_await pop3_quit(std::move(*s)); !q) co_return fail(q.error());
+      co_return parse_uidl_listing(*block);
+    });
+    EXPECT_TRUE(r && *r);
+    return r && *r ? **r : std::vector<collections::Pop3Entry>{};
+  }
+
+  std::map<std::string, storage::KnownUidl> known() { return storage::pop3_uidl_list(*db, "pop").value(); }
+  std::int64_t local_count() { return scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"); }
+
+  std::unique_ptr<DovecotServer> server;
+  records::Account account;
+};
+
+TEST_F(Pop3Dovecot, FetchesOverTlsAndStls) {
+  start();
+  const std::vector<std::pair<Security, std::uint16_t>> cases = {{Security::Ssl, server->pop3s_port()},
+                                                                 {Security::Starttls, server->pop3_port()}};
+  int n = 0;
+  for (const auto& [security, port] : cases) {
+    ++n;
+    deliver(server->maildir(), n, numbered_message(n));
+    account = test::pop3::pop3_account(port, security);
+    auto r = fetch();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(*r, (Pop3FetchSummary{1, 0, 0, false, 0}));
+  }
+  EXPECT_EQ(local_count(), 2);
+}
+
+TEST_F(Pop3Dovecot, SignInFailures) {
+  start();
+  auto wrong = fetch(imap::SessionCredential{imap::SessionCredential::Password{"not the password"}});
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(net::mail_error_kind(wrong.error()), net::MailErrorKind::SignInRefused) << wrong.error().text();
+  EXPECT_TRUE(imap::is_auth_failure(wrong.error()));
+  EXPECT_EQ(wrong.error().text().find("not the password"), std::string::npos);
+
+  // Without the pin the self-signed certificate does not verify.
+  auto r = shim::block_on([&]() -> asio::awaitable<Result<void>> {
+    auto s = co_await pop3_connect(pop3_target_of(account), good_password());
+    if (!s) co_return fail(s.error());
+    co_return Result<void>{};
+  });
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error().kind, ErrorKind::Tls) << r->error().text();
+}
+
+TEST_F(Pop3Dovecot, FourHundredFiftyMessagesArriveInThreeSessions) {
+  start(450);
+  const auto server_order = listing();
+  ASSERT_EQ(server_order.size(), 450u);
+  const std::vector<Pop3FetchSummary> want = {
+      {200, 0, 0, true, 0}, {200, 0, 0, true, 0}, {50, 0, 0, false, 0}, {0, 0, 0, false, 0}};
+  std::vector<std::set<std::string>> batches;
+  for (const auto& w : want) {
+    const auto before = known();
+    auto r = fetch();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(*r, w);
+    std::set<std::string> added;
+    for (const auto& [uidl, _] : known())
+      if (!before.contains(uidl)) added.insert(uidl);
+    batches.push_back(std::move(added));
+  }
+  // The highest message numbers come first.
+  std::set<std::string> newest;
+  for (std::size_t i = 250; i < 450; ++i) newest.insert(server_order[i].uidl);
+  EXPECT_EQ(batches[0], newest);
+  EXPECT_EQ(local_count(), 450);
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), 450);
+  EXPECT_EQ(messages_on_server(server->maildir()), 450u);
+}
+
+TEST_F(Pop3Dovecot, DeletionPolicy) {
+  struct Case {
+    const char* name;
+    bool leave;
+    std::optional<std::uint32_t> days;
+    // (wall-clock step before the session, messages deleted by it)
+    std::vector<std::pair<std::chrono::seconds, std::uint64_t>> sessions;
+  };
+  const auto day = std::chrono::seconds(86400);
+  const std::vector<Case> cases = {
+      {"leave off", false, std::nullopt, {{0s, 2}, {day, 0}}},
+      {"leave on, 0 days", true, 0, {{0s, 2}}},
+      {"leave on, 7 days", true, 7, {{0s, 0}, {7 * day - 1s, 0}, {1s, 2}}},
+      {"leave on, 30 days", true, 30, {{0s, 0}, {30 * day - 1s, 0}, {1s, 2}}},
+      {"leave on, no days", true, std::nullopt, {{0s, 0}, {1000 * day, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    for (const char* table : {"local_messages", "emails_cache", "pop3_uidl"})
+      exec(std::string("DELETE FROM ") + table + " WHERE account_id = 'pop'");
+    start();
+    if (!server) return;
+    shim::ScopedManualClock clock;
+    deliver(server->maildir(), 1, numbered_message(1));
+    deliver(server->maildir(), 2, numbered_message(2));
+    account.pop3.leaveOnServer = c.leave;
+    account.pop3.deleteAfterDays = c.days;
+    std::uint64_t deleted = 0;
+    for (const auto& [step, want] : c.sessions) {
+      clock->advance(step);
+      auto r = fetch();
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->deleted, want);
+      deleted += r->deleted;
+      EXPECT_EQ(messages_on_server(server->maildir()), 2 - deleted);
+      // Rows are kept exactly for the messages still on the server.
+      EXPECT_EQ(known().size(), 2 - deleted);
+    }
+    // Local copies outlive the server's.
+    EXPECT_EQ(local_count(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 2);
+  }
+}
+
+TEST_F(Pop3Dovecot, AMessageRemovedByAnotherClientIsForgottenButKept) {
+  start(3);
+  auto first = fetch();
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_EQ(known().size(), 3u);
+  for (const char* sub : {"new", "cur"})
+    for (const auto& e : std::filesystem::directory_iterator(server->maildir() / sub))
+      if (e.path().filename().string().starts_with("1700000000.M000002")) std::filesystem::remove(e.path());
+  ASSERT_EQ(messages_on_server(server->maildir()), 2u);
+  auto second = fetch();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(*second, (Pop3FetchSummary{0, 0, 0, false, 0}));
+  EXPECT_EQ(known().size(), 2u);
+  EXPECT_EQ(local_count(), 3);
+  EXPECT_EQ(text("SELECT subject FROM emails_cache WHERE account_id = 'pop' AND subject = 'Message 2'"), "Message 2");
+}
+
+TEST_F(Pop3Dovecot, ReactionsAndCalendarRepliesAreSpecial) {
+  start();
+  const std::string head = "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nDate: Tue, 14 Nov 2023 10:00:00 +0000\r\n";
+  deliver(server->maildir(), 1,
+          head + "Subject: Re: lunch\r\nIn-Reply-To: <t@x>\r\nContent-Type: multipart/mixed; boundary=R\r\n\r\n"
+                 "--R\r\nContent-Type: text/plain\r\n\r\nfallback\r\n--R\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                 "Content-Disposition: reaction\r\n\r\n\xF0\x9F\x91\x8D\r\n--R--\r\n");
+  deliver(server->maildir(), 2,
+          head + "Subject: Accepted: Budget review\r\nContent-Type: text/calendar; charset=utf-8; method=REPLY\r\n\r\n"
+                 "BEGIN:VCALENDAR\r\nMETHOD:REPLY\r\nBEGIN:VEVENT\r\nUID:evt-1@example.org\r\n"
+                 "DTSTART:20240315T090000Z\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:bob@example.org\r\n"
+                 "ORGANIZER:mailto:alice@example.test\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  deliver(server->maildir(), 3, numbered_message(3));
+  auto r = fetch();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (Pop3FetchSummary{1, 2, 0, false, 0}));
+  EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND subject = 'Re: lunch'"), "reaction");
+  EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND subject LIKE 'Accepted%'"),
+            "calendar-reply");
+}
+
+TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
+  start();
+  std::string long_body;
+  for (int i = 0; i < 60; ++i) long_body += "word" + std::to_string(i) + "  \r\n";
+  deliver(server->maildir(), 1,
+          "From: Shop <no-reply@shop.example>\r\nTo: alice@example.test\r\nSubject: Your order has shipped\r\n"
+          "Date: Tue, 14 Nov 2023 10:00:00 +0000\r\nContent-Type: multipart/related; boundary=B\r\n\r\n"
+          "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+              long_body +
+              "--B\r\nContent-Type: image/png\r\nContent-ID: <logo@shop>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+              "iVBORw0KGgo=\r\n--B--\r\n");
+  deliver(server->maildir(), 2,
+          "From: Ann <ann@example.org>\r\nTo: alice@example.test\r\nSubject: Report\r\n"
+          "Date: Tue, 14 Nov 2023 10:00:00 +0000\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+          "--B\r\nContent-Type: text/plain\r\n\r\nSee attached.\r\n--B\r\nContent-Type: application/pdf; name=r.pdf\r\n"
+          "Content-Disposition: attachment; filename=r.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--B--\r\n");
+  auto r = fetch();
+  ASSERT_TRUE(r) << r.error().text();
+  const auto snippet = text("SELECT snippet FROM emails_cache WHERE account_id = 'pop' AND subject LIKE 'Your order%'");
+  ASSERT_TRUE(snippet);
+  EXPECT_EQ(snippet->size(), 200u);
+  EXPECT_TRUE(snippet->starts_with("word0 word1 word2 "));
+  EXPECT_EQ(scalar("SELECT has_attachments FROM emails_cache WHERE account_id = 'pop' AND subject LIKE 'Your order%'"), 0);
+  EXPECT_EQ(text("SELECT category_auto FROM emails_cache WHERE account_id = 'pop' AND subject LIKE 'Your order%'"),
+            "notifications");
+  EXPECT_EQ(scalar("SELECT has_attachments FROM emails_cache WHERE account_id = 'pop' AND subject = 'Report'"), 1);
+  EXPECT_EQ(text("SELECT category_auto FROM emails_cache WHERE account_id = 'pop' AND subject = 'Report'"), "primary");
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::pop3
