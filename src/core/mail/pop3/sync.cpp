@@ -87,8 +87,10 @@ asio::awaitable<std::optional<Pop3FetchSummary>> pop3_sync_if_due(storage::Cache
 asio::awaitable<Result<std::vector<records::MailListItem>>> local_folder_page(
     storage::CacheDb& db, records::Account account, std::optional<imap::SessionCredential> credential,
     std::string folder, std::uint32_t page, Pop3FetchOptions options) {
-  if (folder == storage::kPop3Folder && page == 0 && credential)
-    (void)co_await pop3_sync_if_due(db, account, std::move(*credential), std::move(options));
+  if (folder == storage::kPop3Folder && page == 0 && credential) {
+    const imap::SessionCredential secret = std::move(*credential);
+    (void)co_await pop3_sync_if_due(db, account, secret, options);
+  }
   co_return storage::folder_page_list(db, account.id, folder, storage::kFolderPageSize,
                                       storage::kFolderPageSize * page);
 }

@@ -3,7 +3,11 @@
 // another client, special messages and the list rows of stored mail.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/pop3/connect.h"
@@ -49,8 +53,10 @@ class Pop3Dovecot : public test::cache::CacheTest {
   }
 
   Result<Pop3FetchSummary> fetch(std::optional<imap::SessionCredential> cred = std::nullopt) {
+    const auto credential = cred.value_or(good_password());
+    const auto options = test::pop3::pinned(*server);
     auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
-      co_return co_await pop3_fetch(*db, account, cred.value_or(good_password()), test::pop3::pinned(*server));
+      co_return co_await pop3_fetch(*db, account, credential, options);
     });
     return std::move(r.value());
   }
@@ -249,6 +255,112 @@ TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
             "notifications");
   EXPECT_EQ(scalar("SELECT has_attachments FROM emails_cache WHERE account_id = 'pop' AND subject = 'Report'"), 1);
   EXPECT_EQ(text("SELECT category_auto FROM emails_cache WHERE account_id = 'pop' AND subject = 'Report'"), "primary");
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::pop3
+
+namespace kelv::core::mail::pop3 {
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
+  start(5);
+  db.reset();
+  const std::string cmd = quoted(KELV_POP3_CRASH_HELPER) + " " + quoted(db_path.string()) + " " +
+                          quoted(test::store::kKey) + " " + std::to_string(server->pop3s_port()) + " " +
+                          quoted(server->cert_sha256()) + " " + quoted(DovecotServer::user) + " " +
+                          quoted(DovecotServer::password) + " 2 2>/dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
+  db = test::store::open_db(db_path);
+  ASSERT_TRUE(db);
+  // The two stored before the kill are there, each with its UIDL.
+  EXPECT_EQ(local_count(), 2);
+  EXPECT_EQ(known().size(), 2u);
+  EXPECT_EQ(messages_on_server(server->maildir()), 5u);
+
+  auto r = fetch();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->new_mail, 3u);
+  EXPECT_EQ(local_count(), 5);
+  EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), 5);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 5);
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::pop3
+
+#include "core/mail/pop3/sync.h"
+
+namespace kelv::core::mail::pop3 {
+namespace {
+
+TEST_F(Pop3Dovecot, ARefreshFetchesAtMostOnceAMinute) {
+  start(1);
+  shim::ScopedManualClock clock;
+  pop3_last_fetch_times().forget("pop");
+  auto page = [&](std::string folder, std::uint32_t n) {
+    // Named arguments: g++ 12 mishandles converted temporaries inside a
+    // co_await expression.
+    std::optional<imap::SessionCredential> cred = good_password();
+    const auto options = test::pop3::pinned(*server);
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
+      co_return co_await local_folder_page(*db, account, cred, folder, n, options);
+    });
+    EXPECT_TRUE(r && *r);
+    return r && *r ? (*r)->size() : 0u;
+  };
+  EXPECT_EQ(page("Envoyés", 0), 0u);  // other folders never fetch
+  EXPECT_EQ(page("INBOX", 1), 0u);    // nor later pages
+  EXPECT_EQ(local_count(), 0);
+  EXPECT_EQ(page("INBOX", 0), 1u);
+
+  deliver(server->maildir(), 2, numbered_message(2));
+  clock->advance(30s);
+  EXPECT_EQ(page("INBOX", 0), 1u);  // fetched 30 s ago: the cache only
+  clock->advance(31s);
+  EXPECT_EQ(page("INBOX", 0), 2u);
+
+  // A failed fetch records no time, so the next refresh tries again.
+  deliver(server->maildir(), 3, numbered_message(3));
+  clock->advance(61s);
+  const imap::SessionCredential wrong{imap::SessionCredential::Password{"wrong"}};
+  const auto options = test::pop3::pinned(*server);
+  auto failing = shim::block_on([&]() -> asio::awaitable<std::optional<Pop3FetchSummary>> {
+    co_return co_await pop3_sync_if_due(*db, account, wrong, options);
+  });
+  EXPECT_FALSE(failing.value());
+  EXPECT_EQ(page("INBOX", 0), 3u);
+}
+
+TEST_F(Pop3Dovecot, TwoFetchesOfOneAccountNeverOverlap) {
+  start(3);
+  shim::ScopedManualClock clock;
+  pop3_last_fetch_times().forget("pop");
+  const auto cred = good_password();
+  const auto options = test::pop3::pinned(*server);
+  auto one = [&]() -> asio::awaitable<std::optional<Pop3FetchSummary>> {
+    co_return co_await pop3_sync_if_due(*db, account, cred, options);
+  };
+  auto a = shim::spawn(one);
+  auto b = shim::spawn(one);
+  auto ra = a.wait().value();
+  auto rb = b.wait().value();
+  // The second waited for the first, then found a fresh fetch and skipped.
+  EXPECT_NE(ra.has_value(), rb.has_value());
+  EXPECT_EQ((ra ? *ra : *rb).new_mail, 3u);
+  EXPECT_EQ(local_count(), 3);
+  EXPECT_EQ(pop3_account_lock("pop").get(), pop3_account_lock("pop").get());
+  EXPECT_NE(pop3_account_lock("pop").get(), pop3_account_lock("other").get());
 }
 
 }  // namespace
