@@ -68,18 +68,6 @@ constexpr std::string_view kFullUpsert =
 
 std::int64_t b(bool v) { return v ? 1 : 0; }
 
-bool is_inline_image(const Attachment& a) {
-  if (!a.contentId) return false;
-  std::string_view m = a.mime;
-  if (m.size() < 6) return false;
-  for (std::size_t i = 0; i < 6; ++i) {
-    char ch = m[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != "image/"[i]) return false;
-  }
-  return true;
-}
-
 bool security_present(const records::MailSecurity& s) { return s.signature || s.encryption || s.autocrypt; }
 
 }  // namespace
@@ -89,7 +77,7 @@ std::vector<Attachment> attachment_cache_copy(const std::vector<Attachment>& att
   out.reserve(attachments.size());
   for (const auto& a : attachments) {
     Attachment c = a;
-    if (!is_inline_image(a)) c.contentBase64.reset();
+    if (!records::is_inline_image(a)) c.contentBase64.reset();
     if (c.message) c.message->attachments = attachment_cache_copy(a.message->attachments);
     out.push_back(std::move(c));
   }

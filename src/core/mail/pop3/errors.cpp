@@ -87,6 +87,17 @@ CoreError xoauth2_refused(std::string_view detail) {
       fmt::format(fmt::runtime(tr("XOAUTH2 refusé : {}", "XOAUTH2 refused: {}", "XOAUTH2 abgelehnt: {}")), detail));
 }
 
+std::string undownloadable_text(std::uint64_t count) {
+  if (count == 1)
+    return std::string(tr("1 message POP3 laissé sur le serveur : trop volumineux ou refusé par le serveur",
+                          "1 POP3 message left on the server: too large or refused by the server",
+                          "1 POP3-Nachricht auf dem Server belassen: zu groß oder vom Server verweigert"));
+  return fmt::format(fmt::runtime(tr("{} messages POP3 laissés sur le serveur : trop volumineux ou refusés par le serveur",
+                                     "{} POP3 messages left on the server: too large or refused by the server",
+                                     "{} POP3-Nachrichten auf dem Server belassen: zu groß oder vom Server verweigert")),
+                     count);
+}
+
 CoreError io_error(std::string_view reason) { return CoreError::io(std::string(reason)); }
 
 std::string_view greeting_name() { return tr("accueil", "greeting", "Begrüßung"); }

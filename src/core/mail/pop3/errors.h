@@ -28,6 +28,10 @@ CoreError io_error(std::string_view reason);
 std::string_view greeting_name();  // "accueil"
 std::string_view pass_name();      // "authentification"
 
+// What the user is told when a fetch left messages on the server that it
+// will not try again (too large, or refused by the server).
+std::string undownloadable_text(std::uint64_t count);
+
 // True for the errors message_too_large() makes.
 bool is_message_too_large(const CoreError& e);
 

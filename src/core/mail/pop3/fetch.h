@@ -35,7 +35,7 @@ struct Pop3FetchSummary {
   std::uint64_t kinded = 0;    // stored now with a kind (reaction, calendar reply, receipt, ...)
   std::uint64_t deleted = 0;   // deleted from the server by this session
   bool more = false;           // more than 200 were waiting: another session is needed
-  std::uint64_t undownloadable = 0;  // recorded now as not downloadable (tell the user)
+  std::uint64_t undownloadable = 0;  // recorded now as not downloadable (undownloadable_text)
   bool operator==(const Pop3FetchSummary&) const = default;
 };
 

@@ -37,18 +37,6 @@ std::optional<std::string> snippet_of(std::string_view source) {
   return out;
 }
 
-bool is_inline_image(const records::Attachment& a) {
-  if (!a.contentId) return false;
-  std::string_view m = a.mime;
-  if (m.size() < 6) return false;
-  for (std::size_t i = 0; i < 6; ++i) {
-    char c = m[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != "image/"[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 records::MailListItem list_item_from_detail(const records::MailDetail& d) {
@@ -77,7 +65,7 @@ records::MailListItem list_item_from_detail(const records::MailDetail& d) {
   if (item.subject) in.subject = *item.subject;
   item.category = std::string(search::category_name(search::heuristic_category(in)));
   for (const auto& a : d.attachments)
-    if (!is_inline_image(a)) {
+    if (!records::is_inline_image(a)) {
       item.hasAttachments = true;
       break;
     }

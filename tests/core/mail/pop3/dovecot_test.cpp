@@ -263,22 +263,15 @@ TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
 namespace kelv::core::mail::pop3 {
 namespace {
 
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
+using test::store::shell_quote;
 
 TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
   start(5);
   db.reset();
-  const std::string cmd = quoted(KELV_POP3_CRASH_HELPER) + " " + quoted(db_path.string()) + " " +
-                          quoted(test::store::kKey) + " " + std::to_string(server->pop3s_port()) + " " +
-                          quoted(server->cert_sha256()) + " " + quoted(DovecotServer::user) + " " +
-                          quoted(DovecotServer::password) + " 2 2>/dev/null";
+  const std::string cmd = shell_quote(KELV_POP3_CRASH_HELPER) + " " + shell_quote(db_path.string()) + " " +
+                          shell_quote(test::store::kKey) + " " + std::to_string(server->pop3s_port()) + " " +
+                          shell_quote(server->cert_sha256()) + " " + shell_quote(DovecotServer::user) + " " +
+                          shell_quote(DovecotServer::password) + " 2 2>/dev/null";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
   db = test::store::open_db(db_path);

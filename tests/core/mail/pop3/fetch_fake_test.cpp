@@ -169,3 +169,19 @@ TEST_F(Pop3FetchFake, UnreadableListingLinesAreSkippedAndDuplicatesFetchedOnce) 
 
 }  // namespace
 }  // namespace kelv::core::mail::pop3
+
+namespace kelv::core::mail::pop3 {
+namespace {
+
+TEST_F(Pop3FetchFake, AMessageThatDoesNotParseKeepsItsRawCopyAndItsUidl) {
+  const std::string raw = "not a message at all";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  auto uid = storage::pop3_message_store(*db, "pop", "u9", bytes, nullptr, nullptr, 5);
+  ASSERT_TRUE(uid) << uid.error().text();
+  EXPECT_EQ(storage::local_message_raw_get(*db, "pop", "INBOX", *uid).value(), raw);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 0);
+  EXPECT_EQ(known().at("u9"), (storage::KnownUidl{*uid, 5}));
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::pop3

@@ -2,6 +2,7 @@
 // while a line arrives, multi-line blocks, the UIDL listing.
 #include <gtest/gtest.h>
 
+#include "core/mail/pop3/errors.h"
 #include "core/mail/pop3/reply.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
@@ -46,6 +47,20 @@ TEST(Pop3Reply, RefusalTextsFollowTheInterfaceLanguage) {
   for (const auto& [lang, want] : cases) {
     state::set_ui_lang(lang);
     EXPECT_EQ(pop3_expect_ok("-ERR no", "RETR").error().text(), want);
+  }
+  state::set_ui_lang(0);
+}
+
+TEST(Pop3Reply, UndownloadableNotice) {
+  const std::vector<std::tuple<std::uint8_t, std::uint64_t, std::string>> cases = {
+      {0, 1, "1 message POP3 laissé sur le serveur : trop volumineux ou refusé par le serveur"},
+      {0, 3, "3 messages POP3 laissés sur le serveur : trop volumineux ou refusés par le serveur"},
+      {1, 2, "2 POP3 messages left on the server: too large or refused by the server"},
+      {2, 1, "1 POP3-Nachricht auf dem Server belassen: zu groß oder vom Server verweigert"},
+  };
+  for (const auto& [lang, n, want] : cases) {
+    state::set_ui_lang(lang);
+    EXPECT_EQ(undownloadable_text(n), want);
   }
   state::set_ui_lang(0);
 }
