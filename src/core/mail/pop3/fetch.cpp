@@ -15,7 +15,9 @@
 #include "core/mail/pop3/reply.h"
 #include "core/mail/pop3/session.h"
 #include "core/net/mail_error.h"
+#include "core/storage/local_store.h"
 #include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
 #include "core/storage/pop3_store.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -52,6 +54,17 @@ bool should_delete(const records::Pop3Options& options, const storage::KnownUidl
   return now - known.fetched_at >= static_cast<std::int64_t>(*options.deleteAfterDays) * kDay;
 }
 
+// The list row of a parsed message with the kind its raw header, summary
+// and detail give (replacing the row's own guess).
+records::MailListItem row_with_kind(const records::MailDetail& detail, std::string_view raw) {
+  auto row = list_item_from_detail(detail);
+  std::optional<mime::CalendarFacts> calendar;
+  if (detail.calendar) calendar = mime::CalendarFacts{detail.calendar->method, detail.calendar->comment};
+  row.kind = mime::classify_stored_message(header_block(raw), row.fromAddr, row.subject, calendar,
+                                           detail.reaction.has_value());
+  return row;
+}
+
 }  // namespace
 
 Result<std::uint32_t> store_fetched_message(storage::CacheDb& db, std::string_view account_id, std::string_view uidl,
@@ -61,12 +74,27 @@ Result<std::uint32_t> store_fetched_message(storage::CacheDb& db, std::string_vi
     kelv::log::get("pop3")->warn("message POP3 illisible, conservé brut : {}", detail.error().text());
     return storage::pop3_message_store(db, account_id, uidl, bytes_of(raw), nullptr, nullptr, fetched_at);
   }
-  auto row = list_item_from_detail(*detail);
-  std::optional<mime::CalendarFacts> calendar;
-  if (detail->calendar) calendar = mime::CalendarFacts{detail->calendar->method, detail->calendar->comment};
-  row.kind = mime::classify_stored_message(header_block(raw), row.fromAddr, row.subject, calendar,
-                                           detail->reaction.has_value());
+  const auto row = row_with_kind(*detail, raw);
   return storage::pop3_message_store(db, account_id, uidl, bytes_of(raw), &*detail, &row, fetched_at);
+}
+
+Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                          std::string_view raw, bool seen) {
+  auto detail = imap::parse_email_detail(0, folder, raw, seen, false);
+  if (!detail) {
+    kelv::log::get("pop3")->warn("message local illisible, conservé brut : {}", detail.error().text());
+    auto uid = storage::next_local_uid(db, account_id, folder);
+    if (!uid) return uid;
+    if (auto p = storage::local_message_put(db, account_id, folder, *uid, bytes_of(raw)); !p) return fail(p.error());
+    return uid;
+  }
+  auto uid = storage::local_message_store(db, account_id, folder, bytes_of(raw), *detail);
+  if (!uid) return uid;
+  auto row = row_with_kind(*detail, raw);
+  row.uid = *uid;
+  row.folder = std::string(folder);
+  if (auto e = storage::envelopes_upsert(db, account_id, folder, row); !e) return fail(e.error());
+  return uid;
 }
 
 asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, records::Account account,

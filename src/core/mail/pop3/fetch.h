@@ -55,6 +55,12 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, recor
 asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb& db, records::Account account,
                                                                 Pop3Session session, Pop3FetchOptions options = {});
 
+// Stores a message kept only here (the local copy of a sent message) in
+// `folder` under a new local number: raw bytes, cached detail, list row
+// with its kind. A message that does not parse keeps its raw bytes only.
+Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                          std::string_view raw, bool seen);
+
 // Stores one fetched message of `account_id` under a new local number with
 // its UIDL: raw bytes, cached detail, list row with its kind, full-text row.
 // A message that does not parse keeps its raw bytes only. Returns the number.

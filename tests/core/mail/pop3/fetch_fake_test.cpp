@@ -185,3 +185,24 @@ TEST_F(Pop3FetchFake, AMessageThatDoesNotParseKeepsItsRawCopyAndItsUidl) {
 
 }  // namespace
 }  // namespace kelv::core::mail::pop3
+
+namespace kelv::core::mail::pop3 {
+namespace {
+
+TEST_F(Pop3FetchFake, LocalCopiesGetTheirListRow) {
+  const std::string sent = message("Budget", "", "  Numbers   attached\r\n\r\nbelow.\r\n");
+  auto uid = store_local_message(*db, "pop", "Envoyés", sent, true);
+  ASSERT_TRUE(uid) << uid.error().text();
+  auto again = store_local_message(*db, "pop", "Envoyés", sent, true);
+  ASSERT_TRUE(again);
+  EXPECT_GT(*again, *uid);
+  const std::string where = " FROM emails_cache WHERE account_id = 'pop' AND folder = 'Envoyés' AND uid = " +
+                            std::to_string(*uid);
+  EXPECT_EQ(text("SELECT snippet" + where), "Numbers attached below.");
+  EXPECT_EQ(scalar("SELECT seen" + where), 1);
+  EXPECT_EQ(text("SELECT category_auto" + where), "primary");
+  EXPECT_EQ(storage::local_message_raw_get(*db, "pop", "Envoyés", *uid).value(), sent);
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::pop3
