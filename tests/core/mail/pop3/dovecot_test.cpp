@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/mail/imap/auth_failure.h"
+#include "core/collections/pop3_entries.h"
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/fetch.h"
 #include "core/net/mail_error.h"
@@ -40,7 +41,8 @@ class Pop3Dovecot : public test::cache::CacheTest {
     state::set_ui_lang(0);
   }
 
-  void start(int prefilled = 0) {
+  // False (and the test marked skipped) without Dovecot.
+  bool start(int prefilled = 0) {
     std::string why;
     server = DovecotServer::start(
         why,
@@ -48,8 +50,12 @@ class Pop3Dovecot : public test::cache::CacheTest {
           for (int i = 1; i <= prefilled; ++i) deliver(maildir, i, numbered_message(i));
         },
         true);
-    if (!server) GTEST_SKIP() << why;
+    if (!server) {
+      [&] { GTEST_SKIP() << why; }();  // GTEST_SKIP returns void: marked from a lambda
+      return false;
+    }
     account = test::pop3::pop3_account(server->pop3s_port(), Security::Ssl);
+    return true;
   }
 
   Result<Pop3FetchSummary> fetch(std::optional<imap::SessionCredential> cred = std::nullopt) {
@@ -86,7 +92,7 @@ class Pop3Dovecot : public test::cache::CacheTest {
 };
 
 TEST_F(Pop3Dovecot, FetchesOverTlsAndStls) {
-  start();
+  if (!start()) return;
   const std::vector<std::pair<Security, std::uint16_t>> cases = {{Security::Ssl, server->pop3s_port()},
                                                                  {Security::Starttls, server->pop3_port()}};
   int n = 0;
@@ -102,7 +108,7 @@ TEST_F(Pop3Dovecot, FetchesOverTlsAndStls) {
 }
 
 TEST_F(Pop3Dovecot, SignInFailures) {
-  start();
+  if (!start()) return;
   auto wrong = fetch(imap::SessionCredential{imap::SessionCredential::Password{"not the password"}});
   ASSERT_FALSE(wrong);
   EXPECT_EQ(net::mail_error_kind(wrong.error()), net::MailErrorKind::SignInRefused) << wrong.error().text();
@@ -120,7 +126,7 @@ TEST_F(Pop3Dovecot, SignInFailures) {
 }
 
 TEST_F(Pop3Dovecot, FourHundredFiftyMessagesArriveInThreeSessions) {
-  start(450);
+  if (!start(450)) return;
   const auto server_order = listing();
   ASSERT_EQ(server_order.size(), 450u);
   const std::vector<Pop3FetchSummary> want = {
@@ -145,6 +151,40 @@ TEST_F(Pop3Dovecot, FourHundredFiftyMessagesArriveInThreeSessions) {
   EXPECT_EQ(messages_on_server(server->maildir()), 450u);
 }
 
+// The UIDs Dovecot itself reports for the mailbox, in its order.
+std::vector<std::uint32_t> doveadm_uids(const DovecotServer& server) {
+  const std::string cmd = "doveadm -c " + test::store::shell_quote(server.config().string()) + " fetch -u " +
+                          test::store::shell_quote(DovecotServer::user) + " uid mailbox INBOX ALL 2>/dev/null";
+  std::vector<std::uint32_t> uids;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return uids;
+  char line[256];
+  while (std::fgets(line, sizeof line, p))
+    if (std::string_view(line).starts_with("uid: ")) uids.push_back(static_cast<std::uint32_t>(std::stoul(line + 5)));
+  pclose(p);
+  return uids;
+}
+
+TEST_F(Pop3Dovecot, ThePassSelectionMatchesDoveadm) {
+  if (!start(260)) return;
+  const auto entries = listing();
+  const auto uids = doveadm_uids(*server);
+  ASSERT_EQ(uids.size(), 260u);
+  // The UIDL format is the UID then the UID validity, eight hex digits each.
+  std::map<std::string, storage::KnownUidl> stored;
+  for (std::size_t i = 0; i < 30; ++i) stored[entries[i].uidl] = {};
+  const auto fresh = collections::new_pop3_entries(entries, stored);
+  ASSERT_EQ(fresh.size(), 230u);
+  std::vector<std::uint32_t> pass;
+  for (std::size_t i = 0; i < std::min<std::size_t>(fresh.size(), kMaxRetrPerSession); ++i)
+    pass.push_back(static_cast<std::uint32_t>(std::stoul(fresh[i].get().uidl.substr(0, 8), nullptr, 16)));
+  std::vector<std::uint32_t> want(uids.rbegin(), uids.rbegin() + 200);
+  EXPECT_EQ(pass, want);
+  std::set<std::string> listed;
+  collections::listed_uids_except(entries, {}, listed);
+  EXPECT_EQ(listed.size(), uids.size());
+}
+
 TEST_F(Pop3Dovecot, DeletionPolicy) {
   struct Case {
     const char* name;
@@ -166,8 +206,7 @@ TEST_F(Pop3Dovecot, DeletionPolicy) {
     server.reset();
     for (const char* table : {"local_messages", "emails_cache", "pop3_uidl"})
       exec(std::string("DELETE FROM ") + table + " WHERE account_id = 'pop'");
-    start();
-    if (!server) return;
+    if (!start()) return;
     shim::ScopedManualClock clock;
     deliver(server->maildir(), 1, numbered_message(1));
     deliver(server->maildir(), 2, numbered_message(2));
@@ -191,7 +230,7 @@ TEST_F(Pop3Dovecot, DeletionPolicy) {
 }
 
 TEST_F(Pop3Dovecot, AMessageRemovedByAnotherClientIsForgottenButKept) {
-  start(3);
+  if (!start(3)) return;
   auto first = fetch();
   ASSERT_TRUE(first) << first.error().text();
   ASSERT_EQ(known().size(), 3u);
@@ -208,7 +247,7 @@ TEST_F(Pop3Dovecot, AMessageRemovedByAnotherClientIsForgottenButKept) {
 }
 
 TEST_F(Pop3Dovecot, ReactionsAndCalendarRepliesAreSpecial) {
-  start();
+  if (!start()) return;
   const std::string head = "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nDate: Tue, 14 Nov 2023 10:00:00 +0000\r\n";
   deliver(server->maildir(), 1,
           head + "Subject: Re: lunch\r\nIn-Reply-To: <t@x>\r\nContent-Type: multipart/mixed; boundary=R\r\n\r\n"
@@ -229,7 +268,7 @@ TEST_F(Pop3Dovecot, ReactionsAndCalendarRepliesAreSpecial) {
 }
 
 TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
-  start();
+  if (!start()) return;
   std::string long_body;
   for (int i = 0; i < 60; ++i) long_body += "word" + std::to_string(i) + "  \r\n";
   deliver(server->maildir(), 1,
@@ -266,7 +305,7 @@ namespace {
 using test::store::shell_quote;
 
 TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
-  start(5);
+  if (!start(5)) return;
   db.reset();
   const std::string cmd = shell_quote(KELV_POP3_CRASH_HELPER) + " " + shell_quote(db_path.string()) + " " +
                           shell_quote(test::store::kKey) + " " + std::to_string(server->pop3s_port()) + " " +
@@ -298,7 +337,7 @@ namespace kelv::core::mail::pop3 {
 namespace {
 
 TEST_F(Pop3Dovecot, ARefreshFetchesAtMostOnceAMinute) {
-  start(1);
+  if (!start(1)) return;
   shim::ScopedManualClock clock;
   pop3_last_fetch_times().forget("pop");
   auto page = [&](std::string folder, std::uint32_t n) {
@@ -336,7 +375,7 @@ TEST_F(Pop3Dovecot, ARefreshFetchesAtMostOnceAMinute) {
 }
 
 TEST_F(Pop3Dovecot, TwoFetchesOfOneAccountNeverOverlap) {
-  start(3);
+  if (!start(3)) return;
   shim::ScopedManualClock clock;
   pop3_last_fetch_times().forget("pop");
   const auto cred = good_password();
