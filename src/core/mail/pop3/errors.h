@@ -3,6 +3,7 @@
 // classified mail errors whose text begins with "POP3: ".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
