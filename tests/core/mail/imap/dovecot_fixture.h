@@ -32,14 +32,14 @@ class DovecotServer {
   std::uint16_t imaps_port() const { return imaps_port_; }
   std::uint16_t pop3_port() const { return pop3_port_; }
   std::uint16_t pop3s_port() const { return pop3s_port_; }
-  // The configuration file, for doveadm -c.
-  const std::filesystem::path& config() const { return conf_; }
   // The user's maildir (cur, new, tmp).
   std::filesystem::path maildir() const { return dir_.path() / "mail" / user; }
   const std::filesystem::path& cert_file() const { return cert_; }
   // An empty CA file, for runs in which the certificate must not be trusted.
   const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
   const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."
+  // For doveadm -c, to ask the server directly.
+  const std::filesystem::path& config_file() const { return conf_; }
   static constexpr const char* user = "alice@example.test";
   static constexpr const char* password = "p\"ss\\w0rd";  // needs quoting on the wire
 
