@@ -16,10 +16,12 @@ import argparse
 import asyncio
 import base64
 import json
+import logging
 import os
 import socket
 import ssl
 import sys
+import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -39,6 +41,10 @@ ap.add_argument('--reject-rcpt', type=int, default=0)
 ap.add_argument('--exclude-auth', action='append', default=[])
 ap.add_argument('--drop-after-data', action='store_true')
 args = ap.parse_args()
+# aiosmtpd's deprecation and configuration warnings say nothing about the
+# test; the raw log keeps the dialogue.
+warnings.simplefilter('ignore')
+logging.getLogger('mail.log').setLevel(logging.CRITICAL)
 out_dir = args.out_dir
 raw_log = open(os.path.join(out_dir, 'raw.log'), 'ab', buffering=0)
 
