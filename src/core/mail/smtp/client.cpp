@@ -14,8 +14,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/mail/mime/encode.h"
 #include "core/net/mail_error.h"
+#include "core/net/sasl.h"
 #include "shim/clock.h"
 
 namespace kelv::core::mail::smtp {
@@ -69,19 +69,9 @@ class Deadline {
   shim::TimerHandle handle_;
 };
 
-std::string b64(std::string_view s) { return mime::base64_encode(s); }
+std::string b64(std::string_view s) { return net::base64_encode(s); }
 
 }  // namespace
-
-std::string xoauth2_initial_response(std::string_view user, std::string_view token) {
-  std::string raw = "user=";
-  raw += user;
-  raw += '\x01';
-  raw += "auth=Bearer ";
-  raw += token;
-  raw += "\x01\x01";
-  return b64(raw);
-}
 
 struct SmtpClient::Impl {
   SmtpConnectOptions options;
@@ -344,7 +334,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
   } else if (mech == "XOAUTH2") {
     // A refused token gets a 334 with an error description; the empty
     // answer lets the server finish with its final reply.
-    first = "AUTH XOAUTH2 " + xoauth2_initial_response(user, secret);
+    first = "AUTH XOAUTH2 " + net::xoauth2_payload(user, secret);
   } else {
     co_return std::unexpected(SmtpError{Kind::Auth, 0, "No compatible authentication mechanism was found"});
   }

@@ -128,8 +128,4 @@ class SmtpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// base64("user=" user 0x01 "auth=Bearer " token 0x01 0x01), the XOAUTH2
-// initial response.
-std::string xoauth2_initial_response(std::string_view user, std::string_view token);
-
 }  // namespace kelv::core::mail::smtp
