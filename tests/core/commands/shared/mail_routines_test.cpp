@@ -2,28 +2,17 @@
 // fields of a page of rows, and which authentication results are kept.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "cache_fixture.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/storage/conversations.h"
 #include "core/storage/messages.h"
+#include "support/event_recorder.h"
 
 namespace kelv::core::commands {
 namespace {
 
-class RecordingSink : public shim::EventSink {
- public:
-  void dispatch(std::string_view name, shim::EventPayload payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(name), payload.dump());
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> events;
-};
-
 TEST(MailRoutines, InboxChangedCarriesTheAccountIdAsText) {
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<test::EventRecorder>();
   auto handle = shim::AppHandle::create(sink);
   emit_inbox_changed(handle, "acc-1");
   emit_inbox_changed(handle, "\"quoted\" \xc3\xa9\n");
