@@ -148,7 +148,7 @@ class Sink:
                        'mail_options': envelope.mail_options, 'dsn_mail': server.dsn_mail,
                        'rcpt_params': server.rcpt_params}, f)
         if args.drop_after_data:
-            asyncio.get_running_loop().call_later(0.05, server.transport.close)
+            asyncio.get_running_loop().call_soon(server.transport.close)
         return '250 OK queued'
 
 

@@ -36,7 +36,12 @@ Result<SmtpTransport> smtp_transport_build(const SmtpServer& server, const Login
                                            SessionOptions options) {
   const int lang = session_lang(options);
   if (server.security == records::Security::None) return fail(unencrypted_smtp_refusal(lang));
-  if (auto t = smtp_tls_parameters(server.host, server.pinned_cert_sha256, lang); !t) return fail(t.error());
+  // A host the client cannot use is the client's refusal (an `Smtp` error),
+  // not a failure to build TLS parameters.
+  if (auto ok = net::check_server_name(server.host); !ok)
+    return fail(CoreError::smtp(std::string(net::pick(lang, "nom de serveur invalide ", "invalid server name ",
+                                                      "ungültiger Servername ")) +
+                                server.host + " — " + ok.error()));
   return SmtpTransport(server, secret, options);
 }
 

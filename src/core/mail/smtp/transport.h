@@ -46,7 +46,7 @@ class SmtpTransport {
 };
 
 // Checks what can be checked without connecting: "none" is refused with the
-// `Invalid` text, a host that cannot be a TLS name with a `Tls` error. No
+// `Invalid` text, a host that cannot be a TLS name with an `Smtp` error. No
 // connection is made here; the first send connects.
 Result<SmtpTransport> smtp_transport_build(const SmtpServer& server, const LoginSecret& secret,
                                            SessionOptions options = {});

@@ -157,6 +157,22 @@ TEST_F(SmtpPeers, EnvelopeIdOver100BytesIsLeftOut) {
   EXPECT_EQ(stored(1)["mail_options"], nlohmann::json::array());  // ASCII: no BODY
 }
 
+TEST_F(SmtpPeers, QuitFailingAfterAcceptanceStillCountsAsSent) {
+  auto peer = sink("implicit", {"--drop-after-data"});
+  auto r = send_dsn(server(peer->port(), Security::Ssl), kEnvelope, kAsciiBody, "<a@b>");
+  EXPECT_TRUE(r) << r.error().text();
+  peer->stop();
+  EXPECT_TRUE(fs::exists(out_ / "1.eml"));
+  EXPECT_EQ(raw_log().find("S: 221"), std::string::npos);  // QUIT got no answer
+}
+
+TEST_F(SmtpPeers, TransportRefusesAHostItCannotUse) {
+  auto t = smtp_transport_build(server(25, Security::Ssl, "bad host"), {false, kPassword}, options());
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error().kind, ErrorKind::Smtp);
+  EXPECT_FALSE(smtp_transport_build(server(25, Security::None), {false, kPassword}, options()));
+}
+
 TEST_F(SmtpPeers, RefusedRecipientStopsBeforeDataAndKeepsTheReply) {
   auto peer = sink("implicit", {"--reject-rcpt", "2"});
   auto r = send_dsn(server(peer->port(), Security::Ssl), kEnvelope, kAsciiBody, "<a@b>");
