@@ -308,6 +308,11 @@ asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::command(std::string line, Mil
 asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std::string secret,
                                                            std::vector<std::string> mechanisms) {
   auto& im = *impl_;
+  // Secrets travel only inside TLS, whatever the caller asked for.
+  if (!im.stream.is_tls())
+    co_return std::unexpected(SmtpError{Kind::Auth, 0,
+                                        pick(im.lang(), "AUTH refusé sans TLS", "AUTH refused without TLS",
+                                             "AUTH ohne TLS abgelehnt")});
   std::string mech;
   for (const auto& m : mechanisms) {
     if (im.ext.auth.contains(m)) {
