@@ -22,7 +22,8 @@ std::optional<bool> dsn_support_lookup(const std::string& account_id);
 void dsn_support_store(const std::string& account_id, bool offers_dsn);
 void dsn_support_clear();
 
-using SentMessage = std::pair<std::string, std::string>;  // Message-ID, bytes
+// What a successful send hands back: the Message-ID and the bytes.
+using SentMessage = std::pair<std::string, std::string>;
 
 boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server, const LoginSecret& secret,
                                                         const mime::Envelope& envelope, std::string_view bytes,

@@ -55,7 +55,7 @@ struct SessionFailure {
 
 struct SignedIn {
   SmtpClient client;
-  // Lines of the EHLO sent again after sign-in preparation, when asked.
+  // The lines of the extra EHLO (open_session with `extra_ehlo`).
   std::vector<std::string> ehlo_lines;
 };
 
