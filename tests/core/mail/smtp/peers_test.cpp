@@ -213,6 +213,19 @@ TEST_F(SmtpPeers, NonAsciiAddressNeedsSmtputf8) {
   EXPECT_EQ(stored(1)["mail_options"], nlohmann::json({"SMTPUTF8"}));
 }
 
+TEST_F(SmtpPeers, AddressesCannotInjectCommands) {
+  auto peer = sink("implicit");
+  for (const mime::Envelope& env : {mime::Envelope{"me@kelvaran.test", {"a@example.com>\r\nRCPT TO:<evil@example.com"}},
+                                     mime::Envelope{"me@kelvaran.test> NOTIFY=NEVER", {"a@example.com"}}}) {
+    auto r = send_dsn(server(peer->port(), Security::Ssl), env, kAsciiBody, "<a@b>");
+    EXPECT_FALSE(r);
+  }
+  peer->stop();
+  auto log = raw_log();
+  EXPECT_EQ(log.find("evil"), std::string::npos);
+  EXPECT_EQ(log.find("NEVER"), std::string::npos);
+}
+
 TEST_F(SmtpPeers, UnencryptedSecurityOpensNoSocket) {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
@@ -319,8 +332,10 @@ TEST_F(SmtpPeers, ProbeRemembersTheAnswerPerAccount) {
 }
 
 TEST_F(SmtpPeers, PooledTransportReusesItsConnectionAndReconnectsOnce) {
-  for (bool drop : {false, true}) {
-    auto peer = sink("implicit", drop ? std::vector<std::string>{"--drop-after-data"} : std::vector<std::string>{});
+  // Kept open; closed after each message; or closed with a 421 to RSET.
+  for (std::string mode : {"", "--drop-after-data", "--rset-421"}) {
+    const bool drop = !mode.empty();
+    auto peer = sink("implicit", drop ? std::vector<std::string>{mode} : std::vector<std::string>{});
     auto t = smtp_transport_build(server(peer->port(), Security::Ssl), {false, kPassword}, options());
     ASSERT_TRUE(t);
     auto r = shim::block_on([&]() -> asio::awaitable<Result<void>> {
