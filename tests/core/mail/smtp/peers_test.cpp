@@ -376,9 +376,10 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
   };
   for (const auto& c : cases) {
     auto upstream = sink("");
+    const auto marker = dir_ / ("stalled-" + c.stall);
     test::ScriptPeer proxy({"/usr/bin/python3", KELV_SMTP_FAULT_PROXY, "--stall", c.stall, "--upstream",
                             std::to_string(upstream->port()), "--cert", pki_.server_cert.string(), "--key",
-                            pki_.server_key.string()});
+                            pki_.server_key.string(), "--stall-file", marker.string()});
     ASSERT_NE(proxy.port(), 0);
     SessionOptions o = options();
     o.timeouts.connect = 40s;
@@ -392,7 +393,10 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     shim::ScopedManualClock clock;
     const auto start = clock->now();
     std::atomic<bool> done = false;
+    // Time moves only once the peer holds the step, so that a slow machine
+    // cannot make an earlier step pass its limit.
     std::thread mover([&] {
+      for (int i = 0; i < 2000 && !done && !fs::exists(marker); ++i) std::this_thread::sleep_for(5ms);
       for (int i = 0; i < 20000 && !done; ++i) {
         clock->advance(1s);
         std::this_thread::sleep_for(5ms);
@@ -405,6 +409,7 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     ASSERT_FALSE(r) << c.stall;
     EXPECT_EQ(r.error().text(), c.text);
     EXPECT_GE(elapsed, c.limit) << c.stall;
+    EXPECT_LT(elapsed, c.limit + 30s) << c.stall;
   }
 }
 
