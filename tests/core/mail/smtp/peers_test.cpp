@@ -1,6 +1,11 @@
 // The SMTP client against real peers on loopback: the aiosmtpd sink (TLS
 // from the first byte or STARTTLS, on a CA the test makes) and a faulty
 // peer that stalls at one step or forges data before the TLS handshake.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -411,6 +416,49 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     EXPECT_GE(elapsed, c.limit) << c.stall;
     EXPECT_LT(elapsed, c.limit + 30s) << c.stall;
   }
+}
+
+// A listener whose backlog is full drops further connection attempts: the
+// connect step waits until its own limit.
+TEST_F(SmtpPeers, ConnectHasItsOwnTimeLimit) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io);
+  acceptor.open(asio::ip::tcp::v4());
+  acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+  acceptor.listen(0);
+  const auto port = acceptor.local_endpoint().port();
+  // Non-blocking connection attempts fill the queue; nothing accepts them.
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(100ms);
+  SessionOptions o = options();
+  o.timeouts.connect = 40s;
+  shim::ScopedManualClock clock;
+  const auto start = clock->now();
+  std::atomic<bool> done = false;
+  std::thread mover([&] {
+    for (int i = 0; i < 2000 && !done; ++i) {
+      clock->advance(1s);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  auto r = send_dsn(server(port, Security::Ssl, "127.0.0.1"), kEnvelope, kAsciiBody, "<a@b>", {false, kPassword}, o);
+  const auto elapsed = clock->now() - start;
+  done = true;
+  mover.join();
+  for (int fd : fillers) ::close(fd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "SMTP: connect 127.0.0.1:" + std::to_string(port) + " — timed out")
+      << std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  EXPECT_GE(elapsed, 40s);
 }
 
 }  // namespace
