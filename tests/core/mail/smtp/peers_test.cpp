@@ -184,6 +184,10 @@ TEST_F(SmtpPeers, RefusedRecipientStopsBeforeDataAndKeepsTheReply) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Smtp);
   EXPECT_NE(r.error().text().find("550 5.1.1 mailbox unavailable here"), std::string::npos) << r.error().text();
+  // The sink logs the QUIT once it has read it, which may be after the
+  // client is done: wait for the line before stopping the sink.
+  for (int i = 0; i < 500 && raw_log().find("C: QUIT") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   peer->stop();
   auto log = raw_log();
   EXPECT_EQ(log.find("C: DATA"), std::string::npos);
