@@ -5,6 +5,9 @@
 
 #include "core/mail/imap/client.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -12,6 +15,8 @@
 
 #include "core/mail/imap/commands.h"
 #include "core/mail/imap/sasl.h"
+#include "core/mail/imap/sequence_set.h"
+#include "core/state/ui_lang.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::mail::imap {
@@ -28,6 +33,7 @@ std::string ImapError::text() const {
     case Kind::Validate: return "validate: " + detail;
     case Kind::Append: return "could not append mail to mailbox";
     case Kind::Timeout: return detail + " — timed out";
+    case Kind::TooLarge: return detail;
   }
   return detail;
 }
@@ -47,6 +53,14 @@ CoreError imap_error_text(const ImapError& e, int lang) {
 namespace {
 
 ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
+
+ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
+  const std::string c(command), n = std::to_string(count), b = std::to_string(bytes / (1024 * 1024));
+  return err(ImapError::Kind::TooLarge,
+             std::string(state::tr("réponse " + c + " trop grande (plus de " + n + " résultats ou " + b + " Mo) : commande abandonnée",
+                                   c + " answer too large (over " + n + " results or " + b + " MB): command abandoned",
+                                   c + "-Antwort zu groß (über " + n + " Ergebnisse oder " + b + " MB): Befehl abgebrochen")));
+}
 
 ImapError from_status(const StatusText& st) {
   return err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
@@ -110,6 +124,12 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
     broken_ = true;
     stream_.close();
     co_return std::unexpected(err(ImapError::Kind::Timeout, std::string(step)));
+  }
+  if (!r && r.error().kind == ImapError::Kind::TooLarge) {
+    // The rest of the answer is still on its way: the connection cannot be
+    // used for another command.
+    broken_ = true;
+    stream_.close();
   }
   if (!r && (r.error().kind == ImapError::Kind::Io || r.error().kind == ImapError::Kind::ConnectionLost ||
              r.error().kind == ImapError::Kind::Parse))
@@ -177,6 +197,7 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::finish_command(const std::string
     auto& u = std::get<Untagged>(*r);
     if (on_untagged) on_untagged(std::move(u));
     else to_sink(std::move(u));
+    if (stop_) co_return std::unexpected(*std::exchange(stop_, std::nullopt));
   }
 }
 
@@ -372,9 +393,18 @@ asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::list(std::stri
   auto c = cmd::list(reference, pattern);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   std::vector<ListOutcome> out;
+  std::size_t bytes = 0;
   auto t = co_await guarded<Tagged>(timeout, "list", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* e = std::get_if<ListEntry>(&u)) out.emplace_back(std::move(*e));
-                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "LIST")
+                                      if (auto* e = std::get_if<ListEntry>(&u)) {
+                                        bytes += e->name.size() + 16;
+                                        for (const auto& a : e->attributes) bytes += a.size() + 16;
+                                        if (out.size() >= limits_.max_list_entries || bytes > limits_.max_list_bytes) {
+                                          stop_command(too_large("LIST", limits_.max_list_entries,
+                                                                 limits_.max_list_bytes));
+                                          return;
+                                        }
+                                        out.emplace_back(std::move(*e));
+                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "LIST")
                                         out.emplace_back(std::unexpected(x->reason));
                                       else to_sink(std::move(u));
                                     }));
@@ -387,12 +417,34 @@ asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, s
                                                          milliseconds timeout) {
   auto c = cmd::fetch(set, items, uid);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
-  auto t = co_await guarded<Tagged>(timeout, "fetch", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* f = std::get_if<FetchResponse>(&u)) on_item(std::move(f->item));
-                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH")
-                                        on_item(std::unexpected(x->reason));
-                                      else to_sink(std::move(u));
-                                    }));
+  // The numbers asked for; none known for a set with "*", which is bounded
+  // by count alone.
+  std::optional<std::unordered_set<std::uint32_t>> asked;
+  if (set.find('*') == std::string_view::npos) {
+    auto numbers = expand_sequence_set(set, limits_.max_fetch_items);
+    if (!numbers) co_return std::unexpected(err(ImapError::Kind::Validate, numbers.error()));
+    if (std::find(numbers->begin(), numbers->end(), 0u) != numbers->end())
+      co_return std::unexpected(err(ImapError::Kind::Validate, uid ? "UID 0" : "message number 0"));
+    asked.emplace(numbers->begin(), numbers->end());
+  }
+  std::unordered_set<std::uint32_t> delivered;
+  bool unreadable_passed = false;
+  auto t = co_await guarded<Tagged>(
+      timeout, "fetch", run(std::move(*c), [&](Untagged&& u) {
+        if (auto* f = std::get_if<FetchResponse>(&u)) {
+          // A UID FETCH answer without its UID is another client's flag
+          // change; UID 0 does not exist.
+          std::optional<std::uint32_t> key = uid ? f->item.uid : std::optional<std::uint32_t>(f->item.seq);
+          if (!key || *key == 0) return;
+          if (asked ? !asked->contains(*key) : delivered.size() >= limits_.max_fetch_items) return;
+          if (!delivered.insert(*key).second) return;
+          on_item(std::move(f->item));
+        } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
+          if (!std::exchange(unreadable_passed, true)) on_item(std::unexpected(x->reason));
+        } else {
+          to_sink(std::move(u));
+        }
+      }));
   if (!t) co_return std::unexpected(t.error());
   co_return ImapResult<void>{};
 }
@@ -406,6 +458,13 @@ asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::fetch(std::st
   co_return out;
 }
 
+asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::uid_fetch(std::span<const std::uint32_t> uids,
+                                                                             std::string_view items,
+                                                                             milliseconds timeout) {
+  if (uids.empty()) co_return std::vector<FetchOutcome>{};
+  co_return co_await fetch(join_uids(uids), items, true, timeout);
+}
+
 asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(std::string_view criteria,
                                                                                milliseconds timeout) {
   auto c = cmd::uid_search(criteria);
@@ -413,9 +472,14 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(s
   std::vector<std::uint32_t> out;
   std::optional<std::string> bad;
   auto t = co_await guarded<Tagged>(timeout, "search", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* s = std::get_if<SearchResult>(&u))
+                                      if (auto* s = std::get_if<SearchResult>(&u)) {
+                                        if (s->numbers.size() > limits_.max_search_results - out.size()) {
+                                          stop_command(too_large("SEARCH", limits_.max_search_results,
+                                                                 limits_.max_search_results * 4));
+                                          return;
+                                        }
                                         out.insert(out.end(), s->numbers.begin(), s->numbers.end());
-                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH")
+                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH")
                                         bad = x->reason;
                                       else to_sink(std::move(u));
                                     }));

@@ -85,6 +85,20 @@ void ScriptedServer::run() {
         if (!line->starts_with(step.text)) return fail("expected raw " + step.text + ", got " + *line);
         break;
       }
+      case ScriptStep::Kind::Flood: {
+        std::string batch;
+        for (std::uint64_t i = 1; i <= step.count; ++i) {
+          std::string one = step.text;
+          for (auto p = one.find("{n}"); p != std::string::npos; p = one.find("{n}")) one.replace(p, 3, std::to_string(i));
+          batch += one;
+          if (batch.size() >= 64 * 1024 || i == step.count) {
+            asio::write(sock, asio::buffer(batch), ec);
+            if (ec) return fail("write failed");
+            batch.clear();
+          }
+        }
+        break;
+      }
       case ScriptStep::Kind::Sleep: std::this_thread::sleep_for(step.pause); break;
       case ScriptStep::Kind::Close: sock.close(ec); return;
     }

@@ -20,9 +20,10 @@
 namespace kelv::test {
 
 struct ScriptStep {
-  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close } kind;
+  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close, Flood } kind;
   std::string text;  // bytes to send, or the start of the expected command (after the tag)
   std::chrono::milliseconds pause{0};
+  std::uint64_t count = 0;
 
   static ScriptStep send(std::string t) { return {Kind::Send, std::move(t), {}}; }
   // Reads one command line and remembers its tag.
@@ -31,6 +32,9 @@ struct ScriptStep {
   static ScriptStep expect_raw(std::string line_start) { return {Kind::ExpectRaw, std::move(line_start), {}}; }
   static ScriptStep sleep(std::chrono::milliseconds d) { return {Kind::Sleep, {}, d}; }
   static ScriptStep close() { return {Kind::Close, {}, {}}; }
+  // Sends `text` `count` times, "{n}" standing for 1, 2, ... in each copy;
+  // written in small batches, so the peer's own memory stays flat.
+  static ScriptStep flood(std::string t, std::uint64_t count) { return {Kind::Flood, std::move(t), {}, count}; }
 };
 
 class ScriptedServer {
