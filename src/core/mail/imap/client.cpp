@@ -9,7 +9,6 @@
 #include <unordered_set>
 
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -17,6 +16,7 @@
 #include "core/mail/imap/sasl.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/state/ui_lang.h"
+#include "shim/clock.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::mail::imap {
@@ -108,18 +108,23 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
     bool armed = true;
   };
   auto flags = std::make_shared<Flags>();
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(timeout);
+  // The deadline runs on the core's clock (a manual one in tests); its
+  // callback is posted to this task's executor, so it never races the
+  // operation's own handlers.
   auto* socket = &stream_.socket();
-  timer.async_wait([flags, socket](const error_code& ec) {
-    if (ec || !flags->armed) return;
+  // Not inside the co_await expression: g++ 12 mishandles lambda
+  // temporaries there.
+  asio::any_io_executor ex = co_await asio::this_coro::executor;
+  std::function<void()> on_deadline = [flags, socket]() {
+    if (!flags->armed) return;
     flags->fired = true;
     error_code ignore;
     socket->cancel(ignore);
-  });
+  };
+  auto deadline = shim::clock().call_after(ex, timeout, std::move(on_deadline));
   auto r = co_await std::move(op);
   flags->armed = false;
-  timer.cancel();
+  deadline.cancel();
   if (flags->fired) {
     broken_ = true;
     stream_.close();
@@ -201,11 +206,40 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::finish_command(const std::string
   }
 }
 
+asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(const std::string& tag,
+                                                                            std::string_view command) {
+  std::string pending = tag + " ";
+  for (;;) {
+    auto brk = command.find("\r\n");
+    if (brk == std::string_view::npos) break;
+    pending.append(command.substr(0, brk + 2));
+    command.remove_prefix(brk + 2);
+    auto s = co_await send(pending);
+    if (!s) co_return std::unexpected(s.error());
+    pending.clear();
+    for (;;) {
+      auto r = co_await read_response();
+      if (!r) co_return std::unexpected(r.error());
+      if (std::holds_alternative<Continuation>(*r)) break;
+      if (auto* t = std::get_if<Tagged>(&*r)) {
+        if (t->tag == tag) co_return std::optional<Tagged>(std::move(*t));
+        continue;
+      }
+      to_sink(std::move(std::get<Untagged>(*r)));
+    }
+  }
+  pending.append(command);
+  pending.append("\r\n");
+  auto s = co_await send(pending);
+  if (!s) co_return std::unexpected(s.error());
+  co_return std::optional<Tagged>{};
+}
+
 asio::awaitable<ImapResult<Tagged>> ImapClient::run(std::string command, std::function<void(Untagged&&)> on_untagged) {
   std::string tag = next_tag();
-  std::string line = tag + " " + command + "\r\n";
-  auto s = co_await send(line);
+  auto s = co_await send_command(tag, command);
   if (!s) co_return std::unexpected(s.error());
+  if (*s) co_return std::move(**s);
   co_return co_await finish_command(tag, std::move(on_untagged));
 }
 
@@ -378,7 +412,9 @@ asio::awaitable<ImapResult<StatusData>> ImapClient::status(std::string_view mail
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   std::optional<StatusData> data;
   auto t = co_await guarded<Tagged>(timeout, "status", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* d = std::get_if<StatusData>(&u)) data = std::move(*d);
+                                      // Only the answer for the name asked, byte for byte.
+                                      if (auto* d = std::get_if<StatusData>(&u); d && d->mailbox == mailbox)
+                                        data = std::move(*d);
                                       else to_sink(std::move(u));
                                     }));
   if (!t) co_return std::unexpected(t.error());
@@ -529,8 +565,9 @@ asio::awaitable<ImapResult<StatusText>> ImapClient::append(std::string_view mail
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   auto op = [this, command = std::move(*c), message]() -> asio::awaitable<ImapResult<Tagged>> {
     std::string tag = next_tag();
-    auto s = co_await send(tag + " " + command + "\r\n");
+    auto s = co_await send_command(tag, command);
     if (!s) co_return std::unexpected(s.error());
+    if (*s) co_return std::move(**s);
     for (;;) {
       auto r = co_await read_response();
       if (!r) co_return std::unexpected(r.error());
@@ -586,18 +623,18 @@ asio::awaitable<ImapResult<bool>> ImapClient::idle_wait(milliseconds timeout) {
   // A quiet period is the normal end of a wait here, so the deadline only
   // interrupts the read; the connection stays usable for DONE.
   auto quiet = std::make_shared<std::pair<bool, bool>>(false, true);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(timeout);
   auto* socket = &stream_.socket();
-  timer.async_wait([quiet, socket](const error_code& ec) {
-    if (ec || !quiet->second) return;
+  asio::any_io_executor ex = co_await asio::this_coro::executor;
+  std::function<void()> on_quiet = [quiet, socket]() {
+    if (!quiet->second) return;
     quiet->first = true;
     error_code ignore;
     socket->cancel(ignore);
-  });
+  };
+  auto deadline = shim::clock().call_after(ex, timeout, std::move(on_quiet));
   auto r = co_await read_response();
   quiet->second = false;
-  timer.cancel();
+  deadline.cancel();
   if (quiet->first && !r) co_return false;
   if (!r) {
     broken_ = true;

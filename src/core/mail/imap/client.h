@@ -159,6 +159,11 @@ class ImapClient {
                                          asio::awaitable<ImapResult<T>> op);
   asio::awaitable<ImapResult<Response>> read_response();
   asio::awaitable<ImapResult<void>> send(std::string_view bytes);
+  // Sends "<tag> <command>\r\n"; each synchronising literal in the command
+  // (a "\r\n" inside it ends a literal's announcement) waits for the
+  // server's continuation. A completion of the tag instead of it comes back
+  // (the command was refused early); nothing when all was sent.
+  asio::awaitable<ImapResult<std::optional<Tagged>>> send_command(const std::string& tag, std::string_view command);
   asio::awaitable<ImapResult<Tagged>> run(std::string command, std::function<void(Untagged&&)> on_untagged);
   asio::awaitable<ImapResult<Tagged>> finish_command(const std::string& tag,
                                                      std::function<void(Untagged&&)> on_untagged);
