@@ -536,6 +536,8 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_expunge(
                                       else to_sink(std::move(u));
                                     }));
   if (!t) co_return std::unexpected(t.error());
+  // A server without UIDPLUS answers BAD: nothing was removed.
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
   co_return out;
 }
 

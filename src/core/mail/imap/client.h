@@ -129,6 +129,7 @@ class ImapClient {
                                                                    std::string_view items, milliseconds timeout);
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_search(std::string_view criteria,
                                                                      milliseconds timeout);
+  // UID EXPUNGE: the sequence numbers expunged; NO or BAD is an error.
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_expunge(std::string_view set, milliseconds timeout);
   // Commands that fail on NO or BAD.
   asio::awaitable<ImapResult<void>> uid_store(std::string_view set, std::string_view operation,

@@ -45,11 +45,19 @@ boost::asio::awaitable<Result<void>> store_flag(ImapTarget target, SessionCreden
   if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
   auto s = co_await open_on(std::move(target), credential, folder, false);
   if (!s) co_return fail(std::move(s.error()));
+  auto stored = co_await store_flag_on(*s, uid, std::move(flag), add);
+  if (!stored) co_return stored;
+  (void)co_await s->logout(kLogout);
+  co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<void>> store_flag_on(ImapClient& session, std::uint32_t uid, std::string flag,
+                                                   bool add) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
   // A NO or BAD is a failure: the caller changes its cached flag only when
   // the server took the change.
-  auto stored = co_await s->uid_store(std::to_string(uid), add ? "+FLAGS" : "-FLAGS", "(" + flag + ")", kCommand);
+  auto stored = co_await session.uid_store(std::to_string(uid), add ? "+FLAGS" : "-FLAGS", "(" + flag + ")", kCommand);
   if (!stored) co_return fail(mapped(stored.error()));
-  (void)co_await s->logout(kLogout);
   co_return Result<void>{};
 }
 

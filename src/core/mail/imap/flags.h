@@ -19,7 +19,12 @@
 
 namespace kelv::core::mail::imap {
 
-// UID STORE n +FLAGS (flag) or -FLAGS on the folder; its own session.
+// UID STORE n +FLAGS (flag) or -FLAGS in the selected folder; NO or BAD is
+// an error.
+boost::asio::awaitable<Result<void>> store_flag_on(ImapClient& session, std::uint32_t uid, std::string flag,
+                                                   bool add);
+
+// The same on the folder, with its own session.
 boost::asio::awaitable<Result<void>> store_flag(ImapTarget target, SessionCredential credential, std::string folder,
                                                 std::uint32_t uid, std::string flag, bool add);
 

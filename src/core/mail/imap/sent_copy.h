@@ -25,6 +25,16 @@ boost::asio::awaitable<Result<records::SentCopyOutcome>> append_sent_copy(ImapTa
                                                                          SessionCredential credential,
                                                                          std::string message_id, std::string message);
 
+// The same on an open session (left open).
+boost::asio::awaitable<Result<records::SentCopyOutcome>> append_sent_copy_on(ImapClient& session,
+                                                                            std::string message_id,
+                                                                            std::string message);
+
+// The outcome of `attempt` raced against kSentCopyLimit on the core's clock:
+// a time-out or an error is logged with `email` and gives Failed.
+boost::asio::awaitable<records::SentCopyOutcome> sent_copy_outcome(
+    std::string email, boost::asio::awaitable<Result<records::SentCopyOutcome>> attempt);
+
 // Never fails: ProviderSaves for providers that file sent mail themselves,
 // else append_sent_copy under kSentCopyLimit (on the core's clock);
 // a time-out or an error is logged with the account's address and gives

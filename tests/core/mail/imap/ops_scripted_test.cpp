@@ -1,0 +1,322 @@
+// The session operations against a scripted peer: refusals at each step,
+// servers without MOVE or UIDPLUS, odd STATUS answers, an unreadable body
+// structure, Gmail identifiers, a Sent folder that never answers.
+#include <gtest/gtest.h>
+
+#include "core/mail/imap/client.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/flags.h"
+#include "core/mail/imap/folders.h"
+#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/scripted_server.h"
+#include "core/mail/imap/sent_copy.h"
+#include "core/net/tls_stream.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using S = test::ScriptStep;
+using records::FolderRole;
+
+asio::awaitable<ImapClient> plain_client(std::uint16_t port) {
+  auto s = co_await net::tcp_connect("127.0.0.1", port, 2s);
+  if (!s) throw std::runtime_error(s.error().text());
+  ImapClient c(net::MailStream(std::move(*s)));
+  auto g = co_await c.read_greeting(2s);
+  if (!g) throw std::runtime_error(g.error().text());
+  co_return c;
+}
+
+// Runs `body` on a session with the scripted server and returns its value.
+template <class T, class F>
+T on_server(ScriptedServer& srv, F body) {
+  auto r = shim::block_on([&]() -> asio::awaitable<T> {
+    auto c = co_await plain_client(srv.port());
+    co_return co_await body(c);
+  });
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+  return r ? std::move(*r) : T{};
+}
+
+std::vector<S> greeted(std::vector<S> steps) {
+  steps.insert(steps.begin(), S::send("* OK ready\r\n"));
+  return steps;
+}
+
+// Lines the client sent, without their tags.
+std::vector<std::string> commands(ScriptedServer& srv) {
+  std::vector<std::string> out;
+  for (auto& l : srv.received()) {
+    auto sp = l.find(' ');
+    out.push_back(l.size() > 1 && l[0] == 'K' && sp != std::string::npos ? l.substr(sp + 1) : l);
+  }
+  return out;
+}
+
+TEST(ImapOps, MovesAndDeletionCheckEveryStep) {
+  struct Case {
+    const char* name;
+    bool has_move;
+    std::string target;
+    std::vector<S> script;
+    std::vector<std::string> sent;
+    std::string error;  // empty: success
+  } cases[] = {
+      {"MOVE capability", true, "Spam", {S::expect("UID MOVE 12 \"Spam\""), S::send("{tag} OK moved\r\n")},
+       {"UID MOVE 12 \"Spam\""}, ""},
+      {"no MOVE: copy, flag, expunge", false, "Spam",
+       {S::expect("UID COPY 12 \"Spam\""), S::send("{tag} OK [COPYUID 1 12 5] copied\r\n"),
+        S::expect("UID STORE 12 +FLAGS (\\Deleted)"), S::send("* 3 FETCH (UID 12 FLAGS (\\Deleted))\r\n{tag} OK\r\n"),
+        S::expect("UID EXPUNGE 12"), S::send("* 3 EXPUNGE\r\n{tag} OK\r\n")},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)", "UID EXPUNGE 12"}, ""},
+      {"refused COPY: nothing after it", false, "Spam",
+       {S::expect("UID COPY"), S::send("{tag} NO [TRYCREATE] no such mailbox\r\n"), S::expect("NOOP")},
+       {"UID COPY 12 \"Spam\""}, "IMAP: no response: [TRYCREATE] no such mailbox"},
+      {"refused STORE", false, "Spam",
+       {S::expect("UID COPY"), S::send("{tag} OK\r\n"), S::expect("UID STORE"), S::send("{tag} NO read-only\r\n"),
+        S::expect("NOOP")},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)"}, "IMAP: no response: read-only"},
+      {"no UIDPLUS: UID EXPUNGE is BAD", false, "Spam",
+       {S::expect("UID COPY"), S::send("{tag} OK\r\n"), S::expect("UID STORE"), S::send("{tag} OK\r\n"),
+        S::expect("UID EXPUNGE"), S::send("{tag} BAD unknown command\r\n"), S::expect("NOOP")},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)", "UID EXPUNGE 12"},
+       "IMAP: bad response: unknown command"},
+      {"quotes and backslashes escaped", true, "a\"b\\c", {S::expect("UID MOVE"), S::send("{tag} OK\r\n")},
+       {"UID MOVE 12 \"a\\\"b\\\\c\""}, ""},
+      {"line feed refused before sending", true, "a\nb", {S::expect("NOOP")}, {}, "IMAP: validate: line break in a quoted string"},
+      {"8-bit name as a literal", true, "Entwürfe",
+       {S::expect("UID MOVE 12 {9}"), S::send("+ go on\r\n"), S::expect_raw("Entwürfe"), S::send("{tag} OK\r\n")},
+       {"UID MOVE 12 {9}", "Entwürfe"}, ""},
+  };
+  for (const auto& k : cases) {
+    auto script = greeted(k.script);
+    script.push_back(S::send("{tag} OK\r\n"));
+    ScriptedServer srv(script);
+    auto err = on_server<std::string>(srv, [&](ImapClient& c) -> asio::awaitable<std::string> {
+      auto r = co_await move_uids(c, k.target, 12, k.has_move);
+      if (!r) (void)co_await c.execute("NOOP", 2s);
+      co_return r ? std::string() : r.error().text();
+    });
+    EXPECT_EQ(err, k.error) << k.name;
+    auto sent = commands(srv);
+    if (!k.error.empty() && !sent.empty() && sent.back() == "NOOP") sent.pop_back();
+    EXPECT_EQ(sent, k.sent) << k.name;
+  }
+}
+
+TEST(ImapOps, StoreRefusedIsAnError) {
+  const std::tuple<std::string, std::string> cases[] = {
+      {"{tag} NO [CANNOT] flags are read-only\r\n", "IMAP: no response: [CANNOT] flags are read-only"},
+      {"{tag} BAD syntax\r\n", "IMAP: bad response: syntax"},
+      {"* 1 FETCH (UID 7 FLAGS (\\Flagged))\r\n{tag} OK done\r\n", ""},
+  };
+  for (const auto& [answer, error] : cases) {
+    ScriptedServer srv(greeted({S::expect("UID STORE 7 +FLAGS (\\Flagged)"), S::send(answer)}));
+    auto err = on_server<std::string>(srv, [&](ImapClient& c) -> asio::awaitable<std::string> {
+      auto r = co_await store_flag_on(c, 7, "\\Flagged", true);
+      co_return r ? std::string() : r.error().text();
+    });
+    EXPECT_EQ(err, error) << answer;
+  }
+}
+
+TEST(ImapOps, FolderRolesOrderAndExactNameCounts) {
+  ScriptedServer srv(greeted({
+      S::expect("LIST \"\" \"*\""),
+      S::send("* LIST () \"/\" INBOX\r\n* LIST () \"/\" Archive\r\n* LIST () \"/\" Sent\r\n"
+              "* LIST (\\Archive) \"/\" Old\r\n* LIST (\\Junk) \"/\" Trash\r\n* LIST (\\Junk) \"/\" Bulk\r\n"
+              "* LIST (\\Noselect) \"/\" Parent\r\n* LIST (\\\\NONEXISTENT) \"/\" Gone\r\n"
+              "* LIST (\\NonExistents) \"/\" Here\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"INBOX\""), S::send("* STATUS inbox (MESSAGES 9 UNSEEN 4)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Archive\""), S::send("* STATUS Archive (MESSAGES 3)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Sent\""), S::send("* STATUS Sent (MESSAGES 2 UNSEEN 0)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Old\""), S::send("* STATUS Old (UNSEEN 1 MESSAGES 5)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Trash\""), S::send("{tag} NO no\r\n"),
+      S::expect("STATUS \"Bulk\""), S::send("{tag} OK\r\n"),
+      S::expect("STATUS \"Parent\""), S::send("{tag} NO not selectable\r\n"),
+      S::expect("STATUS \"Gone\""), S::send("{tag} NO gone\r\n"),
+      S::expect("STATUS \"Here\""), S::send("* STATUS Here (MESSAGES 1 UNSEEN 1)\r\n{tag} OK\r\n"),
+  }));
+  auto folders = on_server<std::vector<records::Folder>>(
+      srv, [&](ImapClient& c) -> asio::awaitable<std::vector<records::Folder>> {
+        auto r = co_await list_folders_on(c, 2s);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text());
+        co_return r ? *r : std::vector<records::Folder>{};
+      });
+  struct Want {
+    std::string name;
+    FolderRole role;
+    std::uint32_t unread, total;
+    bool selectable;
+  };
+  const std::vector<Want> want = {
+      {"INBOX", FolderRole::Inbox, 0, 0, true},  // "inbox" is not the name asked
+      {"Sent", FolderRole::Sent, 0, 2, true},
+      {"Old", FolderRole::Archive, 1, 5, true},     // \Archive before archives by name
+      {"Archive", FolderRole::Archive, 0, 3, true},  // no UNSEEN: 0
+      {"Trash", FolderRole::Trash, 0, 0, true},      // \Junk ignored
+      {"Bulk", FolderRole::Other, 0, 0, true},
+      {"Parent", FolderRole::Other, 0, 0, false},
+      {"Gone", FolderRole::Other, 0, 0, false},
+      {"Here", FolderRole::Other, 1, 1, true},
+  };
+  ASSERT_EQ(folders.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(folders[i].name, want[i].name);
+    EXPECT_EQ(folders[i].role, want[i].role);
+    EXPECT_EQ(folders[i].unread, want[i].unread);
+    EXPECT_EQ(folders[i].total, want[i].total);
+    EXPECT_EQ(folders[i].selectable, want[i].selectable);
+  }
+}
+
+TEST(ImapOps, OneUnreadableStructureAmongThreeIsRetriedPerUid) {
+  const std::string header = "BODY[HEADER.FIELDS (CONTENT-TYPE)] {2}\r\n\r\n";
+  const std::string calendar =
+      "(\"TEXT\" \"CALENDAR\" (\"CHARSET\" \"utf-8\" \"METHOD\" \"REPLY\") NIL NIL \"7BIT\" 10 1)";
+  auto item = [&](int seq, int uid) {
+    return "* " + std::to_string(seq) + " FETCH (UID " + std::to_string(uid) +
+           " FLAGS () ENVELOPE (NIL \"s" + std::to_string(uid) + "\" NIL NIL NIL NIL NIL NIL NIL NIL) " + header + ")\r\n";
+  };
+  ScriptedServer srv(greeted({
+      S::expect("UID SEARCH UID 5:*"), S::send("* SEARCH 7 5 6\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 5,6,7 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
+      S::send(item(1, 5) + item(2, 6) + item(3, 7) + "{tag} OK\r\n"),
+      S::expect("UID FETCH 5,6,7 (UID BODYSTRUCTURE)"),
+      S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n"
+              "* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 5 (UID BODYSTRUCTURE)"), S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 6 (UID BODYSTRUCTURE)"), S::send("* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 7 (UID BODYSTRUCTURE)"), S::send("* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
+  }));
+  auto got = on_server<std::vector<std::pair<std::uint32_t, std::string>>>(
+      srv, [&](ImapClient& c) -> asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> {
+        auto r = co_await fetch_new_since(c, "INBOX", 5);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text());
+        std::vector<std::pair<std::uint32_t, std::string>> rows;
+        if (!r) co_return rows;
+        EXPECT_EQ(r->next, 8u);
+        for (auto& row : r->rows) rows.emplace_back(row.uid, row.kind.value_or("-"));
+        co_return rows;
+      });
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{
+                     {5, "calendar-reply"}, {6, "-"}, {7, "calendar-reply"}}));
+  EXPECT_EQ(srv.failure(), "");
+}
+
+TEST(ImapOps, GmailIdentifiers) {
+  const std::string caps = "* CAPABILITY IMAP4rev1 X-GM-EXT-1\r\n{tag} OK\r\n";
+  struct Case {
+    const char* name;
+    std::vector<S> script;
+    std::vector<GmailIds> ids;
+    std::string error;
+  } cases[] = {
+      {"no extension: only CAPABILITY", {S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n")}, {}, ""},
+      {"triples, incomplete and unasked answers skipped",
+       {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH 5,9,12 (UID X-GM-MSGID X-GM-THRID)"),
+        S::send("* 1 FETCH (UID 5 X-GM-MSGID 111 X-GM-THRID 222)\r\n* 2 FETCH (UID 9 X-GM-MSGID 333)\r\n"
+                "* 3 FETCH (UID 13 X-GM-MSGID 1 X-GM-THRID 2)\r\n* 4 FETCH (UID 12 X-GM-MSGID 444 X-GM-THRID 555)\r\n"
+                "{tag} OK\r\n")},
+       {{111, 5, 222}, {444, 12, 555}}, ""},
+      {"NO", {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH"), S::send("{tag} NO nope\r\n")}, {},
+       "IMAP: X-GM-THRID refusé : No"},
+      {"BAD", {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH"), S::send("{tag} BAD nope\r\n")}, {},
+       "IMAP: X-GM-THRID refusé : Bad"},
+      {"closed", {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH"), S::close()}, {},
+       "IMAP: connexion fermée pendant X-GM-THRID"},
+  };
+  for (const auto& k : cases) {
+    ScriptedServer srv(greeted(k.script));
+    auto got = on_server<std::pair<std::vector<GmailIds>, std::string>>(
+        srv, [&](ImapClient& c) -> asio::awaitable<std::pair<std::vector<GmailIds>, std::string>> {
+          std::vector<std::uint32_t> uids{5, 9, 12};
+          auto r = co_await fetch_gmail_ids(c, std::move(uids));
+          co_return r ? std::pair{*r, std::string()} : std::pair{std::vector<GmailIds>{}, r.error().text()};
+        });
+    EXPECT_EQ(got.first, k.ids) << k.name;
+    EXPECT_EQ(got.second, k.error) << k.name;
+  }
+}
+
+TEST(ImapOps, GmailIdentifiersTimeOutAfterTwentySeconds) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("CAPABILITY"), S::send("* CAPABILITY X-GM-EXT-1\r\n{tag} OK\r\n"),
+                              S::expect("UID FETCH"), S::sleep(3s)}));
+  auto task = shim::spawn([&]() -> asio::awaitable<std::string> {
+    auto c = co_await plain_client(srv.port());
+    std::vector<std::uint32_t> uids{1};
+    auto r = co_await fetch_gmail_ids(c, std::move(uids));
+    co_return r ? std::string() : r.error().text();
+  });
+  while (srv.received().size() < 2) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(20ms);
+  clock->advance(19s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(task.is_finished());
+  clock->advance(1s);
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "IMAP: X-GM-THRID : pas de réponse");
+}
+
+TEST(ImapOps, SentCopyOfASilentServerFailsAfterTwentySeconds) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("LIST"), S::send("* LIST (\\Sent) \"/\" Sent\r\n{tag} OK\r\n"),
+                              S::expect("APPEND \"Sent\" (\\Seen) {5}"), S::sleep(3s)}));
+  auto task = shim::spawn([&]() -> asio::awaitable<records::SentCopyOutcome> {
+    auto c = co_await plain_client(srv.port());
+    co_return co_await sent_copy_outcome("me@example.org", append_sent_copy_on(c, "bad\"id", "hello"));
+  });
+  while (srv.received().size() < 2) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(20ms);
+  clock->advance(19s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(task.is_finished());
+  clock->advance(1s);
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, records::SentCopyOutcome::Failed);
+}
+
+TEST(ImapOps, SentFolderChoice) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<S> rest;
+    records::SentCopyOutcome outcome;
+  } cases[] = {
+      {"no Sent folder", "* LIST () \"/\" INBOX\r\n* LIST (\\Noselect \\Sent) \"/\" Odd\r\n", {},
+       records::SentCopyOutcome::NoSentFolder},
+      {"\\Sent over a name", "* LIST () \"/\" Envoy&AOk-s\r\n* LIST (\\Sent) \"/\" Outbox\r\n",
+       {S::expect("SELECT \"Outbox\""), S::send("{tag} OK\r\n"), S::expect("UID SEARCH HEADER Message-ID \"id@x\""),
+        S::send("* SEARCH 4\r\n{tag} OK\r\n")},
+       records::SentCopyOutcome::AlreadyPresent},
+      {"by name", "* LIST () \"/\" INBOX\r\n* LIST () \"/\" \"Sent Items\"\r\n",
+       {S::expect("SELECT \"Sent Items\""), S::send("{tag} OK\r\n"), S::expect("UID SEARCH"),
+        S::send("* SEARCH\r\n{tag} OK\r\n"), S::expect("APPEND \"Sent Items\" (\\Seen) {5}"), S::send("+ go\r\n"),
+        S::expect_raw("hello"), S::send("{tag} OK [APPENDUID 1 9] done\r\n")},
+       records::SentCopyOutcome::Saved},
+  };
+  for (const auto& k : cases) {
+    std::vector<S> script{S::expect("LIST"), S::send(k.list + "{tag} OK\r\n")};
+    script.insert(script.end(), k.rest.begin(), k.rest.end());
+    ScriptedServer srv(greeted(script));
+    auto got = on_server<records::SentCopyOutcome>(srv, [&](ImapClient& c) -> asio::awaitable<records::SentCopyOutcome> {
+      auto r = co_await append_sent_copy_on(c, " id@x ", "hello");
+      EXPECT_TRUE(r) << (r ? "" : r.error().text());
+      co_return r ? *r : records::SentCopyOutcome::Failed;
+    });
+    EXPECT_EQ(got, k.outcome) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap
