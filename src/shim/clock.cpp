@@ -104,29 +104,31 @@ asio::awaitable<void> ManualClock::sleep_for(Duration d) {
   };
   auto ex = co_await asio::this_coro::executor;
   auto wait = std::make_shared<Wait>();
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
-      [this, ex, d, wait](auto handler) {
-        auto slot = asio::get_associated_cancellation_slot(handler);
+  // The initiation is a named local, not a temporary inside the co_await
+  // expression: g++ 12 destroys such lambda temporaries too early.
+  auto initiate = [this, ex, d, wait](auto handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    {
+      std::lock_guard lock(wait->mutex);
+      wait->handler.emplace(std::move(handler));
+    }
+    if (slot.is_connected()) {
+      slot.assign([wait](asio::cancellation_type) {
+        TimerHandle t;
         {
           std::lock_guard lock(wait->mutex);
-          wait->handler.emplace(std::move(handler));
+          t = std::move(wait->timer);
         }
-        if (slot.is_connected()) {
-          slot.assign([wait](asio::cancellation_type) {
-            TimerHandle t;
-            {
-              std::lock_guard lock(wait->mutex);
-              t = std::move(wait->timer);
-            }
-            t.cancel();
-            wait->finish(asio::error::operation_aborted);
-          });
-        }
-        auto t = call_after(ex, d, [wait] { wait->finish({}); });
-        std::lock_guard lock(wait->mutex);
-        wait->timer = std::move(t);
-      },
-      asio::use_awaitable);
+        t.cancel();
+        wait->finish(asio::error::operation_aborted);
+      });
+    }
+    auto t = call_after(ex, d, [wait] { wait->finish({}); });
+    std::lock_guard lock(wait->mutex);
+    wait->timer = std::move(t);
+  };
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(std::move(initiate),
+                                                                                              asio::use_awaitable);
 }
 
 namespace {

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -621,37 +624,65 @@ asio::awaitable<ImapResult<void>> ImapClient::idle_start(milliseconds timeout) {
 }
 
 asio::awaitable<ImapResult<bool>> ImapClient::idle_wait(milliseconds timeout) {
+  static const shim::CancelToken never;
+  auto r = co_await idle_wait_event(timeout, never);
+  if (!r) co_return std::unexpected(r.error());
+  co_return *r == IdleEvent::Data;
+}
+
+asio::awaitable<ImapResult<ImapClient::IdleEvent>> ImapClient::idle_wait_event(milliseconds timeout,
+                                                                              const shim::CancelToken& stop) {
   if (broken_) co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
-  // A quiet period is the normal end of a wait here, so the deadline only
-  // interrupts the read; the connection stays usable for DONE.
-  auto quiet = std::make_shared<std::pair<bool, bool>>(false, true);
+  if (stop.fired()) co_return IdleEvent::Stopped;
+  // A quiet period or a stop is a normal end of the wait here: they only
+  // interrupt the read, and the connection stays usable for DONE.
+  struct Wait {
+    bool armed = true;
+    bool quiet = false;
+    bool stopped = false;
+  };
+  auto wait = std::make_shared<Wait>();
   auto* socket = &stream_.socket();
   asio::any_io_executor ex = co_await asio::this_coro::executor;
-  std::function<void()> on_quiet = [quiet, socket]() {
-    if (!quiet->second) return;
-    quiet->first = true;
+  std::function<void()> on_quiet = [wait, socket]() {
+    if (!wait->armed) return;
+    wait->quiet = true;
     error_code ignore;
     socket->cancel(ignore);
   };
   auto deadline = shim::clock().call_after(ex, timeout, std::move(on_quiet));
+  // The stop watcher runs on this executor, like the read it interrupts,
+  // and is itself cancelled once the wait is over.
+  auto stop_signal = std::make_shared<asio::cancellation_signal>();
+  asio::co_spawn(
+      ex,
+      [stop, wait, socket]() -> asio::awaitable<void> {
+        co_await stop.wait();
+        if (!wait->armed) co_return;
+        wait->stopped = true;
+        error_code ignore;
+        socket->cancel(ignore);
+      },
+      asio::bind_cancellation_slot(stop_signal->slot(), [stop_signal](std::exception_ptr) {}));
   auto r = co_await read_response();
-  quiet->second = false;
+  wait->armed = false;
   deadline.cancel();
-  if (quiet->first && !r) co_return false;
+  stop_signal->emit(asio::cancellation_type::all);
+  if (!r && wait->stopped) co_return IdleEvent::Stopped;
+  if (!r && wait->quiet) co_return IdleEvent::Quiet;
   if (!r) {
     broken_ = true;
     co_return std::unexpected(r.error());
   }
   if (auto* u = std::get_if<Untagged>(&*r)) {
     to_sink(std::move(*u));
-    co_return true;
+    co_return IdleEvent::Data;
   }
   if (auto* t = std::get_if<Tagged>(&*r); t && t->tag == idle_tag_) {
     idle_tag_.clear();
     if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
-    co_return true;
   }
-  co_return true;
+  co_return IdleEvent::Data;
 }
 
 asio::awaitable<ImapResult<void>> ImapClient::idle_done(milliseconds timeout) {

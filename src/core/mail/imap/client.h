@@ -24,6 +24,7 @@
 #include "core/mail/imap/framing.h"
 #include "core/mail/imap/parser.h"
 #include "core/net/tls_stream.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
 
@@ -153,6 +154,11 @@ class ImapClient {
   asio::awaitable<ImapResult<void>> idle_start(milliseconds timeout);
   asio::awaitable<ImapResult<bool>> idle_wait(milliseconds timeout);
   asio::awaitable<ImapResult<void>> idle_done(milliseconds timeout);
+  // The IDLE wait of a live session: Data when a response arrived (it is in
+  // the sink), Quiet when `timeout` passed without one, Stopped when `stop`
+  // fired first. Quiet and Stopped leave the connection usable for DONE.
+  enum class IdleEvent : std::uint8_t { Data, Quiet, Stopped };
+  asio::awaitable<ImapResult<IdleEvent>> idle_wait_event(milliseconds timeout, const shim::CancelToken& stop);
 
  private:
   template <class T>
