@@ -559,6 +559,10 @@ asio::awaitable<ImapResult<void>> ImapClient::move(std::string_view set, std::st
 asio::awaitable<ImapResult<void>> ImapClient::create(std::string_view mailbox, milliseconds timeout) {
   co_return co_await simple(cmd::create(mailbox), timeout);
 }
+asio::awaitable<ImapResult<void>> ImapClient::create_special_use(std::string_view mailbox, std::string_view attribute,
+                                                                 milliseconds timeout) {
+  co_return co_await simple(cmd::create_special_use(mailbox, attribute), timeout);
+}
 asio::awaitable<ImapResult<void>> ImapClient::subscribe(std::string_view mailbox, milliseconds timeout) {
   co_return co_await simple(cmd::subscribe(mailbox), timeout);
 }

@@ -140,6 +140,9 @@ class ImapClient {
   asio::awaitable<ImapResult<void>> move(std::string_view set, std::string_view mailbox, bool uid,
                                          milliseconds timeout);
   asio::awaitable<ImapResult<void>> create(std::string_view mailbox, milliseconds timeout);
+  // CREATE with a special-use attribute such as "\\Archive".
+  asio::awaitable<ImapResult<void>> create_special_use(std::string_view mailbox, std::string_view attribute,
+                                                       milliseconds timeout);
   asio::awaitable<ImapResult<void>> subscribe(std::string_view mailbox, milliseconds timeout);
   // APPEND with a synchronising literal: waits for the continuation before
   // sending the message. Returns the tagged status (APPENDUID in its code).

@@ -66,6 +66,13 @@ Text examine(std::string_view m) { return one_mailbox("EXAMINE", m); }
 Text create(std::string_view m) { return one_mailbox("CREATE", m); }
 Text subscribe(std::string_view m) { return one_mailbox("SUBSCRIBE", m); }
 
+Text create_special_use(std::string_view mailbox, std::string_view attribute) {
+  KELV_TRY(check_atom_text(attribute, "special-use attribute"));
+  auto c = one_mailbox("CREATE", mailbox);
+  if (!c) return c;
+  return *c + " (USE (" + std::string(attribute) + "))";
+}
+
 Text status(std::string_view mailbox, std::string_view items) {
   KELV_TRY(check_atom_text(items, "STATUS items"));
   auto q = astring_arg(mailbox);

@@ -12,6 +12,8 @@
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/reply_drafts.h"
+#include "core/storage/uncached_unseen.h"
 
 namespace kelv::core::mail::imap {
 
@@ -87,6 +89,27 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(Ima
   out.reserve(folders.size());
   for (auto& [f, flag] : folders) out.push_back(std::move(f));
   co_return out;
+}
+
+void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::map<std::string, std::int64_t>& cached,
+                            const std::map<std::string, std::uint32_t>& uncached) {
+  for (auto& f : folders) {
+    std::uint64_t hidden = 0;
+    if (auto it = cached.find(f.name); it != cached.end() && it->second > 0)
+      hidden += static_cast<std::uint64_t>(it->second);
+    if (auto it = uncached.find(f.name); it != uncached.end()) hidden += it->second;
+    if (hidden == 0) continue;
+    f.unread = hidden >= f.unread ? 0 : static_cast<std::uint32_t>(f.unread - hidden);
+  }
+}
+
+void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders) {
+  auto cached = storage::hidden_unread_counts(db, account_id);
+  if (!cached) return;
+  // Only the hidden ones: ordinary unread mail outside the cache still
+  // counts as unread.
+  auto uncached = storage::hidden_uncached_unread_counts(db, account_id);
+  subtract_hidden_unread(folders, *cached, uncached ? *uncached : std::map<std::string, std::uint32_t>{});
 }
 
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,

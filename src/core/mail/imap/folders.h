@@ -5,6 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -14,6 +17,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
+#include "core/storage/cache_db.h"
 
 namespace kelv::core::mail::imap {
 
@@ -32,6 +36,15 @@ void sort_listed_folders(std::vector<std::pair<records::Folder, bool>>& folders)
 // left open. A failed STATUS leaves the folder's counts at 0.
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(
     ImapClient& session, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Takes the messages the list does not show as mail out of each folder's
+// unread count: the cached ones with a kind that are unseen, plus the
+// remembered unseen ones outside the cache marked hidden. Never below 0.
+void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::map<std::string, std::int64_t>& cached,
+                            const std::map<std::string, std::uint32_t>& uncached);
+// The same with both counts read from the cache; a count that cannot be
+// read counts as none (the cached one leaves the folders unchanged).
+void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders);
 
 // Connects (the account's target: imap_target_of), lists, logs out.
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,

@@ -3,6 +3,7 @@
 // structure, Gmail identifiers, a Sent folder that never answers.
 #include <gtest/gtest.h>
 
+#include "core/mail/imap/archive.h"
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
@@ -11,7 +12,11 @@
 #include "core/mail/imap/scripted_server.h"
 #include "core/mail/imap/sent_copy.h"
 #include "core/net/tls_stream.h"
+#include "core/storage/accounts.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/settings.h"
 #include "shim/clock.h"
+#include "support/temp_dir.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
@@ -315,6 +320,75 @@ TEST(ImapOps, SentFolderChoice) {
     });
     EXPECT_EQ(got, k.outcome) << k.name;
     EXPECT_EQ(srv.failure(), "") << k.name;
+  }
+}
+
+TEST(ImapOps, ArchiveCreatedInTheServersHierarchyOnce) {
+  const std::string caps_special = "* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n";
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<S> creates;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"dot hierarchy under the inbox",
+       "* LIST () \".\" INBOX\r\n* LIST () \".\" INBOX.Sent\r\n* LIST () \".\" INBOX.Trash\r\n",
+       {S::expect("CREATE \"INBOX.Archives\" (USE (\\Archive))"), S::send("{tag} NO [USEATTR] not supported\r\n"),
+        S::expect("CREATE \"INBOX.Archives\""), S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE \"INBOX.Archives\""),
+        S::send("{tag} OK\r\n")},
+       "INBOX.Archives"},
+      {"slash hierarchy at the top",
+       "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n* LIST () \"/\" Trash\r\n",
+       {S::expect("CREATE \"Archives\" (USE (\\Archive))"), S::send("{tag} NO no\r\n"), S::expect("CREATE \"Archives\""),
+        S::send("{tag} NO [ALREADYEXISTS] no\r\n"), S::expect("CREATE \"INBOX/Archives\" (USE (\\Archive))"),
+        S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE"), S::send("{tag} OK\r\n")},
+       "INBOX/Archives"},
+      {"every candidate refused", "* LIST () \"/\" INBOX\r\n",
+       {S::expect("CREATE \"Archives\" (USE"), S::send("{tag} NO no\r\n"), S::expect("CREATE \"Archives\""),
+        S::send("{tag} NO no\r\n"), S::expect("CREATE \"INBOX/Archives\" (USE"), S::send("{tag} NO no\r\n"),
+        S::expect("CREATE \"INBOX/Archives\""), S::send("{tag} NO no\r\n"),
+        // The next call lists again but creates nothing within the day.
+        S::expect("LIST"), S::send("* LIST () \"/\" INBOX\r\n{tag} OK\r\n"), S::expect("CAPABILITY"),
+        S::send("* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n"), S::expect("NOOP"),
+        S::send("{tag} OK\r\n")},
+       std::nullopt},
+  };
+  for (const auto& k : cases) {
+    test::TempDir dir;
+    auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                               {}, {});
+    ASSERT_TRUE(db);
+    records::Account account;
+    account.id = "acc";
+    account.email = "me@example.org";
+    ASSERT_TRUE(storage::account_insert(**db, account));
+    std::vector<S> script{S::expect("LIST"), S::send(k.list + "{tag} OK\r\n"), S::expect("CAPABILITY"),
+                          S::send(caps_special)};
+    script.insert(script.end(), k.creates.begin(), k.creates.end());
+    ScriptedServer srv(greeted(script));
+    auto got = on_server<std::optional<std::string>>(srv, [&](ImapClient& c) -> asio::awaitable<std::optional<std::string>> {
+      auto r = co_await ensure_archive_folder(c, **db, account, false);
+      if (!k.folder) {
+        // A second, unforced call within the day sends no CREATE.
+        auto again = co_await ensure_archive_folder(c, **db, account, false);
+        EXPECT_FALSE(again);
+        (void)co_await c.execute("NOOP", 2s);
+      }
+      co_return r;
+    });
+    EXPECT_EQ(got, k.folder) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+    if (k.folder) {
+      EXPECT_EQ(archive_folder_from_cache(**db, "acc"), k.folder) << "remembered";
+      auto cached = storage::folders_cache_get(**db, "acc");
+      ASSERT_TRUE(cached && *cached);
+      ASSERT_EQ((*cached)->size(), 1u);
+      EXPECT_EQ((*cached)->front().role, FolderRole::Archive);
+      EXPECT_EQ((*cached)->front().displayName, "Archives");
+    } else {
+      auto failed = storage::kv_setting_get(**db, "archiveCreateFailed:acc");
+      ASSERT_TRUE(failed && *failed);
+    }
   }
 }
 
