@@ -9,6 +9,7 @@
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/notify_snippets.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/mail/imap/sent_copy.h"
 #include "core/net/tls_stream.h"
@@ -389,6 +390,53 @@ TEST(ImapOps, ArchiveCreatedInTheServersHierarchyOnce) {
       auto failed = storage::kv_setting_get(**db, "archiveCreateFailed:acc");
       ASSERT_TRUE(failed && *failed);
     }
+  }
+}
+
+TEST(ImapOps, NotificationSnippetsOnePerMessageAfterAnUnreadableAnswer) {
+  const std::string text_part = "(\"TEXT\" \"PLAIN\" (\"CHARSET\" \"utf-8\") NIL NIL \"7BIT\" 11 1)";
+  auto good = [&](int seq, int uid, const std::string& body) {
+    return "* " + std::to_string(seq) + " FETCH (UID " + std::to_string(uid) + " FLAGS () BODYSTRUCTURE " + text_part +
+           " BODY[1]<0> {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n";
+  };
+  const std::string bad = "* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n";
+  ScriptedServer srv(greeted({
+      S::expect("UID FETCH 5,6,8 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>"),
+      S::send(good(1, 5, "Hello five") + bad + good(3, 8, "Hello eight") + "{tag} OK\r\n"),
+      S::expect("UID FETCH 5 "), S::send(good(1, 5, "Hello five") + "{tag} OK\r\n"),
+      S::expect("UID FETCH 6 "), S::send(bad + "{tag} OK\r\n"),
+      S::expect("UID FETCH 8 "), S::send(good(3, 8, "Hello eight") + "{tag} OK\r\n"),
+  }));
+  std::vector<records::MailListItem> rows(5);
+  const std::uint32_t uids[] = {5, 6, 7, 8, 9};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].uid = uids[i];
+  rows[2].seen = true;                 // read: not announced
+  rows[4].kind = "receipt";            // not ordinary mail
+  auto got = on_server<std::vector<std::optional<std::string>>>(
+      srv, [&](ImapClient& c) -> asio::awaitable<std::vector<std::optional<std::string>>> {
+        InboxSessionSlot slot{ImapTarget{}, SessionCredential{}, std::optional<ImapClient>(std::move(c))};
+        co_await fill_notification_snippets(slot, rows);
+        std::vector<std::optional<std::string>> out;
+        for (const auto& r : rows) out.push_back(r.snippet);
+        co_return out;
+      });
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"Hello five", std::nullopt, std::nullopt, "Hello eight",
+                                                          std::nullopt}));
+  EXPECT_EQ(srv.failure(), "");
+
+  test::TempDir dir;
+  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                             {}, {});
+  ASSERT_TRUE(db);
+  const std::tuple<std::optional<std::string>, std::uint32_t, std::string> marks[] = {
+      {std::nullopt, 10, "10"}, {"10", 7, "10"}, {"+10", 12, "12"}, {"junk", 3, "3"}, {"99999999999", 4, "4"},
+  };
+  for (const auto& [before, uid, after] : marks) {
+    if (before) {
+      ASSERT_TRUE(storage::kv_setting_set(**db, "notified_uid:acc", *before));
+    }
+    advance_notified_uid(**db, "acc", uid);
+    EXPECT_EQ(*storage::kv_setting_get(**db, "notified_uid:acc"), after) << uid;
   }
 }
 
