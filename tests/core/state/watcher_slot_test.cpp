@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "core/state/offline_registry.h"
 #include "core/state/watcher_registry.h"
 #include "core/state/watcher_slot.h"
 #include "shim/clock.h"
@@ -110,6 +111,26 @@ TEST(WaitOrNudge, AbandonedWaitLeavesTheSlotFree) {
   std::lock_guard lock(slot->mutex);
   EXPECT_FALSE(slot->deadline);
   EXPECT_FALSE(slot->woken);
+}
+
+TEST(OfflineRegistry, OneRunPerAccountAndItsStopFlag) {
+  EXPECT_FALSE(offline_download_running("a"));
+  cancel_offline_download("a");  // nothing runs: nothing happens
+  auto flag = register_offline_download("a");
+  ASSERT_TRUE(flag);
+  EXPECT_FALSE(register_offline_download("a")) << "a second run does nothing";
+  EXPECT_TRUE(offline_download_running("a"));
+  EXPECT_FALSE(offline_download_running("b"));
+  cancel_offline_download("a");
+  EXPECT_TRUE(flag->load());
+  unregister_offline_download("a");
+  EXPECT_FALSE(offline_download_running("a"));
+
+  EXPECT_FALSE(take_categories_dirty());
+  flag_categories_dirty();
+  flag_categories_dirty();
+  EXPECT_TRUE(take_categories_dirty());
+  EXPECT_FALSE(take_categories_dirty()) << "read and cleared at once";
 }
 
 }  // namespace
