@@ -9,6 +9,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
+#include "core/mail/imap/local_folders.h"
 #include "core/mail/imap/token.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
@@ -162,7 +163,7 @@ Result<void> set_local_flag(storage::CacheDb& db, std::string_view account_id, s
 
 Result<void> move_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
                                 std::uint32_t uid, std::string_view target) {
-  if (target == "INBOX" || target == "Envoyés")
+  if (target == "INBOX" || target == kLocalSentFolder)
     return fail(CoreError::pop3("« " + std::string(target) + " » est un dossier local : rien n'y est déplacé"));
   return storage::messages_delete(db, account_id, folder, uid);
 }

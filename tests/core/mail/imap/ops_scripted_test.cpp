@@ -9,6 +9,7 @@
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/hidden_unseen.h"
 #include "core/mail/imap/notify_snippets.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/mail/imap/sent_copy.h"
@@ -16,6 +17,7 @@
 #include "core/storage/accounts.h"
 #include "core/storage/folders_cache.h"
 #include "core/storage/settings.h"
+#include "core/storage/uncached_unseen.h"
 #include "shim/clock.h"
 #include "support/temp_dir.h"
 #include "shim/runtime.h"
@@ -438,6 +440,98 @@ TEST(ImapOps, NotificationSnippetsOnePerMessageAfterAnUnreadableAnswer) {
     advance_notified_uid(**db, "acc", uid);
     EXPECT_EQ(*storage::kv_setting_get(**db, "notified_uid:acc"), after) << uid;
   }
+}
+
+TEST(ImapOps, HiddenUnreadBudgetsOnASilentServer) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::sleep(3s)}));
+  test::TempDir dir;
+  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                             {}, {});
+  ASSERT_TRUE(db);
+  records::Account account;
+  account.id = "acc";
+  account.email = "me@example.org";
+  ASSERT_TRUE(storage::account_insert(**db, account));
+  auto remembered = [](std::uint32_t uid, bool hidden) {
+    records::Uncached u;
+    u.uid = uid;
+    u.hidden = hidden;
+    return u;
+  };
+  ASSERT_TRUE(storage::uncached_unseen_save(
+      **db, "acc", {{"INBOX", {remembered(40, true), remembered(41, true), remembered(42, false)}},
+                    {"Gone", {remembered(7, true)}}}));
+  std::vector<records::Folder> folders(3);
+  folders[0].name = "INBOX";
+  folders[0].unread = 12;
+  folders[1].name = "Sent";
+  folders[1].role = FolderRole::Sent;
+  folders[1].unread = 4;
+  folders[2].name = "Gone";
+  folders[2].role = FolderRole::Other;
+  auto port = srv.port();
+  SessionOpener open = [port]() -> asio::awaitable<Result<ImapClient>> {
+    auto c = co_await plain_client(port);
+    co_return Result<ImapClient>(std::move(c));
+  };
+  auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**db, account, folders, open);
+  });
+  // The scan of INBOX waits on the silent server: its 5 s budget ends it.
+  for (int t = 0; t < 2000 && srv.received().empty(); ++t) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);
+  clock->advance(4s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(task.is_finished());
+  clock->advance(1s);
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0].unread, 10u) << "the two remembered hidden ones are taken out, the ordinary one counts";
+  EXPECT_EQ((*r)[1].unread, 4u);
+  auto stored = storage::uncached_unseen_load(**db, "acc");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 1u) << "INBOX kept (still a candidate), Gone dropped";
+  EXPECT_EQ(stored->count("INBOX"), 1u);
+
+  // No session at all: nothing is stored this time.
+  ASSERT_TRUE(storage::uncached_unseen_save(**db, "acc", {{"Gone", {remembered(7, true)}}}));
+  SessionOpener refused = []() -> asio::awaitable<Result<ImapClient>> { co_return fail(CoreError::imap("refused")); };
+  auto again = shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**db, account, folders, refused);
+  });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(storage::uncached_unseen_load(**db, "acc")->count("Gone"), 1u);
+}
+
+TEST(HiddenUnread, ScanCandidatesAndRecords) {
+  std::vector<records::Folder> folders;
+  auto add = [&](std::string name, FolderRole role, std::uint32_t unread, bool selectable = true) {
+    records::Folder f;
+    f.name = std::move(name);
+    f.role = role;
+    f.unread = unread;
+    f.selectable = selectable;
+    folders.push_back(std::move(f));
+  };
+  add("INBOX", FolderRole::Inbox, 5);
+  add("Sent", FolderRole::Sent, 50);
+  add("Spam", FolderRole::Spam, 50);
+  add("Hidden", FolderRole::Other, 50, false);
+  add("Synced", FolderRole::Other, 3);
+  for (int i = 0; i < 10; ++i) add("F" + std::to_string(i), FolderRole::Other, 10 + i);
+  auto picked = scan_candidates(folders, {{"Synced", 3}});
+  EXPECT_EQ(picked, (std::vector<std::string>{"F9", "F8", "F7", "F6", "F5", "F4", "F3", "F2"}));
+
+  auto receipt = uncached_unseen_record(
+      9, "Subject: Read: hello\r\nContent-Type: multipart/report; report-type=disposition-notification\r\n"
+         "Message-ID: <r@x>\r\nReferences: <a@x> <b@x>\r\n\r\n");
+  EXPECT_TRUE(receipt.hidden);
+  EXPECT_EQ(receipt.message_id, "r@x");
+  EXPECT_EQ(receipt.references, (std::vector<std::string>{"a@x", "b@x"}));
+  EXPECT_TRUE(uncached_unseen_record(1, "Auto-Submitted: auto-replied\r\n\r\n").hidden);
+  EXPECT_FALSE(uncached_unseen_record(1, "Subject: lunch?\r\nIn-Reply-To: <q@x>\r\n\r\n").hidden);
 }
 
 }  // namespace
