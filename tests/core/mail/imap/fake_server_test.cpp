@@ -18,12 +18,7 @@ using test::ScriptStep;
 using S = ScriptStep;
 
 asio::awaitable<ImapClient> plain_client(std::uint16_t port, ClientLimits limits = {}) {
-  auto s = co_await net::tcp_connect("127.0.0.1", port, 2s);
-  if (!s) throw std::runtime_error(s.error().text());
-  ImapClient c(net::MailStream(std::move(*s)), limits);
-  auto g = co_await c.read_greeting(2s);
-  if (!g) throw std::runtime_error(g.error().text());
-  co_return c;
+  return test::plain_imap_client(port, limits);
 }
 
 template <class F>

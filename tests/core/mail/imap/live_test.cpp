@@ -123,11 +123,7 @@ TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
                       S::send("* BYE\r\n{tag} OK\r\n")});
   auto sink = std::make_shared<RecordingSink>();
   auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
-    auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
-    if (!s) co_return std::nullopt;
-    ImapClient c(net::MailStream(std::move(*s)));
-    if (!co_await c.read_greeting(2s)) co_return std::nullopt;
-    co_return std::optional<ImapClient>(std::move(c));
+    co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
   });
   ASSERT_TRUE(session && *session);
   LiveInputs in;

@@ -31,13 +31,8 @@ using test::ScriptedServer;
 using S = test::ScriptStep;
 using records::FolderRole;
 
-asio::awaitable<ImapClient> plain_client(std::uint16_t port) {
-  auto s = co_await net::tcp_connect("127.0.0.1", port, 2s);
-  if (!s) throw std::runtime_error(s.error().text());
-  ImapClient c(net::MailStream(std::move(*s)));
-  auto g = co_await c.read_greeting(2s);
-  if (!g) throw std::runtime_error(g.error().text());
-  co_return c;
+asio::awaitable<ImapClient> plain_client(std::uint16_t port, ClientLimits limits = {}) {
+  return test::plain_imap_client(port, limits);
 }
 
 // Runs `body` on a session with the scripted server and returns its value.
@@ -64,6 +59,20 @@ std::vector<std::string> commands(ScriptedServer& srv) {
     out.push_back(l.size() > 1 && l[0] == 'K' && sp != std::string::npos ? l.substr(sp + 1) : l);
   }
   return out;
+}
+
+// Once the server has read `lines`, moves the manual clock to just before
+// `limit` (the task must still run), then to it, and waits for the task.
+template <class T>
+shim::TaskResult<T> wait_out_limit(shim::ManualClock& clock, ScriptedServer& srv, std::size_t lines,
+                                   shim::JoinHandle<T>& task, shim::Clock::Duration limit) {
+  while (srv.received().size() < lines) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(20ms);
+  clock.advance(limit - 1s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(task.is_finished());
+  clock.advance(1s);
+  return task.wait();
 }
 
 TEST(ImapOps, MovesAndDeletionCheckEveryStep) {
@@ -263,13 +272,7 @@ TEST(ImapOps, GmailIdentifiersTimeOutAfterTwentySeconds) {
     auto r = co_await fetch_gmail_ids(c, std::move(uids));
     co_return r ? std::string() : r.error().text();
   });
-  while (srv.received().size() < 2) std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(20ms);
-  clock->advance(19s);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(task.is_finished());
-  clock->advance(1s);
-  auto r = task.wait();
+  auto r = wait_out_limit(*clock, srv, 2, task, 20s);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "IMAP: X-GM-THRID : pas de réponse");
 }
@@ -282,13 +285,7 @@ TEST(ImapOps, SentCopyOfASilentServerFailsAfterTwentySeconds) {
     auto c = co_await plain_client(srv.port());
     co_return co_await sent_copy_outcome("me@example.org", append_sent_copy_on(c, "bad\"id", "hello"));
   });
-  while (srv.received().size() < 2) std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(20ms);
-  clock->advance(19s);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(task.is_finished());
-  clock->advance(1s);
-  auto r = task.wait();
+  auto r = wait_out_limit(*clock, srv, 2, task, 20s);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, records::SentCopyOutcome::Failed);
 }
@@ -479,13 +476,7 @@ TEST(ImapOps, HiddenUnreadBudgetsOnASilentServer) {
     return correct_hidden_unseen(**db, account, folders, open);
   });
   // The scan of INBOX waits on the silent server: its 5 s budget ends it.
-  for (int t = 0; t < 2000 && srv.received().empty(); ++t) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);
-  clock->advance(4s);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(task.is_finished());
-  clock->advance(1s);
-  auto r = task.wait();
+  auto r = wait_out_limit(*clock, srv, 1, task, 5s);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ((*r)[0].unread, 10u) << "the two remembered hidden ones are taken out, the ordinary one counts";

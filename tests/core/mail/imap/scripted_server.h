@@ -14,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+
+#include "core/mail/imap/client.h"
 
 namespace kelv::test {
 
@@ -61,5 +64,10 @@ class ScriptedServer {
   std::string failure_;
   std::thread thread_;
 };
+
+// A client on plain TCP to `port` that has read the greeting; throws when
+// either fails (the test's task then ends with that text).
+boost::asio::awaitable<core::mail::imap::ImapClient> plain_imap_client(std::uint16_t port,
+                                                                       core::mail::imap::ClientLimits limits = {});
 
 }  // namespace kelv::test
