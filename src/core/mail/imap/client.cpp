@@ -5,7 +5,6 @@
 
 #include "core/mail/imap/client.h"
 
-#include <algorithm>
 #include <unordered_set>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -458,13 +457,12 @@ asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, s
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   // The numbers asked for; none known for a set with "*", which is bounded
   // by count alone.
-  std::optional<std::unordered_set<std::uint32_t>> asked;
+  // (Number 0 does not parse: UID 0 is refused here, before sending.)
+  std::optional<NumberRanges> asked;
   if (set.find('*') == std::string_view::npos) {
-    auto numbers = expand_sequence_set(set, limits_.max_fetch_items);
-    if (!numbers) co_return std::unexpected(err(ImapError::Kind::Validate, numbers.error()));
-    if (std::find(numbers->begin(), numbers->end(), 0u) != numbers->end())
-      co_return std::unexpected(err(ImapError::Kind::Validate, uid ? "UID 0" : "message number 0"));
-    asked.emplace(numbers->begin(), numbers->end());
+    auto ranges = NumberRanges::parse(set);
+    if (!ranges) co_return std::unexpected(err(ImapError::Kind::Validate, ranges.error()));
+    asked.emplace(std::move(*ranges));
   }
   std::unordered_set<std::uint32_t> delivered;
   bool unreadable_passed = false;

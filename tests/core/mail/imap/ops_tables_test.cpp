@@ -6,6 +6,7 @@
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/mutf7.h"
+#include "core/mail/imap/sequence_set.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -95,6 +96,18 @@ TEST(ModifiedUtf7, DecodedOnlyForShow) {
   for (const auto& [name, want] : cases) EXPECT_EQ(decode_modified_utf7(name), want) << name;
   EXPECT_EQ(display_mailbox_name("&APw"), "&APw");
   EXPECT_EQ(default_folder_display_name(records::FolderRole::Other, "INBOX/Entw&APw-rfe"), "Entwürfe");
+}
+
+TEST(NumberRanges, MembershipWithoutExpanding) {
+  auto r = NumberRanges::parse("9,4:1,5,20:30,4294967295,7");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->count(), 19u);
+  for (std::uint32_t n : {1u, 4u, 5u, 7u, 9u, 20u, 25u, 30u, 4294967295u}) EXPECT_TRUE(r->contains(n)) << n;
+  for (std::uint32_t n : {0u, 6u, 8u, 10u, 19u, 31u, 4294967294u}) EXPECT_FALSE(r->contains(n)) << n;
+  auto huge = NumberRanges::parse("1:4294967295");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->count(), 4294967295u) << "kept as one range, never expanded";
+  for (const char* bad : {"", "0", "1:0", "3,", "*", "1:*", "a"}) EXPECT_FALSE(NumberRanges::parse(bad)) << bad;
 }
 
 }  // namespace
