@@ -45,7 +45,13 @@ TEST(BoundedResults, AMillionFetchAnswersToThreeUidsCostNoMemory) {
   });
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (std::vector<std::uint32_t>{4, 5, 6}));
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed blocks in quarantine, which would count as
+  // ours: the figure is only checked in the normal build.
   EXPECT_LT(peak_rss_kib() - before, 8 * 1024) << "peak memory grew by more than 8 MB";
+#else
+  (void)before;
+#endif
   EXPECT_EQ(srv.failure(), "");
 }
 
