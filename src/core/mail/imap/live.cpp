@@ -96,6 +96,7 @@ boost::asio::awaitable<bool> live_session(LiveInputs in) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto log = log::get("imap");
   LiveBackoff backoff(in.first_delay, in.longest_delay);
+  if (!in.slot) in.slot = state::register_watcher_slot();
   const ImapTarget target = in.target ? *in.target : imap_target_of(in.account);
   for (;;) {
     std::optional<ImapClient> session;
@@ -135,8 +136,7 @@ boost::asio::awaitable<bool> live_session(LiveInputs in) {
     if (is_auth_failure(*error)) co_return true;
     const bool nudgeable = live_error_retryable(*error, connected);
     const auto delay = backoff.after_failure(lived);
-    auto slot = in.slot ? in.slot : state::register_watcher_slot();
-    auto raced = co_await (state::wait_or_nudge(delay, slot, nudgeable) || in.cancel.wait());
+    auto raced = co_await (state::wait_or_nudge(delay, in.slot, nudgeable) || in.cancel.wait());
     if (raced.index() == 1) co_return false;
     backoff.waited();
   }
