@@ -170,8 +170,10 @@ asio::awaitable<Result<OAuthSignInResult>> sign_in_flow(state::AppState& state, 
                                            "email address not found in the token",
                                            "E-Mail-Adresse im Token nicht gefunden")));
   if (auto picture = id_token_picture_url(*answer->id_token)) {
-    if (auto db = state::database_handle(state))
-      (void)storage::kv_setting_set(**db, "avatar_url:" + mail::text::lower_full(mail::text::trim_unicode_space(*address)), *picture);
+    // Never waits for the database: the picture is a nicety, the sign-in
+    // must not hang on it.
+    if (auto db = state.db->cache_db())
+      (void)storage::kv_setting_set(*db, "avatar_url:" + mail::text::lower_full(mail::text::trim_unicode_space(*address)), *picture);
   }
 
   auto imap = prove_imap(config, *address, *answer->access_token, options, lang);
