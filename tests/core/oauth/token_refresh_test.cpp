@@ -177,6 +177,18 @@ TEST_F(TokenRefresh, ErrorsOfTheRefresh) {
   }
 }
 
+TEST_F(TokenRefresh, UnreadableStoredTokensNeverQuoteTheirBytes) {
+  for (const char* entry : {R"({"provider":"google","refreshToken":SECRET-RT})", R"({"provider":"google","refreshToken":"SECRET-RT")",
+                            R"({"provider":"google","refreshToken":"SECRET-RT","accessToken":7,"expiresAt":1})"}) {
+    ASSERT_TRUE(store_->set(keyring::kService, "oauth:acc", entry));
+    const auto r = token_for(account());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text().starts_with("unreadable tokens: ") || r.error().text().starts_with("jetons illisibles: "))
+        << r.error().text();
+    EXPECT_EQ(r.error().text().find("SECRET"), std::string::npos) << r.error().text();
+  }
+}
+
 TEST_F(TokenRefresh, StoreFailureHandsOutNothing) {
   store({"google", "rt", "old", now()});
   reply_with(200, R"({"access_token":"new"})");
