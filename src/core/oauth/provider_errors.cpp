@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_failure.h"
@@ -29,10 +30,10 @@ bool any_of_codes(const std::vector<std::uint64_t>& list, std::initializer_list<
   });
 }
 
+// The texts are fixed constants with one "{}"; the detail is never read as
+// a format.
 std::string replace_detail(std::string_view text, std::string_view detail) {
-  std::string out(text);
-  if (const auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, detail);
-  return out;
+  return fmt::format(fmt::runtime(text), detail);
 }
 
 // The first `n` characters (code points) of a UTF-8 text.

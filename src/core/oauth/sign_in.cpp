@@ -1,5 +1,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <fmt/format.h>
+
 #include "core/oauth/sign_in.h"
 
 #include <fcntl.h>
@@ -42,11 +44,9 @@ using core::net::pick;
 
 int pick_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
 
-std::string with_arg(const char* text, std::string_view arg) {
-  std::string out(text);
-  if (const auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, arg);
-  return out;
-}
+// The texts are fixed constants with one "{}"; the argument is never read
+// as a format.
+std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
 
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
   return mail::text::ascii_lower(a) == mail::text::ascii_lower(b);
@@ -60,10 +60,6 @@ void drop_stale(state::AppState& state) {
 records::Security security_of(const std::string& text) {
   // "ssl"/"tls" and "starttls"; the built-in configurations name nothing else.
   return records::autoconfig_security(text).value_or(records::Security::None);
-}
-
-std::int64_t wall_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
 }
 
 asio::awaitable<Result<CallbackQuery>> wait_with_limit(LoopbackListener& listener, std::string state,
@@ -181,7 +177,7 @@ asio::awaitable<Result<OAuthSignInResult>> sign_in_flow(state::AppState& state, 
   auto smtp = prove_smtp(config, *address, *answer->access_token, options, lang);
   if (auto proved = co_await std::move(smtp); !proved) co_return fail(proved.error());
 
-  PendingOAuth pending{provider, *answer->refresh_token, *answer->access_token, wall_seconds() + answer->lifetime,
+  PendingOAuth pending{provider, *answer->refresh_token, *answer->access_token, shim::clock().unix_millis() / 1000 + answer->lifetime,
                        *address};
   const auto id = mail::mime::random_uuid_hex(true);
   {
@@ -313,14 +309,10 @@ Result<void> check_reauthorized_account(const PendingOAuth& pending, const recor
                                         "this account does not sign in with this provider",
                                         "Dieses Konto meldet sich nicht über diesen Anbieter an")));
   if (ascii_equal_ignore_case(account.email, pending.address)) return {};
-  std::string text = pick(lang, "vous vous êtes connecté avec {} : choisissez le compte {}",
-                          "you signed in with {}: choose the account {}",
-                          "Sie haben sich mit {} angemeldet: Wählen Sie das Konto {}");
-  const auto first = text.find("{}");
-  const auto second = text.find("{}", first + 2);
-  text = text.substr(0, first) + pending.address + text.substr(first + 2, second - first - 2) + account.email +
-         text.substr(second + 2);
-  return fail(CoreError::invalid(std::move(text)));
+  return fail(CoreError::invalid(fmt::format(fmt::runtime(pick(lang, "vous vous êtes connecté avec {} : choisissez le compte {}",
+                                                              "you signed in with {}: choose the account {}",
+                                                              "Sie haben sich mit {} angemeldet: Wählen Sie das Konto {}")),
+                                             pending.address, account.email)));
 }
 
 }  // namespace kelv::core::oauth

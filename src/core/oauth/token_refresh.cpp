@@ -33,9 +33,7 @@ std::shared_ptr<shim::AsyncMutex> account_lock(const std::string& account_id) {
   return slot;
 }
 
-std::int64_t wall_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
-}
+std::int64_t wall_seconds() { return shim::clock().unix_millis() / 1000; }
 
 boost::asio::awaitable<Result<OAuthTokens>> load_tokens(std::string id, std::uint8_t lang) {
   // The credential store answers over the session bus: a blocking call.

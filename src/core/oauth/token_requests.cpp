@@ -72,25 +72,32 @@ CoreError google_error_from_body(std::string_view body, int lang) {
                             detail);
 }
 
-boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang) {
-  auto posted = co_await post_form(google_token_endpoint(), form);
+namespace {
+
+// The POST and the reading of a success answer; a refusal is the provider's
+// own reading of its body.
+boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provider, std::string endpoint,
+                                                          TokenForm form, int lang) {
+  const bool google = provider == "google";
+  auto posted = co_await post_form(std::move(endpoint), form);
   if (!posted)
     co_return fail(CoreError::message(
-        std::string(pick(lang, "connexion à Google : ", "connecting to Google: ", "Verbindung zu Google: ")) +
+        std::string(google ? pick(lang, "connexion à Google : ", "connecting to Google: ", "Verbindung zu Google: ")
+                           : pick(lang, "connexion à Microsoft : ", "connecting to Microsoft: ",
+                                  "Verbindung zu Microsoft: ")) +
         posted.error()));
-  if (posted->status >= 200 && posted->status <= 299) co_return records::read_token_answer("google", posted->body, lang);
-  co_return fail(google_error_from_body(posted->body, lang));
+  if (posted->status >= 200 && posted->status <= 299) co_return records::read_token_answer(provider, posted->body, lang);
+  co_return fail(google ? google_error_from_body(posted->body, lang) : microsoft_error_from_body(posted->body, lang));
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang) {
+  return token_request("google", google_token_endpoint(), std::move(form), lang);
 }
 
 boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang) {
-  auto posted = co_await post_form(microsoft_token_endpoint(), form);
-  if (!posted)
-    co_return fail(CoreError::message(
-        std::string(pick(lang, "connexion à Microsoft : ", "connecting to Microsoft: ", "Verbindung zu Microsoft: ")) +
-        posted.error()));
-  if (posted->status >= 200 && posted->status <= 299)
-    co_return records::read_token_answer("microsoft", posted->body, lang);
-  co_return fail(microsoft_error_from_body(posted->body, lang));
+  return token_request("microsoft", microsoft_token_endpoint(), std::move(form), lang);
 }
 
 }  // namespace kelv::core::oauth

@@ -49,8 +49,7 @@ boost::asio::awaitable<Result<records::Account>> add_account(state::AppState& st
                                                              AccountHooks hooks) {
   if (account.id.empty()) account.id = mail::mime::random_uuid_hex(true);
   if (account.createdAt == 0)
-    account.createdAt =
-        std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+    account.createdAt = shim::clock().unix_millis() / 1000;
   auto db = state::database_handle(state);
   if (!db) co_return fail(db.error());
   if (auto inserted = storage::account_insert(**db, account); !inserted) co_return fail(inserted.error());

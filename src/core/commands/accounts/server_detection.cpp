@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "core/api/api_config.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/idna.h"
@@ -20,11 +22,9 @@ namespace {
 
 using core::net::pick;
 
-std::string with_arg(const char* text, std::string_view arg) {
-  std::string out(text);
-  if (const auto at = out.find("{}"); at != std::string::npos) out.replace(at, 2, arg);
-  return out;
-}
+// The texts are fixed constants with one "{}"; the argument is never read
+// as a format.
+std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
 
 std::string_view domain_part(std::string_view address) {
   const auto at = address.rfind('@');

@@ -19,6 +19,7 @@
 #include "core/storage/cache_db.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "support/script_peer.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::commands::accounts {
@@ -26,18 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
 std::string lookup(const std::string& entry) {
-  return run("secret-tool lookup service app.kelv.mails username '" + entry + "'");
+  return test::run_capture("secret-tool lookup service app.kelv.mails username '" + entry + "'");
 }
 
 bool in_private_session() { return std::getenv("KELV_KEYRING_SESSION") != nullptr; }
