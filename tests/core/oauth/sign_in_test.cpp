@@ -1,4 +1,4 @@
-// The whole sign-in against loopback peers: a stand-in of the provider
+// The whole sign-in against loopback peers: the provider stand-in
 // (authorisation, token and introspection endpoints), an xdg-open on PATH
 // that follows the authorisation URL like a browser, a private Dovecot
 // signing XOAUTH2 in against the introspection endpoint, and the SMTP sink.
@@ -22,7 +22,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
-#include "support/http_stand_in.h"
+#include "support/oauth_provider_stand_in.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -59,22 +59,13 @@ if location:
 log.flush()
 )";
 
-std::map<std::string, std::string> form_of(std::string_view text) {
-  return parse_callback_query("/?" + std::string(text));
-}
-
 class SignIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    provider_.route("/auth", [this](const test::StandInRequest& r) { return authorize(r); });
-    provider_.route("/token", [this](const test::StandInRequest& r) { return token(r); });
-    provider_.route("/introspect", [](const test::StandInRequest& r) {
-      const bool ok = form_of(r.body)["token"] == kToken;
-      return test::reply(200, {{"Content-Type", "application/json"}},
-                         ok ? std::string(R"({"active":true,"username":")") + kUser + "\"}" : R"({"active":false})");
-    });
+    provider_.set_user(kUser, kToken);
+    provider_.set_extra_claims(R"("picture":"https://pictures.test/alice.png")");
     std::string why;
-    dovecot_ = test::DovecotServer::start(why, {}, false, provider_.url("/introspect"));
+    dovecot_ = test::DovecotServer::start(why, {}, false, provider_.introspection_url());
     if (!dovecot_) GTEST_SKIP() << why;
     pki_ = test::make_test_pki(dir_.path());
     ASSERT_FALSE(pki_.server_cert.empty());
@@ -94,10 +85,10 @@ class SignIn : public ::testing::Test {
 
     for (const char* name : {"google", "microsoft"}) {
       auto config = std::string(name) == "google" ? google_provider_config() : microsoft_provider_config();
-      config.authorization_endpoint = provider_.url("/auth");
+      config.authorization_endpoint = provider_.authorization_url();
       config.imap = {"127.0.0.1", "ssl", dovecot_->imaps_port()};
       config.smtp = {"localhost", "ssl", sink_->port()};
-      set_provider_override(name, ProviderOverride{config, provider_.url("/token")});
+      set_provider_override(name, ProviderOverride{config, provider_.token_url()});
     }
     auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
     ASSERT_TRUE(db) << db.error().text();
@@ -116,36 +107,6 @@ class SignIn : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The authorisation endpoint: the request must carry an S256 challenge and
-  // a state; the code handed out is bound to the challenge.
-  test::StandInReply authorize(const test::StandInRequest& r) {
-    auto q = parse_callback_query(r.target);
-    if (q["response_type"] != "code" || q["code_challenge_method"] != "S256" || q["code_challenge"].size() != 43 ||
-        q["state"].size() != 22)
-      return test::reply(400, {}, "bad authorisation request");
-    std::lock_guard lock(mutex_);
-    const std::string code = "code-" + std::to_string(++codes_);
-    challenges_[code] = {q["code_challenge"], q["redirect_uri"]};
-    return test::reply(302, {{"Location", q["redirect_uri"] + "/?state=" + q["state"] + "&code=" + code}});
-  }
-
-  test::StandInReply token(const test::StandInRequest& r) {
-    auto f = form_of(r.body);
-    std::lock_guard lock(mutex_);
-    const auto it = challenges_.find(f["code"]);
-    if (f["grant_type"] != "authorization_code" || it == challenges_.end() ||
-        pkce_challenge(f["code_verifier"]) != it->second.first || f["redirect_uri"] != it->second.second)
-      return test::reply(400, {{"Content-Type", "application/json"}}, R"({"error":"invalid_grant"})");
-    challenges_.erase(it);
-    const std::string claims =
-        std::string(R"({"email":"Alice@Example.TEST","picture":"https://pictures.test/alice.png"})");
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(claims.data()), claims.size());
-    nlohmann::json answer{{"access_token", kToken}, {"expires_in", 3600},
-                          {"id_token", "e30." + crypto::base64url_encode(bytes) + ".x"}};
-    if (!no_refresh_token_) answer["refresh_token"] = "rt-1";
-    return test::reply(200, {{"Content-Type", "application/json"}}, answer.dump());
-  }
-
   Result<OAuthSignInResult> sign_in(const std::string& provider) {
     auto r = shim::block_on([this, provider]() { return oauth_sign_in(state_, provider, options_); });
     return r ? *r : fail(CoreError::message(r.error().text()));
@@ -153,16 +114,12 @@ class SignIn : public ::testing::Test {
 
   test::TempDir dir_;
   test::EnvGuard env_;
-  test::HttpStandIn provider_;
+  test::OAuthProviderStandIn provider_;
   std::unique_ptr<test::DovecotServer> dovecot_;
   test::TestPki pki_;
   std::unique_ptr<test::ScriptPeer> sink_;
   state::AppState state_{"/tmp/unused"};
   SignInOptions options_;
-  std::mutex mutex_;
-  int codes_ = 0;
-  std::map<std::string, std::pair<std::string, std::string>> challenges_;
-  bool no_refresh_token_ = false;
 };
 
 TEST_F(SignIn, BothProvidersSignInProveTheTokenAndParkIt) {
@@ -174,7 +131,7 @@ TEST_F(SignIn, BothProvidersSignInProveTheTokenAndParkIt) {
     EXPECT_EQ(r->imapPort, dovecot_->imaps_port());
     auto pending = take_pending_oauth(state_, r->pendingId, 1);
     ASSERT_TRUE(pending);
-    EXPECT_EQ(*pending, (PendingOAuth{provider, "rt-1", kToken, pending->expiresAt, "alice@example.test"}));
+    EXPECT_EQ(*pending, (PendingOAuth{provider, "refresh-1", kToken, pending->expiresAt, "alice@example.test"}));
   }
   EXPECT_EQ(*storage::kv_setting_get(*state_.db->cache_db(), "avatar_url:alice@example.test"),
             "https://pictures.test/alice.png");
@@ -188,7 +145,7 @@ TEST_F(SignIn, AWrongStateGets404AndTheWaitGoesOn) {
 }
 
 TEST_F(SignIn, NoRefreshTokenIsRefused) {
-  no_refresh_token_ = true;
+  provider_.set_refresh_token(std::nullopt);
   const auto r = sign_in("google");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "no refresh token received (try again and grant offline access)");

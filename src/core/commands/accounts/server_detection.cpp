@@ -63,9 +63,10 @@ std::string autoconfig_url(std::string_view base_url, std::string_view address, 
 }
 
 DetectedServers detection_from_answer(long status, std::string_view body, std::string_view address, bool exhaustive,
-                                      int lang, bool* log_note) {
+                                      int lang, std::optional<std::string>* logged_note) {
+  if (logged_note) logged_note->reset();
   auto guessed = [&](const std::string& note, bool logged) {
-    if (log_note) *log_note = logged;
+    if (logged_note && logged) *logged_note = note;
     return guess_servers(address, note, lang);
   };
   if (status == 429)
@@ -104,7 +105,6 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
     return guessed(pick(lang, "configuration serveur incomplète", "incomplete server configuration",
                         "unvollständige Serverkonfiguration"),
                    true);
-  if (log_note) *log_note = false;
   DetectedServers d;
   d.settings.imapHost = choice->incoming.host;
   d.settings.imapPort = choice->incoming.port;
@@ -148,9 +148,9 @@ boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, s
     co_return fallback(with_arg(pick(lang, "détection indisponible : {}", "detection unavailable: {}",
                                      "Erkennung nicht verfügbar: {}"),
                                 answer.error().text()));
-  bool logged = false;
+  std::optional<std::string> logged;
   auto d = detection_from_answer(answer->status, answer->body, address, exhaustive, lang, &logged);
-  if (logged && !d.notes.empty()) kelv::log::get("accounts")->info("détection serveur indisponible : {}", d.notes.front());
+  if (logged) kelv::log::get("accounts")->info("détection serveur indisponible : {}", *logged);
   co_return d;
 }
 

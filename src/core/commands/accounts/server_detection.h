@@ -37,9 +37,10 @@ DetectedServers guess_servers(std::string_view address, std::string_view note, i
 std::string autoconfig_url(std::string_view base_url, std::string_view address, bool exhaustive);
 
 // What an answer of the service gives (status and body), or the guess with
-// the note of the failure; `log_note` tells whether the failure is logged.
+// the note of the failure; `logged_note` receives the note of a failure that
+// is worth a log line (not "nothing found").
 DetectedServers detection_from_answer(long status, std::string_view body, std::string_view address, bool exhaustive,
-                                      int lang, bool* log_note = nullptr);
+                                      int lang, std::optional<std::string>* logged_note = nullptr);
 
 boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, std::string address, bool exhaustive,
                                                        int lang = -1);

@@ -15,7 +15,7 @@
 #include "core/storage/settings.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
-#include "support/http_stand_in.h"
+#include "support/maker_stand_in.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -290,8 +290,9 @@ TEST_F(AccountPeers, RemovalDeletesTheRowEvenWhenTheTokensCannotBeDeleted) {
 }
 
 TEST_F(AccountPeers, DetectionAsksTheConfiguredServiceAndFallsBackWhenItCannot) {
-  test::HttpStandIn api;
-  api.route("/v1/autoconfig/example.org",
+  test::MakerStandIn maker;
+  auto& api = maker.api;
+  maker.set_autoconfig("example.org",
             test::reply(200, {{"Content-Type", "application/json"}},
                         R"({"domain":"example.org","source":"dns","status":"found",
                             "imap":[{"protocol":"imap","host":"mail.example.org","port":993,"security":"ssl","auth":"p"}],

@@ -102,7 +102,7 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
     "pop3":[{"protocol":"pop3","host":"pop.example.org","port":995,"security":"ssl","auth":"password"}],
     "smtp":[{"protocol":"smtp","host":"smtp.example.org","port":587,"security":"starttls","auth":"password"}],
     "trace":["looked up MX"],"oidc":{"issuer":"https://accounts.google.com","scopes":"x"}})";
-  bool logged = true;
+  std::optional<std::string> logged = "stale";
   auto d = detection_from_answer(200, usable, "ann@example.org", false, 1, &logged);
   EXPECT_FALSE(logged);
   EXPECT_EQ(d.settings.imapHost, "imap.example.org");
@@ -144,11 +144,14 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
       {200, not_found, true, "Kelvaran service: nothing found, even with a wider search", false},
   };
   for (const auto& c : cases) {
-    bool l = !c.logged;
+    std::optional<std::string> l;
     const auto g = detection_from_answer(c.status, c.body, "ann@Example.ORG", c.exhaustive, 1, &l);
     ASSERT_FALSE(g.notes.empty());
     EXPECT_TRUE(g.notes.front().starts_with(c.first_note)) << g.notes.front();
-    EXPECT_EQ(l, c.logged) << c.first_note;
+    EXPECT_EQ(l.has_value(), c.logged) << c.first_note;
+    if (l) {
+      EXPECT_EQ("Kelvaran service: " + *l, g.notes.front());
+    }
     EXPECT_EQ(g.settings.imapHost, "imap.example.org");
     EXPECT_FALSE(g.incomingFound || g.smtpFound);
     if (c.body == not_found) {
