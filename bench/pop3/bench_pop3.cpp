@@ -13,6 +13,7 @@
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
 #include "shim/runtime.h"
+#include "support/python_timing.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,15 +51,6 @@ long status_kib(const char* key) {
   return 0;
 }
 
-std::string sh_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 double poplib_ms(const DovecotServer& server) {
   const std::string script =
       "import poplib, ssl, sys, time\n"
@@ -71,18 +63,8 @@ double poplib_ms(const DovecotServer& server) {
       "    m.retr(int(entry.split()[0]))\n"
       "m.quit()\n"
       "print('%.1f' % ((time.perf_counter() - t) * 1000))\n";
-  const auto py = std::filesystem::temp_directory_path() / "kelv-bench-poplib.py";
-  std::ofstream(py) << script;
-  const std::string cmd = "python3 " + sh_quote(py.string()) + " " + std::to_string(server.pop3s_port()) + " " +
-                          sh_quote(server.cert_file().string()) + " " + sh_quote(DovecotServer::user) + " " +
-                          sh_quote(DovecotServer::password);
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[64] = {0};
-  double took = -1;
-  if (p && fgets(buf, sizeof buf, p)) took = std::atof(buf);
-  if (p) pclose(p);
-  std::filesystem::remove(py);
-  return took;
+  return kelv::bench::python_timing_ms(script, {std::to_string(server.pop3s_port()), server.cert_file().string(),
+                                                DovecotServer::user, DovecotServer::password});
 }
 
 kelv::core::records::Account account_of(const DovecotServer& server) {

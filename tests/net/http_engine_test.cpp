@@ -73,6 +73,26 @@ TEST(HttpEngine, AbortStopsAStalledExchange) {
   EXPECT_EQ(r->error().kind, ExchangeFailure::Aborted);
 }
 
+TEST(HttpEngine, HostileAnswersAreBounded) {
+  HttpStandIn server;
+  server.route("/huge-header", test::reply(200, {{"X-Pad", std::string(300 * 1024, 'a')}}, "x"));
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i < 1000; ++i) many.emplace_back("X-H" + std::to_string(i), "v");
+  server.route("/many-headers", test::reply(200, many, "x"));
+  auto engine = HttpEngine::create();
+  Exchange huge;
+  huge.url = server.url("/huge-header");
+  auto h = run(*engine, huge);
+  ASSERT_FALSE(h);
+  EXPECT_EQ(h.error().kind, ExchangeFailure::Network);
+  Exchange lots;
+  lots.url = server.url("/many-headers");
+  auto m = run(*engine, lots);
+  ASSERT_TRUE(m) << m.error().detail;
+  EXPECT_LE(m->headers.size(), 256u) << "the header list is capped";
+  EXPECT_EQ(m->body, "x");
+}
+
 TEST(HttpEngine, ConnectionFailureAndVetting) {
   auto engine = HttpEngine::create();
   HttpStandIn server;

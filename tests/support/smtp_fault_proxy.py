@@ -7,7 +7,8 @@
 #       dialogue is passed on line by line until STEP, then nothing more
 #       moves: "greeting" withholds the server's greeting, "ehlo", "auth",
 #       "mail", "rcpt" hold the client's first such command, "data" holds
-#       the final "." of the message.
+#       the final "." of the message. With --stall-file PATH, that file is
+#       created once the dialogue stalls.
 #   --inject
 #       A clear-text server that offers STARTTLS and sends a forged reply
 #       right behind its "220" to STARTTLS, before any handshake.
@@ -23,6 +24,7 @@ ap.add_argument('--upstream', type=int)
 ap.add_argument('--cert')
 ap.add_argument('--key')
 ap.add_argument('--inject', action='store_true')
+ap.add_argument('--stall-file')
 args = ap.parse_args()
 
 
@@ -35,6 +37,11 @@ async def proxy(creader, cwriter):
     ureader, uwriter = await asyncio.open_connection('127.0.0.1', args.upstream)
     stalled = asyncio.Event()
 
+    def stall():
+        stalled.set()
+        if args.stall_file:
+            open(args.stall_file, 'w').close()
+
     async def down():
         first = True
         while True:
@@ -42,7 +49,7 @@ async def proxy(creader, cwriter):
             if not data:
                 break
             if first and args.stall == 'greeting':
-                stalled.set()
+                stall()
             first = False
             if not stalled.is_set():
                 cwriter.write(data)
@@ -59,11 +66,11 @@ async def proxy(creader, cwriter):
                 if line == b'.\r\n':
                     in_data = False
                     if args.stall == 'data':
-                        stalled.set()
+                        stall()
             elif verb == 'DATA':
                 in_data = True
             elif args.stall and verb == args.stall.upper():
-                stalled.set()
+                stall()
             if not stalled.is_set():
                 uwriter.write(line)
                 await uwriter.drain()

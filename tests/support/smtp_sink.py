@@ -11,7 +11,8 @@
 # keyword as written (e.g. "dsn"); --smtputf8 announces SMTPUTF8;
 # --no-8bitmime hides 8BITMIME; --reject-rcpt N answers 550 to the Nth RCPT;
 # --exclude-auth MECH hides a mechanism; --drop-after-data closes the
-# connection right after each accepted message.
+# connection right after each accepted message; --rset-421 answers RSET with
+# 421 and closes the connection.
 import argparse
 import asyncio
 import base64
@@ -40,6 +41,7 @@ ap.add_argument('--no-8bitmime', action='store_true')
 ap.add_argument('--reject-rcpt', type=int, default=0)
 ap.add_argument('--exclude-auth', action='append', default=[])
 ap.add_argument('--drop-after-data', action='store_true')
+ap.add_argument('--rset-421', action='store_true')
 args = ap.parse_args()
 # aiosmtpd's deprecation and configuration warnings say nothing about the
 # test; the raw log keeps the dialogue.
@@ -100,6 +102,13 @@ class SinkSMTP(SMTP):
         self.rcpt_params = []
         self.rcpt_count = 0
         return await super().smtp_MAIL(rest)
+
+    async def smtp_RSET(self, arg):
+        if args.rset_421:
+            await self.push('421 4.3.2 closing this connection')
+            self.transport.close()
+            return
+        return await super().smtp_RSET(arg)
 
     async def smtp_RCPT(self, arg):
         self.rcpt_count += 1

@@ -30,5 +30,7 @@ bool spawn_token_refresh_once(std::shared_ptr<storage::CacheDb> db, std::uint32_
 // Lets the next spawn_token_refresh_once start again (the task calls it
 // when it ends).
 void token_refresh_finished();
+// True from a start until the task has ended.
+bool token_refresh_running();
 
 }  // namespace kelv::core::api

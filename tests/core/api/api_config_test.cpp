@@ -148,28 +148,22 @@ TEST(TokenWeek, MondayMidnightUtc) {
 
 TEST_F(ApiTest, OneTokenTaskAtATime) {
   shim::ScopedManualClock clock;
+  auto wait_until = [](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
   EXPECT_TRUE(spawn_token_refresh_once(db, 1, 1));
   EXPECT_FALSE(spawn_token_refresh_once(db, 1, 1));
   EXPECT_FALSE(spawn_token_refresh_once(db, 5, 30));
-  auto wait_sleeping = [&] {
-    for (int i = 0; i < 500 && clock->pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  };
-  wait_sleeping();
+  ASSERT_TRUE(wait_until([&] { return clock->pending() > 0; }));
+  EXPECT_EQ(clock->next_due_in(), std::chrono::seconds(1));
   clock->advance(std::chrono::seconds(2));
   // With no credential the task ends at once, and the next start may run.
-  bool restarted = false;
-  for (int i = 0; i < 500 && !restarted; ++i) {
-    restarted = spawn_token_refresh_once(db, 3600, 3600);
-    if (!restarted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(restarted);
-  wait_sleeping();
-  clock->advance(std::chrono::hours(2));
-  for (int i = 0; i < 500 && !spawn_token_refresh_once(db, 3600, 3600); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  wait_sleeping();
-  clock->advance(std::chrono::hours(2));
+  ASSERT_TRUE(wait_until([] { return !token_refresh_running(); }));
+  EXPECT_TRUE(spawn_token_refresh_once(db, 5, 5));
+  ASSERT_TRUE(wait_until([&] { return clock->pending() > 0; }));
+  clock->advance(std::chrono::seconds(5));
+  EXPECT_TRUE(wait_until([] { return !token_refresh_running(); }));
 }
 
 }  // namespace

@@ -27,32 +27,50 @@ struct DeadlineState {
   bool armed = true;
   bool expired = false;
   asio::ip::tcp::socket* socket = nullptr;
+  asio::any_io_executor ex;
+  shim::Clock::Instant step_start;
+  shim::TimerHandle handle;
 };
 
-// 60 s on the core's clock for one step (a reply line, a data line, a
-// write); when they pass, the socket's pending operation is cancelled.
+// Fires at the step's end unless a newer step started meanwhile; then it
+// waits again for what is left of the newer step's time.
+void schedule(const std::shared_ptr<DeadlineState>& s, shim::Clock::Duration after) {
+  s->handle = shim::clock().call_after(s->ex, after, [s] {
+    if (!s->armed) return;
+    const auto used = shim::clock().now() - s->step_start;
+    if (used < kLineTimeout) {
+      schedule(s, kLineTimeout - used);
+      return;
+    }
+    s->expired = true;
+    error_code ignore;
+    s->socket->cancel(ignore);
+  });
+}
+
+// 60 s on the core's clock for each step (a reply line, a data line, a
+// write); when a step's time passes, the socket's pending operation is
+// cancelled. The data lines of a block share one timer that moves on with
+// them (next_step), rather than one timer per line.
 class Deadline {
  public:
   Deadline(asio::any_io_executor ex, asio::ip::tcp::socket& socket) : state_(std::make_shared<DeadlineState>()) {
     state_->socket = &socket;
-    handle_ = shim::clock().call_after(std::move(ex), kLineTimeout, [s = state_] {
-      if (!s->armed) return;
-      s->expired = true;
-      error_code ignore;
-      s->socket->cancel(ignore);
-    });
+    state_->ex = std::move(ex);
+    state_->step_start = shim::clock().now();
+    schedule(state_, kLineTimeout);
   }
   ~Deadline() {
     state_->armed = false;
-    handle_.cancel();
+    state_->handle.cancel();
   }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
+  void next_step() { state_->step_start = shim::clock().now(); }
   const bool& expired() const { return state_->expired; }
 
  private:
   std::shared_ptr<DeadlineState> state_;
-  shim::TimerHandle handle_;
 };
 
 bool is_closed_by_peer(const error_code& ec) {
@@ -132,9 +150,10 @@ asio::awaitable<Result<std::string>> Pop3Session::read_multiline(std::size_t lim
   if (closed_) co_return fail(closed_mid_reply());
   BlockDecoder block(limit);
   std::string line;
+  Deadline deadline(co_await asio::this_coro::executor, stream_.socket());
   for (;;) {
     // Each data line has its own 60 s.
-    Deadline deadline(co_await asio::this_coro::executor, stream_.socket());
+    deadline.next_step();
     bool have_line = false;
     while (!have_line) {
       switch (in_.next_line(block.max_raw_line(), line)) {

@@ -136,6 +136,15 @@ std::string eml_file_name(const std::optional<std::string>& subject) {
   return std::string(t) + ".eml";
 }
 
+std::string safe_file_name(std::string_view name) {
+  const auto cut = name.find_last_of("/\\");
+  if (cut != std::string_view::npos) name = name.substr(cut + 1);
+  const std::string out = rewrite_code_points(name, [](char32_t c) { return is_control_or_format(c) ? 0 : c; });
+  const std::string_view t = trim_unicode_space(out);
+  if (t.empty() || t.find_first_not_of('.') == std::string_view::npos) return "attachment";
+  return std::string(t);
+}
+
 std::string mime_from_file_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 >= name.size()) return "application/octet-stream";
@@ -184,9 +193,35 @@ bool is_tnef_part(std::string_view file_name, std::string_view mime_type) {
   return ascii_iequals(trim_unicode_space(file_name), "winmail.dat");
 }
 
+namespace {
+
+// The numeric IPv4 forms a resolver accepts besides dotted quads ("127.1",
+// "0x7f.0.0.1", "2130706433"), one or more trailing dots included: such a
+// host is an address, never a name.
+bool numeric_v4(std::string_view host, unsigned char out[4]) {
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  if (host.empty() || host.size() > 64 || host.front() < '0' || host.front() > '9') return false;
+  for (char c : host)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' ||
+          c == '.'))
+      return false;
+  const std::string h(host);
+  in_addr a{};
+  if (inet_aton(h.c_str(), &a) == 0) return false;
+  std::memcpy(out, &a.s_addr, 4);  // network order
+  return true;
+}
+
+}  // namespace
+
 bool is_public_host(std::string_view host_in) {
   std::string host(host_in);
   if (auto ip = parse_ip_literal(host)) return is_public_address(*ip);
+  if (unsigned char a4[4]; numeric_v4(host, a4)) {
+    IpAddress ip;
+    std::memcpy(ip.bytes.data(), a4, 4);
+    return is_public_address(ip);
+  }
   if (host.find(':') != std::string::npos) return false;
   std::string_view d = host;
   while (!d.empty() && d.back() == '.') d.remove_suffix(1);

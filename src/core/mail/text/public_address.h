@@ -29,8 +29,9 @@ std::string ip_to_string(const IpAddress& a);
 // False for this-network, private, loopback, link-local, shared (CGNAT),
 // documentation, benchmarking, 6to4 relay, multicast, reserved and
 // broadcast IPv4 addresses; IPv6 is public only inside 2000::/3 outside
-// Teredo, documentation, ORCHID and 6to4, and IPv4-mapped, IPv4-compatible
-// and NAT64 addresses are judged by the IPv4 address they carry.
+// documentation and ORCHID, and IPv4-mapped, IPv4-translated,
+// IPv4-compatible, NAT64, 6to4 and Teredo addresses are judged by the IPv4
+// addresses they carry.
 bool is_public_address(const IpAddress& a);
 
 }  // namespace kelv::core::mail::text

@@ -35,8 +35,6 @@ class DovecotServer {
   std::uint16_t imaps_port() const { return imaps_port_; }
   std::uint16_t pop3_port() const { return pop3_port_; }
   std::uint16_t pop3s_port() const { return pop3s_port_; }
-  // The configuration file, for doveadm -c.
-  const std::filesystem::path& config() const { return conf_; }
   // The user's maildir (cur, new, tmp).
   std::filesystem::path maildir() const { return dir_.path() / "mail" / user; }
   const std::filesystem::path& cert_file() const { return cert_; }

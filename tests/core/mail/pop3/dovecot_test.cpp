@@ -153,7 +153,7 @@ TEST_F(Pop3Dovecot, FourHundredFiftyMessagesArriveInThreeSessions) {
 
 // The UIDs Dovecot itself reports for the mailbox, in its order.
 std::vector<std::uint32_t> doveadm_uids(const DovecotServer& server) {
-  const std::string cmd = "doveadm -c " + test::store::shell_quote(server.config().string()) + " fetch -u " +
+  const std::string cmd = "doveadm -c " + test::store::shell_quote(server.config_file().string()) + " fetch -u " +
                           test::store::shell_quote(DovecotServer::user) + " uid mailbox INBOX ALL 2>/dev/null";
   std::vector<std::uint32_t> uids;
   FILE* p = popen(cmd.c_str(), "r");

@@ -344,3 +344,39 @@ TEST_F(Pop3FakeServer, TheLineAfterAnXoauth2ChallengeMayNeverCome) {
 
 }  // namespace
 }  // namespace kelv::core::mail::pop3
+
+namespace kelv::core::mail::pop3 {
+namespace {
+
+TEST_F(Pop3FakeServer, EachDataLineOfABlockHasItsOwnSixtySeconds) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv({S::expect_raw("RETR 1"), S::send("+OK\r\nfirst line\r\n"), S::sleep(400ms),
+                      S::send("second line\r\n")});
+  std::atomic<bool> done{false};
+  auto task = shim::spawn([&]() -> asio::awaitable<Result<std::string>> {
+    auto s = co_await plain_session(srv.port());
+    auto st = co_await pop3_command(s, "RETR 1", "RETR");
+    if (!st) co_return fail(st.error());
+    auto r = co_await s.read_multiline(1000);
+    done = true;
+    co_return r;
+  });
+  auto settle = [] { std::this_thread::sleep_for(100ms); };
+  ASSERT_TRUE(eventually([&] { return srv.received().size() == 1 && clock->pending() == 1; }));
+  clock->advance(40s);  // the first data line arrived at once, the second comes 40 s later
+  std::this_thread::sleep_for(800ms);
+  clock->advance(40s);  // 80 s into the block, 40 s into the third line
+  settle();
+  EXPECT_FALSE(done);
+  clock->advance(19s);
+  settle();
+  EXPECT_FALSE(done);
+  clock->advance(1s);
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ(r->error().text(), "POP3: délai dépassé");
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::pop3

@@ -1,6 +1,11 @@
 // The SMTP client against real peers on loopback: the aiosmtpd sink (TLS
 // from the first byte or STARTTLS, on a CA the test makes) and a faulty
 // peer that stalls at one step or forges data before the TLS handshake.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -179,6 +184,10 @@ TEST_F(SmtpPeers, RefusedRecipientStopsBeforeDataAndKeepsTheReply) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Smtp);
   EXPECT_NE(r.error().text().find("550 5.1.1 mailbox unavailable here"), std::string::npos) << r.error().text();
+  // The sink logs the QUIT once it has read it, which may be after the
+  // client is done: wait for the line before stopping the sink.
+  for (int i = 0; i < 500 && raw_log().find("C: QUIT") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   peer->stop();
   auto log = raw_log();
   EXPECT_EQ(log.find("C: DATA"), std::string::npos);
@@ -211,6 +220,19 @@ TEST_F(SmtpPeers, NonAsciiAddressNeedsSmtputf8) {
   ASSERT_TRUE(r) << r.error().text();
   peer->stop();
   EXPECT_EQ(stored(1)["mail_options"], nlohmann::json({"SMTPUTF8"}));
+}
+
+TEST_F(SmtpPeers, AddressesCannotInjectCommands) {
+  auto peer = sink("implicit");
+  for (const mime::Envelope& env : {mime::Envelope{"me@kelvaran.test", {"a@example.com>\r\nRCPT TO:<evil@example.com"}},
+                                     mime::Envelope{"me@kelvaran.test> NOTIFY=NEVER", {"a@example.com"}}}) {
+    auto r = send_dsn(server(peer->port(), Security::Ssl), env, kAsciiBody, "<a@b>");
+    EXPECT_FALSE(r);
+  }
+  peer->stop();
+  auto log = raw_log();
+  EXPECT_EQ(log.find("evil"), std::string::npos);
+  EXPECT_EQ(log.find("NEVER"), std::string::npos);
 }
 
 TEST_F(SmtpPeers, UnencryptedSecurityOpensNoSocket) {
@@ -319,8 +341,10 @@ TEST_F(SmtpPeers, ProbeRemembersTheAnswerPerAccount) {
 }
 
 TEST_F(SmtpPeers, PooledTransportReusesItsConnectionAndReconnectsOnce) {
-  for (bool drop : {false, true}) {
-    auto peer = sink("implicit", drop ? std::vector<std::string>{"--drop-after-data"} : std::vector<std::string>{});
+  // Kept open; closed after each message; or closed with a 421 to RSET.
+  for (std::string mode : {"", "--drop-after-data", "--rset-421"}) {
+    const bool drop = !mode.empty();
+    auto peer = sink("implicit", drop ? std::vector<std::string>{mode} : std::vector<std::string>{});
     auto t = smtp_transport_build(server(peer->port(), Security::Ssl), {false, kPassword}, options());
     ASSERT_TRUE(t);
     auto r = shim::block_on([&]() -> asio::awaitable<Result<void>> {
@@ -361,9 +385,10 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
   };
   for (const auto& c : cases) {
     auto upstream = sink("");
+    const auto marker = dir_ / ("stalled-" + c.stall);
     test::ScriptPeer proxy({"/usr/bin/python3", KELV_SMTP_FAULT_PROXY, "--stall", c.stall, "--upstream",
                             std::to_string(upstream->port()), "--cert", pki_.server_cert.string(), "--key",
-                            pki_.server_key.string()});
+                            pki_.server_key.string(), "--stall-file", marker.string()});
     ASSERT_NE(proxy.port(), 0);
     SessionOptions o = options();
     o.timeouts.connect = 40s;
@@ -377,7 +402,10 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     shim::ScopedManualClock clock;
     const auto start = clock->now();
     std::atomic<bool> done = false;
+    // Time moves only once the peer holds the step, so that a slow machine
+    // cannot make an earlier step pass its limit.
     std::thread mover([&] {
+      for (int i = 0; i < 2000 && !done && !fs::exists(marker); ++i) std::this_thread::sleep_for(5ms);
       for (int i = 0; i < 20000 && !done; ++i) {
         clock->advance(1s);
         std::this_thread::sleep_for(5ms);
@@ -390,7 +418,51 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
     ASSERT_FALSE(r) << c.stall;
     EXPECT_EQ(r.error().text(), c.text);
     EXPECT_GE(elapsed, c.limit) << c.stall;
+    EXPECT_LT(elapsed, c.limit + 30s) << c.stall;
   }
+}
+
+// A listener whose backlog is full drops further connection attempts: the
+// connect step waits until its own limit.
+TEST_F(SmtpPeers, ConnectHasItsOwnTimeLimit) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io);
+  acceptor.open(asio::ip::tcp::v4());
+  acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+  acceptor.listen(0);
+  const auto port = acceptor.local_endpoint().port();
+  // Non-blocking connection attempts fill the queue; nothing accepts them.
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(100ms);
+  SessionOptions o = options();
+  o.timeouts.connect = 40s;
+  shim::ScopedManualClock clock;
+  const auto start = clock->now();
+  std::atomic<bool> done = false;
+  std::thread mover([&] {
+    for (int i = 0; i < 2000 && !done; ++i) {
+      clock->advance(1s);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  auto r = send_dsn(server(port, Security::Ssl, "127.0.0.1"), kEnvelope, kAsciiBody, "<a@b>", {false, kPassword}, o);
+  const auto elapsed = clock->now() - start;
+  done = true;
+  mover.join();
+  for (int fd : fillers) ::close(fd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "SMTP: connect 127.0.0.1:" + std::to_string(port) + " — timed out")
+      << std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  EXPECT_GE(elapsed, 40s);
 }
 
 }  // namespace
