@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/records/oauth.h"
 #include "core/state/db_cell.h"
@@ -64,6 +65,10 @@ struct AppState {
   void mark_credentials_refused(const std::string& account_id);
   void clear_credentials_refused(const std::string& account_id);
 };
+
+// A copy of the accounts whose credentials the servers refused (in no
+// particular order), for the accounts page's sign-in repair.
+std::vector<std::string> refused_credential_accounts(AppState& s);
 
 // The database every core command uses: waits while it is being opened.
 Result<DbCell::DbPtr> database_handle(const AppState& s);
