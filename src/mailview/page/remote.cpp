@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <re2/re2.h>
 
+#include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
 #include "mailview/page/sanitize.h"
 
@@ -81,23 +82,6 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string numeric_reference(std::string_view digits, int base) {
   std::uint32_t value = 0;
@@ -106,7 +90,7 @@ std::string numeric_reference(std::string_view digits, int base) {
       value > 0x10FFFF)
     return {};
   std::string out;
-  append_utf8(out, value);
+  text::append_utf8(out, value);
   return out;
 }
 
