@@ -1,0 +1,153 @@
+#include "app/texts/builders.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/texts/catalogue.h"
+
+namespace kelv::app::texts {
+
+namespace {
+
+std::string join(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  std::size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  out.reserve(size);
+  for (std::string_view p : pieces) out.append(p);
+  return out;
+}
+
+}  // namespace
+
+std::string count_digits(long long n) { return std::to_string(n); }
+
+bool takes_singular(Lang lang, double count) {
+  if (lang == Lang::Fr) return same_code(count, 0) || same_code(count, 1);
+  return same_code(count, 1);
+}
+
+std::string quoted(Lang lang, std::string_view name) {
+  switch (lang) {
+    case Lang::En: return join({"\u201c", name, "\u201d"});
+    case Lang::De: return join({"\u201e", name, "\u201c"});
+    case Lang::Fr: break;
+  }
+  return join({"\u00ab ", name, " \u00bb"});
+}
+
+std::string count_text(Lang lang, int count, const Tri& singular, const Tri& plural) {
+  const Tri& form = takes_singular(lang, count) ? singular : plural;
+  return join({count_digits(count), form.in(lang)});
+}
+
+std::string colon_join(Lang lang, std::string_view a, std::string_view b) {
+  return join({a, lang == Lang::Fr ? " : " : ": ", b});
+}
+
+std::string percent_text(Lang lang, std::string_view number) {
+  return join({number, lang == Lang::En ? "%" : " %"});
+}
+
+std::string size_with_unit(Lang lang, std::string_view amount, int unit) {
+  static constexpr Tri kUnits[] = {{" o", " B", " B"}, {" Ko", " KB", " KB"}, {" Mo", " MB", " MB"}};
+  const int at = unit < 0 ? 0 : unit > 2 ? 2 : unit;
+  return join({amount, kUnits[at].in(lang)});
+}
+
+WrittenSize written_size(Lang lang, unsigned long long bytes) {
+  if (bytes < 1000) return {std::to_string(bytes), 0};
+  if (bytes < 1000000) {
+    // Halves away from zero: 1 500 bytes are 2 KB.
+    return {std::to_string((bytes + 500) / 1000), 1};
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1e6);
+  std::string amount = buf;
+  if (lang != Lang::En) {
+    for (char& c : amount) {
+      if (c == '.') c = ',';
+    }
+  }
+  return {amount, 2};
+}
+
+std::string marked_read_count_text(Lang lang, int n) {
+  return count_text(lang, n, {" mail marqué comme lu", " email marked as read", " E-Mail als gelesen markiert"},
+                    {" mails marqués comme lus", " emails marked as read", " E-Mails als gelesen markiert"});
+}
+
+std::string marked_unread_count_text(Lang lang, int n) {
+  return count_text(lang, n,
+                    {" mail marqué comme non lu", " email marked as unread", " E-Mail als ungelesen markiert"},
+                    {" mails marqués comme non lus", " emails marked as unread", " E-Mails als ungelesen markiert"});
+}
+
+std::string processing_failed_count_text(Lang lang, int n) {
+  return count_text(lang, n,
+                    {" mail n'a pas pu être traité.", " email could not be processed.",
+                     " E-Mail konnte nicht verarbeitet werden."},
+                    {" mails n'ont pas pu être traités.", " emails could not be processed.",
+                     " E-Mails konnten nicht verarbeitet werden."});
+}
+
+std::string expired_offers_cleaned_text(Lang lang, int n) {
+  return count_text(lang, n, {" offre expirée rangée", " expired offer put away", " abgelaufenes Angebot weggeräumt"},
+                    {" offres expirées rangées", " expired offers put away", " abgelaufene Angebote weggeräumt"});
+}
+
+std::string expired_offers_hint_text(Lang lang, int n) {
+  return count_text(lang, n,
+                    {" offre expirée : plus utile, elle peut être rangée.",
+                     " expired offer: no longer useful, it can be put away.",
+                     " abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden."},
+                    {" offres expirées : plus utiles, elles peuvent être rangées.",
+                     " expired offers: no longer useful, they can be put away.",
+                     " abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden."});
+}
+
+std::string sender_blocked_text(Lang lang, std::string_view sender) {
+  return join({sender, Tri{" bloqué.", " blocked.", " blockiert."}.in(lang)});
+}
+
+std::string sender_blocked_swept_text(Lang lang, std::string_view sender, int n) {
+  const Tri head{" bloqué : ", " blocked: ", " blockiert: "};
+  const Tri one{" message rangé", " message moved", " Nachricht"};
+  const Tri many{" messages rangés", " messages moved", " Nachrichten"};
+  const Tri tail{" dans Spam.", " to Spam.", " in den Spam verschoben."};
+  return join({sender, head.in(lang), count_digits(n), (takes_singular(lang, n) ? one : many).in(lang), tail.in(lang)});
+}
+
+std::string moved_to_folder_text(Lang lang, std::string_view folder) {
+  return join({Tri{"Déplacé dans ", "Moved to ", "Nach "}.in(lang), quoted(lang, folder),
+               Tri{".", ".", " verschoben."}.in(lang)});
+}
+
+std::string filed_in_category_text(Lang lang, std::string_view category) {
+  return join({Tri{"Rangé dans ", "Moved to ", "In "}.in(lang), quoted(lang, category),
+               Tri{".", ".", " verschoben."}.in(lang)});
+}
+
+std::string sender_category_rule_text(Lang lang, std::string_view category, std::string_view sender) {
+  return join({Tri{"Les mails de ", "Emails from ", "E-Mails von "}.in(lang), sender,
+               Tri{" iront dans ", " will go to ", " landen künftig in "}.in(lang), quoted(lang, category), "."});
+}
+
+std::string label_added_count_text(Lang lang, int n, std::string_view label) {
+  const bool one = takes_singular(lang, n);
+  const Tri middle{" posée sur ", " added to ", " auf "};
+  const Tri noun = one ? Tri{" mail.", " email.", " E-Mail gesetzt."} : Tri{" mails.", " emails.", " E-Mails gesetzt."};
+  return join({quoted(lang, label), middle.in(lang), count_digits(n), noun.in(lang)});
+}
+
+std::string group_deleted_text(Lang lang, std::string_view group) {
+  return join({Tri{"Groupe ", "Group ", "Gruppe "}.in(lang), quoted(lang, group),
+               Tri{" supprimé", " deleted", " gelöscht"}.in(lang)});
+}
+
+std::string tracker_count_label(Lang lang, int n) {
+  const Tri word = same_code(n, 1) ? Tri{" pisteur", " tracker", " Tracker"} : Tri{" pisteurs", " trackers", " Tracker"};
+  return join({count_digits(n), word.in(lang)});
+}
+
+}  // namespace kelv::app::texts
