@@ -4,7 +4,16 @@
 
 namespace kelv::app::ui {
 
+namespace {
+// Globals that are not generated from a schema: the text tables (generated
+// from ui/texts) and the palette.
+constexpr std::string_view kOtherGlobals[] = {"SharedTexts", "SettingsStrings", "Palette"};
+}  // namespace
+
 std::optional<std::string_view> canonical_name(std::string_view name) {
+  for (std::string_view g : kOtherGlobals) {
+    if (g == name) return g;
+  }
   for (const ContractGlobal& g : contract_globals()) {
     if (g.name == name) return g.name;
   }

@@ -201,7 +201,8 @@ def gen_globals_h(globs):
                            f'NOTIFY {m["name"]}Changed)')
         out.append('')
         out.append(' public:')
-        out.append(f'  explicit {n}(QObject* parent = nullptr);')
+        out.append('  // No default constructor: QML must ask create() for the record\'s instance.')
+        out.append(f'  explicit {n}(QObject* parent);')
         out.append(f'  static {n}* create(QQmlEngine* qml, QJSEngine* js);')
         out.append('')
         for m in g['members']:
