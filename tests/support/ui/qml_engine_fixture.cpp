@@ -18,6 +18,7 @@ namespace kelv::test::ui {
 namespace {
 
 QMutex warnings_lock;
+int tolerated = 0;
 QStringList& warnings() {
   static QStringList list;
   return list;
@@ -31,7 +32,7 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
       QMutexLocker lock(&warnings_lock);
       warnings().append(text);
     }
-    ADD_FAILURE() << "Qt warning: " << text.toStdString();
+    if (tolerated == 0) ADD_FAILURE() << "Qt warning: " << text.toStdString();
   }
 }
 
@@ -52,6 +53,9 @@ void ensure_application() {
   qInstallMessageHandler(message_handler);
   qml_register_types_Kelvaran_Globals();
 }
+
+ToleratedWarnings::ToleratedWarnings() { ++tolerated; }
+ToleratedWarnings::~ToleratedWarnings() { --tolerated; }
 
 QStringList take_qml_warnings() {
   QMutexLocker lock(&warnings_lock);

@@ -36,7 +36,17 @@ class QmlEngineFixture {
   std::vector<std::unique_ptr<QObject>> objects_;
 };
 
-// Warnings caught since the last call; tests that expect none assert it.
+// Warnings caught since the last call.
 QStringList take_qml_warnings();
+
+// While alive, warnings are collected without failing the test (for a test
+// that provokes one on purpose and checks it with take_qml_warnings).
+class ToleratedWarnings {
+ public:
+  ToleratedWarnings();
+  ~ToleratedWarnings();
+  ToleratedWarnings(const ToleratedWarnings&) = delete;
+  ToleratedWarnings& operator=(const ToleratedWarnings&) = delete;
+};
 
 }  // namespace kelv::test::ui
