@@ -1,5 +1,7 @@
 #include "support/ui/qml_engine_fixture.h"
 
+#include "app/ui/window_engine.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -67,7 +69,7 @@ QStringList take_qml_warnings() {
 QmlEngineFixture::QmlEngineFixture() {
   ensure_application();
   engine_ = std::make_unique<QQmlEngine>();
-  record_ = &kelv::app::ui::GlobalsRecord::attach(*engine_);
+  record_ = &kelv::app::ui::prepare_window_engine(*engine_);
 }
 
 QmlEngineFixture::~QmlEngineFixture() {
