@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 
+#include "app/ui/fonts.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/icon_provider.h"
 #include "app/ui/network_guard.h"
@@ -14,6 +15,7 @@ GlobalsRecord& prepare_window_engine(QQmlEngine& engine) {
   if (engine.imageProvider(QStringLiteral("icon")) == nullptr) {
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);  // the engine owns it
   }
+  register_embedded_fonts();
   return record;
 }
 
