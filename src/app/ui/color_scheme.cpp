@@ -39,8 +39,12 @@ ColorSchemeWatcher::ColorSchemeWatcher(QDBusConnection bus, std::function<void(b
     fall_back();
     return;
   }
-  bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-               SLOT(setting_changed(QString, QString, QDBusVariant)));
+  // The slot's argument types must be known to the meta-type system before
+  // QtDBus can match the signal's signature to it.
+  qRegisterMetaType<QDBusVariant>();
+  const bool watching = bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                                     SLOT(setting_changed(QString, QString, QDBusVariant)));
+  if (!watching) qWarning("portail : changements du thème non suivis");
   QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
   read << kNamespace << kKey;
   auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(read), this);
