@@ -12,6 +12,7 @@
 
 #include "app/ui/contract.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/settings_search_model.h"
 #include "support/ui/qml_engine_fixture.h"
 #include "support/ui/recording_handlers.h"
 
@@ -220,6 +221,45 @@ TEST_F(GlobalsDeathTest, AnEngineWithoutRecordIsFatal) {
         (void)GlobalsRecord::require(&bare);
       },
       "globals record");
+}
+
+}  // namespace
+}  // namespace kelv::app::ui
+
+namespace kelv::app::ui {
+namespace {
+
+TEST(Globals, SettingsSearchFollowsTheLanguage) {
+  QmlEngineFixture window;
+  bind_settings_search_index(window.globals());
+  SettingsState& state = window.globals().settings_state();
+  auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->count(), 41);
+  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  window.globals().language().set_language(1);
+  auto* english = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
+  ASSERT_NE(english, index);  // a new list; the old one stays valid
+  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  EXPECT_EQ(english->rows()[0].title, QStringLiteral("Email addresses"));
+
+  apply_settings_search(state, QStringLiteral("sig"));
+  auto* results = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_results());
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->count(), 4);
+  EXPECT_EQ(results->rows()[0].title, QStringLiteral("Signatures"));
+  apply_settings_search(state, QStringLiteral("m"));
+  EXPECT_TRUE(state.get_search_too_short());
+  EXPECT_EQ(state.get_search_results()->count(), 0);
+
+  // QML reads the rows by field name.
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string first: SettingsState.search_index.get(1).title;"
+      " property int count: SettingsState.search_index.count }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("first").toString(), QStringLiteral("Signatures"));
+  EXPECT_EQ(view->property("count").toInt(), 41);
 }
 
 }  // namespace
