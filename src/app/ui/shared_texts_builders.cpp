@@ -62,4 +62,86 @@ QString SharedTextsBuilders::percent_text(const QString& number, double language
   return q(t::percent_text(lang(language), u(number)));
 }
 
+QString SharedTextsBuilders::invitation_sent_text(int guests, double language) const {
+  return q(t::invitation_sent_text(lang(language), guests));
+}
+QString SharedTextsBuilders::invitation_update_sent_text(int guests, double language) const {
+  return q(t::invitation_update_sent_text(lang(language), guests));
+}
+QString SharedTextsBuilders::invitation_not_sent_text(const QString& detail, double language) const {
+  return q(t::invitation_not_sent_text(lang(language), u(detail)));
+}
+QString SharedTextsBuilders::invalid_address_text(const QString& address, double language) const {
+  return q(t::invalid_address_text(lang(language), u(address)));
+}
+QString SharedTextsBuilders::mailing_started_text(const QString& mailing, int subscribers, const QString& list, double language) const {
+  return q(t::mailing_started_text(lang(language), u(mailing), subscribers, u(list)));
+}
+QString SharedTextsBuilders::domain_bulk_status_text(const QString& domain, bool ready, double language) const {
+  return q(t::domain_bulk_status_text(lang(language), u(domain), ready));
+}
+QString SharedTextsBuilders::mailing_list_title_text(const QString& name, double language) const {
+  return q(t::mailing_list_title_text(lang(language), u(name)));
+}
+QString SharedTextsBuilders::reply_to_prompt_text(const QString& name, double language) const {
+  return q(t::reply_to_prompt_text(lang(language), u(name)));
+}
+QString SharedTextsBuilders::reaction_not_sent_text(const QString& detail, double language) const {
+  return q(t::reaction_not_sent_text(lang(language), u(detail)));
+}
+QString SharedTextsBuilders::size_in_bytes_text(const QString& number, double language) const {
+  return q(t::size_in_bytes_text(lang(language), u(number)));
+}
+QString SharedTextsBuilders::size_in_kilobytes_text(const QString& number, double language) const {
+  return q(t::size_in_kilobytes_text(lang(language), u(number)));
+}
+QString SharedTextsBuilders::size_in_megabytes_text(const QString& number, double language) const {
+  return q(t::size_in_megabytes_text(lang(language), u(number)));
+}
+QString SharedTextsBuilders::attachment_saved_text(const QString& name, double language) const {
+  return q(t::attachment_saved_text(lang(language), u(name)));
+}
+QString SharedTextsBuilders::save_failed_text(const QString& detail, double language) const {
+  return q(t::save_failed_text(lang(language), u(detail)));
+}
+QString SharedTextsBuilders::preview_failed_text(const QString& reason, double language) const {
+  return q(t::preview_failed_text(lang(language), u(reason)));
+}
+QString SharedTextsBuilders::attachment_preview_limit_text(const QString& shown, const QString& total, double language) const {
+  return q(t::attachment_preview_limit_text(lang(language), u(shown), u(total)));
+}
+QString SharedTextsBuilders::failed_status_text(const QString& detail, double language) const {
+  return q(t::failed_status_text(lang(language), u(detail)));
+}
+QString SharedTextsBuilders::label_and_detail_text(const QString& label, const QString& detail, double language) const {
+  return q(t::label_and_detail_text(lang(language), u(label), u(detail)));
+}
+QString SharedTextsBuilders::server_host_label_text(const QString& protocol, double language) const {
+  return q(t::server_host_label_text(lang(language), u(protocol)));
+}
+QString SharedTextsBuilders::server_port_label_text(const QString& protocol, double language) const {
+  return q(t::server_port_label_text(lang(language), u(protocol)));
+}
+QString SharedTextsBuilders::item_removed_text(const QString& name, double language) const {
+  return q(t::item_removed_text(lang(language), u(name)));
+}
+QString SharedTextsBuilders::account_removal_failed_text(const QString& detail, double language) const {
+  return q(t::account_removal_failed_text(lang(language), u(detail)));
+}
+QString SharedTextsBuilders::address_count_text(int n, double language) const {
+  return q(t::address_count_text(lang(language), n));
+}
+QString SharedTextsBuilders::after_days_text(int n, double language) const {
+  return q(t::after_days_text(lang(language), n));
+}
+QString SharedTextsBuilders::remove_item_text(const QString& name, double language) const {
+  return q(t::remove_item_text(lang(language), u(name)));
+}
+QString SharedTextsBuilders::signed_by_other_address_text(const QString& address, double language) const {
+  return q(t::signed_by_other_address_text(lang(language), u(address)));
+}
+QString SharedTextsBuilders::tracker_count_text(int n, double language) const {
+  return q(t::tracker_count_text(lang(language), n));
+}
+
 }  // namespace kelv::app::ui

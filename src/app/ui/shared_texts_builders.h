@@ -31,6 +31,33 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString colon_join_text(const QString& a, const QString& b, double language) const;
   Q_INVOKABLE QString size_with_unit(const QString& amount, int unit, double language) const;
   Q_INVOKABLE QString percent_text(const QString& number, double language) const;
+  Q_INVOKABLE QString invitation_sent_text(int guests, double language) const;
+  Q_INVOKABLE QString invitation_update_sent_text(int guests, double language) const;
+  Q_INVOKABLE QString invitation_not_sent_text(const QString& detail, double language) const;
+  Q_INVOKABLE QString invalid_address_text(const QString& address, double language) const;
+  Q_INVOKABLE QString mailing_started_text(const QString& mailing, int subscribers, const QString& list, double language) const;
+  Q_INVOKABLE QString domain_bulk_status_text(const QString& domain, bool ready, double language) const;
+  Q_INVOKABLE QString mailing_list_title_text(const QString& name, double language) const;
+  Q_INVOKABLE QString reply_to_prompt_text(const QString& name, double language) const;
+  Q_INVOKABLE QString reaction_not_sent_text(const QString& detail, double language) const;
+  Q_INVOKABLE QString size_in_bytes_text(const QString& number, double language) const;
+  Q_INVOKABLE QString size_in_kilobytes_text(const QString& number, double language) const;
+  Q_INVOKABLE QString size_in_megabytes_text(const QString& number, double language) const;
+  Q_INVOKABLE QString attachment_saved_text(const QString& name, double language) const;
+  Q_INVOKABLE QString save_failed_text(const QString& detail, double language) const;
+  Q_INVOKABLE QString preview_failed_text(const QString& reason, double language) const;
+  Q_INVOKABLE QString attachment_preview_limit_text(const QString& shown, const QString& total, double language) const;
+  Q_INVOKABLE QString failed_status_text(const QString& detail, double language) const;
+  Q_INVOKABLE QString label_and_detail_text(const QString& label, const QString& detail, double language) const;
+  Q_INVOKABLE QString server_host_label_text(const QString& protocol, double language) const;
+  Q_INVOKABLE QString server_port_label_text(const QString& protocol, double language) const;
+  Q_INVOKABLE QString item_removed_text(const QString& name, double language) const;
+  Q_INVOKABLE QString account_removal_failed_text(const QString& detail, double language) const;
+  Q_INVOKABLE QString address_count_text(int n, double language) const;
+  Q_INVOKABLE QString after_days_text(int n, double language) const;
+  Q_INVOKABLE QString remove_item_text(const QString& name, double language) const;
+  Q_INVOKABLE QString signed_by_other_address_text(const QString& address, double language) const;
+  Q_INVOKABLE QString tracker_count_text(int n, double language) const;
 };
 
 }  // namespace kelv::app::ui
