@@ -308,3 +308,28 @@ TEST(Globals, ReaderTextsFollowTheLanguage) {
 
 }  // namespace
 }  // namespace kelv::app::ui
+
+namespace kelv::app::ui {
+namespace {
+
+TEST(Globals, NoticeSentencesBindFromQml) {
+  QmlEngineFixture window;
+  window.globals().language().set_language(1);
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property var notice: Accounts.reauth_notice\n"
+      "  property string toast: SharedTexts.status_message_text(30, 'archived', '', 3, '', Language.language)\n"
+      "  property string failed: SharedTexts.status_message_text(notice.kind, notice.message, notice.detail, 0, '',\n"
+      "      Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 emails archived"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 E-Mails archiviert"));
+  // A record read from a global feeds the same function, field by field.
+  EXPECT_EQ(view->property("failed").toString(), QString());
+  window.globals().accounts().set_reauth_notice(AccountStatus{QStringLiteral("h"), QStringLiteral("TLS"), 28});
+  EXPECT_EQ(view->property("failed").toString(), QStringLiteral("Verbindung abgelehnt (h): TLS"));
+}
+
+}  // namespace
+}  // namespace kelv::app::ui

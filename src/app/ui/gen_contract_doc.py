@@ -28,7 +28,10 @@ def main():
              'The application layer reaches a global through',
              '`GlobalsRecord::require(engine).<global>()` and uses `get_`, `set_`, `on_` and',
              '`invoke_` accessors; views read properties and call callbacks by their names.',
-             'Property change signals are named `<property>Changed`.', '',
+             'Property change signals are named `<property>Changed`. Functions callable from',
+             'QML take plain values (numbers, texts, flags), never a record: pass the fields of',
+             'a record one by one (Qt 6.4 does not convert a JavaScript object to a record',
+             'argument safely).', '',
              'The "where" column names the design section that specifies the member.', '',
              '## Globals', '', '| Global | Exported | Members | Where |', '|---|---|---|---|']
     for gl in globs:

@@ -1,6 +1,7 @@
 #include "app/ui/shared_texts_builders.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/status_texts.h"
 
 namespace kelv::app::ui {
 
@@ -142,6 +143,22 @@ QString SharedTextsBuilders::signed_by_other_address_text(const QString& address
 }
 QString SharedTextsBuilders::tracker_count_text(int n, double language) const {
   return q(t::tracker_count_text(lang(language), n));
+}
+
+QString SharedTextsBuilders::status_message_text(int kind, const QString& text, const QString& detail, int toast_count,
+                                                const QString& toast_target, double language) const {
+  const std::string target = u(toast_target);
+  return q(t::status_message_text(lang(language), kind, u(text), u(detail), {toast_count, target}));
+}
+QString SharedTextsBuilders::list_action_text(const QString& kind_word, int count, const QString& detail,
+                                             const QString& toast_target, double language) const {
+  return q(t::list_action_text(lang(language), u(kind_word), count, u(detail), u(toast_target)));
+}
+QString SharedTextsBuilders::folder_role_name(const QString& role, const QString& fallback, double language) const {
+  return q(t::folder_role_name(lang(language), u(role), u(fallback)));
+}
+QString SharedTextsBuilders::smart_category_label(const QString& id, double language) const {
+  return q(t::smart_category_label(lang(language), u(id)));
 }
 
 }  // namespace kelv::app::ui

@@ -31,6 +31,14 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString colon_join_text(const QString& a, const QString& b, double language) const;
   Q_INVOKABLE QString size_with_unit(const QString& amount, int unit, double language) const;
   Q_INVOKABLE QString percent_text(const QString& number, double language) const;
+  // The sentence of a notice (its kind, text and detail); a batch result
+  // (kind 30) also needs the list's toast count and target.
+  Q_INVOKABLE QString status_message_text(int kind, const QString& text, const QString& detail, int toast_count,
+                                          const QString& toast_target, double language) const;
+  Q_INVOKABLE QString list_action_text(const QString& kind_word, int count, const QString& detail,
+                                       const QString& toast_target, double language) const;
+  Q_INVOKABLE QString folder_role_name(const QString& role, const QString& fallback, double language) const;
+  Q_INVOKABLE QString smart_category_label(const QString& id, double language) const;
   Q_INVOKABLE QString invitation_sent_text(int guests, double language) const;
   Q_INVOKABLE QString invitation_update_sent_text(int guests, double language) const;
   Q_INVOKABLE QString invitation_not_sent_text(const QString& detail, double language) const;
