@@ -223,11 +223,6 @@ TEST_F(GlobalsDeathTest, AnEngineWithoutRecordIsFatal) {
       "globals record");
 }
 
-}  // namespace
-}  // namespace kelv::app::ui
-
-namespace kelv::app::ui {
-namespace {
 
 TEST(Globals, SettingsSearchFollowsTheLanguage) {
   QmlEngineFixture window;
@@ -262,11 +257,6 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
   EXPECT_EQ(view->property("count").toInt(), 41);
 }
 
-}  // namespace
-}  // namespace kelv::app::ui
-
-namespace kelv::app::ui {
-namespace {
 
 TEST(Globals, ReaderTextsFollowTheLanguage) {
   QmlEngineFixture window;
@@ -306,11 +296,6 @@ TEST(Globals, ReaderTextsFollowTheLanguage) {
   EXPECT_EQ(view->property("own"), view->property("shared"));
 }
 
-}  // namespace
-}  // namespace kelv::app::ui
-
-namespace kelv::app::ui {
-namespace {
 
 TEST(Globals, NoticeSentencesBindFromQml) {
   QmlEngineFixture window;

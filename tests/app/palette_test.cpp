@@ -102,11 +102,6 @@ TEST(Palette, BindingsFollowTheTheme) {
   EXPECT_EQ(spy.count(), 1);
 }
 
-}  // namespace
-}  // namespace kelv::app::ui
-
-namespace kelv::app::ui {
-namespace {
 
 TEST(Palette, ToneColoursPerTheme) {
   kelv::test::ui::ensure_application();

@@ -130,11 +130,6 @@ TEST(Texts, SizesAndPercentages) {
   EXPECT_EQ(colon_join(Lang::En, "a", "b"), "a: b");
 }
 
-}  // namespace
-}  // namespace kelv::app::texts
-
-namespace kelv::app::texts {
-namespace {
 
 TEST(Texts, ComposerListAndReplyBuilders) {
   struct Case {
