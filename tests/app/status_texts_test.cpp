@@ -71,5 +71,34 @@ TEST(StatusTexts, ListActionWords) {
   }
 }
 
+TEST(StatusTexts, UpdateProgressLine) {
+  struct Case {
+    Lang lang;
+    UpdateProgress progress;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Lang::En, {0, false, "12", 2, "", 0}, "Downloading\u2026 12 MB"},
+      {Lang::De, {0, true, "1,2", 2, "30,5", 2}, "Änderungen werden heruntergeladen \u2013 1,2 MB von 30,5 MB"},
+      {Lang::En, {0, false, "500", 1, "2.0", 2}, "Downloading \u2014 500 KB of 2.0 MB"},
+      {Lang::Fr, {0, false, "500", 1, "2,0", 7}, "Téléchargement \u2014 500 Ko sur 2,0 Mo"},
+      {Lang::En, {1, false, "", 0, "", 0}, "Verifying signature\u2026"},
+      {Lang::Fr, {3, false, "", 0, "", 0}, "Redémarrage de Kelvaran\u2026"},
+      {Lang::En, {-1, false, "", 0, "", 0}, "Preparing\u2026"},
+      {Lang::En, {4, false, "", 0, "", 0}, "Preparing\u2026"},
+      {Lang::En, {0, false, "", 0, "", 0}, "Downloading\u2026  B"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(update_progress_text(c.lang, c.progress), c.expected);
+}
+
+TEST(StatusTexts, FolderNames) {
+  EXPECT_EQ(folder_role_name(Lang::Fr, "inbox", "INBOX"), "Boîte de réception");
+  EXPECT_EQ(folder_role_name(Lang::En, "Inbox", "INBOX"), "INBOX");
+  EXPECT_EQ(folder_role_name(Lang::En, "INBOX", "x"), "x");
+  EXPECT_EQ(folder_role_name(Lang::De, "other", ""), "");
+  EXPECT_EQ(folder_role_name(Lang::De, "spam", "Junk"), "Spam");
+  EXPECT_EQ(folder_role_name(Lang::Fr, "archive", "All"), "Archives");
+}
+
 }  // namespace
 }  // namespace kelv::app::texts

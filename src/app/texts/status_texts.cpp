@@ -128,6 +128,32 @@ std::string list_action_text(Lang lang, std::string_view kind, int count, std::s
   return {};
 }
 
+std::string update_progress_text(Lang lang, const UpdateProgress& p) {
+  auto unit_index = [](double u) { return same_code(u, 0) ? 0 : same_code(u, 1) ? 1 : 2; };
+  if (same_code(p.phase, 1)) {
+    return std::string(Tri{"Vérification de la signature\u2026", "Verifying signature\u2026",
+                           "Signatur wird geprüft\u2026"}
+                           .in(lang));
+  }
+  if (same_code(p.phase, 2)) return std::string(Tri{"Installation\u2026", "Installing\u2026", "Wird installiert\u2026"}.in(lang));
+  if (same_code(p.phase, 3)) {
+    return std::string(Tri{"Redémarrage de Kelvaran\u2026", "Restarting Kelvaran\u2026",
+                           "Kelvaran wird neu gestartet\u2026"}
+                           .in(lang));
+  }
+  if (!same_code(p.phase, 0)) {
+    return std::string(Tri{"Préparation\u2026", "Preparing\u2026", "Wird vorbereitet\u2026"}.in(lang));
+  }
+  const std::string label =
+      shared(p.delta ? TextKey::SharedTexts_downloading_changes_label : TextKey::SharedTexts_downloading_label, lang);
+  const std::string done = size_with_unit(lang, p.downloaded, unit_index(p.downloaded_unit));
+  if (p.total.empty()) return label + "\u2026 " + done;
+  const std::string total = size_with_unit(lang, p.total, unit_index(p.total_unit));
+  const Tri separator{" \u2014 ", " \u2014 ", " \u2013 "};
+  const Tri of{" sur ", " of ", " von "};
+  return label + std::string(separator.in(lang)) + done + std::string(of.in(lang)) + total;
+}
+
 std::string status_message_text(Lang lang, int kind, std::string_view text_part, std::string_view detail,
                                 const ListToast& toast) {
   using K = NoticeKind;

@@ -37,6 +37,18 @@ std::string smart_category_label(Lang lang, std::string_view id);
 std::string list_action_text(Lang lang, std::string_view kind_word, int count, std::string_view detail,
                              std::string_view toast_target);
 
+// The update banner's progress line. Phases: 0 download, 1 signature
+// check, 2 installation, 3 restart, any other preparation.
+struct UpdateProgress {
+  double phase = -1;
+  bool delta = false;
+  std::string_view downloaded;
+  double downloaded_unit = 0;
+  std::string_view total;  // empty when the size is not known
+  double total_unit = 0;
+};
+std::string update_progress_text(Lang lang, const UpdateProgress& progress);
+
 std::string status_message_text(Lang lang, int kind, std::string_view text, std::string_view detail,
                                 const ListToast& toast = {});
 

@@ -160,5 +160,14 @@ QString SharedTextsBuilders::folder_role_name(const QString& role, const QString
 QString SharedTextsBuilders::smart_category_label(const QString& id, double language) const {
   return q(t::smart_category_label(lang(language), u(id)));
 }
+QString SharedTextsBuilders::folder_display_name(const QString& role, const QString& name, double language) const {
+  return q(t::folder_role_name(lang(language), u(role), u(name)));
+}
+QString SharedTextsBuilders::update_progress_text(double phase, bool delta, const QString& downloaded,
+                                                  double downloaded_unit, const QString& total, double total_unit,
+                                                  double language) const {
+  const std::string done = u(downloaded), all = u(total);
+  return q(t::update_progress_text(lang(language), {phase, delta, done, downloaded_unit, all, total_unit}));
+}
 
 }  // namespace kelv::app::ui

@@ -39,6 +39,11 @@ class SharedTextsBuilders : public TextTable {
                                        const QString& toast_target, double language) const;
   Q_INVOKABLE QString folder_role_name(const QString& role, const QString& fallback, double language) const;
   Q_INVOKABLE QString smart_category_label(const QString& id, double language) const;
+  // The folder's translated name for the six roles, else its own name.
+  Q_INVOKABLE QString folder_display_name(const QString& role, const QString& name, double language) const;
+  // The update banner's progress line from the Updater's properties.
+  Q_INVOKABLE QString update_progress_text(double phase, bool delta, const QString& downloaded, double downloaded_unit,
+                                           const QString& total, double total_unit, double language) const;
   Q_INVOKABLE QString invitation_sent_text(int guests, double language) const;
   Q_INVOKABLE QString invitation_update_sent_text(int guests, double language) const;
   Q_INVOKABLE QString invitation_not_sent_text(const QString& detail, double language) const;
