@@ -316,5 +316,22 @@ TEST(Globals, NoticeSentencesBindFromQml) {
   EXPECT_EQ(view->property("failed").toString(), QStringLiteral("Verbindung abgelehnt (h): TLS"));
 }
 
+TEST(Globals, ComposeTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  ComposeTexts& texts = window.globals().compose_texts();
+  Language& language = window.globals().language();
+  EXPECT_EQ(texts.get_forward_separator(), QStringLiteral("---------- Message transféré ----------"));
+  EXPECT_EQ(texts.get_sender_fallback_label(), QStringLiteral("l'expéditeur"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(0), QStringLiteral("Newsletter : 0 abonné, chacun reçoit son exemplaire"));
+  language.set_language(1);
+  EXPECT_EQ(texts.get_forward_from_label(), QStringLiteral("From:"));
+  EXPECT_EQ(texts.get_phone_label(), QStringLiteral("phone"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(1), QStringLiteral("Newsletter: 1 subscriber, each gets their own copy"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(0), QStringLiteral("Newsletter: 0 subscribers, each gets their own copy"));
+  language.set_language(2);
+  EXPECT_EQ(texts.get_forward_separator(), QStringLiteral("---------- Weitergeleitete Nachricht ----------"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(-1), QStringLiteral("Newsletter: -1 Abonnenten, jeder erhält sein Exemplar"));
+}
+
 }  // namespace
 }  // namespace kelv::app::ui

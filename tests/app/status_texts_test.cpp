@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/texts/composer_status.h"
 #include "app/texts/status_texts.h"
 
 namespace kelv::app::texts {
@@ -98,6 +99,47 @@ TEST(StatusTexts, FolderNames) {
   EXPECT_EQ(folder_role_name(Lang::De, "other", ""), "");
   EXPECT_EQ(folder_role_name(Lang::De, "spam", "Junk"), "Spam");
   EXPECT_EQ(folder_role_name(Lang::Fr, "archive", "All"), "Archives");
+}
+
+TEST(ComposerStatus, KindsGiveTheirSentences) {
+  struct Case {
+    double language;
+    int kind;
+    std::string text, detail;
+    int count;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, 0, "", "", 0, ""},
+      {0, 37, "x", "", 0, ""},
+      {1, 255, "x", "", 0, ""},
+      {1, 9, "Déjà écrit.", "", 0, "Déjà écrit."},
+      {2, 9, "", "", 0, ""},
+      {1, 6, "", "", 0, "Reply not sent"},
+      {1, 6, "timeout", "", 0, "Reply not sent: timeout"},
+      {0, 6, "délai", "", 0, "Réponse non envoyée : délai"},
+      {1, 1, "Hello", "", 0, "Sending \"Hello\"\u2026"},
+      {3, 1, "Hello", "", 0, "Envoi de « Hello »\u2026"},
+      {2, 1, "Hallo", "", 0, "\u201eHallo\u201c wird gesendet\u2026"},
+      {2, 32, "", "", 0, "Das Ende muss nach dem Beginn liegen."},
+      {2, 33, "", "", 0, "Der Videolink muss mit https:// beginnen."},
+      {-1, 35, "", "", 0, "Une adresse d'invité n'est pas valide."},
+      {1, 7, "", "", 0, "Message sent, but saving a copy to \"Sent\" failed."},
+      {0, 16, "a.zip", "accès refusé", 0, "Impossible de joindre « a.zip » : accès refusé"},
+      {0, 17, "film.mov", "31 Mo", 0, "« film.mov » dépasse la limite de 25 Mo de pièces jointes (31 Mo)."},
+      {1, 19, "May news", "Friends", 1, "Started sending \"May news\" to 1 subscriber of \"Friends\"."},
+      {0, 28, "", "", 0, "Invitation envoyée à 0 invité."},
+      {1, 14, "", "", 0, "Invalid address: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send_status_text(language_of(c.language), c.kind, c.text, c.detail, c.count), c.expected) << c.kind;
+  }
+  // Every kind 1 to 36 says something in every language (kind 9 repeats its text).
+  for (int kind = 1; kind <= 36; ++kind) {
+    for (Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
+      EXPECT_FALSE(send_status_text(lang, kind, "t", "d", 2).empty()) << kind;
+    }
+  }
 }
 
 }  // namespace

@@ -300,4 +300,10 @@ std::string tracker_count_text(Lang lang, int n) {
   return count_text(lang, n, {" pisteur", " tracker", " Tracker"}, {" pisteurs", " trackers", " Tracker"});
 }
 
+std::string newsletter_audience_text(Lang lang, int n) {
+  return join({Tri{"Newsletter : ", "Newsletter: ", "Newsletter: "}.in(lang),
+               count_text(lang, n, {" abonné", " subscriber", " Abonnent"}, {" abonnés", " subscribers", " Abonnenten"}),
+               Tri{", chacun reçoit son exemplaire", ", each gets their own copy", ", jeder erhält sein Exemplar"}.in(lang)});
+}
+
 }  // namespace kelv::app::texts

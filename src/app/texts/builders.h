@@ -94,4 +94,7 @@ std::string remove_item_text(Lang lang, std::string_view name);
 std::string signed_by_other_address_text(Lang lang, std::string_view address);
 std::string tracker_count_text(Lang lang, int n);
 
+// "Newsletter: " + n + subscriber(s) + ", each gets their own copy".
+std::string newsletter_audience_text(Lang lang, int n);
+
 }  // namespace kelv::app::texts

@@ -1,6 +1,7 @@
 #include "app/ui/shared_texts_builders.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/composer_status.h"
 #include "app/texts/status_texts.h"
 
 namespace kelv::app::ui {
@@ -168,6 +169,10 @@ QString SharedTextsBuilders::update_progress_text(double phase, bool delta, cons
                                                   double language) const {
   const std::string done = u(downloaded), all = u(total);
   return q(t::update_progress_text(lang(language), {phase, delta, done, downloaded_unit, all, total_unit}));
+}
+QString SharedTextsBuilders::send_status_text(int kind, const QString& text, const QString& detail, int count,
+                                             double language) const {
+  return q(t::send_status_text(lang(language), kind, u(text), u(detail), count));
 }
 
 }  // namespace kelv::app::ui

@@ -41,6 +41,9 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString smart_category_label(const QString& id, double language) const;
   // The folder's translated name for the six roles, else its own name.
   Q_INVOKABLE QString folder_display_name(const QString& role, const QString& name, double language) const;
+  // The composer's status sentence of a ComposerNotice (its fields).
+  Q_INVOKABLE QString send_status_text(int kind, const QString& text, const QString& detail, int count,
+                                       double language) const;
   // The update banner's progress line from the Updater's properties.
   Q_INVOKABLE QString update_progress_text(double phase, bool delta, const QString& downloaded, double downloaded_unit,
                                            const QString& total, double total_unit, double language) const;
