@@ -333,5 +333,22 @@ TEST(Globals, ComposeTextsFollowTheLanguage) {
   EXPECT_EQ(texts.invoke_newsletter_audience_text(-1), QStringLiteral("Newsletter: -1 Abonnenten, jeder erhält sein Exemplar"));
 }
 
+TEST(Globals, SettingsNoticeTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  SettingsState& state = window.globals().settings_state();
+  EXPECT_EQ(state.invoke_notice_text(2, {}, {}, 0, 0), QStringLiteral(" et "));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(state.invoke_notice_text(2, {}, {}, 0, 0), QStringLiteral(" und "));
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string sent: SettingsStrings.sent_count(2, Language.language)\n"
+      "  property string kind: SettingsStrings.account_kind_name(0, Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 gesendet"));
+  EXPECT_EQ(view->property("kind").toString(), QStringLiteral("Passwort"));
+  window.globals().language().set_language(0);
+  EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 envoyés"));
+}
+
 }  // namespace
 }  // namespace kelv::app::ui
