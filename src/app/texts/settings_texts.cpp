@@ -62,9 +62,7 @@ std::string download_interrupted(Lang lang, std::string_view reason) {
               Tri{". Relancez pour reprendre.", ". Run it again to resume.", ". Erneut starten, um fortzusetzen."}.in(lang)});
 }
 
-std::string failed_with(Lang lang, std::string_view reason) {
-  return cat({Tri{"Échec : ", "Failed: ", "Fehlgeschlagen: "}.in(lang), reason});
-}
+std::string failed_with(Lang lang, std::string_view reason) { return failed_status_text(lang, reason); }
 
 std::string auto_verification_failed(Lang lang, std::string_view reason) {
   return cat({Tri{"Vérification automatique impossible : ", "Automatic verification failed: ",

@@ -9,8 +9,8 @@ namespace kelv::app::ui {
 namespace t = kelv::app::texts;
 
 namespace {
-QString q(const std::string& s) { return to_qstring(s); }
-std::string u(const QString& s) { return s.toStdString(); }
+QString q(const std::string& text) { return to_qstring(text); }
+std::string u(const QString& text) { return to_utf8(text); }
 t::Lang lang(double n) { return t::language_of(n); }
 }  // namespace
 
