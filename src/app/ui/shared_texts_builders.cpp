@@ -2,6 +2,7 @@
 
 #include "app/texts/builders.h"
 #include "app/texts/composer_status.h"
+#include "app/texts/reader_labels.h"
 #include "app/texts/status_texts.h"
 
 namespace kelv::app::ui {
@@ -173,6 +174,19 @@ QString SharedTextsBuilders::update_progress_text(double phase, bool delta, cons
 QString SharedTextsBuilders::send_status_text(int kind, const QString& text, const QString& detail, int count,
                                              double language) const {
   return q(t::send_status_text(lang(language), kind, u(text), u(detail), count));
+}
+QString SharedTextsBuilders::attachment_kind_label(double kind, double language) const {
+  return q(t::attachment_kind_label(lang(language), kind));
+}
+QString SharedTextsBuilders::attachment_caption(double kind, const QString& size_text, int size_unit,
+                                                double language) const {
+  return q(t::attachment_caption(lang(language), kind, u(size_text), size_unit));
+}
+QString SharedTextsBuilders::signature_status_text(int code, double language) const {
+  return q(t::signature_status_text(lang(language), code));
+}
+QString SharedTextsBuilders::security_status_sentence(int code, bool partial_signature, double language) const {
+  return q(t::security_status_sentence(lang(language), code, partial_signature));
 }
 
 }  // namespace kelv::app::ui

@@ -44,6 +44,11 @@ class SharedTextsBuilders : public TextTable {
   // The composer's status sentence of a ComposerNotice (its fields).
   Q_INVOKABLE QString send_status_text(int kind, const QString& text, const QString& detail, int count,
                                        double language) const;
+  // Reader labels: attachment kinds and tile captions, the security sentence.
+  Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
+  Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
+  Q_INVOKABLE QString signature_status_text(int code, double language) const;
+  Q_INVOKABLE QString security_status_sentence(int code, bool partial_signature, double language) const;
   // The update banner's progress line from the Updater's properties.
   Q_INVOKABLE QString update_progress_text(double phase, bool delta, const QString& downloaded, double downloaded_unit,
                                            const QString& total, double total_unit, double language) const;
