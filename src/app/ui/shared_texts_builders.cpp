@@ -3,6 +3,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/reader_labels.h"
+#include "app/texts/window_lists.h"
 #include "app/texts/status_texts.h"
 
 namespace kelv::app::ui {
@@ -187,6 +188,9 @@ QString SharedTextsBuilders::signature_status_text(int code, double language) co
 }
 QString SharedTextsBuilders::security_status_sentence(int code, bool partial_signature, double language) const {
   return q(t::security_status_sentence(lang(language), code, partial_signature));
+}
+QString SharedTextsBuilders::resolve_error_text(const QString& code, double language) const {
+  return q(t::resolve_error_text(lang(language), u(code)));
 }
 
 }  // namespace kelv::app::ui

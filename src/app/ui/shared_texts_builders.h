@@ -49,6 +49,8 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
   Q_INVOKABLE QString signature_status_text(int code, double language) const;
   Q_INVOKABLE QString security_status_sentence(int code, bool partial_signature, double language) const;
+  // The link dialog's sentence for a resolution error code.
+  Q_INVOKABLE QString resolve_error_text(const QString& code, double language) const;
   // The update banner's progress line from the Updater's properties.
   Q_INVOKABLE QString update_progress_text(double phase, bool delta, const QString& downloaded, double downloaded_unit,
                                            const QString& total, double total_unit, double language) const;
