@@ -1,5 +1,6 @@
 #include "app/ui/shared_texts_builders.h"
 
+#include "app/texts/account_texts.h"
 #include "app/texts/builders.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/reader_labels.h"
@@ -191,6 +192,18 @@ QString SharedTextsBuilders::security_status_sentence(int code, bool partial_sig
 }
 QString SharedTextsBuilders::resolve_error_text(const QString& code, double language) const {
   return q(t::resolve_error_text(lang(language), u(code)));
+}
+QString SharedTextsBuilders::server_settings_message(int kind, const QString& text, const QString& detail,
+                                                    double language) const {
+  return q(t::server_settings_message(lang(language), kind, u(text), u(detail)));
+}
+QStringList SharedTextsBuilders::security_options(double language) const {
+  QStringList out;
+  for (const auto& option : t::security_options(lang(language))) out << q(option);
+  return out;
+}
+QString SharedTextsBuilders::sign_in_method_label(double method, double language) const {
+  return q(t::sign_in_method_label(lang(language), method));
 }
 
 }  // namespace kelv::app::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "app/ui/text_table.h"
 
@@ -49,6 +50,12 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
   Q_INVOKABLE QString signature_status_text(int code, double language) const;
   Q_INVOKABLE QString security_status_sentence(int code, bool partial_signature, double language) const;
+  // The account screens: outcome line (the test result's fields), security
+  // choices and sign-in method names.
+  Q_INVOKABLE QString server_settings_message(int kind, const QString& text, const QString& detail,
+                                              double language) const;
+  Q_INVOKABLE QStringList security_options(double language) const;
+  Q_INVOKABLE QString sign_in_method_label(double method, double language) const;
   // The link dialog's sentence for a resolution error code.
   Q_INVOKABLE QString resolve_error_text(const QString& code, double language) const;
   // The update banner's progress line from the Updater's properties.
