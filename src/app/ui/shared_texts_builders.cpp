@@ -4,6 +4,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/reader_labels.h"
+#include "app/texts/remote_image_texts.h"
 #include "app/texts/window_lists.h"
 #include "app/texts/status_texts.h"
 
@@ -204,6 +205,21 @@ QStringList SharedTextsBuilders::security_options(double language) const {
 }
 QString SharedTextsBuilders::sign_in_method_label(double method, double language) const {
   return q(t::sign_in_method_label(lang(language), method));
+}
+QString SharedTextsBuilders::remote_tracker_count_text(double kind, int trackers, bool gmail, double language) const {
+  return q(t::remote_tracker_count_text(lang(language), {.kind = kind, .trackers = trackers, .gmail = gmail}));
+}
+QString SharedTextsBuilders::remote_images_status(double kind, const QString& reason, int trackers, bool gmail,
+                                                  bool quota, double language) const {
+  const std::string why = u(reason);
+  return q(t::remote_images_status(
+      lang(language), {.reason = why, .kind = kind, .trackers = trackers, .gmail = gmail, .quota = quota}));
+}
+QString SharedTextsBuilders::remote_images_explanation(double kind, const QString& tracker_names, int trackers,
+                                                       bool gmail, double language) const {
+  const std::string names = u(tracker_names);
+  return q(t::remote_images_explanation(
+      lang(language), {.tracker_names = names, .kind = kind, .trackers = trackers, .gmail = gmail}));
 }
 
 }  // namespace kelv::app::ui

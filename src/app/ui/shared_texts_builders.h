@@ -56,6 +56,12 @@ class SharedTextsBuilders : public TextTable {
                                               double language) const;
   Q_INVOKABLE QStringList security_options(double language) const;
   Q_INVOKABLE QString sign_in_method_label(double method, double language) const;
+  // The remote-content banner, from a RemoteImageInfo's fields.
+  Q_INVOKABLE QString remote_tracker_count_text(double kind, int trackers, bool gmail, double language) const;
+  Q_INVOKABLE QString remote_images_status(double kind, const QString& reason, int trackers, bool gmail, bool quota,
+                                           double language) const;
+  Q_INVOKABLE QString remote_images_explanation(double kind, const QString& tracker_names, int trackers, bool gmail,
+                                                double language) const;
   // The link dialog's sentence for a resolution error code.
   Q_INVOKABLE QString resolve_error_text(const QString& code, double language) const;
   // The update banner's progress line from the Updater's properties.
