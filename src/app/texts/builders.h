@@ -94,6 +94,11 @@ std::string remove_item_text(Lang lang, std::string_view name);
 std::string signed_by_other_address_text(Lang lang, std::string_view address);
 std::string tracker_count_text(Lang lang, int n);
 
+// The composer's forward note (mode 1 in the text, 2 as a message file)
+// and the warning that a reply goes to another address.
+std::string forward_note_text(Lang lang, int mode, std::string_view message_name, int attachment_count);
+std::string reply_redirect_text(Lang lang, std::string_view goes_to, std::string_view not_to);
+
 // "Newsletter: " + n + subscriber(s) + ", each gets their own copy".
 std::string newsletter_audience_text(Lang lang, int n);
 
