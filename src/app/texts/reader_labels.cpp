@@ -66,6 +66,48 @@ constexpr Tri kStatus[] = {
 
 }  // namespace
 
+std::string me_label(Lang lang) { return std::string(text(TextKey::SharedTexts_me_label, lang)); }
+
+std::string header_field_label(Lang lang, double kind) {
+  static constexpr Tri kRows[] = {
+      {"\u00c0\u00a0:", "To:", "An:"},
+      {"Cc\u00a0:", "Cc:", "Cc:"},
+      {"De :", "From:", "Von:"},
+      {"De la part de", "On behalf of", "Im Auftrag von"},
+      {"Liste", "List", "Liste"},
+      {"Importance", "Importance", "Wichtigkeit"},
+      {"Chez l'expéditeur", "Sender's time", "Zeit beim Absender"},
+  };
+  for (int k = 0; k < 7; ++k) {
+    if (same_code(kind, k)) return std::string(kRows[k].in(lang));
+  }
+  return std::string(Tri{"Dossiers", "Folders", "Ordner"}.in(lang));
+}
+
+std::string importance_label(Lang lang, bool high) {
+  if (high) return std::string(text(TextKey::SharedTexts_important_label, lang));
+  return std::string(Tri{"Peu important", "Low importance", "Weniger wichtig"}.in(lang));
+}
+
+std::string mailing_list_label(Lang lang, std::string_view name, bool has_archive) {
+  std::string out = std::string(lang == Lang::En ? "List " : "Liste ") + std::string(name);
+  if (has_archive) {
+    out += " \u00b7 ";
+    out += Tri{"Voir les archives de la liste", "View the list archives", "Archiv der Liste ansehen"}.in(lang);
+  }
+  return out;
+}
+
+std::string open_in_text(Lang lang, std::string_view service) {
+  if (lang == Lang::De) return "In " + std::string(service) + " öffnen";
+  return std::string(lang == Lang::En ? "Open in " : "Ouvrir dans ") + std::string(service);
+}
+
+std::string react_with_text(Lang lang, std::string_view emoji) {
+  if (lang == Lang::De) return "Mit " + std::string(emoji) + " reagieren";
+  return std::string(lang == Lang::En ? "React with " : "Réagir avec ") + std::string(emoji);
+}
+
 std::string attachment_kind_label(Lang lang, double kind) {
   for (int k = 1; k <= 10; ++k) {
     if (same_code(kind, k)) return std::string(kKinds[k].in(lang));

@@ -9,6 +9,16 @@
 
 namespace kelv::app::texts {
 
+// Header details, lists, outside services and reactions.
+std::string me_label(Lang lang);
+// 0 To, 1 Cc, 2 From, 3 on behalf of, 4 list, 5 importance, 6 sender's
+// time, any other the message's folders.
+std::string header_field_label(Lang lang, double kind);
+std::string importance_label(Lang lang, bool high);
+std::string mailing_list_label(Lang lang, std::string_view name, bool has_archive);
+std::string open_in_text(Lang lang, std::string_view service);
+std::string react_with_text(Lang lang, std::string_view emoji);
+
 // Kinds 1 to 10 (PDF, image, document, spreadsheet, presentation, archive,
 // audio, video, text, invitation); any other kind is a plain file.
 std::string attachment_kind_label(Lang lang, double kind);

@@ -221,5 +221,21 @@ QString SharedTextsBuilders::remote_images_explanation(double kind, const QStrin
   return q(t::remote_images_explanation(
       lang(language), {.tracker_names = names, .kind = kind, .trackers = trackers, .gmail = gmail}));
 }
+QString SharedTextsBuilders::me_label(double language) const { return q(t::me_label(lang(language))); }
+QString SharedTextsBuilders::header_field_label(double kind, double language) const {
+  return q(t::header_field_label(lang(language), kind));
+}
+QString SharedTextsBuilders::importance_label(bool high, double language) const {
+  return q(t::importance_label(lang(language), high));
+}
+QString SharedTextsBuilders::mailing_list_label(const QString& name, bool has_archive, double language) const {
+  return q(t::mailing_list_label(lang(language), u(name), has_archive));
+}
+QString SharedTextsBuilders::open_in_text(const QString& service, double language) const {
+  return q(t::open_in_text(lang(language), u(service)));
+}
+QString SharedTextsBuilders::react_with_text(const QString& emoji, double language) const {
+  return q(t::react_with_text(lang(language), u(emoji)));
+}
 
 }  // namespace kelv::app::ui

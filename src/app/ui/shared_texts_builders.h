@@ -45,6 +45,13 @@ class SharedTextsBuilders : public TextTable {
   // The composer's status sentence of a ComposerNotice (its fields).
   Q_INVOKABLE QString send_status_text(int kind, const QString& text, const QString& detail, int count,
                                        double language) const;
+  // Reader header details, list line, outside services and reactions.
+  Q_INVOKABLE QString me_label(double language) const;
+  Q_INVOKABLE QString header_field_label(double kind, double language) const;
+  Q_INVOKABLE QString importance_label(bool high, double language) const;
+  Q_INVOKABLE QString mailing_list_label(const QString& name, bool has_archive, double language) const;
+  Q_INVOKABLE QString open_in_text(const QString& service, double language) const;
+  Q_INVOKABLE QString react_with_text(const QString& emoji, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

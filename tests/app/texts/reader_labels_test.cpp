@@ -29,6 +29,31 @@ TEST(ReaderLabels, AttachmentKindsAndCaptions) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReaderLabels, HeaderListServiceAndReactionTexts) {
+  struct Case {
+    std::string got, expected;
+  };
+  const Case cases[] = {
+      {header_field_label(Lang::En, 7), "Folders"},
+      {header_field_label(Lang::En, -1), "Folders"},
+      {header_field_label(Lang::Fr, 0), "À :"},
+      {header_field_label(Lang::Fr, 1), "Cc :"},
+      {header_field_label(Lang::Fr, 2), "De :"},
+      {header_field_label(Lang::De, 6), "Zeit beim Absender"},
+      {header_field_label(Lang::En, 3.0000001), "On behalf of"},
+      {importance_label(Lang::De, true), "Wichtig"},
+      {importance_label(Lang::Fr, false), "Peu important"},
+      {mailing_list_label(Lang::En, "dev", false), "List dev"},
+      {mailing_list_label(Lang::De, "dev", true), "Liste dev · Archiv der Liste ansehen"},
+      {open_in_text(Lang::De, "Drive"), "In Drive öffnen"},
+      {open_in_text(Lang::Fr, "Drive"), "Ouvrir dans Drive"},
+      {react_with_text(Lang::En, "👍"), "React with 👍"},
+      {react_with_text(Lang::De, "👍"), "Mit 👍 reagieren"},
+      {me_label(Lang::De), "Ich"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(ReaderLabels, SecuritySentence) {
   EXPECT_EQ(security_status_sentence(Lang::En, -1, true), "");
   EXPECT_EQ(security_status_sentence(Lang::En, 0, false), "The signature is intact and belongs to the sender's address.");
