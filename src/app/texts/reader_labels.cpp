@@ -108,6 +108,39 @@ std::string react_with_text(Lang lang, std::string_view emoji) {
   return std::string(lang == Lang::En ? "React with " : "Réagir avec ") + std::string(emoji);
 }
 
+namespace {
+constexpr Tri kSignedBy{"Signé par ", "Signed by ", "Signiert von "};
+std::string with_signer(Lang lang, std::string_view signer, const Tri& tail) {
+  return std::string(kSignedBy.in(lang)) + std::string(signer) + std::string(tail.in(lang));
+}
+}  // namespace
+
+std::string signed_by_text(Lang lang, std::string_view signer) { return with_signer(lang, signer, {"", "", ""}); }
+
+std::string signed_by_partial_text(Lang lang, std::string_view signer) {
+  return with_signer(lang, signer,
+                     {" \u2014 une partie du message seulement", " \u2014 only part of the message",
+                      " \u2014 nur ein Teil der Nachricht"});
+}
+
+std::string signed_by_unverifiable_text(Lang lang, std::string_view signer) {
+  return with_signer(lang, signer, {" (non vérifiable)", " (cannot be verified)", " (nicht überprüfbar)"});
+}
+
+std::string signature_unverifiable_text(Lang lang) {
+  return std::string(Tri{"Signature non vérifiable", "Signature cannot be verified", "Signatur nicht überprüfbar"}.in(lang));
+}
+
+std::string partial_signature_note(Lang lang) {
+  return std::string(
+      Tri{"Une partie du message seulement", "Only part of the message", "Nur ein Teil der Nachricht"}.in(lang));
+}
+
+std::string validity_period_text(Lang lang, std::string_view start, std::string_view end) {
+  return std::string(Tri{"du ", "from ", "vom "}.in(lang)) + std::string(start) +
+         std::string(Tri{" au ", " to ", " bis "}.in(lang)) + std::string(end);
+}
+
 std::string attachment_kind_label(Lang lang, double kind) {
   for (int k = 1; k <= 10; ++k) {
     if (same_code(kind, k)) return std::string(kKinds[k].in(lang));

@@ -19,6 +19,14 @@ std::string mailing_list_label(Lang lang, std::string_view name, bool has_archiv
 std::string open_in_text(Lang lang, std::string_view service);
 std::string react_with_text(Lang lang, std::string_view emoji);
 
+// Signature status labels of the security line and details.
+std::string signed_by_text(Lang lang, std::string_view signer);
+std::string signed_by_partial_text(Lang lang, std::string_view signer);
+std::string signed_by_unverifiable_text(Lang lang, std::string_view signer);
+std::string signature_unverifiable_text(Lang lang);
+std::string partial_signature_note(Lang lang);
+std::string validity_period_text(Lang lang, std::string_view start, std::string_view end);
+
 // Kinds 1 to 10 (PDF, image, document, spreadsheet, presentation, archive,
 // audio, video, text, invitation); any other kind is a plain file.
 std::string attachment_kind_label(Lang lang, double kind);

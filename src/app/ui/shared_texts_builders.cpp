@@ -237,5 +237,23 @@ QString SharedTextsBuilders::open_in_text(const QString& service, double languag
 QString SharedTextsBuilders::react_with_text(const QString& emoji, double language) const {
   return q(t::react_with_text(lang(language), u(emoji)));
 }
+QString SharedTextsBuilders::signed_by_text(const QString& signer, double language) const {
+  return q(t::signed_by_text(lang(language), u(signer)));
+}
+QString SharedTextsBuilders::signed_by_partial_text(const QString& signer, double language) const {
+  return q(t::signed_by_partial_text(lang(language), u(signer)));
+}
+QString SharedTextsBuilders::signed_by_unverifiable_text(const QString& signer, double language) const {
+  return q(t::signed_by_unverifiable_text(lang(language), u(signer)));
+}
+QString SharedTextsBuilders::signature_unverifiable_text(double language) const {
+  return q(t::signature_unverifiable_text(lang(language)));
+}
+QString SharedTextsBuilders::partial_signature_note(double language) const {
+  return q(t::partial_signature_note(lang(language)));
+}
+QString SharedTextsBuilders::validity_period_text(const QString& start, const QString& end, double language) const {
+  return q(t::validity_period_text(lang(language), u(start), u(end)));
+}
 
 }  // namespace kelv::app::ui

@@ -52,6 +52,13 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString mailing_list_label(const QString& name, bool has_archive, double language) const;
   Q_INVOKABLE QString open_in_text(const QString& service, double language) const;
   Q_INVOKABLE QString react_with_text(const QString& emoji, double language) const;
+  // Signature status labels.
+  Q_INVOKABLE QString signed_by_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString signed_by_partial_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString signed_by_unverifiable_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString signature_unverifiable_text(double language) const;
+  Q_INVOKABLE QString partial_signature_note(double language) const;
+  Q_INVOKABLE QString validity_period_text(const QString& start, const QString& end, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

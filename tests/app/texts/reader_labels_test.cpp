@@ -54,6 +54,24 @@ TEST(ReaderLabels, HeaderListServiceAndReactionTexts) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReaderLabels, SignatureStatusLabels) {
+  struct Case {
+    std::string got, expected;
+  };
+  const Case cases[] = {
+      {signed_by_text(Lang::En, "?"), "Signed by ?"},
+      {signed_by_text(Lang::Fr, "?"), "Signé par ?"},
+      {signed_by_partial_text(Lang::De, "Ana"), "Signiert von Ana — nur ein Teil der Nachricht"},
+      {signed_by_unverifiable_text(Lang::En, ""), "Signed by  (cannot be verified)"},
+      {signature_unverifiable_text(Lang::Fr), "Signature non vérifiable"},
+      {partial_signature_note(Lang::En), "Only part of the message"},
+      {validity_period_text(Lang::En, "", ""), "from  to "},
+      {validity_period_text(Lang::De, "1. Mai 2025", "1. Mai 2026"), "vom 1. Mai 2025 bis 1. Mai 2026"},
+      {validity_period_text(language_of(3), "1 mai", "2 mai"), "du 1 mai au 2 mai"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(ReaderLabels, SecuritySentence) {
   EXPECT_EQ(security_status_sentence(Lang::En, -1, true), "");
   EXPECT_EQ(security_status_sentence(Lang::En, 0, false), "The signature is intact and belongs to the sender's address.");
