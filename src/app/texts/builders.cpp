@@ -22,6 +22,10 @@ std::string join(std::initializer_list<std::string_view> pieces) {
 
 std::string count_digits(long long n) { return std::to_string(n); }
 
+std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after) {
+  return join({before.in(lang), value, after.in(lang)});
+}
+
 bool takes_singular(Lang lang, double count) {
   if (lang == Lang::Fr) return same_code(count, 0) || same_code(count, 1);
   return same_code(count, 1);

@@ -18,6 +18,9 @@ struct Tri {
 
 std::string count_digits(long long n);
 
+// before + value + after, each piece in the language.
+std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after);
+
 // English and German: singular for exactly 1; French: for 0 and 1.
 bool takes_singular(Lang lang, double count);
 

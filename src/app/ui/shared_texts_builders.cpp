@@ -4,6 +4,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/reader_labels.h"
+#include "app/texts/receipt_texts.h"
 #include "app/texts/remote_image_texts.h"
 #include "app/texts/window_lists.h"
 #include "app/texts/status_texts.h"
@@ -254,6 +255,57 @@ QString SharedTextsBuilders::partial_signature_note(double language) const {
 }
 QString SharedTextsBuilders::validity_period_text(const QString& start, const QString& end, double language) const {
   return q(t::validity_period_text(lang(language), u(start), u(end)));
+}
+QString SharedTextsBuilders::read_status_text(bool several, const QString& read, const QString& recipients, double language) const {
+  return q(t::read_status_text(lang(language), several, u(read), u(recipients)));
+}
+QString SharedTextsBuilders::read_by_text(const QString& reader, const QString& date, double language) const {
+  return q(t::read_by_text(lang(language), u(reader), u(date)));
+}
+QString SharedTextsBuilders::deleted_without_reading_text(const QString& reader, const QString& date, double language) const {
+  return q(t::deleted_without_reading_text(lang(language), u(reader), u(date)));
+}
+QString SharedTextsBuilders::deleted_unread_label(double language) const {
+  return q(t::deleted_unread_label(lang(language)));
+}
+QString SharedTextsBuilders::others_count_text(int count, double language) const {
+  return q(t::others_count_text(lang(language), count));
+}
+QString SharedTextsBuilders::receipt_requested_label(double language) const {
+  return q(t::receipt_requested_label(lang(language)));
+}
+QString SharedTextsBuilders::receipt_request_text(bool other_address, const QString& address, double language) const {
+  return q(t::receipt_request_text(lang(language), other_address, u(address)));
+}
+QString SharedTextsBuilders::not_delivered_text(const QString& recipient, double language) const {
+  return q(t::not_delivered_text(lang(language), u(recipient)));
+}
+QString SharedTextsBuilders::relayed_text(const QString& recipient, const QString& date, double language) const {
+  return q(t::relayed_text(lang(language), u(recipient), u(date)));
+}
+QString SharedTextsBuilders::retrying_text(const QString& text, double language) const {
+  return q(t::retrying_text(lang(language), u(text)));
+}
+QString SharedTextsBuilders::fix_address_label(double language) const {
+  return q(t::fix_address_label(lang(language)));
+}
+QString SharedTextsBuilders::answer_sent_text(const QString& recipient, double language) const {
+  return q(t::answer_sent_text(lang(language), u(recipient)));
+}
+QString SharedTextsBuilders::answer_not_sent_text(const QString& error, double language) const {
+  return q(t::answer_not_sent_text(lang(language), u(error)));
+}
+QString SharedTextsBuilders::cancellation_sent_text(double language) const {
+  return q(t::cancellation_sent_text(lang(language)));
+}
+QString SharedTextsBuilders::cancellation_not_sent_text(const QString& error, double language) const {
+  return q(t::cancellation_not_sent_text(lang(language), u(error)));
+}
+QString SharedTextsBuilders::organized_by_text(const QString& organizer, double language) const {
+  return q(t::organized_by_text(lang(language), u(organizer)));
+}
+QString SharedTextsBuilders::save_event_title(double language) const {
+  return q(t::save_event_title(lang(language)));
 }
 
 }  // namespace kelv::app::ui

@@ -59,6 +59,24 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString signature_unverifiable_text(double language) const;
   Q_INVOKABLE QString partial_signature_note(double language) const;
   Q_INVOKABLE QString validity_period_text(const QString& start, const QString& end, double language) const;
+  // Receipts, delivery reports and calendar answers in the reader.
+  Q_INVOKABLE QString read_status_text(bool several, const QString& read, const QString& recipients, double language) const;
+  Q_INVOKABLE QString read_by_text(const QString& reader, const QString& date, double language) const;
+  Q_INVOKABLE QString deleted_without_reading_text(const QString& reader, const QString& date, double language) const;
+  Q_INVOKABLE QString deleted_unread_label(double language) const;
+  Q_INVOKABLE QString others_count_text(int count, double language) const;
+  Q_INVOKABLE QString receipt_requested_label(double language) const;
+  Q_INVOKABLE QString receipt_request_text(bool other_address, const QString& address, double language) const;
+  Q_INVOKABLE QString not_delivered_text(const QString& recipient, double language) const;
+  Q_INVOKABLE QString relayed_text(const QString& recipient, const QString& date, double language) const;
+  Q_INVOKABLE QString retrying_text(const QString& text, double language) const;
+  Q_INVOKABLE QString fix_address_label(double language) const;
+  Q_INVOKABLE QString answer_sent_text(const QString& recipient, double language) const;
+  Q_INVOKABLE QString answer_not_sent_text(const QString& error, double language) const;
+  Q_INVOKABLE QString cancellation_sent_text(double language) const;
+  Q_INVOKABLE QString cancellation_not_sent_text(const QString& error, double language) const;
+  Q_INVOKABLE QString organized_by_text(const QString& organizer, double language) const;
+  Q_INVOKABLE QString save_event_title(double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
