@@ -115,6 +115,60 @@ std::string with_signer(Lang lang, std::string_view signer, const Tri& tail) {
 }
 }  // namespace
 
+std::string sender_check_text(Lang lang, double code, std::string_view d) {
+  auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };
+  auto shared = [lang](TextKey key) { return std::string(text(key, lang)); };
+  if (same_code(code, 0)) {
+    return tri({"Cet expéditeur n'a pas pu être vérifié", "This sender could not be verified",
+                "Dieser Absender konnte nicht überprüft werden"});
+  }
+  if (same_code(code, 1)) {
+    return around(lang,
+                  {"Votre serveur de messagerie n'a pas pu confirmer que ce message vient bien de ",
+                   "Your mail server could not confirm that this message really comes from ",
+                   "Ihr Mailserver konnte nicht bestätigen, dass diese Nachricht wirklich von "},
+                  d,
+                  {". Méfiez-vous des liens, des pièces jointes et des demandes de paiement.",
+                   ". Be wary of links, attachments and payment requests.",
+                   " stammt. Seien Sie vorsichtig bei Links, Anhängen und Zahlungsaufforderungen."});
+  }
+  if (same_code(code, 2)) return tri({"Adresse trompeuse", "Misleading address", "Irreführende Adresse"});
+  if (same_code(code, 3)) {
+    return tri({"Ce domaine imite une autre adresse avec des lettres d'un autre alphabet.",
+                "This domain imitates another address using letters from another alphabet.",
+                "Diese Domain imitiert eine andere Adresse mit Buchstaben eines anderen Alphabets."});
+  }
+  if (same_code(code, 4)) {
+    return tri({"Ce message a été modifié après l'envoi.", "This message was changed after it was sent.",
+                "Diese Nachricht wurde nach dem Senden verändert."});
+  }
+  if (same_code(code, 5)) return shared(TextKey::SharedTexts_signature_mismatch_text);
+  if (same_code(code, 6)) return shared(TextKey::SharedTexts_content_changed_text);
+  if (same_code(code, 7)) return signed_by_other_address_text(lang, d);
+  if (same_code(code, 8)) return shared(TextKey::SharedTexts_signature_other_address_text);
+  if (same_code(code, 9)) return shared(TextKey::SharedTexts_unprotected_encryption_text);
+  return {};
+}
+
+std::string invalid_signature_label(Lang lang) {
+  return std::string(Tri{"Signature invalide", "Invalid signature", "Ungültige Signatur"}.in(lang));
+}
+
+std::string partly_signed_label(Lang lang) {
+  return std::string(Tri{"Signé \u2014 une partie du message seulement", "Signed \u2014 only part of the message",
+                         "Signiert \u2014 nur ein Teil der Nachricht"}
+                         .in(lang));
+}
+
+std::string similarity_text(Lang lang, std::string_view percent) {
+  return around(lang, {"Proximité : ", "Similarity: ", "Ähnlichkeit: "}, percent, {" %", "%", " %"});
+}
+
+std::string auto_reply_text(Lang lang, std::string_view name, std::string_view until) {
+  if (until.empty()) return around(lang, {"", "", ""}, name, {" : réponse automatique", ": automatic reply", ": automatische Antwort"});
+  return around(lang, {"", "", ""}, name, {" : absence jusqu'au ", ": away until ", ": abwesend bis "}) + std::string(until);
+}
+
 std::string signed_by_text(Lang lang, std::string_view signer) { return with_signer(lang, signer, {"", "", ""}); }
 
 std::string signed_by_partial_text(Lang lang, std::string_view signer) {

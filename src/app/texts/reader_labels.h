@@ -19,6 +19,14 @@ std::string mailing_list_label(Lang lang, std::string_view name, bool has_archiv
 std::string open_in_text(Lang lang, std::string_view service);
 std::string react_with_text(Lang lang, std::string_view emoji);
 
+// Sender and signature warnings: titles and explanations by code (0 to 9,
+// else empty); `detail` is read by codes 1 and 7.
+std::string sender_check_text(Lang lang, double code, std::string_view detail);
+std::string invalid_signature_label(Lang lang);
+std::string partly_signed_label(Lang lang);
+std::string similarity_text(Lang lang, std::string_view percent);
+std::string auto_reply_text(Lang lang, std::string_view name, std::string_view until);
+
 // Signature status labels of the security line and details.
 std::string signed_by_text(Lang lang, std::string_view signer);
 std::string signed_by_partial_text(Lang lang, std::string_view signer);

@@ -307,5 +307,20 @@ QString SharedTextsBuilders::organized_by_text(const QString& organizer, double 
 QString SharedTextsBuilders::save_event_title(double language) const {
   return q(t::save_event_title(lang(language)));
 }
+QString SharedTextsBuilders::sender_check_text(double code, const QString& detail, double language) const {
+  return q(t::sender_check_text(lang(language), code, u(detail)));
+}
+QString SharedTextsBuilders::invalid_signature_label(double language) const {
+  return q(t::invalid_signature_label(lang(language)));
+}
+QString SharedTextsBuilders::partly_signed_label(double language) const {
+  return q(t::partly_signed_label(lang(language)));
+}
+QString SharedTextsBuilders::similarity_text(const QString& percent, double language) const {
+  return q(t::similarity_text(lang(language), u(percent)));
+}
+QString SharedTextsBuilders::auto_reply_text(const QString& name, const QString& until, double language) const {
+  return q(t::auto_reply_text(lang(language), u(name), u(until)));
+}
 
 }  // namespace kelv::app::ui

@@ -77,6 +77,12 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString cancellation_not_sent_text(const QString& error, double language) const;
   Q_INVOKABLE QString organized_by_text(const QString& organizer, double language) const;
   Q_INVOKABLE QString save_event_title(double language) const;
+  // Sender and signature warnings, similarity and automatic replies.
+  Q_INVOKABLE QString sender_check_text(double code, const QString& detail, double language) const;
+  Q_INVOKABLE QString invalid_signature_label(double language) const;
+  Q_INVOKABLE QString partly_signed_label(double language) const;
+  Q_INVOKABLE QString similarity_text(const QString& percent, double language) const;
+  Q_INVOKABLE QString auto_reply_text(const QString& name, const QString& until, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

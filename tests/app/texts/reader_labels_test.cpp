@@ -54,6 +54,33 @@ TEST(ReaderLabels, HeaderListServiceAndReactionTexts) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReaderLabels, SenderChecksAndSmallLabels) {
+  struct Case {
+    std::string got, expected;
+  };
+  const Case cases[] = {
+      {sender_check_text(Lang::En, 10, "x"), ""},
+      {sender_check_text(Lang::De, -1, "x"), ""},
+      {sender_check_text(Lang::En, 0, "ignored"), "This sender could not be verified"},
+      {sender_check_text(Lang::En, 1, ""),
+       "Your mail server could not confirm that this message really comes from . Be wary of links, attachments and "
+       "payment requests."},
+      {sender_check_text(Lang::De, 1, "bank.de"),
+       "Ihr Mailserver konnte nicht bestätigen, dass diese Nachricht wirklich von bank.de stammt. Seien Sie vorsichtig "
+       "bei Links, Anhängen und Zahlungsaufforderungen."},
+      {sender_check_text(Lang::Fr, 7, "a@b"), "Signé par une autre adresse que l'expéditeur (a@b)"},
+      {sender_check_text(Lang::En, 5, ""), "The signature does not match: the message or the signature was modified."},
+      {similarity_text(Lang::En, "87"), "Similarity: 87%"},
+      {similarity_text(Lang::Fr, "87"), "Proximité : 87 %"},
+      {auto_reply_text(Lang::En, "Ana", " "), "Ana: away until  "},
+      {auto_reply_text(Lang::Fr, "Ana", ""), "Ana : réponse automatique"},
+      {auto_reply_text(Lang::De, "Ana", "3. Mai"), "Ana: abwesend bis 3. Mai"},
+      {partly_signed_label(Lang::En), "Signed \u2014 only part of the message"},
+      {invalid_signature_label(Lang::De), "Ungültige Signatur"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(ReaderLabels, SignatureStatusLabels) {
   struct Case {
     std::string got, expected;
