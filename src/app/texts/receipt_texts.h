@@ -21,6 +21,18 @@ std::string relayed_text(Lang lang, std::string_view recipient, std::string_view
 std::string retrying_text(Lang lang, std::string_view text);
 std::string fix_address_label(Lang lang);
 
+// Delivery reports: one recipient's line, the failed count, the state word
+// (2 pending, 3 delivered, other relayed) and the failure reason (0 to 9,
+// other: could not be delivered).
+std::string delivered_to_text(Lang lang, std::string_view recipient, std::string_view date);
+std::string not_delivered_count_text(Lang lang, std::string_view count);
+std::string delivery_state_label(Lang lang, double state);
+std::string delivery_failure_reason(Lang lang, double reason);
+std::string receipt_pending_text(Lang lang);
+// The failure reason of an enhanced status code ("5.1.1"); 10 when the code
+// says nothing known or cannot be read.
+int delivery_reason_from_status(std::string_view status);
+
 std::string answer_sent_text(Lang lang, std::string_view recipient);
 std::string answer_not_sent_text(Lang lang, std::string_view error);
 std::string cancellation_sent_text(Lang lang);

@@ -322,5 +322,20 @@ QString SharedTextsBuilders::similarity_text(const QString& percent, double lang
 QString SharedTextsBuilders::auto_reply_text(const QString& name, const QString& until, double language) const {
   return q(t::auto_reply_text(lang(language), u(name), u(until)));
 }
+QString SharedTextsBuilders::delivered_to_text(const QString& recipient, const QString& date, double language) const {
+  return q(t::delivered_to_text(lang(language), u(recipient), u(date)));
+}
+QString SharedTextsBuilders::not_delivered_count_text(const QString& count, double language) const {
+  return q(t::not_delivered_count_text(lang(language), u(count)));
+}
+QString SharedTextsBuilders::delivery_state_label(double state, double language) const {
+  return q(t::delivery_state_label(lang(language), state));
+}
+QString SharedTextsBuilders::delivery_failure_reason(double reason, double language) const {
+  return q(t::delivery_failure_reason(lang(language), reason));
+}
+QString SharedTextsBuilders::receipt_pending_text(double language) const {
+  return q(t::receipt_pending_text(lang(language)));
+}
 
 }  // namespace kelv::app::ui

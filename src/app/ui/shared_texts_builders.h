@@ -83,6 +83,12 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString partly_signed_label(double language) const;
   Q_INVOKABLE QString similarity_text(const QString& percent, double language) const;
   Q_INVOKABLE QString auto_reply_text(const QString& name, const QString& until, double language) const;
+  // Delivery reports.
+  Q_INVOKABLE QString delivered_to_text(const QString& recipient, const QString& date, double language) const;
+  Q_INVOKABLE QString not_delivered_count_text(const QString& count, double language) const;
+  Q_INVOKABLE QString delivery_state_label(double state, double language) const;
+  Q_INVOKABLE QString delivery_failure_reason(double reason, double language) const;
+  Q_INVOKABLE QString receipt_pending_text(double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

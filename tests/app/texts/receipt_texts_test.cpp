@@ -31,6 +31,29 @@ TEST(ReceiptTexts, ReceiptsAndDelivery) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReceiptTexts, DeliveryReports) {
+  struct Case {
+    std::string status;
+    int reason;
+  };
+  const Case cases[] = {
+      {"5.1.1", 0}, {"5.1.10", 1}, {"5.1.2", 1}, {"5.1.3", 2}, {"5.2.2", 3}, {"5.2.1", 4}, {"5.2.3", 5},
+      {"5.3.4", 5}, {"5.7.1", 6},  {"5.7", 6},   {"5.7.26", 7}, {"5.7.20", 7}, {"5.7.28", 6}, {"4.4.7", 8},
+      {"5.4", 8},   {"4.2.0", 9},  {"5.0.0", 10}, {"", 10},     {"x.y.z", 10}, {"4", 9},      {"5.1.x", 10},
+      {"5.99999999999.1", 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(delivery_reason_from_status(c.status), c.reason) << c.status;
+  EXPECT_EQ(delivery_state_label(Lang::En, 4), "Relayed");
+  EXPECT_EQ(delivery_state_label(Lang::En, 0), "Relayed");
+  EXPECT_EQ(delivery_state_label(Lang::De, 2), "Ausstehend");
+  EXPECT_EQ(delivery_failure_reason(Lang::En, 10), "could not be delivered");
+  EXPECT_EQ(delivery_failure_reason(Lang::En, -1), "could not be delivered");
+  EXPECT_EQ(delivery_failure_reason(Lang::Fr, 7), "refusé : l'envoi n'a pas pu être authentifié (SPF, DKIM)");
+  EXPECT_EQ(not_delivered_count_text(Lang::En, "3"), "Not delivered (3)");
+  EXPECT_EQ(not_delivered_count_text(Lang::Fr, "3"), "Non distribué (3)");
+  EXPECT_EQ(delivered_to_text(Lang::En, "a@b", ""), "Delivered to a@b on ");
+}
+
 TEST(ReceiptTexts, CalendarAnswers) {
   struct Case {
     std::string got, expected;
