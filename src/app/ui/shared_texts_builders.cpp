@@ -2,6 +2,7 @@
 
 #include "app/texts/account_texts.h"
 #include "app/texts/builders.h"
+#include "app/texts/calendar_texts.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/receipt_texts.h"
@@ -336,6 +337,36 @@ QString SharedTextsBuilders::delivery_failure_reason(double reason, double langu
 }
 QString SharedTextsBuilders::receipt_pending_text(double language) const {
   return q(t::receipt_pending_text(lang(language)));
+}
+QString SharedTextsBuilders::event_kind_label(double kind, double language) const {
+  return q(t::event_kind_label(lang(language), kind));
+}
+QString SharedTextsBuilders::untitled_event_label(double language) const {
+  return q(t::untitled_event_label(lang(language)));
+}
+QString SharedTextsBuilders::all_day_label(double language) const {
+  return q(t::all_day_label(lang(language)));
+}
+QString SharedTextsBuilders::calendar_answer_text(double code, double language) const {
+  return q(t::calendar_answer_text(lang(language), code));
+}
+QString SharedTextsBuilders::attendee_answer_text(double code, const QString& name, double language) const {
+  return q(t::attendee_answer_text(lang(language), code, u(name)));
+}
+QString SharedTextsBuilders::accepted_count_text(int count, double language) const {
+  return q(t::accepted_count_text(lang(language), count));
+}
+QString SharedTextsBuilders::maybe_count_text(int count, double language) const {
+  return q(t::maybe_count_text(lang(language), count));
+}
+QString SharedTextsBuilders::declined_count_text(int count, double language) const {
+  return q(t::declined_count_text(lang(language), count));
+}
+QString SharedTextsBuilders::no_reply_count_text(int count, double language) const {
+  return q(t::no_reply_count_text(lang(language), count));
+}
+QString SharedTextsBuilders::attendee_count_text(int count, double language) const {
+  return q(t::attendee_count_text(lang(language), count));
 }
 
 }  // namespace kelv::app::ui

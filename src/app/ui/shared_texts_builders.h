@@ -89,6 +89,17 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString delivery_state_label(double state, double language) const;
   Q_INVOKABLE QString delivery_failure_reason(double reason, double language) const;
   Q_INVOKABLE QString receipt_pending_text(double language) const;
+  // Calendar invitation cards.
+  Q_INVOKABLE QString event_kind_label(double kind, double language) const;
+  Q_INVOKABLE QString untitled_event_label(double language) const;
+  Q_INVOKABLE QString all_day_label(double language) const;
+  Q_INVOKABLE QString calendar_answer_text(double code, double language) const;
+  Q_INVOKABLE QString attendee_answer_text(double code, const QString& name, double language) const;
+  Q_INVOKABLE QString accepted_count_text(int count, double language) const;
+  Q_INVOKABLE QString maybe_count_text(int count, double language) const;
+  Q_INVOKABLE QString declined_count_text(int count, double language) const;
+  Q_INVOKABLE QString no_reply_count_text(int count, double language) const;
+  Q_INVOKABLE QString attendee_count_text(int count, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
