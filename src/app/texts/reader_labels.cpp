@@ -4,6 +4,7 @@
 
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
+#include "app/texts/status_texts.h"
 
 namespace kelv::app::texts {
 
@@ -193,6 +194,39 @@ std::string partial_signature_note(Lang lang) {
 std::string validity_period_text(Lang lang, std::string_view start, std::string_view end) {
   return std::string(Tri{"du ", "from ", "vom "}.in(lang)) + std::string(start) +
          std::string(Tri{" au ", " to ", " bis "}.in(lang)) + std::string(end);
+}
+
+std::string draft_content_label(Lang lang, double code) {
+  static constexpr Tri kContents[] = {
+      {"une mise en forme", "formatting", "Formatierungen"},
+      {"des pièces jointes", "attachments", "Anhänge"},
+      {"des destinataires en copie", "Cc recipients", "Cc-Empfänger"},
+      {"des destinataires en copie cachée", "Bcc recipients", "Bcc-Empfänger"},
+  };
+  for (int c = 0; c < 4; ++c) {
+    if (same_code(code, c)) return std::string(kContents[c].in(lang));
+  }
+  return std::string(Tri{"un contenu illisible", "unreadable content", "unlesbare Inhalte"}.in(lang));
+}
+
+std::string draft_loss_text(Lang lang, std::string_view what) {
+  return around(lang, {"Ce brouillon a ", "This draft has ", "Dieser Entwurf enthält "}, what,
+                {", que la réponse ici ne garde pas : vous en modifiez une copie, l'original reste dans Brouillons.",
+                 ", which a reply here does not keep: you are editing a copy, the original stays in Drafts.",
+                 ", die eine Antwort hier nicht übernimmt: Sie bearbeiten eine Kopie, das Original bleibt in Entwürfe."});
+}
+
+std::string online_attachments_text(Lang lang, int count) {
+  // The singular stands alone, without its number.
+  if (takes_singular(lang, count)) {
+    return std::string(Tri{"Pièce jointe en ligne", "Online attachment", "Online-Anhang"}.in(lang));
+  }
+  return count_digits(count) +
+         std::string(Tri{" pièces jointes en ligne", " online attachments", " Online-Anhänge"}.in(lang));
+}
+
+std::string render_failed_text(Lang lang, std::string_view detail) {
+  return status_message_text(lang, static_cast<int>(NoticeKind::RenderFailed), detail, "");
 }
 
 std::string attachment_kind_label(Lang lang, double kind) {

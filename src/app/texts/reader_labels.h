@@ -35,6 +35,13 @@ std::string signature_unverifiable_text(Lang lang);
 std::string partial_signature_note(Lang lang);
 std::string validity_period_text(Lang lang, std::string_view start, std::string_view end);
 
+// Drafts opened in the inline reply, online attachments, failures.
+// Content codes: 0 formatting, 1 attachments, 2 Cc, 3 Bcc, other unreadable.
+std::string draft_content_label(Lang lang, double code);
+std::string draft_loss_text(Lang lang, std::string_view what);
+std::string online_attachments_text(Lang lang, int count);
+std::string render_failed_text(Lang lang, std::string_view detail);
+
 // Kinds 1 to 10 (PDF, image, document, spreadsheet, presentation, archive,
 // audio, video, text, invitation); any other kind is a plain file.
 std::string attachment_kind_label(Lang lang, double kind);

@@ -368,5 +368,17 @@ QString SharedTextsBuilders::no_reply_count_text(int count, double language) con
 QString SharedTextsBuilders::attendee_count_text(int count, double language) const {
   return q(t::attendee_count_text(lang(language), count));
 }
+QString SharedTextsBuilders::draft_content_label(double code, double language) const {
+  return q(t::draft_content_label(lang(language), code));
+}
+QString SharedTextsBuilders::draft_loss_text(const QString& what, double language) const {
+  return q(t::draft_loss_text(lang(language), u(what)));
+}
+QString SharedTextsBuilders::online_attachments_text(int count, double language) const {
+  return q(t::online_attachments_text(lang(language), count));
+}
+QString SharedTextsBuilders::render_failed_text(const QString& detail, double language) const {
+  return q(t::render_failed_text(lang(language), u(detail)));
+}
 
 }  // namespace kelv::app::ui

@@ -100,6 +100,11 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString declined_count_text(int count, double language) const;
   Q_INVOKABLE QString no_reply_count_text(int count, double language) const;
   Q_INVOKABLE QString attendee_count_text(int count, double language) const;
+  // Drafts in the inline reply, online attachments, render failures.
+  Q_INVOKABLE QString draft_content_label(double code, double language) const;
+  Q_INVOKABLE QString draft_loss_text(const QString& what, double language) const;
+  Q_INVOKABLE QString online_attachments_text(int count, double language) const;
+  Q_INVOKABLE QString render_failed_text(const QString& detail, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

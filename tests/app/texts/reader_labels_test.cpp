@@ -81,6 +81,26 @@ TEST(ReaderLabels, SenderChecksAndSmallLabels) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReaderLabels, DraftsOnlineAttachmentsAndFailures) {
+  struct Case {
+    std::string got, expected;
+  };
+  const Case cases[] = {
+      {draft_content_label(Lang::En, 4), "unreadable content"},
+      {draft_content_label(Lang::En, -1), "unreadable content"},
+      {draft_content_label(Lang::Fr, 1), "des pièces jointes"},
+      {draft_loss_text(Lang::En, ""),
+       "This draft has , which a reply here does not keep: you are editing a copy, the original stays in Drafts."},
+      {online_attachments_text(Lang::En, 1), "Online attachment"},
+      {online_attachments_text(Lang::En, 0), "0 online attachments"},
+      {online_attachments_text(Lang::Fr, 0), "Pièce jointe en ligne"},
+      {online_attachments_text(Lang::De, 2), "2 Online-Anhänge"},
+      {render_failed_text(Lang::En, "timeout"), "Rendu impossible : timeout"},
+      {render_failed_text(Lang::De, "x"), "Rendu impossible : x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(ReaderLabels, SignatureStatusLabels) {
   struct Case {
     std::string got, expected;
