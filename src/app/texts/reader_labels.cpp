@@ -196,6 +196,86 @@ std::string validity_period_text(Lang lang, std::string_view start, std::string_
          std::string(Tri{" au ", " to ", " bis "}.in(lang)) + std::string(end);
 }
 
+std::string encryption_label(Lang lang, std::string_view scheme) {
+  return around(lang, {"Chiffré (", "Encrypted (", "Verschlüsselt ("}, scheme, {")", ")", ")"});
+}
+
+std::string encryption_description(Lang lang, std::string_view scheme) {
+  return around(lang, {"Chiffré (", "Encrypted (", "Verschlüsselt ("}, scheme,
+                {"), sans protection contre la modification", "), not protected against tampering",
+                 "), ohne Schutz vor Veränderung"});
+}
+
+std::string undecryptable_message_text(Lang lang, double reason, std::string_view detail) {
+  auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };
+  if (same_code(reason, 0)) {
+    return tri({"Message chiffré en S/MIME. Importez votre certificat personnel (.p12) pour le lire.",
+                "S/MIME-encrypted message. Import your personal certificate (.p12) to read it.",
+                "S/MIME-verschlüsselte Nachricht. Importieren Sie Ihr persönliches Zertifikat (.p12), um sie zu lesen."});
+  }
+  if (same_code(reason, 1)) {
+    return tri({"Ce message est chiffré pour un certificat que vous n'avez pas importé.",
+                "This message is encrypted for a certificate you have not imported.",
+                "Diese Nachricht ist für ein Zertifikat verschlüsselt, das Sie nicht importiert haben."});
+  }
+  if (same_code(reason, 2)) {
+    return around(lang,
+                  {"Ce message est chiffré avec un algorithme que Kelvaran ne prend pas en charge (",
+                   "This message is encrypted with an algorithm Kelvaran does not support (",
+                   "Diese Nachricht ist mit einem Algorithmus verschlüsselt, den Kelvaran nicht unterstützt ("},
+                  detail, {").", ").", ")."});
+  }
+  if (same_code(reason, 3)) {
+    return tri({"Déchiffrement impossible : message modifié en chemin, ou clé inadaptée.",
+                "Can't decrypt: message altered in transit, or wrong key.",
+                "Entschlüsselung unmöglich: Nachricht unterwegs verändert oder falscher Schlüssel."});
+  }
+  return tri({"Message chiffré illisible.", "Unreadable encrypted message.", "Unlesbare verschlüsselte Nachricht."});
+}
+
+std::string key_added_text(Lang lang, std::string_view key) {
+  return around(lang,
+                {"Clé ajoutée à votre trousseau GnuPG : ", "Key added to your GnuPG keyring: ",
+                 "Schlüssel zu Ihrem GnuPG-Schlüsselbund hinzugefügt: "},
+                key, {".", ".", "."});
+}
+
+std::string key_not_added_text(Lang lang, double reason) {
+  static constexpr Tri kReasons[] = {
+      {"Clé non ajoutée : votre serveur n'a pas pu authentifier l'expéditeur (DMARC).",
+       "Key not added: your server couldn't authenticate the sender (DMARC).",
+       "Schlüssel nicht hinzugefügt: Ihr Server konnte den Absender nicht authentifizieren (DMARC)."},
+      {"Clé non ajoutée : elle n'est pas à l'adresse de l'expéditeur.",
+       "Key not added: it does not belong to the sender's address.",
+       "Schlüssel nicht hinzugefügt: Er gehört nicht zur Adresse des Absenders."},
+      {"Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.",
+       "Key not added: the Autocrypt header must carry a single key.",
+       "Schlüssel nicht hinzugefügt: Der Autocrypt-Header darf nur einen Schlüssel enthalten."},
+  };
+  for (int r = 0; r < 3; ++r) {
+    if (same_code(reason, r)) return std::string(kReasons[r].in(lang));
+  }
+  return std::string(Tri{"Clé non ajoutée : clé illisible.", "Key not added: unreadable key.",
+                         "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."}
+                         .in(lang));
+}
+
+std::string keyring_conflict_text(Lang lang, std::string_view address, std::string_view current_key,
+                                  std::string_view announced_key) {
+  return around(lang,
+                {"Votre trousseau a déjà une clé pour ", "Your keyring already has a key for ",
+                 "Ihr Schlüsselbund hat bereits einen Schlüssel für "},
+                address, {" :\n", ":\n", ":\n"}) +
+         std::string(current_key) +
+         around(lang,
+                {"\n\nCe message en annonce une autre :\n", "\n\nThis message announces another one:\n",
+                 "\n\nDiese Nachricht kündigt einen anderen an:\n"},
+                announced_key,
+                {"\n\nNe l'ajoutez que si ce correspondant vous a dit en avoir changé.",
+                 "\n\nOnly add it if this contact told you they changed keys.",
+                 "\n\nFügen Sie ihn nur hinzu, wenn dieser Kontakt Ihnen einen Schlüsselwechsel mitgeteilt hat."});
+}
+
 std::string draft_content_label(Lang lang, double code) {
   static constexpr Tri kContents[] = {
       {"une mise en forme", "formatting", "Formatierungen"},

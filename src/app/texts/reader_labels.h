@@ -35,6 +35,18 @@ std::string signature_unverifiable_text(Lang lang);
 std::string partial_signature_note(Lang lang);
 std::string validity_period_text(Lang lang, std::string_view start, std::string_view end);
 
+// Encryption and key import. Undecryptable reasons: 0 personal certificate
+// missing, 1 certificate not imported, 2 unsupported algorithm (detail), 3
+// altered or wrong key, other unreadable. Key refusals: 0 sender not
+// authenticated, 1 another address, 2 several keys, other unreadable.
+std::string encryption_label(Lang lang, std::string_view scheme);
+std::string encryption_description(Lang lang, std::string_view scheme);
+std::string undecryptable_message_text(Lang lang, double reason, std::string_view detail);
+std::string key_added_text(Lang lang, std::string_view key);
+std::string key_not_added_text(Lang lang, double reason);
+std::string keyring_conflict_text(Lang lang, std::string_view address, std::string_view current_key,
+                                  std::string_view announced_key);
+
 // Drafts opened in the inline reply, online attachments, failures.
 // Content codes: 0 formatting, 1 attachments, 2 Cc, 3 Bcc, other unreadable.
 std::string draft_content_label(Lang lang, double code);

@@ -380,5 +380,23 @@ QString SharedTextsBuilders::online_attachments_text(int count, double language)
 QString SharedTextsBuilders::render_failed_text(const QString& detail, double language) const {
   return q(t::render_failed_text(lang(language), u(detail)));
 }
+QString SharedTextsBuilders::encryption_label(const QString& scheme, double language) const {
+  return q(t::encryption_label(lang(language), u(scheme)));
+}
+QString SharedTextsBuilders::encryption_description(const QString& scheme, double language) const {
+  return q(t::encryption_description(lang(language), u(scheme)));
+}
+QString SharedTextsBuilders::undecryptable_message_text(double reason, const QString& detail, double language) const {
+  return q(t::undecryptable_message_text(lang(language), reason, u(detail)));
+}
+QString SharedTextsBuilders::key_added_text(const QString& key, double language) const {
+  return q(t::key_added_text(lang(language), u(key)));
+}
+QString SharedTextsBuilders::key_not_added_text(double reason, double language) const {
+  return q(t::key_not_added_text(lang(language), reason));
+}
+QString SharedTextsBuilders::keyring_conflict_text(const QString& address, const QString& current_key, const QString& announced_key, double language) const {
+  return q(t::keyring_conflict_text(lang(language), u(address), u(current_key), u(announced_key)));
+}
 
 }  // namespace kelv::app::ui

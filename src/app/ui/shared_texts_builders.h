@@ -105,6 +105,13 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString draft_loss_text(const QString& what, double language) const;
   Q_INVOKABLE QString online_attachments_text(int count, double language) const;
   Q_INVOKABLE QString render_failed_text(const QString& detail, double language) const;
+  // Encryption and key import.
+  Q_INVOKABLE QString encryption_label(const QString& scheme, double language) const;
+  Q_INVOKABLE QString encryption_description(const QString& scheme, double language) const;
+  Q_INVOKABLE QString undecryptable_message_text(double reason, const QString& detail, double language) const;
+  Q_INVOKABLE QString key_added_text(const QString& key, double language) const;
+  Q_INVOKABLE QString key_not_added_text(double reason, double language) const;
+  Q_INVOKABLE QString keyring_conflict_text(const QString& address, const QString& current_key, const QString& announced_key, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

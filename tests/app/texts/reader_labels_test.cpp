@@ -81,6 +81,31 @@ TEST(ReaderLabels, SenderChecksAndSmallLabels) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReaderLabels, EncryptionAndKeyImport) {
+  struct Case {
+    std::string got, expected;
+  };
+  const Case cases[] = {
+      {encryption_label(Lang::De, "S/MIME"), "Verschlüsselt (S/MIME)"},
+      {encryption_description(Lang::En, "OpenPGP"), "Encrypted (OpenPGP), not protected against tampering"},
+      {undecryptable_message_text(Lang::En, 2, "RC2-40"),
+       "This message is encrypted with an algorithm Kelvaran does not support (RC2-40)."},
+      {undecryptable_message_text(Lang::Fr, 9, "x"), "Message chiffré illisible."},
+      {undecryptable_message_text(Lang::En, 0, "ignored"),
+       "S/MIME-encrypted message. Import your personal certificate (.p12) to read it."},
+      {key_added_text(Lang::Fr, "ABCD 1234"), "Clé ajoutée à votre trousseau GnuPG : ABCD 1234."},
+      {key_not_added_text(Lang::De, 7), "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."},
+      {key_not_added_text(Lang::En, 2), "Key not added: the Autocrypt header must carry a single key."},
+      {keyring_conflict_text(Lang::En, "a@b", "AAAA", "BBBB"),
+       "Your keyring already has a key for a@b:\nAAAA\n\nThis message announces another one:\nBBBB\n\nOnly add it if "
+       "this contact told you they changed keys."},
+      {keyring_conflict_text(Lang::Fr, "", "A", "B"),
+       "Votre trousseau a déjà une clé pour  :\nA\n\nCe message en annonce une autre :\nB\n\nNe l'ajoutez que si ce "
+       "correspondant vous a dit en avoir changé."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(ReaderLabels, DraftsOnlineAttachmentsAndFailures) {
   struct Case {
     std::string got, expected;
