@@ -4,6 +4,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/calendar_texts.h"
 #include "app/texts/composer_status.h"
+#include "app/texts/package_texts.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/receipt_texts.h"
 #include "app/texts/remote_image_texts.h"
@@ -397,6 +398,30 @@ QString SharedTextsBuilders::key_not_added_text(double reason, double language) 
 }
 QString SharedTextsBuilders::keyring_conflict_text(const QString& address, const QString& current_key, const QString& announced_key, double language) const {
   return q(t::keyring_conflict_text(lang(language), u(address), u(current_key), u(announced_key)));
+}
+QString SharedTextsBuilders::package_check_title(double code, double language) const {
+  return q(t::package_check_title(lang(language), code));
+}
+QString SharedTextsBuilders::package_check_detail(double code, double language) const {
+  return q(t::package_check_detail(lang(language), code));
+}
+QString SharedTextsBuilders::verified_sender_text(const QString& signer, double language) const {
+  return q(t::verified_sender_text(lang(language), u(signer)));
+}
+QString SharedTextsBuilders::unverified_sender_text(const QString& signer, double language) const {
+  return q(t::unverified_sender_text(lang(language), u(signer)));
+}
+QString SharedTextsBuilders::not_a_recipient_text(double language) const {
+  return q(t::not_a_recipient_text(lang(language)));
+}
+QString SharedTextsBuilders::legacy_package_text(double language) const {
+  return q(t::legacy_package_text(lang(language)));
+}
+QString SharedTextsBuilders::deferred_package_text(const QString& size, double language) const {
+  return q(t::deferred_package_text(lang(language), u(size)));
+}
+QString SharedTextsBuilders::file_count_text(int count, double language) const {
+  return q(t::file_count_text(lang(language), count));
 }
 
 }  // namespace kelv::app::ui

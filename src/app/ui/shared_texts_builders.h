@@ -112,6 +112,15 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString key_added_text(const QString& key, double language) const;
   Q_INVOKABLE QString key_not_added_text(double reason, double language) const;
   Q_INVOKABLE QString keyring_conflict_text(const QString& address, const QString& current_key, const QString& announced_key, double language) const;
+  // Secure-transfer packages.
+  Q_INVOKABLE QString package_check_title(double code, double language) const;
+  Q_INVOKABLE QString package_check_detail(double code, double language) const;
+  Q_INVOKABLE QString verified_sender_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString unverified_sender_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString not_a_recipient_text(double language) const;
+  Q_INVOKABLE QString legacy_package_text(double language) const;
+  Q_INVOKABLE QString deferred_package_text(const QString& size, double language) const;
+  Q_INVOKABLE QString file_count_text(int count, double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
