@@ -276,6 +276,40 @@ std::string keyring_conflict_text(Lang lang, std::string_view address, std::stri
                  "\n\nFügen Sie ihn nur hinzu, wenn dieser Kontakt Ihnen einen Schlüsselwechsel mitgeteilt hat."});
 }
 
+std::string sent_on_behalf_text(Lang lang, std::string_view sender, std::string_view author) {
+  return around(lang, {"Envoyé par ", "Sent by ", "Gesendet von "}, sender,
+                {" de la part de ", " on behalf of ", " im Auftrag von "}) +
+         std::string(author);
+}
+
+std::string conversation_position_text(Lang lang, std::string_view position, std::string_view count,
+                                       std::string_view from, std::string_view date) {
+  return around(lang, {"Message ", "Message ", "Nachricht "}, position, {" sur ", " of ", " von "}) +
+         around(lang, {"", "", ""}, count, {", de ", ", from ", ", von "}) + std::string(from) + ", " + std::string(date);
+}
+
+std::string offer_expired_text(Lang lang, std::string_view date) {
+  return around(lang, {"Offre expirée le ", "Offer expired on ", "Angebot abgelaufen am "}, date, {"", "", ""});
+}
+
+std::string sender_local_time_text(Lang lang, std::string_view hour, std::string_view minutes, std::string_view zone) {
+  const Tri between{" h ", ":", ":"};
+  const Tri after{" chez l'expéditeur (", " at the sender's (", " Uhr beim Absender ("};
+  return std::string(hour) + std::string(between.in(lang)) + std::string(minutes) +
+         around(lang, after, zone, {")", ")", ")"});
+}
+
+std::string unverified_draft_text(Lang lang) {
+  return std::string(
+      Tri{"Brouillon non vérifié (serveur injoignable) : vous modifiez une copie, l'original reste dans Brouillons.",
+          "Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts.",
+          "Nicht geprüfter Entwurf (Server nicht erreichbar): Sie bearbeiten eine Kopie, das Original bleibt in "
+          "Entwürfe."}
+          .in(lang));
+}
+
+std::string you_text(Lang lang) { return std::string(Tri{"Vous", "You", "Sie"}.in(lang)); }
+
 std::string draft_content_label(Lang lang, double code) {
   static constexpr Tri kContents[] = {
       {"une mise en forme", "formatting", "Formatierungen"},

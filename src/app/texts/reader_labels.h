@@ -47,6 +47,17 @@ std::string key_not_added_text(Lang lang, double reason);
 std::string keyring_conflict_text(Lang lang, std::string_view address, std::string_view current_key,
                                   std::string_view announced_key);
 
+// Header facts, conversation position, the sender's local time, the
+// unverified-draft notice and the word for the user.
+std::string sent_on_behalf_text(Lang lang, std::string_view sender, std::string_view author);
+std::string conversation_position_text(Lang lang, std::string_view position, std::string_view count,
+                                       std::string_view from, std::string_view date);
+std::string offer_expired_text(Lang lang, std::string_view date);
+// English writes a 24-hour clock, as the German and French forms do.
+std::string sender_local_time_text(Lang lang, std::string_view hour, std::string_view minutes, std::string_view zone);
+std::string unverified_draft_text(Lang lang);
+std::string you_text(Lang lang);
+
 // Drafts opened in the inline reply, online attachments, failures.
 // Content codes: 0 formatting, 1 attachments, 2 Cc, 3 Bcc, other unreadable.
 std::string draft_content_label(Lang lang, double code);

@@ -423,5 +423,23 @@ QString SharedTextsBuilders::deferred_package_text(const QString& size, double l
 QString SharedTextsBuilders::file_count_text(int count, double language) const {
   return q(t::file_count_text(lang(language), count));
 }
+QString SharedTextsBuilders::sent_on_behalf_text(const QString& sender, const QString& author, double language) const {
+  return q(t::sent_on_behalf_text(lang(language), u(sender), u(author)));
+}
+QString SharedTextsBuilders::conversation_position_text(const QString& position, const QString& count, const QString& from, const QString& date, double language) const {
+  return q(t::conversation_position_text(lang(language), u(position), u(count), u(from), u(date)));
+}
+QString SharedTextsBuilders::offer_expired_text(const QString& date, double language) const {
+  return q(t::offer_expired_text(lang(language), u(date)));
+}
+QString SharedTextsBuilders::sender_local_time_text(const QString& hour, const QString& minutes, const QString& zone, double language) const {
+  return q(t::sender_local_time_text(lang(language), u(hour), u(minutes), u(zone)));
+}
+QString SharedTextsBuilders::unverified_draft_text(double language) const {
+  return q(t::unverified_draft_text(lang(language)));
+}
+QString SharedTextsBuilders::you_text(double language) const {
+  return q(t::you_text(lang(language)));
+}
 
 }  // namespace kelv::app::ui

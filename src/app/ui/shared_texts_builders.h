@@ -121,6 +121,13 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString legacy_package_text(double language) const;
   Q_INVOKABLE QString deferred_package_text(const QString& size, double language) const;
   Q_INVOKABLE QString file_count_text(int count, double language) const;
+  // Header facts and conversation position.
+  Q_INVOKABLE QString sent_on_behalf_text(const QString& sender, const QString& author, double language) const;
+  Q_INVOKABLE QString conversation_position_text(const QString& position, const QString& count, const QString& from, const QString& date, double language) const;
+  Q_INVOKABLE QString offer_expired_text(const QString& date, double language) const;
+  Q_INVOKABLE QString sender_local_time_text(const QString& hour, const QString& minutes, const QString& zone, double language) const;
+  Q_INVOKABLE QString unverified_draft_text(double language) const;
+  Q_INVOKABLE QString you_text(double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;

@@ -81,6 +81,24 @@ TEST(ReaderLabels, SenderChecksAndSmallLabels) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(ReaderLabels, HeaderFactsAndConversation) {
+  struct Case {
+    std::string got, expected;
+  };
+  const Case cases[] = {
+      {conversation_position_text(Lang::En, "2", "5", "S", "D"), "Message 2 of 5, from S, D"},
+      {conversation_position_text(Lang::Fr, "2", "5", "S", "D"), "Message 2 sur 5, de S, D"},
+      {conversation_position_text(Lang::De, "2", "5", "S", "D"), "Nachricht 2 von 5, von S, D"},
+      {sent_on_behalf_text(Lang::En, "", ""), "Sent by  on behalf of "},
+      {sender_local_time_text(Lang::De, "9", "05", "Z"), "9:05 Uhr beim Absender (Z)"},
+      {sender_local_time_text(Lang::Fr, "9", "05", "Z"), "9 h 05 chez l'expéditeur (Z)"},
+      {sender_local_time_text(Lang::En, "21", "05", "UTC+2"), "21:05 at the sender's (UTC+2)"},
+      {offer_expired_text(language_of(3), "3 mai 2025, 10:00"), "Offre expirée le 3 mai 2025, 10:00"},
+      {you_text(Lang::De), "Sie"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(ReaderLabels, EncryptionAndKeyImport) {
   struct Case {
     std::string got, expected;
