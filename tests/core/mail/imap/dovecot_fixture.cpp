@@ -61,9 +61,14 @@ std::uint16_t free_loopback_port() {
 }
 
 std::unique_ptr<DovecotServer> DovecotServer::start(
-    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill) {
+    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3,
+    const std::string& oauth2_introspection_url) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
+    return nullptr;
+  }
+  if (pop3 && !fs::exists("/usr/lib/dovecot/pop3")) {
+    why = "dovecot-pop3d not installed";
     return nullptr;
   }
   if (getpwnam(kMailUser) == nullptr &&
@@ -116,10 +121,20 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   s->imap_port_ = free_loopback_port();
   s->imaps_port_ = free_loopback_port();
   while (s->imaps_port_ == s->imap_port_) s->imaps_port_ = free_loopback_port();
+  if (pop3) {
+    auto taken = [&](std::uint16_t p) { return p == s->imap_port_ || p == s->imaps_port_; };
+    do s->pop3_port_ = free_loopback_port(); while (taken(s->pop3_port_));
+    do s->pop3s_port_ = free_loopback_port(); while (taken(s->pop3s_port_) || s->pop3s_port_ == s->pop3_port_);
+  }
+  if (!oauth2_introspection_url.empty()) {
+    std::ofstream o(d / "oauth2.conf.ext");
+    o << "introspection_mode = post\nintrospection_url = " << oauth2_introspection_url
+      << "\nforce_introspection = yes\nusername_attribute = username\nactive_attribute = active\nactive_value = true\n";
+  }
   s->conf_ = d / "dovecot.conf";
   {
     std::ofstream c(s->conf_);
-    c << "protocols = imap\n"
+    c << (pop3 ? "protocols = imap pop3\n" : "protocols = imap\n")
       << "listen = 127.0.0.1\n"
       << "base_dir = " << (d / "run").string() << "\n"
       << "state_dir = " << (d / "state").string() << "\n"
@@ -133,12 +148,17 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
       << "ssl_cert = <" << s->cert_.string() << "\n"
       << "ssl_key = <" << (d / "key.pem").string() << "\n"
       << "ssl_min_protocol = TLSv1.2\n"
-      << "auth_mechanisms = plain login\n"
+      << (oauth2_introspection_url.empty() ? "auth_mechanisms = plain login\n"
+                                           : "auth_mechanisms = plain login xoauth2 oauthbearer\n")
       << "auth_failure_delay = 0\n"
       << "mail_location = maildir:" << (d / "mail").string() << "/%u\n"
       << "namespace inbox {\n  inbox = yes\n  separator = /\n"
       << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"
       << "  mailbox Trash {\n    special_use = \\Trash\n    auto = subscribe\n  }\n}\n"
+      << (oauth2_introspection_url.empty()
+              ? std::string()
+              : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
+                    (d / "oauth2.conf.ext").string() + "\n}\n")
       << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << (d / "users").string()
       << "\n}\n"
       << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << (d / "users").string() << "\n}\n"
@@ -146,6 +166,10 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
       << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << s->imap_port_ << "\n  }\n"
       << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << s->imaps_port_
       << "\n    ssl = yes\n  }\n}\n"
+      << (pop3 ? "pop3_uidl_format = %08Xu%08Xv\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
+                  "    port = " + std::to_string(s->pop3_port_) + "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
+                  "    port = " + std::to_string(s->pop3s_port_) + "\n    ssl = yes\n  }\n}\n"
+                : std::string())
       << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
       << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
   }
@@ -158,7 +182,9 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   }
   s->running_ = true;
   for (int i = 0; i < 200; ++i) {
-    if (port_open(s->imap_port_) && port_open(s->imaps_port_)) return s;
+    if (port_open(s->imap_port_) && port_open(s->imaps_port_) &&
+        (!pop3 || (port_open(s->pop3_port_) && port_open(s->pop3s_port_))))
+      return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   why = "dovecot is not listening: " + tail(d / "dovecot.log");
