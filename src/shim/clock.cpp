@@ -11,7 +11,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "shim/runtime.h"
 
 namespace kelv::shim {
 
@@ -88,6 +87,7 @@ Clock::Duration ManualClock::next_due_in() const {
 asio::awaitable<void> ManualClock::sleep_for(Duration d) {
   using Handler = asio::any_completion_handler<void(boost::system::error_code)>;
   struct Wait {
+    asio::any_io_executor ex;
     std::mutex mutex;
     std::optional<Handler> handler;
     TimerHandle timer;
@@ -99,20 +99,29 @@ asio::awaitable<void> ManualClock::sleep_for(Duration d) {
         std::lock_guard lock(mutex);
         h.swap(handler);
       }
-      if (h) detail::complete_later(std::move(*h), ec);
+      // Always posted: the cancellation path runs inside the task's own
+      // cancellation signal, and resuming the coroutine there would free the
+      // frame that is still emitting it.
+      if (h) asio::post(ex, [h = std::move(*h), ec]() mutable { std::move(h)(ec); });
     }
   };
-  auto ex = co_await asio::this_coro::executor;
-  auto wait = std::make_shared<Wait>();
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
-      [this, ex, d, wait](auto handler) {
+  // Not a coroutine: the initiation runs at the await itself, and nothing of
+  // the wait's state lives in a coroutine frame.
+  return asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+      [this, d](auto handler) {
+        auto wait = std::make_shared<Wait>();
+        wait->ex = asio::get_associated_executor(handler);
         auto slot = asio::get_associated_cancellation_slot(handler);
         {
           std::lock_guard lock(wait->mutex);
           wait->handler.emplace(std::move(handler));
         }
         if (slot.is_connected()) {
-          slot.assign([wait](asio::cancellation_type) {
+          // Weak, so that a sleep whose clock drops its timer is freed
+          // rather than kept alive by its own task's cancellation slot.
+          slot.assign([weak = std::weak_ptr<Wait>(wait)](asio::cancellation_type) {
+            auto wait = weak.lock();
+            if (!wait) return;
             TimerHandle t;
             {
               std::lock_guard lock(wait->mutex);
@@ -122,7 +131,7 @@ asio::awaitable<void> ManualClock::sleep_for(Duration d) {
             wait->finish(asio::error::operation_aborted);
           });
         }
-        auto t = call_after(ex, d, [wait] { wait->finish({}); });
+        auto t = call_after(wait->ex, d, [wait] { wait->finish({}); });
         std::lock_guard lock(wait->mutex);
         wait->timer = std::move(t);
       },

@@ -8,19 +8,6 @@
 namespace kelv::core::records {
 
 namespace {
-int rank(FolderRole r) {
-  switch (r) {
-    case FolderRole::Inbox: return 0;
-    case FolderRole::Drafts: return 1;
-    case FolderRole::Sent: return 2;
-    case FolderRole::Archive: return 3;
-    case FolderRole::Spam: return 4;
-    case FolderRole::Trash: return 5;
-    case FolderRole::Other: return 6;
-  }
-  return 6;
-}
-
 std::string lower(const std::string& s) {
   std::string out;
   icu::UnicodeString::fromUTF8(s).toLower(icu::Locale::getRoot()).toUTF8String(out);
@@ -35,8 +22,21 @@ std::optional<bool> flag(const Json& prefs, const char* key) {
 }
 }  // namespace
 
+int folder_sidebar_rank(FolderRole r) {
+  switch (r) {
+    case FolderRole::Inbox: return 0;
+    case FolderRole::Drafts: return 1;
+    case FolderRole::Sent: return 2;
+    case FolderRole::Archive: return 3;
+    case FolderRole::Spam: return 4;
+    case FolderRole::Trash: return 5;
+    case FolderRole::Other: return 6;
+  }
+  return 6;
+}
+
 bool folder_order_less(const Folder& a, const Folder& b) {
-  const int ra = rank(a.role), rb = rank(b.role);
+  const int ra = folder_sidebar_rank(a.role), rb = folder_sidebar_rank(b.role);
   if (ra != rb) return ra < rb;
   return lower(a.displayName) < lower(b.displayName);
 }

@@ -7,6 +7,10 @@
 
 namespace kelv::core::records {
 
+// The sidebar's rank of a role: inbox 0, drafts 1, sent 2, archive 3, spam 4,
+// trash 5, other 6.
+int folder_sidebar_rank(FolderRole role);
+
 // Inbox, drafts, sent, archive, spam, trash, other; within a role by the
 // Unicode lower-case form of the display name (byte order). For a stable sort.
 bool folder_order_less(const Folder& a, const Folder& b);

@@ -5,7 +5,12 @@
 #include <thread>
 
 #include "core/keyring/keyring.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/integrity_check.h"
+#include "core/storage/journal_report.h"
+#include "core/storage/open_errors.h"
 #include "core/storage/progress.h"
+#include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 
@@ -25,6 +30,41 @@ std::string panic_payload_text(std::exception_ptr p) {
   }
   return "panique";
 }
+
+namespace {
+
+// The raw texts of a credential store that does not answer ("Cannot
+// autolaunch D-Bus without X11 $DISPLAY") become the user's message; the
+// kind stays, so that the start-up screen still offers the keyring help.
+CoreError key_error_for_user(const CoreError& e, const fs::path& db_path) {
+  if (!keyring::keyring_unavailable(e)) return e;
+  kelv::log::get("startup")->warn("clé du cache : {}", e.text());
+  CoreError out = CoreError::keyring(storage::text_keyring_unavailable(state::ui_lang(), db_path));
+  out.classification = e.classification;
+  return out;
+}
+
+// Checks every page on a blocking worker with a connection of its own; the
+// key copy is wiped once that connection has it.
+void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell) {
+  shim::spawn_blocking([path = std::move(path), key = std::move(key), weak_cell]() mutable {
+    auto report = storage::db_integrity_check_confirmed(path, key);
+    std::fill(key.begin(), key.end(), '\0');
+    auto log = kelv::log::get("storage");
+    std::optional<std::string> notice;
+    if (!report) {
+      log->warn("contrôle des pages de la base impossible : {}", report.error().text());
+    } else if (report->problems > 0) {
+      for (const auto& d : report->details) log->error("base endommagée : {}", d);
+      notice = storage::text_integrity_notice(state::ui_lang(), path, report->problems);
+    } else {
+      log->info("contrôle des pages de la base : aucune erreur");
+    }
+    if (auto cell = weak_cell.lock()) cell->record_integrity_check(std::move(notice));
+  });
+}
+
+}  // namespace
 
 DbOpenPlan db_open_plan_for(const state::AppState& s) {
   DbOpenPlan p;
@@ -48,6 +88,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   if (!plan.read_key) plan.read_key = [](bool may_create) { return keyring::cache_key_get_or_create(may_create); };
 
   std::shared_ptr<storage::CacheDb> db;
+  std::string check_key;  // for the page check's own connection; wiped by it
   std::size_t next_delay = 0;
   while (true) {
     auto w = storage::startup_stopwatch_start();
@@ -55,7 +96,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
     try {
       auto key = plan.read_key(cache_key_may_be_created(plan.db_path));
       if (!key) {
-        opened = fail(key.error());
+        opened = fail(key_error_for_user(key.error(), plan.db_path));
       } else {
         storage::startup_log_lap(w, "clé du cache lue dans le trousseau");
         std::weak_ptr<state::DbCell> weak = plan.cell;
@@ -64,6 +105,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
             c->report_open_progress(finished ? state::OpenProgress::finished() : state::OpenProgress::of(f));
         };
         opened = storage::db_open(plan.db_path, *key, progress, plan.open_options);
+        if (opened && plan.integrity_check) check_key = *key;
         std::fill(key->begin(), key->end(), '\0');
         if (opened) storage::startup_log_total(w, "base prête");
       }
@@ -89,18 +131,20 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   }
 
   cell.publish(db);
+  storage::journal_report_start(db);
+  if (plan.integrity_check) start_integrity_check(plan.db_path, std::move(check_key), plan.cell);
 
   try {
     auto signal = std::make_shared<shim::WakeSignal>();
     storage::db_set_index_signal(*db, signal);
     if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
     if (plan.startup_reindex) {
-      auto t0 = std::chrono::steady_clock::now();
+      auto t0 = shim::clock().now();
       auto n = plan.startup_reindex(*db);
       if (!n) log->warn("startup reindex skipped: {}", n.error().text());
       else if (*n > 0) log->info("startup reindex picked up {} emails", *n);
       log->info("démarrage : mails sans index cherchés en {} ms",
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(shim::clock().now() - t0).count());
     }
     if (plan.app_startup_tasks) plan.app_startup_tasks(db);
     cell.record_startup_finished(std::nullopt);

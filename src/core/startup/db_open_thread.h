@@ -33,6 +33,9 @@ struct DbOpenPlan {
   // Reads (or, when allowed, creates) the cache key. Default: the keyring.
   std::function<Result<std::string>(bool may_create)> read_key;
   storage::OpenOptions open_options;
+  // Whether every page of the file is checked in the background once the
+  // database is published (the result goes to the cell's status).
+  bool integrity_check = true;
 
   // Start-up steps once the database is published; each may be empty.
   // start_indexer gets the database and the wake-up signal already set on it.

@@ -50,6 +50,13 @@ void DbCell::record_open_failure(const CoreError& e) {
   });
 }
 
+void DbCell::record_integrity_check(std::optional<std::string> notice) {
+  update([&](DbStatus& s) {
+    s.integrity_checked = true;
+    s.integrity_notice = std::move(notice);
+  });
+}
+
 void DbCell::record_spawn_failure(std::string system_error) {
   update([&](DbStatus& s) {
     s.phase = DbPhase::Failed;

@@ -29,6 +29,10 @@ struct DbStatus {
   bool startup_done = false;
   bool keyring_failure = false;
   DbPhase phase = DbPhase::Opening;
+  // The page check run after start: done or not, and what to tell the user
+  // when it found damage.
+  bool integrity_checked = false;
+  std::optional<std::string> integrity_notice;
 
   bool operator==(const DbStatus&) const = default;
 };
@@ -63,6 +67,8 @@ class DbCell {
   bool publish(DbPtr db);
   // Phase Busy: another process holds the database.
   void record_busy();
+  // The background page check finished; a notice when it found damage.
+  void record_integrity_check(std::optional<std::string> notice);
 
  private:
   template <class F>

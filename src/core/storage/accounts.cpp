@@ -4,6 +4,9 @@
 
 #include <limits>
 
+#include "core/records/service.h"
+#include "core/state/ui_lang.h"
+
 namespace kelv::core::storage {
 namespace {
 
@@ -16,6 +19,21 @@ bool iequals(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+// A stored security text that names nothing leaves the account without a
+// usable configuration: reading it as plaintext would send the password in
+// clear to a server the user set up for TLS.
+CoreError incomplete_security(std::string_view account_id, std::string_view column) {
+  return CoreError::invalid(std::string(state::tr("configuration incomplète du compte ", "incomplete configuration of account ",
+                                                  "unvollständige Konfiguration des Kontos ")) +
+                            std::string(account_id) + " (" + std::string(column) + ") : " +
+                            std::string(state::tr("sécurité de connexion inconnue ; choisissez SSL/TLS, STARTTLS ou "
+                                                  "aucune dans les réglages du compte",
+                                                  "unknown connection security; choose SSL/TLS, STARTTLS or none in "
+                                                  "the account settings",
+                                                  "unbekannte Verbindungssicherheit; wählen Sie SSL/TLS, STARTTLS "
+                                                  "oder keine in den Kontoeinstellungen")));
 }
 
 CoreError range_error(int col, std::int64_t v) {
@@ -54,11 +72,7 @@ std::string_view security_text(Security s) {
 std::string_view auth_method_text(AuthMethod a) { return a == AuthMethod::Oauth ? "oauth" : "password"; }
 std::string_view protocol_text(IncomingProtocol p) { return p == IncomingProtocol::Pop3 ? "pop3" : "imap"; }
 
-Security security_from_text(std::string_view s) {
-  if (iequals(s, "starttls")) return Security::Starttls;
-  if (iequals(s, "ssl") || iequals(s, "tls")) return Security::Ssl;
-  return Security::None;
-}
+std::optional<Security> security_from_text(std::string_view s) { return records::autoconfig_security(s); }
 AuthMethod auth_method_from_text(std::string_view s) {
   return iequals(s, "oauth") ? AuthMethod::Oauth : AuthMethod::Password;
 }
@@ -112,8 +126,12 @@ Result<Account> account_from_row(const Stmt& st) {
     if (**days < 0 || **days > std::numeric_limits<std::uint32_t>::max()) return fail(range_error(16, **days));
     a.pop3.deleteAfterDays = static_cast<std::uint32_t>(**days);
   }
-  a.imapSecurity = security_from_text(sec_in);
-  a.smtpSecurity = security_from_text(sec_out);
+  const auto in = security_from_text(sec_in);
+  if (!in) return fail(incomplete_security(a.id, "imap_security"));
+  const auto out = security_from_text(sec_out);
+  if (!out) return fail(incomplete_security(a.id, "smtp_security"));
+  a.imapSecurity = *in;
+  a.smtpSecurity = *out;
   a.authMethod = auth_method_from_text(auth);
   a.protocol = protocol_from_text(proto);
   return a;

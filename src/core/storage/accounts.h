@@ -1,6 +1,8 @@
 // The mail accounts table, read into and written from the shared Account
 // record. Stored enumeration texts are read leniently (any letter case,
-// "tls" for implicit TLS), as older files may hold other spellings.
+// "tls" for implicit TLS), as older files may hold other spellings; only the
+// exact "none" means plaintext, and a security text that names nothing fails
+// the read as an incomplete configuration.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,9 @@ using records::Security;
 std::string_view security_text(Security s);
 std::string_view auth_method_text(AuthMethod a);
 std::string_view protocol_text(IncomingProtocol p);
-// Case-insensitive (ASCII): "starttls" STARTTLS, "ssl"/"tls" SSL, else none.
-Security security_from_text(std::string_view s);
+// "starttls" STARTTLS, "ssl"/"tls" SSL (ASCII letters in any case), the
+// exact "none" plaintext; anything else names nothing.
+std::optional<Security> security_from_text(std::string_view s);
 AuthMethod auth_method_from_text(std::string_view s);
 IncomingProtocol protocol_from_text(std::string_view s);
 

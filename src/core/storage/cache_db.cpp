@@ -16,6 +16,7 @@
 #include "core/storage/bound_exec.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/migrations.h"
+#include "core/storage/open_errors.h"
 #include "core/storage/schema.h"
 #include "core/storage/vec0.h"
 #include "shim/log.h"
@@ -339,17 +340,20 @@ Result<void> db_vacuum(CacheDb& db) {
 
 // ---- the open ----
 
-Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, OpenProgress progress, const OpenOptions& options) {
-  register_vector_extension();
-  const ContentHooks hooks = options.hooks ? *options.hooks : content_hooks();
-  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang_of(hooks))));
+namespace {
 
+Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view key, OpenProgress progress,
+                                              const OpenOptions& options, const ContentHooks& hooks) {
   if (db_file_is_plain(path))
     if (auto r = db_encrypt_plain_file(path, key); !r) return fail(r.error());
 
   StartupStopwatch w = startup_stopwatch_start();
   auto conn = db_connect(path, options.busy_timeout_ms);
   if (!conn) return fail(conn.error());
+  // SQLite falls back to reading only when the file refuses writes; such a
+  // database would look ready and then fail every change.
+  if (sqlite3_db_readonly(conn->raw(), "main") == 1)
+    return fail(sqlite_error(SQLITE_READONLY, "attempt to write a readonly database"));
   if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
 
   if (auto v = schema_version_get(*conn); !v) {
@@ -394,6 +398,21 @@ Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, Op
   }
   startup_log_total(w, "ouverture de la base");
   return std::make_shared<CacheDb>(std::move(path), std::move(*conn));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, OpenProgress progress, const OpenOptions& options) {
+  register_vector_extension();
+  const ContentHooks hooks = options.hooks ? *options.hooks : content_hooks();
+  const std::uint8_t lang = lang_of(hooks);
+  if (!cache_key_is_valid(key)) return fail(CoreError::message(text_bad_key(lang)));
+  // A file or folder that refuses writes is named before anything is
+  // opened: SQLite would open it for reading and report "ready".
+  if (auto w = db_check_writable(path, lang); !w) return fail(w.error());
+  auto opened = open_checked(path, key, std::move(progress), options, hooks);
+  if (!opened) return fail(db_open_error_for_user(opened.error(), path, lang));
+  return opened;
 }
 
 Result<std::shared_ptr<CacheDb>> db_open_entry(fs::path path, std::string_view key, OpenProgress progress) {

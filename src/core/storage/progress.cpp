@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shim/clock.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {
@@ -22,7 +23,7 @@ void progress_partial(const ProgressCounter& p, double part) {
 }
 
 StartupStopwatch startup_stopwatch_start() {
-  auto now = std::chrono::steady_clock::now();
+  auto now = kelv::shim::clock().now();
   return {now, now};
 }
 
@@ -33,7 +34,7 @@ long long whole_ms(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 void startup_log_lap(StartupStopwatch& w, std::string_view step) {
-  auto now = std::chrono::steady_clock::now();
+  auto now = kelv::shim::clock().now();
   auto log = kelv::log::get("storage");
   if (log->should_log(spdlog::level::info))
     log->info("démarrage : {} en {} ms", step, whole_ms(now - w.lap));
@@ -43,7 +44,7 @@ void startup_log_lap(StartupStopwatch& w, std::string_view step) {
 void startup_log_total(const StartupStopwatch& w, std::string_view step) {
   auto log = kelv::log::get("storage");
   if (log->should_log(spdlog::level::info))
-    log->info("démarrage : {} en {} ms au total", step, whole_ms(std::chrono::steady_clock::now() - w.start));
+    log->info("démarrage : {} en {} ms au total", step, whole_ms(kelv::shim::clock().now() - w.start));
 }
 
 }  // namespace kelv::core::storage

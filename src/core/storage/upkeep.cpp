@@ -1,16 +1,6 @@
 #include "core/storage/upkeep.h"
 
-#include <atomic>
-#include <mutex>
-
 namespace kelv::core::storage {
-namespace {
-
-std::mutex g_journal_mutex;
-std::weak_ptr<CacheDb> g_journal_db;
-std::atomic<bool> g_journal_task_started{false};
-
-}  // namespace
 
 bool db_is_readable(Connection& c) { return schema_version_get(c).has_value(); }
 
@@ -41,19 +31,6 @@ Result<StorageFigures> storage_figures(CacheDb& db) {
   f.images = *n;
   f.image_bytes = *bytes;
   return f;
-}
-
-void journal_report_start(const std::shared_ptr<CacheDb>& db, const std::function<void()>& start_task) {
-  {
-    std::lock_guard l(g_journal_mutex);
-    g_journal_db = db;
-  }
-  if (!g_journal_task_started.exchange(true) && start_task) start_task();
-}
-
-std::shared_ptr<CacheDb> journal_report_db() {
-  std::lock_guard l(g_journal_mutex);
-  return g_journal_db.lock();
 }
 
 }  // namespace kelv::core::storage

@@ -1,10 +1,9 @@
 // Small services around the open database: the readable-key test, the
-// figures of the storage settings page, the sender text of the search index
-// and the slot through which the journal report task finds the database.
+// figures of the storage settings page and the sender text of the search
+// index.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,12 +26,5 @@ struct StorageFigures {
   std::int64_t image_bytes = 0;
 };
 Result<StorageFigures> storage_figures(CacheDb& db);
-
-// Points the journal report at `db` (held weakly); the first call also
-// starts the report task through `start_task`. Later calls only replace
-// the database the running task sees.
-void journal_report_start(const std::shared_ptr<CacheDb>& db, const std::function<void()>& start_task);
-// The database of the journal slot, while it is alive.
-std::shared_ptr<CacheDb> journal_report_db();
 
 }  // namespace kelv::core::storage

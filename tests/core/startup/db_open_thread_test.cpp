@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/keyring/keyring.h"
+#include "core/storage/integrity_check.h"
+#include "core/storage/journal_report.h"
 #include "core/startup/db_open_thread.h"
 #include "core/storage/settings.h"
 #include "core/storage/sqlite.h"
@@ -35,6 +37,8 @@ DbOpenPlan plan_for(const fs::path& path, std::shared_ptr<state::DbCell> cell) {
   p.read_key = [](bool) -> Result<std::string> { return kKey; };
   p.sleep = [](std::chrono::milliseconds) {};
   p.open_options.busy_timeout_ms = 50;
+  // The background page check is awaited only by the tests that look at it.
+  p.integrity_check = false;
   return p;
 }
 
@@ -94,6 +98,7 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   };
   plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
     EXPECT_EQ(db, cell->cache_db());
+    EXPECT_EQ(storage::journal_report_db(), db) << "the journal report follows the published database";
     steps.push_back("app");
   };
   db_open_and_startup_tasks(std::move(plan));
@@ -325,6 +330,73 @@ TEST(DbOpenThreadTest, KeyMayBeCreatedOnlyWithoutADatabaseToLose) {
   EXPECT_FALSE(cache_key_may_be_created(make_db(dir)));
   std::ofstream(dir / "junk.sqlite") << "junk";
   EXPECT_FALSE(cache_key_may_be_created(dir / "junk.sqlite"));
+}
+
+// After start, every page is checked in the background; a damaged one
+// gives the user a notice naming the file, and the file is left as it was.
+TEST(DbOpenThreadTest, PageCheckAfterStartReportsDamage) {
+  for (bool damaged : {false, true}) {
+    TempDir dir;
+    const auto path = dir / "kelv-mails.sqlite";
+    {
+      auto db = storage::db_open(path, kKey, {}, {});
+      ASSERT_TRUE(db);
+      auto g = (*db)->lock();
+      ASSERT_TRUE(g->exec("CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                          "FROM n WHERE i < 100) INSERT INTO filler SELECT randomblob(1000) FROM n"));
+    }
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = bytes.size() - 3 * 4096 + 500;  // a filler page the open never reads
+    if (damaged) {
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x77);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    auto cell = state::db_cell_new();
+    auto plan = plan_for(path, cell);
+    plan.integrity_check = true;
+    db_open_and_startup_tasks(std::move(plan));
+    ASSERT_EQ(cell->snapshot().phase, state::DbPhase::Started) << "damage away from what the open reads";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cell->snapshot().integrity_checked && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto st = cell->snapshot();
+    ASSERT_TRUE(st.integrity_checked);
+    if (!damaged) {
+      EXPECT_EQ(st.integrity_notice, std::nullopt);
+      continue;
+    }
+    ASSERT_TRUE(st.integrity_notice);
+    EXPECT_EQ(*st.integrity_notice, storage::text_integrity_notice(0, path, 1));
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(at));
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[at])) << "the damaged page is left as it was";
+  }
+}
+
+// No credential store answering: the user reads what is missing and what to
+// do, not the library's text; the failure stays a keyring one.
+TEST(DbOpenThreadTest, NoSessionBusIsSaidInTheUsersWords) {
+  TempDir dir;
+  const auto path = dir / "kelv-mails.sqlite";
+  auto cell = state::db_cell_new();
+  auto plan = plan_for(path, cell);
+  plan.read_key = [](bool) -> Result<std::string> {
+    CoreError e = CoreError::keyring("Couldn't access platform secure storage: Cannot autolaunch D-Bus without X11 $DISPLAY");
+    e.classification = keyring::kKeyringUnavailable;
+    return fail(e);
+  };
+  db_open_and_startup_tasks(std::move(plan));
+  const auto st = cell->snapshot();
+  EXPECT_EQ(st.phase, state::DbPhase::Failed);
+  EXPECT_TRUE(st.keyring_failure);
+  ASSERT_TRUE(st.open_error);
+  EXPECT_THAT(*st.open_error, ::testing::HasSubstr(path.string()));
+  EXPECT_THAT(*st.open_error, ::testing::Not(::testing::HasSubstr("autolaunch")));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/storage/images.h"
 #include "core/storage/settings.h"
 #include "core/storage/signatures.h"
+#include "core/storage/journal_report.h"
 #include "core/storage/upkeep.h"
 #include "store_fixture.h"
 
@@ -109,17 +110,25 @@ TEST_F(TablesTest, AccountsInsertUpdateListDelete) {
 }
 
 TEST_F(TablesTest, AccountsAreReadLenientlyButCheckedForRange) {
+  // Security texts in other spellings of TLS still read; plaintext only from
+  // the exact stored word, and a text naming nothing fails the account
+  // instead of reading as plaintext.
   struct Case {
-    const char* security;
+    const char* imap_security;
+    const char* smtp_security;
     const char* auth;
     const char* protocol;
-    Security want_sec;
+    std::optional<Security> want_sec;
     AuthMethod want_auth;
     IncomingProtocol want_proto;
   } cases[] = {
-      {"STARTTLS", "OAuth", "POP3", Security::Starttls, AuthMethod::Oauth, IncomingProtocol::Pop3},
-      {"TLS", "password", "imap", Security::Ssl, AuthMethod::Password, IncomingProtocol::Imap},
-      {"plain", "weird", "", Security::None, AuthMethod::Password, IncomingProtocol::Imap},
+      {"STARTTLS", "starttls", "OAuth", "POP3", Security::Starttls, AuthMethod::Oauth, IncomingProtocol::Pop3},
+      {"TLS", "ssl", "password", "imap", Security::Ssl, AuthMethod::Password, IncomingProtocol::Imap},
+      {"none", "none", "weird", "", Security::None, AuthMethod::Password, IncomingProtocol::Imap},
+      {"plain", "ssl", "password", "imap", std::nullopt, AuthMethod::Password, IncomingProtocol::Imap},
+      {"", "ssl", "password", "imap", std::nullopt, AuthMethod::Password, IncomingProtocol::Imap},
+      {"NONE", "ssl", "password", "imap", std::nullopt, AuthMethod::Password, IncomingProtocol::Imap},
+      {"ssl", "starttls ", "password", "imap", std::nullopt, AuthMethod::Password, IncomingProtocol::Imap},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -127,16 +136,26 @@ TEST_F(TablesTest, AccountsAreReadLenientlyButCheckedForRange) {
     auto g = db->lock();
     auto st = g->prepare(
         "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, smtp_security,"
-        " created_at, auth_method, protocol) VALUES (?1, ?1, 'h', 1, ?2, 'h', 2, ?2, 0, ?3, ?4)");
-    ASSERT_TRUE(st->bind_all(id, c.security, c.auth, c.protocol));
+        " created_at, auth_method, protocol) VALUES (?1, ?1, 'h', 1, ?2, 'h', 2, ?3, 0, ?4, ?5)");
+    ASSERT_TRUE(st->bind_all(id, c.imap_security, c.smtp_security, c.auth, c.protocol));
     ASSERT_TRUE(st->run());
     *st = Stmt();
     auto row = g->prepare("SELECT " + std::string(kAccountColumns) + " FROM accounts WHERE id = ?1");
     ASSERT_TRUE(row->bind(1, id));
     ASSERT_TRUE(*row->step());
     auto a = account_from_row(*row);
+    if (!c.want_sec) {
+      ASSERT_FALSE(a) << c.imap_security << " / " << c.smtp_security;
+      EXPECT_EQ(a.error().kind, core::ErrorKind::Invalid);
+      EXPECT_NE(a.error().text().find(id), std::string::npos) << a.error().text();
+      *row = Stmt();
+      auto del = g->prepare("DELETE FROM accounts WHERE id = ?1");
+      ASSERT_TRUE(del->bind(1, id));
+      ASSERT_TRUE(del->run());
+      continue;
+    }
     ASSERT_TRUE(a) << a.error().text();
-    EXPECT_EQ(a->imapSecurity, c.want_sec) << c.security;
+    EXPECT_EQ(a->imapSecurity, c.want_sec) << c.imap_security;
     EXPECT_EQ(a->authMethod, c.want_auth) << c.auth;
     EXPECT_EQ(a->protocol, c.want_proto) << c.protocol;
   }

@@ -40,11 +40,6 @@ std::string strip_white(std::string_view s) {
   return out;
 }
 
-struct Url {
-  std::string serialised, scheme, host;
-  bool has_user = false;
-};
-
 // One part of a parsed URL; nothing when curl has none.
 std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
   char* p = nullptr;
@@ -53,6 +48,8 @@ std::optional<std::string> url_part(CURLU* u, CURLUPart part) {
   curl_free(p);
   return v;
 }
+
+}  // namespace
 
 std::optional<Url> parse_url(const std::string& text) {
   CURLU* u = curl_url();
@@ -69,8 +66,6 @@ std::optional<Url> parse_url(const std::string& text) {
   curl_url_cleanup(u);
   return out;
 }
-
-}  // namespace
 
 std::string percent_decode_lossy(std::string_view text) {
   auto hex = [](char c) -> int {

@@ -27,6 +27,14 @@ MethodChoice unsubscribe_method(const Unsubscribe& u);
 bool one_click_trusted(const std::optional<Unsubscribe>& u, const std::optional<AuthResults>& auth,
                        FolderRole folder_role);
 
+// A URL as libcurl reads it: its normal form, scheme and host, and whether
+// it names a user or password. None when libcurl refuses it.
+struct Url {
+  std::string serialised, scheme, host;
+  bool has_user = false;
+};
+std::optional<Url> parse_url(const std::string& text);
+
 // Public hosts only: the text library's check.
 using text::is_public_host;
 

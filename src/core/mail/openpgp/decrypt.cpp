@@ -1,6 +1,8 @@
 #include "core/mail/openpgp/decrypt.h"
 
+#include <charconv>
 #include <ctime>
+#include <system_error>
 
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/signature_result.h"
@@ -21,6 +23,23 @@ std::string decrypt_failure_text(DecryptFailure f) {
                             "This message is encrypted for a key that is not in your GnuPG keyring.",
                             "Diese Nachricht ist für einen Schlüssel verschlüsselt, der nicht in Ihrem "
                             "GnuPG-Schlüsselbund ist."));
+    case DecryptFailure::BadPassphrase:
+      return std::string(tr("Phrase secrète incorrecte : le message n'a pas été déchiffré. Ouvrez-le de nouveau pour "
+                            "réessayer.",
+                            "Wrong passphrase: the message was not decrypted. Open it again to retry.",
+                            "Falsche Passphrase: Die Nachricht wurde nicht entschlüsselt. Öffnen Sie sie erneut, um "
+                            "es noch einmal zu versuchen."));
+    case DecryptFailure::PassphraseTimedOut:
+      return std::string(tr("La phrase secrète n'a pas été saisie à temps : le déchiffrement a été abandonné. Ouvrez "
+                            "le message de nouveau pour réessayer.",
+                            "The passphrase was not entered in time: decryption was abandoned. Open the message "
+                            "again to retry.",
+                            "Die Passphrase wurde nicht rechtzeitig eingegeben: Die Entschlüsselung wurde "
+                            "abgebrochen. Öffnen Sie die Nachricht erneut, um es noch einmal zu versuchen."));
+    case DecryptFailure::TimedOut:
+      return std::string(tr("GnuPG n'a pas répondu à temps : le déchiffrement a été abandonné.",
+                            "GnuPG did not answer in time: decryption was abandoned.",
+                            "GnuPG hat nicht rechtzeitig geantwortet: Die Entschlüsselung wurde abgebrochen."));
     case DecryptFailure::Other:
       break;
   }
@@ -29,13 +48,46 @@ std::string decrypt_failure_text(DecryptFailure f) {
 
 // Judged from the status lines alone: gpg's human-readable output may quote
 // names and file names taken from the message.
+namespace {
+
+// "ERROR <location> <code>": libgpg-error's code is the low 16 bits of the
+// number, whatever component raised it (the agent, for a key's passphrase).
+constexpr std::uint32_t kGpgErrBadPassphrase = 11;
+
+bool is_bad_passphrase_error(const std::vector<std::string_view>& words) {
+  if (words.size() < 3 || words[0] != "ERROR") return false;
+  std::uint32_t code = 0;
+  const auto w = words[2];
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), code);
+  return ec == std::errc() && end == w.data() + w.size() && (code & 0xFFFFu) == kGpgErrBadPassphrase;
+}
+
+}  // namespace
+
+// A message for several recipients gives NO_SECKEY for each key the user
+// lacks even when the passphrase of the one they have was wrong: the
+// passphrase is the thing to tell them. gpg says it with BAD_PASSPHRASE, or,
+// when the agent gave up asking, with an ERROR line carrying that code.
 DecryptFailure classify_decrypt_failure(std::string_view status) {
   bool no_seckey = false;
+  bool bad_passphrase = false;
   for (const auto& w : status_lines(status)) {
     if (w[0] == "BADMDC") return DecryptFailure::Tampered;
     if (w[0] == "NO_SECKEY") no_seckey = true;
+    if (w[0] == "BAD_PASSPHRASE" || is_bad_passphrase_error(w)) bad_passphrase = true;
   }
+  if (bad_passphrase) return DecryptFailure::BadPassphrase;
   return no_seckey ? DecryptFailure::NoSecretKey : DecryptFailure::Other;
+}
+
+DecryptFailure classify_decrypt_failure(const GpgError& e) {
+  if (!e.timed_out) return classify_decrypt_failure(e.status);
+  for (const auto& w : status_lines(e.status)) {
+    if (w[0] == "PINENTRY_LAUNCHED" || w[0] == "NEED_PASSPHRASE" || w[0] == "NEED_PASSPHRASE_SYM") {
+      return DecryptFailure::PassphraseTimedOut;
+    }
+  }
+  return DecryptFailure::TimedOut;
 }
 
 std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
@@ -172,7 +224,7 @@ std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHo
                                                                      std::string_view encrypted, bool as_inline,
                                                                      const std::optional<std::string>& sender) {
   auto run = gpg_decrypt(home, encrypted);
-  if (!run) return std::unexpected(decrypt_failure_text(classify_decrypt_failure(run.error().status)));
+  if (!run) return std::unexpected(decrypt_failure_text(classify_decrypt_failure(run.error())));
   auto outer = openpgp_check_from_status(run->status, run->signer_listing, sender);
   std::string rebuilt = rebuild_decrypted_entity(run->plaintext, sender, as_inline);
   wipe(run->plaintext);

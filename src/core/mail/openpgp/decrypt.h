@@ -26,9 +26,17 @@ struct DecryptedMessage {
 };
 
 // The failure texts, in the interface language.
-enum class DecryptFailure : std::uint8_t { Tampered, NoSecretKey, Other };
+enum class DecryptFailure : std::uint8_t {
+  Tampered,
+  NoSecretKey,
+  BadPassphrase,
+  PassphraseTimedOut,  // the passphrase prompt stayed unanswered past the limit
+  TimedOut,            // gpg ran past the limit for another reason
+  Other
+};
 std::string decrypt_failure_text(DecryptFailure f);
 DecryptFailure classify_decrypt_failure(std::string_view status);
+DecryptFailure classify_decrypt_failure(const GpgError& e);
 
 std::expected<DecryptedMessage, std::string> decrypt_openpgp_message(const GpgHome& home,
                                                                      std::string_view encrypted, bool as_inline,

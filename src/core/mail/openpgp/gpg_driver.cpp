@@ -1,5 +1,7 @@
 #include "core/mail/openpgp/gpg_driver.h"
 
+#include <atomic>
+
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
@@ -9,11 +11,13 @@ namespace {
 
 // Decryption and encryption may wait for the user's passphrase through the
 // agent's prompt; the other runs are quick.
-constexpr std::chrono::seconds kInteractiveTimeout{300};
+constexpr std::chrono::milliseconds kInteractiveTimeout{std::chrono::seconds(300)};
 constexpr std::chrono::seconds kQuickTimeout{60};
+std::atomic<std::chrono::milliseconds::rep> g_interactive_limit_ms{kInteractiveTimeout.count()};
 
 GpgError run_error(const GpgRunError& e) {
-  return GpgError{e.text, {}, e.kind == GpgRunFailure::NotInstalled};
+  return GpgError{e.text, utf8_lossy(e.status), e.kind == GpgRunFailure::NotInstalled,
+                  e.kind == GpgRunFailure::TimedOut};
 }
 
 std::vector<std::string> with_status(const GpgHome& home, std::initializer_list<std::string_view> op) {
@@ -47,6 +51,9 @@ bool has_status(std::string_view status, std::string_view keyword) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds gpg_interactive_limit() { return std::chrono::milliseconds(g_interactive_limit_ms.load()); }
+void set_gpg_interactive_limit(std::chrono::milliseconds limit) { g_interactive_limit_ms = limit.count(); }
 
 std::vector<std::string> gpg_command(const GpgHome& home) {
   std::vector<std::string> args;
@@ -95,13 +102,13 @@ GpgResult<GpgDecryptOutput> gpg_decrypt(const GpgHome& home, std::string_view ci
   GpgRunRequest req;
   req.args = with_status(home, {"--decrypt"});
   req.input = ciphertext;
-  req.limits.timeout = kInteractiveTimeout;
+  req.limits.timeout = gpg_interactive_limit();
   auto run = run_gpg_process(kGpgProgram, req);
   if (!run) return std::unexpected(run_error(run.error()));
   std::string status = utf8_lossy(run->status);
   if (!gpg_decryption_succeeded(status)) {
     wipe(run->out);
-    return std::unexpected(GpgError{human_lines(run->err), std::move(status), false});
+    return std::unexpected(GpgError{human_lines(run->err), std::move(status), false, false});
   }
   GpgDecryptOutput out;
   if (auto fpr = gpg_validsig_fingerprint(status)) out.signer_listing = gpg_key_listing(home, *fpr);
@@ -112,9 +119,9 @@ GpgResult<GpgDecryptOutput> gpg_decrypt(const GpgHome& home, std::string_view ci
 
 GpgResult<std::string> gpg_encrypt(const GpgHome& home, std::string_view plaintext,
                                    const std::vector<std::string>& fingerprints) {
-  if (fingerprints.empty()) return std::unexpected(GpgError{"aucun destinataire", {}, false});
+  if (fingerprints.empty()) return std::unexpected(GpgError{"aucun destinataire", {}, false, false});
   for (const auto& f : fingerprints) {
-    if (f.empty() || !is_hex(f)) return std::unexpected(GpgError{"empreinte invalide", {}, false});
+    if (f.empty() || !is_hex(f)) return std::unexpected(GpgError{"empreinte invalide", {}, false, false});
   }
   GpgRunRequest req;
   req.args = with_status(home, {"--trust-model", "always", "--armor", "--encrypt"});
@@ -123,7 +130,7 @@ GpgResult<std::string> gpg_encrypt(const GpgHome& home, std::string_view plainte
     req.args.push_back(f);
   }
   req.input = plaintext;
-  req.limits.timeout = kInteractiveTimeout;
+  req.limits.timeout = gpg_interactive_limit();
   auto run = run_gpg_process(kGpgProgram, req);
   if (!run) return std::unexpected(run_error(run.error()));
   std::string status = utf8_lossy(run->status);
@@ -131,7 +138,7 @@ GpgResult<std::string> gpg_encrypt(const GpgHome& home, std::string_view plainte
       run->out.starts_with("-----BEGIN PGP MESSAGE-----")) {
     return std::move(run->out);
   }
-  return std::unexpected(GpgError{human_lines(run->err), std::move(status), false});
+  return std::unexpected(GpgError{human_lines(run->err), std::move(status), false, false});
 }
 
 GpgResult<GpgVerifyOutput> gpg_verify_detached(const GpgHome& home, std::string_view signed_data,

@@ -4,6 +4,7 @@
 // call it from the blocking pool (see gpg_async.h), never from the UI thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,12 +38,18 @@ struct GpgVerifyOutput {
 // a message could have put into gpg's human-readable output.
 struct GpgError {
   std::string text;
-  std::string status;
+  std::string status;  // also kept when the run was cut short by its time limit
   bool not_installed = false;
+  bool timed_out = false;
 };
 
 template <class T>
 using GpgResult = std::expected<T, GpgError>;
+
+// How long a decryption or an encryption may run, the wait for the user's
+// passphrase included (5 minutes). The setter is for tests.
+std::chrono::milliseconds gpg_interactive_limit();
+void set_gpg_interactive_limit(std::chrono::milliseconds limit);
 
 // Program arguments common to every run (home, batch mode, no terminal, no
 // key fetching). Operation arguments follow.

@@ -121,14 +121,7 @@ class Child {
     long fd = ::syscall(SYS_pidfd_open, pid, 0);
     if (fd >= 0) pidfd_ = Fd(static_cast<int>(fd));
   }
-  ~Child() {
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      int st = 0;
-      while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
+  ~Child() { kill_and_reap(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
@@ -147,9 +140,11 @@ class Child {
     }
     return false;
   }
+  // The group is signalled while its leader is not yet reaped, so its id
+  // cannot have been handed to another process.
   void kill_and_reap() {
     if (reaped_) return;
-    ::kill(pid_, SIGKILL);
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
     int st = 0;
     pid_t r;
     while ((r = ::waitpid(pid_, &st, 0)) < 0 && errno == EINTR) {
@@ -211,7 +206,8 @@ std::expected<pid_t, GpgRunError> spawn(std::string_view program, const std::vec
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::string prog(program);
   std::vector<char*> argv;
@@ -227,7 +223,7 @@ std::expected<pid_t, GpgRunError> spawn(std::string_view program, const std::vec
   if (rc != 0) {
     GpgRunFailure kind = (rc == ENOENT || rc == ENOTDIR) ? GpgRunFailure::NotInstalled
                                                           : GpgRunFailure::StartFailed;
-    return std::unexpected(GpgRunError{kind, errno_text(rc)});
+    return std::unexpected(GpgRunError{kind, errno_text(rc), {}});
   }
   return pid;
 }
@@ -267,12 +263,21 @@ void feed(Source& s) {
   s.fd.reset();
 }
 
+// The run went past its time limit: the whole group is killed and the
+// status lines written so far are kept, since they tell what gpg was
+// waiting for (a passphrase, a card).
+std::unexpected<GpgRunError> timed_out(Child& child, GpgRunOutput& partial) {
+  child.kill_and_reap();
+  kelv::log::get("openpgp")->warn("gpg arrêté : délai dépassé");
+  return std::unexpected(GpgRunError{GpgRunFailure::TimedOut, "délai dépassé", std::move(partial.status)});
+}
+
 }  // namespace
 
 std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view program,
                                                          const GpgRunRequest& req) {
   auto io_fail = [](int err) {
-    return std::unexpected(GpgRunError{GpgRunFailure::Io, errno_text(err)});
+    return std::unexpected(GpgRunError{GpgRunFailure::Io, errno_text(err), {}});
   };
   auto in = make_pipe();
   if (!in) return io_fail(in.error());
@@ -349,7 +354,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
       for (auto& s : sinks) {
         if (s.fd.valid() && !drain(s)) {
           return std::unexpected(GpgRunError{GpgRunFailure::OutputTooLarge,
-                                             "sortie de gpg trop volumineuse"});
+                                             "sortie de gpg trop volumineuse", {}});
         }
         s.fd.reset();
       }
@@ -360,11 +365,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
       pfds.push_back({child.pidfd(), POLLIN, 0});
     }
     auto now = Clock::now();
-    if (now >= deadline) {
-      child.kill_and_reap();
-      kelv::log::get("openpgp")->warn("gpg arrêté : délai dépassé");
-      return std::unexpected(GpgRunError{GpgRunFailure::TimedOut, "délai dépassé"});
-    }
+    if (now >= deadline) return timed_out(child, result);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
     int wait_ms = static_cast<int>(std::min<long long>(left, have_pidfd ? 60000 : 20));
     int n = ::poll(pfds.data(), pfds.size(), wait_ms);
@@ -385,7 +386,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
         child.kill_and_reap();
         kelv::log::get("openpgp")->warn("gpg arrêté : sortie trop volumineuse");
         return std::unexpected(
-            GpgRunError{GpgRunFailure::OutputTooLarge, "sortie de gpg trop volumineuse"});
+            GpgRunError{GpgRunFailure::OutputTooLarge, "sortie de gpg trop volumineuse", {}});
       }
     }
     if (child.poll_exit()) exited = true;
@@ -395,11 +396,7 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
   // Every output reached its end: the child is ending or has ended.
   while (!child.reaped()) {
     if (child.poll_exit()) break;
-    if (Clock::now() >= deadline) {
-      child.kill_and_reap();
-      kelv::log::get("openpgp")->warn("gpg arrêté : délai dépassé");
-      return std::unexpected(GpgRunError{GpgRunFailure::TimedOut, "délai dépassé"});
-    }
+    if (Clock::now() >= deadline) return timed_out(child, result);
     ::usleep(1000);
   }
   result.exit_code = child.exit_code();

@@ -1,7 +1,9 @@
 // One run of the `gpg` program: started from an argument vector (never a
 // shell), fed through pipes, its status lines read from a pipe of their own
 // (file descriptor 3 in the child, never mixed with its messages), bounded in
-// time and in output, and always reaped before the call returns.
+// time and in output, and always reaped before the call returns. The child
+// leads a process group of its own: a run that is cut short kills the group,
+// so a pinentry or helper gpg started goes with it.
 #pragma once
 
 #include <chrono>
@@ -54,7 +56,8 @@ enum class GpgRunFailure : std::uint8_t {
 
 struct GpgRunError {
   GpgRunFailure kind = GpgRunFailure::Io;
-  std::string text;  // the system's description, or a French diagnostic
+  std::string text;    // the system's description, or a French diagnostic
+  std::string status;  // the status lines written before a run was cut short
 };
 
 // Runs `program` (looked up on PATH) with the request's arguments. The child

@@ -104,7 +104,7 @@ std::optional<SignatureCheck> verify_multipart_signed(const ContentType& ct, std
     const std::string canonical = canonicalize_crlf(signed_content);
     GpgResult<GpgVerifyOutput> run = ctx.openpgp_verifier
                                          ? ctx.openpgp_verifier(canonical, signature)
-                                         : std::unexpected(GpgError{"gpg absent", {}, true});
+                                         : std::unexpected(GpgError{"gpg absent", {}, true, false});
     if (run) return openpgp_signature_check(run->status, run->signer_listing, packet, sender);
     auto check = openpgp_signature_check("", "", packet, sender);
     check.status = SignatureStatus::Unverifiable;

@@ -219,6 +219,9 @@ struct Collected {
   std::vector<SecretBytes> keys;
   std::vector<bool> decrypted;  // per key: it came out of a shrouded bag
   std::vector<Bytes> certs;
+  // Some protected part opened with the password and read whole: the
+  // password is right whatever the MAC says.
+  bool password_proven = false;
 };
 
 // A wrong password gives a valid padding about once in 256 tries, and the
@@ -478,6 +481,9 @@ std::expected<void, Pkcs12Error> verify_pkcs12_mac(ByteView mac_data_content, By
     candidates.emplace_back();
   }
   const std::size_t u = digest_length(hash);
+  // A MAC value of another length than the digest's is damage that no
+  // password explains.
+  if (expected->content.size() != u) return failure(Err::Unreadable);
   for (const auto& candidate : candidates) {
     SecretBytes key = pkcs12_kdf(hash, candidate.view(), salt->content, 3, count, u);
     auto mac = hmac(hash, key.view(), auth_safe);
@@ -503,6 +509,106 @@ std::expected<SecretBytes, Pkcs12Error> decrypt_pkcs12_content(ByteView algorith
   }
   return failure(Err::UnsupportedAlgorithm, t);
 }
+
+namespace {
+
+// The bags of the authenticated safe, each protected part decrypted with the
+// password. `mac_checked` says whether the MAC already proved the password;
+// without that proof a protected part that decrypts to noise is a wrong
+// password rather than a damaged file.
+// With `password_failure` given, a part the password does not open is noted
+// there (the first one) and the walk goes on, so that damage further on is
+// still seen.
+std::expected<Collected, Err> read_authenticated_safe(ByteView auth_safe, std::string_view password, bool mac_checked,
+                                                     std::optional<Err>* password_failure = nullptr) {
+  Collected collected;
+  auto defer = [&](const Err& e) {
+    if (!password_failure || e.kind != Err::WrongPassword) return false;
+    if (!*password_failure) *password_failure = e;
+    return true;
+  };
+  auto safe = der_read(auth_safe);
+  if (!safe) return failure(Err::Unreadable);
+  DerCursor sc(safe->content);
+  while (true) {
+    auto ci = der_next(sc);
+    if (ci.kind == DerStep::End) break;
+    if (!ci.ok() || ci.element.tag != tag::kSequence) return failure(Err::Unreadable);
+    DerCursor cc(ci.element.content);
+    auto type = der_expect(cc, tag::kOid);
+    if (!type) return failure(Err::Unreadable);
+    const std::string t = der_oid_text(type->content);
+    if (t == oid::kData) {
+      auto inner_holder = der_expect(cc, tag::kContext0Constructed);
+      if (!inner_holder) return failure(Err::Unreadable);
+      auto inner = der_read(inner_holder->content);
+      if (!inner) return failure(Err::Unreadable);
+      auto octets = der_octets(*inner);
+      if (!octets) return failure(Err::Unreadable);
+      auto r = read_safe_contents(*octets, password, collected);
+      if (!r && !defer(r.error())) return std::unexpected(r.error());
+    } else if (t == oid::kEncryptedData) {
+      auto inner_holder = der_expect(cc, tag::kContext0Constructed);
+      if (!inner_holder) return failure(Err::Unreadable);
+      auto plain = read_encrypted_data(*inner_holder, password);
+      if (!plain) {
+        if (defer(plain.error())) continue;
+        return std::unexpected(plain.error());
+      }
+      auto r = read_safe_contents(plain->view(), password, collected);
+      if (!r) {
+        const Err e = unchecked_password(r.error(), mac_checked);
+        if (defer(e)) continue;
+        return std::unexpected(e);
+      }
+      collected.password_proven = true;
+    }
+  }
+  return collected;
+}
+
+std::expected<Pkcs12Identity, Err> choose_identity(Collected& collected, bool mac_checked) {
+  std::optional<Pkcs12Error> first_error;
+  for (std::size_t i = 0; i < collected.keys.size(); ++i) {
+    auto& key = collected.keys[i];
+    auto modulus = private_key_modulus(key.view());
+    if (!modulus) {
+      const Err e = collected.decrypted[i] ? unchecked_password(modulus.error(), mac_checked) : modulus.error();
+      if (!first_error) first_error = e;
+      continue;
+    }
+    if (collected.decrypted[i]) collected.password_proven = true;
+    for (const auto& cert : collected.certs) {
+      auto cm = certificate_rsa_modulus(cert);
+      if (!cm || *cm != *modulus) continue;
+      const std::size_t bits = bit_length(*modulus);
+      if (bits < 2048 || bits > 8192 || !load_rsa_private_key(key.view())) {
+        return failure(Err::UnsupportedKey, "RSA " + std::to_string(bits) + " bits");
+      }
+      return Pkcs12Identity{std::move(key), cert};
+    }
+  }
+  if (first_error) return std::unexpected(*first_error);
+  return failure(Err::NoKeyWithCertificate);
+}
+
+// The MAC did not match. A wrong password and a file changed after it was
+// written both end here; they are told apart where the file itself can say:
+// a structure that does not read whatever the password, or protected parts
+// that this password opens cleanly, mean a damaged file.
+Err judge_failed_mac(ByteView auth_safe, std::string_view password) {
+  std::optional<Err> password_failure;
+  auto collected = read_authenticated_safe(auth_safe, password, false, &password_failure);
+  if (!collected) {
+    return collected.error().kind == Err::Unreadable ? Err{Err::Unreadable, {}} : Err{Err::WrongPassword, {}};
+  }
+  if (password_failure) return Err{Err::WrongPassword, {}};
+  (void)choose_identity(*collected, false);
+  if (collected->password_proven) return Err{Err::Unreadable, {}};
+  return Err{Err::WrongPassword, {}};
+}
+
+}  // namespace
 
 std::expected<Pkcs12Identity, Pkcs12Error> import_pkcs12(ByteView file, std::string_view password) {
   auto pfx = der_read(file);
@@ -530,61 +636,13 @@ std::expected<Pkcs12Identity, Pkcs12Error> import_pkcs12(ByteView file, std::str
 
   if (mac_data) {
     auto ok = verify_pkcs12_mac(mac_data->content, *auth_safe, password);
+    if (!ok && ok.error().kind == Err::WrongPassword) return std::unexpected(judge_failed_mac(*auth_safe, password));
     if (!ok) return std::unexpected(ok.error());
   }
 
-  Collected collected;
-  auto safe = der_read(*auth_safe);
-  if (!safe) return failure(Err::Unreadable);
-  DerCursor sc(safe->content);
-  while (true) {
-    auto ci = der_next(sc);
-    if (ci.kind == DerStep::End) break;
-    if (!ci.ok() || ci.element.tag != tag::kSequence) return failure(Err::Unreadable);
-    DerCursor cc(ci.element.content);
-    auto type = der_expect(cc, tag::kOid);
-    if (!type) return failure(Err::Unreadable);
-    const std::string t = der_oid_text(type->content);
-    if (t == oid::kData) {
-      auto inner_holder = der_expect(cc, tag::kContext0Constructed);
-      if (!inner_holder) return failure(Err::Unreadable);
-      auto inner = der_read(inner_holder->content);
-      if (!inner) return failure(Err::Unreadable);
-      auto octets = der_octets(*inner);
-      if (!octets) return failure(Err::Unreadable);
-      auto r = read_safe_contents(*octets, password, collected);
-      if (!r) return std::unexpected(r.error());
-    } else if (t == oid::kEncryptedData) {
-      auto inner_holder = der_expect(cc, tag::kContext0Constructed);
-      if (!inner_holder) return failure(Err::Unreadable);
-      auto plain = read_encrypted_data(*inner_holder, password);
-      if (!plain) return std::unexpected(plain.error());
-      auto r = read_safe_contents(plain->view(), password, collected);
-      if (!r) return std::unexpected(unchecked_password(r.error(), mac_data.has_value()));
-    }
-  }
-
-  std::optional<Pkcs12Error> first_error;
-  for (std::size_t i = 0; i < collected.keys.size(); ++i) {
-    auto& key = collected.keys[i];
-    auto modulus = private_key_modulus(key.view());
-    if (!modulus) {
-      const Err e = collected.decrypted[i] ? unchecked_password(modulus.error(), mac_data.has_value()) : modulus.error();
-      if (!first_error) first_error = e;
-      continue;
-    }
-    for (const auto& cert : collected.certs) {
-      auto cm = certificate_rsa_modulus(cert);
-      if (!cm || *cm != *modulus) continue;
-      const std::size_t bits = bit_length(*modulus);
-      if (bits < 2048 || bits > 8192 || !load_rsa_private_key(key.view())) {
-        return failure(Err::UnsupportedKey, "RSA " + std::to_string(bits) + " bits");
-      }
-      return Pkcs12Identity{std::move(key), cert};
-    }
-  }
-  if (first_error) return std::unexpected(*first_error);
-  return failure(Err::NoKeyWithCertificate);
+  auto collected = read_authenticated_safe(*auth_safe, password, mac_data.has_value());
+  if (!collected) return std::unexpected(collected.error());
+  return choose_identity(*collected, mac_data.has_value());
 }
 
 }  // namespace kelv::core::mail::security

@@ -29,6 +29,14 @@ std::optional<DigestKind> digest_named_by(std::string_view sig_oid) {
   return std::nullopt;
 }
 
+constexpr std::string_view kRsassaPss = "1.2.840.113549.1.1.10";
+
+// rsaEncryption, or an RSA-with-digest identifier of PKCS #1 v1.5.
+bool is_pkcs1_signature(std::string_view sig_oid) {
+  return sig_oid == oid::kRsaEncryption || sig_oid == "1.2.840.113549.1.1.5" || sig_oid == "1.2.840.113549.1.1.11" ||
+         sig_oid == "1.2.840.113549.1.1.12" || sig_oid == "1.2.840.113549.1.1.13";
+}
+
 std::size_t rsa_modulus_bits(ByteView public_key) {
   auto seq = der_read(public_key);
   if (!seq || seq->tag != tag::kSequence) return 0;
@@ -230,6 +238,13 @@ SmimeSignatureCheck verify_smime_signature(std::optional<ByteView> detached_cont
     const std::size_t bits = rsa_modulus_bits(cert->public_key);
     r.algorithm = "RSA " + std::to_string(bits) + " bits, " + digest_name(dk);
     if (bits < 2048) return answer(std::move(r), S::Unverifiable, R::UnsupportedAlgorithm);
+    // Only PKCS #1 v1.5 is verified. A signature in another scheme (RSASSA-PSS
+    // above all) would fail that check and read as forged; it is one we cannot
+    // judge, not a bad one.
+    if (!is_pkcs1_signature(sig_oid)) {
+      r.algorithm = sig_oid == kRsassaPss ? std::string("RSASSA-PSS") : sig_oid;
+      return answer(std::move(r), S::Unverifiable, R::UnsupportedAlgorithm);
+    }
     too_large = bits > 8192;
     md = evp_md(dk);
   } else {

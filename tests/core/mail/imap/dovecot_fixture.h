@@ -32,6 +32,8 @@ class DovecotServer {
   // An empty CA file, for runs in which the certificate must not be trusted.
   const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
   const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."
+  // For doveadm -c, to ask the server directly.
+  const std::filesystem::path& config_file() const { return conf_; }
   static constexpr const char* user = "alice@example.test";
   static constexpr const char* password = "p\"ss\\w0rd";  // needs quoting on the wire
 

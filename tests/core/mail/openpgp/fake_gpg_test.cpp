@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -96,6 +98,56 @@ TEST_F(FakeGpg, DecryptionNeedsIntegrity) {
     EXPECT_EQ(r->plaintext, "plain text") << c.name;
     EXPECT_EQ(r->signer_listing, "") << "unsigned: no listing run";
   }
+}
+
+// What the reader says when decryption ends without plaintext, judged from
+// the status lines and the way the run ended.
+TEST_F(FakeGpg, DecryptionFailureMessages) {
+  struct LimitGuard {
+    std::chrono::milliseconds old = gpg_interactive_limit();
+    ~LimitGuard() { set_gpg_interactive_limit(old); }
+  } restore;
+  set_gpg_interactive_limit(std::chrono::milliseconds(400));
+  const auto pid_file = bin_.path() / "pinentry.pid";
+  // A helper that never answers stands for the pinentry.
+  const std::string hang = "sleep 60 & echo $! > '" + pid_file.string() + "'; wait";
+  struct Case {
+    const char* name;
+    std::string script;
+    DecryptFailure want;
+  };
+  const Case cases[] = {
+      {"bad passphrase among missing keys",
+       "cat >/dev/null; printf '[GNUPG:] NO_SECKEY AAAA\\n[GNUPG:] BAD_PASSPHRASE BBBB\\n"
+       "[GNUPG:] DECRYPTION_FAILED\\n' >&3; exit 2",
+       DecryptFailure::BadPassphrase},
+      {"only missing keys", "cat >/dev/null; printf '[GNUPG:] NO_SECKEY AAAA\\n[GNUPG:] DECRYPTION_FAILED\\n' >&3; exit 2",
+       DecryptFailure::NoSecretKey},
+      {"pinentry never answers",
+       "cat >/dev/null; printf '[GNUPG:] NEED_PASSPHRASE A B 1 0\\n[GNUPG:] PINENTRY_LAUNCHED 1 curses\\n' >&3; " + hang,
+       DecryptFailure::PassphraseTimedOut},
+      {"hangs before asking", "cat >/dev/null; " + hang, DecryptFailure::TimedOut},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(pid_file);
+    install(c.script);
+    auto run = gpg_decrypt(std::nullopt, "cipher");
+    ASSERT_FALSE(run) << c.name;
+    EXPECT_EQ(classify_decrypt_failure(run.error()), c.want) << c.name;
+    auto shown = decrypt_openpgp_message(std::nullopt, "cipher", false, std::nullopt);
+    ASSERT_FALSE(shown) << c.name;
+    EXPECT_EQ(shown.error(), decrypt_failure_text(c.want)) << c.name;
+    if (c.want == DecryptFailure::PassphraseTimedOut) {
+      EXPECT_TRUE(run.error().timed_out);
+      EXPECT_NE(run.error().status.find("PINENTRY_LAUNCHED"), std::string::npos) << "status kept";
+    }
+  }
+  const std::set<std::string> texts = {decrypt_failure_text(DecryptFailure::BadPassphrase),
+                                       decrypt_failure_text(DecryptFailure::PassphraseTimedOut),
+                                       decrypt_failure_text(DecryptFailure::TimedOut),
+                                       decrypt_failure_text(DecryptFailure::NoSecretKey),
+                                       decrypt_failure_text(DecryptFailure::Other)};
+  EXPECT_EQ(texts.size(), 5u) << "each failure has its own message";
 }
 
 }  // namespace

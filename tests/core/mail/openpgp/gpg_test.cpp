@@ -1,7 +1,9 @@
 // The driver and the incoming-security path against real gpg.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/codec.h"
@@ -412,6 +414,64 @@ TEST_F(Gpg, KeyringImportListAndDecrypt) {
   GpgRunRequest kill;
   kill.args = {"--homedir", fresh, "--kill", "all"};
   (void)run_gpg_process("gpgconf", kill);
+}
+
+// A key with a passphrase, asked for through a scripted pinentry that gives
+// a wrong one, or never answers.
+TEST(GpgPassphrase, WrongAndUnansweredPrompts) {
+  kelv::test::TempDir dir;
+  const auto home = dir.path() / "home";
+  std::filesystem::create_directory(home);
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+  const auto pin = dir.path() / "pinentry.sh";
+  const auto hang_flag = dir.path() / "hang";
+  const auto pin_pid = dir.path() / "pinentry.pid";
+  {
+    std::ofstream f(pin);
+    f << "#!/bin/sh\necho \"OK ready\"\n"
+         "while read cmd rest; do\n"
+         "  case \"$cmd\" in\n"
+         "    GETPIN) if [ -f '" << hang_flag.string() << "' ]; then echo $$ > '" << pin_pid.string()
+      << "'; exec sleep 60; fi; echo \"D not-the-passphrase\"; echo OK;;\n"
+         "    BYE) echo OK; exit 0;;\n"
+         "    *) echo OK;;\n"
+         "  esac\n"
+         "done\n";
+  }
+  std::filesystem::permissions(pin, std::filesystem::perms::owner_all);
+  std::ofstream(home / "gpg-agent.conf") << "pinentry-program " << pin.string() << "\n";
+  const std::string h = home.string();
+  testing::gpg_in(h, {"--pinentry-mode", "loopback", "--passphrase", "right", "--quick-gen-key",
+                      "Pat <pat@example.org>", "default", "default", "never"});
+  const std::string cipher =
+      testing::gpg_in(h, {"--trust-model", "always", "--recipient", "pat@example.org", "--armor", "--encrypt"},
+                      "secret text\n")
+          .out;
+  ASSERT_FALSE(cipher.empty());
+
+  struct LimitGuard {
+    std::chrono::milliseconds old = gpg_interactive_limit();
+    ~LimitGuard() { set_gpg_interactive_limit(old); }
+  } restore;
+  set_gpg_interactive_limit(std::chrono::seconds(20));
+  auto wrong = gpg_decrypt(h, cipher);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(classify_decrypt_failure(wrong.error()), DecryptFailure::BadPassphrase) << wrong.error().status;
+
+  std::ofstream(hang_flag) << "1";
+  set_gpg_interactive_limit(std::chrono::seconds(3));
+  auto unanswered = gpg_decrypt(h, cipher);
+  ASSERT_FALSE(unanswered);
+  EXPECT_TRUE(unanswered.error().timed_out);
+  EXPECT_EQ(classify_decrypt_failure(unanswered.error()), DecryptFailure::PassphraseTimedOut)
+      << unanswered.error().status;
+
+  GpgRunRequest stop;
+  stop.args = {"--homedir", h, "--kill", "all"};
+  (void)run_gpg_process("gpgconf", stop);
+  std::ifstream in(pin_pid);
+  pid_t pid = 0;
+  if (in >> pid && pid > 0) ::kill(pid, SIGKILL);  // the agent's pinentry is not ours to wait for
 }
 
 }  // namespace

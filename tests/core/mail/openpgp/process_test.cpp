@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
 
 #include "core/mail/openpgp/gpg_process.h"
 
@@ -88,6 +92,36 @@ TEST(GpgProcess, LimitsAndMissingProgram) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, GpgRunFailure::NotInstalled);
   EXPECT_FALSE(gpg_program_starts("kelv-no-such-program"));
+  expect_no_children();
+}
+
+// A process that is gone or only waits to be reaped by whoever inherited it.
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(GpgProcess, TimeOutKillsTheGroupAndKeepsTheStatus) {
+  kelv::test::TempDir dir;
+  const auto pid_file = dir.path() / "helper.pid";
+  // gpg waiting on a helper it started (as it waits on a pinentry or an
+  // agent it launched), after writing some status lines.
+  auto hang = sh("printf '[GNUPG:] NEED_PASSPHRASE A B 1 0\\n[GNUPG:] PINENTRY_LAUNCHED 1 curses\\n' >&3; "
+                 "sleep 60 & echo $! > '" + pid_file.string() + "'; wait");
+  hang.limits.timeout = std::chrono::milliseconds(300);
+  auto r = run_gpg_process("sh", hang);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, GpgRunFailure::TimedOut);
+  EXPECT_EQ(r.error().status, "[GNUPG:] NEED_PASSPHRASE A B 1 0\n[GNUPG:] PINENTRY_LAUNCHED 1 curses\n");
+  std::ifstream in(pid_file);
+  pid_t helper = 0;
+  ASSERT_TRUE(in >> helper);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!process_ended(helper) && std::chrono::steady_clock::now() < until) ::usleep(10000);
+  EXPECT_TRUE(process_ended(helper)) << "the helper outlived the time-out";
   expect_no_children();
 }
 

@@ -286,6 +286,16 @@ TEST(DecryptionStatus, IntegrityAndSignerFingerprint) {
   EXPECT_EQ(classify_decrypt_failure("[GNUPG:] NO_SECKEY 1\n[GNUPG:] BADMDC\n"), DecryptFailure::Tampered);
   EXPECT_EQ(classify_decrypt_failure("[GNUPG:] NO_SECKEY 1\n"), DecryptFailure::NoSecretKey);
   EXPECT_EQ(classify_decrypt_failure("gpg: [GNUPG:] BADMDC\n"), DecryptFailure::Other);
+  const std::pair<const char*, DecryptFailure> passphrase_cases[] = {
+      {"[GNUPG:] NO_SECKEY 1\n[GNUPG:] BAD_PASSPHRASE 2\n", DecryptFailure::BadPassphrase},
+      // The agent's code for a bad passphrase after its retries (source 4, code 11).
+      {"[GNUPG:] ERROR pkdecrypt_failed 67108875\n[GNUPG:] DECRYPTION_FAILED\n", DecryptFailure::BadPassphrase},
+      {"[GNUPG:] ERROR pkdecrypt_failed 67108963\n", DecryptFailure::Other},  // cancelled (99)
+      {"[GNUPG:] ERROR pkdecrypt_failed 11x\n", DecryptFailure::Other},
+      {"[GNUPG:] ERROR pkdecrypt_failed\n", DecryptFailure::Other},
+      {"[GNUPG:] BADMDC\n[GNUPG:] BAD_PASSPHRASE 2\n", DecryptFailure::Tampered},
+  };
+  for (const auto& [status, want] : passphrase_cases) EXPECT_EQ(classify_decrypt_failure(status), want) << status;
 }
 
 TEST(MimeAdapter, BodiesAndAttachmentsInOrder) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/der.h"
@@ -56,7 +57,9 @@ Bytes signer_info(ByteView content, const pki::Issued& signer, const SignOptions
   }
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   std::size_t sig_len = 0;
-  if (EVP_DigestSignInit(ctx, nullptr, ed ? nullptr : md_of(opts.digest), nullptr, key) != 1 ||
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (EVP_DigestSignInit(ctx, &pctx, ed ? nullptr : md_of(opts.digest), nullptr, key) != 1 ||
+      (opts.rsa_pss && EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1) ||
       EVP_DigestSign(ctx, nullptr, &sig_len, message.data(), message.size()) != 1) {
     throw std::runtime_error("sign init");
   }

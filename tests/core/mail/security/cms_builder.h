@@ -24,6 +24,7 @@ struct SignOptions {
   std::optional<std::int64_t> signing_time;
   std::optional<Bytes> digest_over;              // digest these bytes instead of the content
   bool by_key_id = false;
+  bool rsa_pss = false;                          // RSASSA-PSS padding (RSA keys)
 };
 
 Bytes signer_info(ByteView content, const pki::Issued& signer, const SignOptions& opts = {});

@@ -189,7 +189,8 @@ TEST(Pkcs12Import, MacAndStructure) {
 
   Mac short_value = plain;
   short_value.truncate = 20;
-  EXPECT_EQ(import_pkcs12(pfx(safe, short_value), "secret").error().kind, Err::WrongPassword);
+  EXPECT_EQ(import_pkcs12(pfx(safe, short_value), "secret").error().kind, Err::Unreadable)
+      << "a MAC shorter than its digest is damage, not a password";
   Mac sha1 = plain;
   sha1.alg = "1.3.14.3.2.26";
   sha1.hash = DigestKind::Sha1;
@@ -264,6 +265,58 @@ TEST(Pkcs12Import, WrongPasswordWithoutMacIsAlwaysSaid) {
     auto r = import_pkcs12(file, "wrong " + std::to_string(i));
     ASSERT_FALSE(r) << i;
     ASSERT_EQ(r.error().kind, Pkcs12Error::WrongPassword) << i;
+  }
+}
+
+// A file changed after its MAC was written fails the MAC like a wrong
+// password does; where the file shows it (a structure that no password
+// explains, or protected parts the password opens cleanly), it is reported
+// as unreadable instead.
+TEST(Pkcs12Import, DamageAfterTheMacIsNotAWrongPassword) {
+  const auto& k = keys();
+  const Bytes encrypted = pbes2_encrypted_data(der_sequence({cert_bag(k.rsa.cert)}), "secret");
+  const Bytes plain_part = der_sequence({der_oid("1.2.840.113549.1.7.1"),
+                                        der_encode(0xA0, der_encode(tag::kOctetString,
+                                                                    der_sequence({key_bag(k.rsa.key_pkcs8)})))});
+  const Bytes safe = der_sequence({encrypted, plain_part});
+  Mac mac;
+  mac.password_encoding = bmp_password("secret").bytes();
+  const Bytes good = pfx(safe, mac);
+  ASSERT_TRUE(import_pkcs12(good, "secret"));
+
+  const auto at = std::search(good.begin(), good.end(), safe.begin(), safe.end());
+  ASSERT_NE(at, good.end());
+  const auto safe_offset = static_cast<std::size_t>(at - good.begin());
+  const std::size_t header = safe.size() - (encrypted.size() + plain_part.size());
+  auto damaged = [&](std::size_t offset_in_safe, std::uint8_t mask) {
+    Bytes f = good;
+    f[safe_offset + offset_in_safe] ^= mask;
+    return f;
+  };
+  // A byte of the ciphertext, away from its last two blocks: the padding
+  // still holds and the certificate still reads.
+  const Bytes in_ciphertext = damaged(header + encrypted.size() - 40, 0x01);
+  // The tag of the plain part's content-type identifier.
+  const std::size_t part_header = plain_part.size() - der_read(plain_part)->content.size();
+  const Bytes in_structure = damaged(header + encrypted.size() + part_header, 0x02);
+
+  struct Case {
+    const char* name;
+    const Bytes& file;
+    const char* password;
+    Err::Kind want;
+  };
+  const Case cases[] = {
+      {"untouched, wrong password", good, "Secret", Err::WrongPassword},
+      {"ciphertext byte, right password", in_ciphertext, "secret", Err::Unreadable},
+      {"ciphertext byte, wrong password", in_ciphertext, "Secret", Err::WrongPassword},
+      {"structure byte, right password", in_structure, "secret", Err::Unreadable},
+      {"structure byte, wrong password", in_structure, "Secret", Err::Unreadable},
+  };
+  for (const auto& c : cases) {
+    auto r = import_pkcs12(c.file, c.password);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.want) << c.name << ": " << pkcs12_error_text(r.error(), 1);
   }
 }
 

@@ -85,6 +85,13 @@ TEST(Verify, ReasonsTable) {
   altered.signing_time = now() - 10;
   SignOptions no_attrs;
   no_attrs.signed_attrs = false;
+  SignOptions pss;  // a sound RSASSA-PSS signature: not one we verify, not a forged one
+  pss.rsa_pss = true;
+  pss.signature_oid = "1.2.840.113549.1.1.10";
+  SignOptions pss_as_pkcs1 = pss;  // PSS bytes under a PKCS #1 identifier do not verify
+  pss_as_pkcs1.signature_oid = "1.2.840.113549.1.1.11";
+  SignOptions md5_rsa;
+  md5_rsa.signature_oid = "1.2.840.113549.1.1.4";
   const Case cases[] = {
       {"sha256 with sha1WithRSA", sha1_rsa, SignatureStatus::Unverifiable, SignatureReason::UnsupportedAlgorithm,
        "1.2.840.113549.1.1.5 / SHA-256"},
@@ -93,6 +100,11 @@ TEST(Verify, ReasonsTable) {
       {"content type", wrong_type, SignatureStatus::Invalid, SignatureReason::Malformed, "RSA 2048 bits, SHA-256"},
       {"altered", altered, SignatureStatus::Invalid, SignatureReason::ContentAltered, "RSA 2048 bits, SHA-256"},
       {"no attributes", no_attrs, SignatureStatus::Verified, SignatureReason::None, "RSA 2048 bits, SHA-256"},
+      {"rsassa-pss", pss, SignatureStatus::Unverifiable, SignatureReason::UnsupportedAlgorithm, "RSASSA-PSS"},
+      {"pss under pkcs1", pss_as_pkcs1, SignatureStatus::Invalid, SignatureReason::BadSignature,
+       "RSA 2048 bits, SHA-256"},
+      {"md5WithRSA", md5_rsa, SignatureStatus::Unverifiable, SignatureReason::UnsupportedAlgorithm,
+       "1.2.840.113549.1.1.4"},
   };
   for (const auto& c : cases) {
     auto r = verify(alice(), c.opts);

@@ -1,0 +1,22 @@
+#include "app/helpers/collectors.h"
+
+namespace kelv::app::helpers {
+
+std::vector<std::string> json_string_items(const nlohmann::json& array) {
+  std::vector<std::string> out;
+  if (!array.is_array()) return out;
+  for (const auto& item : array) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<std::string> present_texts(const std::vector<std::optional<std::string>>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) {
+    if (t && !t->empty()) out.push_back(*t);
+  }
+  return out;
+}
+
+}  // namespace kelv::app::helpers

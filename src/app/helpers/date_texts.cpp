@@ -1,0 +1,151 @@
+#include "app/helpers/date_texts.h"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "shim/clock.h"
+
+namespace kelv::app::helpers {
+
+namespace {
+
+using Names12 = std::array<std::string_view, 12>;
+using Names7 = std::array<std::string_view, 7>;
+
+constexpr std::array<Names12, 3> kShortMonths{{
+    {"janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."},
+    {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+    {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
+}};
+constexpr std::array<Names12, 3> kLongMonths{{
+    {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre",
+     "décembre"},
+    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
+     "December"},
+    {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
+     "Dezember"},
+}};
+constexpr std::array<Names7, 3> kWeekdays{{
+    {"lun.", "mar.", "mer.", "jeu.", "ven.", "sam.", "dim."},
+    {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
+    {"Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So."},
+}};
+
+std::size_t lang_index(std::uint8_t lang) { return lang == 1 ? 1 : lang == 2 ? 2 : 0; }
+
+std::string hour_minute(const CivilTime& c) { return fmt::format("{:02}:{:02}", c.hour, c.minute); }
+
+// Years are written as "%Y" does: at least four digits, with a sign below 0.
+std::string year_text(std::int64_t y) { return y < 0 ? fmt::format("-{:04}", -y) : fmt::format("{:04}", y); }
+
+std::string ymd(const CivilTime& c) { return fmt::format("{}-{:02}-{:02}", year_text(c.year), c.month, c.day); }
+
+std::string long_date(const CivilTime& c, std::uint8_t lang) {
+  const std::size_t li = lang_index(lang);
+  return fmt::format("{}{} {} {}", c.day, li == 2 ? "." : "", kLongMonths[li][c.month - 1], c.year);
+}
+
+bool digits(std::string_view s, std::initializer_list<std::size_t> at) {
+  for (std::size_t i : at) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+unsigned number(std::string_view s) {
+  unsigned n = 0;
+  for (char c : s) n = n * 10 + static_cast<unsigned>(c - '0');
+  return n;
+}
+
+}  // namespace
+
+std::string short_date_text(const CivilTime& c, std::uint8_t lang) {
+  const std::size_t li = lang_index(lang);
+  return fmt::format("{}{} {}", c.day, li == 2 ? "." : "", kShortMonths[li][c.month - 1]);
+}
+
+std::string format_date_time_short(std::int64_t t, std::uint8_t lang) {
+  const auto c = local_civil_time(t);
+  if (!c) return {};
+  return short_date_text(*c, lang) + ", " + hour_minute(*c);
+}
+
+std::string format_long_date(std::optional<std::int64_t> t, std::uint8_t lang) {
+  if (!t) return {};
+  const auto c = local_civil_time(*t);
+  return c ? long_date(*c, lang) : std::string();
+}
+
+std::string format_long_datetime(std::optional<std::int64_t> t, std::uint8_t lang) {
+  if (!t) return {};
+  const auto c = local_civil_time(*t);
+  return c ? long_date(*c, lang) + ", " + hour_minute(*c) : std::string();
+}
+
+std::string format_day_time(std::optional<std::int64_t> t, std::uint8_t lang, std::int64_t now) {
+  if (!t) return {};
+  const auto c = local_civil_time(*t);
+  const auto today = local_civil_time(now);
+  if (!c || !today) return {};
+  if (c->year == today->year && c->month == today->month && c->day == today->day) return hour_minute(*c);
+  if (c->year == today->year) return short_date_text(*c, lang);
+  return short_date_text(*c, lang) + " " + std::to_string(c->year);
+}
+
+std::string format_day_time(std::optional<std::int64_t> t, std::uint8_t lang) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch());
+  return format_day_time(t, lang, now.count());
+}
+
+std::string format_utc_date(std::int64_t t) {
+  const auto c = civil_time(t);
+  if (!c) return {};
+  return fmt::format("{:02}/{:02}/{}", c->day, c->month, year_text(c->year));
+}
+
+std::string weekday_date_text(std::int64_t year, unsigned month, unsigned day, std::uint8_t lang) {
+  if (!is_valid_date(year, month, day)) return {};
+  const auto c = civil_time(days_from_civil(year, month, day) * 86400);
+  if (!c) return {};
+  const std::size_t li = lang_index(lang);
+  const std::string date =
+      li == 1 ? ymd(*c) : fmt::format("{:02}/{:02}/{}", c->day, c->month, year_text(c->year));
+  return fmt::format("{} {}", kWeekdays[li][c->weekday], date);
+}
+
+std::optional<std::int64_t> parse_local_date_time(std::string_view d, std::string_view h) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-' || !digits(d, {0, 1, 2, 3, 5, 6, 8, 9})) return std::nullopt;
+  if (h.size() != 5 || h[2] != ':' || !digits(h, {0, 1, 3, 4})) return std::nullopt;
+  return local_instant(number(d.substr(0, 4)), number(d.substr(5, 2)), number(d.substr(8, 2)), number(h.substr(0, 2)),
+                       number(h.substr(3, 2)));
+}
+
+std::pair<int, std::string> format_size_short(std::uint64_t n, std::uint8_t lang) {
+  if (n < 1000) return {0, std::to_string(n)};
+  if (n < 1000000) return {1, fmt::format("{:.0f}", std::round(static_cast<double>(n) / 1000.0))};
+  std::string s = fmt::format("{:.1f}", static_cast<double>(n) / 1000000.0);
+  if (lang != 1) {
+    for (char& c : s) {
+      if (c == '.') c = ',';
+    }
+  }
+  return {2, s};
+}
+
+std::string invitation_time_text(const OffsetInstant& at, std::uint8_t lang) {
+  const auto c = civil_time(at.seconds, at.offset);
+  if (!c) return {};
+  return long_date(*c, lang) + ", " + hour_minute(*c);
+}
+
+std::pair<std::string, std::string> event_date_time_texts(const OffsetInstant& at) {
+  const auto c = civil_time(at.seconds, at.offset);
+  if (!c) return {};
+  return {ymd(*c), hour_minute(*c)};
+}
+
+}  // namespace kelv::app::helpers

@@ -1,0 +1,27 @@
+// Folding of texts for searching and comparing: lower case, then the
+// nineteen accented Latin letters of French and German words reduced to
+// their base letter (à á â ä, ç, è é ê ë, í î ï, ó ô ö, ù ú û ü). Other
+// letters (ñ, ã, å, ø, ß ...) stay, so that "año" and "ano" never meet.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelv::app::helpers {
+
+// Whole-text lower-casing (a final capital sigma becomes the final form),
+// then the accent table. On a text already in lower case this is the
+// accent table alone.
+std::string fold_accents(std::string_view text);
+// Character-by-character lower-casing (a capital sigma always becomes the
+// medial form), then the accent table: the folding of the settings search.
+std::string fold_search_text(std::string_view text);
+// The lower-cased, trimmed domain after the last '@'; none without one or
+// when nothing follows it.
+std::optional<std::string> address_domain(const std::optional<std::string_view>& address);
+// Upper case; a hexadecimal fingerprint is cut into groups of four joined
+// by a blank; a colon-separated one is kept as it is.
+std::string group_fingerprint(std::string_view text);
+
+}  // namespace kelv::app::helpers

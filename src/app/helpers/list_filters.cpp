@@ -1,0 +1,41 @@
+#include "app/helpers/list_filters.h"
+
+namespace kelv::app::helpers {
+
+void remove_label_from_item(std::vector<std::string>& labels, std::string_view label) {
+  retain_not(labels, [&](const std::string& l) { return l == label; });
+}
+
+void remove_muted_conversation(std::vector<std::string>& muted, std::string_view key) {
+  retain_not(muted, [&](const std::string& m) { return m == key; });
+}
+
+void dedup_sorted_texts(std::vector<std::string>& texts) {
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+}
+
+void remove_local_draft(std::vector<LocalDraft>& drafts, std::string_view key, std::uint32_t number) {
+  retain_not(drafts, [&](const LocalDraft& d) { return d.key == key && d.number == number; });
+}
+
+std::string message_row_key(std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+  std::string key;
+  key.reserve(account_id.size() + folder.size() + 12);
+  key.append(account_id);
+  key += '\0';
+  key.append(folder);
+  key += '\0';
+  key += std::to_string(uid);
+  return key;
+}
+
+void append_texts(std::vector<std::string>& list, const std::optional<std::vector<std::string>>& more,
+                  std::initializer_list<std::optional<std::string>> singles) {
+  list.reserve(list.size() + (more ? more->size() : 0) + singles.size());
+  if (more) list.insert(list.end(), more->begin(), more->end());
+  for (const auto& s : singles) {
+    if (s) list.push_back(*s);
+  }
+}
+
+}  // namespace kelv::app::helpers

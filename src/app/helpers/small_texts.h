@@ -1,0 +1,35 @@
+// Short texts shown, stored or compared: the preview of a draft, a first
+// line cut to length, a list as a sentence, two-part keys, a POP3 UIDL
+// line, the first meaningful line of a quote, and the names of the sent-copy
+// outcomes in the logs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/records/outcomes.h"
+
+namespace kelv::app::helpers {
+
+// The first trimmed line that is not blank and does not begin with ">",
+// at most 120 characters (119 and "…" when longer).
+std::string draft_preview(std::string_view text);
+// The text up to its first line end, at most 120 characters, untrimmed.
+std::string first_line_cut(std::string_view text);
+// "a, b et c" with `word` = "et".
+std::string natural_list_text(const std::vector<std::string>& items, std::string_view word);
+// A, NUL, B.
+std::string pair_key(std::string_view a, std::string_view b);
+// "<number> <unique id> ..." of a UIDL listing.
+std::optional<std::pair<std::uint32_t, std::string>> parse_uidl_line(std::string_view line);
+// More than five characters, or a decimal digit.
+bool meaningful_line_test(std::string_view line);
+// The first line, without its leading ">" and trimmed, that is meaningful.
+std::optional<std::string> first_meaningful_line(std::string_view text);
+std::string_view sent_copy_outcome_name(core::records::SentCopyOutcome outcome);
+
+}  // namespace kelv::app::helpers

@@ -1,0 +1,53 @@
+// Trimming of short texts taken from mail, links, addresses and identifiers.
+// White space is the Unicode White_Space property. Every function returns a
+// slice of its argument and allocates nothing.
+#pragma once
+
+#include <string_view>
+
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::helpers {
+
+// Removes, code point by code point, the leading (front) and trailing (back)
+// characters for which `drop` holds.
+template <class Pred>
+std::string_view trim_code_points(std::string_view s, Pred drop, bool front, bool back) {
+  std::size_t start = 0;
+  if (front) {
+    while (start < s.size()) {
+      std::size_t p = start;
+      if (!drop(core::mail::text::next_code_point(s, p))) break;
+      start = p;
+    }
+  }
+  std::size_t end = s.size();
+  if (back) {
+    while (end > start) {
+      std::size_t b = end - 1;
+      while (b > start && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
+      std::size_t p = b;
+      if (!drop(core::mail::text::next_code_point(s, p)) || p != end) break;
+      end = b;
+    }
+  }
+  return s.substr(start, end - start);
+}
+
+std::string_view trim_whitespace(std::string_view s);
+std::string_view trim_end_whitespace(std::string_view s);
+std::string_view trim_start_whitespace(std::string_view s);
+// Every leading and trailing '<' and '>', in any mix.
+std::string_view trim_either_char(std::string_view s);
+std::string_view trim_double_quotes(std::string_view s);
+std::string_view trim_trailing_slashes(std::string_view s);
+std::string_view trim_trailing_dot_slash_dash(std::string_view s);
+// White space, '-', '_', en dash and em dash at both ends.
+std::string_view trim_separators(std::string_view s);
+// . , ; : ! ? ) ] } > ' " and » at the end of a link found in plain text.
+std::string_view trim_trailing_link_punctuation(std::string_view s);
+// White space, then every leading '<' and trailing '>', then white space
+// again: the form in which Message-IDs are compared.
+std::string_view trim_angle_brackets(std::string_view s);
+
+}  // namespace kelv::app::helpers

@@ -1,0 +1,109 @@
+#include "core/collections/command_lists.h"
+
+#include "core/mail/rules/blocked_senders.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/values.h"
+#include "core/mail/text/unicode.h"
+#include "core/storage/contacts.h"
+
+namespace kelv::core::collections {
+
+namespace {
+
+template <class Member>
+std::optional<std::string> first_present(const std::vector<WebDavResponse>& responses, Member m) {
+  for (const auto& r : responses) {
+    if (r.*m) return r.*m;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> first_display_name(const std::vector<WebDavResponse>& responses) {
+  return first_present(responses, &WebDavResponse::displayname);
+}
+
+std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& responses) {
+  return first_present(responses, &WebDavResponse::addressbook_home_set);
+}
+
+std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books) {
+  std::vector<std::string> out;
+  out.reserve(books.size());
+  for (const auto& b : books) out.push_back(b.href);
+  return out;
+}
+
+std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
+                                                 std::string_view address) {
+  for (const auto& r : reactions) {
+    if (mail::text::ascii_iequals(r.fromAddr, address)) return r;
+  }
+  return std::nullopt;
+}
+
+std::vector<ConversationBody> conversation_bodies(const std::vector<mail::imap::FetchItem>& items) {
+  std::vector<ConversationBody> out;
+  for (const auto& item : items) {
+    const std::string* raw = item.whole_message();
+    if (!item.uid || !raw) continue;
+    out.push_back({*raw, *item.uid, item.has_flag("\\Seen"), item.has_flag("\\Flagged")});
+  }
+  return out;
+}
+
+std::vector<std::string> valid_blocked_addresses(const std::vector<std::string>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (auto a = mail::rules::normalize_valid_address(e)) out.push_back(std::move(*a));
+  }
+  return out;
+}
+
+std::vector<records::EmailAddress> outgoing_recipients(const records::NewEmail& email) {
+  std::vector<records::EmailAddress> out;
+  out.reserve(email.to.size() + email.cc.size() + email.bcc.size());
+  for (const auto* list : {&email.to, &email.cc, &email.bcc}) {
+    for (const auto& r : *list) out.push_back(storage::parse_address_text(r));
+  }
+  return out;
+}
+
+std::vector<std::string> receipt_recipients(const std::vector<records::EmailAddress>& recipients) {
+  std::vector<std::string> out;
+  out.reserve(recipients.size());
+  for (const auto& r : recipients) out.push_back(mail::text::lower_full(mail::text::trim_unicode_space(r.addr)));
+  return out;
+}
+
+std::vector<MailingList> lists_from_service(const nlohmann::json& items) {
+  std::vector<MailingList> out;
+  if (!items.is_array()) return out;
+  for (const auto& item : items) {
+    if (auto l = mail::text::list_identity_from_json(item)) out.push_back(std::move(*l));
+  }
+  return out;
+}
+
+std::vector<MailingList> lists_for_address(const std::vector<MailingList>& lists, std::string_view address) {
+  std::vector<MailingList> out;
+  for (const auto& l : lists) {
+    if (mail::text::ascii_iequals(l.command_address, address)) out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<const nlohmann::json*> subscribers_to_send(const nlohmann::json& items, const std::set<std::string>& done) {
+  std::vector<const nlohmann::json*> out;
+  if (!items.is_array()) return out;
+  for (const auto& item : items) {
+    if (!item.is_object()) continue;
+    const auto it = item.find("id");
+    if (it == item.end() || !it->is_string() || done.contains(it->get<std::string>())) continue;
+    out.push_back(&item);
+  }
+  return out;
+}
+
+}  // namespace kelv::core::collections

@@ -1,0 +1,94 @@
+// Reductions of the mail, contact and list commands: the CardDAV answers,
+// the reactions and bodies of a conversation, the blocked senders, the
+// recipients of a sent message, the S/MIME identities and the lists
+// service's items. Input order is kept; items lacking what a step needs are
+// passed over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/mail/imap/fetch_item.h"
+#include "core/mail/text/values.h"
+#include "core/records/account.h"
+#include "core/records/mail.h"
+#include "core/storage/reaction_views.h"
+
+namespace kelv::core::collections {
+
+// One response of a WebDAV multistatus answer (properties with status 200).
+struct WebDavResponse {
+  std::string href;
+  std::optional<std::string> displayname;
+  std::optional<std::string> current_user_principal;
+  std::optional<std::string> addressbook_home_set;
+  std::optional<std::string> address_data;
+  bool is_addressbook = false;
+};
+struct AddressBookEntry {
+  std::string href;
+  std::optional<std::string> display_name;
+};
+
+std::optional<std::string> first_display_name(const std::vector<WebDavResponse>& responses);
+std::optional<std::string> first_home_set(const std::vector<WebDavResponse>& responses);
+std::vector<std::string> book_hrefs(const std::vector<AddressBookEntry>& books);
+// The contacts `parse` reads from each response's address data, one after
+// the other.
+template <class Parse>
+auto contacts_of_report(const std::vector<WebDavResponse>& responses, Parse parse) {
+  decltype(parse(std::string_view())) out;
+  for (const auto& r : responses) {
+    if (!r.address_data) continue;
+    auto contacts = parse(std::string_view(*r.address_data));
+    for (auto& c : contacts) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+using ReactionRecord = storage::ReactionEntry;
+// The first reaction whose sender equals `address`, ASCII case ignored.
+std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
+                                                 std::string_view address);
+
+struct ConversationBody {
+  std::string raw;
+  std::uint32_t uid = 0;
+  bool seen = false;
+  bool flagged = false;
+  bool operator==(const ConversationBody&) const = default;
+};
+std::vector<ConversationBody> conversation_bodies(const std::vector<mail::imap::FetchItem>& items);
+
+std::vector<std::string> valid_blocked_addresses(const std::vector<std::string>& entries);
+// to, then cc, then bcc.
+std::vector<records::EmailAddress> outgoing_recipients(const records::NewEmail& email);
+// Each address trimmed and lower-cased.
+std::vector<std::string> receipt_recipients(const std::vector<records::EmailAddress>& recipients);
+
+// The summaries `parse` accepts, in row order.
+template <class Row, class Parse>
+auto certificate_summaries(const std::vector<Row>& rows, Parse parse) {
+  std::vector<typename decltype(parse(rows.front()))::value_type> out;
+  for (const auto& row : rows) {
+    if (auto s = parse(row)) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+using MailingList = mail::text::ListIdentity;
+// Items with the four string members "id", "slug", "name" and
+// "commandAddress" (ASCII lower-cased).
+std::vector<MailingList> lists_from_service(const nlohmann::json& items);
+std::vector<MailingList> lists_for_address(const std::vector<MailingList>& lists, std::string_view address);
+// The items whose string "id" is not done yet.
+std::vector<const nlohmann::json*> subscribers_to_send(const nlohmann::json& items, const std::set<std::string>& done);
+
+}  // namespace kelv::core::collections

@@ -1,0 +1,95 @@
+#include "core/collections/service_collectors.h"
+
+#include <algorithm>
+
+#include "core/mail/imap/credentials.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
+#include "core/mail/text/values.h"
+
+namespace kelv::core::collections {
+
+namespace text = mail::text;
+
+std::vector<std::string> u32_list_to_strings(const std::vector<std::uint32_t>& uids) {
+  std::vector<std::string> out;
+  out.reserve(uids.size());
+  for (auto u : uids) out.push_back(std::to_string(u));
+  return out;
+}
+
+std::vector<std::uint32_t> unexamined_uids(const std::vector<std::uint32_t>& found, std::string_view address,
+                                           const std::set<std::pair<std::string, std::uint32_t>>& examined) {
+  std::vector<std::uint32_t> out;
+  std::pair<std::string, std::uint32_t> key{std::string(address), 0};
+  for (auto u : found) {
+    key.second = u;
+    if (!examined.contains(key)) out.push_back(u);
+  }
+  return out;
+}
+
+std::vector<std::string> bridge_block_entries(const nlohmann::json& entries) {
+  std::vector<std::string> out;
+  if (!entries.is_array()) return out;
+  for (const auto& e : entries) {
+    if (!e.is_string()) continue;
+    const auto& s = e.get_ref<const std::string&>();
+    std::size_t pos = 0;
+    for (int i = 0; i < 320 && pos < s.size(); ++i) text::next_code_point(s, pos);
+    out.push_back(s.substr(0, pos));
+  }
+  return out;
+}
+
+std::vector<std::string> bridge_account_ids(const std::vector<records::Account>& accounts) {
+  std::vector<std::string> out;
+  for (const auto& a : accounts) {
+    if (!mail::imap::account_is_google_oauth(a)) out.push_back(a.id);
+  }
+  return out;
+}
+
+void hits_of_accounts(std::vector<BridgeHit>& hits, const std::vector<std::string>& account_ids) {
+  std::erase_if(hits, [&](const BridgeHit& h) {
+    return std::find(account_ids.begin(), account_ids.end(), h.account_id) == account_ids.end();
+  });
+}
+
+const PendingPairing* find_pending_pairing(const std::vector<PendingPairing>& pairings, std::string_view typed) {
+  for (const auto& p : pairings) {
+    const auto code = crypto::pairing_check_code(p.keys);
+    if (!code) continue;
+    if (crypto::normalize_crockford_code(*code) == typed) return &p;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> flagged_record_names(const std::vector<ServiceEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (e.flag) out.push_back(e.text);
+  }
+  return out;
+}
+
+std::vector<std::string> unflagged_entry_texts(const std::vector<ServiceEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (!e.flag) out.push_back(e.text);
+  }
+  return out;
+}
+
+std::vector<std::string> fetchable_image_urls(const std::vector<std::string>& urls,
+                                              std::unordered_set<std::string>& keys) {
+  std::vector<std::string> out;
+  for (const auto& url : urls) {
+    const std::string lower = text::ascii_lower(text::trim_unicode_space(url));
+    if (!lower.starts_with("http://") && !lower.starts_with("https://")) continue;
+    if (keys.insert(text::sha256_hex(url)).second) out.push_back(url);
+  }
+  return out;
+}
+
+}  // namespace kelv::core::collections

@@ -1,0 +1,69 @@
+#include "core/storage/integrity_check.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/records/lang.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/sqlite.h"
+
+namespace kelv::core::storage {
+namespace fs = std::filesystem;
+
+Result<IntegrityReport> db_integrity_check(const fs::path& path, std::string_view key) {
+  auto conn = Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return fail(conn.error());
+  (void)conn->exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");
+  if (auto r = db_apply_key(*conn, key); !r) return fail(r.error());
+  auto st = conn->prepare("PRAGMA cipher_integrity_check");
+  if (!st) return fail(st.error());
+  IntegrityReport report;
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    ++report.problems;
+    if (report.details.size() < kIntegrityDetailsKept) report.details.push_back(st->text(0).value_or(""));
+  }
+  return report;
+}
+
+Result<IntegrityReport> db_integrity_check_confirmed(const fs::path& path, std::string_view key) {
+  auto first = db_integrity_check(path, key);
+  if (!first || first->problems == 0) return first;
+  auto second = db_integrity_check(path, key);
+  if (!second || second->problems == 0) return second;
+  const std::set<std::string> again(second->details.begin(), second->details.end());
+  IntegrityReport out;
+  for (auto& d : first->details) {
+    if (again.contains(d)) out.details.push_back(std::move(d));
+  }
+  // Past the kept details the passes cannot be compared line by line: the
+  // smaller count is the one that held in both.
+  const bool all_kept = first->problems <= kIntegrityDetailsKept && second->problems <= kIntegrityDetailsKept;
+  out.problems = all_kept ? out.details.size() : std::min(first->problems, second->problems);
+  return out;
+}
+
+std::string text_integrity_notice(std::uint8_t lang, const fs::path& path, std::uint64_t problems) {
+  const std::string n = std::to_string(problems);
+  return records::pick(
+      lang,
+      "La base " + path.string() + " contient " + n +
+          " page(s) endommagée(s). Rien n'a été supprimé ni réécrit ; des messages ou des réglages peuvent manquer. "
+          "Gardez une copie du fichier, puis restaurez une sauvegarde ou réinitialisez le cache (le courrier resté "
+          "sur vos serveurs sera téléchargé de nouveau).",
+      "The database " + path.string() + " has " + n +
+          " damaged page(s). Nothing was deleted or rewritten; some messages or settings may be missing. Keep a "
+          "copy of the file, then restore a backup or reset the cache (mail kept on your servers will be "
+          "downloaded again).",
+      "Die Datenbank " + path.string() + " enthält " + n +
+          " beschädigte Seite(n). Es wurde nichts gelöscht oder überschrieben; einige Nachrichten oder "
+          "Einstellungen können fehlen. Bewahren Sie eine Kopie der Datei auf und stellen Sie dann eine Sicherung "
+          "wieder her oder setzen Sie den Cache zurück (auf Ihren Servern liegende Nachrichten werden erneut "
+          "geladen).");
+}
+
+}  // namespace kelv::core::storage

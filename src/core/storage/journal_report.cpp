@@ -1,0 +1,73 @@
+#include "core/storage/journal_report.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::storage {
+namespace {
+
+std::mutex g_journal_mutex;
+std::weak_ptr<CacheDb> g_journal_db;
+std::atomic<bool> g_journal_task_started{false};
+
+struct CycleOutcome {
+  Result<CheckpointResult> checkpoint;
+  std::uint64_t wal_bytes = 0;
+};
+
+}  // namespace
+
+void journal_report_start(const std::shared_ptr<CacheDb>& db, const std::function<void()>& start_task) {
+  {
+    std::lock_guard l(g_journal_mutex);
+    g_journal_db = db;
+  }
+  if (!g_journal_task_started.exchange(true) && start_task) start_task();
+}
+
+void journal_report_start(const std::shared_ptr<CacheDb>& db) {
+  journal_report_start(db, [] { shim::spawn_detached([] { return wal_report_task(); }); });
+}
+
+std::shared_ptr<CacheDb> journal_report_db() {
+  std::lock_guard l(g_journal_mutex);
+  return g_journal_db.lock();
+}
+
+std::string wal_report_line(const CheckpointResult& r, std::uint64_t wal_bytes) {
+  return fmt::format("journal : {}/{} pages recopiées (occupée : {}), {} Ko", r.checkpointed, r.log_frames, r.busy,
+                     wal_bytes / 1024);
+}
+
+boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<CacheDb>()> find_db) {
+  auto log = kelv::log::get("storage");
+  for (;;) {
+    co_await shim::clock().sleep_for(kJournalReportPeriod);
+    // The strong reference lives for this cycle only.
+    auto db = find_db();
+    if (!db) continue;
+    auto job = shim::spawn_blocking([db]() {
+      CycleOutcome out{db_wal_checkpoint(*db, false), 0};
+      out.wal_bytes = db_wal_size(*db);
+      return out;
+    });
+    db.reset();
+    auto outcome = co_await job.join();
+    if (!outcome) continue;  // the job itself failed: nothing to say
+    if (!outcome->checkpoint) {
+      log->warn("journal non ramené : {}", outcome->checkpoint.error().text());
+      continue;
+    }
+    log->debug("{}", wal_report_line(*outcome->checkpoint, outcome->wal_bytes));
+  }
+}
+
+}  // namespace kelv::core::storage

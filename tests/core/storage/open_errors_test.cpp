@@ -1,0 +1,206 @@
+// Start-up failures of the store as the user reads them: a file or folder
+// that refuses writes, a damaged file, and the page check run after start.
+//
+// Tests run as root, whom permission bits do not stop: a path is made
+// unwritable with the immutable attribute (FS_IMMUTABLE_FL), which binds
+// root too; as another user, plain permission bits do the same.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/storage/integrity_check.h"
+#include "core/storage/open_errors.h"
+#include "core/storage/sqlite.h"
+#include "store_fixture.h"
+
+namespace kelv::test::store {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace core::storage;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Makes a file or folder refuse writes for the life of the object.
+class Unwritable {
+ public:
+  explicit Unwritable(fs::path p) : path_(std::move(p)) {
+    if (set_immutable(true)) {
+      how_ = How::Immutable;
+    } else if (::geteuid() != 0) {
+      struct stat st{};
+      ::stat(path_.c_str(), &st);
+      mode_ = st.st_mode & 07777;
+      if (::chmod(path_.c_str(), S_ISDIR(st.st_mode) ? 0555 : 0444) == 0) how_ = How::Mode;
+    }
+  }
+  ~Unwritable() {
+    if (how_ == How::Immutable) set_immutable(false);
+    if (how_ == How::Mode) ::chmod(path_.c_str(), mode_);
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+  bool ok() const { return how_ != How::None; }
+
+ private:
+  enum class How { None, Immutable, Mode };
+  bool set_immutable(bool on) {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+  fs::path path_;
+  How how_ = How::None;
+  mode_t mode_ = 0;
+};
+
+constexpr std::string_view kRawTexts[] = {"malformed", "unable to open database file", "readonly database",
+                                         "disk I/O error"};
+
+void expect_users_words(const core::CoreError& e, const fs::path& named) {
+  const std::string text = e.text();
+  EXPECT_THAT(text, HasSubstr(named.string()));
+  for (auto raw : kRawTexts) EXPECT_THAT(text, Not(HasSubstr(std::string(raw))));
+}
+
+// A new database with `sql` run in it, closed again.
+fs::path db_with(const TempDir& dir, const std::string& sql) {
+  const auto path = dir / "kelv-mails.sqlite";
+  auto db = open_db(path);
+  EXPECT_TRUE(db);
+  if (db) {
+    auto g = db->lock();
+    auto r = g->exec(sql);
+    EXPECT_TRUE(r) << r.error().text();
+  }
+  return path;
+}
+
+TEST(OpenErrors, UnwritableFileAndFolderAreNamed) {
+  struct Case {
+    const char* name;
+    bool existing_db;
+    bool lock_folder;  // else the database file
+  };
+  const Case cases[] = {
+      {"read-only database file", true, false},
+      {"read-only folder with a database", true, true},
+      {"read-only empty folder", false, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto sub = dir / "data";
+    fs::create_directory(sub);
+    const auto path = sub / "kelv-mails.sqlite";
+    if (c.existing_db) {
+      ASSERT_TRUE(open_db(path)) << c.name;
+    }
+    const std::string before = c.existing_db ? read_file(path) : std::string();
+    {
+      Unwritable lock(c.lock_folder ? sub : path);
+      if (!lock.ok()) GTEST_SKIP() << "no way to make a path unwritable here";
+      auto r = db_open(path, kKey, {}, {});
+      ASSERT_FALSE(r) << c.name << ": an unwritable store must not open as ready";
+      expect_users_words(r.error(), c.lock_folder ? sub : path);
+    }
+    if (c.existing_db) {
+      EXPECT_EQ(read_file(path), before) << c.name;
+    }
+    EXPECT_TRUE(db_open(path, kKey, {}, {})) << c.name << ": opens once writable again";
+  }
+}
+
+TEST(OpenErrors, TruncatedFileGetsTheUsersMessage) {
+  TempDir dir;
+  // Enough rows in the tables the open reads that cutting the file loses
+  // some of them.
+  const auto path = db_with(dir,
+                            "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port, "
+                            "smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0);"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                            "INSERT INTO emails_cache (id, account_id, folder, uid, subject) "
+                            "SELECT 'a:INBOX:' || i, 'a', 'INBOX', i, hex(randomblob(300)) FROM n");
+  const auto size = fs::file_size(path);
+  fs::resize_file(path, size / 3);
+  const std::string before = read_file(path);
+  auto r = db_open(path, kKey, {}, {});
+  ASSERT_FALSE(r) << "a cut file must not open";
+  expect_users_words(r.error(), path);
+  EXPECT_EQ(r.error().text(), text_db_damaged(0, path));
+  EXPECT_EQ(read_file(path), before) << "nothing rewritten";
+}
+
+TEST(OpenErrors, LibraryCodesBecomeTheUsersMessages) {
+  const fs::path path = "/data/kelv-mails.sqlite";
+  struct Case {
+    int code;
+    std::string want;
+  };
+  const Case cases[] = {
+      {SQLITE_CORRUPT, text_db_damaged(1, path)},
+      {SQLITE_CANTOPEN, text_db_cannot_open(1, path)},
+      {SQLITE_READONLY, text_file_unwritable(1, path, "")},
+      {SQLITE_FULL, text_disk_full(1, path)},
+      {SQLITE_IOERR, text_disk_error(1, path)},
+  };
+  for (const auto& c : cases) {
+    auto e = db_open_error_for_user(sqlite_error(c.code, "raw"), path, 1);
+    EXPECT_EQ(e.text(), c.want) << c.code;
+  }
+  // Busy and locked stay as they are: the opening thread waits and retries.
+  auto busy = db_open_error_for_user(sqlite_error(SQLITE_BUSY, "database is locked"), path, 1);
+  EXPECT_TRUE(is_busy_or_locked(busy));
+  // Each message exists in the three languages.
+  for (auto text : {&text_db_damaged, &text_db_cannot_open, &text_disk_full, &text_disk_error}) {
+    EXPECT_NE((*text)(0, path), (*text)(1, path));
+    EXPECT_NE((*text)(1, path), (*text)(2, path));
+  }
+}
+
+// A page whose authentication code fails is reported after start; the
+// file is read only.
+TEST(IntegrityCheck, DamagedPageIsReportedAndLeftAlone) {
+  TempDir dir;
+  const auto path = db_with(dir, "CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO filler SELECT randomblob(1000) FROM n");
+  auto clean = db_integrity_check_confirmed(path, kKey);
+  ASSERT_TRUE(clean) << clean.error().text();
+  EXPECT_EQ(clean->problems, 0u);
+
+  constexpr std::size_t kPage = 4096;
+  const auto pages = fs::file_size(path) / kPage;
+  ASSERT_GT(pages, 40u);
+  std::string bytes = read_file(path);
+  const std::size_t at = (pages - 5) * kPage + 700;  // inside the filler's last pages
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x5a);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  auto report = db_integrity_check_confirmed(path, kKey);
+  ASSERT_TRUE(report) << report.error().text();
+  EXPECT_EQ(report->problems, 1u);
+  ASSERT_EQ(report->details.size(), 1u);
+  EXPECT_THAT(report->details[0], HasSubstr(std::to_string(pages - 4)));
+  EXPECT_EQ(read_file(path), bytes) << "the check never writes";
+  const std::string notice = text_integrity_notice(1, path, report->problems);
+  EXPECT_THAT(notice, HasSubstr(path.string()));
+  EXPECT_THAT(notice, HasSubstr("1 damaged page"));
+
+  auto wrong_key = db_integrity_check(path, kOtherKey);
+  EXPECT_FALSE(wrong_key && wrong_key->problems == 0) << "a wrong key never reads as a clean file";
+}
+
+}  // namespace
+}  // namespace kelv::test::store
