@@ -1,0 +1,230 @@
+#include "app/startup/launch.h"
+
+#include <nlohmann/json.hpp>
+
+#include <system_error>
+
+#include "app/helpers/trim.h"
+#include "core/mail/text/charsets.h"
+#include "shim/log.h"
+
+namespace kelv::app::startup {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" becomes its byte; any other byte, a lone "%" included, is copied.
+std::string percent_decode(std::string_view s, bool plus_is_space) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]);
+      int lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(plus_is_space && c == '+' ? ' ' : c);
+  }
+  return out;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  return core::mail::text::decode_charset("utf-8", bytes);
+}
+
+bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_ascii_ci(a, b);
+}
+
+}  // namespace
+
+std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
+  std::string_view s = helpers::trim_whitespace(text);
+  if (!starts_with_ascii_ci(s, "mailto:")) return std::nullopt;
+  s.remove_prefix(7);
+  // A URL cannot hold raw spaces or controls.
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  }
+  if (auto hash = s.find('#'); hash != std::string_view::npos) s = s.substr(0, hash);
+  std::string_view path = s;
+  std::string_view query;
+  if (auto q = s.find('?'); q != std::string_view::npos) {
+    path = s.substr(0, q);
+    query = s.substr(q + 1);
+  }
+  MailtoLaunch out;
+  std::string decoded = lossy_utf8(percent_decode(path, false));
+  std::string_view rest = decoded;
+  while (true) {
+    auto comma = rest.find(',');
+    std::string_view piece = helpers::trim_whitespace(rest.substr(0, comma));
+    if (!piece.empty()) out.to.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    std::string name = lossy_utf8(percent_decode(pair.substr(0, eq), true));
+    if (name == "subject") {
+      out.subject = eq == std::string_view::npos ? std::string()
+                                                 : lossy_utf8(percent_decode(pair.substr(eq + 1), true));
+      break;
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> eml_path_of(std::string_view arg) {
+  std::filesystem::path path;
+  if (arg.starts_with("file://")) {
+    std::string_view rest = arg.substr(7);
+    auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
+    std::string_view p = rest.substr(slash);
+    if (auto cut = p.find_first_of("?#"); cut != std::string_view::npos) p = p.substr(0, cut);
+    path = std::filesystem::path(percent_decode(p, false));
+  } else {
+    path = std::filesystem::path(std::string(arg));
+  }
+  std::string ext = path.extension().native();
+  if (!ascii_iequals(ext, ".eml")) return std::nullopt;
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(path, ec);
+  if (ec) return std::nullopt;
+  if (!std::filesystem::is_regular_file(canonical, ec) || ec) return std::nullopt;
+  return canonical;
+}
+
+std::vector<Launch> parse_launch_args(const std::vector<std::string>& args) {
+  std::vector<Launch> out;
+  for (const auto& arg : args) {
+    if (starts_with_ascii_ci(arg, "mailto:")) {
+      if (auto m = parse_mailto(arg)) out.emplace_back(std::move(*m));
+      continue;
+    }
+    if (arg.starts_with("file://")) {
+      // A URL that does not name a local file is dropped without a word.
+      std::string_view rest = std::string_view(arg).substr(7);
+      auto slash = rest.find('/');
+      if (slash == std::string_view::npos) continue;
+      std::string_view host = rest.substr(0, slash);
+      if (!host.empty() && !ascii_iequals(host, "localhost")) continue;
+    }
+    if (auto p = eml_path_of(arg)) {
+      out.emplace_back(EmlLaunch{std::move(*p)});
+      continue;
+    }
+    kelv::log::get("app")->debug("argument ignoré : {}", lossy_utf8(arg));
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> launches_to_json(const std::vector<Launch>& launches) {
+  auto arr = nlohmann::ordered_json::array();
+  for (const auto& l : launches) {
+    if (const auto* m = std::get_if<MailtoLaunch>(&l)) {
+      nlohmann::ordered_json inner;
+      inner["to"] = m->to;
+      inner["subject"] = m->subject;
+      nlohmann::ordered_json item;
+      item["Mailto"] = std::move(inner);
+      arr.push_back(std::move(item));
+    } else {
+      const auto& bytes = std::get<EmlLaunch>(l).path.native();
+      if (!core::mail::text::is_valid_utf8(bytes)) {
+        return std::unexpected(std::string("path contains invalid UTF-8 characters"));
+      }
+      nlohmann::ordered_json item;
+      item["Eml"] = bytes;
+      arr.push_back(std::move(item));
+    }
+  }
+  try {
+    return arr.dump();
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::expected<std::vector<Launch>, std::string> launches_from_json(std::string_view text) {
+  nlohmann::json v;
+  try {
+    v = nlohmann::json::parse(text, nullptr, true, false);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  if (!v.is_array()) return std::unexpected(std::string("un tableau est attendu"));
+  std::vector<Launch> out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const auto& item = v[i];
+    auto bad = [&](std::string_view what) {
+      return std::unexpected("élément " + std::to_string(i) + " : " + std::string(what));
+    };
+    if (!item.is_object() || item.size() != 1) return bad("un objet à une clé est attendu");
+    if (auto it = item.find("Mailto"); it != item.end()) {
+      const auto& m = *it;
+      if (!m.is_object()) return bad("Mailto n'est pas un objet");
+      auto to = m.find("to");
+      auto subject = m.find("subject");
+      if (to == m.end() || !to->is_array() || subject == m.end() || !subject->is_string()) {
+        return bad("Mailto incomplet");
+      }
+      MailtoLaunch ml;
+      for (const auto& r : *to) {
+        if (!r.is_string()) return bad("destinataire non textuel");
+        ml.to.push_back(r.get<std::string>());
+      }
+      ml.subject = subject->get<std::string>();
+      out.emplace_back(std::move(ml));
+    } else if (auto e = item.find("Eml"); e != item.end()) {
+      if (!e->is_string()) return bad("Eml n'est pas un texte");
+      out.emplace_back(EmlLaunch{std::filesystem::path(e->get<std::string>())});
+    } else {
+      return bad("variante inconnue");
+    }
+  }
+  return out;
+}
+
+std::string describe_launch_for_log(const Launch& launch) {
+  const bool trace = kelv::log::get("app")->should_log(spdlog::level::trace);
+  if (const auto* m = std::get_if<MailtoLaunch>(&launch)) {
+    if (trace) {
+      std::string to;
+      for (const auto& r : m->to) to += (to.empty() ? "" : ", ") + r;
+      return "mailto à " + to + " objet " + m->subject;
+    }
+    return "mailto à " + std::to_string(m->to.size()) + " destinataire(s)";
+  }
+  const auto& p = std::get<EmlLaunch>(launch).path;
+  return "eml " + (trace ? lossy_utf8(p.native()) : p.filename().empty() ? std::string() : std::string("…/") + lossy_utf8(p.filename().native()));
+}
+
+}  // namespace kelv::app::startup
