@@ -43,6 +43,8 @@
 #include "app/startup/launch.h"
 #include "app/ui/fonts.h"
 
+void qml_register_types_Kelvaran_Globals();
+
 namespace {
 
 namespace core = kelv::core;
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Kelvaran"));
   app::runtime::install_ui_pump();
+  qml_register_types_Kelvaran_Globals();
   app::ui::register_embedded_fonts();
   QFont font(QStringLiteral("Nunito"));
   font.setPixelSize(14);

@@ -62,7 +62,6 @@ Item {
             active: toast.action_text !== ""
             visible: active
             height: 44
-            width: active && item ? item.implicitWidth : 0
             sourceComponent: Text {
                 objectName: "toast_action"
                 height: 44

@@ -11,7 +11,6 @@
 #include "app/ui/records.h"
 #include "app/ui/window_engine.h"
 
-void qml_register_types_Kelvaran_Globals();
 void qml_register_types_Kelvaran_Main();
 
 namespace kelv::app::shell {
@@ -20,7 +19,6 @@ void register_window_types() {
   static bool done = false;
   if (done) return;
   done = true;
-  qml_register_types_Kelvaran_Globals();
   qml_register_types_Kelvaran_Main();
 }
 

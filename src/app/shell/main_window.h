@@ -112,7 +112,8 @@ class MainWindow : public QObject {
 // handle of the main window, set once right after the window is built.
 runtime::WindowCell<MainWindow>& main_window_cell();
 
-// Registers the QML types of the windows (once per process).
+// Registers the QML types of the windows' own components (once per process;
+// the globals' module is registered by whoever creates the application).
 void register_window_types();
 
 }  // namespace kelv::app::shell
