@@ -93,6 +93,11 @@ int main(int argc, char** argv) {
   log->info("dossier de données : {}", dir->string());
   kelv::shim::set_app_handle(handle);
 
+  // Without a display the toolkit would abort; say why and stop instead.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    return fail("aucun affichage : ni DISPLAY ni WAYLAND_DISPLAY");
+  }
   // Widgets, not only Quick: printing needs them. The window system knows
   // the program as "kelvaran"; closing the last window does not end it (the
   // close handling decides).

@@ -8,7 +8,7 @@ Rectangle {
     property string label: ""
     property bool primary: true
     signal clicked()
-    readonly property real preferred_width: row.implicitWidth + 32
+    readonly property real preferred_width: label_text.implicitWidth + 32 + (icon_name !== "" ? 26 : 0)
     readonly property real minimum_width: 96
     height: 36
     width: preferred_width
@@ -33,6 +33,7 @@ Rectangle {
             tint: button.primary ? K.Palette.colors.on_accent : K.Palette.colors.text_primary
         }
         Text {
+            id: label_text
             anchors.verticalCenter: parent.verticalCenter
             text: button.label
             textFormat: Text.PlainText
