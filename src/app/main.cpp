@@ -37,6 +37,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
+#include "app/shell/ui_ticks.h"
 #include "app/shell/window_life.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
   core::state::set_ui_lang(lang);
   window->set_language(lang);
 
+  app::shell::start_ui_ticks();
+
   if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
     // Opening the database reports it on the start-up view.
     log->warn("dossier de données impossible à créer : {}", made_dir.error());
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
+  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
   app::shell::spawn_startup_poll(state.db);
 
   auto ran = app::shell::run(*window, hidden_requested);
+  app::shell::stop_ui_ticks();
+  app::shell::stop_window_timers();
 
   if (listener) listener->stop();
   if (auto db = state.db->cache_db()) {

@@ -84,6 +84,11 @@ void raise_main_window(MainWindow& window) {
   }
 }
 
+void stop_window_timers() {
+  WindowTimers gone;
+  timers().with_mut([&](WindowTimers& t) { std::swap(gone, t); });
+}
+
 void push_pending_launches(std::vector<startup::Launch> launches) {
   startup::pending_launches().push(std::move(launches), shim::clock().now());
   main_window_cell().post([](MainWindow& w) {

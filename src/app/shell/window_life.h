@@ -33,6 +33,9 @@ void install_close_handling(MainWindow& window);
 
 void raise_main_window(MainWindow& window);
 
+// Stops the drain and quit-watch timers (before the application object goes).
+void stop_window_timers();
+
 // Queues actions from any thread; with the main window up, asks the
 // user-interface thread to raise it and start the drain.
 void push_pending_launches(std::vector<startup::Launch> launches);

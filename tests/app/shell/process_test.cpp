@@ -48,3 +48,50 @@ TEST(ProcessTest, WithoutADisplayTheProgramSaysErrorAndExitsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) out.append(buf.data(), n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+bool wait_for_text(const std::string& path, const std::string& text, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (read_all(path).find(text) != std::string::npos) return true;
+    ::usleep(50'000);
+  }
+  return false;
+}
+
+TEST(ProcessTest, ASecondStartHandsALinkAndAFileToTheRunningProgram) {
+  char dir[] = "/tmp/kelv-second-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  const std::string env = "env -i HOME=" + d + " XDG_RUNTIME_DIR=" + d + " QT_QPA_PLATFORM=offscreen ";
+  const std::string log = d + "/first.log";
+  {
+    FILE* f = std::fopen((d + "/saved.eml").c_str(), "w");
+    std::fputs("From: Ana <ana@example.org>\r\nSubject: =?UTF-8?Q?Caf=C3=A9?=\r\n\r\nHello\r\n", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::system((env + "'" + KELV_APP_BINARY + "' >" + log + " 2>&1 & echo $! >" + d + "/pid").c_str()), 0);
+  ASSERT_TRUE(wait_for_text(log, "instance unique : ", 20)) << read_all(log);
+
+  auto second = run_shell(env + "'" + KELV_APP_BINARY + "' 'mailto:ana@example.org?subject=Hi' '" + d + "/saved.eml'");
+  EXPECT_EQ(second.status, 0) << second.stderr_text;
+  EXPECT_TRUE(wait_for_text(log, "deuxième lancement : 2 demande(s)", 10)) << read_all(log);
+  EXPECT_TRUE(wait_for_text(log, "eml ouvert : ", 10)) << read_all(log);
+  // Recipients and subjects stay out of the log at the default level.
+  EXPECT_EQ(read_all(log).find("ana@example.org"), std::string::npos);
+
+  ::system(("kill $(cat " + d + "/pid) 2>/dev/null; sleep 0.2; rm -rf " + d).c_str());
+}
+
+}  // namespace
