@@ -2,14 +2,13 @@
 
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
 
 #include "app/ui/globals_record.h"
+#include "app/shell/qml_window.h"
 #include "app/ui/records.h"
-#include "app/ui/window_engine.h"
 
 void qml_register_types_Kelvaran_Main();
 
@@ -30,22 +29,11 @@ runtime::WindowCell<MainWindow>& main_window_cell() {
 std::expected<std::shared_ptr<MainWindow>, std::string> MainWindow::create() {
   register_window_types();
   std::shared_ptr<MainWindow> w(new MainWindow);
-  w->engine_ = std::make_unique<QQmlEngine>();
-  w->globals_ = &ui::prepare_window_engine(*w->engine_);
-  // Indexes that designate an item start at "none".
-  w->globals_->accounts().set_reauth_account_index(-1);
-  w->globals_->accounts().set_edited_address_index(-1);
-
-  QQmlComponent component(w->engine_.get(), QUrl(QStringLiteral("qrc:/Kelvaran/Main/MainWindow.qml")));
-  if (!component.isReady()) return std::unexpected(component.errorString().trimmed().toStdString());
-  QObject* obj = component.createWithInitialProperties({{QStringLiteral("logic"), QVariant::fromValue<QObject*>(w.get())}});
-  auto* window = qobject_cast<QQuickWindow*>(obj);
-  if (!window) {
-    delete obj;
-    return std::unexpected(component.errorString().trimmed().toStdString());
-  }
-  // The window belongs to this handle, not to the QML garbage collector.
-  QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  auto built = build_qml_window(QStringLiteral("qrc:/Kelvaran/Main/MainWindow.qml"), w.get());
+  if (!built) return std::unexpected(built.error());
+  w->engine_ = std::move(built->engine);
+  w->globals_ = built->globals;
+  QQuickWindow* window = built->window;
   w->window_ = window;
   QObject::connect(window, &QWindow::activeChanged, w.get(), [raw = w.get()] {
     if (raw->window_) raw->callbacks_.focus_changed.run(raw->window_->isActive());

@@ -1,30 +1,23 @@
 #include "app/shell/message_window.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
 
 #include "app/shell/main_window.h"
+#include "app/shell/qml_window.h"
 #include "app/ui/globals_record.h"
-#include "app/ui/window_engine.h"
 
 namespace kelv::app::shell {
 
 std::expected<std::shared_ptr<MessageWindow>, std::string> MessageWindow::create() {
   register_window_types();
   std::shared_ptr<MessageWindow> w(new MessageWindow);
-  w->engine_ = std::make_unique<QQmlEngine>();
-  w->globals_ = &ui::prepare_window_engine(*w->engine_);
-  QQmlComponent component(w->engine_.get(), QUrl(QStringLiteral("qrc:/Kelvaran/Main/MessageWindow.qml")));
-  if (!component.isReady()) return std::unexpected(component.errorString().trimmed().toStdString());
-  QObject* obj = component.createWithInitialProperties({{QStringLiteral("logic"), QVariant::fromValue<QObject*>(w.get())}});
-  auto* window = qobject_cast<QQuickWindow*>(obj);
-  if (!window) {
-    delete obj;
-    return std::unexpected(component.errorString().trimmed().toStdString());
-  }
-  QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  auto built = build_qml_window(QStringLiteral("qrc:/Kelvaran/Main/MessageWindow.qml"), w.get());
+  if (!built) return std::unexpected(built.error());
+  w->engine_ = std::move(built->engine);
+  w->globals_ = built->globals;
+  QQuickWindow* window = built->window;
   w->window_ = window;
   QObject::connect(window, &QWindow::visibleChanged, w.get(), [raw = w.get()](bool visible) {
     if (!visible) raw->on_hidden.run();

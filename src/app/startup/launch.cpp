@@ -1,11 +1,11 @@
 #include "app/startup/launch.h"
 
-#include <nlohmann/json.hpp>
-
 #include <system_error>
 
 #include "app/helpers/trim.h"
+#include "core/mail/mime/unsubscribe.h"
 #include "core/mail/text/charsets.h"
+#include "core/records/launch.h"
 #include "shim/log.h"
 
 namespace kelv::app::startup {
@@ -19,7 +19,8 @@ int hex_value(char c) {
 }
 
 // "%XX" becomes its byte; any other byte, a lone "%" included, is copied.
-std::string percent_decode(std::string_view s, bool plus_is_space) {
+// The bytes stay bytes: a file name need not be UTF-8.
+std::string percent_decode_bytes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -33,9 +34,18 @@ std::string percent_decode(std::string_view s, bool plus_is_space) {
         continue;
       }
     }
-    out.push_back(plus_is_space && c == '+' ? ' ' : c);
+    out.push_back(c);
   }
   return out;
+}
+
+// A query value of a form: "+" is a space, then percent escapes.
+std::string form_decode(std::string_view s) {
+  std::string spaced(s);
+  for (char& c : spaced) {
+    if (c == '+') c = ' ';
+  }
+  return core::mail::mime::percent_decode_lossy(spaced);
 }
 
 std::string lossy_utf8(std::string_view bytes) {
@@ -74,7 +84,7 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     query = s.substr(q + 1);
   }
   MailtoLaunch out;
-  std::string decoded = lossy_utf8(percent_decode(path, false));
+  std::string decoded = core::mail::mime::percent_decode_lossy(path);
   std::string_view rest = decoded;
   while (true) {
     auto comma = rest.find(',');
@@ -87,10 +97,9 @@ std::optional<MailtoLaunch> parse_mailto(std::string_view text) {
     auto amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     auto eq = pair.find('=');
-    std::string name = lossy_utf8(percent_decode(pair.substr(0, eq), true));
+    std::string name = form_decode(pair.substr(0, eq));
     if (name == "subject") {
-      out.subject = eq == std::string_view::npos ? std::string()
-                                                 : lossy_utf8(percent_decode(pair.substr(eq + 1), true));
+      out.subject = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
       break;
     }
     if (amp == std::string_view::npos) break;
@@ -109,7 +118,7 @@ std::optional<std::filesystem::path> eml_path_of(std::string_view arg) {
     if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
     std::string_view p = rest.substr(slash);
     if (auto cut = p.find_first_of("?#"); cut != std::string_view::npos) p = p.substr(0, cut);
-    path = std::filesystem::path(percent_decode(p, false));
+    path = std::filesystem::path(percent_decode_bytes(p));
   } else {
     path = std::filesystem::path(std::string(arg));
   }
@@ -147,67 +156,32 @@ std::vector<Launch> parse_launch_args(const std::vector<std::string>& args) {
 }
 
 std::expected<std::string, std::string> launches_to_json(const std::vector<Launch>& launches) {
-  auto arr = nlohmann::ordered_json::array();
+  std::vector<core::records::Launch> records;
+  records.reserve(launches.size());
   for (const auto& l : launches) {
+    core::records::Launch r;
     if (const auto* m = std::get_if<MailtoLaunch>(&l)) {
-      nlohmann::ordered_json inner;
-      inner["to"] = m->to;
-      inner["subject"] = m->subject;
-      nlohmann::ordered_json item;
-      item["Mailto"] = std::move(inner);
-      arr.push_back(std::move(item));
+      r.kind = core::records::Launch::Kind::Mailto;
+      r.mailto = {m->to, m->subject};
     } else {
-      const auto& bytes = std::get<EmlLaunch>(l).path.native();
-      if (!core::mail::text::is_valid_utf8(bytes)) {
-        return std::unexpected(std::string("path contains invalid UTF-8 characters"));
-      }
-      nlohmann::ordered_json item;
-      item["Eml"] = bytes;
-      arr.push_back(std::move(item));
+      r.kind = core::records::Launch::Kind::Eml;
+      r.path = std::get<EmlLaunch>(l).path.native();
     }
+    records.push_back(std::move(r));
   }
-  try {
-    return arr.dump();
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  return core::records::json_write_launch_list(records);
 }
 
 std::expected<std::vector<Launch>, std::string> launches_from_json(std::string_view text) {
-  nlohmann::json v;
-  try {
-    v = nlohmann::json::parse(text, nullptr, true, false);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  if (!v.is_array()) return std::unexpected(std::string("un tableau est attendu"));
+  auto records = core::records::read_json<std::vector<core::records::Launch>>(text);
+  if (!records) return std::unexpected(records.error().text());
   std::vector<Launch> out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const auto& item = v[i];
-    auto bad = [&](std::string_view what) {
-      return std::unexpected("élément " + std::to_string(i) + " : " + std::string(what));
-    };
-    if (!item.is_object() || item.size() != 1) return bad("un objet à une clé est attendu");
-    if (auto it = item.find("Mailto"); it != item.end()) {
-      const auto& m = *it;
-      if (!m.is_object()) return bad("Mailto n'est pas un objet");
-      auto to = m.find("to");
-      auto subject = m.find("subject");
-      if (to == m.end() || !to->is_array() || subject == m.end() || !subject->is_string()) {
-        return bad("Mailto incomplet");
-      }
-      MailtoLaunch ml;
-      for (const auto& r : *to) {
-        if (!r.is_string()) return bad("destinataire non textuel");
-        ml.to.push_back(r.get<std::string>());
-      }
-      ml.subject = subject->get<std::string>();
-      out.emplace_back(std::move(ml));
-    } else if (auto e = item.find("Eml"); e != item.end()) {
-      if (!e->is_string()) return bad("Eml n'est pas un texte");
-      out.emplace_back(EmlLaunch{std::filesystem::path(e->get<std::string>())});
+  out.reserve(records->size());
+  for (auto& r : *records) {
+    if (r.kind == core::records::Launch::Kind::Mailto) {
+      out.emplace_back(MailtoLaunch{std::move(r.mailto.to), std::move(r.mailto.subject)});
     } else {
-      return bad("variante inconnue");
+      out.emplace_back(EmlLaunch{std::filesystem::path(std::move(r.path))});
     }
   }
   return out;

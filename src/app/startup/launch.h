@@ -41,8 +41,8 @@ std::optional<std::filesystem::path> eml_path_of(std::string_view arg);
 // are dropped (paths with a DEBUG line).
 std::vector<Launch> parse_launch_args(const std::vector<std::string>& args);
 
-// The wire form: one compact JSON array of {"Mailto":{"to":[...],"subject":s}}
-// and {"Eml":path}. A path that is not UTF-8 cannot be written: the error is
+// The wire form (the launch record of the core): one compact JSON array of
+// {"Mailto":{"to":[...],"subject":s}} and {"Eml":path}. A path that is not UTF-8 cannot be written: the error is
 // "path contains invalid UTF-8 characters".
 std::expected<std::string, std::string> launches_to_json(const std::vector<Launch>& launches);
 std::expected<std::vector<Launch>, std::string> launches_from_json(std::string_view text);
