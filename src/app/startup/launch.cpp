@@ -5,39 +5,12 @@
 #include "app/helpers/trim.h"
 #include "core/mail/mime/unsubscribe.h"
 #include "core/mail/text/charsets.h"
+#include "core/mail/text/small_text.h"
 #include "core/records/launch.h"
 #include "shim/log.h"
 
 namespace kelv::app::startup {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes its byte; any other byte, a lone "%" included, is copied.
-// The bytes stay bytes: a file name need not be UTF-8.
-std::string percent_decode_bytes(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]);
-      int lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(c);
-  }
-  return out;
-}
 
 // A query value of a form: "+" is a space, then percent escapes.
 std::string form_decode(std::string_view s) {
@@ -118,7 +91,7 @@ std::optional<std::filesystem::path> eml_path_of(std::string_view arg) {
     if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
     std::string_view p = rest.substr(slash);
     if (auto cut = p.find_first_of("?#"); cut != std::string_view::npos) p = p.substr(0, cut);
-    path = std::filesystem::path(percent_decode_bytes(p));
+    path = std::filesystem::path(core::mail::text::percent_decode_bytes(p));
   } else {
     path = std::filesystem::path(std::string(arg));
   }
