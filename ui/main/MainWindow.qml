@@ -47,7 +47,6 @@ Window {
     property bool confirm_dialog_open: false
     property bool account_panel_open: false
     property bool settings_open: false
-    property bool update_dialog_open: false
     property bool transfer_dialog_open: false
     property bool list_overlay_open: false
 
@@ -317,12 +316,12 @@ Window {
         objectName: "modal_layer_slot"
         anchors.fill: parent
         active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
-                || (root.update_dialog_open && Math.abs(K.Updater.update_state) >= 1e-6)
+                || (K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6)
                 || K.InboxGroups.group_editor_open
         sourceComponent: ModalLayer {
             editor_open: K.Accounts.editor_open
             reauth_open: K.Accounts.reauth_account_index >= 0
-            update_dialog_open: root.update_dialog_open && Math.abs(K.Updater.update_state) >= 1e-6
+            update_dialog_open: K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6
             group_editor_open: K.InboxGroups.group_editor_open
             address_editor: root.address_editor_view
             sign_in_repair: root.sign_in_repair_view

@@ -33,7 +33,14 @@ void drain_tick() {
   startup::DrainHooks hooks{
       .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
       .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
-      .apply_mailto = [](const startup::MailtoLaunch& m) { mailto_handler().run(m); },
+      .apply_mailto =
+          [](const startup::MailtoLaunch& m) {
+            if (!mailto_handler().installed()) {
+              logger()->info("mailto non appliqué, pas de rédaction possible : {}", startup::describe_launch_for_log(m));
+              return;
+            }
+            mailto_handler().run(m);
+          },
   };
   bool left = startup::drain_pending_launches(startup::pending_launches(), hooks, shim::clock().now());
   if (!left) {
@@ -90,6 +97,7 @@ void stop_window_timers() {
 }
 
 void push_pending_launches(std::vector<startup::Launch> launches) {
+  for (const auto& l : launches) logger()->debug("action en attente : {}", startup::describe_launch_for_log(l));
   startup::pending_launches().push(std::move(launches), shim::clock().now());
   main_window_cell().post([](MainWindow& w) {
     raise_main_window(w);

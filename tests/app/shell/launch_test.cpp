@@ -10,6 +10,7 @@
 
 #include "app/startup/launch.h"
 #include "app/startup/pending_launches.h"
+#include "shim/log.h"
 
 namespace kelv::app::startup {
 namespace {
@@ -135,6 +136,26 @@ TEST(PendingLaunchTest, MessageFilesGoAtOnceLinksWaitForAnAccountAtMost30Seconds
   EXPECT_TRUE(drain_pending_launches(queue, hooks, t0 + std::chrono::seconds(30)));
   EXPECT_FALSE(drain_pending_launches(queue, hooks, t0 + std::chrono::milliseconds(30'001)));
   EXPECT_EQ(applied.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kelv::app::startup
+
+namespace kelv::app::startup {
+namespace {
+
+TEST(LaunchLogTest, RecipientsAndSubjectsShowOnlyAtTrace) {
+  auto log = kelv::log::get("app");
+  const auto old = log->level();
+  Launch link = MailtoLaunch{{"ana@example.org", "ben@example.org"}, "Salaire 2025"};
+  Launch file = EmlLaunch{"/home/ana/Private/letter.eml"};
+  log->set_level(spdlog::level::debug);
+  EXPECT_EQ(describe_launch_for_log(link), "mailto à 2 destinataire(s)");
+  EXPECT_EQ(describe_launch_for_log(file).find("Private"), std::string::npos);
+  log->set_level(spdlog::level::trace);
+  EXPECT_EQ(describe_launch_for_log(link), "mailto à ana@example.org, ben@example.org objet Salaire 2025");
+  EXPECT_NE(describe_launch_for_log(file).find("/home/ana/Private/letter.eml"), std::string::npos);
+  log->set_level(old);
 }
 
 }  // namespace

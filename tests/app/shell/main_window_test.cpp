@@ -181,7 +181,7 @@ TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
   g.inbox_groups().set_group_editor_open(false);
   EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
   // The update dialog needs a state as well as its flag.
-  w->set_property("update_dialog_open", true);
+  g.updater().set_mandatory(true);
   EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
   g.updater().set_update_state(2);
   EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);

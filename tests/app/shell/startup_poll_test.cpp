@@ -5,6 +5,10 @@
 #include "app/shell/startup_poll.h"
 #include "core/error.h"
 #include "shell_fixture.h"
+#include "test_database.h"
+
+#include <filesystem>
+#include <stdlib.h>
 
 namespace kelv::test::shell {
 namespace {
@@ -50,6 +54,34 @@ TEST(StartupPollTest, APollingTaskPostsUntilTheFailure) {
   EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
   EXPECT_NE(w.property_value("startup_error").toString().indexOf(QStringLiteral("the keyring is locked")), -1);
   EXPECT_NE(w.property_value("startup_text").toString().indexOf(QStringLiteral("Key unreadable")), -1);
+}
+
+}  // namespace
+}  // namespace kelv::test::shell
+
+namespace kelv::test::shell {
+namespace {
+
+TEST(StartupPollTest, TheStoresRealOpeningReachesTheWindow) {
+  auto& w = process_main_window();
+  w.set_database_ready(false);
+  w.set_startup_failed(false);
+  char dir[] = "/tmp/kelv-poll-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  auto cell = core::state::db_cell_new();
+  app::shell::spawn_startup_poll(cell);
+  open_test_database(std::string(dir) + "/kelv-mails.sqlite", cell, /*key_fails=*/false);
+  EXPECT_TRUE(wait_until([&] { return w.get_database_ready(); }, 20000));
+  EXPECT_FALSE(w.property_value("startup_failed").toBool());
+
+  w.set_database_ready(false);
+  auto failing = core::state::db_cell_new();
+  app::shell::spawn_startup_poll(failing);
+  open_test_database(std::string(dir) + "/other.sqlite", failing, /*key_fails=*/true);
+  EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }, 20000));
+  EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
+  EXPECT_FALSE(w.get_database_ready());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
