@@ -262,8 +262,11 @@ TEST_F(InstanceSocketTest, APeerOfAnotherUserIsIgnored) {
   auto l = InstanceListener::start(path, [&](std::vector<Launch> ls) { inbox.take(std::move(ls)); });
   ASSERT_TRUE(l.has_value()) << l.error();
   ::chmod(path.c_str(), 0666);
-  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"import socket; s=socket.socket(socket.AF_UNIX); s.connect('" +
-                    path.string() + "'); s.sendall(b'[]'); s.close()\"";
+  // The listener may close before the bytes are written: a refused write is
+  // what a foreign peer should get.
+  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c \"import socket\n"
+                    "s = socket.socket(socket.AF_UNIX)\ns.connect('" + path.string() + "')\n"
+                    "try:\n    s.sendall(b'[]')\nexcept OSError:\n    pass\"";
   ASSERT_EQ(::system(cmd.c_str()), 0);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(inbox.count(), 0u);
