@@ -15,8 +15,17 @@
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/helpers/whole_word.h"
+#include "support/mutation_driver.h"
 
 using namespace kelv::app::helpers;
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "\n", "\r\n", "From: ", "Date: ", "Subject: ", "To: a,", "*De :* ", "件名： ", "+OK ", "1 ", " ",
+      ",", ";", "<", ">", "\"", "@", "=?utf-8?b?", "?=", "..", "/", "\\", "#abc", "\xef\xbb\xbf", "\xc2\xa0",
+      "\u200f", "\xff", "\xc3"};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -86,7 +86,10 @@ Window {
     readonly property bool reader_visible: !narrow_layout || view_mode === 2
     readonly property bool content_visible: !narrow_layout || view_mode !== 0
     readonly property real reader_max_width: reader_visible ? 100000 : 0
-    readonly property string toast_text: toast_notice ? toast_notice.text : ""
+    readonly property string toast_text: toast_notice
+        ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
+                                            K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
+        : ""
     readonly property string startup_text: startup_failed
         ? tr("Impossible d'ouvrir la boîte", "Unable to open the mailbox", "Postfach kann nicht geöffnet werden")
           + "\n" + startup_error + "\n\n"

@@ -51,7 +51,8 @@ std::string percent_text(Lang lang, std::string_view number) {
 
 std::string size_with_unit(Lang lang, std::string_view amount, int unit) {
   static constexpr Tri kUnits[] = {{" o", " B", " B"}, {" Ko", " KB", " KB"}, {" Mo", " MB", " MB"}};
-  const int at = unit < 0 ? 0 : unit > 2 ? 2 : unit;
+  // 0 bytes, 1 kilobytes, any other index megabytes.
+  const int at = unit == 0 ? 0 : unit == 1 ? 1 : 2;
   return join({amount, kUnits[at].in(lang)});
 }
 
@@ -148,6 +149,161 @@ std::string group_deleted_text(Lang lang, std::string_view group) {
 std::string tracker_count_label(Lang lang, int n) {
   const Tri word = same_code(n, 1) ? Tri{" pisteur", " tracker", " Tracker"} : Tri{" pisteurs", " trackers", " Tracker"};
   return join({count_digits(n), word.in(lang)});
+}
+
+namespace {
+
+// prefix + value, the prefix chosen by language.
+std::string prefixed(Lang lang, const Tri& prefix, std::string_view value) { return join({prefix.in(lang), value}); }
+
+}  // namespace
+
+std::string invitation_sent_text(Lang lang, int guests) {
+  const bool one = takes_singular(lang, guests);
+  return join({Tri{"Invitation envoyée à ", "Invitation sent to ", "Einladung an "}.in(lang), count_digits(guests),
+               (one ? Tri{" invité.", " guest.", " Gast gesendet."} : Tri{" invités.", " guests.", " Gäste gesendet."})
+                   .in(lang)});
+}
+
+std::string invitation_update_sent_text(Lang lang, int guests) {
+  const bool one = takes_singular(lang, guests);
+  return join({Tri{"Mise à jour envoyée à ", "Update sent to ", "Aktualisierung an "}.in(lang), count_digits(guests),
+               (one ? Tri{" invité.", " guest.", " Gast gesendet."} : Tri{" invités.", " guests.", " Gäste gesendet."})
+                   .in(lang)});
+}
+
+std::string invitation_not_sent_text(Lang lang, std::string_view detail) {
+  return prefixed(lang, {"Invitation non envoyée : ", "Invitation not sent: ", "Einladung nicht gesendet: "}, detail);
+}
+
+std::string invalid_address_text(Lang lang, std::string_view address) {
+  return prefixed(lang, {"Adresse invalide : ", "Invalid address: ", "Ungültige Adresse: "}, address);
+}
+
+std::string mailing_started_text(Lang lang, std::string_view mailing, int subscribers, std::string_view list) {
+  const bool one = takes_singular(lang, subscribers);
+  const std::string n = count_digits(subscribers);
+  switch (lang) {
+    case Lang::En:
+      // The one English text with straight quotation marks.
+      return join({"Started sending \"", mailing, "\" to ", n, one ? " subscriber" : " subscribers", " of \"", list,
+                   "\"."});
+    case Lang::De:
+      return join({"Versand von ", quoted(lang, mailing), " an ", n, " Abonnenten von ", quoted(lang, list),
+                   " gestartet."});
+    case Lang::Fr: break;
+  }
+  return join({"Envoi de ", quoted(lang, mailing), " à ", n, one ? " abonné" : " abonnés", " de ", quoted(lang, list),
+               " commencé."});
+}
+
+std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready) {
+  const Tri tail = ready ? Tri{" : prêt pour un envoi en nombre", ": ready for bulk sending",
+                               ": bereit für den Massenversand"}
+                         : Tri{" : à corriger avant d'envoyer", ": needs fixing before sending",
+                               ": vor dem Senden zu korrigieren"};
+  return join({Tri{"Domaine ", "Domain ", "Domain "}.in(lang), domain, tail.in(lang)});
+}
+
+std::string mailing_list_title_text(Lang lang, std::string_view name) {
+  return prefixed(lang, {"Liste ", "List ", "Liste "}, name);
+}
+
+std::string reply_to_prompt_text(Lang lang, std::string_view name) {
+  if (lang == Lang::De) return join({name, " antworten\u2026"});
+  return join({Tri{"Répondre à ", "Reply to ", ""}.in(lang), name, "\u2026"});
+}
+
+std::string reaction_not_sent_text(Lang lang, std::string_view detail) {
+  return prefixed(lang, {"Réaction non envoyée : ", "Reaction not sent: ", "Reaktion nicht gesendet: "}, detail);
+}
+
+std::string size_in_bytes_text(Lang lang, std::string_view number) { return size_with_unit(lang, number, 0); }
+std::string size_in_kilobytes_text(Lang lang, std::string_view number) { return size_with_unit(lang, number, 1); }
+std::string size_in_megabytes_text(Lang lang, std::string_view number) { return size_with_unit(lang, number, 2); }
+
+std::string attachment_saved_text(Lang lang, std::string_view name) {
+  if (lang == Lang::En) return join({"\"", name, "\" saved."});
+  return join({quoted(lang, name), Tri{" enregistré.", "", " gespeichert."}.in(lang)});
+}
+
+std::string save_failed_text(Lang lang, std::string_view detail) {
+  return prefixed(lang, {"Enregistrement impossible : ", "Couldn't save: ", "Speichern nicht möglich: "}, detail);
+}
+
+std::string preview_failed_text(Lang lang, std::string_view reason) {
+  return join({Tri{"Aperçu impossible (", "Preview failed (", "Vorschau nicht möglich ("}.in(lang), reason,
+               Tri{"). Extrayez le fichier pour l'ouvrir.", "). Extract the file to open it.",
+                   "). Extrahieren Sie die Datei, um sie zu öffnen."}
+                   .in(lang)});
+}
+
+std::string attachment_preview_limit_text(Lang lang, std::string_view shown, std::string_view total) {
+  return join({Tri{"Aperçu limité aux ", "Preview limited to the first ", "Vorschau auf die ersten "}.in(lang), shown,
+               Tri{" premières pages sur ", " pages of ", " von "}.in(lang), total,
+               Tri{". Extrayez le fichier pour la suite.", ". Extract the file for the rest.",
+                   " Seiten begrenzt. Extrahieren Sie die Datei für den Rest."}
+                   .in(lang)});
+}
+
+std::string failed_status_text(Lang lang, std::string_view detail) {
+  return prefixed(lang, {"Échec : ", "Failed: ", "Fehlgeschlagen: "}, detail);
+}
+
+std::string label_and_detail_text(Lang lang, std::string_view label, std::string_view detail) {
+  return colon_join(lang, label, detail);
+}
+
+std::string server_host_label_text(Lang lang, std::string_view protocol) {
+  if (lang == Lang::Fr) return join({"Hôte ", protocol});
+  return join({protocol, lang == Lang::En ? " host" : "-Server"});
+}
+
+std::string server_port_label_text(Lang lang, std::string_view protocol) {
+  if (lang == Lang::Fr) return join({"Port ", protocol});
+  return join({protocol, lang == Lang::En ? " port" : "-Port"});
+}
+
+std::string item_removed_text(Lang lang, std::string_view name) {
+  return join({name, Tri{" retiré.", " removed.", " entfernt."}.in(lang)});
+}
+
+std::string account_removal_failed_text(Lang lang, std::string_view detail) {
+  return prefixed(lang,
+                  {"Impossible de retirer le compte : ", "Couldn't remove the account: ",
+                   "Konto konnte nicht entfernt werden: "},
+                  detail);
+}
+
+std::string address_count_text(Lang lang, int n) {
+  return count_text(lang, n, {" adresse", " address", " Adresse"}, {" adresses", " addresses", " Adressen"});
+}
+
+std::string after_days_text(Lang lang, int n) {
+  return join({Tri{"Après ", "After ", "Nach "}.in(lang),
+               count_text(lang, n, {" jour", " day", " Tag"}, {" jours", " days", " Tagen"})});
+}
+
+std::string remove_item_text(Lang lang, std::string_view name) {
+  if (lang == Lang::De) return join({name, " entfernen"});
+  return join({lang == Lang::En ? "Remove " : "Retirer ", name});
+}
+
+std::string signed_by_other_address_text(Lang lang, std::string_view address) {
+  return join({Tri{"Signé par une autre adresse que l'expéditeur (", "Signed by an address other than the sender's (",
+                   "Von einer anderen Adresse als der des Absenders signiert ("}
+                   .in(lang),
+               address, ")"});
+}
+
+std::string tracker_count_text(Lang lang, int n) {
+  return count_text(lang, n, {" pisteur", " tracker", " Tracker"}, {" pisteurs", " trackers", " Tracker"});
+}
+
+std::string newsletter_audience_text(Lang lang, int n) {
+  return join({Tri{"Newsletter : ", "Newsletter: ", "Newsletter: "}.in(lang),
+               count_text(lang, n, {" abonné", " subscriber", " Abonnent"}, {" abonnés", " subscribers", " Abonnenten"}),
+               Tri{", chacun reçoit son exemplaire", ", each gets their own copy", ", jeder erhält sein Exemplar"}.in(lang)});
 }
 
 }  // namespace kelv::app::texts

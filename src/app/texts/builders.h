@@ -61,4 +61,40 @@ std::string label_added_count_text(Lang lang, int n, std::string_view label);
 std::string group_deleted_text(Lang lang, std::string_view group);
 std::string tracker_count_label(Lang lang, int n);
 
+// Composer, invitations, lists and replies.
+std::string invitation_sent_text(Lang lang, int guests);
+std::string invitation_update_sent_text(Lang lang, int guests);
+std::string invitation_not_sent_text(Lang lang, std::string_view detail);
+std::string invalid_address_text(Lang lang, std::string_view address);
+std::string mailing_started_text(Lang lang, std::string_view mailing, int subscribers, std::string_view list);
+std::string domain_bulk_status_text(Lang lang, std::string_view domain, bool ready);
+std::string mailing_list_title_text(Lang lang, std::string_view name);
+std::string reply_to_prompt_text(Lang lang, std::string_view name);
+std::string reaction_not_sent_text(Lang lang, std::string_view detail);
+
+// Attachments, previews and sizes.
+std::string size_in_bytes_text(Lang lang, std::string_view number);
+std::string size_in_kilobytes_text(Lang lang, std::string_view number);
+std::string size_in_megabytes_text(Lang lang, std::string_view number);
+std::string attachment_saved_text(Lang lang, std::string_view name);
+std::string save_failed_text(Lang lang, std::string_view detail);
+std::string preview_failed_text(Lang lang, std::string_view reason);
+std::string attachment_preview_limit_text(Lang lang, std::string_view shown, std::string_view total);
+
+// Accounts, servers, security and status.
+std::string failed_status_text(Lang lang, std::string_view detail);
+std::string label_and_detail_text(Lang lang, std::string_view label, std::string_view detail);
+std::string server_host_label_text(Lang lang, std::string_view protocol);
+std::string server_port_label_text(Lang lang, std::string_view protocol);
+std::string item_removed_text(Lang lang, std::string_view name);
+std::string account_removal_failed_text(Lang lang, std::string_view detail);
+std::string address_count_text(Lang lang, int n);
+std::string after_days_text(Lang lang, int n);
+std::string remove_item_text(Lang lang, std::string_view name);
+std::string signed_by_other_address_text(Lang lang, std::string_view address);
+std::string tracker_count_text(Lang lang, int n);
+
+// "Newsletter: " + n + subscriber(s) + ", each gets their own copy".
+std::string newsletter_audience_text(Lang lang, int n);
+
 }  // namespace kelv::app::texts

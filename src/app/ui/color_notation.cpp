@@ -56,6 +56,15 @@ std::optional<QColor> parse_0xaarrggbb(std::string_view text) {
 }
 
 std::optional<QColor> parse_palette_value(std::string_view text) {
+  if (text == "transparent") return QColor(0, 0, 0, 0);
+  constexpr std::string_view kAlpha = " alpha ";
+  if (const auto at = text.find(kAlpha); at != std::string_view::npos) {
+    auto color = parse_rrggbb(text.substr(0, at));
+    const auto alpha = parse_alpha_byte(text.substr(at + kAlpha.size()));
+    if (!color || !alpha) return std::nullopt;
+    color->setAlpha(*alpha);
+    return color;
+  }
   if (auto c = parse_rrggbb(text)) return c;
   return parse_rrggbbaa(text);
 }

@@ -16,7 +16,8 @@ std::optional<QColor> parse_rrggbb(std::string_view text);      // "#1668c9"
 std::optional<QColor> parse_rrggbbaa(std::string_view text);    // "#e8e2d312", alpha last
 std::optional<QColor> parse_aarrggbb(std::string_view text);    // "#80ffffff", alpha first
 std::optional<QColor> parse_0xaarrggbb(std::string_view text);  // "0x801668C9"
-// "#rrggbb" or "#rrggbbaa", as the palette table writes them.
+// "#rrggbb", "#rrggbbaa", "#rrggbb alpha N" (N an alpha byte in decimal)
+// or "transparent", as the palette table writes them.
 std::optional<QColor> parse_palette_value(std::string_view text);
 // An opacity in percent, "0" to "100" with an optional "%" and decimals.
 std::optional<double> parse_percent_opacity(std::string_view text);

@@ -23,11 +23,15 @@ def main():
              '`ui/texts/*.tsv` and `docs/ui/aliases.tsv`; a test fails when this page is stale.', '',
              'Every global is a QML singleton of the module `Kelvaran.Globals`, one instance per',
              'QML engine (one engine per top-level window). QtQuick has a type named `Palette`',
-             'of its own: import the module with a qualifier (`import Kelvaran.Globals as K`)',
-             'where both are used. The application layer reaches a global through',
+             'of its own and QML takes the name from the first import that has it: import',
+             '`Kelvaran.Globals` before `QtQuick`, or with a qualifier (the QML lint checks).',
+             'The application layer reaches a global through',
              '`GlobalsRecord::require(engine).<global>()` and uses `get_`, `set_`, `on_` and',
              '`invoke_` accessors; views read properties and call callbacks by their names.',
-             'Property change signals are named `<property>Changed`.', '',
+             'Property change signals are named `<property>Changed`. Functions callable from',
+             'QML take plain values (numbers, texts, flags), never a record: pass the fields of',
+             'a record one by one (Qt 6.4 does not convert a JavaScript object to a record',
+             'argument safely).', '',
              'The "where" column names the design section that specifies the member.', '',
              '## Globals', '', '| Global | Exported | Members | Where |', '|---|---|---|---|']
     for gl in globs:

@@ -7,7 +7,10 @@ and one member a line:
     property <TAB> name <TAB> type <TAB> default <TAB> where-specified
     callback <TAB> name <TAB> R(T a, U b) <TAB> <TAB> where-specified
     function <TAB> name <TAB> R(T a, U b) <TAB> <TAB> where-specified
-Types: int, bool, float, double, string, model[:Row], record:Name, color.
+Types: int, bool, float, double, string, model[:Row], record:Name, color,
+and text: a read-only translated text whose default column names a
+catalogue entry ("SharedTexts.cc_field_label"); it follows the window's
+Language global.
 schema/records.tsv describes the records (value types compared field by
 field):
     record <TAB> Name <TAB> where-specified
@@ -25,7 +28,7 @@ import sys
 
 CPP = {
     'int': 'int', 'bool': 'bool', 'float': 'float', 'double': 'double',
-    'string': 'QString', 'color': 'QColor', 'var': 'QVariant',
+    'string': 'QString', 'color': 'QColor', 'var': 'QVariant', 'text': 'QString',
 }
 DEFAULTS = {'int': '0', 'bool': 'false', 'float': '0.0f', 'double': '0.0',
             'string': '', 'color': '', 'var': ''}
@@ -121,6 +124,8 @@ def load_global(path):
         m = {'kind': kind, 'name': name, 'type': typ, 'default': default, 'part': part}
         if kind == 'property':
             cpp_type(typ)
+            if typ == 'text' and not re.fullmatch(r'[A-Z]\w*\.[a-z][a-z0-9_]*', default):
+                fail(f'{where}: a text property names its catalogue entry, Table.key')
         else:
             m['ret'], m['params'] = parse_sig(typ, where)
         g['members'].append(m)
@@ -185,7 +190,8 @@ def gen_globals_h(globs):
            '#pragma once', '', '#include <QColor>', '#include <QObject>', '#include <QPointer>',
            '#include <QString>', '#include <QVariant>', '#include <QtQml/qqmlregistration.h>',
            '#include <functional>', '',
-           '#include "app/ui/callback.h"', '#include "app/ui/records.h"', '#include "app/ui/row_model.h"', '',
+           '#include "app/texts/catalogue.h"', '#include "app/ui/callback.h"', '#include "app/ui/records.h"',
+           '#include "app/ui/row_model.h"', '',
            'class QQmlEngine;', 'class QJSEngine;', '',
            'namespace kelv::app::ui {', '']
     for g in globs:
@@ -195,7 +201,9 @@ def gen_globals_h(globs):
         out.append('  QML_SINGLETON')
         out.append(f'  QML_NAMED_ELEMENT({n})')
         for m in g['members']:
-            if m['kind'] == 'property':
+            if m['kind'] == 'property' and m['type'] == 'text':
+                out.append(f'  Q_PROPERTY(QString {m["name"]} READ get_{m["name"]} NOTIFY {m["name"]}Changed)')
+            elif m['kind'] == 'property':
                 t = cpp_type(m['type'])
                 out.append(f'  Q_PROPERTY({t} {m["name"]} READ get_{m["name"]} WRITE set_{m["name"]} '
                            f'NOTIFY {m["name"]}Changed)')
@@ -207,7 +215,10 @@ def gen_globals_h(globs):
         out.append('')
         for m in g['members']:
             nm = m['name']
-            if m['kind'] == 'property':
+            if m['kind'] == 'property' and m['type'] == 'text':
+                key = m['default'].replace('.', '_')
+                out.append(f'  QString get_{nm}() const {{ return window_text(kelv::app::texts::TextKey::{key}); }}')
+            elif m['kind'] == 'property':
                 t = m['type']
                 c = cpp_type(t)
                 out.append(f'  {c} get_{nm}() const {{ return {nm}_; }}')
@@ -239,6 +250,17 @@ def gen_globals_h(globs):
                 args = ', '.join(b for _, b in m['params'])
                 out.append(f'  Q_INVOKABLE {r} {nm}({ps});')
                 out.append(f'  {r} invoke_{nm}({ps}) {{ return {nm}({args}); }}')
+        if any(m['kind'] == 'property' and m['type'] == 'text' for m in g['members']):
+            out.append('  // Tells the bindings of every translated text that the language changed.')
+            out.append('  void language_changed() {')
+            for m in g['members']:
+                if m['kind'] == 'property' and m['type'] == 'text':
+                    out.append(f'    emit {m["name"]}Changed();')
+            out.append('  }')
+            out.append('')
+            out.append(' private:')
+            out.append('  QString window_text(kelv::app::texts::TextKey key) const;')
+            out.append('')
         out.append('')
         out.append(' signals:')
         for m in g['members']:
@@ -248,6 +270,8 @@ def gen_globals_h(globs):
         out.append(' private:')
         for m in g['members']:
             nm = m['name']
+            if m['kind'] == 'property' and m['type'] == 'text':
+                continue
             if m['kind'] == 'property':
                 t = m['type']
                 if t.startswith('model'):
@@ -278,6 +302,14 @@ def gen_globals_cpp(globs):
                 out.append(f'  {m["name"]}_ = new RowModel<{row}>(this);')
         out.append('}')
         out.append('')
+        if any(m['kind'] == 'property' and m['type'] == 'text' for m in g['members']):
+            out.append(f'QString {n}::window_text(kelv::app::texts::TextKey key) const {{')
+            out.append('  const auto* record = qobject_cast<const GlobalsRecord*>(parent());')
+            out.append('  const double language = record != nullptr ? record->language_number() : 0.0;')
+            out.append('  const auto text = kelv::app::texts::text(key, language);')
+            out.append('  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));')
+            out.append('}')
+            out.append('')
         out.append(f'{n}* {n}::create(QQmlEngine* qml, QJSEngine*) {{')
         out.append(f'  {n}* self = &GlobalsRecord::require(qml).{snake(n)}();')
         out.append('  QJSEngine::setObjectOwnership(self, QJSEngine::CppOwnership);')
@@ -304,7 +336,8 @@ def gen_record_h(globs):
            '  static GlobalsRecord* of(const QQmlEngine* engine);',
            '  // The engine\'s record; stops the process when there is none.',
            '  static GlobalsRecord& require(const QQmlEngine* engine);', '',
-           '  template <class G> G& global();', '']
+           '  template <class G> G& global();', '',
+           '  double language_number() const;', '']
     for g in globs:
         out.append(f'  {g["name"]}& {snake(g["name"])}() {{ return *{snake(g["name"])}_; }}')
     out += ['', ' private:', '  explicit GlobalsRecord(QObject* parent);', '']
@@ -326,7 +359,12 @@ def gen_record_cpp(globs):
            '  setObjectName(QString::fromLatin1(kRecordName));']
     for g in globs:
         out.append(f'  {snake(g["name"])}_ = new {g["name"]}(this);')
+    for g in globs:
+        if any(m['kind'] == 'property' and m['type'] == 'text' for m in g['members']):
+            sn = snake(g['name'])
+            out.append(f'  connect(language_, &Language::languageChanged, {sn}_, &{g["name"]}::language_changed);')
     out += ['}', '',
+            'double GlobalsRecord::language_number() const { return language_->get_language(); }', '',
             'GlobalsRecord& GlobalsRecord::attach(QQmlEngine& engine) {',
             '  if (GlobalsRecord* existing = of(&engine)) return *existing;',
             '  return *new GlobalsRecord(&engine);',

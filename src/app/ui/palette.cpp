@@ -1,6 +1,9 @@
 #include "app/ui/palette.h"
 
 #include <QFile>
+
+#include <algorithm>
+#include <cmath>
 #include <QJSEngine>
 #include <QQmlEngine>
 
@@ -71,6 +74,47 @@ void Palette::follow(bool dark) {
 }
 
 QColor Palette::color(const QString& role) const { return colors_.value(role).value<QColor>(); }
+
+QColor palette_color(const QString& role, bool dark) {
+  for (const PaletteRole& r : palette_roles()) {
+    if (r.role == role) return dark ? r.dark : r.light;
+  }
+  return QColor(0, 0, 0, 0);
+}
+
+QString tone_role(const QString& prefix, double tone, std::initializer_list<int> own, bool fallback) {
+  for (int n : own) {
+    if (std::fabs(tone - n) < 1e-6) return prefix + QString::number(n);
+  }
+  return fallback ? prefix + QStringLiteral("other") : QString();
+}
+
+namespace {
+// Badge tones have no other value: anything else takes the nearest end.
+QString badge_role(const char* prefix, double tone) {
+  const int n = std::isfinite(tone) ? static_cast<int>(std::clamp(std::lround(tone), 0L, 3L)) : 0;
+  return QLatin1String(prefix) + QString::number(n);
+}
+}  // namespace
+
+QColor Palette::badge_accent_color(double tone, bool dark) const {
+  return palette_color(badge_role("badge_accent_", tone), dark);
+}
+QColor Palette::badge_background_color(double tone, bool dark) const {
+  return palette_color(badge_role("badge_background_", tone), dark);
+}
+QColor Palette::badge_text_color(double tone, bool dark) const {
+  return palette_color(badge_role("badge_text_", tone), dark);
+}
+QColor Palette::tone_background_color(double tone, bool dark) const {
+  return palette_color(tone_role(QStringLiteral("tone_background_"), tone, {0, 1, 2, 5}, true), dark);
+}
+QColor Palette::tone_text_color(double tone, bool dark) const {
+  return palette_color(tone_role(QStringLiteral("tone_text_"), tone, {0, 1, 2, 6}, true), dark);
+}
+QColor Palette::status_text_color(double status, bool dark) const {
+  return palette_color(tone_role(QStringLiteral("status_text_"), status, {0, 1}, true), dark);
+}
 
 Palette& Palette::of(QQmlEngine& engine) {
   GlobalsRecord& record = GlobalsRecord::require(&engine);

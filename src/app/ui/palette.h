@@ -28,6 +28,12 @@ struct PaletteRole {
 
 // The roles of the built-in table; a malformed table stops the process.
 const std::vector<PaletteRole>& palette_roles();
+// The colour of a role in one theme; an unknown role is transparent.
+QColor palette_color(const QString& role, bool dark);
+// The role a tone number selects among those with their own rows
+// (`prefix` + number), else `prefix` + "other" when `fallback` is set.
+QString tone_role(const QString& prefix, double tone, std::initializer_list<int> own, bool fallback);
+
 // Parses a palette table (role, light, dark); an error names the line.
 std::vector<PaletteRole> parse_palette_table(std::string_view table, QString* error);
 
@@ -47,6 +53,16 @@ class Palette : public QObject {
   QVariantMap colors() const { return colors_; }
   bool dark() const { return dark_; }
   Q_INVOKABLE QColor color(const QString& role) const;
+
+  // Tone colours of badges, message banners and setup status lines. The
+  // dark flag is an argument (pass Theme.dark) so that a binding follows a
+  // theme switch; tone numbers compare as doubles within 1e-6.
+  Q_INVOKABLE QColor badge_accent_color(double tone, bool dark) const;
+  Q_INVOKABLE QColor badge_background_color(double tone, bool dark) const;
+  Q_INVOKABLE QColor badge_text_color(double tone, bool dark) const;
+  Q_INVOKABLE QColor tone_background_color(double tone, bool dark) const;
+  Q_INVOKABLE QColor tone_text_color(double tone, bool dark) const;
+  Q_INVOKABLE QColor status_text_color(double status, bool dark) const;
 
  signals:
   void colorsChanged();

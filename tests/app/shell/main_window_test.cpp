@@ -334,12 +334,17 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   });
   w.set_language(1);
   app::ui::Notice notice;
-  notice.text = QStringLiteral("Message deleted.");
+  notice.kind = 3;  // a message deleted
   app::shell::show_toast(w, notice, std::any(42));
   QObject* toast = loaded(win, "toast_slot");
   ASSERT_NE(toast, nullptr);
   EXPECT_EQ(toast->property("text").toString(), QStringLiteral("Message deleted."));
   EXPECT_EQ(toast->property("action_text").toString(), QStringLiteral("Undo"));
+  // The language changes text and action at once.
+  w.set_language(2);
+  EXPECT_EQ(toast->property("text").toString(), QStringLiteral("Nachricht gelöscht."));
+  EXPECT_EQ(toast->property("action_text").toString(), QStringLiteral("Rückgängig"));
+  w.set_language(1);
   EXPECT_DOUBLE_EQ(toast->property("y").toDouble(), win->height() - 44 - 24);
   EXPECT_DOUBLE_EQ(toast->property("x").toDouble(), (win->width() - toast->property("width").toDouble()) / 2);
   QMetaObject::invokeMethod(toast, "action_clicked");

@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
         w->set_database_ready(s.ready);
         if (s.accounts > 0) {
           kelv::app::ui::Notice n;
-          n.text = lang == 1 ? QStringLiteral("Message deleted.") : lang == 2 ? QStringLiteral("Nachricht gelöscht.")
-                                                                           : QStringLiteral("Message supprimé.");
+          n.kind = 3;  // a message deleted
           w->set_toast_notice(n);
           w->set_toast_has_undo(true);
           w->set_toast_visible(true);

@@ -43,6 +43,9 @@ void message_handler(QtMsgType type, const QMessageLogContext& context, const QS
 void ensure_application() {
   if (QGuiApplication::instance() != nullptr) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The software renderer draws the same pixels on every machine, as the
+  // screenshot comparisons need.
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     static QTemporaryDir runtime_dir;
     QFile::setPermissions(runtime_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -1,5 +1,5 @@
-import QtQuick
 import Kelvaran.Globals
+import QtQuick
 
 Rectangle {
     color: Palette.colors.surface

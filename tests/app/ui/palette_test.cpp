@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/color_notation.h"
+#include "app/ui/globals.h"
 #include "app/ui/palette.h"
 #include "support/ui/qml_engine_fixture.h"
 
@@ -99,6 +100,47 @@ TEST(Palette, BindingsFollowTheTheme) {
   EXPECT_EQ(view->property("fixed").value<QColor>(), QColor(0x16, 0x68, 0xc9));
   window.globals().theme().set_dark(true);
   EXPECT_EQ(spy.count(), 1);
+}
+
+
+TEST(Palette, ToneColoursPerTheme) {
+  kelv::test::ui::ensure_application();
+  Theme theme(nullptr);
+  Palette palette(theme, nullptr);
+  const QColor transparent(0, 0, 0, 0);
+  struct Case {
+    QColor got;
+    QColor expected;
+  };
+  const Case cases[] = {
+      {palette.badge_accent_color(0, false), QColor(0x04, 0x78, 0x57)},
+      {palette.badge_background_color(0, true), QColor(0x06, 0x4e, 0x3b, 64)},
+      {palette.badge_background_color(3, true), QColor(0x2b, 0xb3, 0xe8, 31)},
+      {palette.badge_text_color(2, false), QColor(0x9f, 0x12, 0x39)},
+      {palette.tone_background_color(5, false), QColor(0xf1, 0xee, 0xe7)},
+      {palette.tone_background_color(1, true), QColor(0x7f, 0x1d, 0x1d, 102)},
+      {palette.tone_background_color(3, false), transparent},
+      {palette.tone_background_color(4, true), transparent},
+      {palette.tone_background_color(-1, false), transparent},
+      {palette.tone_background_color(6, true), transparent},
+      {palette.tone_text_color(3, false), QColor(0x46, 0x53, 0x6a)},
+      {palette.tone_text_color(-1, true), QColor(0xb7, 0xbe, 0xcd)},
+      {palette.tone_text_color(6, false), QColor(0x61, 0x69, 0x7a)},
+      {palette.tone_text_color(5, true), QColor(0xb7, 0xbe, 0xcd)},
+      {palette.tone_text_color(1.0000001, false), QColor(0x99, 0x1b, 0x1b)},
+      {palette.status_text_color(2, false), QColor(0x78, 0x35, 0x0f)},
+      {palette.status_text_color(-1, true), QColor(0xfd, 0xe6, 0x8a)},
+      {palette.status_text_color(1, true), QColor(0xb9, 0xd2, 0xf2)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.expected.name(QColor::HexArgb).toStdString();
+}
+
+TEST(Palette, AlphaByteNotation) {
+  EXPECT_EQ(parse_palette_value("#064e3b alpha 64"), QColor(0x06, 0x4e, 0x3b, 64));
+  EXPECT_EQ(parse_palette_value("transparent"), QColor(0, 0, 0, 0));
+  EXPECT_FALSE(parse_palette_value("#064e3b alpha 256").has_value());
+  EXPECT_FALSE(parse_palette_value("#064e3b alpha").has_value());
+  EXPECT_FALSE(parse_palette_value("#064e3bff alpha 3").has_value());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/ui/contract.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/settings_search_model.h"
 #include "support/ui/qml_engine_fixture.h"
 #include "support/ui/recording_handlers.h"
 
@@ -220,6 +221,133 @@ TEST_F(GlobalsDeathTest, AnEngineWithoutRecordIsFatal) {
         (void)GlobalsRecord::require(&bare);
       },
       "globals record");
+}
+
+
+TEST(Globals, SettingsSearchFollowsTheLanguage) {
+  QmlEngineFixture window;
+  bind_settings_search_index(window.globals());
+  SettingsState& state = window.globals().settings_state();
+  auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->count(), 41);
+  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  window.globals().language().set_language(1);
+  auto* english = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
+  ASSERT_NE(english, index);  // a new list; the old one stays valid
+  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  EXPECT_EQ(english->rows()[0].title, QStringLiteral("Email addresses"));
+
+  apply_settings_search(state, QStringLiteral("sig"));
+  auto* results = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_results());
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->count(), 4);
+  EXPECT_EQ(results->rows()[0].title, QStringLiteral("Signatures"));
+  apply_settings_search(state, QStringLiteral("m"));
+  EXPECT_TRUE(state.get_search_too_short());
+  EXPECT_EQ(state.get_search_results()->count(), 0);
+
+  // QML reads the rows by field name.
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string first: SettingsState.search_index.get(1).title;"
+      " property int count: SettingsState.search_index.count }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("first").toString(), QStringLiteral("Signatures"));
+  EXPECT_EQ(view->property("count").toInt(), 41);
+}
+
+
+TEST(Globals, ReaderTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  Reader& reader = window.globals().reader();
+  Language& language = window.globals().language();
+  QSignalSpy spy(&reader, &Reader::forwarded_by_textChanged);
+  for (double number : {0.0, 3.0}) {
+    language.set_language(static_cast<int>(number));
+    EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc\u00a0:"));
+    EXPECT_EQ(reader.get_header_from_label(), QStringLiteral("De :"));
+    EXPECT_EQ(reader.get_no_subject_text(), QStringLiteral("(sans objet)"));
+  }
+  // Each change of the language number notifies: 0 to 3, then 3 to 1.
+  language.set_language(1);
+  EXPECT_EQ(spy.count(), 2);
+  const QString forwarded = reader.get_forwarded_by_text();
+  ASSERT_FALSE(forwarded.isEmpty());
+  EXPECT_EQ(forwarded.back(), QChar(0x0001));
+  EXPECT_EQ(forwarded.left(forwarded.indexOf(QChar(0x0001))).trimmed(), QStringLiteral("Forwarded by"));
+  EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc:"));
+  EXPECT_EQ(reader.get_signature_label(), QStringLiteral("Signature"));
+  language.set_language(2);
+  EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc:"));
+  EXPECT_EQ(reader.get_header_to_label(), QStringLiteral("An:"));
+  EXPECT_EQ(reader.get_save_attachment_title(), QStringLiteral("Anhang speichern"));
+  EXPECT_EQ(reader.get_forwarded_by_text(), QStringLiteral("Weitergeleitet von \u0001"));
+
+  // A binding over a Reader text follows a switch, and equals SharedTexts.
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string own: Reader.header_subject_label;"
+      " property string shared: SharedTexts.subject_field_label(Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("own").toString(), QStringLiteral("Betreff:"));
+  language.set_language(0);
+  EXPECT_EQ(view->property("own").toString(), QStringLiteral("Objet :"));
+  EXPECT_EQ(view->property("own"), view->property("shared"));
+}
+
+
+TEST(Globals, NoticeSentencesBindFromQml) {
+  QmlEngineFixture window;
+  window.globals().language().set_language(1);
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property var notice: Accounts.reauth_notice\n"
+      "  property string toast: SharedTexts.status_message_text(30, 'archived', '', 3, '', Language.language)\n"
+      "  property string failed: SharedTexts.status_message_text(notice.kind, notice.message, notice.detail, 0, '',\n"
+      "      Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 emails archived"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 E-Mails archiviert"));
+  // A record read from a global feeds the same function, field by field.
+  EXPECT_EQ(view->property("failed").toString(), QString());
+  window.globals().accounts().set_reauth_notice(AccountStatus{QStringLiteral("h"), QStringLiteral("TLS"), 28});
+  EXPECT_EQ(view->property("failed").toString(), QStringLiteral("Verbindung abgelehnt (h): TLS"));
+}
+
+TEST(Globals, ComposeTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  ComposeTexts& texts = window.globals().compose_texts();
+  Language& language = window.globals().language();
+  EXPECT_EQ(texts.get_forward_separator(), QStringLiteral("---------- Message transféré ----------"));
+  EXPECT_EQ(texts.get_sender_fallback_label(), QStringLiteral("l'expéditeur"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(0), QStringLiteral("Newsletter : 0 abonné, chacun reçoit son exemplaire"));
+  language.set_language(1);
+  EXPECT_EQ(texts.get_forward_from_label(), QStringLiteral("From:"));
+  EXPECT_EQ(texts.get_phone_label(), QStringLiteral("phone"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(1), QStringLiteral("Newsletter: 1 subscriber, each gets their own copy"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(0), QStringLiteral("Newsletter: 0 subscribers, each gets their own copy"));
+  language.set_language(2);
+  EXPECT_EQ(texts.get_forward_separator(), QStringLiteral("---------- Weitergeleitete Nachricht ----------"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(-1), QStringLiteral("Newsletter: -1 Abonnenten, jeder erhält sein Exemplar"));
+}
+
+TEST(Globals, SettingsNoticeTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  SettingsState& state = window.globals().settings_state();
+  EXPECT_EQ(state.invoke_notice_text(2, {}, {}, 0, 0), QStringLiteral(" et "));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(state.invoke_notice_text(2, {}, {}, 0, 0), QStringLiteral(" und "));
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string sent: SettingsStrings.sent_count(2, Language.language)\n"
+      "  property string kind: SettingsStrings.account_kind_name(0, Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 gesendet"));
+  EXPECT_EQ(view->property("kind").toString(), QStringLiteral("Passwort"));
+  window.globals().language().set_language(0);
+  EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 envoyés"));
 }
 
 }  // namespace

@@ -130,5 +130,79 @@ TEST(Texts, SizesAndPercentages) {
   EXPECT_EQ(colon_join(Lang::En, "a", "b"), "a: b");
 }
 
+
+TEST(Texts, ComposerListAndReplyBuilders) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {invitation_sent_text(Lang::Fr, 0), "Invitation envoyée à 0 invité."},
+      {invitation_sent_text(Lang::En, 0), "Invitation sent to 0 guests."},
+      {invitation_sent_text(Lang::De, 0), "Einladung an 0 Gäste gesendet."},
+      {invitation_update_sent_text(Lang::De, 1), "Aktualisierung an 1 Gast gesendet."},
+      {mailing_started_text(Lang::Fr, "Lettre", 1, "Amis"), "Envoi de « Lettre » à 1 abonné de « Amis » commencé."},
+      {mailing_started_text(Lang::En, "Letter", 2, "Friends"),
+       "Started sending \"Letter\" to 2 subscribers of \"Friends\"."},
+      {mailing_started_text(Lang::De, "Brief", 1, "Freunde"),
+       "Versand von \u201eBrief\u201c an 1 Abonnenten von \u201eFreunde\u201c gestartet."},
+      {domain_bulk_status_text(Lang::En, "", false), "Domain : needs fixing before sending"},
+      {domain_bulk_status_text(Lang::Fr, "", true), "Domaine  : prêt pour un envoi en nombre"},
+      {invalid_address_text(Lang::Fr, ""), "Adresse invalide : "},
+      {reply_to_prompt_text(Lang::De, "Ana"), "Ana antworten\u2026"},
+      {reply_to_prompt_text(Lang::Fr, "Ana"), "Répondre à Ana\u2026"},
+      {mailing_list_title_text(Lang::En, "x"), "List x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(Texts, AttachmentAndSizeBuilders) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {size_in_bytes_text(Lang::Fr, "0"), "0 o"},
+      {size_in_bytes_text(Lang::En, "0"), "0 B"},
+      {size_in_megabytes_text(Lang::De, "1,5"), "1,5 MB"},
+      {size_with_unit(Lang::Fr, "3", -1), "3 Mo"},  // any index but 0 and 1 is megabytes
+      {attachment_saved_text(Lang::En, "a.pdf"), "\"a.pdf\" saved."},
+      {attachment_saved_text(Lang::Fr, "a.pdf"), "« a.pdf » enregistré."},
+      {preview_failed_text(Lang::En, ""), "Preview failed (). Extract the file to open it."},
+      {attachment_preview_limit_text(Lang::En, "30", "120"),
+       "Preview limited to the first 30 pages of 120. Extract the file for the rest."},
+      {attachment_preview_limit_text(Lang::De, "30", "120"),
+       "Vorschau auf die ersten 30 von 120 Seiten begrenzt. Extrahieren Sie die Datei für den Rest."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(Texts, AccountAndStatusBuilders) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {address_count_text(Lang::Fr, 0), "0 adresse"},
+      {address_count_text(Lang::En, 0), "0 addresses"},
+      {address_count_text(Lang::De, 1), "1 Adresse"},
+      {after_days_text(Lang::De, 1), "Nach 1 Tag"},
+      {after_days_text(Lang::Fr, 90), "Après 90 jours"},
+      {label_and_detail_text(Lang::Fr, "", "x"), " : x"},
+      {label_and_detail_text(Lang::De, "", "x"), ": x"},
+      {server_host_label_text(Lang::De, "IMAP"), "IMAP-Server"},
+      {server_host_label_text(Lang::Fr, "SMTP"), "Hôte SMTP"},
+      {server_port_label_text(Lang::En, "IMAP"), "IMAP port"},
+      {tracker_count_text(Lang::Fr, 0), "0 pisteur"},
+      {tracker_count_text(Lang::En, 0), "0 trackers"},
+      {tracker_count_text(Lang::De, 5), "5 Tracker"},
+      {remove_item_text(Lang::De, "Konto"), "Konto entfernen"},
+      {failed_status_text(Lang::Fr, "x"), "Échec : x"},
+      {item_removed_text(Lang::En, "x"), "x removed."},
+      {signed_by_other_address_text(Lang::En, "a@b"), "Signed by an address other than the sender's (a@b)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
 }  // namespace
 }  // namespace kelv::app::texts

@@ -1,9 +1,11 @@
-#include "app/helpers/unicode_pattern.h"
+#include "core/mail/text/unicode_pattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-namespace kelv::app::helpers {
+#include "shim/fatal.h"
+
+namespace kelv::core::mail::text {
 
 namespace {
 constexpr std::uint32_t kMatchLimit = 1000000;
@@ -23,12 +25,29 @@ std::optional<UnicodePattern> UnicodePattern::compile(std::string_view pattern, 
   pcre2_code* c =
       pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
   if (!c) return std::nullopt;
+  // Patterns are matched often: compiled to machine code where the
+  // platform allows (the interpreter serves otherwise).
+  pcre2_jit_compile(c, PCRE2_JIT_COMPLETE);
   auto code = std::make_shared<Code>();
   code->code = c;
   return UnicodePattern(std::move(code));
 }
 
+UnicodePattern UnicodePattern::fixed(std::string_view pattern, bool caseless) {
+  auto p = compile(pattern, caseless);
+  if (!p) shim::fatal("regex");
+  return std::move(*p);
+}
+
 std::optional<std::vector<std::optional<std::string_view>>> UnicodePattern::match(std::string_view subject) const {
+  auto m = match_from(subject, 0);
+  if (!m) return std::nullopt;
+  return std::move(m->second);
+}
+
+
+std::optional<std::pair<std::size_t, std::vector<std::optional<std::string_view>>>> UnicodePattern::match_from(
+    std::string_view subject, std::size_t from) const {
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> md(
       pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
   std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> ctx(pcre2_match_context_create(nullptr),
@@ -36,7 +55,7 @@ std::optional<std::vector<std::optional<std::string_view>>> UnicodePattern::matc
   if (!md || !ctx) return std::nullopt;
   pcre2_set_match_limit(ctx.get(), kMatchLimit);
   pcre2_set_depth_limit(ctx.get(), kDepthLimit);
-  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0,
                              md.get(), ctx.get());
   if (rc < 0) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
@@ -49,7 +68,7 @@ std::optional<std::vector<std::optional<std::string_view>>> UnicodePattern::matc
       groups.emplace_back(subject.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i]));
     }
   }
-  return groups;
+  return std::pair{static_cast<std::size_t>(ov[0]), std::move(groups)};
 }
 
 std::string quote_pattern_literal(std::string_view text) {
@@ -74,4 +93,4 @@ std::string quote_pattern_literal(std::string_view text) {
   return out;
 }
 
-}  // namespace kelv::app::helpers
+}  // namespace kelv::core::mail::text

@@ -1,0 +1,542 @@
+#include "mailview/dom/document.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <gumbo.h>
+
+namespace kelv::mailview::dom {
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+constexpr std::array<std::string_view, 17> kVoid = {"area", "base", "basefont", "bgsound", "br", "col",
+                                                      "embed", "frame", "hr", "img", "input", "keygen",
+                                                      "link", "meta", "param", "source", "track"};
+constexpr std::array<std::string_view, 8> kRawText = {"style", "script", "xmp", "iframe",
+                                                        "noembed", "noframes", "plaintext", "noscript"};
+
+bool in(std::string_view name, auto const& list) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+bool is_void(std::string_view name) { return name == "wbr" || in(name, kVoid); }
+
+std::string element_name(const GumboElement& el) {
+  if (el.tag != GUMBO_TAG_UNKNOWN) {
+    if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
+      if (const char* fixed = gumbo_normalize_svg_tagname(&el.original_tag)) return fixed;
+    }
+    return gumbo_normalized_tagname(el.tag);
+  }
+  GumboStringPiece piece = el.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  std::string name(piece.data ? std::string_view(piece.data, piece.length) : std::string_view{});
+  // The original text of an end-tag-less element may carry attributes.
+  auto cut = name.find_first_of(" \t\n\f\r/>");
+  if (cut != std::string::npos) name.resize(cut);
+  return el.tag_namespace == GUMBO_NAMESPACE_HTML ? ascii_lower(name) : name;
+}
+
+Namespace to_ns(GumboNamespaceEnum ns) {
+  switch (ns) {
+    case GUMBO_NAMESPACE_SVG: return Namespace::Svg;
+    case GUMBO_NAMESPACE_MATHML: return Namespace::MathMl;
+    default: return Namespace::Html;
+  }
+}
+
+void escape_into(std::string_view s, bool attribute, std::string& out) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (attribute && c == '"') {
+      out += "&quot;";
+    } else if (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {
+      out += "&nbsp;";
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+}
+
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The HTML5 tree builder walks its stack of open elements for nearly every
+// start tag, so a document nested thousands deep costs time quadratic in its
+// size. Before parsing, start tags beyond `max_open` unclosed ones are cut
+// out of the text (with as many of the end tags that follow), which keeps
+// the parser's stack, and so its work per tag, bounded. Text is never cut.
+std::string bound_nesting(std::string_view html, std::size_t max_open) {
+  std::string out;
+  out.reserve(html.size());
+  std::size_t open = 0, dropped = 0;
+  std::size_t i = 0;
+  auto tag_name_end = [&](std::size_t from) {
+    std::size_t e = from;
+    while (e < html.size() && html[e] != '>' && html[e] != '/' && html[e] != ' ' && html[e] != '\t' &&
+           html[e] != '\n' && html[e] != '\r' && html[e] != '\f')
+      ++e;
+    return e;
+  };
+  while (i < html.size()) {
+    const std::size_t lt = html.find('<', i);
+    if (lt == std::string_view::npos || lt + 1 >= html.size()) {
+      out.append(html.substr(i));
+      break;
+    }
+    out.append(html.substr(i, lt - i));
+    i = lt;
+    if (html.compare(lt, 4, "<!--") == 0) {
+      std::size_t end = html.find("-->", lt + 4);
+      end = end == std::string_view::npos ? html.size() : end + 3;
+      out.append(html.substr(lt, end - lt));
+      i = end;
+      continue;
+    }
+    const bool closing = html[lt + 1] == '/';
+    const std::size_t name_at = lt + (closing ? 2 : 1);
+    if (name_at >= html.size() || !is_ascii_alpha(html[name_at])) {
+      out += '<';
+      i = lt + 1;
+      continue;
+    }
+    const std::size_t name_end = tag_name_end(name_at);
+    const std::string name = ascii_lower(html.substr(name_at, name_end - name_at));
+    std::size_t gt = html.find('>', name_end);
+    gt = gt == std::string_view::npos ? html.size() : gt + 1;
+    const std::string_view tag = html.substr(lt, gt - lt);
+    if (closing) {
+      if (dropped > 0) {
+        --dropped;
+      } else {
+        if (open > 0) --open;
+        out.append(tag);
+      }
+      i = gt;
+      continue;
+    }
+    const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+    if (in(name, kRawText) || name == "title" || name == "textarea") {
+      // Copied with its raw content up to its own end tag.
+      std::size_t end = gt;
+      for (;;) {
+        end = html.find("</", end);
+        if (end == std::string_view::npos) {
+          end = html.size();
+          break;
+        }
+        if (iequals_ascii(html.substr(end + 2, name.size()), name)) break;
+        end += 2;
+      }
+      out.append(html.substr(lt, end - lt));
+      i = end;
+      continue;
+    }
+    if (is_void(name) || self_closing) {
+      out.append(tag);
+    } else if (open >= max_open) {
+      ++dropped;
+    } else {
+      ++open;
+      out.append(tag);
+    }
+    i = gt;
+  }
+  return out;
+}
+
+Node make_node(NodeKind kind, std::string text = {}) {
+  Node n;
+  n.kind = kind;
+  n.text = std::move(text);
+  return n;
+}
+
+Node make_element(Namespace ns, std::string name) {
+  Node n;
+  n.ns = ns;
+  n.name = std::move(name);
+  return n;
+}
+
+}  // namespace
+
+Document::Document() {
+  add(make_node(NodeKind::Document));
+  const NodeId html = create_element("html");
+  append_child(root(), html);
+  append_child(html, create_element("head"));
+  append_child(html, create_element("body"));
+}
+
+NodeId Document::add(Node n) {
+  nodes_.push_back(std::move(n));
+  return static_cast<NodeId>(nodes_.size() - 1);
+}
+
+Document Document::parse(std::string_view html, const ParseLimits& limits) {
+  Document doc;
+  doc.nodes_.clear();
+  doc.add(make_node(NodeKind::Document));
+
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // the error list is not used; do not let hostile input grow it
+  // Only a text with that many tags can nest that deep.
+  std::string bounded;
+  if (static_cast<std::size_t>(std::count(html.begin(), html.end(), '<')) > limits.max_depth) {
+    bounded = bound_nesting(html, limits.max_depth);
+    html = bounded;
+  }
+  GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+
+  // Iterative walk: a hostile document may be nested far deeper than any
+  // stack would allow.
+  struct Frame {
+    const GumboNode* node;
+    std::size_t next_child;
+    NodeId into;       // where this node's children go
+    std::size_t depth;  // depth of `into`
+  };
+  std::vector<Frame> stack;
+  stack.push_back({output->document, 0, doc.root(), 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const GumboVector* kids = nullptr;
+    if (f.node->type == GUMBO_NODE_DOCUMENT) {
+      kids = &f.node->v.document.children;
+    } else if (f.node->type == GUMBO_NODE_ELEMENT || f.node->type == GUMBO_NODE_TEMPLATE) {
+      kids = &f.node->v.element.children;
+    }
+    if (!kids || f.next_child >= kids->length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* child = static_cast<const GumboNode*>(kids->data[f.next_child++]);
+    const NodeId into = f.into;
+    const std::size_t depth = f.depth;
+    if (doc.nodes_.size() >= limits.max_nodes) {
+      doc.truncated_ = true;
+      break;
+    }
+    switch (child->type) {
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        const GumboElement& el = child->v.element;
+        if (depth >= limits.max_depth) {
+          // Too deep: the element itself is dropped, its content flattened
+          // into the deepest element allowed.
+          stack.push_back({child, 0, into, depth});
+          break;
+        }
+        Node n = make_element(to_ns(el.tag_namespace), element_name(el));
+        for (unsigned i = 0; i < el.attributes.length; ++i) {
+          const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+          std::string name = a->name;
+          switch (a->attr_namespace) {
+            case GUMBO_ATTR_NAMESPACE_XLINK: name = "xlink:" + name; break;
+            case GUMBO_ATTR_NAMESPACE_XML: name = "xml:" + name; break;
+            case GUMBO_ATTR_NAMESPACE_XMLNS: name = name == "xmlns" ? name : "xmlns:" + name; break;
+            default: break;
+          }
+          n.attrs.push_back({std::move(name), a->value});
+        }
+        const NodeId id = doc.add(std::move(n));
+        doc.nodes_[id].parent = into;
+        doc.nodes_[into].children.push_back(id);
+        stack.push_back({child, 0, id, depth + 1});
+        break;
+      }
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA: {
+        std::string_view t = child->v.text.text;
+        // Adjacent text (possible after flattening) is joined, as a parser would.
+        auto& siblings = doc.nodes_[into].children;
+        if (!siblings.empty() && doc.nodes_[siblings.back()].kind == NodeKind::Text) {
+          doc.nodes_[siblings.back()].text += t;
+        } else {
+          const NodeId id = doc.add(make_node(NodeKind::Text, std::string(t)));
+          doc.nodes_[id].parent = into;
+          doc.nodes_[into].children.push_back(id);
+        }
+        break;
+      }
+      case GUMBO_NODE_COMMENT: {
+        const NodeId id = doc.add(make_node(NodeKind::Comment, child->v.text.text));
+        doc.nodes_[id].parent = into;
+        doc.nodes_[into].children.push_back(id);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (output->document->v.document.has_doctype) {
+    const NodeId id = doc.add(make_node(NodeKind::Doctype, output->document->v.document.name));
+    doc.nodes_[id].parent = doc.root();
+    auto& top = doc.nodes_[doc.root()].children;
+    top.insert(top.begin(), id);
+  }
+  gumbo_destroy_output(&options, output);
+
+  // Parsing always yields html with head and body; a truncated parse may
+  // have stopped before body, so make sure of it.
+  NodeId html_el = doc.html_element();
+  if (html_el == kNoNode) {
+    html_el = doc.create_element("html");
+    doc.append_child(doc.root(), html_el);
+  }
+  bool has_body = false;
+  for (NodeId c : doc.children(html_el)) has_body = has_body || doc.is(c, "body") || doc.is(c, "frameset");
+  if (!has_body) doc.append_child(html_el, doc.create_element("body"));
+  return doc;
+}
+
+NodeId Document::html_element() const {
+  for (NodeId c : nodes_[root()].children)
+    if (is(c, "html")) return c;
+  return kNoNode;
+}
+
+bool Document::is(NodeId id, std::string_view local_name) const {
+  if (id == kNoNode) return false;
+  const Node& n = nodes_[id];
+  return n.kind == NodeKind::Element && n.ns == Namespace::Html && n.name == local_name;
+}
+
+std::optional<std::string_view> Document::attr(NodeId id, std::string_view name) const {
+  for (const auto& a : nodes_[id].attrs)
+    if (a.name == name) return std::string_view(a.value);
+  return std::nullopt;
+}
+
+std::size_t Document::index_in_parent(NodeId id) const {
+  const auto& sibs = nodes_[nodes_[id].parent].children;
+  return static_cast<std::size_t>(std::find(sibs.begin(), sibs.end(), id) - sibs.begin());
+}
+
+NodeId Document::previous_sibling(NodeId id) const {
+  const NodeId p = nodes_[id].parent;
+  if (p == kNoNode) return kNoNode;
+  const std::size_t i = index_in_parent(id);
+  return i == 0 ? kNoNode : nodes_[p].children[i - 1];
+}
+
+NodeId Document::next_sibling(NodeId id) const {
+  const NodeId p = nodes_[id].parent;
+  if (p == kNoNode) return kNoNode;
+  const auto& sibs = nodes_[p].children;
+  const std::size_t i = index_in_parent(id);
+  return i + 1 < sibs.size() ? sibs[i + 1] : kNoNode;
+}
+
+std::vector<NodeId> Document::descendants_preorder(NodeId id) const {
+  std::vector<NodeId> out;
+  std::vector<NodeId> stack{id};
+  while (!stack.empty()) {
+    const NodeId n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    const auto& kids = nodes_[n].children;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+bool Document::is_ancestor(NodeId ancestor, NodeId id) const {
+  for (NodeId p = nodes_[id].parent; p != kNoNode; p = nodes_[p].parent)
+    if (p == ancestor) return true;
+  return false;
+}
+
+NodeId Document::create_element(std::string_view local_name, Namespace ns) {
+  return add(make_element(ns, std::string(local_name)));
+}
+
+NodeId Document::create_text(std::string_view text) {
+  return add(make_node(NodeKind::Text, std::string(text)));
+}
+
+void Document::set_attr(NodeId id, std::string_view name, std::string_view value) {
+  for (auto& a : nodes_[id].attrs) {
+    if (a.name == name) {
+      a.value = value;
+      return;
+    }
+  }
+  nodes_[id].attrs.push_back({std::string(name), std::string(value)});
+}
+
+void Document::remove_attr(NodeId id, std::string_view name) {
+  auto& attrs = nodes_[id].attrs;
+  std::erase_if(attrs, [&](const Attribute& a) { return a.name == name; });
+}
+
+void Document::rename_attr(NodeId id, std::string_view from, std::string_view to) {
+  auto& attrs = nodes_[id].attrs;
+  auto it = std::find_if(attrs.begin(), attrs.end(), [&](const Attribute& a) { return a.name == from; });
+  if (it == attrs.end() || from == to) return;
+  std::string value = std::move(it->value);
+  attrs.erase(it);
+  set_attr(id, to, value);
+}
+
+void Document::set_text(NodeId id, std::string text) { nodes_[id].text = std::move(text); }
+
+void Document::detach(NodeId id) {
+  const NodeId p = nodes_[id].parent;
+  if (p == kNoNode) return;
+  auto& sibs = nodes_[p].children;
+  sibs.erase(sibs.begin() + static_cast<std::ptrdiff_t>(index_in_parent(id)));
+  nodes_[id].parent = kNoNode;
+}
+
+void Document::attach_at(NodeId parent, std::size_t index, NodeId node) {
+  auto& sibs = nodes_[parent].children;
+  sibs.insert(sibs.begin() + static_cast<std::ptrdiff_t>(std::min(index, sibs.size())), node);
+  nodes_[node].parent = parent;
+}
+
+void Document::insert_before(NodeId reference, NodeId node) {
+  if (reference == node || node == root() || is_ancestor(node, reference)) return;
+  detach(node);
+  const NodeId p = nodes_[reference].parent;
+  if (p == kNoNode) return;
+  attach_at(p, index_in_parent(reference), node);
+}
+
+void Document::insert_after(NodeId reference, NodeId node) {
+  if (reference == node || node == root() || is_ancestor(node, reference)) return;
+  detach(node);
+  const NodeId p = nodes_[reference].parent;
+  if (p == kNoNode) return;
+  attach_at(p, index_in_parent(reference) + 1, node);
+}
+
+void Document::append_child(NodeId parent, NodeId node) {
+  if (parent == node || node == root() || is_ancestor(node, parent)) return;
+  detach(node);
+  attach_at(parent, nodes_[parent].children.size(), node);
+}
+
+void Document::unwrap(NodeId id) {
+  const NodeId p = nodes_[id].parent;
+  if (p == kNoNode) return;
+  std::size_t at = index_in_parent(id);
+  std::vector<NodeId> kids = std::move(nodes_[id].children);
+  nodes_[id].children.clear();
+  detach(id);
+  for (NodeId k : kids) {
+    nodes_[k].parent = kNoNode;
+    attach_at(p, at++, k);
+  }
+}
+
+std::string Document::serialize() const { return serialize_children(root()); }
+
+std::string Document::serialize_children(NodeId id) const {
+  std::string out;
+  // Iterative, for the same reason as the parse: (node, closing) pairs.
+  std::vector<std::pair<NodeId, bool>> stack;
+  const auto& kids = nodes_[id].children;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, false});
+  while (!stack.empty()) {
+    auto [n, closing] = stack.back();
+    stack.pop_back();
+    const Node& node = nodes_[n];
+    if (closing) {
+      out += "</";
+      out += node.name;
+      out += '>';
+      continue;
+    }
+    switch (node.kind) {
+      case NodeKind::Doctype:
+        out += "<!DOCTYPE ";
+        out += node.text.empty() ? "html" : node.text;
+        out += '>';
+        break;
+      case NodeKind::Comment: {
+        // "--" and a closing ">" inside would end the comment early.
+        std::string t = node.text;
+        for (std::size_t p; (p = t.find("--")) != std::string::npos;) t.replace(p, 2, "- -");
+        out += "<!--";
+        out += t;
+        out += "-->";
+        break;
+      }
+      case NodeKind::Text: {
+        const NodeId p = node.parent;
+        const bool raw = p != kNoNode && nodes_[p].kind == NodeKind::Element &&
+                         nodes_[p].ns == Namespace::Html && in(nodes_[p].name, kRawText);
+        if (!raw) {
+          escape_into(node.text, false, out);
+        } else {
+          // Raw text may not contain its own end tag; "</" is broken up so
+          // that the element cannot be closed from inside.
+          const std::string& t = node.text;
+          for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
+                iequals_ascii(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
+              out += "<\\/";
+              ++i;
+            } else {
+              out += t[i];
+            }
+          }
+        }
+        break;
+      }
+      case NodeKind::Element: {
+        out += '<';
+        out += node.name;
+        for (const auto& a : node.attrs) {
+          out += ' ';
+          out += a.name;
+          out += "=\"";
+          escape_into(a.value, true, out);
+          out += '"';
+        }
+        out += '>';
+        if (node.ns == Namespace::Html && is_void(node.name)) break;
+        // A parser drops one line feed right after these start tags.
+        if (node.ns == Namespace::Html && (node.name == "pre" || node.name == "textarea" || node.name == "listing") &&
+            !node.children.empty() && nodes_[node.children.front()].kind == NodeKind::Text &&
+            nodes_[node.children.front()].text.starts_with('\n')) {
+          out += '\n';
+        }
+        stack.push_back({n, true});
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) stack.push_back({*it, false});
+        break;
+      }
+      case NodeKind::Document: break;
+    }
+  }
+  return out;
+}
+
+}  // namespace kelv::mailview::dom

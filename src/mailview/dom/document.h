@@ -1,0 +1,106 @@
+// The mail view's own mutable document: the HTML5 parse of a message body
+// held as an arena of nodes with stable ids, changed only through the
+// mutations below, and serialised back to HTML for the renderer.
+//
+// Parsing never fails and is bounded: nesting deeper than the depth limit is
+// flattened into the deepest allowed element, and past the node limit the
+// rest of the input is dropped (the document says so in `truncated()`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::mailview::dom {
+
+using NodeId = std::uint32_t;
+inline constexpr NodeId kNoNode = UINT32_MAX;
+
+enum class NodeKind : std::uint8_t { Document, Element, Text, Comment, Doctype };
+enum class Namespace : std::uint8_t { Html, Svg, MathMl };
+
+struct Attribute {
+  std::string name;  // lower case for HTML elements
+  std::string value;
+};
+
+struct Node {
+  NodeKind kind = NodeKind::Element;
+  Namespace ns = Namespace::Html;
+  std::string name;  // local name of an element, lower case in the HTML namespace
+  std::vector<Attribute> attrs;
+  std::string text;  // text, comment or doctype name
+  NodeId parent = kNoNode;
+  std::vector<NodeId> children;
+};
+
+struct ParseLimits {
+  std::size_t max_depth = 256;
+  std::size_t max_nodes = 1'000'000;
+};
+
+class Document {
+ public:
+  // An empty document: a document node holding html, head and body.
+  Document();
+  static Document parse(std::string_view html, const ParseLimits& limits = {});
+
+  NodeId root() const { return 0; }
+  // The html element (always present after parse).
+  NodeId html_element() const;
+  bool truncated() const { return truncated_; }
+  std::size_t node_count() const { return nodes_.size(); }
+
+  const Node& node(NodeId id) const { return nodes_[id]; }
+  NodeKind kind(NodeId id) const { return nodes_[id].kind; }
+  bool is_element(NodeId id) const { return id != kNoNode && nodes_[id].kind == NodeKind::Element; }
+  bool is_text(NodeId id) const { return id != kNoNode && nodes_[id].kind == NodeKind::Text; }
+  // True for an HTML-namespace element of that (lower-case) local name.
+  bool is(NodeId id, std::string_view local_name) const;
+  const std::string& local_name(NodeId id) const { return nodes_[id].name; }
+  const std::string& text(NodeId id) const { return nodes_[id].text; }
+  NodeId parent(NodeId id) const { return nodes_[id].parent; }
+  const std::vector<NodeId>& children(NodeId id) const { return nodes_[id].children; }
+  std::optional<std::string_view> attr(NodeId id, std::string_view name) const;
+  bool has_attr(NodeId id, std::string_view name) const { return attr(id, name).has_value(); }
+  NodeId previous_sibling(NodeId id) const;
+  NodeId next_sibling(NodeId id) const;
+  // The node and all its descendants in document order.
+  std::vector<NodeId> descendants_preorder(NodeId id) const;
+  // True when `ancestor` is a proper ancestor of `id`.
+  bool is_ancestor(NodeId ancestor, NodeId id) const;
+
+  NodeId create_element(std::string_view local_name, Namespace ns = Namespace::Html);
+  NodeId create_text(std::string_view text);
+  void set_attr(NodeId id, std::string_view name, std::string_view value);
+  void remove_attr(NodeId id, std::string_view name);
+  void rename_attr(NodeId id, std::string_view from, std::string_view to);
+  void set_text(NodeId id, std::string text);
+  // The inserted node leaves its current place first. Inserting a node into
+  // itself or its own subtree is ignored.
+  void insert_before(NodeId reference, NodeId node);
+  void insert_after(NodeId reference, NodeId node);
+  void append_child(NodeId parent, NodeId node);
+  // Takes the node (with its subtree) out of the tree; its id stays valid.
+  void detach(NodeId id);
+  // Replaces the element by its children.
+  void unwrap(NodeId id);
+
+  // HTML serialisation of the whole document, or of one node's children.
+  std::string serialize() const;
+  std::string serialize_children(NodeId id) const;
+
+ private:
+  NodeId add(Node n);
+  void attach_at(NodeId parent, std::size_t index, NodeId node);
+  std::size_t index_in_parent(NodeId id) const;
+  void serialize_node(NodeId id, std::string& out) const;
+
+  std::vector<Node> nodes_;
+  bool truncated_ = false;
+};
+
+}  // namespace kelv::mailview::dom

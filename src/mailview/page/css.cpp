@@ -1,0 +1,164 @@
+#include "mailview/page/css.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kelv::mailview::page {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f'); }
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// CSS escapes decoded and comments removed, so that "u\72l(" or
+// "expr/**/ession(" are seen for what the style engine would read.
+std::string normalise(std::string_view css) {
+  std::string out;
+  out.reserve(css.size());
+  for (std::size_t i = 0; i < css.size();) {
+    const char c = css[i];
+    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      const auto end = css.find("*/", i + 2);
+      i = end == std::string_view::npos ? css.size() : end + 2;
+      continue;
+    }
+    if (c == '\\' && i + 1 < css.size()) {
+      if (is_hex(css[i + 1])) {
+        char32_t cp = 0;
+        std::size_t j = i + 1;
+        for (int n = 0; n < 6 && j < css.size() && is_hex(css[j]); ++n, ++j) {
+          const char h = lower(css[j]);
+          cp = cp * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : h - 'a' + 10);
+        }
+        if (j < css.size() && (css[j] == ' ' || css[j] == '\t' || css[j] == '\n')) ++j;
+        append_utf8(out, cp);
+        i = j;
+      } else if (css[i + 1] == '\n') {
+        i += 2;
+      } else {
+        out += css[i + 1];
+        i += 2;
+      }
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+bool starts_with_ci(std::string_view s, std::size_t at, std::string_view word) {
+  if (at + word.size() > s.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (lower(s[at + i]) != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string url_scheme_view(std::string_view url) {
+  std::string out;
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20) continue;
+    out += lower(c);
+  }
+  return out;
+}
+
+UrlKind classify_url(std::string_view url) {
+  const std::string v = url_scheme_view(url);
+  if (v.starts_with("//") || v.starts_with("\\\\") || v.starts_with("/\\") || v.starts_with("\\/"))
+    return UrlKind::Remote;
+  const auto colon = v.find(':');
+  if (colon == std::string::npos) return UrlKind::Local;
+  // A ':' after a path, query or fragment character is not a scheme.
+  const auto first_other = v.find_first_of("/?#");
+  if (first_other != std::string::npos && first_other < colon) return UrlKind::Local;
+  const std::string_view scheme = std::string_view(v).substr(0, colon);
+  if (scheme.empty()) return UrlKind::Local;
+  for (char c : scheme)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+      return UrlKind::Unsafe;
+  if (scheme == "data" || scheme == "cid") return UrlKind::Local;
+  if (scheme == "http" || scheme == "https" || scheme == "ftp") return UrlKind::Remote;
+  return UrlKind::Unsafe;
+}
+
+std::string sanitize_css(std::string_view css, bool block_remote, bool& blocked) {
+  const std::string text = normalise(css);
+  std::string out;
+  out.reserve(text.size());
+  // Words that switch on script or outside loading in some engine; each is
+  // turned into a name no engine knows, so the declaration or rule is ignored.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDisabled = {{
+      {"expression(", "x-expression("},
+      {"behavior", "x-behavior"},
+      {"-moz-binding", "x-moz-binding"},
+      {"image-set(", "x-image-set("},
+      {"@import", "@x-import"},
+      {"javascript:", "x-javascript-"},
+  }};
+  for (std::size_t i = 0; i < text.size();) {
+    if (starts_with_ci(text, i, "url(")) {
+      // The argument: a quoted string or a bare address up to ")".
+      std::size_t j = i + 4;
+      while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r' ||
+                                 text[j] == '\f'))
+        ++j;
+      std::string value;
+      std::size_t end;
+      if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+        const char q = text[j];
+        const auto close = text.find(q, j + 1);
+        value = text.substr(j + 1, close == std::string::npos ? std::string::npos : close - j - 1);
+        end = close == std::string::npos ? text.size() : text.find(')', close);
+      } else {
+        end = text.find(')', j);
+        value = text.substr(j, end == std::string::npos ? std::string::npos : end - j);
+      }
+      end = end == std::string::npos ? text.size() : end + 1;
+      const UrlKind kind = classify_url(value);
+      if (kind == UrlKind::Unsafe || (kind == UrlKind::Remote && block_remote)) {
+        if (kind == UrlKind::Remote) blocked = true;
+        out += "none";
+      } else {
+        out.append(text, i, end - i);
+      }
+      i = end;
+      continue;
+    }
+    bool replaced = false;
+    for (const auto& [word, with] : kDisabled) {
+      if (starts_with_ci(text, i, word)) {
+        out += with;
+        i += word.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace kelv::mailview::page

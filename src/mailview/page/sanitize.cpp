@@ -1,0 +1,314 @@
+#include "mailview/page/sanitize.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include <re2/re2.h>
+
+#include "core/mail/text/charsets.h"
+#include "mailview/page/css.h"
+
+namespace kelv::mailview::page {
+
+namespace records = core::records;
+using dom::Document;
+using dom::NodeId;
+using dom::NodeKind;
+
+namespace {
+
+// Unicode White_Space, spelled out: RE2's \s is ASCII only.
+#define KELV_MV_WS "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
+
+const RE2& cid_pattern() {
+  static const RE2 re("(?i)cid:([^\"')" KELV_MV_WS ">]+)");
+  return re;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%HH" escapes decoded; nothing when an escape is broken or the bytes are
+// not UTF-8 (the caller then uses the text as written).
+std::optional<std::string> percent_decoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size() + 0 || hex_value(s[i + 1]) < 0 || hex_value(s[i + 2]) < 0) return std::nullopt;
+    out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+    i += 2;
+  }
+  if (!core::mail::text::is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+// A media type safe to write into a data URL: "type/subtype" of token
+// characters only, so that a hostile type cannot end the attribute.
+std::string safe_media_type(std::string_view mime) {
+  auto token = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+  };
+  const auto slash = mime.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == mime.size()) return "application/octet-stream";
+  for (std::size_t i = 0; i < mime.size(); ++i)
+    if (i != slash && !token(mime[i])) return "application/octet-stream";
+  return ascii_lower(mime);
+}
+
+bool is_base64_text(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+  });
+}
+
+template <std::size_t N>
+bool listed(std::string_view name, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Removed with everything inside them.
+constexpr std::array<std::string_view, 22> kDropped = {
+    "script", "iframe", "frame",   "frameset", "object",  "embed",  "applet", "noscript",
+    "noembed", "noframes", "template", "base",  "link",    "meta",   "param",  "input",
+    "select",  "datalist", "keygen",  "portal", "dialog", "plaintext"};
+
+// Kept as they are (with their allowed attributes); any other element is
+// replaced by its content.
+constexpr std::array<std::string_view, 93> kAllowed = {
+    "html",  "head",     "body",   "style",    "title",   "div",     "span",    "p",       "br",
+    "hr",    "a",        "img",    "table",    "thead",   "tbody",   "tfoot",   "tr",      "td",
+    "th",    "caption",  "colgroup", "col",    "ul",      "ol",      "li",      "dl",      "dt",
+    "dd",    "h1",       "h2",     "h3",       "h4",      "h5",      "h6",      "b",       "i",
+    "u",     "s",        "strike", "em",       "strong",  "small",   "big",     "sub",     "sup",
+    "font",  "center",   "blockquote", "q",    "cite",    "pre",     "code",    "kbd",     "samp",
+    "var",   "tt",       "abbr",   "acronym",  "address", "article", "aside",   "footer",  "header",
+    "main",  "nav",      "section", "figure",  "figcaption", "details", "summary", "mark", "ins",
+    "del",   "time",     "label",  "fieldset", "legend",  "picture", "source",  "video",   "audio",
+    "map",   "area",     "wbr",    "bdi",      "bdo",     "ruby",    "rt",      "rp",      "dfn",
+    "nobr",  "listing",  "xmp"};
+
+constexpr std::array<std::string_view, 70> kAllowedAttributes = {
+    "abbr",        "align",       "alink",      "alt",         "axis",       "background", "bgcolor",
+    "border",      "bordercolor", "cellpadding", "cellspacing", "char",       "charoff",    "cite",
+    "class",       "clear",       "color",      "cols",        "colspan",    "compact",    "controls",
+    "coords",      "datetime",    "dir",        "face",        "frame",      "headers",    "height",
+    "href",        "hreflang",    "hspace",     "id",          "label",      "lang",       "leftmargin",
+    "link",        "marginheight", "marginwidth", "media",     "name",       "noshade",    "nowrap",
+    "open",        "poster",      "rel",        "reversed",    "role",       "rows",       "rowspan",
+    "rules",       "scope",       "shape",      "size",        "sizes",      "span",       "src",
+    "srcset",      "start",       "style",      "summary",     "target",     "text",       "title",
+    "topmargin",   "type",        "usemap",     "valign",      "value",      "vlink",      "vspace"};
+
+// Attributes whose value the page would fetch.
+constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster", "background"};
+// Attributes holding a link or a reference.
+constexpr std::array<std::string_view, 3> kLinks = {"href", "cite", "usemap"};
+
+bool attribute_allowed(std::string_view name) {
+  if (name.starts_with("on")) return false;
+  if (name.starts_with("data-") || name.starts_with("aria-")) return true;
+  return listed(name, kAllowedAttributes);
+}
+
+// The candidates of a srcset value: the first word of each comma-separated piece.
+std::vector<std::string> srcset_candidates(std::string_view value) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    auto comma = value.find(',', start);
+    if (comma == std::string_view::npos) comma = value.size();
+    std::string_view piece = value.substr(start, comma - start);
+    const auto b = piece.find_first_not_of(" \t\n\r\f");
+    if (b != std::string_view::npos) {
+      piece.remove_prefix(b);
+      out.emplace_back(piece.substr(0, piece.find_first_of(" \t\n\r\f")));
+    }
+    start = comma + 1;
+  }
+  return out;
+}
+
+UrlKind classify_fetched(std::string_view name, std::string_view value) {
+  if (name != "srcset") return classify_url(value);
+  UrlKind worst = UrlKind::Local;
+  for (const auto& c : srcset_candidates(value)) {
+    const UrlKind k = classify_url(c);
+    if (k == UrlKind::Unsafe) return k;
+    if (k == UrlKind::Remote) worst = k;
+  }
+  return worst;
+}
+
+bool in_tree(const Document& doc, NodeId id) {
+  for (NodeId n = id; n != dom::kNoNode; n = doc.parent(n))
+    if (n == doc.root()) return true;
+  return false;
+}
+
+void remove_subtree(Document& doc, NodeId id) { doc.detach(id); }
+
+}  // namespace
+
+std::string normalize_content_id(std::string_view text) {
+  std::string s;
+  for (char c : text)
+    if (c != '<' && c != '>') s += c;
+  const std::string_view trimmed = [&]() -> std::string_view {
+    std::string_view v = s;
+    while (!v.empty() && static_cast<unsigned char>(v.front()) <= 0x20) v.remove_prefix(1);
+    while (!v.empty() && static_cast<unsigned char>(v.back()) <= 0x20) v.remove_suffix(1);
+    return v;
+  }();
+  return ascii_lower(trimmed);
+}
+
+std::string inline_cid_references(std::string_view html, const std::vector<records::Attachment>& attachments) {
+  std::map<std::string, const records::Attachment*> by_id;
+  for (const auto& a : attachments)
+    if (a.contentId && a.contentBase64 && is_base64_text(*a.contentBase64))
+      by_id[normalize_content_id(*a.contentId)] = &a;
+  if (by_id.empty()) return std::string(html);
+  std::string out;
+  re2::StringPiece input(html.data(), html.size());
+  re2::StringPiece match[2];
+  std::size_t pos = 0;
+  while (pos <= html.size() && cid_pattern().Match(input, pos, html.size(), RE2::UNANCHORED, match, 2)) {
+    const std::size_t at = static_cast<std::size_t>(match[0].data() - html.data());
+    out.append(html.substr(pos, at - pos));
+    const std::string_view id(match[1].data(), match[1].size());
+    const std::string key = normalize_content_id(percent_decoded(id).value_or(std::string(id)));
+    if (auto it = by_id.find(key); it != by_id.end()) {
+      out += "data:";
+      out += safe_media_type(it->second->mime);
+      out += ";base64,";
+      out += *it->second->contentBase64;
+    } else {
+      out.append(match[0].data(), match[0].size());
+    }
+    pos = at + match[0].size();
+  }
+  out.append(html.substr(std::min(pos, html.size())));
+  return out;
+}
+
+void strip_active_content(Document& doc) {
+  const std::vector<NodeId> all = doc.descendants_preorder(doc.root());
+  for (NodeId n : all) {
+    if (n == doc.root() || !in_tree(doc, n)) continue;
+    const auto& node = doc.node(n);
+    if (node.kind == NodeKind::Comment) {
+      remove_subtree(doc, n);
+      continue;
+    }
+    if (node.kind != NodeKind::Element) continue;
+    if (node.ns != dom::Namespace::Html || listed(node.name, kDropped)) {
+      remove_subtree(doc, n);
+      continue;
+    }
+    if (!listed(node.name, kAllowed)) {
+      doc.unwrap(n);
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const auto& a : node.attrs) names.push_back(a.name);
+    for (const auto& name : names) {
+      const std::string value(*doc.attr(n, name));
+      if (!attribute_allowed(name)) {
+        doc.remove_attr(n, name);
+      } else if (listed(std::string_view(name), kFetched)) {
+        if (classify_fetched(name, value) == UrlKind::Unsafe) doc.remove_attr(n, name);
+      } else if (listed(std::string_view(name), kLinks)) {
+        const std::string scheme = url_scheme_view(value);
+        const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
+                        scheme.starts_with("tel:");
+        // data: is for images, never for something a click would open.
+        if (!ok || scheme.starts_with("data:")) doc.remove_attr(n, name);
+      } else if (name == "style") {
+        bool unused = false;
+        doc.set_attr(n, name, sanitize_css(value, false, unused));
+      }
+    }
+    if (node.name == "style") {
+      bool unused = false;
+      for (NodeId c : doc.children(n))
+        if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), false, unused));
+    }
+  }
+}
+
+bool block_remote_resources(Document& doc) {
+  bool blocked = false;
+  for (NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is_element(n)) continue;
+    for (std::string_view name : kFetched) {
+      auto value = doc.attr(n, name);
+      if (!value || classify_fetched(name, *value) != UrlKind::Remote) continue;
+      doc.rename_attr(n, name, "data-blocked-" + std::string(name));
+      blocked = true;
+    }
+    if (auto style = doc.attr(n, "style")) doc.set_attr(n, "style", sanitize_css(*style, true, blocked));
+    if (doc.is(n, "style")) {
+      for (NodeId c : doc.children(n))
+        if (doc.is_text(c)) doc.set_text(c, sanitize_css(doc.text(c), true, blocked));
+    }
+  }
+  return blocked;
+}
+
+std::string strip_active_content(std::string_view html) {
+  Document doc = Document::parse(html);
+  strip_active_content(doc);
+  return doc.serialize();
+}
+
+std::pair<std::string, bool> block_remote_resources(std::string_view html) {
+  Document doc = Document::parse(html);
+  const bool blocked = block_remote_resources(doc);
+  return {std::string(kContentSecurityPolicy) + doc.serialize(), blocked};
+}
+
+PreparedPage prepare_html(std::string_view html, const std::vector<records::Attachment>& attachments) {
+  Document doc = Document::parse(inline_cid_references(html, attachments));
+  strip_active_content(doc);
+  PreparedPage page;
+  page.blocked = block_remote_resources(doc);
+  page.html = std::string(kContentSecurityPolicy) + doc.serialize();
+  return page;
+}
+
+void prepare_attachments_for_bridge(std::vector<records::Attachment>& attachments) {
+  for (auto& a : attachments) {
+    if (a.message) {
+      if (a.message->bodyHtml) a.message->bodyHtml = prepare_html(*a.message->bodyHtml, a.message->attachments).html;
+      prepare_attachments_for_bridge(a.message->attachments);
+    }
+    a.contentBase64.reset();
+  }
+}
+
+records::MailDetail prepare_detail_for_bridge(records::MailDetail detail) {
+  if (detail.bodyHtml) detail.bodyHtml = prepare_html(*detail.bodyHtml, detail.attachments).html;
+  prepare_attachments_for_bridge(detail.attachments);
+  detail.receiptTo.reset();
+  detail.mdnSent = true;
+  return detail;
+}
+
+}  // namespace kelv::mailview::page

@@ -1,0 +1,192 @@
+#include "mailview/quotes/quote_text.h"
+
+#include "mailview/quotes/recognise.h"
+
+namespace kelv::mailview::quotes {
+
+namespace {
+
+constexpr std::size_t kMaxScanBytes = 512 * 1024;
+
+bool is_blank(std::string_view line) { return collapse_whitespace(line).empty(); }
+
+bool is_signature_separator(std::string_view line) { return line == "-- "; }
+
+// How many leading lines the header searches may look at.
+std::size_t scan_window(const std::vector<std::string>& lines) {
+  std::size_t bytes = 0;
+  std::size_t i = 0;
+  for (; i < lines.size() && i < kMaxScanLines; ++i) {
+    bytes += lines[i].size() + 1;
+    if (bytes > kMaxScanBytes) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+bool is_quoted_line(std::string_view line) {
+  return line.starts_with('>') || (line.size() >= 2 && line[0] == ' ' && line[1] == '>');
+}
+
+std::string join_trimmed_lines(const std::vector<std::string>& lines, std::size_t first, std::size_t end) {
+  end = std::min(end, lines.size());
+  while (first < end && is_blank(lines[first])) ++first;
+  while (end > first && is_blank(lines[end - 1])) --end;
+  std::string out;
+  for (std::size_t i = first; i < end; ++i) {
+    if (i > first) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::optional<std::size_t> find_top_quote(const std::vector<std::string>& lines, SubjectKind kind) {
+  if (kind == SubjectKind::Forward) return std::nullopt;
+  const std::size_t window = scan_window(lines);
+  for (std::size_t i = 0; i < window; ++i) {
+    if (is_quoted_line(lines[i])) continue;
+    if (line_marker(lines[i]) == LineMarker::OriginalMessage && parse_header_block(lines, i + 1).count >= 2)
+      return i;
+    if (auto h = parse_quote_header_line(lines[i]); h && h->kind == HeaderKind::From) {
+      const HeaderBlock b = parse_header_block(lines, i);
+      if (b.date && (b.subject || b.to)) return i;
+      // A later line of the same block reads a tail of it, which holds no
+      // more than the block did: go on after the block.
+      if (b.end > i + 1) i = b.end - 1;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> find_quote_start(const std::vector<std::string>& lines, SubjectKind kind) {
+  std::optional<std::size_t> last;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (!is_blank(lines[i])) {
+      last = i;
+      break;
+    }
+  }
+  if (!last || !is_quoted_line(lines[*last])) return find_top_quote(lines, kind);
+  std::size_t g = *last;
+  while (g > 0 && (is_quoted_line(lines[g - 1]) || is_blank(lines[g - 1]))) --g;
+  std::size_t q = g;
+  while (is_blank(lines[q])) ++q;
+  if (g == 0) return q;
+  std::string candidate;
+  for (std::size_t k = 1; k <= 3 && k <= g; ++k) {
+    const std::size_t first = g - k;
+    candidate = k == 1 ? lines[first] : lines[first] + " " + candidate;
+    if (match_attribution_line(candidate).matched) return first;
+  }
+  return q;
+}
+
+std::vector<QuotePart> split_quoted_text(std::string_view text, SubjectKind kind) {
+  const auto lines = split_lines(text);
+  const std::size_t n = lines.size();
+  const auto start = find_quote_start(lines, kind);
+  const std::size_t end = start.value_or(n);
+  std::optional<std::size_t> sep;
+  for (std::size_t i = end; i-- > 0;) {
+    if (is_signature_separator(lines[i])) {
+      sep = i;
+      break;
+    }
+  }
+  const std::string own = join_trimmed_lines(lines, 0, sep.value_or(end));
+  std::vector<QuotePart> parts;
+  if (own.empty()) {
+    std::string all = join_trimmed_lines(lines, 0, n);
+    if (!all.empty()) parts.push_back({QuotePart::Text, std::move(all)});
+    return parts;
+  }
+  parts.push_back({QuotePart::Text, own});
+  if (sep) {
+    std::string sig = join_trimmed_lines(lines, *sep + 1, end);
+    if (!sig.empty()) parts.push_back({QuotePart::SignatureBlock, std::move(sig)});
+  }
+  if (start) {
+    std::string quote = join_trimmed_lines(lines, *start, n);
+    if (!quote.empty()) parts.push_back({QuotePart::Quote, std::move(quote)});
+  }
+  return parts;
+}
+
+std::string unquote_line(std::string_view line) {
+  if (line.starts_with(' ')) line.remove_prefix(1);
+  if (line.starts_with('>')) {
+    line.remove_prefix(1);
+    if (line.starts_with(' ')) line.remove_prefix(1);
+  }
+  return std::string(line);
+}
+
+std::optional<ForwardedBlock> split_forwarded(std::string_view text, SubjectKind kind) {
+  const auto lines = split_lines(text);
+  const std::size_t n = lines.size();
+  const std::size_t limit = std::min(find_top_quote(lines, kind).value_or(n), scan_window(lines));
+  for (std::size_t p = 0; p < limit; ++p) {
+    if (is_quoted_line(lines[p])) continue;
+    const LineMarker marker = line_marker(lines[p]);
+    std::size_t header_start;
+    if (kind == SubjectKind::Forward && marker == LineMarker::Plain) {
+      const auto h = parse_quote_header_line(lines[p]);
+      if (!h || h->kind != HeaderKind::From) continue;
+      const HeaderBlock b = parse_header_block(lines, p);
+      if (!(b.date && (b.subject || b.to))) {
+        // As in the top-quote search: the rest of a failed block cannot start one.
+        if (b.end > p + 1) p = b.end - 1;
+        continue;
+      }
+      header_start = p;
+    } else if (marker == LineMarker::Forwarded || (marker == LineMarker::OriginalMessage && kind == SubjectKind::Forward)) {
+      header_start = p + 1;
+    } else {
+      continue;
+    }
+    // A forwarded message that was itself quoted is read unquoted; the block
+    // ends at the first blank line after its start, so only that much is
+    // copied.
+    std::size_t first = header_start;
+    while (first < n && is_blank(lines[first])) ++first;
+    std::size_t count;
+    if (first < n && is_quoted_line(lines[first])) {
+      std::vector<std::string> rest;
+      for (std::size_t j = first; j < n && j < first + kMaxScanLines && !is_blank(lines[j]); ++j)
+        rest.push_back(unquote_line(lines[j]));
+      count = parse_header_block(rest, 0).count;
+    } else {
+      count = parse_header_block(lines, header_start).count;
+    }
+    if (count == 0) continue;
+    return ForwardedBlock{join_trimmed_lines(lines, 0, p)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> extract_signature(std::string_view text, SubjectKind kind) {
+  const auto fwd = split_forwarded(text, kind);
+  const auto parts = fwd ? split_quoted_text(fwd->before, SubjectKind::Neither) : split_quoted_text(text, kind);
+  for (const auto& p : parts)
+    if (p.kind == QuotePart::SignatureBlock) return p.text;
+  return std::nullopt;
+}
+
+}  // namespace kelv::mailview::quotes

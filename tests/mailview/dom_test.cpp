@@ -1,0 +1,103 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "mailview/dom/document.h"
+
+namespace kelv::mailview::dom {
+namespace {
+
+NodeId body_of(const Document& d) {
+  for (NodeId c : d.children(d.html_element()))
+    if (d.is(c, "body")) return c;
+  return kNoNode;
+}
+
+TEST(Dom, ParseAlwaysGivesHtmlHeadAndBody) {
+  for (std::string_view html : {"", "plain text", "<p>x", "\xff\xfe<<>>&&", "<frameset></frameset>"}) {
+    auto d = Document::parse(html);
+    ASSERT_NE(d.html_element(), kNoNode) << html;
+    EXPECT_FALSE(d.truncated());
+  }
+  auto d = Document::parse("<P CLASS=a>one<BR>two</P>");
+  const NodeId p = d.children(body_of(d)).front();
+  EXPECT_TRUE(d.is(p, "p"));
+  EXPECT_EQ(d.attr(p, "class"), "a");
+  EXPECT_EQ(d.children(p).size(), 3u);
+}
+
+// Serialising and parsing again gives the same serialisation.
+TEST(Dom, SerialiseThenParseIsAFixpoint) {
+  const char* cases[] = {
+      "<p>a &amp; b &lt;c&gt; \xC2\xA0 d</p>",
+      "<div title='x\"y&amp;z'>t</div>",
+      "<pre>\n\nkeep both line feeds</pre>",
+      "<textarea>\nx</textarea>",
+      "<style>p{color:red}</style><p>x</p>",
+      "<table><tr><td>a<td>b</table>",
+      "<!-- a -- b --><p>c",
+      "<ul><li>a<li>b</ul><img src=x alt=y><br>",
+      "<svg viewBox='0 0 1 1'><circle r=1 /></svg>",
+      "<b><i>misnested</b></i>",
+      "<p>unclosed <a href=x>link",
+  };
+  for (const char* html : cases) {
+    const std::string once = Document::parse(html).serialize();
+    EXPECT_EQ(Document::parse(once).serialize(), once) << html;
+  }
+}
+
+TEST(Dom, RawTextCannotCloseItsElement) {
+  Document d;
+  const NodeId style = d.create_element("style");
+  d.append_child(d.children(d.html_element()).front(), style);
+  const NodeId t = d.create_text("p{}</STYLE><script>x</script>");
+  d.append_child(style, t);
+  const auto again = Document::parse(d.serialize());
+  for (NodeId n : again.descendants_preorder(again.root())) EXPECT_FALSE(again.is(n, "script"));
+}
+
+TEST(Dom, DeepNestingIsFlattenedAndNodeLimitHolds) {
+  std::string html;
+  for (int i = 0; i < 100'000; ++i) html += "<div>";
+  html += "deep text";
+  auto d = Document::parse(html, ParseLimits{.max_depth = 64});
+  std::size_t depth = 0;
+  NodeId n = body_of(d);
+  while (!d.children(n).empty()) {
+    n = d.children(n).back();
+    ++depth;
+  }
+  EXPECT_LE(depth, 64u);
+  EXPECT_EQ(d.text(n), "deep text");
+
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<b>x</b>";
+  auto cut = Document::parse(many, ParseLimits{.max_nodes = 100});
+  EXPECT_TRUE(cut.truncated());
+  EXPECT_LE(cut.node_count(), 104u);
+}
+
+TEST(Dom, MutationsMoveNodesAndRefuseCycles) {
+  auto d = Document::parse("<div id=a><p id=b>x</p></div><div id=c></div>");
+  const NodeId body = body_of(d);
+  const NodeId a = d.children(body)[0], c = d.children(body)[1];
+  const NodeId b = d.children(a)[0];
+  d.append_child(c, b);
+  EXPECT_TRUE(d.children(a).empty());
+  EXPECT_EQ(d.parent(b), c);
+  d.append_child(b, c);  // c contains b: refused
+  EXPECT_EQ(d.parent(c), body);
+  d.insert_before(a, d.create_text("t"));
+  EXPECT_EQ(d.serialize_children(body), "t<div id=\"a\"></div><div id=\"c\"><p id=\"b\">x</p></div>");
+  d.unwrap(c);
+  EXPECT_EQ(d.serialize_children(body), "t<div id=\"a\"></div><p id=\"b\">x</p>");
+  d.rename_attr(b, "id", "data-x");
+  d.detach(a);
+  EXPECT_EQ(d.serialize_children(body), "t<p data-x=\"b\">x</p>");
+  EXPECT_EQ(d.previous_sibling(b), d.children(body)[0]);
+  EXPECT_EQ(d.next_sibling(b), kNoNode);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::dom

@@ -1,0 +1,208 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "mailview/page/marking.h"
+
+namespace kelv::mailview::page {
+namespace {
+
+struct Marked {
+  Outcome outcome;
+  std::string body;
+};
+
+Marked mark(const std::string& html, QuoteMarkOptions options = default_quote_mark_options()) {
+  auto doc = Document::parse(html);
+  Marked m;
+  m.outcome = mark_quote_structure(doc, options);
+  m.body = doc.serialize_children(find_body(doc));
+  return m;
+}
+
+std::size_t count_of(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+const std::string kFwdHeader =
+    "<div>---------- Forwarded message ---------<br>From: Ann &lt;ann@x.org&gt;<br>Date: Mon, 1 Jan 2024<br>"
+    "Subject: Plans<br>To: Bob &lt;bob@x.org&gt;<br></div>";
+
+TEST(Inspection, TextLinesClassesAndBlanks) {
+  auto doc = Document::parse(
+      "<p class=\"a  b\tkv-sig\">one<br>two</p><p>x\ny</p><table><tr><td>c1</td><td>c2</td></tr></table>"
+      "<div><img src=a.png></div><div><br>  </div><hr><div><style>p{}</style></div><div id=signature>s</div>"
+      "<div id=SIGNATURE>s</div>");
+  const NodeId body = find_body(doc);
+  const auto& kids = doc.children(body);
+  EXPECT_TRUE(has_class(doc, kids[0], "kv-sig"));
+  EXPECT_FALSE(has_class(doc, kids[0], "kv-si"));
+  EXPECT_FALSE(has_class(doc, kids[0], "KV-SIG"));
+  std::size_t budget = 100;
+  std::string t;
+  collect_text(doc, kids[0], false, budget, t);
+  EXPECT_EQ(t, "\none\ntwo\n");
+  t.clear();
+  collect_text(doc, kids[1], false, budget, t);
+  EXPECT_EQ(t, "\nx y\n");
+  EXPECT_EQ(all_text_lines(doc, kids[2]), (std::vector<std::string>{"c1 c2"}));
+  EXPECT_FALSE(is_blank_node(doc, kids[3]));
+  EXPECT_TRUE(is_blank_node(doc, kids[4]));
+  EXPECT_FALSE(is_blank_node(doc, kids[5]));
+  EXPECT_TRUE(is_blank_node(doc, kids[6]));
+  EXPECT_TRUE(is_signature_element(doc, kids[7]));
+  EXPECT_FALSE(is_signature_element(doc, kids[8]));
+
+  std::string big = "<div>";
+  for (int i = 0; i < 200; ++i) big += "<b>x</b>";  // 1 + 200 elements + 200 texts = 401 nodes
+  auto large = Document::parse(big + "</div>");
+  EXPECT_FALSE(text_lines_limited(large, doc.children(find_body(large)).empty() ? 0 : large.children(find_body(large))[0]));
+}
+
+TEST(Inspection, AttributionAndForwardHeaderBlock) {
+  auto doc = Document::parse("On Mon, 1 Jan 2024, Ann wrote:<br><blockquote>old</blockquote>");
+  const NodeId body = find_body(doc);
+  const NodeId quote = doc.children(body).back();
+  const auto attribution = find_attribution(doc, quote);
+  ASSERT_EQ(attribution.size(), 2u);
+  EXPECT_TRUE(doc.is_text(attribution[0]));
+  EXPECT_TRUE(doc.is(attribution[1], "br"));
+  auto long_line = Document::parse("On " + std::string(400, 'x') + " wrote:<br><blockquote>old</blockquote>");
+  EXPECT_TRUE(find_attribution(long_line, long_line.children(find_body(long_line)).back()).empty());
+
+  auto outlook = Document::parse("<p>hi</p><div id=divRplyFwdMsgXYZ>From: a</div><p>From: a<br>Sent: b<br>To: c</p>");
+  const NodeId block = find_forward_header_block(outlook, find_body(outlook));
+  EXPECT_EQ(outlook.attr(block, "id"), "divRplyFwdMsgXYZ");
+}
+
+TEST(ForwardCards, CardContentAndTidying) {
+  const auto m = mark("<p>See below</p><hr>" + kFwdHeader + "<p>Forwarded text</p><blockquote>older</blockquote>");
+  EXPECT_EQ(m.outcome.forwards, 1u);
+  EXPECT_TRUE(m.outcome.changed);
+  EXPECT_EQ(count_of(m.body, "<hr>"), 0u);
+  EXPECT_NE(m.body.find("<div class=\"kv-fwd-from\" style=\"font-weight:600;color:#202124\">Ann &lt;ann@x.org&gt;</div>"),
+            std::string::npos);
+  EXPECT_NE(m.body.find("<div class=\"kv-fwd-meta\">Mon, 1 Jan 2024</div>"), std::string::npos);
+  EXPECT_NE(m.body.find("<div class=\"kv-fwd-meta\"><span class=\"kv-fwd-k\" style=\"color:#80868b\">Objet :</span> "
+                        "Plans</div>"),
+            std::string::npos);
+  // Everything after the header, the nested quote included, is inside the card body.
+  const auto body_at = m.body.find("<div class=\"kv-fwd-body\">");
+  ASSERT_NE(body_at, std::string::npos);
+  EXPECT_GT(m.body.find("Forwarded text"), body_at);
+  EXPECT_GT(m.body.find("older"), body_at);
+  EXPECT_TRUE(m.body.starts_with("<p>See below</p><div class=\"kv-fwd\""));
+  EXPECT_EQ(m.body.find("Forwarded message"), std::string::npos);
+
+  const auto only_sender = mark("<div>---------- Forwarded message ---------<br>From: Ann<br>Date: Monday<br></div>x");
+  EXPECT_EQ(count_of(only_sender.body, "kv-fwd-k"), 0u);
+  EXPECT_EQ(count_of(only_sender.body, "kv-fwd-from"), 1u);
+
+  auto options = default_quote_mark_options();
+  options.forwarder_name = "Zoé";
+  const auto by = mark("<blockquote><blockquote><blockquote>" + kFwdHeader + "<p>t</p></blockquote></blockquote></blockquote>",
+                       options);
+  EXPECT_EQ(count_of(by.body, "<blockquote"), 0u);
+  EXPECT_NE(by.body.find(">Transféré par Zoé</div><div class=\"kv-fwd\""), std::string::npos);
+}
+
+TEST(ForwardCards, LimitsAndPlacesThatAreNoForward) {
+  std::string nested;
+  for (int i = 0; i < 6; ++i) nested += kFwdHeader + "<p>level " + std::to_string(i) + "</p>";
+  EXPECT_EQ(mark(nested).outcome.forwards, 5u);
+
+  EXPECT_EQ(mark("<p>x</p><blockquote class=gmail_quote>" + kFwdHeader + "</blockquote>").outcome.forwards, 0u);
+  EXPECT_EQ(mark("<p>x</p><blockquote><p>first</p>" + kFwdHeader + "</blockquote>").outcome.forwards, 0u);
+  const std::string separator =
+      "<p>mine</p><div>-----Original Message-----<br>From: Ann<br>Sent: Monday<br>Subject: s<br></div><p>old</p>";
+  EXPECT_EQ(mark(separator).outcome.forwards, 0u);
+  auto hinted = default_quote_mark_options();
+  hinted.forwarded_hint = 1;
+  EXPECT_EQ(mark(separator, hinted).outcome.forwards, 1u);
+}
+
+TEST(QuoteFolds, WhatIsFolded) {
+  auto m = mark("<p>Mine</p><div class=gmail_quote>On Mon, Ann wrote:<blockquote>old</blockquote></div>");
+  EXPECT_EQ(m.outcome.quotes, 1u);
+  EXPECT_NE(m.body.find("<div class=\"kv-quote\" style=\"display:none\"><div class=\"gmail_quote\">"), std::string::npos);
+
+  auto expanded = default_quote_mark_options();
+  expanded.quotes_expanded = true;
+  m = mark("<p>Mine</p><blockquote type=CITE>old</blockquote>", expanded);
+  EXPECT_NE(m.body.find("<div class=\"kv-quote\" style=\"display:block;margin:10px 0\" open=\"\">"), std::string::npos);
+
+  // Inline reply: only the quote after the author's last words is folded.
+  m = mark("<blockquote type=cite>q1</blockquote><p>a1</p><blockquote type=cite>q2</blockquote><p>a2</p>"
+           "<blockquote type=cite>q3</blockquote>");
+  EXPECT_EQ(m.outcome.quotes, 1u);
+  EXPECT_LT(m.body.find("q2"), m.body.find("kv-quote"));
+
+  m = mark("<blockquote type=cite>only a quote</blockquote>");
+  EXPECT_EQ(m.outcome.quotes, 0u);
+  EXPECT_FALSE(m.outcome.changed);
+
+  m = mark("<p>Mine</p><blockquote type=cite>q</blockquote><div class=gmail_signature>Ann</div>");
+  EXPECT_EQ(m.outcome.quotes, 1u);
+
+  m = mark("<p>a</p>plain<b>x</b>");
+  EXPECT_EQ(m.outcome, Outcome{});
+}
+
+TEST(Signatures, MarkedBlocksAndDelimiters) {
+  auto m = mark("<p>Hi</p><span class=gmail_signature_prefix>-- </span><br>"
+                "<div class=gmail_signature style=\"color:red\">Ann</div>");
+  EXPECT_EQ(m.body,
+            "<p>Hi</p><div class=\"gmail_signature kv-sig\" style=\"color:red;display:block;margin-top:14px;padding-top:8px;"
+            "border-top:1px solid #dadce0;color:#6b6f76;font-size:.88em\">Ann</div>");
+
+  m = mark("<pre>Thanks\n-- \nAnn\n555</pre>");
+  EXPECT_TRUE(m.body.starts_with("<pre>Thanks\n<div class=\"kv-sig\" style=\"display:block;margin-top")) << m.body;
+  EXPECT_NE(m.body.find(">Ann\n555</div></pre>"), std::string::npos);
+
+  m = mark("<p>Thanks\n-- \nAnn</p>");
+  EXPECT_NE(m.body.find("<span class=\"kv-sig\""), std::string::npos);
+
+  m = mark("<p>Thanks</p><p>--</p><p>Ann</p><p>555</p>");
+  EXPECT_EQ(m.body.find("<p>--</p>"), std::string::npos);
+  EXPECT_NE(m.body.find("<div class=\"kv-sig\""), std::string::npos);
+  EXPECT_NE(m.body.find("<p>Ann</p><p>555</p></div>"), std::string::npos);
+
+  m = mark("<table><tr><td>--</td></tr></table><p>x</p>");
+  EXPECT_EQ(m.outcome, Outcome{});
+
+  m = mark("<p>Text</p><p>--</p><p> </p>");
+  EXPECT_EQ(m.body.find("<p>--</p>"), std::string::npos);
+  EXPECT_FALSE(m.outcome.changed);
+
+  m = mark("<p>a--b and x -- y</p>");
+  EXPECT_FALSE(m.outcome.changed);
+
+  auto folded = default_quote_mark_options();
+  folded.signature_fold = 2;
+  folded.signature_label = "Signature";
+  m = mark("<p>Hi</p><div class=moz-signature>Ann</div><p>x <span class=moz-signature>inline</span></p>", folded);
+  EXPECT_EQ(m.outcome.signatures, 1u);
+  EXPECT_EQ(count_of(m.body, "kv-sigfold"), 1u);
+  EXPECT_EQ(count_of(m.body, "aria-label=\"Signature\""), 2u);
+  EXPECT_EQ(mark("<p>Hi</p><div class=moz-signature>Ann</div>").outcome, (Outcome{true, 0, 0, 0}));
+}
+
+TEST(FoldToggleAndSignatureText, Table) {
+  auto doc = Document::parse("<p>Mine</p><blockquote type=cite>q</blockquote>");
+  ASSERT_EQ(mark_quote_structure(doc, default_quote_mark_options()).quotes, 1u);
+  EXPECT_EQ(set_fold_state_by_class(doc, "kv-quote", "display:block;margin:10px 0", false), 0u);
+  EXPECT_EQ(set_fold_state_by_class(doc, "kv-quote", "display:block;margin:10px 0", true), 1u);
+  EXPECT_EQ(set_fold_state_by_class(doc, "kv-quote", "display:block;margin:10px 0", true), 0u);
+  EXPECT_EQ(set_fold_state_by_class(doc, "kv-quote", "display:block;margin:10px 0", false), 1u);
+
+  EXPECT_EQ(extract_signature_text("<p>Hi</p><div class=gmail_signature><div>  Ann   Smith </div><div> +33 1 </div></div>", 0),
+            "Ann Smith\n+33 1");
+  EXPECT_EQ(extract_signature_text("<p>Hi</p><blockquote type=cite>q<div class=gmail_signature>Bob</div></blockquote>", 0),
+            std::nullopt);
+  EXPECT_EQ(extract_signature_text("<p>plain</p>", 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::page

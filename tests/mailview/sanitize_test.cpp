@@ -1,0 +1,251 @@
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "mailview/page/css.h"
+#include "mailview/page/remote.h"
+#include "mailview/page/sanitize.h"
+#include "support/temp_dir.h"
+
+namespace kelv::mailview::page {
+namespace {
+
+namespace records = core::records;
+
+std::string body_html(std::string_view html) {
+  auto doc = dom::Document::parse(html);
+  strip_active_content(doc);
+  block_remote_resources(doc);
+  for (auto c : doc.children(doc.html_element()))
+    if (doc.is(c, "body")) return doc.serialize_children(c);
+  return {};
+}
+
+std::string run_capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int rc = pclose(p);
+  if (rc != 0) out += "exit status " + std::to_string(rc);
+  return out;
+}
+
+// Markup that slips past text-level filters; every prepared page is parsed
+// again by html5lib, which reports any script, handler, script URL, remote
+// reference outside the data-blocked- form, or missing policy element.
+const char* const kBypassCorpus[] = {
+    "<script>alert(1)</script>",
+    "<SCRIPT SRC=//evil.example/x.js></SCRIPT>",
+    "<script>unclosed",
+    "<scr<script>ipt>alert(1)</scr</script>ipt>",
+    "<img src=x onerror=alert(1)>",
+    "<img src=x oNeRrOr='alert(1)'>",
+    "<img src=x onerror=&#97;lert(1)>",
+    "<a href=\"jav&#x09;ascript:alert(1)\">x</a>",
+    "<a href=\"&#106;&#97;&#118;&#97;&#115;&#99;&#114;&#105;&#112;&#116;&#58;alert(1)\">x</a>",
+    "<a href=' javascript:alert(1)'>x</a>",
+    "<a href=\"vbscript:msgbox\">x</a>",
+    "<a href=\"data:text/html,<script>alert(1)</script>\">x</a>",
+    "<iframe src=https://evil.example></iframe>",
+    "<iframe src=https://evil.example>",
+    "<object data=https://evil.example/x.swf></object>",
+    "<embed src=https://evil.example/x.swf>",
+    "<base href=https://evil.example/><img src=a.png>",
+    "<meta http-equiv=refresh content='0;url=https://evil.example'>",
+    "<link rel=stylesheet href=https://evil.example/x.css>",
+    "<style>@import url(https://evil.example/x.css); p{color:red}</style>",
+    "<style>@import 'https://evil.example/x.css';</style>",
+    "<style>body{background:url(\"https://evil.example/t.gif\")}</style>",
+    "<style>body{background:u\\72l(https://evil.example/t.gif)}</style>",
+    "<style>p{width:expression(alert(1))}</style></style><script>alert(1)</script>",
+    "<div style=\"background-image:url(//evil.example/t.gif)\">x</div>",
+    "<div style=\"background:URL( 'HTTPS://evil.example/t.gif' )\">x</div>",
+    "<div style=\"behavior:url(x.htc);-moz-binding:url(https://evil.example/x.xml#x)\">x</div>",
+    "<img srcset=\"a.png 1x, https://evil.example/t.gif 2x\">",
+    "<img src=\"HTTPS://evil.example/t.gif\">",
+    "<img src=\" //evil.example/t.gif\">",
+    "<img src=\"\\\\evil.example\\t.gif\">",
+    "<video poster=https://evil.example/p.jpg><source src=https://evil.example/v.mp4></video>",
+    "<table background=https://evil.example/bg.gif><tr><td background='//evil.example/x'>x</td></tr></table>",
+    "<body background=https://evil.example/bg.gif onload=alert(1)>x</body>",
+    "<svg><script>alert(1)</script><image href=https://evil.example/x.png /></svg>",
+    "<svg onload=alert(1)><a xlink:href=javascript:alert(1)><text>x</text></a></svg>",
+    "<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>",
+    "<form action=https://evil.example><input type=image src=https://evil.example/x.png>"
+    "<button formaction=javascript:alert(1)>go</button></form>",
+    "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+    "<!--<img src=x onerror=alert(1)>-->",
+    "<p>javascript:alert(1) as plain text</p>",
+    "<a href=\"https://ok.example/\" ping=\"https://evil.example/p\">x</a>",
+    "<img src=x lowsrc=https://evil.example/l.gif dynsrc=https://evil.example/d.avi>",
+    "<xmp><script>alert(1)</script></xmp>",
+    "<template><script>alert(1)</script></template>",
+    "<div><style>*{background:url(https://evil.example/x)}</style></div>",
+};
+
+TEST(Sanitiser, BypassCorpusIsCleanWhenParsedAgainByHtml5lib) {
+  nlohmann::json pages = nlohmann::json::array();
+  for (const char* html : kBypassCorpus) pages.push_back(prepare_html(html, {}).html);
+  // A control the checker must refuse, so that a silent checker cannot pass.
+  const std::size_t control = pages.size();
+  pages.push_back("<img src=https://evil.example/t.gif onerror=x()><script>x</script>");
+  kelv::test::TempDir dir;
+  const auto file = dir / "pages.json";
+  std::ofstream(file) << pages.dump();
+  const std::string report =
+      run_capture("/usr/bin/python3 " KELV_MAILVIEW_TEST_DIR "/html5lib_check.py " + file.string());
+  const std::string c = std::to_string(control);
+  EXPECT_EQ(report, c + ": remote src\n" + c + ": handler onerror\n" + c + ": element script\n" + c +
+                        ": 0 policy elements\n");
+  for (std::size_t i = 0; i < control; ++i)
+    EXPECT_TRUE(pages[i].get<std::string>().starts_with(kContentSecurityPolicy)) << i;
+}
+
+// What the page keeps: the forms a reader relies on when loading on request.
+// What the page pass writes parses back to itself: the renderer reads the same
+// document the passes built.
+TEST(Sanitiser, PreparedPagesAreAFixpointOfParseAndSerialise) {
+  for (const char* html : kBypassCorpus) {
+    const std::string page = prepare_html(html, {}).html;
+    const std::string again = dom::Document::parse(page).serialize();
+    EXPECT_EQ(dom::Document::parse(again).serialize(), again) << html;
+  }
+}
+
+TEST(Sanitiser, SixteenThreadsOnFirstUse) {
+  std::vector<std::thread> threads;
+  std::atomic<int> clean{0};
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([&] {
+      const auto page = prepare_html("<img src=https://a.example/x.png onerror=x()><p style='background:url(//b)'>t</p>", {});
+      const bool pixel = tracker_services("<img src=\"https://x.list-manage.com/track/open\">") == std::vector<std::string>{"Mailchimp"};
+      if (pixel && page.blocked && page.html.find("onerror") == std::string::npos) ++clean;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(clean.load(), 16);
+}
+
+TEST(Sanitiser, OutputForms) {
+  struct Case {
+    const char* in;
+    const char* body;
+  } cases[] = {
+      {"<img src=\"https://x.example/a.png\">", "<img data-blocked-src=\"https://x.example/a.png\">"},
+      {"<img SRC='//x.example/a.png'>", "<img data-blocked-src=\"//x.example/a.png\">"},
+      {"<img src=\"a.png\"><img src=\"data:image/png;base64,AA==\">",
+       "<img src=\"a.png\"><img src=\"data:image/png;base64,AA==\">"},
+      {"<img srcset=\"a.png 1x, https://x.example/b.png 2x\">",
+       "<img data-blocked-srcset=\"a.png 1x, https://x.example/b.png 2x\">"},
+      {"<img data-src=\"https://x.example/a.png\">", "<img data-src=\"https://x.example/a.png\">"},
+      {"<div style=\"color:red; background: url( &quot;https://x.example/b.png&quot; ) no-repeat\">t</div>",
+       "<div style=\"color:red; background: none no-repeat\">t</div>"},
+      {"<div style=\"background:url(data:image/png;base64,AA==)\">t</div>",
+       "<div style=\"background:url(data:image/png;base64,AA==)\">t</div>"},
+      {"<p onclick=\"x()\" class=a>t</p>", "<p class=\"a\">t</p>"},
+      {"<a href=\"https://ok.example/\" target=_blank>t</a>", "<a href=\"https://ok.example/\" target=\"_blank\">t</a>"},
+      {"<a href=\"mailto:a@b.example\">m</a>", "<a href=\"mailto:a@b.example\">m</a>"},
+      {"<custom-tag><b>kept</b></custom-tag><form>in form</form>", "<b>kept</b>in form"},
+      {"<textarea>a < b</textarea>", "a &lt; b"},
+      {"<font face=Arial color=red size=2>legacy</font>", "<font face=\"Arial\" color=\"red\" size=\"2\">legacy</font>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_html(c.in), c.body) << c.in;
+}
+
+TEST(Sanitiser, BlockedFlagAndPolicyElement) {
+  auto [clean, none_blocked] = block_remote_resources("<p>no remote</p>");
+  EXPECT_FALSE(none_blocked);
+  EXPECT_TRUE(clean.starts_with(kContentSecurityPolicy));
+  EXPECT_EQ(kContentSecurityPolicy.size(), 154u);
+  auto [page, blocked] = block_remote_resources("<img src=https://x.example/a.png>");
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(page.find(kContentSecurityPolicy), 0u);
+  EXPECT_EQ(page.find(kContentSecurityPolicy, 1), std::string::npos);
+}
+
+TEST(Sanitiser, ContentIdReferences) {
+  std::vector<records::Attachment> atts(4);
+  atts[0].contentId = "<Logo@Example>";
+  atts[0].mime = "image/png";
+  atts[0].contentBase64 = "iVBO";
+  atts[1].contentId = "nocontent";
+  atts[1].mime = "image/png";
+  atts[2].contentId = "<evil>";
+  atts[2].mime = "image/png\" onerror=\"alert(1)";
+  atts[2].contentBase64 = "AAAA";
+  atts[3].contentId = "a%zz";
+  atts[3].mime = "image/gif";
+  atts[3].contentBase64 = "R0lG";
+  EXPECT_EQ(normalize_content_id("  <Logo@Example> "), "logo@example");
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<img src=\"cid:%3CLogo@Example%3E\">", "<img src=\"data:image/png;base64,iVBO\">"},
+      {"<img src=\"CID:logo@example\">", "<img src=\"data:image/png;base64,iVBO\">"},
+      {"<img src=\"cid:a%zz\">", "<img src=\"data:image/gif;base64,R0lG\">"},
+      {"<img src=\"cid:unknown\">", "<img src=\"cid:unknown\">"},
+      {"<img src=\"cid:nocontent\">", "<img src=\"cid:nocontent\">"},
+      {"<img src='cid:evil'>", "<img src='data:application/octet-stream;base64,AAAA'>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inline_cid_references(c.in, atts), c.out) << c.in;
+  // Once inlined, a data URL is left alone by the blocking step.
+  auto page = prepare_html("<img src=\"cid:logo@example\">", atts);
+  EXPECT_FALSE(page.blocked);
+  EXPECT_NE(page.html.find("src=\"data:image/png;base64,iVBO\""), std::string::npos);
+}
+
+TEST(Sanitiser, BridgeDetailCarriesNoContentAndNoReceipt) {
+  records::MailDetail d;
+  d.bodyHtml = "<img src=https://x.example/t.gif><script>x</script>";
+  d.receiptTo = "a@b.example";
+  records::Attachment inner;
+  inner.name = "in.png";
+  inner.mime = "image/png";
+  inner.contentBase64 = "AAAA";
+  records::Attachment msg;
+  msg.name = "fwd.eml";
+  msg.mime = "message/rfc822";
+  msg.contentBase64 = "QUJD";
+  msg.message.emplace();
+  msg.message->bodyHtml = "<p onclick=x()>inner</p>";
+  msg.message->attachments.push_back(inner);
+  d.attachments.push_back(msg);
+  const auto out = prepare_detail_for_bridge(d);
+  EXPECT_FALSE(out.receiptTo);
+  EXPECT_TRUE(out.mdnSent);
+  EXPECT_EQ(out.bodyHtml->find("<script"), std::string::npos);
+  EXPECT_NE(out.bodyHtml->find("data-blocked-src"), std::string::npos);
+  ASSERT_EQ(out.attachments.size(), 1u);
+  EXPECT_FALSE(out.attachments[0].contentBase64);
+  EXPECT_EQ(out.attachments[0].name, "fwd.eml");
+  EXPECT_EQ(out.attachments[0].message->bodyHtml->find("onclick"), std::string::npos);
+  EXPECT_FALSE(out.attachments[0].message->attachments[0].contentBase64);
+  EXPECT_EQ(out.attachments[0].message->attachments[0].mime, "image/png");
+}
+
+TEST(Sanitiser, UrlClassification) {
+  struct Case {
+    const char* url;
+    UrlKind kind;
+  } cases[] = {
+      {"a.png", UrlKind::Local},           {"#top", UrlKind::Local},
+      {"/x:y", UrlKind::Local},            {"data:image/png,x", UrlKind::Local},
+      {"cid:x", UrlKind::Local},           {"https://x", UrlKind::Remote},
+      {" HTTP://x", UrlKind::Remote},      {"//x", UrlKind::Remote},
+      {"\\\\x\\y", UrlKind::Remote},       {"ftp://x", UrlKind::Remote},
+      {"java\tscript:x", UrlKind::Unsafe}, {"file:///etc/passwd", UrlKind::Unsafe},
+      {"vbscript:x", UrlKind::Unsafe},     {"jav\xC3\xA1script:x", UrlKind::Unsafe},
+  };
+  for (const auto& c : cases) EXPECT_EQ(classify_url(c.url), c.kind) << c.url;
+}
+
+}  // namespace
+}  // namespace kelv::mailview::page
