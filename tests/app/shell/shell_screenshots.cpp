@@ -1,16 +1,19 @@
 // Renders the main window in its start-up states, both themes and the three
 // languages, and a message window, to PNG files for a person to look at:
 //   shell_screenshots OUTPUT_DIR
-// Run it under an X server (xvfb-run) or offscreen.
+// Run it under an X server (xvfb-run) or offscreen. With --screen FILE it
+// instead saves what the X server's screen shows (the running program).
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/runtime/ui_post.h"
 #include "app/shell/main_window.h"
@@ -54,6 +57,13 @@ QObject* rows(MainWindow& w, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--screen") {
+    QGuiApplication app(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    bool ok = screen && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2]));
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", argv[2]);
+    return ok ? 0 : 1;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: shell_screenshots OUTPUT_DIR\n");
     return 2;
