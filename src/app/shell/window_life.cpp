@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/runtime/ui_cell.h"
 #include "app/shell/eml_file.h"
@@ -23,6 +24,7 @@ auto logger() { return kelv::log::get("app"); }
 struct WindowTimers {
   std::unique_ptr<QTimer> drain;
   std::unique_ptr<QTimer> quit_watch;
+  std::optional<startup::NotificationTarget> target;
 };
 
 runtime::UiCell<WindowTimers>& timers() { return runtime::thread_record<WindowTimers>(); }
@@ -30,6 +32,16 @@ runtime::UiCell<WindowTimers>& timers() { return runtime::thread_record<WindowTi
 void drain_tick() {
   auto window = main_window_cell().upgrade();
   if (!window) return;
+  auto target = timers().with([](const WindowTimers& t) { return t.target; });
+  if (target) {
+    const auto& h = notification_target_hooks();
+    if (startup::drain_notification_target(*target, h, shim::clock().now()) == startup::TargetStep::Done) {
+      timers().with_mut([&](WindowTimers& t) {
+        // A newer click while this one was applied stays.
+        if (t.target && t.target->received == target->received) t.target.reset();
+      });
+    }
+  }
   startup::DrainHooks hooks{
       .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
       .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
@@ -43,7 +55,8 @@ void drain_tick() {
           },
   };
   bool left = startup::drain_pending_launches(startup::pending_launches(), hooks, shim::clock().now());
-  if (!left) {
+  const bool target_left = timers().with([](const WindowTimers& t) { return t.target.has_value(); });
+  if (!left && !target_left) {
     if (auto t = timers().borrow(); t->drain) t->drain->stop();
   }
 }
@@ -77,6 +90,24 @@ class CloseWatcher final : public QObject {
 bool other_window_visible() { return any_message_window_visible(); }
 
 }  // namespace
+
+startup::TargetHooks& notification_target_hooks() {
+  static startup::TargetHooks hooks{
+      [] { return startup::TargetView{}; }, [] {}, [](std::size_t) {}, [](std::size_t) {},
+      [](const std::string&, std::uint32_t) { return false; }};
+  return hooks;
+}
+
+void open_notification_target(startup::NotificationTarget target) {
+  auto window = main_window_cell().upgrade();
+  if (!window) return;
+  logger()->info("notification : ouverture de {} / {} / {}", target.account_id, target.folder,
+                 startup::uid_text(target.uid));
+  raise_main_window(*window);
+  target.received = shim::clock().now();
+  timers().with_mut([&](WindowTimers& t) { t.target = std::move(target); });
+  start_drain_timer();
+}
 
 ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler() {
   static ui::Callback<void(const startup::MailtoLaunch&)> handler;

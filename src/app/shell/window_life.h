@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/startup/launch.h"
+#include "app/startup/notification_target.h"
 #include "app/ui/callback.h"
 
 namespace kelv::app::shell {
@@ -39,6 +40,13 @@ void stop_window_timers();
 // Queues actions from any thread; with the main window up, asks the
 // user-interface thread to raise it and start the drain.
 void push_pending_launches(std::vector<startup::Launch> launches);
+
+// A clicked notification's target (user-interface thread): raises the
+// window and lets the drain walk to the message, replacing an older target.
+void open_notification_target(startup::NotificationTarget target);
+// What the drain reads of the navigation and list and how it moves them;
+// the list features install these. Until then a target waits its 15 s.
+startup::TargetHooks& notification_target_hooks();
 
 // The handler that writes to a link's recipients (the composer installs it).
 ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler();
