@@ -1,6 +1,9 @@
 // Figures of the MIME library: parsing a 10 MB message with 20 attachments
 // (goal < 150 ms) and building a message with a 25 MB attachment
-// (goal < 300 ms). Each figure is the best of several runs.
+// (goal < 300 ms). Each figure is the best of several runs. Two damaged
+// messages of about 10 MB show what the repairs before parsing cost: 4,000
+// parts whose headers run into their bodies, and a subject of 200,000
+// adjacent encoded words.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +85,30 @@ int main() {
     if (p) sink += extract_contents(**p, false).attachments.size();
   });
   std::printf("parse_and_extract_10mb_20_attachments %.1f ms\n", parse_extract);
+
+  std::string glued = "Subject: glued\r\nContent-Type: multipart/mixed; boundary=g\r\n\r\n";
+  for (int i = 0; i < 4000; ++i)
+    glued += "--g\r\nContent-Type: text/plain\r\nContent-Type: application/octet-stream\r\n" +
+             std::string(2500, 'b') + "\r\n";
+  glued += "--g--\r\n";
+  std::size_t glued_parts = 0;
+  double repaired = best_ms(5, [&] {
+    auto p = parse_message(glued);
+    glued_parts = p ? (*p)->parts.size() : 0;
+  });
+  if (glued_parts != 4001) {
+    std::fprintf(stderr, "glued message read as %zu parts\n", glued_parts);
+    return 1;
+  }
+  std::printf("parse_10mb_4000_glued_parts %.1f ms\n", repaired);
+  std::string words = "Subject:";
+  for (int i = 0; i < 200000; ++i) words += " =?UTF-8?B?YQ==?=";
+  words += "\r\nFrom: " + words.substr(8, 1 << 20) + " <a@example.org>\r\n\r\nbody\r\n";
+  double joined = best_ms(5, [&] {
+    auto p = parse_message(words);
+    sink += p && (*p)->subject ? (*p)->subject->size() : 0;
+  });
+  std::printf("parse_subject_200000_encoded_words %.1f ms\n", joined);
 
   NewEmail one = m;
   one.attachments = {file(dir, "big.bin", random_bytes(25u << 20, 99))};

@@ -162,7 +162,9 @@ void on_terminate() {
 
 class HttpTransport : public CrashTransport {
  public:
-  explicit HttpTransport(Endpoint e) : endpoint_(std::move(e)) { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  HttpTransport(Endpoint e, std::string anchors) : endpoint_(std::move(e)), anchors_(std::move(anchors)) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  }
 
   bool send(const nlohmann::json& event) override {
     CURL* curl = curl_easy_init();
@@ -179,6 +181,16 @@ class HttpTransport : public CrashTransport {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    // Only the built-in public web roots are trusted (not the system's
+    // store, which local software may extend), over TLS 1.2 or 1.3.
+    curl_blob blob{anchors_.data(), anchors_.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The answer's body is not needed (and must not reach standard output).
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t size, std::size_t n, void*) { return size * n; });
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -189,6 +201,7 @@ class HttpTransport : public CrashTransport {
 
  private:
   Endpoint endpoint_;
+  std::string anchors_;
 };
 
 }  // namespace
@@ -220,7 +233,11 @@ std::optional<Endpoint> parse_endpoint(std::string_view text) {
 }
 
 std::shared_ptr<CrashTransport> http_transport(Endpoint endpoint) {
-  return std::make_shared<HttpTransport>(std::move(endpoint));
+  return http_transport_with_anchors(std::move(endpoint), std::string(crash_trust_anchors()));
+}
+
+std::shared_ptr<CrashTransport> http_transport_with_anchors(Endpoint endpoint, std::string anchors_pem) {
+  return std::make_shared<HttpTransport>(std::move(endpoint), std::move(anchors_pem));
 }
 
 void crash_reporter_start_with(std::shared_ptr<CrashTransport> transport) {
@@ -230,9 +247,16 @@ void crash_reporter_start_with(std::shared_ptr<CrashTransport> transport) {
   });
 }
 
+std::shared_ptr<CrashTransport> crash_transport_for(const std::optional<Endpoint>& endpoint) {
+  // No endpoint: no transport at all (events are accepted and dropped),
+  // and nothing is built.
+  if (!endpoint) return nullptr;
+  return http_transport(*endpoint);
+}
+
 void crash_reporter_start() {
   auto endpoint = parse_endpoint(KELV_CRASH_ENDPOINT);
-  crash_reporter_start_with(endpoint ? http_transport(*endpoint) : nullptr);
+  crash_reporter_start_with(crash_transport_for(endpoint));
 }
 
 bool crash_reporter_active() { return g_reporter && g_reporter->active(); }

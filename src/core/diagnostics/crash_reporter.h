@@ -34,8 +34,19 @@ class CrashTransport {
   virtual bool send(const nlohmann::json& event) = 0;
 };
 
-// Posts events as JSON over HTTPS with libcurl.
+// Posts events as JSON over HTTPS with libcurl, trusting only the built-in
+// public web roots (never the system's store), TLS 1.2 or 1.3. It runs on
+// the reporter's own thread with a plain blocking transfer, so that reports
+// still go out when the rest of the program (its task runtime included) is
+// failing.
 std::shared_ptr<CrashTransport> http_transport(Endpoint endpoint);
+// The same with other trust anchors (PEM), for tests.
+std::shared_ptr<CrashTransport> http_transport_with_anchors(Endpoint endpoint, std::string anchors_pem);
+// The transport for a configured endpoint; nullptr (the disabled
+// reporter) when there is none.
+std::shared_ptr<CrashTransport> crash_transport_for(const std::optional<Endpoint>& endpoint);
+// The public web roots compiled into the program (PEM).
+std::string_view crash_trust_anchors();
 
 // Sets the reporter up once per process, from the build's endpoint
 // (KELV_CRASH_ENDPOINT); later calls do nothing.

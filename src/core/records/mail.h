@@ -87,6 +87,21 @@ struct Attachment {
   bool operator==(const Attachment&) const = default;
 };
 
+// An image the message body shows in place: it has a content id and an
+// "image/" type (ASCII case ignored). The list does not count it as an
+// attachment, and the cache keeps its content.
+inline bool is_inline_image(const Attachment& a) {
+  if (!a.contentId) return false;
+  constexpr std::string_view kImage = "image/";
+  if (a.mime.size() < kImage.size()) return false;
+  for (std::size_t i = 0; i < kImage.size(); ++i) {
+    char c = a.mime[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kImage[i]) return false;
+  }
+  return true;
+}
+
 inline bool AttachedMessage::operator==(const AttachedMessage& o) const {
   return from == o.from && to == o.to && cc == o.cc && subject == o.subject && date == o.date &&
          bodyText == o.bodyText && bodyHtml == o.bodyHtml && attachments == o.attachments;

@@ -68,18 +68,6 @@ constexpr std::string_view kFullUpsert =
 
 std::int64_t b(bool v) { return v ? 1 : 0; }
 
-bool is_inline_image(const Attachment& a) {
-  if (!a.contentId) return false;
-  std::string_view m = a.mime;
-  if (m.size() < 6) return false;
-  for (std::size_t i = 0; i < 6; ++i) {
-    char ch = m[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != "image/"[i]) return false;
-  }
-  return true;
-}
-
 bool security_present(const records::MailSecurity& s) { return s.signature || s.encryption || s.autocrypt; }
 
 }  // namespace
@@ -89,30 +77,38 @@ std::vector<Attachment> attachment_cache_copy(const std::vector<Attachment>& att
   out.reserve(attachments.size());
   for (const auto& a : attachments) {
     Attachment c = a;
-    if (!is_inline_image(a)) c.contentBase64.reset();
+    if (!records::is_inline_image(a)) c.contentBase64.reset();
     if (c.message) c.message->attachments = attachment_cache_copy(a.message->attachments);
     out.push_back(std::move(c));
   }
   return out;
 }
 
+std::optional<std::string> envelope_rule_category(CacheDb& db, const MailListItem& item) {
+  if (auto hooks = cache_hooks(); hooks.rule_category)
+    return hooks.rule_category(db, RuleSubject{item.fromAddr, item.fromName, item.subject, item.snippet,
+                                               item.hasAttachments});
+  return std::nullopt;
+}
+
 Result<void> envelopes_upsert(CacheDb& db, std::string_view account_id, std::string_view folder,
                               const MailListItem& item) {
-  std::optional<std::string> rule;
-  if (auto hooks = cache_hooks(); hooks.rule_category)
-    rule = hooks.rule_category(db, RuleSubject{item.fromAddr, item.fromName, item.subject, item.snippet,
-                                               item.hasAttachments});
-  return envelopes_upsert_with_rule(db, account_id, folder, item, rule);
+  return envelopes_upsert_with_rule(db, account_id, folder, item, envelope_rule_category(db, item));
 }
 
 Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id, std::string_view folder,
                                         const MailListItem& item, const std::optional<std::string>& category_rule) {
+  auto g = db.lock();
+  return envelope_row_upsert(g.conn(), account_id, folder, item, category_rule);
+}
+
+Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std::string_view folder,
+                                 const MailListItem& item, const std::optional<std::string>& category_rule) {
   const std::string id = cache_id(account_id, folder, item.uid);
   std::optional<std::string> refs;
   if (!item.references.empty()) refs = records::write_json(item.references);
 
-  auto g = db.lock();
-  auto st = g->prepare_cached(kEnvelopeUpsert);
+  auto st = c.prepare_cached(kEnvelopeUpsert);
   if (!st) return fail(st.error());
   auto r = st->bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),

@@ -39,6 +39,13 @@ Result<void> envelopes_upsert_with_rule(CacheDb& db, std::string_view account_id
 // (Content-ID and an image/ type); attached messages likewise, any depth.
 std::vector<records::Attachment> attachment_cache_copy(const std::vector<records::Attachment>& attachments);
 
+// The summary columns on a connection the caller holds inside its own
+// transaction (the POP3 store writes them with the message).
+Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std::string_view folder,
+                                 const records::MailListItem& item, const std::optional<std::string>& category_rule);
+// The rule category the installed hook gives a summary (none without hook).
+std::optional<std::string> envelope_rule_category(CacheDb& db, const records::MailListItem& item);
+
 // The row and its full-text row in one IMMEDIATE transaction (all or
 // nothing), then the extras (their failure is returned, the message stays),
 // then the indexer is woken.

@@ -1,7 +1,9 @@
 #include "core/storage/pop3_store.h"
 
 #include "core/storage/local_store.h"
+#include "core/storage/mail_extras.h"
 #include "core/storage/messages.h"
+#include "shim/log.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -64,8 +66,18 @@ Result<std::uint64_t> pop3_uidl_delete(CacheDb& db, std::string_view account_id,
 Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
                                          std::span<const std::uint8_t> raw, const records::MailDetail& parsed,
                                          std::int64_t fetched_at) {
+  return pop3_message_store(db, account_id, uidl, raw, &parsed, nullptr, fetched_at);
+}
+
+Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
+                                         std::span<const std::uint8_t> raw, const records::MailDetail* parsed,
+                                         const records::MailListItem* summary, std::int64_t fetched_at) {
   const std::int64_t now = unix_now();
+  // The rule hook reads the database itself: asked before the lock.
+  std::optional<std::string> rule;
+  if (parsed && summary) rule = envelope_rule_category(db, *summary);
   std::uint32_t uid = 0;
+  std::optional<records::MailDetail> stored;
   {
     auto g = db.lock();
     auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
@@ -74,12 +86,24 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
       if (*n > 4294967295LL) return fail(local_numbering_exhausted());
       uid = static_cast<std::uint32_t>(*n);
       if (auto p = local_message_put(c, account_id, kPop3Folder, uid, raw); !p) return p;
-      records::MailDetail m = parsed;
-      m.uid = uid;
-      if (auto s = message_row_store_full(c, account_id, kPop3Folder, m, now); !s) return s;
+      if (parsed) {
+        stored = *parsed;
+        stored->uid = uid;
+        if (auto s = message_row_store_full(c, account_id, kPop3Folder, *stored, now); !s) return s;
+        if (summary) {
+          records::MailListItem row = *summary;
+          row.uid = uid;
+          row.folder = std::string(kPop3Folder);
+          if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rule); !s) return s;
+        }
+      }
       return uidl_put(c, account_id, uidl, uid, fetched_at);
     });
     if (!r) return fail(r.error());
+  }
+  if (stored && summary) {
+    if (auto x = mail_extra_save(db, account_id, kPop3Folder, *stored); !x)
+      kelv::log::get("storage")->warn("extras du message POP3 non enregistrés : {}", x.error().text());
   }
   db.notify_indexer();
   return uid;

@@ -41,4 +41,13 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
                                          std::span<const std::uint8_t> raw, const records::MailDetail& parsed,
                                          std::int64_t fetched_at);
 
+// The same for a fetched message as the POP3 fetch keeps it: `parsed` null
+// keeps only the raw bytes and the UIDL (a message the MIME parser could
+// not read); `summary`, when given, fills the list-row columns in the same
+// transaction. The message's extras are saved after the commit; their
+// failure is logged and does not undo the message.
+Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_id, std::string_view uidl,
+                                         std::span<const std::uint8_t> raw, const records::MailDetail* parsed,
+                                         const records::MailListItem* summary, std::int64_t fetched_at);
+
 }  // namespace kelv::core::storage

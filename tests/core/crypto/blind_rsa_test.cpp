@@ -10,6 +10,7 @@
 #include "core/crypto/base64.h"
 #include "core/crypto/blind_rsa.h"
 #include "hex.h"
+#include "support/blind_rsa_signer.h"
 #include "support/temp_dir.h"
 
 namespace br = kelv::core::crypto::blind_rsa;
@@ -19,75 +20,12 @@ using kelv::test::unhex;
 
 namespace {
 
-std::map<std::string, Bytes> load_vector() {
-  std::ifstream f(kelv::test::test_data("crypto/rfc9474/rsabssa-sha384-pss-randomized.txt"));
-  std::map<std::string, std::string> text;
-  std::string line, cur;
-  while (std::getline(f, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    auto eq = line.find(" = ");
-    if (eq != std::string::npos) {
-      cur = line.substr(0, eq);
-      text[cur] = line.substr(eq + 3);
-    } else {
-      text[cur] += line;
-    }
-  }
-  std::map<std::string, Bytes> out;
-  // Big numbers may have an odd number of digits (d does): pad on the left.
-  for (auto& [k, v] : text) out[k] = unhex(v.size() % 2 ? "0" + v : v);
-  return out;
-}
+using kelv::test::blind_rsa::cat;
+using kelv::test::blind_rsa::pss_spki;
+using kelv::test::blind_rsa::server_sign;
+using kelv::test::blind_rsa::tlv;
 
-// The signer's side, which the client never runs: blind_sig = m^d mod n.
-Bytes server_sign(const Bytes& blinded, const Bytes& d, const Bytes& n) {
-  BN_CTX* ctx = BN_CTX_new();
-  BIGNUM* m = BN_bin2bn(blinded.data(), static_cast<int>(blinded.size()), nullptr);
-  BIGNUM* bd = BN_bin2bn(d.data(), static_cast<int>(d.size()), nullptr);
-  BIGNUM* bn = BN_bin2bn(n.data(), static_cast<int>(n.size()), nullptr);
-  BIGNUM* s = BN_new();
-  BN_mod_exp(s, m, bd, bn, ctx);
-  Bytes out(n.size());
-  BN_bn2binpad(s, out.data(), static_cast<int>(out.size()));
-  BN_free(m);
-  BN_free(bd);
-  BN_free(bn);
-  BN_free(s);
-  BN_CTX_free(ctx);
-  return out;
-}
-
-Bytes tlv(std::uint8_t tag, const Bytes& content) {
-  Bytes out = {tag};
-  std::size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<std::uint8_t>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
-  }
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// SubjectPublicKeyInfo under RSASSA-PSS with SHA-384 parameters.
-Bytes pss_spki(const Bytes& n, const Bytes& e, const Bytes& oid = unhex("2a864886f70d01010a")) {
-  Bytes sha384 = tlv(0x30, cat({tlv(0x06, unhex("608648016503040202")), {0x05, 0x00}}));
-  Bytes mgf1 = tlv(0x30, cat({tlv(0x06, unhex("2a864886f70d010108")), sha384}));
-  Bytes params = tlv(0x30, cat({tlv(0xa0, sha384), tlv(0xa1, mgf1), tlv(0xa2, tlv(0x02, {0x30}))}));
-  Bytes alg = tlv(0x30, cat({tlv(0x06, oid), params}));
-  Bytes n_int = n;
-  if (n_int[0] & 0x80) n_int.insert(n_int.begin(), 0);
-  Bytes rsa = tlv(0x30, cat({tlv(0x02, n_int), tlv(0x02, e)}));
-  return tlv(0x30, cat({alg, tlv(0x03, cat({{0x00}, rsa}))}));
-}
+std::map<std::string, Bytes> load_vector() { return kelv::test::blind_rsa::load_rfc9474_vector(); }
 
 }  // namespace
 

@@ -256,15 +256,4 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
   return out;
 }
 
-std::string safe_file_name(std::string_view name) {
-  auto cut = name.find_last_of("/\\");
-  if (cut != std::string_view::npos) name = name.substr(cut + 1);
-  std::string out;
-  for (unsigned char c : name)
-    if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
-  auto t = std::string(trim_unicode(out));
-  if (t.empty() || t == "." || t == ".." || t.find_first_not_of('.') == std::string::npos) return "attachment";
-  return t;
-}
-
 }  // namespace kelv::core::mail::mime

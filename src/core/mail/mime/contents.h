@@ -14,6 +14,7 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/mime/records.h"
 #include "core/mail/text/digest.h"
+#include "core/mail/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 
@@ -53,8 +54,7 @@ AttachedMessage attached_message_summary(const ParsedMessage& m, std::uint32_t d
 Attachment nested_attachment_record(const Part& p, std::uint32_t depth);
 std::optional<EmailAddress> email_address_of(const AddressItem& a);
 
-// A file name that is safe to create: the last path segment, without
-// control characters; "attachment" when nothing usable is left.
-std::string safe_file_name(std::string_view name);
+// A file name that is safe to create and to show (the text library's).
+using text::safe_file_name;
 
 }  // namespace kelv::core::mail::mime

@@ -76,6 +76,8 @@ class Lexer {
     }
     return false;
   }
+  std::size_t pos() const { return i_; }
+  void seek(std::size_t i) { i_ = i; }
   bool peek_digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
   bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
 
@@ -164,9 +166,25 @@ std::optional<MailDate> parse_rfc5322_date(std::string_view text) {
     if (lx.digits(2, s) == 0) return std::nullopt;
   }
   lx.skip_cfws();
+  // A 12-hour clock ("10:05:03 PM"), as some mailers write.
+  {
+    auto at = lx.pos();
+    auto w = lx.word();
+    if (iequals(w, "AM") || iequals(w, "PM")) {
+      if (h < 1 || h > 12) return std::nullopt;
+      h = h % 12 + (iequals(w, "PM") ? 12 : 0);
+      lx.skip_cfws();
+    } else {
+      lx.seek(at);
+    }
+  }
   int zone = 0;
   bool unknown = false;
-  if (lx.peek('+') || lx.peek('-')) {
+  if (lx.at_end()) {
+    // No zone at all: read as UTC and marked as carrying no zone, as for
+    // "-0000".
+    unknown = true;
+  } else if (lx.peek('+') || lx.peek('-')) {
     bool neg = lx.peek('-');
     lx.eat(neg ? '-' : '+');
     std::int64_t z;

@@ -3,8 +3,12 @@
 #include <gmime/gmime.h>
 
 #include <mutex>
+#include <unordered_set>
 
 #include "core/mail/mime/encode.h"
+#include "core/mail/mime/repair.h"
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/encoding.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -78,6 +82,101 @@ std::vector<Param> params_of(GMimeParamList* list) {
   return out;
 }
 
+// A raw header value on one line: line ends dropped (the blanks that
+// follow them stay), trimmed.
+std::string unfold(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw)
+    if (c != '\r' && c != '\n') out += c;
+  return std::string(trim_ascii(out));
+}
+
+// Parameters read from the raw text after a type (";" included), with
+// adjacent encoded words joined first so that none is lost.
+std::vector<Param> params_from_raw(std::string_view text) {
+  auto joined = text::join_encoded_words(text);
+  GMimeParamList* list = g_mime_param_list_parse(nullptr, joined.c_str());
+  auto out = params_of(list);
+  if (list) g_object_unref(list);
+  return out;
+}
+
+bool is_mime_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= 0x20 || c >= 0x7F || std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+  return true;
+}
+
+// A Content-Type value as a careful reader takes it: "text" without a
+// readable subtype is text/plain; another type without one stays that type
+// with no subtype (a file of unknown kind); a type that cannot be read is
+// text/plain in US-ASCII (RFC 2045 5.2), or a file of unknown kind when it
+// names a file. Parameters are kept in every case.
+ContentType read_content_type(std::string_view raw_value) {
+  ContentType ct;
+  auto v = unfold(raw_value);
+  auto semi = v.find(';');
+  auto main = trim_ascii(std::string_view(v).substr(0, semi));
+  if (semi != std::string::npos) ct.params = params_from_raw(std::string_view(v).substr(semi));
+  auto slash = main.find('/');
+  auto type = trim_ascii(main.substr(0, slash));
+  std::optional<std::string_view> sub;
+  if (slash != std::string_view::npos) sub = trim_ascii(main.substr(slash + 1));
+  bool sub_ok = sub && is_mime_token(*sub);
+  if (is_mime_token(type)) {
+    ct.type = std::string(type);
+    if (sub_ok) ct.subtype = std::string(*sub);
+    else if (iequals(type, "text")) ct.subtype = "plain";
+  } else if (find_param(ct.params, "name")) {
+    ct.type = "application";
+    ct.subtype = "octet-stream";
+  } else {
+    ct.type = "text";
+    ct.subtype = "plain";
+    if (!find_param(ct.params, "charset")) ct.params.push_back({"charset", "us-ascii"});
+  }
+  return ct;
+}
+
+ContentDisposition read_disposition(std::string_view raw_value) {
+  ContentDisposition cd;
+  auto v = unfold(raw_value);
+  auto semi = v.find(';');
+  cd.type = std::string(trim_ascii(std::string_view(v).substr(0, semi)));
+  if (semi != std::string::npos) cd.params = params_from_raw(std::string_view(v).substr(semi));
+  return cd;
+}
+
+// Text of a body in its declared charset. Bytes invalid in it become
+// U+FFFD. Without a charset, or with US-ASCII, UTF-8 is taken when the
+// bytes are UTF-8 and windows-1252 otherwise: 8-bit text labelled US-ASCII
+// comes from programs that wrote their code page. Charsets the text library
+// does not decode go through GMime's converters.
+std::string decode_text_body(std::string_view bytes, const std::string* charset, GMimeObject* obj) {
+  std::string_view label = charset ? trim_ascii(*charset) : std::string_view();
+  label = trim_ascii(label.substr(0, label.find('*')));  // an RFC 2231 language suffix
+  bool ascii = label.empty() || iequals(label, "us-ascii") || iequals(label, "ascii") || iequals(label, "ansi_x3.4-1968");
+  if (ascii) {
+    if (text::is_valid_utf8(bytes)) return std::string(bytes);
+    return text::decode_with(text::Encoding::Windows1252, bytes);
+  }
+  // The web's "replacement" encoding (ISO-2022-KR, HZ...) would show one
+  // U+FFFD for the whole text: those go through GMime's converters.
+  if (auto e = text::encoding_for_label(label); e && *e != text::Encoding::Replacement)
+    return text::decode_with(*e, bytes);
+  if (GMIME_IS_TEXT_PART(obj)) {
+    if (char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(obj))) {
+      std::string out = utf8_lossy(t);
+      g_free(t);
+      return out;
+    }
+  }
+  return utf8_lossy(bytes);
+}
+
 std::vector<RawHeader> headers_of(GMimeObject* obj) {
   std::vector<RawHeader> out;
   GMimeHeaderList* list = g_mime_object_get_header_list(obj);
@@ -147,6 +246,8 @@ struct Budget {
   // this bound a deep message could cost its size times its depth.
   std::size_t bytes_left = 0;
   bool truncated = false;
+  // Boundaries that occur as delimiter or close lines in the input.
+  const std::unordered_set<std::string>* delimited = nullptr;
 
   // Keeps `body` when the budget allows, empties it otherwise.
   void charge(std::string& body) {
@@ -180,7 +281,7 @@ class Walker {
     {
       Part& p = m_.parts[idx];
       p.headers = headers_of(obj);
-      fill_types(obj, p);
+      fill_types(p);
     }
     if (GMIME_IS_MULTIPART(obj)) {
       m_.parts[idx].kind = BodyKind::Multipart;
@@ -189,12 +290,30 @@ class Walker {
         return idx;
       }
       GMimeMultipart* mp = GMIME_MULTIPART(obj);
+      if (g_mime_multipart_get_count(mp) == 0 && undivided(m_.parts[idx])) {
+        // No part boundary to cut at: the whole body is what the sender
+        // wrote, one text.
+        Part& p = m_.parts[idx];
+        const char* pro = g_mime_multipart_get_prologue(mp);
+        const char* epi = g_mime_multipart_get_epilogue(mp);
+        std::string raw = std::string(pro ? pro : "") + (epi ? "\n" + std::string(epi) : std::string());
+        p.body = decode_text_body(raw, nullptr, obj);
+        p.kind = BodyKind::Text;
+        budget_.charge(p.body);
+        m_.text_body.push_back(idx);
+        m_.html_body.push_back(idx);
+        return idx;
+      }
       const auto& ct = m_.parts[idx].content_type;
       bool alt = ct && ct->is("multipart", "alternative");
+      // The HTML branch of an alternative often comes as multipart/related
+      // (the HTML with its images): its parts are still branches of the
+      // alternative, not bodies of their own.
+      bool branch = alt || (in_alternative && ct && ct->is("multipart", "related"));
       std::size_t t0 = m_.text_body.size(), h0 = m_.html_body.size();
       int n = g_mime_multipart_get_count(mp);
       for (int i = 0; i < n; ++i) {
-        auto c = add(g_mime_multipart_get_part(mp, i), alt, level + 1);
+        auto c = add(g_mime_multipart_get_part(mp, i), branch, level + 1);
         if (!c) break;
         m_.parts[idx].children.push_back(*c);
       }
@@ -232,14 +351,9 @@ class Walker {
       bool is_text = !p.content_type || iequals(p.content_type->type, "text");
       bool is_plain = !p.content_type || p.content_type->is("text", "plain");
       bool is_html = p.content_type && p.content_type->is("text", "html");
-      if (is_text && GMIME_IS_TEXT_PART(obj)) {
-        char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(obj));
-        if (text) {
-          p.body = utf8_lossy(text);
-          g_free(text);
-        } else {
-          p.body = utf8_lossy(decoded_content(GMIME_PART(obj)));
-        }
+      if (is_text) {
+        p.body = decode_text_body(decoded_content(GMIME_PART(obj)),
+                                  p.content_type ? p.content_type->param("charset") : nullptr, obj);
         p.kind = is_html ? BodyKind::Html : BodyKind::Text;
       } else {
         p.body = decoded_content(GMIME_PART(obj));
@@ -267,32 +381,20 @@ class Walker {
   }
 
  private:
-  static void fill_types(GMimeObject* obj, Part& p) {
-    if (const auto* h = find_header(p.headers, "Content-Type")) {
-      ContentType ct;
-      auto v = trim_ascii(h->raw_value);
-      auto main = trim_ascii(v.substr(0, v.find(';')));
-      auto slash = main.find('/');
-      ct.type = std::string(trim_ascii(main.substr(0, slash)));
-      if (slash != std::string_view::npos) {
-        auto sub = trim_ascii(main.substr(slash + 1));
-        if (!sub.empty()) ct.subtype = std::string(sub);
-      }
-      if (GMimeContentType* gct = g_mime_object_get_content_type(obj))
-        ct.params = params_of(g_mime_content_type_get_parameters(gct));
-      p.content_type = std::move(ct);
-    }
-    if (find_header(p.headers, "Content-Disposition")) {
-      if (GMimeContentDisposition* d = g_mime_object_get_content_disposition(obj)) {
-        ContentDisposition cd;
-        const char* t = g_mime_content_disposition_get_disposition(d);
-        cd.type = t ? t : "";
-        cd.params = params_of(g_mime_content_disposition_get_parameters(d));
-        p.disposition = std::move(cd);
-      }
-    }
+  // Our reading of the part's first Content-Type and Content-Disposition
+  // headers; the repairs before parsing make GMime's tree follow the same
+  // Content-Type.
+  static void fill_types(Part& p) {
+    if (const auto* h = find_header(p.headers, "Content-Type")) p.content_type = read_content_type(h->raw_value);
+    if (const auto* h = find_header(p.headers, "Content-Disposition")) p.disposition = read_disposition(h->raw_value);
     for (const auto& h : p.headers)
       if (iequals(h.name, "Content-ID")) p.content_ids.push_back(h.raw_value);
+  }
+
+  // A multipart without parts whose boundary is missing or never occurs.
+  bool undivided(const Part& p) const {
+    const std::string* b = p.content_type ? p.content_type->param("boundary") : nullptr;
+    return !b || b->empty() || !budget_.delimited || !budget_.delimited->contains(*b);
   }
 
   ParsedMessage& m_;
@@ -314,15 +416,31 @@ std::shared_ptr<ParsedMessage> convert_message(GMimeMessage* msg, Budget& budget
   if (m->parts.empty()) m->parts.emplace_back();
   m->parts[0].headers = std::move(top);
 
-  addresses_of(g_mime_message_get_from(msg), m->from);
-  addresses_of(g_mime_message_get_sender(msg), m->sender);
-  addresses_of(g_mime_message_get_reply_to(msg), m->reply_to);
-  addresses_of(g_mime_message_get_to(msg), m->to);
-  addresses_of(g_mime_message_get_cc(msg), m->cc);
-  addresses_of(g_mime_message_get_bcc(msg), m->bcc);
-  if (const char* s = g_mime_message_get_subject(msg)) m->subject = utf8_lossy(s);
-  if (const char* id = g_mime_message_get_message_id(msg)) m->message_id = utf8_lossy(id);
   const auto& hs = m->parts[0].headers;
+  // Addresses and the subject are read from the raw values with adjacent
+  // encoded words joined first: GMime joins the encoded texts of a run
+  // before decoding and stops at the first padding.
+  auto addresses = [&](std::string_view name, std::vector<AddressItem>& out) {
+    std::string all;
+    for (const auto& h : hs) {
+      if (!iequals(h.name, name)) continue;
+      if (!all.empty()) all += ", ";
+      all += unfold(h.raw_value);
+    }
+    if (!all.empty()) out = parse_address_list(text::join_encoded_words(all));
+  };
+  addresses("From", m->from);
+  addresses("Sender", m->sender);
+  addresses("Reply-To", m->reply_to);
+  addresses("To", m->to);
+  addresses("Cc", m->cc);
+  addresses("Bcc", m->bcc);
+  if (const auto* h = find_header(hs, "Subject")) {
+    auto v = unfold(h->raw_value);
+    if (text::is_valid_utf8(v)) m->subject = text::decode_header_words(v);
+    else if (const char* s = g_mime_message_get_subject(msg)) m->subject = utf8_lossy(s);
+  }
+  if (const char* id = g_mime_message_get_message_id(msg)) m->message_id = utf8_lossy(id);
   if (const auto* d = find_header(hs, "Date")) {
     m->date_raw = std::string(trim_ascii(d->raw_value));
     m->date = parse_rfc5322_date(*m->date_raw);
@@ -418,16 +536,44 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message(std::string_view byte
   if (bytes.size() > limits.max_bytes) return fail(CoreError::parse("message trop grand"));
   if (structure_header_count(bytes) > kMaxStructureHeaders) return fail(CoreError::parse("message trop imbriqué"));
   gmime_init_once();
+  auto repaired = repair_structure(bytes);
+  if (repaired.bytes) bytes = *repaired.bytes;
   GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
   GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), nullptr));
   if (!msg.get()) return fail(CoreError::parse("message illisible"));
   Budget budget{limits};
+  budget.delimited = &repaired.delimited;
   budget.bytes_left = limits.max_copied_bytes ? limits.max_copied_bytes : bytes.size() * 4 + (64u << 20);
   auto m = convert_message(msg.get(), budget, 0, header_block_of(bytes));
   return std::shared_ptr<const ParsedMessage>(std::move(m));
 }
+
+namespace {
+
+// The ">" that ends the tag opened at `open`: one inside a quoted attribute
+// value does not.
+std::size_t tag_end(std::string_view html, std::size_t open) {
+  bool after_equals = false;
+  for (std::size_t j = open + 1; j < html.size(); ++j) {
+    char c = html[j];
+    if (c == '>') return j;
+    if ((c == '"' || c == '\'') && after_equals) {
+      auto q = html.find(c, j + 1);
+      if (q == std::string_view::npos) return q;
+      j = q;
+      after_equals = false;
+    } else if (c == '=') {
+      after_equals = true;
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      after_equals = false;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 std::string html_to_text(std::string_view html) {
   std::string out;
@@ -445,7 +591,7 @@ std::string html_to_text(std::string_view html) {
   while (i < html.size()) {
     char c = html[i];
     if (c == '<') {
-      auto close = html.find('>', i);
+      auto close = tag_end(html, i);
       if (close == std::string_view::npos) break;
       auto tag = html.substr(i + 1, close - i - 1);
       std::size_t e = 0;

@@ -4,6 +4,13 @@
 // lists, nested messages, top-level headers with their raw values, and the
 // address, subject, identifier and date readings. Nothing of GMime leaks out.
 //
+// Damaged mail is read as a careful reader reads it: the structural repairs
+// of repair.h come first; runs of encoded words are joined before decoding;
+// the first Content-Type decides, a type without subtype or that cannot be
+// read falls back (text/plain, or a file when it is named); a multipart
+// without parts whose boundary is missing or never occurs is one text part;
+// text bodies are decoded in their charset with U+FFFD for invalid bytes.
+//
 // Limits: input size, part count, nesting depth and the bytes copied out are
 // bounded; past the depth limit a nested message stays raw bytes, past the
 // part limit the remaining parts are left out, past the byte budget bodies
@@ -30,8 +37,11 @@ struct Param {
 const std::string* find_param(const std::vector<Param>& params, std::string_view name);
 
 struct ContentType {
-  std::string type;                    // as written
-  std::optional<std::string> subtype;  // as written; none when missing
+  // As written; "text"/"plain" for "text" alone and for a type that cannot
+  // be read, "application"/"octet-stream" for one that names a file. No
+  // subtype for another type written without one.
+  std::string type;
+  std::optional<std::string> subtype;
   std::vector<Param> params;
   const std::string* param(std::string_view n) const { return find_param(params, n); }
   bool is(std::string_view t, std::string_view s) const;  // ASCII case-insensitive

@@ -238,6 +238,48 @@ std::string decode_header_words(std::string_view bytes) {
   return out;
 }
 
+std::string join_encoded_words(std::string_view value) {
+  if (value.find("=?") == std::string_view::npos) return std::string(value);
+  const WordIndex index(value);
+  std::string out;
+  out.reserve(value.size());
+  std::optional<std::string_view> run_label;
+  std::string run_bytes;
+  auto flush = [&] {
+    if (!run_label) return;
+    out += "=?";
+    out += *run_label;
+    out += "?B?";
+    out += base64_encode(run_bytes);
+    out += "?=";
+    run_label.reset();
+    run_bytes.clear();
+  };
+  std::size_t p = 0;
+  const std::size_t n = value.size();
+  while (p < n) {
+    auto word = word_at(index, p);
+    if (!word) {
+      flush();
+      out += value[p++];
+      continue;
+    }
+    if (!run_label || !ascii_iequals(*run_label, word->label)) {
+      flush();
+      run_label = word->label;
+    }
+    run_bytes += word->bytes;
+    p = word->end;
+    std::size_t q = p;
+    while (q < n && is_word_space(value[q])) ++q;
+    // White space between two words belongs to neither; before anything
+    // else it stays.
+    if (q > p && q < n && word_at(index, q)) p = q;
+  }
+  flush();
+  return out;
+}
+
 std::string decode_transfer_encoding(std::string_view raw_headers, std::string_view body) {
   const auto values = raw_header_values(raw_headers, "content-transfer-encoding");
   std::string cte = values.empty() ? std::string() : ascii_lower(trim_ascii_space(values.front()));

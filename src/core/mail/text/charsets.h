@@ -35,6 +35,14 @@ std::optional<EncodedWord> decode_encoded_word(std::string_view text, std::size_
 // Linear in the length of the value, whatever it holds.
 std::string decode_header_words(std::string_view bytes);
 
+// The same value with every run of adjacent encoded words of one charset
+// (white space between them only) written as one "B" word holding the
+// bytes of them all, padded. For readers that decode word by word or join
+// the encoded texts before decoding, so that a padded word in the middle of
+// a run or an unpadded word loses nothing. Text outside the words stays
+// as written.
+std::string join_encoded_words(std::string_view value);
+
 // Bytes in a charset named by a label ("*lang" suffix and quotes allowed);
 // an unknown label gives the lossy UTF-8 conversion.
 std::string decode_charset(std::string_view label, std::string_view bytes);

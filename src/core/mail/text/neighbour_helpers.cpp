@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/public_address.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 
@@ -135,6 +136,15 @@ std::string eml_file_name(const std::optional<std::string>& subject) {
   return std::string(t) + ".eml";
 }
 
+std::string safe_file_name(std::string_view name) {
+  const auto cut = name.find_last_of("/\\");
+  if (cut != std::string_view::npos) name = name.substr(cut + 1);
+  const std::string out = rewrite_code_points(name, [](char32_t c) { return is_control_or_format(c) ? 0 : c; });
+  const std::string_view t = trim_unicode_space(out);
+  if (t.empty() || t.find_first_not_of('.') == std::string_view::npos) return "attachment";
+  return std::string(t);
+}
+
 std::string mime_from_file_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 >= name.size()) return "application/octet-stream";
@@ -185,37 +195,34 @@ bool is_tnef_part(std::string_view file_name, std::string_view mime_type) {
 
 namespace {
 
-bool public_v4(const unsigned char* a) {
-  const std::uint32_t v = (std::uint32_t{a[0]} << 24) | (std::uint32_t{a[1]} << 16) | (std::uint32_t{a[2]} << 8) | a[3];
-  auto in = [&](std::uint32_t net, int bits) { return (v >> (32 - bits)) == (net >> (32 - bits)); };
-  if (v == 0xFFFFFFFFu) return false;
-  // this network, private, loopback, link-local, shared address space, multicast
-  return !(in(0x00000000, 8) || in(0x0A000000, 8) || in(0x7F000000, 8) || in(0xA9FE0000, 16) ||
-           in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0x64400000, 10) || in(0xE0000000, 4));
+// The numeric IPv4 forms a resolver accepts besides dotted quads ("127.1",
+// "0x7f.0.0.1", "2130706433"), one or more trailing dots included: such a
+// host is an address, never a name.
+bool numeric_v4(std::string_view host, unsigned char out[4]) {
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  if (host.empty() || host.size() > 64 || host.front() < '0' || host.front() > '9') return false;
+  for (char c : host)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' ||
+          c == '.'))
+      return false;
+  const std::string h(host);
+  in_addr a{};
+  if (inet_aton(h.c_str(), &a) == 0) return false;
+  std::memcpy(out, &a.s_addr, 4);  // network order
+  return true;
 }
 
 }  // namespace
 
 bool is_public_host(std::string_view host_in) {
   std::string host(host_in);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  unsigned char a4[4];
-  if (inet_pton(AF_INET, host.c_str(), a4) == 1) return public_v4(a4);
-  if (host.find(':') != std::string::npos) {
-    if (auto zone = host.find('%'); zone != std::string::npos) host.resize(zone);
-    unsigned char a6[16];
-    if (inet_pton(AF_INET6, host.c_str(), a6) != 1) return false;
-    static constexpr unsigned char kZero[16] = {};
-    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(a6, kZero, 16) == 0) return false;                     // ::
-    if (std::memcmp(a6, kZero, 15) == 0 && a6[15] == 1) return false;     // ::1
-    if ((a6[0] & 0xFE) == 0xFC) return false;                             // fc00::/7
-    if (a6[0] == 0xFE && (a6[1] & 0xC0) == 0x80) return false;            // fe80::/10
-    if (a6[0] == 0xFF) return false;                                      // multicast
-    if (std::memcmp(a6, kMapped, 12) == 0) return public_v4(a6 + 12);     // ::ffff:a.b.c.d
-    if (std::memcmp(a6, kZero, 12) == 0) return public_v4(a6 + 12);       // ::a.b.c.d
-    return true;
+  if (auto ip = parse_ip_literal(host)) return is_public_address(*ip);
+  if (unsigned char a4[4]; numeric_v4(host, a4)) {
+    IpAddress ip;
+    std::memcpy(ip.bytes.data(), a4, 4);
+    return is_public_address(ip);
   }
+  if (host.find(':') != std::string::npos) return false;
   std::string_view d = host;
   while (!d.empty() && d.back() == '.') d.remove_suffix(1);
   const std::string lower = ascii_lower(d);

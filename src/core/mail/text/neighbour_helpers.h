@@ -21,6 +21,11 @@ bool is_emoji_token(std::string_view token);
 bool is_disposition_notification(std::string_view raw_headers);
 std::string eml_file_name(const std::optional<std::string>& subject);
 std::string mime_from_file_name(std::string_view file_name);
+// A file name from a message that is safe to create and to show: its last
+// path segment, without controls or format characters (bidirectional
+// overrides and isolates, zero-width characters), trimmed; "attachment"
+// when nothing usable is left.
+std::string safe_file_name(std::string_view name);
 // "inbox", "sent", "drafts", "trash", "spam", "archive" or "other".
 std::string folder_role_by_name(std::string_view name);
 bool is_tnef_part(std::string_view file_name, std::string_view mime_type);

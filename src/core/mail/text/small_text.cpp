@@ -11,11 +11,14 @@ constexpr char kHex[] = "0123456789ABCDEF";
 }
 
 std::string file_name_spaces(std::string_view text) {
-  return replace_code_points(text, [](char32_t c) {
-    const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+  return rewrite_code_points(text, [](char32_t c) -> char32_t {
     const bool unsafe = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
                         c == '>' || c == '|';
-    return (control || unsafe) ? ' ' : '\0';
+    const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    if (unsafe || control) return ' ';
+    // Format characters (bidirectional controls above all) are dropped:
+    // they would make "photo\u202Egpj.exe" show as "photoexe.jpg".
+    return is_control_or_format(c) ? 0 : c;
   });
 }
 

@@ -16,6 +16,9 @@
 
 namespace kelv::core::mail::text {
 
+// Characters a file name cannot hold ("/", "\\", ":", controls...) become
+// spaces; format characters (bidirectional controls, zero-width
+// characters) are dropped; malformed UTF-8 becomes U+FFFD.
 std::string file_name_spaces(std::string_view text);
 std::string fold_french_accents(std::string_view text);
 std::string hex_upper(std::string_view bytes);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mail/text/encoding.h"
+
 namespace kelv::core::mail::text {
 
 // Reads one scalar value at `pos` of UTF-8 text and advances `pos`;
@@ -35,6 +37,25 @@ std::string replace_code_points(std::string_view text, F replace) {
   return out;
 }
 
+// Copies text code point by code point, malformed bytes as U+FFFD: `f`
+// gives for each code point the one to write instead, the same one to keep
+// it, or 0 to drop it.
+template <class F>
+std::string rewrite_code_points(std::string_view text, F f) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_code_point(text, pos);
+    const char32_t r = f(c);
+    if (r == 0) continue;
+    if (r == c && c != 0xFFFD) out.append(text.substr(start, pos - start));
+    else append_utf8(out, r);
+  }
+  return out;
+}
+
 std::vector<char32_t> code_points(std::string_view s);
 std::size_t char_count(std::string_view s);
 
@@ -47,6 +68,10 @@ bool is_white_space(char32_t cp);  // the White_Space property
 bool is_alphabetic(char32_t cp);   // the Alphabetic property
 bool is_numeric(char32_t cp);      // general category Nd, Nl or No
 bool is_lower_case_letter(char32_t cp);
+// Controls (Cc), format characters (Cf: bidirectional embeddings and
+// isolates, zero-width characters, tags...) and the line and paragraph
+// separators: nothing a name shown to the user or written to disk may hold.
+bool is_control_or_format(char32_t cp);
 
 // The Script property as its four-letter code ("Latn", "Cyrl", "Zyyy"...).
 std::string script_code(char32_t cp);

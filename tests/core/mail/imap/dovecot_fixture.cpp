@@ -61,9 +61,13 @@ std::uint16_t free_loopback_port() {
 }
 
 std::unique_ptr<DovecotServer> DovecotServer::start(
-    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill) {
+    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
+    return nullptr;
+  }
+  if (pop3 && !fs::exists("/usr/lib/dovecot/pop3")) {
+    why = "dovecot-pop3d not installed";
     return nullptr;
   }
   if (getpwnam(kMailUser) == nullptr &&
@@ -116,10 +120,15 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   s->imap_port_ = free_loopback_port();
   s->imaps_port_ = free_loopback_port();
   while (s->imaps_port_ == s->imap_port_) s->imaps_port_ = free_loopback_port();
+  if (pop3) {
+    auto taken = [&](std::uint16_t p) { return p == s->imap_port_ || p == s->imaps_port_; };
+    do s->pop3_port_ = free_loopback_port(); while (taken(s->pop3_port_));
+    do s->pop3s_port_ = free_loopback_port(); while (taken(s->pop3s_port_) || s->pop3s_port_ == s->pop3_port_);
+  }
   s->conf_ = d / "dovecot.conf";
   {
     std::ofstream c(s->conf_);
-    c << "protocols = imap\n"
+    c << (pop3 ? "protocols = imap pop3\n" : "protocols = imap\n")
       << "listen = 127.0.0.1\n"
       << "base_dir = " << (d / "run").string() << "\n"
       << "state_dir = " << (d / "state").string() << "\n"
@@ -146,6 +155,10 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
       << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << s->imap_port_ << "\n  }\n"
       << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << s->imaps_port_
       << "\n    ssl = yes\n  }\n}\n"
+      << (pop3 ? "pop3_uidl_format = %08Xu%08Xv\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
+                  "    port = " + std::to_string(s->pop3_port_) + "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
+                  "    port = " + std::to_string(s->pop3s_port_) + "\n    ssl = yes\n  }\n}\n"
+                : std::string())
       << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
       << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
   }
@@ -158,7 +171,9 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   }
   s->running_ = true;
   for (int i = 0; i < 200; ++i) {
-    if (port_open(s->imap_port_) && port_open(s->imaps_port_)) return s;
+    if (port_open(s->imap_port_) && port_open(s->imaps_port_) &&
+        (!pop3 || (port_open(s->pop3_port_) && port_open(s->pop3s_port_))))
+      return s;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   why = "dovecot is not listening: " + tail(d / "dovecot.log");

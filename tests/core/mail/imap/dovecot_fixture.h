@@ -22,12 +22,18 @@ class DovecotServer {
   // (Dovecot or openssl missing, start failure with the log's tail).
   // `prefill`, when given, writes messages straight into the user's maildir
   // before the server starts (for benchmarks that need thousands).
+  // `pop3` adds a POP3 port (STLS) and a POP3S port (dovecot-pop3d).
   static std::unique_ptr<DovecotServer> start(std::string& why,
-                                              const std::function<void(const std::filesystem::path& maildir)>& prefill = {});
+                                              const std::function<void(const std::filesystem::path& maildir)>& prefill = {},
+                                              bool pop3 = false);
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }
   std::uint16_t imaps_port() const { return imaps_port_; }
+  std::uint16_t pop3_port() const { return pop3_port_; }
+  std::uint16_t pop3s_port() const { return pop3s_port_; }
+  // The user's maildir (cur, new, tmp).
+  std::filesystem::path maildir() const { return dir_.path() / "mail" / user; }
   const std::filesystem::path& cert_file() const { return cert_; }
   // An empty CA file, for runs in which the certificate must not be trusted.
   const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
@@ -42,7 +48,7 @@ class DovecotServer {
   TempDir dir_;
   std::filesystem::path conf_, cert_, empty_ca_;
   std::string fingerprint_;
-  std::uint16_t imap_port_ = 0, imaps_port_ = 0;
+  std::uint16_t imap_port_ = 0, imaps_port_ = 0, pop3_port_ = 0, pop3s_port_ = 0;
   bool running_ = false;
 };
 

@@ -85,6 +85,13 @@ void ScriptedServer::run() {
         if (!line->starts_with(step.text)) return fail("expected raw " + step.text + ", got " + *line);
         break;
       }
+      case ScriptStep::Kind::SendRepeated: {
+        for (std::size_t i = 0; i < step.repeat; ++i) {
+          asio::write(sock, asio::buffer(step.text), ec);
+          if (ec) return;
+        }
+        break;
+      }
       case ScriptStep::Kind::Sleep: std::this_thread::sleep_for(step.pause); break;
       case ScriptStep::Kind::Close: sock.close(ec); return;
     }

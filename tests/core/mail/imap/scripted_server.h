@@ -20,9 +20,10 @@
 namespace kelv::test {
 
 struct ScriptStep {
-  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close } kind;
+  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close, SendRepeated } kind;
   std::string text;  // bytes to send, or the start of the expected command (after the tag)
   std::chrono::milliseconds pause{0};
+  std::size_t repeat = 0;
 
   static ScriptStep send(std::string t) { return {Kind::Send, std::move(t), {}}; }
   // Reads one command line and remembers its tag.
@@ -31,6 +32,11 @@ struct ScriptStep {
   static ScriptStep expect_raw(std::string line_start) { return {Kind::ExpectRaw, std::move(line_start), {}}; }
   static ScriptStep sleep(std::chrono::milliseconds d) { return {Kind::Sleep, {}, d}; }
   static ScriptStep close() { return {Kind::Close, {}, {}}; }
+  // Sends `chunk` `times` times without holding the whole in memory; a
+  // write the client refuses (it closed) ends the script quietly.
+  static ScriptStep send_repeated(std::string chunk, std::size_t times) {
+    return {Kind::SendRepeated, std::move(chunk), {}, times};
+  }
 };
 
 class ScriptedServer {

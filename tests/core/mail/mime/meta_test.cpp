@@ -157,7 +157,7 @@ TEST(Unsubscribe, ParseTable) {
 
 TEST(Unsubscribe, PublicHostTable) {
   const std::pair<std::string, bool> cases[] = {
-      {"example.com", true}, {"93.184.216.34", true}, {"2001:db8::1", true}, {"localhost", false},
+      {"example.com", true}, {"93.184.216.34", true}, {"2001:db8::1", false}, {"2600::1", true}, {"localhost", false},
       {"a.localhost", false}, {"printer.local", false}, {"svc.internal", false}, {"intranet", false},
       {"example.com.", true}, {"0.0.0.0", false}, {"0.1.2.3", false}, {"255.255.255.255", false},
       {"10.0.0.1", false}, {"127.0.0.1", false}, {"169.254.1.1", false}, {"172.16.0.1", false},

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 # Reads one message with Python's email package and prints what a reader
 # sees of it as JSON: top-level headers (decoded), text and HTML bodies, and
-# each attachment's name, type and SHA-256.
+# each attachment's name, type and SHA-256. Besides: the display names of
+# From, every other leaf part ('files': what a reader lists beside the two
+# bodies) and the undivided body of a multipart whose boundary is missing or
+# never occurs ('undivided').
 import email
 import email.policy
 import hashlib
@@ -10,14 +13,21 @@ import sys
 
 data = open(sys.argv[1], 'rb').read()
 msg = email.message_from_bytes(data, policy=email.policy.default)
-out = {'headers': [], 'text': None, 'html': None, 'attachments': [], 'defects': [],
+out = {'headers': [], 'text': None, 'html': None, 'attachments': [], 'defects': [], 'files': [],
+       'undivided': None, 'from_names': [],
        'max_line': max((len(l) for l in data.split(b'\r\n')), default=0)}
 for k, v in msg.items():
     out['headers'].append([k, str(v)])
+if msg['from'] is not None:
+    out['from_names'] = [a.display_name for a in msg['from'].addresses]
 for part in msg.walk():
     for d in part.defects:
         out['defects'].append(type(d).__name__)
     if part.is_multipart():
+        continue
+    if part.get_content_maintype() == 'multipart':
+        if out['undivided'] is None:
+            out['undivided'] = part.get_payload()
         continue
     disp = part.get_content_disposition()
     ctype = part.get_content_type()
@@ -27,6 +37,11 @@ for part in msg.walk():
                                    'sha256': hashlib.sha256(payload).hexdigest(), 'size': len(payload)})
     elif ctype == 'text/plain' and out['text'] is None:
         out['text'] = part.get_content()
+        continue
     elif ctype == 'text/html' and out['html'] is None:
         out['html'] = part.get_content()
+        continue
+    payload = part.get_payload(decode=True) or b''
+    out['files'].append({'name': part.get_filename(), 'type': ctype,
+                         'sha256': hashlib.sha256(payload).hexdigest(), 'size': len(payload)})
 json.dump(out, sys.stdout)

@@ -64,18 +64,60 @@ TEST(NeighbourHelpers, SmallReaders) {
   EXPECT_EQ(json, "[\"a\",\"b\\\"c\",\"\xC3\xA9\"]");
 }
 
+TEST(NeighbourHelpers, SafeFileNames) {
+  struct Case {
+    std::string_view name;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"../../etc/passwd", "passwd"},
+      {"C:\\Users\\x\\evil.bat", "evil.bat"},
+      // a right-to-left override would show "invoice\u202Efdp.exe" as "invoiceexe.pdf"
+      {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+      {"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee.txt", "abcde.txt"},
+      {"\u2066x\u2067y\u2068z\u2069.txt", "xyz.txt"},
+      {"zero\u200Bwidth\u200D\uFEFF\u00AD.doc", "zerowidth.doc"},
+      {"tag\U000E0041\U000E007F.png", "tag.png"},
+      {"mark\u200E\u200F\u061C.txt", "mark.txt"},
+      {"line\u2028sep\u2029.txt", "linesep.txt"},
+      {"c1\u0085\u009B.txt", "c1.txt"},
+      {"tab\tnew\r\nline.txt", "tabnewline.txt"},
+      {"caf\u00E9 \u65E5\u672C.txt", "caf\u00E9 \u65E5\u672C.txt"},
+      {"bad\xFF.txt", "bad\uFFFD.txt"},
+      {"  spaced.txt\u3000", "spaced.txt"},
+      {"\u202E", "attachment"},
+      {"..", "attachment"},
+      {"dir/", "attachment"},
+      {"", "attachment"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.name), c.want) << c.name;
+  // Names made from subjects drop them too.
+  EXPECT_EQ(eml_file_name(std::string("Re: invoice\u202Efdp.exe")), "Re invoicefdp.exe.eml");
+}
+
 TEST(NeighbourHelpers, PublicHosts) {
   struct Case {
     std::string_view host;
     bool want;
   };
   const Case cases[] = {
-      {"example.com", true}, {"8.8.8.8", true}, {"2001:db8::1", true}, {"[2606:4700::1]", true},
+      {"example.com", true}, {"8.8.8.8", true}, {"2001:db8::1", false}, {"[2606:4700::1]", true}, {"2600::1", true},
       {"0.0.0.0", false}, {"255.255.255.255", false}, {"10.1.2.3", false}, {"127.0.0.1", false},
       {"169.254.1.1", false}, {"172.16.0.1", false}, {"172.32.0.1", true}, {"192.168.1.1", false},
       {"100.64.0.1", false}, {"100.128.0.1", true}, {"::", false}, {"::1", false}, {"[fd00::1]", false},
       {"fe80::1", false}, {"localhost", false}, {"a.localhost.", false}, {"printer.local", false},
       {"db.internal", false}, {"intranet", false}, {"Example.COM.", true},
+      // IPv4 literals a resolver reads as addresses, trailing dots included
+      {"127.0.0.1.", false}, {"10.0.0.1..", false}, {"8.8.8.8.", true}, {"127.1", false},
+      {"0x7f.0.0.1", false}, {"2130706433", false}, {"0300.0250.0.1", false}, {"1e100.net", true},
+      {"123.abc", true},
+      // IPv6 forms that embed an IPv4 address are judged by it
+      {"64:ff9b::7f00:1", false}, {"64:ff9b::10.0.0.1", false}, {"64:ff9b::8.8.8.8", true},
+      {"[64:ff9b::192.168.0.1]", false}, {"64:ff9b:1::808:808", false}, {"::ffff:0:127.0.0.1", false},
+      {"::ffff:127.0.0.1", false}, {"::ffff:8.8.8.8", true}, {"2002:c0a8:0101::1", false},
+      {"2002:0808:0808::1", true}, {"2001:0:4136:e378:8000:63bf:f5ff:fffe", false},
+      {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", true}, {"fec0::1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_public_host(c.host), c.want) << c.host;
 }

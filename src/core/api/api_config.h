@@ -1,0 +1,48 @@
+// What every caller of the maker's web API shares: the configuration (base
+// URL and optional API key), the checking of service URLs typed by the
+// user, the two HTTP clients (8 and 20 seconds) and their default headers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+#include "net/http_client.h"
+#include "net/url.h"
+
+namespace kelv::core::api {
+
+// The maker's API; a stored setting replaces it.
+inline constexpr std::string_view kDefaultApiBaseUrl = "https://api.kelvaran.app";
+inline constexpr std::string_view kApiBaseUrlSetting = "api_base_url";
+inline constexpr std::string_view kApiUserAgent = "Kelvaran/0.3.3";
+
+struct ApiConfig {
+  std::string api_base_url;
+  std::optional<std::string> api_key;
+};
+
+enum class ServiceKind : std::uint8_t { Api, Directory };
+
+Result<ApiConfig> load_api_config(storage::CacheDb& db);
+// The stored value when it is a usable service URL, else the default.
+std::string effective_base_url(const std::optional<std::string>& stored, std::string_view fallback);
+Result<void> set_api_base_url(storage::CacheDb& db, const std::optional<std::string>& value);
+// The text without trailing "/" when it is an https URL (or http to a
+// loopback host); an Invalid error in the interface language otherwise.
+Result<std::string> validate_service_url(std::string_view text, ServiceKind kind);
+bool is_allowed_service_url(const net::Url& url, bool allow_plain_http);
+
+net::HeaderList api_default_headers();
+// Built fresh for each use; cheap (they share the process's engine).
+net::HttpClient build_api_http_client();
+net::HttpClient build_slow_api_http_client();
+
+// "Bearer <key>" only when the base URL may carry it (https, or http to a
+// loopback host); none otherwise, so a key never goes out in clear.
+std::optional<std::string> bearer_for(const ApiConfig& config);
+
+}  // namespace kelv::core::api

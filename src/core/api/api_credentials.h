@@ -1,0 +1,20 @@
+// Which credential goes with a request to the maker's API, and which
+// accounts never have their links or images sent there (accounts connected
+// through Google).
+#pragma once
+
+#include <string_view>
+
+#include "core/api/api_config.h"
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::api {
+
+// The API key, else the maker account's session token, else none.
+Result<ApiConfig> load_api_credentials(storage::CacheDb& db);
+// True for an account signed in by OAuth with the provider "google", and
+// for an id with no readable account. Never fails.
+bool account_uses_google(storage::CacheDb& db, std::string_view account_id);
+
+}  // namespace kelv::core::api

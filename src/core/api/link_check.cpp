@@ -1,0 +1,83 @@
+#include "core/api/link_check.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_credentials.h"
+#include "core/records/codec.h"
+#include "core/records/service.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::api {
+
+namespace {
+LinkCheck code(std::string c) {
+  LinkCheck r;
+  r.error = std::move(c);
+  return r;
+}
+}  // namespace
+
+asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+                                                       std::string link) {
+  if (account_uses_google(*db, account_id)) co_return code("google_account");
+  auto config = load_api_credentials(*db);
+  if (!config) co_return fail(config.error());
+  auto bearer = bearer_for(*config);
+  if (!bearer) co_return code("no_api_key");
+  net::HttpRequest req;
+  req.method = "POST";
+  req.url = config->api_base_url + "/v1/links/resolve";
+  req.headers = {{"Authorization", *bearer}, {"Content-Type", "application/json"}};
+  req.body = nlohmann::json{{"url", link}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto client = build_slow_api_http_client();
+  auto answer = co_await client.send(req);
+  if (!answer) co_return code("unreachable");
+  if (answer->status >= 200 && answer->status <= 299) {
+    auto resolved = records::read_json<records::ResolvedLink>(answer->body);
+    if (!resolved) co_return code("invalid_response");
+    LinkCheck r;
+    r.url = resolved->url;
+    r.hops = resolved->hops;
+    r.phishing = resolved->phishing;
+    co_return r;
+  }
+  const auto body = nlohmann::json::parse(answer->body, nullptr, false);
+  LinkCheck r;
+  r.error = "http_" + std::to_string(answer->status);
+  if (body.is_object()) {
+    if (auto e = body.find("error"); e != body.end() && e->is_string()) r.error = e->get<std::string>();
+    if (auto p = body.find("phishing"); p != body.end() && p->is_string()) r.phishing = p->get<std::string>();
+  }
+  co_return r;
+}
+
+std::string link_check_error_text(std::string_view c) {
+  struct Row {
+    std::string_view code, fr, en, de;
+  };
+  static constexpr Row kRows[] = {
+      {"google_account", "Compte Gmail connecté via Google : aucun lien n'est envoyé au serveur Kelvaran.",
+       "Gmail account connected through Google: no link is sent to the Kelvaran server.",
+       "Über Google verbundenes Gmail-Konto: Es wird kein Link an den Kelvaran-Server gesendet."},
+      {"unreachable", "Service Kelvaran injoignable.", "Kelvaran service unreachable.", "Kelvaran-Dienst nicht erreichbar."},
+      {"invalid_api_key", "Clé d'API invalide.", "Invalid API key.", "Ungültiger API-Schlüssel."},
+      {"quota_exceeded", "Quota de résolutions atteint pour aujourd'hui.", "Daily link resolution quota reached.",
+       "Tageskontingent für Link-Auflösungen erreicht."},
+      {"forbidden_target", "La destination vise une adresse interdite (réseau local).",
+       "The destination points to a forbidden address (local network).",
+       "Das Ziel ist eine unzulässige Adresse (lokales Netzwerk)."},
+      {"too_many_redirects", "Trop de redirections successives.", "Too many redirects in a row.",
+       "Zu viele Weiterleitungen hintereinander."},
+      {"upstream_timeout", "Le redirecteur ne répond pas.", "The redirector isn't responding.",
+       "Der Weiterleitungsdienst antwortet nicht."},
+      {"upstream_error", "Le redirecteur a renvoyé une erreur.", "The redirector returned an error.",
+       "Der Weiterleitungsdienst hat einen Fehler gemeldet."},
+  };
+  if (c.empty()) return {};
+  for (const auto& r : kRows) {
+    if (r.code == c) return std::string(state::tr(r.fr, r.en, r.de));
+  }
+  return std::string(state::tr("Échec de la résolution.", "Couldn't resolve the link.", "Auflösung fehlgeschlagen."));
+}
+
+}  // namespace kelv::core::api

@@ -1,0 +1,41 @@
+// A POP3 UIDL listing and the two selections a mailbox fetch makes of it:
+// the messages not stored yet (newest first) and the ids still listed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::core::collections {
+
+struct Pop3Entry {
+  std::uint32_t number = 0;  // the message number of this session
+  std::string uidl;          // the server's unique id of the message
+  bool operator==(const Pop3Entry&) const = default;
+};
+
+// One listing line without its line end: white-space separated pieces, the
+// first an unsigned 32-bit decimal number (one leading "+" allowed), the
+// second the unique id; further pieces are ignored. Nothing otherwise.
+std::optional<Pop3Entry> parse_uidl_line(std::string_view line);
+
+// Entries whose unique id is not a key of `stored` (any map keyed by the
+// id), from the last listed to the first: servers list the oldest first.
+template <class Map>
+std::vector<std::reference_wrapper<const Pop3Entry>> new_pop3_entries(const std::vector<Pop3Entry>& listing,
+                                                                      const Map& stored) {
+  std::vector<std::reference_wrapper<const Pop3Entry>> out;
+  for (auto it = listing.rbegin(); it != listing.rend(); ++it)
+    if (!stored.contains(it->uidl)) out.push_back(std::cref(*it));
+  return out;
+}
+
+// Adds to `out` every listed unique id that is not in `except`.
+std::set<std::string>& listed_uids_except(const std::vector<Pop3Entry>& listing, const std::set<std::string>& except,
+                                          std::set<std::string>& out);
+
+}  // namespace kelv::core::collections

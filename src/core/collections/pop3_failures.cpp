@@ -1,0 +1,12 @@
+#include "core/collections/pop3_failures.h"
+
+namespace kelv::core::collections {
+
+// The number a server's refusal carries among the classified mail errors.
+constexpr std::uint8_t kRefusedByServer = 6;
+
+CoreError pop3_error(std::string detail) { return CoreError::classified("POP3: " + detail, kRefusedByServer); }
+
+CoreError pop3_error_kind(std::string detail) { return CoreError::pop3(std::move(detail)); }
+
+}  // namespace kelv::core::collections

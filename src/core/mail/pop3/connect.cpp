@@ -1,0 +1,169 @@
+// g++ 12 takes asio's coroutine frame allocator for a mismatched new and
+// delete once frames are inlined (a false positive with C++20 coroutines).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/pop3/connect.h"
+
+#include <variant>
+
+#include "core/mail/imap/sasl.h"
+#include "core/mail/pop3/errors.h"
+#include "core/mail/text/base64.h"
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/unicode.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::mail::pop3 {
+
+namespace {
+
+bool is_transient_refusal(std::string_view text) {
+  return text.find("[IN-USE]") != std::string_view::npos || text.find("[SYS/TEMP]") != std::string_view::npos;
+}
+
+// tcp_connect words its failures for IMAP; the reason after the dash is
+// what POP3 keeps.
+CoreError connect_error(const CoreError& e, std::string_view host, std::uint16_t port) {
+  if (net::mail_error_kind(e) == net::MailErrorKind::Timeout) return connect_timed_out(host, port);
+  std::string_view d = e.detail;
+  const std::size_t dash = d.rfind(" — ");
+  return connect_failed(host, port, dash == std::string_view::npos ? d : d.substr(dash + 5));
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> pop3_read_greeting(Pop3Session& s) {
+  auto line = co_await s.read_line();
+  if (!line) co_return fail(std::move(line.error()));
+  auto ok = pop3_expect_ok(*line, greeting_name());
+  if (!ok) co_return fail(std::move(ok.error()));
+  co_return Result<void>{};
+}
+
+namespace {
+
+asio::awaitable<Result<void>> sign_in_password(Pop3Session& s, const std::string& user, const std::string& password) {
+  auto u = co_await pop3_command(s, "USER " + user, "USER");
+  if (!u) co_return fail(std::move(u.error()));
+  auto p = co_await pop3_command(s, "PASS " + password, pass_name());
+  if (!p) co_return fail(pop3_classify_sign_in_refusal(std::move(p.error())));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string& user, const std::string& token) {
+  if (auto w = co_await s.send_line("AUTH XOAUTH2 " + imap::xoauth2_payload(user, token)); !w)
+    co_return fail(std::move(w.error()));
+  auto line = co_await s.read_line();
+  if (!line) co_return fail(std::move(line.error()));
+  if (*line == "+" || line->starts_with("+ ")) {
+    // The server refused and put its reasons into a challenge: answer it
+    // with nothing, then take the challenge as the error's detail.
+    if (auto w = co_await s.send_line(""); !w) co_return fail(std::move(w.error()));
+    const std::string challenge =
+        std::string(text::trim_unicode_space(text::utf8_lossy_decoder(std::string_view(*line).substr(1))));
+    (void)co_await s.read_line();  // the final -ERR, whatever it holds or however its read ends
+    std::string detail = challenge;
+    if (auto decoded = text::base64_decode_padded(challenge)) detail = text::utf8_lossy_decoder(*decoded);
+    co_return fail(pop3_classify_sign_in_refusal(xoauth2_refused(detail)));
+  }
+  auto ok = pop3_expect_ok(*line, "XOAUTH2");
+  if (!ok) co_return fail(pop3_classify_sign_in_refusal(std::move(ok.error())));
+  co_return Result<void>{};
+}
+
+// A line break in the user name or the secret would let it add commands
+// of its own (base64 would hide one in a token).
+Result<void> check_sign_in_texts(std::string_view user, const imap::SessionCredential& credential) {
+  if (auto c = check_command_argument(user); !c) return c;
+  return std::visit([](const auto& secret) { return check_command_argument(secret.text); }, credential.value);
+}
+
+}  // namespace
+
+asio::awaitable<Result<void>> pop3_sign_in(Pop3Session& s, const std::string& user,
+                                           const imap::SessionCredential& credential) {
+  if (auto c = check_sign_in_texts(user, credential); !c) co_return fail(std::move(c.error()));
+  if (const auto* password = std::get_if<imap::SessionCredential::Password>(&credential.value))
+    co_return co_await sign_in_password(s, user, password->text);
+  co_return co_await sign_in_xoauth2(s, user, std::get<imap::SessionCredential::AccessToken>(credential.value).text);
+}
+
+Pop3Target pop3_target_of(const records::Account& account) {
+  Pop3Target t;
+  t.host = account.imapHost;
+  t.port = account.imapPort;
+  t.security = account.imapSecurity;
+  t.user = account.email;
+  return t;
+}
+
+CoreError pop3_classify_sign_in_refusal(CoreError error) {
+  if (error.kind == ErrorKind::Pop3) {
+    if (is_transient_refusal(error.detail)) return error;
+    return net::mail_error(net::MailErrorKind::SignInRefused, "POP3: " + error.detail);
+  }
+  if (net::mail_error_kind(error) == net::MailErrorKind::Refused) {
+    if (is_transient_refusal(error.detail)) return error;
+    return net::mail_error(net::MailErrorKind::SignInRefused, std::move(error.detail));
+  }
+  return error;
+}
+
+asio::awaitable<Result<Pop3Session>> pop3_connect(Pop3Target target, const imap::SessionCredential& credential,
+                                                  Pop3ConnectTimeouts timeouts) {
+  // Refused before anything goes out.
+  if (auto c = check_sign_in_texts(target.user, credential); !c) co_return fail(std::move(c.error()));
+  const int lang = state::ui_lang();
+  auto socket = co_await net::tcp_connect(target.host, target.port, timeouts.connect, "POP3", lang);
+  if (!socket) co_return fail(connect_error(socket.error(), target.host, target.port));
+  Pop3Session s{net::MailStream(std::move(*socket))};
+  net::TlsOptions tls;
+  tls.pinned_sha256 = target.pinned_cert_sha256;
+  tls.handshake_timeout = timeouts.handshake;
+  tls.lang = lang;
+  switch (target.security) {
+    case records::Security::None: s.close(); co_return fail(unencrypted_refused());
+    case records::Security::Ssl: {
+      if (auto h = co_await s.stream().handshake(target.host, target.port, tls); !h) {
+        s.close();
+        co_return fail(std::move(h.error()));
+      }
+      if (auto g = co_await pop3_read_greeting(s); !g) {
+        s.close();
+        co_return fail(std::move(g.error()));
+      }
+      break;
+    }
+    case records::Security::Starttls: {
+      if (auto g = co_await pop3_read_greeting(s); !g) {
+        s.close();
+        co_return fail(std::move(g.error()));
+      }
+      auto r = co_await pop3_command(s, "STLS", "STLS");
+      if (!r) {
+        s.close();
+        co_return fail(std::move(r.error()));
+      }
+      // Bytes after the STLS reply arrived in clear and would be read as if
+      // they came through TLS.
+      if (s.buffered() != 0) {
+        s.close();
+        co_return fail(data_before_tls());
+      }
+      if (auto h = co_await s.stream().handshake(target.host, target.port, tls); !h) {
+        s.close();
+        co_return fail(std::move(h.error()));
+      }
+      break;
+    }
+  }
+  auto signed_in = co_await pop3_sign_in(s, target.user, credential);
+  if (!signed_in) {
+    s.close();
+    co_return fail(signed_in.error());
+  }
+  co_return std::move(s);
+}
+
+}  // namespace kelv::core::mail::pop3

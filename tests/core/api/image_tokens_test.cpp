@@ -1,0 +1,77 @@
+#include "core/api/image_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include "core/api/token_week.h"
+#include "core/storage/images.h"
+#include "core/storage/sqlite.h"
+#include "service_fixture.h"
+
+namespace kelv::core::api {
+namespace {
+
+using test::api::ServiceTest;
+
+class TokenStock : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    maker.set_token_week(week);
+  }
+  TokenRefill refill() {
+    return run([this]() { return refill_image_tokens(db, week); });
+  }
+  std::vector<std::string> stored_tokens(std::int64_t w) {
+    std::vector<std::string> out;
+    while (auto t = *storage::image_token_take(*db, w)) out.push_back(*t);
+    (void)storage::image_token_store(*db, w, out);
+    return out;
+  }
+  const std::int64_t week = 1704067200;  // a Monday
+};
+
+TEST_F(TokenStock, RefillsDropsOldWeeksAndEveryTokenVerifies) {
+  ASSERT_TRUE(storage::image_token_store(*db, week - 7 * 86400, {"old-1", "old-2"}));
+  std::vector<std::string> nineteen;
+  for (int i = 0; i < 19; ++i) nineteen.push_back("t" + std::to_string(i));
+  ASSERT_TRUE(storage::image_token_store(*db, week, nineteen));
+  // 19 stored, batch max 50: 21 requested.
+  auto r = refill();
+  EXPECT_FALSE(r.error) << *r.error;
+  EXPECT_EQ(r.stored, 21);
+  EXPECT_EQ(maker.blinded_requested(), 21u);
+  EXPECT_EQ(*storage::image_token_count(*db, week - 7 * 86400), 0);
+  EXPECT_EQ(*storage::image_token_count(*db, week), 40);
+  int verified = 0;
+  for (const auto& t : stored_tokens(week)) verified += test::MakerStandIn::token_verifies(t);
+  EXPECT_EQ(verified, 21);
+
+  // 40 stored: the key is asked for, no token is.
+  auto full = refill();
+  EXPECT_EQ(full.stored, 0);
+  EXPECT_EQ(maker.blinded_requested(), 21u);
+  EXPECT_EQ(maker.api.hits("/v1/tokens/key"), 2u);
+}
+
+TEST_F(TokenStock, QuietEndings) {
+  // The service is still on last week: nothing requested, nothing dropped.
+  ASSERT_TRUE(storage::image_token_store(*db, week - 7 * 86400, {"old"}));
+  maker.set_token_week(week - 7 * 86400);
+  auto behind = refill();
+  EXPECT_FALSE(behind.error);
+  EXPECT_EQ(behind.stored, 0);
+  EXPECT_EQ(*storage::image_token_count(*db, week - 7 * 86400), 1);
+  // Batch max smaller than the gap.
+  maker.set_token_week(week);
+  maker.set_batch_max(5);
+  EXPECT_EQ(refill().stored, 5);
+  // No credential: no request at all.
+  ASSERT_TRUE(keyring::api_key_delete());
+  const auto before = maker.api.requests().size();
+  auto none = refill();
+  EXPECT_FALSE(none.error);
+  EXPECT_EQ(maker.api.requests().size(), before);
+}
+
+}  // namespace
+}  // namespace kelv::core::api
