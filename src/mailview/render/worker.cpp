@@ -1,0 +1,213 @@
+#include "mailview/render/worker.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "core/startup/db_open_thread.h"
+#include "mailview/render/memory.h"
+#include "shim/log.h"
+#include "shim/stack_thread.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+constexpr std::size_t kStackBytes = 67108864;
+constexpr auto kPoll = std::chrono::milliseconds(16);
+
+struct Batch {
+  std::optional<request::Render> render;
+  std::optional<request::SetFolds> folds;
+  std::optional<request::Resize> resize;
+  std::optional<request::Viewport> viewport;
+  std::vector<request::Pointer> pointers;
+  bool unload = false;
+  bool copy = false;
+
+  void add(MailViewRequest&& r) {
+    std::visit(
+        [this](auto&& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, request::Render>) {
+            render = std::move(v);
+            pointers.clear();
+            folds.reset();
+            resize.reset();
+            unload = false;
+          } else if constexpr (std::is_same_v<T, request::Unload>) {
+            render.reset();
+            pointers.clear();
+            folds.reset();
+            resize.reset();
+            unload = true;
+          } else if constexpr (std::is_same_v<T, request::SetFolds>) {
+            folds = v;
+          } else if constexpr (std::is_same_v<T, request::Resize>) {
+            resize = v;
+          } else if constexpr (std::is_same_v<T, request::Viewport>) {
+            viewport = v;
+          } else if constexpr (std::is_same_v<T, request::Pointer>) {
+            if (v.kind == PointerKind::Move && !pointers.empty() && pointers.back().kind == PointerKind::Move) {
+              pointers.back() = v;
+            } else {
+              pointers.push_back(v);
+            }
+          } else {
+            copy = true;
+          }
+        },
+        std::move(r));
+  }
+};
+
+struct WorkerState {
+  std::uint64_t view_id = 0;
+  const ResultPoster* post = nullptr;
+  std::unique_ptr<RenderedMail> mail;
+  std::uint64_t request_id = 0;
+  request::Viewport viewport{0.0f, 1500.0f};
+  std::shared_ptr<ResourceProvider> resources = std::make_shared<ResourceProvider>();
+  std::shared_ptr<LinkQueue> links = std::make_shared<LinkQueue>();
+
+  void send(MailViewResultKind k) const {
+    if (post && *post) (*post)(MailViewResult{view_id, std::move(k)});
+  }
+};
+
+void post_render_result(WorkerState& w, std::string label) {
+  if (!w.mail) return;
+  PaintedWindow pw = paint_mail_window(*w.mail, w.viewport.top, w.viewport.bottom);
+  result::Frame f;
+  f.label = std::move(label);
+  f.width_px = pw.image_width;
+  f.height_px = pw.image_height;
+  f.pixels = std::move(pw.pixels);
+  f.request_id = w.request_id;
+  f.layout_ms = pw.layout_ms;
+  f.paint_ms = pw.paint_ms;
+  f.band_top = pw.window_top;
+  f.page_height = document_height(*w.mail);
+  w.send(std::move(f));
+}
+
+void apply_batch(WorkerState& w, Batch& b) {
+  if (b.render) {
+    w.mail.reset();
+    w.request_id = b.render->request_id;
+    if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
+        trigger && b.render->html.find(trigger) != std::string::npos) {
+      throw std::runtime_error("panique provoquée pour l'essai");
+    }
+    try {
+      w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
+                                    b.render->width, b.render->scale);
+    } catch (const RenderBudgetExceeded&) {
+      w.mail.reset();
+      throw std::runtime_error("mise en page trop longue, abandonnée");
+    }
+    post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
+    w.send(result::DocumentFacts{w.request_id, w.mail->has_quotes, w.mail->has_signatures});
+  }
+  if (b.folds && w.mail && apply_fold(*w.mail, b.folds->quotes_expanded, b.folds->signature_expanded)) {
+    post_render_result(w, "repli");
+  }
+  if (b.resize && w.mail) {
+    resize_view(*w.mail, b.resize->width, b.resize->scale);
+    post_render_result(w, "largeur");
+  }
+  if (w.mail && apply_loaded_resources(*w.mail)) post_render_result(w, "ressources");
+  if (b.viewport && w.mail && scroll_needs_repaint(*w.mail, w.viewport.top, w.viewport.bottom)) {
+    post_render_result(w, "défilement");
+  }
+  if (!b.pointers.empty()) {
+    if (w.mail) {
+      const std::uint8_t cursor_before = cursor_kind(*w.mail);
+      const auto sel_before = selection_ranges(*w.mail);
+      for (const auto& p : b.pointers) dispatch_pointer_event(*w.mail, p.kind, p.button_down, p.shift, p.x, p.y);
+      const std::uint8_t cursor_after = cursor_kind(*w.mail);
+      if (cursor_after != cursor_before) w.send(result::Cursor{cursor_after});
+      if (selection_ranges(*w.mail) != sel_before) post_render_result(w, "sélection");
+    }
+    for (std::string& url : w.links->take()) w.send(result::LinkClicked{std::move(url)});
+  }
+  if (b.copy && w.mail) {
+    if (auto text = selected_text(*w.mail); text && !text->empty()) w.send(result::CopyText{std::move(*text)});
+  }
+}
+
+}  // namespace
+
+page::QuoteMarkOptions quote_mark_options(const RenderOptions& o) {
+  page::QuoteMarkOptions q = page::default_quote_mark_options();
+  q.forwarded_by_label = o.forwarded_by_label;
+  q.forwarded_title = o.forwarded_message_label;
+  q.subject_label = o.subject_label;
+  q.to_label = o.to_label;
+  q.cc_label = o.cc_label;
+  q.signature_label = o.signature_label;
+  q.forwarder_name = o.sender;
+  q.quotes_expanded = o.quotes_expanded;
+  q.forwarded_hint = o.subject_kind == SubjectKind::Forward ? 1 : 0;
+  q.signature_fold = static_cast<int>(o.signature_fold);
+  return q;
+}
+
+PointerKind pointer_kind_from(int n) {
+  if (n == 0) return PointerKind::Press;
+  if (n == 2) return PointerKind::Release;
+  return PointerKind::Move;
+}
+
+void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post) {
+  WorkerState w;
+  w.view_id = view_id;
+  w.post = &post;
+  for (;;) {
+    std::optional<MailViewRequest> first;
+    const auto status = rx.recv_for(kPoll, first);
+    if (status == shim::RecvStatus::Closed) break;
+    Batch b;
+    if (first) b.add(std::move(*first));
+    while (auto more = rx.try_recv()) b.add(std::move(*more));
+    if (b.viewport) w.viewport = *b.viewport;
+    const std::uint64_t id_before = w.request_id;
+    try {
+      if (b.unload) {
+        w.mail.reset();
+        w.resources->reset_page();
+        trim_memory();
+        continue;
+      }
+      apply_batch(w, b);
+    } catch (...) {
+      const std::string message = core::startup::panic_payload_text(std::current_exception());
+      log::get("kelvaran_mailview::worker")
+          ->error("le moteur HTML a paniqué, panique rattrapée : {}", message);
+      w.mail.reset();
+      w.resources->reset_page();
+      w.send(result::RenderFailed{message, std::max(id_before, w.request_id)});
+    }
+  }
+}
+
+shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post) {
+  auto [tx, rx] = shim::make_channel<MailViewRequest>();
+  auto holder = std::make_shared<shim::Receiver<MailViewRequest>>(std::move(rx));
+  if (!shim::spawn_detached_thread(fmt::format("mail-view-{}", view_id), kStackBytes,
+                                   [holder, view_id, post = std::move(post)] {
+                                     run_mail_view_worker(std::move(*holder), view_id, post);
+                                   })) {
+    log::get("kelvaran_mailview::worker")->error("impossible de démarrer le fil de rendu du message");
+  }
+  return std::move(tx);
+}
+
+std::uint64_t next_render_request_id() {
+  static std::atomic<std::uint64_t> counter{1};
+  return counter.fetch_add(1);
+}
+
+}  // namespace kelv::mailview::render
