@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kelv::shim {
 
@@ -40,6 +41,18 @@ class Sender {
       std::lock_guard lock(s_->mutex);
       if (!s_->receiver_alive) return false;
       s_->queue.push_back(std::move(value));
+    }
+    s_->ready.notify_one();
+    return true;
+  }
+
+  // Queues several values at once: the receiver sees all of them or none.
+  bool send_all(std::vector<T> values) const {
+    if (!s_) return false;
+    {
+      std::lock_guard lock(s_->mutex);
+      if (!s_->receiver_alive) return false;
+      for (auto& v : values) s_->queue.push_back(std::move(v));
     }
     s_->ready.notify_one();
     return true;

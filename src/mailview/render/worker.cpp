@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/startup/db_open_thread.h"
+#include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
 #include "shim/log.h"
 #include "shim/stack_thread.h"
@@ -17,51 +18,6 @@ namespace {
 
 constexpr std::size_t kStackBytes = 67108864;
 constexpr auto kPoll = std::chrono::milliseconds(16);
-
-struct Batch {
-  std::optional<request::Render> render;
-  std::optional<request::SetFolds> folds;
-  std::optional<request::Resize> resize;
-  std::optional<request::Viewport> viewport;
-  std::vector<request::Pointer> pointers;
-  bool unload = false;
-  bool copy = false;
-
-  void add(MailViewRequest&& r) {
-    std::visit(
-        [this](auto&& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, request::Render>) {
-            render = std::move(v);
-            pointers.clear();
-            folds.reset();
-            resize.reset();
-            unload = false;
-          } else if constexpr (std::is_same_v<T, request::Unload>) {
-            render.reset();
-            pointers.clear();
-            folds.reset();
-            resize.reset();
-            unload = true;
-          } else if constexpr (std::is_same_v<T, request::SetFolds>) {
-            folds = v;
-          } else if constexpr (std::is_same_v<T, request::Resize>) {
-            resize = v;
-          } else if constexpr (std::is_same_v<T, request::Viewport>) {
-            viewport = v;
-          } else if constexpr (std::is_same_v<T, request::Pointer>) {
-            if (v.kind == PointerKind::Move && !pointers.empty() && pointers.back().kind == PointerKind::Move) {
-              pointers.back() = v;
-            } else {
-              pointers.push_back(v);
-            }
-          } else {
-            copy = true;
-          }
-        },
-        std::move(r));
-  }
-};
 
 struct WorkerState {
   std::uint64_t view_id = 0;
@@ -139,27 +95,6 @@ void apply_batch(WorkerState& w, Batch& b) {
 }
 
 }  // namespace
-
-page::QuoteMarkOptions quote_mark_options(const RenderOptions& o) {
-  page::QuoteMarkOptions q = page::default_quote_mark_options();
-  q.forwarded_by_label = o.forwarded_by_label;
-  q.forwarded_title = o.forwarded_message_label;
-  q.subject_label = o.subject_label;
-  q.to_label = o.to_label;
-  q.cc_label = o.cc_label;
-  q.signature_label = o.signature_label;
-  q.forwarder_name = o.sender;
-  q.quotes_expanded = o.quotes_expanded;
-  q.forwarded_hint = o.subject_kind == SubjectKind::Forward ? 1 : 0;
-  q.signature_fold = static_cast<int>(o.signature_fold);
-  return q;
-}
-
-PointerKind pointer_kind_from(int n) {
-  if (n == 0) return PointerKind::Press;
-  if (n == 2) return PointerKind::Release;
-  return PointerKind::Move;
-}
 
 void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post) {
   WorkerState w;
