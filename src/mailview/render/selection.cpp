@@ -80,6 +80,7 @@ std::string Selection::text() const {
     const TextRun& run = runs_[i];
     const int from = i == r->first.run ? r->first.offset : 0;
     const int to = i == r->second.run ? r->second.offset : static_cast<int>(run.text.size());
+    if (to <= from) continue;
     if (prev && run.rect.top() >= prev->rect.bottom() - 1) {
       // A new line: a gap between the lines means a new block.
       while (out.endsWith(' ')) out.chop(1);
