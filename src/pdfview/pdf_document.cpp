@@ -7,8 +7,26 @@
 #include <exception>
 
 #include "core/startup/db_open_thread.h"
+#include "shim/log.h"
 
 namespace kelv::pdfview {
+namespace {
+
+// The renderer's own complaints about damaged files go to our log at debug
+// level instead of the standard error stream.
+void route_renderer_messages() {
+  static const bool once = [] {
+    Poppler::setDebugErrorFunction(
+        [](const QString& message, const QVariant&) {
+          log::get("pdfview")->debug("moteur PDF : {}", message.toStdString());
+        },
+        QVariant());
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace
 
 std::string pdf_error_display(const PdfError& e) {
   switch (e.kind) {
@@ -67,6 +85,7 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
     std::vector<std::uint8_t>().swap(bytes);
     return std::unexpected(PdfError{PdfErrorKind::TooLarge, {}, size});
   }
+  route_renderer_messages();
   const bool has_password = password && !password->empty();
   const QByteArray pw = has_password ? QByteArray::fromStdString(*password) : QByteArray();
   try {
