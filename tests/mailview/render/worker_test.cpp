@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <malloc.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
 #include "mailview/render/batch.h"
+#include "mailview/render/memory.h"
 #include "mailview/render/worker.h"
 #include "support/env_guard.h"
 
@@ -194,6 +198,52 @@ TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {
   EXPECT_EQ(frame.page_height, 20000.0f);
   EXPECT_TRUE(w.step({Viewport{8000, 8800}}, 0).empty());
   EXPECT_EQ(labels(w.step({Viewport{7900, 8700}}, 1)), (std::vector<std::string>{"défilement"}));
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// glibc gives each thread its own heap arena, and what a render thread's
+// arena keeps after a trim varies from run to run by several megabytes; the
+// measure below is made with the one main arena, set before any thread runs.
+[[maybe_unused]] const int kOneArena = mallopt(M_ARENA_MAX, 1);
+
+// Resident size after the heap gave back what it could (as the worker
+// does after an Unload), so both sides are measured alike.
+std::size_t resident_bytes() {
+  trim_memory();
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(RenderWorker, MemoryGoesBackAfterUnload) {
+  std::string big = "<body>";
+  for (int i = 0; big.size() < 300'000; ++i) {
+    big += "<p>Paragraphe " + std::to_string(i) + " avec <b>du gras</b>, <i>de l'italique</i> et un "
+           "<a href='https://example.org/" + std::to_string(i) + "'>lien</a>.</p>";
+  }
+  big += "</body>";
+  WorkerRun w;
+  // First rounds load fonts and the engine's own caches.
+  for (int round = 0; round < 2; ++round) {
+    w.step({render(big, 1)}, 2);
+    w.step({Unload{}}, 0);
+  }
+  const std::size_t before = resident_bytes();
+  auto built = w.step({render(big, 2)}, 2);
+  ASSERT_EQ(built.size(), 2u);
+  const std::size_t during = resident_bytes();
+  built.clear();  // the interface lets go of the picture
+  w.step({Unload{}}, 0);
+  const std::size_t after = resident_bytes();
+  EXPECT_GT(during, before);
+  EXPECT_LE(static_cast<double>(after), 1.10 * static_cast<double>(before))
+      << "before " << before << " during " << during << " after " << after;
 }
 
 }  // namespace
