@@ -53,7 +53,8 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
   f->font.setUnderline((decoration & litehtml::font_decoration_underline) != 0);
   f->font.setStrikeOut((decoration & litehtml::font_decoration_linethrough) != 0);
   f->font.setOverline((decoration & litehtml::font_decoration_overline) != 0);
-  const QFontMetricsF m(f->font);
+  f->metrics = QFontMetricsF(f->font);
+  const QFontMetricsF& m = f->metrics;
   f->ascent = m.ascent();
   if (fm) {
     fm->ascent = static_cast<int>(std::ceil(m.ascent()));
@@ -76,7 +77,7 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
   check_deadline();
   const Font* f = font_of(font);
   if (!f || !text) return 0;
-  return static_cast<int>(std::ceil(QFontMetricsF(f->font).horizontalAdvance(QString::fromUtf8(text))));
+  return static_cast<int>(std::ceil(f->metrics.horizontalAdvance(QString::fromUtf8(text))));
 }
 
 void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,

@@ -94,6 +94,7 @@ class MailContainer final : public litehtml::document_container {
  private:
   struct Font {
     QFont font;
+    QFontMetricsF metrics{QFont()};
     double ascent = 0;
   };
   void check_deadline() const;

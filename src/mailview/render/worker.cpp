@@ -101,9 +101,17 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
   w.view_id = view_id;
   w.post = &post;
   for (;;) {
+    // Resources arriving after a layout show as a moved counter. Our
+    // provider answers within the layout call, so with every delivery seen
+    // the thread sleeps until the next request instead of polling.
     std::optional<MailViewRequest> first;
-    const auto status = rx.recv_for(kPoll, first);
-    if (status == shim::RecvStatus::Closed) break;
+    const bool pending = w.mail && w.resources->resource_changes() != w.mail->resources_seen;
+    if (pending) {
+      if (rx.recv_for(kPoll, first) == shim::RecvStatus::Closed) break;
+    } else {
+      first = rx.recv();
+      if (!first) break;
+    }
     Batch b;
     if (first) b.add(std::move(*first));
     while (auto more = rx.try_recv()) b.add(std::move(*more));
