@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "mailview/page/engine_values.h"
@@ -132,6 +134,10 @@ bool apply_loaded_resources(RenderedMail& mail) {
 void dispatch_pointer_event(RenderedMail& mail, PointerKind kind, bool primary_held, bool shift_held, float x,
                             float y) {
   if (!mail.document) return;
+  // Positions from the interface are clamped before they become integers.
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  x = std::clamp(x, -1.0e6f, 1.0e7f);
+  y = std::clamp(y, -1.0e6f, 1.0e9f);
   ensure_runs(mail);
   litehtml::position::vector redraw;
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);

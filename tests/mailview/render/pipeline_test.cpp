@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mailview/render/pipeline.h"
 #include "render_helpers.h"
 
@@ -58,6 +60,10 @@ TEST(RenderPipeline, LinkClickIsQueuedAndShowsTheHand) {
   EXPECT_EQ(links->take(), std::vector<std::string>{"https://example.org/a"});
   dispatch_pointer_event(*mail, PointerKind::Move, false, false, 300, 300);
   EXPECT_EQ(cursor_kind(*mail), 0);
+  // Positions that are not numbers or far outside change nothing.
+  dispatch_pointer_event(*mail, PointerKind::Press, true, false, std::nanf(""), 5);
+  dispatch_pointer_event(*mail, PointerKind::Release, false, false, 1e30f, -1e30f);
+  EXPECT_TRUE(links->take().empty());
 }
 
 TEST(RenderPipeline, FoldsOnlyWithOptions) {
