@@ -75,9 +75,15 @@ void MailContainer::delete_font(litehtml::uint_ptr font) {
 
 int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
   check_deadline();
-  const Font* f = font_of(font);
+  Font* f = font_of(font);
   if (!f || !text) return 0;
-  return static_cast<int>(std::ceil(f->metrics.horizontalAdvance(QString::fromUtf8(text))));
+  constexpr std::size_t kMaxKeptWidths = 20000;
+  std::string key(text);
+  if (auto it = f->widths.find(key); it != f->widths.end()) return it->second;
+  const int w = static_cast<int>(std::ceil(f->metrics.horizontalAdvance(QString::fromUtf8(text))));
+  if (f->widths.size() >= kMaxKeptWidths) f->widths.clear();
+  f->widths.emplace(std::move(key), w);
+  return w;
 }
 
 void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mailview/render/resources.h"
@@ -96,9 +97,11 @@ class MailContainer final : public litehtml::document_container {
     QFont font;
     QFontMetricsF metrics{QFont()};
     double ascent = 0;
+    // Words repeat through a page; their widths are kept per font.
+    std::unordered_map<std::string, int> widths;
   };
   void check_deadline() const;
-  const Font* font_of(litehtml::uint_ptr f) const { return reinterpret_cast<const Font*>(f); }
+  static Font* font_of(litehtml::uint_ptr f) { return reinterpret_cast<Font*>(f); }
   static std::string resolve_image_url(const litehtml::tchar_t* src);
 
   std::shared_ptr<ResourceProvider> resources_;
