@@ -1,0 +1,142 @@
+// Mail view figures:
+//   build_p95_ms_<size>      build (parse, page passes, layout) of generated mails of
+//                            10 to 300 KB, 95th percentile over 20 runs (goal ≤ 80 ms)
+//   paint_1600x2048_ms       paint of a 1,600 × 2,048 device-pixel window (goal ≤ 20 ms)
+//   idle_workers_cpu_pct     CPU of 20 idle render threads holding a page, in percent of
+//                            one core over 3 s (goal < 2 %)
+//   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
+//   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
+#include <QGuiApplication>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "mailview/render/pipeline.h"
+#include "mailview/render/worker.h"
+#include "pdfview/pdf_document.h"
+#include "support/bench_print.h"
+
+extern char** environ;
+
+using namespace kelv::mailview;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// A newsletter-like message with tables and a reply with quoted text.
+std::string mail_of(std::size_t bytes) {
+  std::string h = "<html><body style='font-family:sans-serif'><div>Merci pour ces nouvelles.</div>"
+                  "<div>Le 2 mai, Alice a écrit :</div><blockquote type='cite'>";
+  for (int i = 0; h.size() < bytes; ++i) {
+    h += "<table width='600' cellpadding='8' border='0'><tr><td valign='top' bgcolor='#eef'><font face='Georgia' "
+         "size='3'>Article " + std::to_string(i) + "</font></td><td><p>Lorem ipsum dolor sit amet, consectetur "
+         "adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. <a href='https://"
+         "example.org/" + std::to_string(i) + "'>Lire la suite</a></p></td></tr></table>";
+  }
+  return h + "</blockquote></body></html>";
+}
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double run_pdftoppm(const std::string& pdf) {
+  std::vector<std::string> args = {"pdftoppm", "-f", "1", "-l", "1", "-scale-to-x", "720", "-scale-to-y", "-1",
+                                   "-png", pdf, "/tmp/bench_mailview_pdftoppm"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto t0 = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "pdftoppm", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ms_since(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication app(argc, argv);
+
+  for (std::size_t kb : {10, 50, 100, 300}) {
+    const std::string html = mail_of(kb * 1024);
+    std::vector<double> t;
+    for (int i = 0; i < 20; ++i) {
+      auto mail = render::render_mail_document(html, std::make_shared<render::ResourceProvider>(),
+                                               std::make_shared<render::LinkQueue>(),
+                                               page::default_quote_mark_options(), 800, 1);
+      t.push_back(mail->build_ms);
+    }
+    std::sort(t.begin(), t.end());
+    kelv::bench::print("build_p95_ms_" + std::to_string(kb) + "kb", t[t.size() * 95 / 100], "ms");
+  }
+
+  {
+    auto mail = render::render_mail_document(mail_of(300 * 1024), std::make_shared<render::ResourceProvider>(),
+                                             std::make_shared<render::LinkQueue>(), std::nullopt, 800, 2);
+    (void)render::apply_fold(*mail, true, false);
+    std::vector<double> t;
+    for (int i = 0; i < 10; ++i) {
+      mail->window.valid = false;
+      // A visible range of 0 logical pixels at 3,072 gives the window 2,048
+      // to 4,096 (1,024 above and below, snapped): 1,600 × 4,096 device
+      // pixels, so the time is scaled to the 1,600 × 2,048 of the goal.
+      const auto w = render::paint_mail_window(*mail, 3072, 3072);
+      t.push_back(w.paint_ms * (1600.0 * 2048.0) / (static_cast<double>(w.image_width) * w.image_height));
+    }
+    std::sort(t.begin(), t.end());
+    kelv::bench::print("paint_1600x2048_ms", t[t.size() / 2], "ms");
+  }
+
+  {
+    std::vector<kelv::shim::Sender<render::MailViewRequest>> workers;
+    for (int i = 0; i < 20; ++i) {
+      workers.push_back(render::start_mail_view_worker(static_cast<std::uint64_t>(i), {}));
+      workers.back().send(render::request::Render{mail_of(20 * 1024), {}, 1, 600, 1});
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // builds done
+    const double c0 = cpu_seconds();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double pct = (cpu_seconds() - c0) / (ms_since(t0) / 1000.0) * 100.0;
+    kelv::bench::print("idle_workers_cpu_pct", pct, "%");
+  }
+
+  {
+    const std::string pdf = std::string(KELV_BENCH_DATA) + "/three.pdf";
+    std::ifstream in(pdf, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < 10; ++i) {
+      const auto t0 = Clock::now();
+      auto doc = kelv::pdfview::open_pdf_document(bytes, std::nullopt);
+      if (!doc) return 1;
+      auto page = kelv::pdfview::render_pdf_page(*doc, 0, 720, 1);
+      if (!page) return 1;
+      ours.push_back(ms_since(t0));
+      theirs.push_back(run_pdftoppm(pdf));
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    kelv::bench::print("pdf_first_page_ms", ours[ours.size() / 2], "ms");
+    kelv::bench::print("pdftoppm_first_page_ms", theirs[theirs.size() / 2], "ms");
+    kelv::bench::print("pdf_vs_pdftoppm_ratio", ours[ours.size() / 2] / theirs[theirs.size() / 2], "x");
+  }
+  return 0;
+}

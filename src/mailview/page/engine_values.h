@@ -1,0 +1,18 @@
+// CSS values the layout engine does not know are rewritten to ones it does,
+// in style attributes and style elements: `xxx-large` becomes 3em and the
+// `system-ui` family becomes sans-serif.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "mailview/dom/document.h"
+
+namespace kelv::mailview::page {
+
+std::string rewrite_engine_css_values(std::string_view css);
+
+// Returns the number of attributes and style elements changed.
+std::size_t rewrite_engine_values(dom::Document& doc);
+
+}  // namespace kelv::mailview::page

@@ -1,0 +1,275 @@
+#include "mailview/render/container.h"
+
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/mail/text/header_text.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+QColor to_qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+QPainter* painter_of(litehtml::uint_ptr hdc) {
+  auto* t = reinterpret_cast<DrawTarget*>(hdc);
+  return t ? t->painter : nullptr;
+}
+
+QStringList families_of(const char* face) {
+  QStringList out;
+  for (QString f : QString::fromUtf8(face ? face : "").split(',', Qt::SkipEmptyParts)) {
+    f = f.trimmed();
+    if (f.size() >= 2 && (f.front() == '"' || f.front() == '\'') && f.back() == f.front()) f = f.mid(1, f.size() - 2);
+    const QString lower = f.toLower();
+    if (lower == "system-ui" || lower == "-apple-system" || lower == "blinkmacsystemfont") f = "sans-serif";
+    if (!f.isEmpty()) out << f;
+  }
+  if (out.isEmpty()) out << "sans-serif";
+  return out;
+}
+
+}  // namespace
+
+MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links)
+    : resources_(std::move(resources)), links_(std::move(links)) {}
+
+void MailContainer::check_deadline() const {
+  if (deadline_ && std::chrono::steady_clock::now() > *deadline_) throw RenderBudgetExceeded{};
+}
+
+litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int size, int weight,
+                                              litehtml::font_style italic, unsigned int decoration,
+                                              litehtml::font_metrics* fm) {
+  check_deadline();
+  auto f = std::make_unique<Font>();
+  f->font.setFamilies(families_of(face));
+  f->font.setPixelSize(std::clamp(size, 1, 2000));
+  f->font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+  f->font.setItalic(italic == litehtml::fontStyleItalic);
+  f->font.setUnderline((decoration & litehtml::font_decoration_underline) != 0);
+  f->font.setStrikeOut((decoration & litehtml::font_decoration_linethrough) != 0);
+  f->font.setOverline((decoration & litehtml::font_decoration_overline) != 0);
+  f->metrics = QFontMetricsF(f->font);
+  const QFontMetricsF& m = f->metrics;
+  f->ascent = m.ascent();
+  if (fm) {
+    fm->ascent = static_cast<int>(std::ceil(m.ascent()));
+    fm->descent = static_cast<int>(std::ceil(m.descent()));
+    fm->height = fm->ascent + fm->descent;
+    fm->x_height = static_cast<int>(std::round(m.xHeight()));
+    fm->draw_spaces = true;
+  }
+  fonts_.push_back(std::move(f));
+  return reinterpret_cast<litehtml::uint_ptr>(fonts_.back().get());
+}
+
+void MailContainer::delete_font(litehtml::uint_ptr font) {
+  auto it = std::find_if(fonts_.begin(), fonts_.end(),
+                         [&](const auto& f) { return reinterpret_cast<litehtml::uint_ptr>(f.get()) == font; });
+  if (it != fonts_.end()) fonts_.erase(it);
+}
+
+int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
+  check_deadline();
+  Font* f = font_of(font);
+  if (!f || !text) return 0;
+  constexpr std::size_t kMaxKeptWidths = 20000;
+  std::string key(text);
+  if (auto it = f->widths.find(key); it != f->widths.end()) return it->second;
+  const int w = static_cast<int>(std::ceil(f->metrics.horizontalAdvance(QString::fromUtf8(text))));
+  if (f->widths.size() >= kMaxKeptWidths) f->widths.clear();
+  f->widths.emplace(std::move(key), w);
+  return w;
+}
+
+void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
+                              litehtml::web_color color, const litehtml::position& pos) {
+  auto* target = reinterpret_cast<DrawTarget*>(hdc);
+  const Font* f = font_of(font);
+  if (!target || !f || !text) return;
+  const QString s = QString::fromUtf8(text);
+  if (target->runs) target->runs->push_back({s, QRectF(pos.x, pos.y, pos.width, pos.height), f->font});
+  if (QPainter* p = target->painter) {
+    p->setFont(f->font);
+    p->setPen(to_qcolor(color));
+    p->drawText(QPointF(pos.x, pos.y + f->ascent), s);
+  }
+}
+
+int MailContainer::pt_to_px(int pt) const { return static_cast<int>(std::round(pt * 96.0 / 72.0)); }
+
+void MailContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
+  QPainter* p = painter_of(hdc);
+  if (!p) return;
+  const QRectF r(marker.pos.x, marker.pos.y, marker.pos.width, marker.pos.height);
+  if (!marker.image.empty()) {
+    if (const QImage* img = resources_->image(marker.image)) {
+      p->drawImage(r, *img);
+      return;
+    }
+  }
+  const QColor c = to_qcolor(marker.color);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, true);
+  switch (marker.marker_type) {
+    case litehtml::list_style_type_circle:
+      p->setPen(QPen(c, 1));
+      p->setBrush(Qt::NoBrush);
+      p->drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+      break;
+    case litehtml::list_style_type_disc:
+      p->setPen(Qt::NoPen);
+      p->setBrush(c);
+      p->drawEllipse(r);
+      break;
+    case litehtml::list_style_type_square:
+      p->fillRect(r, c);
+      break;
+    default:
+      break;  // numbered markers are drawn by the engine as text
+  }
+  p->restore();
+}
+
+std::string MailContainer::resolve_image_url(const litehtml::tchar_t* src) {
+  // No base URL ever applies: a relative, protocol-relative or root-relative
+  // reference names nothing the page holds and is refused as it stands.
+  std::string url = src ? src : "";
+  while (!url.empty() && (url.front() == ' ' || url.front() == '\t' || url.front() == '\n' || url.front() == '\r')) {
+    url.erase(url.begin());
+  }
+  return url;
+}
+
+void MailContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
+  check_deadline();
+  const std::string url = resolve_image_url(src);
+  if (!url.empty()) resources_->fetch(url);
+}
+
+void MailContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*, litehtml::size& sz) {
+  check_deadline();
+  const QImage* img = resources_->image(resolve_image_url(src));
+  sz.width = img ? img->width() : 0;
+  sz.height = img ? img->height() : 0;
+}
+
+void MailContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
+  QPainter* p = painter_of(hdc);
+  if (!p) return;
+  const QRectF clip(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
+  p->save();
+  p->setClipRect(clip, Qt::IntersectClip);
+  if (bg.color.alpha > 0) {
+    const auto& rad = bg.border_radius;
+    if (rad.top_left_x > 0 || rad.top_right_x > 0 || rad.bottom_left_x > 0 || rad.bottom_right_x > 0) {
+      QPainterPath path;
+      const double radius = std::max({rad.top_left_x, rad.top_right_x, rad.bottom_left_x, rad.bottom_right_x});
+      const QRectF border(bg.border_box.x, bg.border_box.y, bg.border_box.width, bg.border_box.height);
+      path.addRoundedRect(border, radius, radius);
+      p->setRenderHint(QPainter::Antialiasing, true);
+      p->fillPath(path, to_qcolor(bg.color));
+    } else {
+      p->fillRect(clip, to_qcolor(bg.color));
+    }
+  }
+  if (!bg.image.empty()) {
+    if (const QImage* img = resources_->image(bg.image); img && bg.image_size.width > 0 && bg.image_size.height > 0) {
+      const QSizeF size(bg.image_size.width, bg.image_size.height);
+      const QPointF origin(bg.position_x, bg.position_y);
+      const QImage scaled = (size.toSize() == img->size())
+                                ? *img
+                                : img->scaled(size.toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      switch (bg.repeat) {
+        case litehtml::background_repeat_no_repeat:
+          p->drawImage(origin, scaled);
+          break;
+        case litehtml::background_repeat_repeat_x:
+          p->drawTiledPixmap(QRectF(clip.left(), origin.y(), clip.width(), size.height()), QPixmap::fromImage(scaled),
+                             QPointF(std::fmod(clip.left() - origin.x(), size.width()), 0));
+          break;
+        case litehtml::background_repeat_repeat_y:
+          p->drawTiledPixmap(QRectF(origin.x(), clip.top(), size.width(), clip.height()), QPixmap::fromImage(scaled),
+                             QPointF(0, std::fmod(clip.top() - origin.y(), size.height())));
+          break;
+        default:
+          p->drawTiledPixmap(clip, QPixmap::fromImage(scaled),
+                             QPointF(std::fmod(clip.left() - origin.x(), size.width()),
+                                     std::fmod(clip.top() - origin.y(), size.height())));
+          break;
+      }
+    }
+  }
+  p->restore();
+}
+
+void MailContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& pos,
+                                 bool) {
+  QPainter* p = painter_of(hdc);
+  if (!p) return;
+  auto visible = [](const litehtml::border& side) {
+    return side.width > 0 && side.style != litehtml::border_style_none && side.style != litehtml::border_style_hidden;
+  };
+  const double x = pos.x, y = pos.y, w = pos.width, h = pos.height;
+  if (visible(b.top)) p->fillRect(QRectF(x, y, w, b.top.width), to_qcolor(b.top.color));
+  if (visible(b.bottom)) p->fillRect(QRectF(x, y + h - b.bottom.width, w, b.bottom.width), to_qcolor(b.bottom.color));
+  if (visible(b.left)) p->fillRect(QRectF(x, y, b.left.width, h), to_qcolor(b.left.color));
+  if (visible(b.right)) p->fillRect(QRectF(x + w - b.right.width, y, b.right.width, h), to_qcolor(b.right.color));
+}
+
+void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
+  if (url && *url) links_->push(url);
+}
+
+void MailContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+  QString s = QString::fromUtf8(text.c_str());
+  switch (tt) {
+    case litehtml::text_transform_uppercase:
+      s = s.toUpper();
+      break;
+    case litehtml::text_transform_lowercase:
+      s = s.toLower();
+      break;
+    case litehtml::text_transform_capitalize:
+      if (!s.isEmpty()) s[0] = s[0].toUpper();
+      break;
+    default:
+      return;
+  }
+  text = s.toStdString();
+}
+
+void MailContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) {
+  clips_.push_back(pos);
+}
+
+void MailContainer::del_clip() {
+  if (!clips_.empty()) clips_.pop_back();
+}
+
+void MailContainer::get_client_rect(litehtml::position& client) const {
+  client = litehtml::position(0, 0, view_width_, view_height_);
+}
+
+void MailContainer::get_media_features(litehtml::media_features& media) const {
+  media.type = litehtml::media_type_screen;
+  media.width = view_width_;
+  media.height = view_height_;
+  media.device_width = view_width_;
+  media.device_height = view_height_;
+  media.color = 8;
+  media.monochrome = 0;
+  media.color_index = 256;
+  media.resolution = 96;
+}
+
+void MailContainer::get_language(litehtml::tstring& language, litehtml::tstring& culture) const {
+  language = "fr";
+  culture = "";
+}
+
+}  // namespace kelv::mailview::render

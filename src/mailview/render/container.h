@@ -1,0 +1,117 @@
+// The layout engine's host for a mail page: fonts and text measured and
+// drawn with QPainter, images answered by the page's resource provider,
+// links queued for the worker. It loads nothing else: style sheets, link
+// elements and the base URL a page names are ignored.
+#pragma once
+#include <litehtml.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mailview/render/resources.h"
+#include "mailview/render/selection.h"
+
+namespace kelv::mailview::render {
+
+// Links the user activated, emptied by the render worker.
+struct LinkQueue {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+  void push(std::string url) {
+    std::lock_guard lock(mutex);
+    urls.push_back(std::move(url));
+  }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(urls, {});
+  }
+};
+
+// Thrown from the host's callbacks once the layout passed its time budget;
+// it unwinds out of the engine and the page is dropped.
+struct RenderBudgetExceeded {};
+
+// What the engine's `hdc` stands for while drawing: a painter (or none when
+// only the text runs are wanted) and the list collecting text runs.
+struct DrawTarget {
+  QPainter* painter = nullptr;
+  std::vector<TextRun>* runs = nullptr;
+};
+
+class MailContainer final : public litehtml::document_container {
+ public:
+  MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links);
+
+  void set_viewport(int width, int height) {
+    view_width_ = width;
+    view_height_ = height;
+  }
+  // The engine's callbacks throw RenderBudgetExceeded past this point.
+  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  void clear_deadline() { deadline_.reset(); }
+  const std::string& cursor() const { return cursor_; }
+
+  litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override;
+  void delete_font(litehtml::uint_ptr font) override;
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
+  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
+                 litehtml::web_color color, const litehtml::position& pos) override;
+  int pt_to_px(int pt) const override;
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
+  void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool redraw_on_ready) override;
+  void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override;
+  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& draw_pos,
+                    bool root) override;
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t*) override {}
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) override;
+  void set_cursor(const litehtml::tchar_t* cursor) override { cursor_ = cursor ? cursor : ""; }
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+  void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override { text.clear(); }
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius, bool valid_x,
+                bool valid_y) override;
+  void del_clip() override;
+  void get_client_rect(litehtml::position& client) const override;
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& media) const override;
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+
+ private:
+  struct Font {
+    QFont font;
+    QFontMetricsF metrics{QFont()};
+    double ascent = 0;
+    // Words repeat through a page; their widths are kept per font.
+    std::unordered_map<std::string, int> widths;
+  };
+  void check_deadline() const;
+  static Font* font_of(litehtml::uint_ptr f) { return reinterpret_cast<Font*>(f); }
+  static std::string resolve_image_url(const litehtml::tchar_t* src);
+
+  std::shared_ptr<ResourceProvider> resources_;
+  std::shared_ptr<LinkQueue> links_;
+  std::vector<std::unique_ptr<Font>> fonts_;
+  std::string cursor_;
+  int view_width_ = 0;
+  int view_height_ = 600;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::vector<litehtml::position> clips_;
+};
+
+}  // namespace kelv::mailview::render

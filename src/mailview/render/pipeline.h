@@ -1,0 +1,84 @@
+// A mail page built for the screen: the message's document (our DOM, with
+// legacy attributes converted and quotes marked) handed to the layout
+// engine, laid out at the view's width, painted into RGBA images, and fed
+// pointer input for selection and links. Used on one render thread only.
+#pragma once
+#include <litehtml.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailview/dom/document.h"
+#include "mailview/page/marking.h"
+#include "mailview/render/container.h"
+#include "mailview/render/resources.h"
+#include "mailview/render/selection.h"
+#include "mailview/render/window.h"
+
+namespace kelv::mailview::render {
+
+// How long one build or layout may take before the page is given up.
+inline constexpr std::chrono::milliseconds kLayoutBudget{5000};
+
+struct RenderedMail {
+  dom::Document dom;
+  std::optional<page::QuoteMarkOptions> quote_options;
+  std::shared_ptr<ResourceProvider> resource_loader;
+  std::shared_ptr<LinkQueue> links;
+  std::uint64_t resources_seen = 0;
+  PaintWindow window;
+  float width = 0;
+  float scale = 1;
+  bool has_quotes = false;
+  bool has_signatures = false;
+  double build_ms = 0;
+
+  // The engine's side; the container outlives the document it hosts.
+  std::unique_ptr<litehtml::context> context;
+  std::unique_ptr<MailContainer> container;
+  litehtml::document::ptr document;
+  Selection selection;
+  bool runs_valid = false;
+  bool button_down = false;
+  bool last_pointer_over_text = false;
+};
+
+struct PaintedWindow {
+  std::uint32_t image_width = 1;
+  std::uint32_t image_height = 1;
+  QImage pixels;  // RGBA8888, premultiplied
+  float window_top = 0;
+  double layout_ms = 0;
+  double paint_ms = 0;
+};
+
+// Builds the page. Throws RenderBudgetExceeded when the layout passes
+// `budget`; any HTML otherwise yields a page.
+std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
+                                                   std::shared_ptr<LinkQueue> links,
+                                                   std::optional<page::QuoteMarkOptions> options, float width,
+                                                   float scale, std::chrono::milliseconds budget = kLayoutBudget);
+
+bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown);
+void resize_view(RenderedMail& mail, float width, float scale);
+bool apply_loaded_resources(RenderedMail& mail);
+
+enum class PointerKind : std::uint8_t { Press = 0, Move = 1, Release = 2 };
+void dispatch_pointer_event(RenderedMail& mail, PointerKind kind, bool primary_held, bool shift_held, float x, float y);
+
+// 0 arrow, 1 pointing hand, 2 text I-beam.
+std::uint8_t cursor_kind(const RenderedMail& mail);
+std::vector<QRectF> selection_ranges(RenderedMail& mail);
+std::optional<std::string> selected_text(RenderedMail& mail);
+
+float document_height(const RenderedMail& mail);
+PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom);
+bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float visible_bottom);
+
+}  // namespace kelv::mailview::render

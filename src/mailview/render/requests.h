@@ -1,0 +1,116 @@
+// What the user-interface thread asks of a message's render thread, and
+// what the thread posts back.
+#pragma once
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "mailview/page/marking.h"
+#include "mailview/render/pipeline.h"
+
+namespace kelv::mailview::render {
+
+enum class SubjectKind : std::uint8_t { Reply = 0, Forward = 1, Neither = 2 };
+enum class SignatureFold : std::uint8_t { None = 0, Shown = 1, Folded = 2 };
+
+struct RenderOptions {
+  std::string forwarded_by_label;
+  std::string forwarded_message_label;
+  std::string subject_label;
+  std::string to_label;
+  std::string cc_label;
+  std::optional<std::string> signature_label;
+  std::optional<std::string> sender;
+  bool quotes_expanded = false;
+  SubjectKind subject_kind = SubjectKind::Neither;
+  SignatureFold signature_fold = SignatureFold::None;
+};
+
+page::QuoteMarkOptions quote_mark_options(const RenderOptions& o);
+
+namespace request {
+struct Render {
+  std::string html;
+  RenderOptions options;
+  std::uint64_t request_id = 0;
+  float width = 100;
+  float scale = 1;
+};
+struct SetFolds {
+  bool quotes_expanded = false;
+  bool signature_expanded = false;
+};
+struct Resize {
+  float width = 100;
+  float scale = 1;
+};
+struct Viewport {
+  float top = 0;
+  float bottom = 0;
+};
+struct Unload {};
+struct Pointer {
+  float x = 0;
+  float y = 0;
+  PointerKind kind = PointerKind::Move;
+  bool button_down = false;
+  bool shift = false;
+};
+struct Copy {};
+}  // namespace request
+
+using MailViewRequest = std::variant<request::Render, request::SetFolds, request::Resize, request::Viewport,
+                                     request::Unload, request::Pointer, request::Copy>;
+
+// The kind number of the user-interface callback: 0 press, 2 release,
+// anything else a move.
+PointerKind pointer_kind_from(int n);
+
+namespace result {
+struct Frame {
+  std::string label;
+  std::uint32_t width_px = 0;
+  std::uint32_t height_px = 0;
+  QImage pixels;
+  std::uint64_t request_id = 0;
+  double layout_ms = 0;
+  double paint_ms = 0;
+  float band_top = 0;
+  float page_height = 1;
+};
+struct Cursor {
+  std::uint8_t shape = 0;  // 0 default, 1 pointing hand, 2 text
+};
+struct LinkClicked {
+  std::string url;
+};
+struct CopyText {
+  std::string text;
+};
+struct RenderFailed {
+  std::string message;
+  std::uint64_t request_id = 0;
+};
+struct DocumentFacts {
+  std::uint64_t request_id = 0;
+  bool has_quotes = false;
+  bool has_signature = false;
+};
+}  // namespace result
+
+using MailViewResultKind = std::variant<result::Frame, result::Cursor, result::LinkClicked, result::CopyText,
+                                        result::RenderFailed, result::DocumentFacts>;
+struct MailViewResult {
+  std::uint64_t view_id = 0;
+  MailViewResultKind kind;
+};
+
+// Hands a result to the user-interface thread; an empty function drops
+// every result (no window yet or any more).
+using ResultPoster = std::function<void(MailViewResult)>;
+
+}  // namespace kelv::mailview::render

@@ -1,0 +1,156 @@
+#include "mailview/render/worker.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "core/startup/db_open_thread.h"
+#include "mailview/render/batch.h"
+#include "mailview/render/memory.h"
+#include "shim/log.h"
+#include "shim/stack_thread.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+constexpr std::size_t kStackBytes = 67108864;
+constexpr auto kPoll = std::chrono::milliseconds(16);
+
+struct WorkerState {
+  std::uint64_t view_id = 0;
+  const ResultPoster* post = nullptr;
+  std::unique_ptr<RenderedMail> mail;
+  std::uint64_t request_id = 0;
+  request::Viewport viewport{0.0f, 1500.0f};
+  std::shared_ptr<ResourceProvider> resources = std::make_shared<ResourceProvider>();
+  std::shared_ptr<LinkQueue> links = std::make_shared<LinkQueue>();
+
+  void send(MailViewResultKind k) const {
+    if (post && *post) (*post)(MailViewResult{view_id, std::move(k)});
+  }
+};
+
+void post_render_result(WorkerState& w, std::string label) {
+  if (!w.mail) return;
+  PaintedWindow pw = paint_mail_window(*w.mail, w.viewport.top, w.viewport.bottom);
+  result::Frame f;
+  f.label = std::move(label);
+  f.width_px = pw.image_width;
+  f.height_px = pw.image_height;
+  f.pixels = std::move(pw.pixels);
+  f.request_id = w.request_id;
+  f.layout_ms = pw.layout_ms;
+  f.paint_ms = pw.paint_ms;
+  f.band_top = pw.window_top;
+  f.page_height = document_height(*w.mail);
+  w.send(std::move(f));
+}
+
+void apply_batch(WorkerState& w, Batch& b) {
+  if (b.render) {
+    w.mail.reset();
+    w.request_id = b.render->request_id;
+    if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
+        trigger && b.render->html.find(trigger) != std::string::npos) {
+      throw std::runtime_error("panique provoquée pour l'essai");
+    }
+    try {
+      w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
+                                    b.render->width, b.render->scale);
+    } catch (const RenderBudgetExceeded&) {
+      w.mail.reset();
+      throw std::runtime_error("mise en page trop longue, abandonnée");
+    }
+    post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
+    w.send(result::DocumentFacts{w.request_id, w.mail->has_quotes, w.mail->has_signatures});
+  }
+  if (b.folds && w.mail && apply_fold(*w.mail, b.folds->quotes_expanded, b.folds->signature_expanded)) {
+    post_render_result(w, "repli");
+  }
+  if (b.resize && w.mail) {
+    resize_view(*w.mail, b.resize->width, b.resize->scale);
+    post_render_result(w, "largeur");
+  }
+  if (w.mail && apply_loaded_resources(*w.mail)) post_render_result(w, "ressources");
+  if (b.viewport && w.mail && scroll_needs_repaint(*w.mail, w.viewport.top, w.viewport.bottom)) {
+    post_render_result(w, "défilement");
+  }
+  if (!b.pointers.empty()) {
+    if (w.mail) {
+      const std::uint8_t cursor_before = cursor_kind(*w.mail);
+      const auto sel_before = selection_ranges(*w.mail);
+      for (const auto& p : b.pointers) dispatch_pointer_event(*w.mail, p.kind, p.button_down, p.shift, p.x, p.y);
+      const std::uint8_t cursor_after = cursor_kind(*w.mail);
+      if (cursor_after != cursor_before) w.send(result::Cursor{cursor_after});
+      if (selection_ranges(*w.mail) != sel_before) post_render_result(w, "sélection");
+    }
+    for (std::string& url : w.links->take()) w.send(result::LinkClicked{std::move(url)});
+  }
+  if (b.copy && w.mail) {
+    if (auto text = selected_text(*w.mail); text && !text->empty()) w.send(result::CopyText{std::move(*text)});
+  }
+}
+
+}  // namespace
+
+void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post) {
+  WorkerState w;
+  w.view_id = view_id;
+  w.post = &post;
+  for (;;) {
+    // Resources arriving after a layout show as a moved counter. Our
+    // provider answers within the layout call, so with every delivery seen
+    // the thread sleeps until the next request instead of polling.
+    std::optional<MailViewRequest> first;
+    const bool pending = w.mail && w.resources->resource_changes() != w.mail->resources_seen;
+    if (pending) {
+      if (rx.recv_for(kPoll, first) == shim::RecvStatus::Closed) break;
+    } else {
+      first = rx.recv();
+      if (!first) break;
+    }
+    Batch b;
+    if (first) b.add(std::move(*first));
+    while (auto more = rx.try_recv()) b.add(std::move(*more));
+    if (b.viewport) w.viewport = *b.viewport;
+    const std::uint64_t id_before = w.request_id;
+    try {
+      if (b.unload) {
+        w.mail.reset();
+        w.resources->reset_page();
+        trim_memory();
+        continue;
+      }
+      apply_batch(w, b);
+    } catch (...) {
+      const std::string message = core::startup::panic_payload_text(std::current_exception());
+      log::get("kelvaran_mailview::worker")
+          ->error("le moteur HTML a paniqué, panique rattrapée : {}", message);
+      w.mail.reset();
+      w.resources->reset_page();
+      w.send(result::RenderFailed{message, std::max(id_before, w.request_id)});
+    }
+  }
+}
+
+shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post) {
+  auto [tx, rx] = shim::make_channel<MailViewRequest>();
+  auto holder = std::make_shared<shim::Receiver<MailViewRequest>>(std::move(rx));
+  if (!shim::spawn_detached_thread(fmt::format("mail-view-{}", view_id), kStackBytes,
+                                   [holder, view_id, post = std::move(post)] {
+                                     run_mail_view_worker(std::move(*holder), view_id, post);
+                                   })) {
+    log::get("kelvaran_mailview::worker")->error("impossible de démarrer le fil de rendu du message");
+  }
+  return std::move(tx);
+}
+
+std::uint64_t next_render_request_id() {
+  static std::atomic<std::uint64_t> counter{1};
+  return counter.fetch_add(1);
+}
+
+}  // namespace kelv::mailview::render

@@ -1,0 +1,30 @@
+// The render thread of one message shown in the reader. It owns the page,
+// takes requests from the user-interface thread, gathers what is waiting
+// into one batch, applies the batch and posts pictures and results back.
+// A failure of the engine during a batch drops the page and is reported;
+// the thread goes on serving requests.
+#pragma once
+#include <QImage>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "mailview/render/requests.h"
+#include "shim/channel.h"
+
+namespace kelv::mailview::render {
+
+// The body of a render thread; returns when every sender is gone.
+void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post);
+
+// Starts a render thread (64 MiB stack) and returns the sending side; the
+// thread ends when the last copy of it is gone.
+shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post);
+
+// Process-wide render ids: 1, 2, 3, ...
+std::uint64_t next_render_request_id();
+
+}  // namespace kelv::mailview::render

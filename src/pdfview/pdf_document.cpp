@@ -1,0 +1,151 @@
+#include "pdfview/pdf_document.h"
+
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/startup/db_open_thread.h"
+#include "shim/log.h"
+
+namespace kelv::pdfview {
+namespace {
+
+// The renderer's own complaints about damaged files go to our log at debug
+// level instead of the standard error stream.
+void route_renderer_messages() {
+  static const bool once = [] {
+    Poppler::setDebugErrorFunction(
+        [](const QString& message, const QVariant&) {
+          log::get("pdfview")->debug("moteur PDF : {}", message.toStdString());
+        },
+        QVariant());
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace
+
+std::string pdf_error_display(const PdfError& e) {
+  switch (e.kind) {
+    case PdfErrorKind::Unreadable:
+      return "PDF invalide ou illisible";
+    case PdfErrorKind::PasswordRequired:
+      return "PDF protégé par un mot de passe";
+    case PdfErrorKind::WrongPassword:
+      return "mot de passe du PDF incorrect";
+    case PdfErrorKind::UnsupportedEncryption:
+      return "chiffrement du PDF non pris en charge (" + e.text + ")";
+    case PdfErrorKind::TooLarge:
+      return "PDF trop volumineux (" + std::to_string(e.number / 1048576) + " Mo, maximum 100 Mo)";
+    case PdfErrorKind::NoPages:
+      return "PDF sans page";
+    case PdfErrorKind::PageMissing:
+      return "page " + std::to_string(e.number + 1) + " inexistante";
+    case PdfErrorKind::RendererFault:
+      return "le rendu du PDF a échoué (" + e.text + ")";
+  }
+  return "PDF invalide ou illisible";
+}
+
+PagePixels page_pixel_size(PageSize page, float width, float scale) {
+  const float w = page.width;
+  const float h = page.height;
+  float aspect = h / std::max(w, 1.0f);
+  if (!(aspect >= 0.001f)) aspect = 0.001f;  // NaN lands here too
+  aspect = std::min(aspect, 1000.0f);
+  float target = width * std::max(scale, 0.1f);
+  if (!(target >= 16.0f)) target = 16.0f;
+  target = std::min(target, 8192.0f);
+
+  double W = target;
+  const double a = aspect;
+  if (W * a > kMaxPageSide) W = kMaxPageSide / a;
+  if (W * W * a > kMaxPagePixels) W = std::sqrt(kMaxPagePixels / a);
+
+  auto to_u32 = [](double v) -> std::uint32_t {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(v);
+  };
+  PagePixels p;
+  p.width = std::max<std::uint32_t>(1, to_u32(std::floor(W)));
+  p.height = std::max<std::uint32_t>(1, to_u32(std::floor(static_cast<double>(p.width) * a)));
+  p.scale_x = static_cast<float>(p.width) / w;
+  p.scale_y = static_cast<float>(p.height) / h;
+  return p;
+}
+
+std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t> bytes,
+                                                       std::optional<std::string> password) {
+  if (bytes.size() > kMaxPdfBytes) {
+    const auto size = static_cast<std::uint64_t>(bytes.size());
+    std::vector<std::uint8_t>().swap(bytes);
+    return std::unexpected(PdfError{PdfErrorKind::TooLarge, {}, size});
+  }
+  route_renderer_messages();
+  const bool has_password = password && !password->empty();
+  const QByteArray pw = has_password ? QByteArray::fromStdString(*password) : QByteArray();
+  try {
+    // Poppler keeps a reference to the data for the document's lifetime, so
+    // the bytes move into a QByteArray the document owns.
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    std::vector<std::uint8_t>().swap(bytes);
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data, pw, pw);
+    if (!doc) return std::unexpected(PdfError{PdfErrorKind::Unreadable, {}, 0});
+    if (doc->isLocked()) {
+      return std::unexpected(PdfError{has_password ? PdfErrorKind::WrongPassword : PdfErrorKind::PasswordRequired, {}, 0});
+    }
+    const int n = doc->numPages();
+    if (n <= 0) return std::unexpected(PdfError{PdfErrorKind::NoPages, {}, 0});
+    PdfDocument out;
+    out.page_sizes.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::unique_ptr<Poppler::Page> page(doc->page(i));
+      PageSize s;
+      if (page) {
+        const QSizeF sz = page->pageSizeF();
+        s = {static_cast<float>(sz.width()), static_cast<float>(sz.height())};
+        const auto o = page->orientation();
+        if (o == Poppler::Page::Landscape || o == Poppler::Page::Seascape) std::swap(s.width, s.height);
+      }
+      out.page_sizes.push_back(s);
+    }
+    doc->setPaperColor(Qt::white);
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    out.document = std::shared_ptr<Poppler::Document>(std::move(doc));
+    return out;
+  } catch (...) {
+    return std::unexpected(
+        PdfError{PdfErrorKind::RendererFault, core::startup::panic_payload_text(std::current_exception()), 0});
+  }
+}
+
+std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, std::uint64_t page_index, float width,
+                                                      float scale) {
+  if (page_index >= doc.page_sizes.size() || !doc.document) {
+    return std::unexpected(PdfError{PdfErrorKind::PageMissing, {}, page_index});
+  }
+  const PagePixels px = page_pixel_size(doc.page_sizes[page_index], width, scale);
+  try {
+    std::unique_ptr<Poppler::Page> page(doc.document->page(static_cast<int>(page_index)));
+    if (!page) return std::unexpected(PdfError{PdfErrorKind::RendererFault, "page illisible", 0});
+    // Poppler takes resolutions; 72 dpi draws one point as one pixel. The
+    // sub-rectangle fixes the image to the computed size exactly.
+    const double xres = static_cast<double>(px.scale_x) * 72.0;
+    const double yres = static_cast<double>(px.scale_y) * 72.0;
+    QImage img = page->renderToImage(xres, yres, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height));
+    if (img.isNull()) return std::unexpected(PdfError{PdfErrorKind::RendererFault, "image vide", 0});
+    RenderedPage out;
+    out.image = img.convertToFormat(QImage::Format_RGBA8888);
+    return out;
+  } catch (...) {
+    return std::unexpected(
+        PdfError{PdfErrorKind::RendererFault, core::startup::panic_payload_text(std::current_exception()), 0});
+  }
+}
+
+}  // namespace kelv::pdfview

@@ -1,0 +1,78 @@
+// PDF files held in memory, opened with an optional password and rendered a
+// page at a time into an RGBA image sized for the screen. Inputs are bounded
+// (file size, page pixel size and pixel count) before the renderer sees them.
+#pragma once
+#include <QImage>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace Poppler {
+class Document;
+}
+
+namespace kelv::pdfview {
+
+inline constexpr std::uint64_t kMaxPdfBytes = 100ull * 1048576ull;
+inline constexpr double kMaxPageSide = 8192.0;
+inline constexpr double kMaxPagePixels = 16777216.0;
+
+enum class PdfErrorKind : std::uint8_t {
+  Unreadable,
+  PasswordRequired,
+  WrongPassword,
+  UnsupportedEncryption,
+  TooLarge,
+  NoPages,
+  PageMissing,
+  RendererFault,
+};
+
+struct PdfError {
+  PdfErrorKind kind = PdfErrorKind::Unreadable;
+  std::string text;          // UnsupportedEncryption reason, RendererFault text
+  std::uint64_t number = 0;  // TooLarge size, PageMissing index
+  bool operator==(const PdfError&) const = default;
+};
+
+// The French text shown to the user.
+std::string pdf_error_display(const PdfError& error);
+
+struct PageSize {
+  float width = 0;
+  float height = 0;
+};
+
+struct PdfDocument {
+  std::shared_ptr<Poppler::Document> document;
+  std::vector<PageSize> page_sizes;
+};
+
+// A rendered page: RGBA8888, opaque.
+struct RenderedPage {
+  QImage image;
+};
+
+// The pixel size a page of `page` points is rendered at for a view `width`
+// logical pixels wide at device `scale`, after every clamp.
+struct PagePixels {
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  float scale_x = 0;
+  float scale_y = 0;
+};
+PagePixels page_pixel_size(PageSize page, float width, float scale);
+
+std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t> bytes,
+                                                       std::optional<std::string> password);
+
+std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, std::uint64_t page_index, float width,
+                                                      float scale);
+
+}  // namespace kelv::pdfview

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "mailview/dom/document.h"
+#include "mailview/page/engine_values.h"
+#include "mailview/page/nesting.h"
+
+namespace kelv::mailview::page {
+namespace {
+
+std::size_t max_depth_of(const dom::Document& doc, std::string_view name) {
+  std::size_t best = 0;
+  for (dom::NodeId id : doc.descendants_preorder(doc.root())) {
+    if (!doc.is(id, name)) continue;
+    std::size_t d = 0;
+    for (dom::NodeId p = id; p != dom::kNoNode; p = doc.parent(p)) d += doc.is(p, name) ? 1 : 0;
+    best = std::max(best, d);
+  }
+  return best;
+}
+
+std::string nested(std::string_view open, std::string_view close, int depth, std::string_view inner) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+TEST(Nesting, DeepTablesAreFlattenedKeepingTheirText) {
+  struct Case {
+    int depth;
+    std::size_t tables_after;
+  };
+  const Case cases[] = {{1, 1}, {8, 8}, {9, 8}, {20, 8}, {200, 8}};
+  for (const auto& c : cases) {
+    auto doc = dom::Document::parse(nested("<table><tr><td>", "</td></tr></table>", c.depth, "au fond"));
+    cap_nesting(doc);
+    EXPECT_EQ(max_depth_of(doc, "table"), c.tables_after) << c.depth;
+    EXPECT_NE(doc.serialize().find("au fond"), std::string::npos) << c.depth;
+    // Cells past the limit become blocks, not loose text.
+    if (c.depth > 8) {
+      EXPECT_GE(max_depth_of(doc, "div"), 1u) << c.depth;
+    }
+  }
+}
+
+TEST(Nesting, OtherBlocksAreCapped) {
+  auto doc = dom::Document::parse(nested("<div>", "</div>", 150, "texte") + nested("<blockquote>", "</blockquote>", 5, "x"));
+  const std::size_t changed = cap_nesting(doc, {8, 64});
+  EXPECT_EQ(changed, 150u - 64u);
+  EXPECT_EQ(max_depth_of(doc, "div"), 64u);
+  EXPECT_EQ(max_depth_of(doc, "blockquote"), 5u);
+  EXPECT_NE(doc.serialize().find("texte"), std::string::npos);
+}
+
+TEST(EngineValues, RewritesUnknownValuesOnly) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"font-size: xxx-large", "font-size: 3em"},
+      {"font-size:XXX-LARGE;color:red", "font-size:3em;color:red"},
+      {"font-family: system-ui, Arial", "font-family: sans-serif, Arial"},
+      {"font-family: my-system-ui-font", "font-family: my-system-ui-font"},
+      {"font-size: xx-large", "font-size: xx-large"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewrite_engine_css_values(c.in), c.out) << c.in;
+
+  auto doc = dom::Document::parse(
+      "<style>h1{font-size:xxx-large}</style><p style='font-family:system-ui'>system-ui et xxx-large en texte</p>");
+  EXPECT_EQ(rewrite_engine_values(doc), 2u);
+  const std::string out = doc.serialize();
+  EXPECT_NE(out.find("h1{font-size:3em}"), std::string::npos);
+  EXPECT_NE(out.find("font-family:sans-serif"), std::string::npos);
+  EXPECT_NE(out.find("system-ui et xxx-large en texte"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::page

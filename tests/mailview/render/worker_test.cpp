@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <malloc.h>
+#include <unistd.h>
+#include <mutex>
+#include <thread>
+
+#include "mailview/render/batch.h"
+#include "mailview/render/memory.h"
+#include "mailview/render/worker.h"
+#include "support/env_guard.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+using namespace request;
+
+TEST(RenderBatch, FoldsRequests) {
+  struct Case {
+    const char* what;
+    std::vector<MailViewRequest> in;
+    bool render, unload, copy, folds, resize, viewport;
+    std::vector<PointerKind> pointers;
+  };
+  const Pointer press{1, 1, PointerKind::Press, true, false};
+  const Pointer move{2, 2, PointerKind::Move, true, false};
+  const Pointer release{3, 3, PointerKind::Release, false, false};
+  const Case cases[] = {
+      {"resize before render is dropped", {Resize{300, 1}, Render{}}, true, false, false, false, false, false, {}},
+      {"resize after render stays", {Render{}, Resize{300, 1}}, true, false, false, false, true, false, {}},
+      {"render then unload", {Render{}, Unload{}}, false, true, false, false, false, false, {}},
+      {"unload then render", {Unload{}, Render{}}, true, false, false, false, false, false, {}},
+      {"pointer before render dropped", {press, Render{}, release}, true, false, false, false, false, false,
+       {PointerKind::Release}},
+      {"press move move release", {press, move, move, release}, false, false, false, false, false, false,
+       {PointerKind::Press, PointerKind::Move, PointerKind::Release}},
+      {"press move press", {press, move, press}, false, false, false, false, false, false,
+       {PointerKind::Press, PointerKind::Move, PointerKind::Press}},
+      {"viewport and copy survive a render", {Viewport{5, 6}, Copy{}, Render{}}, true, false, true, false, false,
+       true, {}},
+      {"folds cleared by unload", {SetFolds{true, true}, Unload{}}, false, true, false, false, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    Batch b;
+    for (auto r : c.in) b.add(std::move(r));
+    EXPECT_EQ(b.render.has_value(), c.render) << c.what;
+    EXPECT_EQ(b.unload, c.unload) << c.what;
+    EXPECT_EQ(b.copy, c.copy) << c.what;
+    EXPECT_EQ(b.folds.has_value(), c.folds) << c.what;
+    EXPECT_EQ(b.resize.has_value(), c.resize) << c.what;
+    EXPECT_EQ(b.viewport.has_value(), c.viewport) << c.what;
+    std::vector<PointerKind> kinds;
+    for (const auto& p : b.pointers) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, c.pointers) << c.what;
+  }
+  // Fifty moves reach the page as one, the last.
+  Batch b;
+  for (int i = 0; i < 50; ++i) b.add(Pointer{float(i), float(i), PointerKind::Move, false, false});
+  ASSERT_EQ(b.pointers.size(), 1u);
+  EXPECT_EQ(b.pointers[0].x, 49.0f);
+  EXPECT_EQ(pointer_kind_from(0), PointerKind::Press);
+  EXPECT_EQ(pointer_kind_from(2), PointerKind::Release);
+  EXPECT_EQ(pointer_kind_from(7), PointerKind::Move);
+}
+
+// A worker on a thread of the test; each `step` queues its requests as one
+// batch and waits until the worker has posted what the batch produces.
+class WorkerRun {
+ public:
+  WorkerRun() {
+    auto [tx, rx] = shim::make_channel<MailViewRequest>();
+    tx_.emplace(std::move(tx));
+    thread_ = std::thread([this, rx = std::move(rx)]() mutable {
+      run_mail_view_worker(std::move(rx), 42, [this](MailViewResult r) {
+        std::lock_guard l(m_);
+        EXPECT_EQ(r.view_id, 42u);
+        results_.push_back(std::move(r.kind));
+        cv_.notify_all();
+      });
+    });
+  }
+  ~WorkerRun() {
+    tx_.reset();
+    thread_.join();
+  }
+  // Sends the batch; returns what it posted once `expected` results came (or
+  // after a short quiet time when none are expected).
+  std::vector<MailViewResultKind> step(std::vector<MailViewRequest> batch, std::size_t expected) {
+    std::unique_lock l(m_);
+    results_.clear();
+    tx_->send_all(std::move(batch));
+    if (expected == 0) {
+      cv_.wait_for(l, std::chrono::milliseconds(300), [&] { return !results_.empty(); });
+    } else {
+      cv_.wait_for(l, std::chrono::seconds(20), [&] { return results_.size() >= expected; });
+      cv_.wait_for(l, std::chrono::milliseconds(100), [&] { return results_.size() > expected; });
+    }
+    return results_;
+  }
+
+ private:
+  std::optional<shim::Sender<MailViewRequest>> tx_;
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<MailViewResultKind> results_;
+};
+
+std::vector<std::string> labels(const std::vector<MailViewResultKind>& rs) {
+  std::vector<std::string> out;
+  for (const auto& r : rs) {
+    if (auto* f = std::get_if<result::Frame>(&r)) out.push_back(f->label.starts_with("analyse ") ? "analyse" : f->label);
+    if (std::holds_alternative<result::DocumentFacts>(r)) out.push_back("faits");
+    if (std::holds_alternative<result::Cursor>(r)) out.push_back("curseur");
+    if (auto* l = std::get_if<result::LinkClicked>(&r)) out.push_back("lien " + l->url);
+    if (auto* c = std::get_if<result::CopyText>(&r)) out.push_back("copie " + c->text);
+    if (auto* f = std::get_if<result::RenderFailed>(&r)) out.push_back("échec " + f->message);
+  }
+  return out;
+}
+
+Render render(std::string html, std::uint64_t id = 1) { return Render{std::move(html), {}, id, 400, 1}; }
+
+const char* const kTwoParagraphs =
+    "<body style='margin:0'><p style='margin:0 0 20px 0'>Premier</p><p style='margin:0'>"
+    "<a href='https://example.org/x?a=1'>Second</a></p></body>";
+
+TEST(RenderWorker, RenderResizeAndUnload) {
+  WorkerRun w;
+  const auto a = w.step({render("<p>a</p>", 7), Resize{500, 2}}, 3);
+  EXPECT_EQ(labels(a), (std::vector<std::string>{"analyse", "faits", "largeur"}));
+  const auto& frame = std::get<result::Frame>(a[2]);
+  EXPECT_EQ(frame.width_px, 1000u);
+  EXPECT_EQ(frame.request_id, 7u);
+  EXPECT_EQ(frame.pixels.width(), 1000);
+  EXPECT_GE(frame.page_height, 1.0f);
+
+  EXPECT_EQ(labels(w.step({Resize{300, 1}, render("<p>b</p>", 8)}, 2)),
+            (std::vector<std::string>{"analyse", "faits"}));
+  EXPECT_TRUE(w.step({render("<p>c</p>", 9), Unload{}}, 0).empty());
+  EXPECT_TRUE(w.step({Resize{300, 1}}, 0).empty());  // no page after the unload
+  EXPECT_EQ(labels(w.step({Unload{}, render("<p>d</p>", 10)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+  // The same size again still lays out and paints.
+  EXPECT_EQ(labels(w.step({Resize{400, 1}}, 1)), (std::vector<std::string>{"largeur"}));
+}
+
+TEST(RenderWorker, PointerSelectionCopyAndLinks) {
+  WorkerRun w;
+  w.step({render(kTwoParagraphs)}, 2);
+  EXPECT_TRUE(w.step({Copy{}}, 0).empty());  // nothing selected
+
+  const auto sel = w.step({Pointer{1, 5, PointerKind::Press, true, false}, Pointer{60, 40, PointerKind::Move, true, false},
+                           Pointer{80, 45, PointerKind::Move, true, false}, Pointer{300, 45, PointerKind::Release, false, false},
+                           Copy{}},
+                          2);
+  const auto l = labels(sel);
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.back(), "copie Premier\nSecond");
+  EXPECT_NE(std::find(l.begin(), l.end(), "sélection"), l.end());
+
+  // A click on the link: the link comes after the batch's pointer results.
+  const auto click = labels(w.step({Pointer{10, 45, PointerKind::Press, true, false},
+                                    Pointer{10, 45, PointerKind::Release, false, false}},
+                                   2));
+  ASSERT_FALSE(click.empty());
+  EXPECT_EQ(click.back(), "lien https://example.org/x?a=1");
+}
+
+TEST(RenderWorker, CaughtPanicAndRecovery) {
+  test::EnvGuard env;
+  env.set("KELV_ESSAI_PANIQUE", "");
+  WorkerRun w;
+  const auto failed = w.step({render("<p>a</p>", 3)}, 1);
+  ASSERT_EQ(failed.size(), 1u);
+  const auto& f = std::get<result::RenderFailed>(failed[0]);
+  EXPECT_EQ(f.message, "panique provoquée pour l'essai");
+  EXPECT_EQ(f.request_id, 3u);
+  // No page: later requests post nothing until the next Render.
+  EXPECT_TRUE(w.step({Resize{300, 1}, SetFolds{true, true}, Copy{}}, 0).empty());
+
+  env.set("KELV_ESSAI_PANIQUE", "jamais-dans-la-page");
+  EXPECT_EQ(labels(w.step({render("<p>b</p>", 4)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+  env.set("KELV_ESSAI_PANIQUE", std::nullopt);
+  EXPECT_EQ(labels(w.step({render("<p>c</p>", 5)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+}
+
+TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {
+  std::string tall = "<body style='margin:0'>";
+  for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne</div>";
+  tall += "</body>";
+  WorkerRun w;
+  const auto a = w.step({Viewport{9000, 9800}, render(tall)}, 2);
+  const auto& frame = std::get<result::Frame>(a[0]);
+  EXPECT_EQ(frame.band_top, 7680.0f);
+  EXPECT_EQ(frame.height_px, 11264u - 7680u);
+  EXPECT_EQ(frame.page_height, 20000.0f);
+  EXPECT_TRUE(w.step({Viewport{8000, 8800}}, 0).empty());
+  EXPECT_EQ(labels(w.step({Viewport{7900, 8700}}, 1)), (std::vector<std::string>{"défilement"}));
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// glibc gives each thread its own heap arena, and what a render thread's
+// arena keeps after a trim varies from run to run by several megabytes; the
+// measure below is made with the one main arena, set before any thread runs.
+[[maybe_unused]] const int kOneArena = mallopt(M_ARENA_MAX, 1);
+
+// Resident size after the heap gave back what it could (as the worker
+// does after an Unload), so both sides are measured alike.
+std::size_t resident_bytes() {
+  trim_memory();
+  std::ifstream in("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(RenderWorker, MemoryGoesBackAfterUnload) {
+  std::string big = "<body>";
+  for (int i = 0; big.size() < 300'000; ++i) {
+    big += "<p>Paragraphe " + std::to_string(i) + " avec <b>du gras</b>, <i>de l'italique</i> et un "
+           "<a href='https://example.org/" + std::to_string(i) + "'>lien</a>.</p>";
+  }
+  big += "</body>";
+  WorkerRun w;
+  // First rounds load fonts and the engine's own caches.
+  for (int round = 0; round < 2; ++round) {
+    w.step({render(big, 1)}, 2);
+    w.step({Unload{}}, 0);
+  }
+  const std::size_t before = resident_bytes();
+  auto built = w.step({render(big, 2)}, 2);
+  ASSERT_EQ(built.size(), 2u);
+  const std::size_t during = resident_bytes();
+  built.clear();  // the interface lets go of the picture
+  w.step({Unload{}}, 0);
+  const std::size_t after = resident_bytes();
+  EXPECT_GT(during, before);
+  EXPECT_LE(static_cast<double>(after), 1.10 * static_cast<double>(before))
+      << "before " << before << " during " << during << " after " << after;
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "pdfview/pdf_document.h"
+
+namespace kelv::pdfview {
+namespace {
+
+std::vector<std::uint8_t> fixture(const std::string& name) {
+  std::ifstream in(std::string(std::getenv("KELV_TEST_DATA")) + "/pdfview/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct SizeCase {
+  PageSize page;
+  float width;
+  float scale;
+  std::uint32_t px_w;
+  std::uint32_t px_h;
+};
+
+TEST(PdfPageSize, ClampsInOrder) {
+  const SizeCase cases[] = {
+      {{595.2756f, 841.8898f}, 720, 1, 720, 1018},    // A4
+      {{595.2756f, 841.8898f}, 720, 2, 1440, 2036},
+      {{595.2756f, 841.8898f}, 8000, 2, 3444, 4870},  // target 8192, height cap, pixel budget
+      {{500, 500}, 5000, 1, 4096, 4096},              // pixel budget
+      {{612, 792}, 10, 1, 16, 20},                    // smallest target width
+      {{10, 100000}, 1000, 1, 8, 8000},               // aspect clamped to 1000
+      {{100000, 10}, 1000, 1, 1000, 1},
+      {{612, 792}, 720, 0, 72, 93},                   // scale 0 counts as 0.1
+      {{612, 792}, 720, -3, 72, 93},
+  };
+  for (const auto& c : cases) {
+    const auto p = page_pixel_size(c.page, c.width, c.scale);
+    EXPECT_EQ(p.width, c.px_w) << c.page.width << "x" << c.page.height << " @" << c.width << "*" << c.scale;
+    EXPECT_EQ(p.height, c.px_h) << c.page.width << "x" << c.page.height << " @" << c.width << "*" << c.scale;
+  }
+  const auto squeezed = page_pixel_size({10, 100000}, 1000, 1);
+  EXPECT_FLOAT_EQ(squeezed.scale_x, 0.8f);
+  EXPECT_FLOAT_EQ(squeezed.scale_y, 0.08f);
+  const auto flat = page_pixel_size({100000, 10}, 1000, 1);
+  EXPECT_FLOAT_EQ(flat.scale_x, 0.01f);
+  EXPECT_FLOAT_EQ(flat.scale_y, 0.1f);
+}
+
+TEST(PdfOpen, ErrorsAndTheirTexts) {
+  struct Case {
+    std::string file;
+    std::optional<std::string> password;
+    PdfErrorKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a4_encrypted.pdf", std::nullopt, PdfErrorKind::PasswordRequired, "PDF protégé par un mot de passe"},
+      {"a4_encrypted.pdf", "", PdfErrorKind::PasswordRequired, "PDF protégé par un mot de passe"},
+      {"a4_encrypted.pdf", "wrong", PdfErrorKind::WrongPassword, "mot de passe du PDF incorrect"},
+      {"garbage.pdf", std::nullopt, PdfErrorKind::Unreadable, "PDF invalide ou illisible"},
+  };
+  for (const auto& c : cases) {
+    auto r = open_pdf_document(fixture(c.file), c.password);
+    ASSERT_FALSE(r.has_value()) << c.file;
+    EXPECT_EQ(r.error().kind, c.kind) << c.file;
+    EXPECT_EQ(pdf_error_display(r.error()), c.text);
+  }
+  EXPECT_TRUE(open_pdf_document(fixture("a4_encrypted.pdf"), "secret").has_value());
+}
+
+TEST(PdfOpen, SizeLimitBeforeTheRenderer) {
+  // Exactly the limit goes to the renderer (which finds no PDF there); one
+  // byte more is refused by size.
+  std::vector<std::uint8_t> at_limit(kMaxPdfBytes, ' ');
+  auto ok = open_pdf_document(std::move(at_limit), std::nullopt);
+  ASSERT_FALSE(ok.has_value());
+  EXPECT_EQ(ok.error().kind, PdfErrorKind::Unreadable);
+
+  std::vector<std::uint8_t> over(kMaxPdfBytes + 1, ' ');
+  auto r = open_pdf_document(std::move(over), std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, PdfErrorKind::TooLarge);
+  EXPECT_EQ(r.error().number, kMaxPdfBytes + 1);
+  EXPECT_EQ(pdf_error_display(r.error()), "PDF trop volumineux (100 Mo, maximum 100 Mo)");
+}
+
+TEST(PdfRender, PagesAndSizes) {
+  auto doc = open_pdf_document(fixture("a4.pdf"), std::nullopt);
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_EQ(doc->page_sizes.size(), 1u);
+  EXPECT_NEAR(doc->page_sizes[0].width, 595.2756f, 0.01f);
+
+  auto page = render_pdf_page(*doc, 0, 720, 1);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->image.width(), 720);
+  EXPECT_EQ(page->image.height(), 1018);
+  EXPECT_EQ(page->image.format(), QImage::Format_RGBA8888);
+  // Opaque white paper, and the drawn blue rectangle near the bottom left.
+  EXPECT_EQ(page->image.pixelColor(700, 10), QColor(255, 255, 255, 255));
+  const QColor ink = page->image.pixelColor(60, 1018 - 60);
+  EXPECT_LT(ink.red(), 40);
+  EXPECT_GT(ink.blue(), 150);
+  EXPECT_EQ(ink.alpha(), 255);
+
+  auto big = render_pdf_page(*doc, 0, 8000, 2);
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(big->image.width(), 3444);
+  EXPECT_EQ(big->image.height(), 4870);
+
+  auto three = open_pdf_document(fixture("three.pdf"), std::nullopt);
+  ASSERT_TRUE(three.has_value());
+  EXPECT_EQ(three->page_sizes.size(), 3u);
+  auto missing = render_pdf_page(*three, 3, 720, 1);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, PdfErrorKind::PageMissing);
+  EXPECT_EQ(pdf_error_display(missing.error()), "page 4 inexistante");
+}
+
+TEST(PdfError, RemainingTexts) {
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::NoPages, {}, 0}), "PDF sans page");
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::UnsupportedEncryption, "UnsupportedAlgorithm", 0}),
+            "chiffrement du PDF non pris en charge (UnsupportedAlgorithm)");
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::RendererFault, "panique", 0}), "le rendu du PDF a échoué (panique)");
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::TooLarge, {}, 3 * 1048576 - 1}),
+            "PDF trop volumineux (2 Mo, maximum 100 Mo)");
+}
+
+}  // namespace
+}  // namespace kelv::pdfview

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "pdfview/pdf_worker.h"
+
+namespace kelv::pdfview {
+namespace {
+
+std::vector<std::uint8_t> fixture(const std::string& name) {
+  std::ifstream in(std::string(std::getenv("KELV_TEST_DATA")) + "/pdfview/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Collected {
+  std::mutex m;
+  std::vector<PdfReply> replies;
+};
+
+// Drives the worker loop on a thread of the test: every request is sent
+// before the loop starts, so the order of handling is fixed.
+std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send) {
+  auto [tx, rx] = shim::make_channel<PdfRequest>();
+  auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
+  Collected out;
+  {
+    PdfWorker w{std::move(tx), gen};
+    send(w);
+  }
+  run_pdf_worker(std::move(rx), gen, [&](PdfReply r) {
+    std::lock_guard l(out.m);
+    out.replies.push_back(std::move(r));
+  });
+  return std::move(out.replies);
+}
+
+TEST(PdfWorker, OpenThenRender) {
+  auto replies = run_with([](PdfWorker& w) {
+    pdfview_request(w, 7, fixture("a4.pdf"), std::nullopt);
+    pdfview_render_request(w, 7, 0, 720, 1);
+  });
+  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<PdfOpened>(replies[0]));
+  EXPECT_EQ(std::get<PdfOpened>(replies[0]).page_sizes.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<PdfRendered>(replies[1]));
+  EXPECT_EQ(std::get<PdfRendered>(replies[1]).page.image.height(), 1018);
+}
+
+TEST(PdfWorker, StaleAndForeignRendersGetNoReply) {
+  auto replies = run_with([](PdfWorker& w) {
+    pdfview_request(w, 1, fixture("a4.pdf"), std::nullopt);
+    pdfview_render_request(w, 1, 0, 720, 1);  // made before the next Open: stale
+    pdfview_request(w, 2, fixture("three.pdf"), std::nullopt);
+    pdfview_render_request(w, 1, 0, 720, 1);  // wrong document id
+    pdfview_render_request(w, 2, 5, 720, 1);  // missing page
+    pdfview_render_request(w, 2, 2, 100, 1);
+  });
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<PdfOpened>(replies[0]));
+  EXPECT_TRUE(std::holds_alternative<PdfOpened>(replies[1]));
+  ASSERT_TRUE(std::holds_alternative<PdfPageFailed>(replies[2]));
+  EXPECT_EQ(std::get<PdfPageFailed>(replies[2]).error.kind, PdfErrorKind::PageMissing);
+  ASSERT_TRUE(std::holds_alternative<PdfRendered>(replies[3]));
+  EXPECT_EQ(std::get<PdfRendered>(replies[3]).page_index, 2u);
+}
+
+TEST(PdfWorker, FailedOpenDropsTheOldDocument) {
+  auto replies = run_with([](PdfWorker& w) {
+    pdfview_request(w, 1, fixture("a4.pdf"), std::nullopt);
+    pdfview_request(w, 1, fixture("a4_encrypted.pdf"), std::nullopt);
+    pdfview_render_request(w, 1, 0, 720, 1);
+  });
+  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<PdfOpenFailed>(replies[1]));
+  EXPECT_EQ(std::get<PdfOpenFailed>(replies[1]).error.kind, PdfErrorKind::PasswordRequired);
+}
+
+TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<PdfReply> got;
+  {
+    PdfWorker w = start_pdf_worker([&](PdfReply r) {
+      std::lock_guard l(m);
+      got.push_back(std::move(r));
+      cv.notify_all();
+    });
+    pdfview_request(w, 3, fixture("square.pdf"), std::nullopt);
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return !got.empty(); }));
+  }
+  ASSERT_TRUE(std::holds_alternative<PdfOpened>(got[0]));
+  // A handle whose worker is gone drops requests silently.
+  auto [tx, rx] = shim::make_channel<PdfRequest>();
+  { auto gone = std::move(rx); }
+  PdfWorker orphan{std::move(tx), std::make_shared<std::atomic<std::uint64_t>>(0)};
+  pdfview_request(orphan, 1, fixture("a4.pdf"), std::nullopt);
+  EXPECT_EQ(orphan.generation->load(), 1u);
+}
+
+}  // namespace
+}  // namespace kelv::pdfview
