@@ -117,14 +117,7 @@ class CacheBatch : public CacheTest {
     other_path = dir.path() / "batched.sqlite";
     other = store::open_db(other_path);
     ASSERT_TRUE(other);
-    core::records::Account a;
-    a.id = "acc";
-    a.email = "acc@example.test";
-    a.imapHost = "imap.example.test";
-    a.imapPort = 993;
-    a.smtpHost = "smtp.example.test";
-    a.smtpPort = 465;
-    ASSERT_TRUE(account_insert(*other, a));
+    add_account_to(*other, "acc", core::records::IncomingProtocol::Imap);
   }
   std::filesystem::path other_path;
   std::shared_ptr<CacheDb> other;
