@@ -205,7 +205,7 @@ TEST(ImapOps, OneUnreadableStructureAmongThreeIsRetriedPerUid) {
       S::expect("UID SEARCH UID 5:*"), S::send("* SEARCH 7 5 6\r\n{tag} OK\r\n"),
       S::expect("UID FETCH 5:7 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
       S::send(item(1, 5) + item(2, 6) + item(3, 7) + "{tag} OK\r\n"),
-      S::expect("UID FETCH 5,6,7 (UID BODYSTRUCTURE)"),
+      S::expect("UID FETCH 5:7 (UID BODYSTRUCTURE)"),
       S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n"
               "* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
       S::expect("UID FETCH 5 (UID BODYSTRUCTURE)"), S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
