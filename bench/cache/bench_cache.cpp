@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "core/storage/conversations.h"
 #include "core/storage/folder_pages.h"
 #include "core/storage/messages.h"
+#include "core/storage/messages_batch.h"
 #include "support/bench_print.h"
 #include "support/cache_corpus.h"
 
@@ -33,6 +35,7 @@ const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aa
 constexpr std::size_t kMessages = 100000;
 constexpr std::size_t kIncremental = 5000;
 constexpr std::size_t kFullStores = 2000;
+constexpr std::size_t kBatchedFullStores = 20000;
 constexpr int kPages = 400;
 
 [[noreturn]] void die(const char* what, const CoreError& e) {
@@ -109,9 +112,7 @@ int main() {
     // with its full-text row.
     std::string body;
     for (int w = 0; body.size() < 2000; ++w) body += "word" + std::to_string(w % 97) + " ";
-    t = Clock::now();
-    for (std::size_t i = 0; i < kFullStores; ++i) {
-      const auto& m = corpus.messages[i];
+    auto full_detail = [&](const kelv::test::cache::CorpusMessage& m) {
       records::MailDetail d;
       d.uid = m.item.uid;
       d.messageId = m.item.messageId;
@@ -119,7 +120,12 @@ int main() {
       d.subject = m.item.subject;
       d.date = m.item.receivedAt;
       d.bodyText = body;
-      check(messages_store_full(*db, corpus.account_id, m.folder, d), "store full");
+      return d;
+    };
+    t = Clock::now();
+    for (std::size_t i = 0; i < kFullStores; ++i) {
+      const auto& m = corpus.messages[i];
+      check(messages_store_full(*db, corpus.account_id, m.folder, full_detail(m)), "store full");
     }
     kelv::bench::print("messages_store_full", static_cast<double>(kFullStores) / seconds_since(t), "per_s");
 
@@ -138,6 +144,41 @@ int main() {
     }
     std::sort(ms.begin(), ms.end());
     kelv::bench::print("folder_page_p95", ms[ms.size() * 95 / 100], "ms");
+
+    // The batch forms, as a folder refresh and a download store them: the
+    // same corpus for a second account, 500 summaries (or whole messages)
+    // per transaction, one folder at a time.
+    a.id = "batched";
+    a.email = "batched@example.test";
+    check(account_insert(*db, a), "account");
+    std::map<std::string, std::vector<records::MailListItem>> by_folder;
+    for (const auto& m : corpus.messages) by_folder[m.folder].push_back(m.item);
+    t = Clock::now();
+    for (const auto& [folder, items] : by_folder) {
+      WriteBatch<records::MailListItem> batch([&](std::span<const records::MailListItem> part) {
+        return envelopes_upsert_batch_with_rules(*db, a.id, folder, part,
+                                                 std::vector<std::optional<std::string>>(part.size()));
+      });
+      for (const auto& item : items) check(batch.add(item), "batched upsert");
+      check(batch.flush(), "batched upsert");
+    }
+    kelv::bench::print("envelopes_upsert_batched", static_cast<double>(corpus.messages.size()) / seconds_since(t),
+                       "per_s");
+
+    std::map<std::string, std::vector<records::MailDetail>> full_by_folder;
+    for (std::size_t i = 0; i < kBatchedFullStores; ++i) {
+      const auto& m = corpus.messages[i];
+      full_by_folder[m.folder].push_back(full_detail(m));
+    }
+    t = Clock::now();
+    for (const auto& [folder, details] : full_by_folder) {
+      WriteBatch<records::MailDetail> batch(
+          [&](std::span<const records::MailDetail> part) { return messages_store_full_batch(*db, a.id, folder, part); });
+      for (const auto& d : details) check(batch.add(d), "batched store full");
+      check(batch.flush(), "batched store full");
+    }
+    kelv::bench::print("messages_store_full_batched", static_cast<double>(kBatchedFullStores) / seconds_since(t),
+                       "per_s");
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -76,11 +76,16 @@ Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view accou
 
 Result<void> mail_extra_save(CacheDb& db, std::string_view account_id, std::string_view folder,
                              const records::MailDetail& d) {
-  const auto kind = kind_of_content(d);
   auto g = db.lock();
+  return mail_extra_row_save(g.conn(), account_id, folder, d);
+}
+
+Result<void> mail_extra_row_save(Connection& c, std::string_view account_id, std::string_view folder,
+                                 const records::MailDetail& d) {
+  const auto kind = kind_of_content(d);
   const auto uid = static_cast<std::int64_t>(d.uid);
   if (kind.empty())
-    if (auto r = exec_bound(g.conn(),
+    if (auto r = exec_bound(c,
                             "UPDATE emails_cache SET kind = NULL WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 "
                             "AND kind IN ('reaction', 'calendar-reply')",
                             account_id, folder, uid);
@@ -96,7 +101,7 @@ Result<void> mail_extra_save(CacheDb& db, std::string_view account_id, std::stri
     reaction = json_string_array(d.reaction->emoji);
     target = stripped(d.reaction->target);
   }
-  auto r = exec_bound(g.conn(),
+  auto r = exec_bound(c,
                       "INSERT OR REPLACE INTO mail_extras (account_id, folder, uid, message_id, calendar, method, "
                       "event_uid, reaction, target_id, kind)\nVALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
                       account_id, folder, uid, stripped(d.messageId), calendar, method, event_uid, reaction, target,

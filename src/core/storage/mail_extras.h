@@ -38,6 +38,9 @@ Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view accou
                                              records::MailDetail detail);
 Result<void> mail_extra_save(CacheDb& db, std::string_view account_id, std::string_view folder,
                              const records::MailDetail& detail);
+// The same on a connection the caller holds inside its own transaction.
+Result<void> mail_extra_row_save(Connection& c, std::string_view account_id, std::string_view folder,
+                                 const records::MailDetail& detail);
 Result<void> mail_extra_mark_read(CacheDb& db, std::string_view account_id, std::string_view folder,
                                   std::uint32_t uid);
 Result<bool> mail_extra_for_message(CacheDb& db, std::string_view account_id, std::string_view folder,

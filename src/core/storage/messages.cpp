@@ -148,11 +148,15 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
                                   from_text_for_index(from_name, from_addr), now);
 }
 
-Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::string_view folder,
-                                 const MailDetail& m) {
+void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {
   auto hooks = cache_hooks();
   if (m.security.signature && hooks.peer_cert_remember)
     hooks.peer_cert_remember(db, m.security, m.from ? std::optional<std::string>(m.from->addr) : std::nullopt);
+}
+
+Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                 const MailDetail& m) {
+  message_peer_cert_remember(db, m);
   const std::int64_t now = unix_now();
   {
     auto g = db.lock();

@@ -51,6 +51,9 @@ std::optional<std::string> envelope_rule_category(CacheDb& db, const records::Ma
 // then the indexer is woken.
 Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::string_view folder,
                                  const records::MailDetail& m);
+// Hands a signed message's certificate to the installed hook (takes the
+// lock itself: call it outside any held transaction).
+void message_peer_cert_remember(CacheDb& db, const records::MailDetail& m);
 // The same on a connection the caller holds inside its own transaction
 // (the local stores write the raw copy in the same transaction). No
 // extras, no wake-up: the caller does both after its commit.

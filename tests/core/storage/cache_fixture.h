@@ -46,7 +46,9 @@ class CacheTest : public store::StoreTest {
     add_account("acc", core::records::IncomingProtocol::Imap);
     add_account("pop", core::records::IncomingProtocol::Pop3);
   }
-  void add_account(const std::string& id, core::records::IncomingProtocol p) {
+  void add_account(const std::string& id, core::records::IncomingProtocol p) { add_account_to(*db, id, p); }
+  // The same account in another database.
+  static void add_account_to(core::storage::CacheDb& target, const std::string& id, core::records::IncomingProtocol p) {
     core::records::Account a;
     a.id = id;
     a.email = id + "@example.test";
@@ -55,7 +57,7 @@ class CacheTest : public store::StoreTest {
     a.smtpHost = "smtp.example.test";
     a.smtpPort = 465;
     a.protocol = p;
-    auto r = core::storage::account_insert(*db, a);
+    auto r = core::storage::account_insert(target, a);
     ASSERT_TRUE(r) << r.error().text();
   }
   // One text value (NULL gives absent).

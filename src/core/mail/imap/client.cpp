@@ -5,6 +5,7 @@
 
 #include "core/mail/imap/client.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -453,6 +454,31 @@ asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::list(std::stri
 asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, std::string_view items, bool uid,
                                                          std::function<void(FetchOutcome&&)> on_item,
                                                          milliseconds timeout) {
+  auto t = co_await fetch_each_tagged(set, items, uid, std::move(on_item), timeout);
+  if (!t) co_return std::unexpected(t.error());
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<void>> ImapClient::uid_fetch_each(std::span<const std::uint32_t> uids,
+                                                             std::string_view items,
+                                                             std::function<void(FetchOutcome&&)> on_item,
+                                                             milliseconds timeout) {
+  if (std::find(uids.begin(), uids.end(), 0u) != uids.end())
+    co_return std::unexpected(err(ImapError::Kind::Validate, "UID 0"));
+  const std::string rest = " " + std::string(items);
+  for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", rest))) {
+    auto t = co_await fetch_each_tagged(set, items, true, on_item, timeout);
+    if (!t) co_return std::unexpected(t.error());
+    // A refused part would otherwise read as messages that are not there.
+    if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  }
+  co_return ImapResult<void>{};
+}
+
+asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_view set, std::string_view items,
+                                                                  bool uid,
+                                                                  std::function<void(FetchOutcome&&)> on_item,
+                                                                  milliseconds timeout) {
   auto c = cmd::fetch(set, items, uid);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   // The numbers asked for; none known for a set with "*", which is bounded
@@ -482,8 +508,7 @@ asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, s
           to_sink(std::move(u));
         }
       }));
-  if (!t) co_return std::unexpected(t.error());
-  co_return ImapResult<void>{};
+  co_return t;
 }
 
 asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::fetch(std::string_view set,
@@ -498,8 +523,10 @@ asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::fetch(std::st
 asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::uid_fetch(std::span<const std::uint32_t> uids,
                                                                              std::string_view items,
                                                                              milliseconds timeout) {
-  if (uids.empty()) co_return std::vector<FetchOutcome>{};
-  co_return co_await fetch(join_uids(uids), items, true, timeout);
+  std::vector<FetchOutcome> out;
+  auto r = co_await uid_fetch_each(uids, items, [&](FetchOutcome&& o) { out.push_back(std::move(o)); }, timeout);
+  if (!r) co_return std::unexpected(r.error());
+  co_return out;
 }
 
 asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(std::string_view criteria,

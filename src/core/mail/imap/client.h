@@ -124,8 +124,15 @@ class ImapClient {
                                                std::function<void(FetchOutcome&&)> on_item, milliseconds timeout);
   asio::awaitable<ImapResult<std::vector<FetchOutcome>>> fetch(std::string_view set, std::string_view items,
                                                                bool uid, milliseconds timeout);
-  // UID FETCH of exactly these UIDs, sent as a comma list. UID 0 is refused
-  // (Validate) before anything is sent; no UID gives nothing, unsent.
+  // UID FETCH of exactly these UIDs, sent as ranges in as many commands as
+  // keep each line within kMaxCommandLine, items handed over as they
+  // arrive. UID 0 is refused (Validate) before anything is sent; no UID
+  // gives nothing, unsent. Unlike the stream commands, a NO or BAD to any
+  // of the commands is an error (what came before it was handed over).
+  asio::awaitable<ImapResult<void>> uid_fetch_each(std::span<const std::uint32_t> uids, std::string_view items,
+                                                   std::function<void(FetchOutcome&&)> on_item,
+                                                   milliseconds timeout);
+  // uid_fetch_each gathered into one list.
   asio::awaitable<ImapResult<std::vector<FetchOutcome>>> uid_fetch(std::span<const std::uint32_t> uids,
                                                                    std::string_view items, milliseconds timeout);
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_search(std::string_view criteria,
@@ -164,6 +171,10 @@ class ImapClient {
   asio::awaitable<ImapResult<IdleEvent>> idle_wait_event(milliseconds timeout, const shim::CancelToken& stop);
 
  private:
+  // fetch_each with the tagged completion.
+  asio::awaitable<ImapResult<Tagged>> fetch_each_tagged(std::string_view set, std::string_view items, bool uid,
+                                                        std::function<void(FetchOutcome&&)> on_item,
+                                                        milliseconds timeout);
   template <class T>
   asio::awaitable<ImapResult<T>> guarded(milliseconds timeout, std::string_view step,
                                          asio::awaitable<ImapResult<T>> op);

@@ -14,19 +14,17 @@
 
 namespace kelv::core::mail::imap {
 
-namespace {
-CoreError unreadable() {
+CoreError unreadable_response() {
   return net::mail_error(net::MailErrorKind::Unreadable,
                          std::string(state::tr("réponse du serveur IMAP illisible", "unreadable IMAP server response",
                                                "unlesbare Antwort des IMAP-Servers")));
 }
-}  // namespace
 
 Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> outcomes) {
   std::vector<FetchItem> out;
   out.reserve(outcomes.size());
   for (auto& o : outcomes) {
-    if (!o) return fail(unreadable());
+    if (!o) return fail(unreadable_response());
     out.push_back(std::move(*o));
   }
   return out;
@@ -35,7 +33,7 @@ Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> ou
 Result<std::vector<ListEntry>> collect_name_stream(std::vector<ListOutcome> outcomes) {
   std::vector<ListEntry> out;
   for (auto& o : outcomes) {
-    if (!o) return fail(unreadable());
+    if (!o) return fail(unreadable_response());
     out.push_back(std::move(*o));
   }
   return out;

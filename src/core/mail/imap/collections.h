@@ -18,7 +18,10 @@
 
 namespace kelv::core::mail::imap {
 
-// "réponse du serveur IMAP illisible" (Unreadable) on the first error item.
+// "réponse du serveur IMAP illisible" (Unreadable): what a stream gives
+// for its first error item.
+CoreError unreadable_response();
+// The same error on the first error item.
 Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> outcomes);
 Result<std::vector<ListEntry>> collect_name_stream(std::vector<ListOutcome> outcomes);
 std::vector<std::uint32_t> collect_id_stream(std::vector<std::uint32_t> ids);

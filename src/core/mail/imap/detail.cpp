@@ -181,26 +181,49 @@ ImapTarget imap_target_of(const records::Account& account) {
 boost::asio::awaitable<Result<std::vector<records::MailDetail>>> fetch_full_bodies(
     ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
     FullBodyOptions options) {
-  using Out = std::vector<records::MailDetail>;
-  if (uids.empty()) co_return Out{};
+  std::vector<records::MailDetail> out;
+  out.reserve(uids.size());
+  auto r = co_await fetch_full_bodies_each(
+      std::move(target), std::move(credential), std::move(folder), std::move(uids),
+      [&](records::MailDetail&& d) -> Result<void> {
+        out.push_back(std::move(d));
+        return {};
+      },
+      std::move(options));
+  if (!r) co_return std::unexpected(r.error());
+  co_return out;
+}
+
+boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
+    ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
+    std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options) {
+  if (uids.empty()) co_return Result<void>{};
   const int lang = effective_lang(options.connect.lang);
   auto session = co_await connect_imap(std::move(target), credential, options.connect);
   if (!session) co_return std::unexpected(session.error());
   auto selected = co_await session->select(folder, options.select);
   if (!selected) co_return std::unexpected(imap_error_text(selected.error(), lang));
-  auto fetched = co_await session->fetch(join_uids(uids), "(UID FLAGS BODY.PEEK[])", true, options.fetch);
+  // The set only lets through answers to what was asked: an unsolicited
+  // FETCH of another UID never reaches the cache. An item without body is
+  // another client's flag change.
+  std::optional<CoreError> failed;
+  auto fetched = co_await session->uid_fetch_each(
+      uids, "(UID FLAGS BODY.PEEK[])",
+      [&](FetchOutcome&& o) {
+        if (failed) return;
+        if (!o) {
+          failed = unreadable_response();
+          return;
+        }
+        if (!o->uid || o->whole_message() == nullptr) return;
+        if (auto d = detail_from_fetched(folder, *o))
+          if (auto r = on_message(std::move(*d)); !r) failed = std::move(r.error());
+      },
+      options.fetch);
   if (!fetched) co_return std::unexpected(imap_error_text(fetched.error(), lang));
-  auto items = collect_fetch_stream(std::move(*fetched));
-  if (!items) co_return std::unexpected(items.error());
-  // Only answers to what was asked: an unsolicited FETCH of another UID
-  // must not slip into the cache.
-  auto kept = keep_requested(std::move(*items), uids, {Wanted::Body});
-  Out out;
-  out.reserve(kept.size());
-  for (const auto& it : kept)
-    if (auto d = detail_from_fetched(folder, it)) out.push_back(std::move(*d));
+  if (failed) co_return std::unexpected(std::move(*failed));
   (void)co_await session->logout(options.logout);
-  co_return out;
+  co_return Result<void>{};
 }
 
 std::optional<std::string> receipt_to(const mime::ParsedMessage& m) {

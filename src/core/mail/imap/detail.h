@@ -52,6 +52,14 @@ ImapTarget imap_target_of(const records::Account& account);
 boost::asio::awaitable<Result<std::vector<records::MailDetail>>> fetch_full_bodies(
     ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
     FullBodyOptions options = {});
+// The same, each message parsed and handed to `on_message` as its answer
+// arrives (the whole answer is never held), in commands that keep each line
+// within the server's limit. A refused command or an unreadable answer
+// fails the call after the messages already handed over; when
+// `on_message` returns an error, the fetch stops with it.
+boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
+    ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
+    std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options = {});
 
 // The detail of one fetched message, with the flag marks of its item
 // (seen, flagged, $MDNSent, answered, forwarded); nothing when the item has

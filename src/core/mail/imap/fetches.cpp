@@ -40,18 +40,25 @@ boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> struc
   auto log = log::get("imap");
   std::vector<std::pair<std::uint32_t, std::string>> pairs;
   if (uids.empty()) co_return pairs;
-  auto whole = co_await fetch_structure_kinds(session, join_uids(uids));
-  if (whole) co_return std::move(*whole);
-  if (is_unreadable(whole.error()) && uids.size() >= 2 && !session.broken()) {
-    log->debug("structure des nouveaux messages illisible, message par message : {}", whole.error().text());
-    for (auto uid : uids) {
-      if (session.broken()) break;
-      auto one = co_await fetch_structure_kinds(session, std::to_string(uid));
-      if (one) pairs.insert(pairs.end(), one->begin(), one->end());
+  for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", " (UID BODYSTRUCTURE)"))) {
+    if (session.broken()) break;
+    auto part = co_await fetch_structure_kinds(session, set);
+    if (part) {
+      pairs.insert(pairs.end(), part->begin(), part->end());
+      continue;
     }
-    co_return pairs;
+    const auto asked = expand_sequence_set(set).value_or(std::vector<std::uint32_t>{});
+    if (is_unreadable(part.error()) && asked.size() >= 2 && !session.broken()) {
+      log->debug("structure des nouveaux messages illisible, message par message : {}", part.error().text());
+      for (auto uid : asked) {
+        if (session.broken()) break;
+        auto one = co_await fetch_structure_kinds(session, std::to_string(uid));
+        if (one) pairs.insert(pairs.end(), one->begin(), one->end());
+      }
+      continue;
+    }
+    log->debug("structure du message {} illisible : {}", set, part.error().text());
   }
-  log->debug("structure du message {} illisible : {}", join_uids(uids), whole.error().text());
   co_return pairs;
 }
 

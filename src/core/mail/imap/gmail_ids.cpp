@@ -29,18 +29,19 @@ boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient
     if (!it.uid || !it.gm_msgid || !it.gm_thrid || !asked.contains(*it.uid)) return;
     if (seen.insert(*it.uid).second) out.push_back({*it.gm_msgid, *it.uid, *it.gm_thrid});
   };
-  auto t = co_await session.execute("UID FETCH " + join_uids(uids) + " (UID X-GM-MSGID X-GM-THRID)", kGmailIdsLimit,
-                                    on);
-  if (!t) {
-    switch (t.error().kind) {
-      case ImapError::Kind::Timeout: co_return fail(CoreError::imap("X-GM-THRID : pas de réponse"));
-      case ImapError::Kind::ConnectionLost: co_return fail(CoreError::imap("connexion fermée pendant X-GM-THRID"));
-      case ImapError::Kind::Io: co_return fail(CoreError::io(t.error().detail));
-      default: co_return fail(imap_error_text(t.error()));
+  for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", " (UID X-GM-MSGID X-GM-THRID)"))) {
+    auto t = co_await session.execute("UID FETCH " + set + " (UID X-GM-MSGID X-GM-THRID)", kGmailIdsLimit, on);
+    if (!t) {
+      switch (t.error().kind) {
+        case ImapError::Kind::Timeout: co_return fail(CoreError::imap("X-GM-THRID : pas de réponse"));
+        case ImapError::Kind::ConnectionLost: co_return fail(CoreError::imap("connexion fermée pendant X-GM-THRID"));
+        case ImapError::Kind::Io: co_return fail(CoreError::io(t.error().detail));
+        default: co_return fail(imap_error_text(t.error()));
+      }
     }
+    if (t->status.status == Status::No) co_return fail(CoreError::imap("X-GM-THRID refusé : No"));
+    if (t->status.status == Status::Bad) co_return fail(CoreError::imap("X-GM-THRID refusé : Bad"));
   }
-  if (t->status.status == Status::No) co_return fail(CoreError::imap("X-GM-THRID refusé : No"));
-  if (t->status.status == Status::Bad) co_return fail(CoreError::imap("X-GM-THRID refusé : Bad"));
   co_return out;
 }
 

@@ -16,6 +16,58 @@ std::string join_uids(std::span<const std::uint32_t> uids) {
 }
 
 namespace {
+
+// Sorted, merged runs of the UIDs (0 left out).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> uid_runs(std::span<const std::uint32_t> uids) {
+  std::vector<std::uint32_t> sorted(uids.begin(), uids.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  for (auto u : sorted) {
+    if (u == 0) continue;
+    if (!runs.empty() && runs.back().second + 1 == u) runs.back().second = u;
+    else runs.emplace_back(u, u);
+  }
+  return runs;
+}
+
+std::string run_text(std::pair<std::uint32_t, std::uint32_t> r) {
+  if (r.first == r.second) return std::to_string(r.first);
+  return std::to_string(r.first) + ":" + std::to_string(r.second);
+}
+
+}  // namespace
+
+std::string compress_uids(std::span<const std::uint32_t> uids) {
+  std::string out;
+  for (const auto& r : uid_runs(uids)) {
+    if (!out.empty()) out.push_back(',');
+    out += run_text(r);
+  }
+  return out;
+}
+
+std::vector<std::string> uid_set_chunks(std::span<const std::uint32_t> uids, std::size_t max_octets) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const auto& r : uid_runs(uids)) {
+    const std::string t = run_text(r);
+    if (!cur.empty() && cur.size() + 1 + t.size() > max_octets) out.push_back(std::exchange(cur, {}));
+    if (!cur.empty()) cur.push_back(',');
+    cur += t;
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+std::size_t uid_set_budget(std::string_view verb, std::string_view rest) {
+  constexpr std::size_t kTagAndSpaces = 16 + 1 + 2;
+  const std::size_t used = kTagAndSpaces + verb.size() + rest.size();
+  // Never below what one range of two 10-digit UIDs needs.
+  return used + 21 >= kMaxCommandLine ? 21 : kMaxCommandLine - used;
+}
+
+namespace {
 std::expected<std::uint32_t, std::string> number(std::string_view s) {
   std::uint32_t n = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);

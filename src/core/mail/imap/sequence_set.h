@@ -14,6 +14,19 @@ namespace kelv::core::mail::imap {
 // The UIDs in decimal joined with "," in the given order ("7,9,12").
 std::string join_uids(std::span<const std::uint32_t> uids);
 
+// The longest command line sent: servers commonly refuse longer ones.
+inline constexpr std::size_t kMaxCommandLine = 8000;
+
+// The UIDs sorted, repeats and 0 dropped, runs written as ranges
+// ("1:3,7,9:12").
+std::string compress_uids(std::span<const std::uint32_t> uids);
+// The same set cut into sets of at most `max_octets` octets each (at least
+// one range or number each), in ascending order. No UID gives no set.
+std::vector<std::string> uid_set_chunks(std::span<const std::uint32_t> uids, std::size_t max_octets);
+// The octets left for the set in a command "<tag> <verb><set><rest>\r\n"
+// within kMaxCommandLine (a tag of up to 16 octets).
+std::size_t uid_set_budget(std::string_view verb, std::string_view rest);
+
 // A set such as "1:3,7,9:8" expanded in order; "*" is refused (the caller
 // knows no largest number here). At most `max_numbers` numbers are produced.
 std::expected<std::vector<std::uint32_t>, std::string> expand_sequence_set(std::string_view set,

@@ -154,12 +154,11 @@ std::string decode_charset_text(std::string_view bytes, std::string_view charset
 
 std::string decode_header_words(std::string_view raw) { return text::decode_header_words(raw); }
 
-std::string header_value(std::string_view block, std::string_view name) {
+HeaderIndex::HeaderIndex(std::string_view block) {
   std::string lossy;
   std::string_view text = block;
   if (!valid_utf8(block)) text = lossy = lossy_utf8(block);
-  std::string out;
-  bool matching = false;
+  std::string* current = nullptr;
   std::size_t p = 0;
   while (p <= text.size()) {
     auto nl = text.find('\n', p);
@@ -168,22 +167,29 @@ std::string header_value(std::string_view block, std::string_view name) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     p = nl + 1;
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      if (matching) {
-        out.push_back(' ');
-        out += trim(line);
+      if (current) {
+        current->push_back(' ');
+        *current += trim(line);
       }
       continue;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) {
-      matching = false;
+      current = nullptr;
       continue;
     }
-    matching = ascii_iequals(trim(line.substr(0, colon)), name);
-    if (matching) out += trim(line.substr(colon + 1));
+    current = &fields_[ascii_lower(trim(line.substr(0, colon)))];
+    *current += trim(line.substr(colon + 1));
   }
-  return out;
 }
+
+const std::string& HeaderIndex::value(std::string_view name) const {
+  static const std::string kNone;
+  auto it = fields_.find(ascii_lower(name));
+  return it == fields_.end() ? kNone : it->second;
+}
+
+std::string header_value(std::string_view block, std::string_view name) { return HeaderIndex(block).value(name); }
 
 std::vector<std::string> collect_message_ids(std::string_view text) {
   std::vector<std::string> out;
@@ -437,10 +443,11 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
   }
   m.kind = message_kind(item, m.fromAddr, m.subject);
   if (const std::string* hdr = item.header_section()) {
-    m.references = collect_message_ids(header_value(*hdr, "references"));
-    m.priority = priority_from_headers(header_value(*hdr, "importance"), header_value(*hdr, "priority"),
-                                       header_value(*hdr, "x-priority"));
-    std::string exp(trim(header_value(*hdr, "expires")));
+    const HeaderIndex fields(*hdr);
+    m.references = collect_message_ids(fields.value("references"));
+    m.priority = priority_from_headers(fields.value("importance"), fields.value("priority"),
+                                       fields.value("x-priority"));
+    std::string exp(trim(fields.value("expires")));
     if (!exp.empty()) m.expires = parse_rfc5322_date(exp);
   }
   m.answered = item.has_flag("\\Answered");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/mail/imap/bodystructure.h"
@@ -34,6 +35,20 @@ std::vector<records::MailListItem> summaries_from_fetches(std::string_view folde
 
 std::optional<std::string> snippet_from_fetch(std::string_view first_part, const BodyStructure* structure);
 bool has_attachment_part(const BodyStructure& b);
+// A header block read once, for the rows built from it: per field name
+// (ASCII case-insensitive) the values of all its fields joined, each line
+// trimmed and continuation lines added after one space. Each lookup is one
+// hash probe instead of a pass over the block.
+class HeaderIndex {
+ public:
+  explicit HeaderIndex(std::string_view header_block);
+  // "" when absent.
+  const std::string& value(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, std::string> fields_;
+};
+// One lookup without keeping the index.
 std::string header_value(std::string_view header_block, std::string_view name);
 std::vector<std::string> collect_message_ids(std::string_view text);
 // "high", "low" or nothing from Importance, Priority and X-Priority.

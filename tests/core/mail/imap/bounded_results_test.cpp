@@ -29,7 +29,7 @@ long peak_rss_kib() {
 }
 
 TEST(BoundedResults, AMillionFetchAnswersToThreeUidsCostNoMemory) {
-  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 4,5,6 (UID FLAGS)"),
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 4:6 (UID FLAGS)"),
                       S::flood("* {n} FETCH (UID {n} FLAGS (\\Seen))\r\n", 1'000'000),
                       S::send("{tag} OK done\r\n")});
   const long before = peak_rss_kib();
@@ -53,6 +53,37 @@ TEST(BoundedResults, AMillionFetchAnswersToThreeUidsCostNoMemory) {
   (void)before;
 #endif
   EXPECT_EQ(srv.failure(), "");
+}
+
+// A long UID list goes out in several commands; a refusal of any of them
+// is an error, never a shorter list of messages.
+TEST(BoundedResults, RefusedPartOfALongUidFetchIsAnError) {
+  std::vector<std::uint32_t> uids;
+  for (std::uint32_t i = 0; i < 3000; ++i) uids.push_back(1000 + 2 * i);
+  struct Case {
+    const char* name;
+    const char* second_answer;
+    bool ok;
+  } cases[] = {
+      {"both accepted", "{tag} OK done\r\n", true},
+      {"second refused with BAD", "{tag} BAD command line too long\r\n", false},
+      {"second refused with NO", "{tag} NO not now\r\n", false},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 1000,1002,"),
+                        S::send("* 1 FETCH (UID 1000 FLAGS ())\r\n{tag} OK done\r\n"), S::expect("UID FETCH "),
+                        S::send("* 2 FETCH (UID 6998 FLAGS ())\r\n"), S::send(c.second_answer)});
+    auto r = shim::block_on([&]() -> asio::awaitable<ImapResult<std::vector<FetchOutcome>>> {
+      auto cl = co_await plain_client(srv.port());
+      co_return co_await cl.uid_fetch(uids, "(UID FLAGS)", 10s);
+    });
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->has_value(), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ((*r)->size(), 2u) << c.name;
+    }
+    EXPECT_EQ(srv.failure(), "") << c.name;
+  }
 }
 
 TEST(BoundedResults, OnlyWhatWasAskedOnce) {

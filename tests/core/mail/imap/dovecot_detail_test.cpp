@@ -320,5 +320,51 @@ TEST(DetailSecurity, InnerEntityGivesBodiesOuterGivesTheRest) {
   EXPECT_TRUE(cached->mdnSent && cached->meta.answered && cached->meta.forwarded);
 }
 
+// 30,000 messages on the server; 20,000 scattered UIDs asked for go out as
+// many commands of ranges and all come back, handed over one by one.
+TEST(DovecotLongUidList, TwentyThousandScatteredUidsAllArrive) {
+  constexpr std::uint32_t kOnServer = 30000;
+  std::string why;
+  auto server = DovecotServer::start(why, [](const std::filesystem::path& md) {
+    for (std::uint32_t i = 1; i <= kOnServer; ++i) {
+      std::ofstream f(md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".t:2,"),
+                      std::ios::binary);
+      f << "From: s" << i << "@example.org\r\nSubject: Message " << i << "\r\nMessage-ID: <m" << i
+        << "@example.org>\r\n\r\nBody " << i << "\r\n";
+    }
+  });
+  ASSERT_TRUE(server) << why;
+  test::EnvGuard env;
+  env.set("SSL_CERT_FILE", server->cert_file().string());
+  const ImapTarget target{"localhost", server->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+  const SessionCredential cred{SessionCredential::Password{DovecotServer::password}};
+  std::vector<std::uint32_t> asked;
+  for (std::uint32_t uid = 1; uid <= kOnServer && asked.size() < 20000; ++uid)
+    if (uid % 3 != 0) asked.push_back(uid);
+  ASSERT_EQ(asked.size(), 20000u);
+  std::size_t count = 0;
+  bool in_order = true, subjects_match = true;
+  std::uint32_t last = 0;
+  FullBodyOptions options;
+  options.fetch = 120s;
+  auto r = shim::block_on([&] {
+    return fetch_full_bodies_each(
+        target, cred, "INBOX", asked,
+        [&](records::MailDetail&& d) -> Result<void> {
+          ++count;
+          in_order &= d.uid > last;
+          last = d.uid;
+          subjects_match &= d.subject == "Message " + std::to_string(d.uid) && d.uid % 3 != 0;
+          return {};
+        },
+        options);
+  });
+  ASSERT_TRUE(r.has_value());
+  ASSERT_TRUE(r->has_value()) << r->error().text();
+  EXPECT_EQ(count, 20000u);
+  EXPECT_TRUE(in_order);
+  EXPECT_TRUE(subjects_match);
+}
+
 }  // namespace
 }  // namespace kelv::core::mail::imap

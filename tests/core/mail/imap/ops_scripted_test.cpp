@@ -203,9 +203,9 @@ TEST(ImapOps, OneUnreadableStructureAmongThreeIsRetriedPerUid) {
   };
   ScriptedServer srv(greeted({
       S::expect("UID SEARCH UID 5:*"), S::send("* SEARCH 7 5 6\r\n{tag} OK\r\n"),
-      S::expect("UID FETCH 5,6,7 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
+      S::expect("UID FETCH 5:7 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
       S::send(item(1, 5) + item(2, 6) + item(3, 7) + "{tag} OK\r\n"),
-      S::expect("UID FETCH 5,6,7 (UID BODYSTRUCTURE)"),
+      S::expect("UID FETCH 5:7 (UID BODYSTRUCTURE)"),
       S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n"
               "* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
       S::expect("UID FETCH 5 (UID BODYSTRUCTURE)"), S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
@@ -400,7 +400,7 @@ TEST(ImapOps, NotificationSnippetsOnePerMessageAfterAnUnreadableAnswer) {
   };
   const std::string bad = "* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n";
   ScriptedServer srv(greeted({
-      S::expect("UID FETCH 5,6,8 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>"),
+      S::expect("UID FETCH 5:6,8 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>"),
       S::send(good(1, 5, "Hello five") + bad + good(3, 8, "Hello eight") + "{tag} OK\r\n"),
       S::expect("UID FETCH 5 "), S::send(good(1, 5, "Hello five") + "{tag} OK\r\n"),
       S::expect("UID FETCH 6 "), S::send(bad + "{tag} OK\r\n"),

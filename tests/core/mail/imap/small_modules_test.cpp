@@ -34,6 +34,44 @@ TEST(Commands, ArgumentsAreCheckedBeforeSending) {
   EXPECT_EQ(cmd::status("INBOX", "(MESSAGES UNSEEN)"), "STATUS \"INBOX\" (MESSAGES UNSEEN)");
 }
 
+TEST(SequenceSet, UidListsAreSentAsRangesWithinTheLineLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> uids;
+    std::size_t max;
+    std::vector<std::string> chunks;
+  } cases[] = {
+      {"nothing", {}, 100, {}},
+      {"only 0", {0}, 100, {}},
+      {"one", {42}, 100, {"42"}},
+      {"unsorted with repeats and 0", {9, 3, 1, 2, 3, 0, 7, 8}, 100, {"1:3,7:9"}},
+      {"largest UID", {4294967295u, 4294967294u}, 100, {"4294967294:4294967295"}},
+      {"cut between ranges", {1, 2, 3, 10, 20, 21}, 8, {"1:3,10", "20:21"}},
+      {"a range longer than the budget still goes alone", {100000, 100001, 5}, 3, {"5", "100000:100001"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(uid_set_chunks(c.uids, c.max), c.chunks) << c.name;
+    std::string whole;
+    for (const auto& part : uid_set_chunks(c.uids, 1u << 20)) whole += part;
+    EXPECT_EQ(compress_uids(c.uids), whole) << c.name;
+  }
+  // 20,000 scattered UIDs: every command line within the limit, every UID
+  // sent once, in order.
+  std::vector<std::uint32_t> many;
+  for (std::uint32_t i = 0; i < 20000; ++i) many.push_back(1000000 + 3 * i);
+  const std::string items = "(UID FLAGS BODY.PEEK[])";
+  const auto chunks = uid_set_chunks(many, uid_set_budget("UID FETCH ", " " + items));
+  ASSERT_GT(chunks.size(), 1u);
+  std::vector<std::uint32_t> back;
+  for (const auto& part : chunks) {
+    EXPECT_LE(std::string("K1234567890123456 UID FETCH " + part + " " + items + "\r\n").size(), kMaxCommandLine);
+    auto e = expand_sequence_set(part);
+    ASSERT_TRUE(e);
+    back.insert(back.end(), e->begin(), e->end());
+  }
+  EXPECT_EQ(back, many);
+}
+
 TEST(SequenceSet, JoinAndExpand) {
   std::vector<std::uint32_t> uids{7, 9, 12};
   EXPECT_EQ(join_uids(uids), "7,9,12");

@@ -166,6 +166,32 @@ TEST(Summary, HeaderValueAndMessageIds) {
             (std::vector<std::string>{"a@x", "b@y"}));
 }
 
+// One index answers every lookup the row builder makes, as a pass over the
+// block for each would.
+TEST(Summary, HeaderIndexReadsTheBlockOnce) {
+  const std::string block =
+      "Importance: high\nX-Priority : 1 (Highest)\r\n\r\nExpires:\r\n  Tue, 1 Jul 2025 10:00:00 +0200\r\n"
+      "References: <a@x>\r\n \r\n\t<b@x>\r\nSubject: caf\xe9\r\nno colon here\r\n\tlost\r\nPriority:urgent";
+  const HeaderIndex index(block);
+  struct Case {
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"importance", "high"},
+      {"X-PRIORITY", "1 (Highest)"},
+      {"expires", " Tue, 1 Jul 2025 10:00:00 +0200"},
+      {"references", "<a@x>  <b@x>"},
+      {"subject", "caf\xef\xbf\xbd"},
+      {"priority", "urgent"},
+      {"no colon here", ""},
+      {"lost", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(index.value(c.name), c.value) << c.name;
+    EXPECT_EQ(header_value(block, c.name), c.value) << c.name;
+  }
+}
+
 TEST(Collections, StreamsAndSelections) {
   std::vector<FetchOutcome> outcomes(200, FetchOutcome(FetchItem{}));
   outcomes[100] = std::unexpected(std::string("bad"));

@@ -1,0 +1,315 @@
+// The batch forms of the cache writes: the rows they leave are the rows the
+// single-message forms leave, a batch is all or nothing, and a writer killed
+// in the middle of a batch leaves a consistent file that the next refresh
+// completes.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cache_fixture.h"
+#include "core/storage/bound_exec.h"
+#include "core/storage/messages.h"
+#include "core/storage/messages_batch.h"
+#include "shim/clock.h"
+#include "support/cache_corpus.h"
+
+namespace kelv::test::cache {
+namespace {
+
+using namespace core::storage;
+using core::records::CalendarInvite;
+using core::records::Reaction;
+using core::CoreError;
+using core::Result;
+using core::fail;
+
+// Every row of a table in key order, each column as text; the columns that
+// hold the time of the write are left out.
+std::vector<std::string> dump(CacheDb& db, const std::string& sql) {
+  std::vector<std::string> out;
+  auto g = db.lock();
+  auto st = g->prepare(sql);
+  EXPECT_TRUE(st) << (st ? "" : st.error().text());
+  if (!st) return out;
+  while (true) {
+    auto row = st->step();
+    EXPECT_TRUE(row);
+    if (!row || !*row) break;
+    std::string line;
+    for (int i = 0; i < st->column_count(); ++i) {
+      const std::string name = sqlite3_column_name(st->raw(), i);
+      if (name == "body_cached_at" || name == "queued_at" || name == "indexed_at") continue;
+      std::string value = "NULL";
+      switch (st->column_type(i)) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER: value = std::to_string(*st->int64(i)); break;
+        case SQLITE_FLOAT: value = std::to_string(*st->real(i)); break;
+        case SQLITE_BLOB: value = "blob:" + *st->blob(i); break;
+        default: value = "'" + *st->text(i) + "'"; break;
+      }
+      line += name + "=" + value + ";";
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::vector<std::string> full_state(CacheDb& db) {
+  auto rows = dump(db, "SELECT * FROM emails_cache ORDER BY id");
+  for (auto& r : dump(db, "SELECT * FROM mail_extras ORDER BY account_id, folder, uid")) rows.push_back("x:" + r);
+  for (auto& r : dump(db, "SELECT cache_id FROM emails_search_meta ORDER BY cache_id")) rows.push_back("s:" + r);
+  // The full-text rows are contentless: what they hold shows in what they match.
+  for (const char* term : {"invitation", "reaction", "body", "Subject", "alice"})
+    for (auto& r : dump(db, std::string("SELECT m.cache_id FROM emails_fts f JOIN emails_search_meta m ON "
+                                         "m.rowid = f.rowid WHERE emails_fts MATCH '") +
+                                term + "' ORDER BY m.cache_id"))
+      rows.push_back(std::string(term) + ":" + r);
+  return rows;
+}
+
+// Whole messages of every shape the extras and the attachment copy care
+// about.
+std::vector<MailDetail> full_messages(std::uint32_t first, std::size_t n) {
+  std::vector<MailDetail> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto uid = first + static_cast<std::uint32_t>(i);
+    auto d = detail(uid, "body of message " + std::to_string(uid));
+    switch (i % 5) {
+      case 1:
+        d.calendar = CalendarInvite{};
+        d.calendar->method = "REPLY";
+        d.calendar->uid = "ev" + std::to_string(uid);
+        d.bodyText = "invitation answered";
+        break;
+      case 2:
+        d.reaction = Reaction{{"👍"}, "<t" + std::to_string(uid) + "@x>"};
+        d.bodyText = "reaction";
+        break;
+      case 3:
+        d.attachments = {{"a.png", "image/png", 3, std::string("c1"), std::string("UE5H"), std::nullopt},
+                         {"b.pdf", "application/pdf", 3, std::nullopt, std::string("JVBE"), std::nullopt}};
+        d.bodyHtml = "<p>html body</p>";
+        break;
+      case 4:
+        d.bodyText.reset();
+        d.seen = true;
+        d.flagged = true;
+        break;
+      default:
+        break;
+    }
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+class CacheBatch : public CacheTest {
+ protected:
+  void SetUp() override {
+    CacheTest::SetUp();
+    other_path = dir.path() / "batched.sqlite";
+    other = store::open_db(other_path);
+    ASSERT_TRUE(other);
+    add_account_to(*other, "acc", core::records::IncomingProtocol::Imap);
+  }
+  std::filesystem::path other_path;
+  std::shared_ptr<CacheDb> other;
+};
+
+TEST_F(CacheBatch, BatchesLeaveTheRowsOfSingleWrites) {
+  const auto corpus = make_corpus(1200, 7);
+  // Summaries first, then whole messages over part of them, then summaries
+  // again over the whole messages (a refresh after a download).
+  std::vector<MailListItem> inbox;
+  for (const auto& m : corpus.messages)
+    if (m.folder == "INBOX") inbox.push_back(m.item);
+  ASSERT_GT(inbox.size(), 100u);
+  for (const auto& item : inbox) ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", item));
+  for (std::size_t at = 0; at < inbox.size(); at += 97) {
+    const auto n = std::min<std::size_t>(97, inbox.size() - at);
+    auto r = envelopes_upsert_batch(*other, "acc", "INBOX", std::span(inbox).subspan(at, n));
+    ASSERT_TRUE(r) << r.error().text();
+  }
+
+  std::vector<MailDetail> full;
+  for (std::size_t i = 0; i < 60; ++i) {
+    auto shaped = full_messages(1, i % 5 + 1).back();
+    shaped.uid = inbox[i].uid;
+    shaped.messageId = inbox[i].messageId;
+    full.push_back(std::move(shaped));
+  }
+  for (const auto& d : full) ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
+  ASSERT_TRUE(messages_store_full_batch(*other, "acc", "INBOX", std::span(full).first(25)));
+  ASSERT_TRUE(messages_store_full_batch(*other, "acc", "INBOX", std::span(full).subspan(25)));
+
+  std::vector<MailListItem> again(inbox.begin(), inbox.begin() + 80);
+  for (auto& item : again) item.seen = !item.seen;
+  for (const auto& item : again) ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", item));
+  ASSERT_TRUE(envelopes_upsert_batch(*other, "acc", "INBOX", again));
+
+  // Messages never summarised, straight to a whole store.
+  const auto fresh = full_messages(900000, 20);
+  for (const auto& d : fresh) ASSERT_TRUE(messages_store_full(*db, "acc", "Archive", d));
+  ASSERT_TRUE(messages_store_full_batch(*other, "acc", "Archive", fresh));
+
+  const auto single = full_state(*db);
+  const auto batched = full_state(*other);
+  ASSERT_FALSE(single.empty());
+  ASSERT_EQ(single.size(), batched.size());
+  for (std::size_t i = 0; i < single.size(); ++i) ASSERT_EQ(single[i], batched[i]) << "row " << i;
+}
+
+TEST_F(CacheBatch, AFailedBatchStoresNothing) {
+  struct Case {
+    const char* name;
+    bool summaries;
+  } cases[] = {{"summaries", true}, {"whole messages", false}};
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    exec("DELETE FROM mail_extras");
+    // The last row of the batch breaks a constraint the schema holds.
+    exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON emails_cache WHEN NEW.uid = 999 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Result<void> r;
+    if (c.summaries) {
+      std::vector<MailListItem> items = {envelope(1, "<a@x>"), envelope(2, "<b@x>"), envelope(999, "<c@x>")};
+      r = envelopes_upsert_batch(*db, "acc", "INBOX", items);
+    } else {
+      auto items = full_messages(997, 3);
+      r = messages_store_full_batch(*db, "acc", "INBOX", items);
+    }
+    exec("DROP TRIGGER temp.refuse");
+    EXPECT_FALSE(r) << c.name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0) << c.name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM mail_extras"), 0) << c.name;
+    EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 0) << c.name;
+  }
+  // One rule category per summary, or nothing is written.
+  std::vector<MailListItem> two = {envelope(1), envelope(2)};
+  std::vector<std::optional<std::string>> one_rule = {std::nullopt};
+  EXPECT_FALSE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", two, one_rule));
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), 0);
+}
+
+TEST_F(CacheBatch, WriteBatchFlushesOnSizeAndOnWait) {
+  shim::ScopedManualClock clock;
+  std::vector<std::size_t> writes;
+  bool refuse = false;
+  WriteBatch<int> batch(
+      [&](std::span<const int> items) -> Result<void> {
+        if (refuse) return fail(CoreError::database("disk full"));
+        writes.push_back(items.size());
+        return {};
+      },
+      BatchLimits{3, std::chrono::milliseconds(250)});
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(batch.add(i));
+  EXPECT_EQ(writes, (std::vector<std::size_t>{3, 3}));
+  EXPECT_EQ(batch.pending(), 1u);
+  clock->advance(std::chrono::milliseconds(249));
+  ASSERT_TRUE(batch.add(7));
+  EXPECT_EQ(batch.pending(), 2u);
+  clock->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(batch.add(8));  // the first pending item has waited 250 ms
+  EXPECT_EQ(writes, (std::vector<std::size_t>{3, 3, 3}));
+  ASSERT_TRUE(batch.add(9));
+  ASSERT_TRUE(batch.flush());
+  ASSERT_TRUE(batch.flush());  // nothing left: no empty write
+  EXPECT_EQ(writes, (std::vector<std::size_t>{3, 3, 3, 1}));
+  EXPECT_EQ(batch.written(), 10u);
+  refuse = true;
+  ASSERT_TRUE(batch.add(10));
+  EXPECT_FALSE(batch.flush());
+  EXPECT_EQ(batch.pending(), 0u);
+  EXPECT_EQ(batch.written(), 10u);
+}
+
+// A child process downloads a folder in batches and is killed while one is
+// being written; the parent then finds whole batches only, an intact file,
+// and a refresh that stores exactly what is missing.
+TEST_F(CacheBatch, KilledWriterLosesOnlyTheBatchInFlight) {
+  constexpr std::uint32_t kTotal = 6000;
+  constexpr std::size_t kBatch = 500;
+  const auto all = full_messages(1, kTotal);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    auto opened = db_open(db_path, store::kKey, {}, OpenOptions{});
+    if (!opened) ::_exit(2);
+    auto cdb = *opened;
+    WriteBatch<MailDetail> batch(
+        [&](std::span<const MailDetail> items) -> Result<void> {
+          const char started = 's';
+          (void)!::write(pipe_fds[1], &started, 1);
+          return messages_store_full_batch(*cdb, "acc", "INBOX", items);
+        },
+        BatchLimits{kBatch, std::chrono::hours(1)});
+    for (const auto& d : all)
+      if (!batch.add(d)) ::_exit(3);
+    (void)batch.flush();
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  // Killed once the third batch has begun (two are committed by then).
+  int started = 0;
+  char ch;
+  while (started < 3 && ::read(pipe_fds[0], &ch, 1) == 1) ++started;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(pipe_fds[0]);
+  ASSERT_EQ(started, 3);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it was killed";
+
+  // Reopened as after a restart.
+  db.reset();
+  db = store::open_db(db_path);
+  ASSERT_TRUE(db);
+  {
+    auto g = db->lock();
+    auto check = query_texts(g.conn(), "PRAGMA integrity_check");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(*check, std::vector<std::string>{"ok"});
+  }
+  const auto stored = scalar("SELECT count(*) FROM emails_cache");
+  EXPECT_GE(stored, 2 * static_cast<std::int64_t>(kBatch));
+  EXPECT_LT(stored, static_cast<std::int64_t>(kTotal));
+  EXPECT_EQ(stored % kBatch, 0) << "a batch was stored in part";
+  EXPECT_EQ(scalar("SELECT count(*) FROM mail_extras"), stored);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), stored);
+  // Stored in the order fetched: the first UIDs, none beyond.
+  EXPECT_EQ(scalar("SELECT max(uid) FROM emails_cache"), stored);
+
+  // The refresh asks what is missing and stores it.
+  std::set<std::uint32_t> have;
+  {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT uid FROM emails_cache WHERE account_id = 'acc' AND folder = 'INBOX'");
+    ASSERT_TRUE(st);
+    while (*st->step()) have.insert(static_cast<std::uint32_t>(*st->int64(0)));
+  }
+  WriteBatch<MailDetail> refresh(
+      [&](std::span<const MailDetail> items) { return messages_store_full_batch(*db, "acc", "INBOX", items); });
+  for (const auto& d : all) {
+    if (!have.contains(d.uid)) {
+      ASSERT_TRUE(refresh.add(d));
+    }
+  }
+  ASSERT_TRUE(refresh.flush());
+  EXPECT_EQ(refresh.written(), kTotal - have.size());
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_cache"), kTotal);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), kTotal);
+  EXPECT_EQ(scalar("SELECT count(*) FROM mail_extras"), kTotal);
+}
+
+}  // namespace
+}  // namespace kelv::test::cache
