@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/helpers/folding.h"
 #include "app/texts/builders.h"
 #include "core/mail/text/unicode.h"
 
@@ -65,18 +66,6 @@ constexpr IndexRow kIndex[kSettingsSearchEntries] = {
     {{"Mesurer les conversations", "Measure conversations", "Unterhaltungen messen"}, {"Compte les erreurs probables de regroupement : conversations réunies à tort, réponses isolées.", "Counts likely grouping errors: wrongly merged conversations, orphaned replies.", "Zählt wahrscheinliche Gruppierungsfehler: zu Unrecht zusammengeführte Konversationen, vereinzelte Antworten."}, 10, 0, true},  // 41
 };
 
-char fold_letter(char32_t cp) {
-  switch (cp) {
-    case 0xE0: case 0xE1: case 0xE2: case 0xE4: return 'a';
-    case 0xE7: return 'c';
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: return 'e';
-    case 0xED: case 0xEE: case 0xEF: return 'i';
-    case 0xF3: case 0xF4: case 0xF6: return 'o';
-    case 0xF9: case 0xFA: case 0xFB: case 0xFC: return 'u';
-    default: return '\0';
-  }
-}
-
 std::vector<std::string> words_of(std::string_view folded) {
   std::vector<std::string> words;
   std::string current;
@@ -107,9 +96,7 @@ std::vector<SettingsSearchEntry> settings_search_index(Lang lang) {
   return index;
 }
 
-std::string search_fold(std::string_view text) {
-  return text::replace_code_points(text::lower_full(text), fold_letter);
-}
+std::string search_fold(std::string_view text) { return kelv::app::helpers::fold_search_text(text); }
 
 SettingsSearchOutcome run_settings_search(const std::vector<SettingsSearchEntry>& index, std::string_view query,
                                           bool diagnostics_enabled) {

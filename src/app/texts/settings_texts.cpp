@@ -1,5 +1,6 @@
 #include "app/texts/settings_texts.h"
 
+#include "app/texts/account_texts.h"
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 
@@ -62,9 +63,7 @@ std::string download_interrupted(Lang lang, std::string_view reason) {
               Tri{". Relancez pour reprendre.", ". Run it again to resume.", ". Erneut starten, um fortzusetzen."}.in(lang)});
 }
 
-std::string failed_with(Lang lang, std::string_view reason) {
-  return cat({Tri{"Échec : ", "Failed: ", "Fehlgeschlagen: "}.in(lang), reason});
-}
+std::string failed_with(Lang lang, std::string_view reason) { return failed_status_text(lang, reason); }
 
 std::string auto_verification_failed(Lang lang, std::string_view reason) {
   return cat({Tri{"Vérification automatique impossible : ", "Automatic verification failed: ",
@@ -118,14 +117,7 @@ std::string format_count_noun(double language, int count, std::string_view singu
   return cat({count_digits(count), " ", one ? singular : plural});
 }
 
-std::string account_kind_name(Lang lang, int kind) {
-  switch (kind) {
-    case 1: return "Google";
-    case 2: return "Microsoft";
-    case 3: return "POP3";
-    default: return strings(TextKey::SettingsStrings_password, lang);
-  }
-}
+std::string account_kind_name(Lang lang, int kind) { return sign_in_method_label(lang, kind); }
 
 std::string notice_text(Lang lang, int kind, std::string_view a, std::string_view b, int count_a, int count_b) {
   auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };

@@ -5,6 +5,7 @@ table; with --check, fails when the committed page differs.
 usage: gen_contract_doc.py SCHEMA_DIR ALIASES_TSV TEXTS_DIR OUT_MD [--check]
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -55,6 +56,13 @@ def main():
         lines += ['', f'## {gl["name"]}', '', '| Member | Kind | Type | Where |', '|---|---|---|---|']
         for m in gl['members']:
             lines.append(f'| `{m["name"]}` | {m["kind"]} | `{m["type"]}` | {m["part"]} |')
+    placeholders = [f'`{gl["name"]}.{m["name"]}`' for gl in globs for m in gl['members']
+                    if re.fullmatch(r'[a-z_]+_(flag|counter)_[a-d]', m['name'])]
+    if placeholders:
+        lines += ['', '## Placeholder names', '',
+                  'These members carry generated names in the design texts read so far. The view that',
+                  'gives one its meaning renames it here and keeps the old name in the alias table:', '',
+                  ', '.join(placeholders)]
     lines += ['', '## Other names', '', 'See `docs/ui/aliases.tsv`: each name a design text uses for a member,',
               'a global or a record, with the canonical name it stands for.', '']
     text = '\n'.join(lines)

@@ -8,7 +8,7 @@ namespace s = kelv::app::texts::settings;
 
 namespace {
 QString q(const std::string& text) { return to_qstring(text); }
-std::string u(const QString& text) { return text.toStdString(); }
+std::string u(const QString& text) { return to_utf8(text); }
 kelv::app::texts::Lang lang(double n) { return kelv::app::texts::language_of(n); }
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "app/ui/shared_texts_builders.h"
 
+#include "app/texts/account_texts.h"
 #include "app/texts/builders.h"
 #include "app/texts/composer_status.h"
+#include "app/texts/reader_labels.h"
+#include "app/texts/window_lists.h"
 #include "app/texts/status_texts.h"
 
 namespace kelv::app::ui {
@@ -9,8 +12,8 @@ namespace kelv::app::ui {
 namespace t = kelv::app::texts;
 
 namespace {
-QString q(const std::string& s) { return to_qstring(s); }
-std::string u(const QString& s) { return s.toStdString(); }
+QString q(const std::string& text) { return to_qstring(text); }
+std::string u(const QString& text) { return to_utf8(text); }
 t::Lang lang(double n) { return t::language_of(n); }
 }  // namespace
 
@@ -173,6 +176,34 @@ QString SharedTextsBuilders::update_progress_text(double phase, bool delta, cons
 QString SharedTextsBuilders::send_status_text(int kind, const QString& text, const QString& detail, int count,
                                              double language) const {
   return q(t::send_status_text(lang(language), kind, u(text), u(detail), count));
+}
+QString SharedTextsBuilders::attachment_kind_label(double kind, double language) const {
+  return q(t::attachment_kind_label(lang(language), kind));
+}
+QString SharedTextsBuilders::attachment_caption(double kind, const QString& size_text, int size_unit,
+                                                double language) const {
+  return q(t::attachment_caption(lang(language), kind, u(size_text), size_unit));
+}
+QString SharedTextsBuilders::signature_status_text(int code, double language) const {
+  return q(t::signature_status_text(lang(language), code));
+}
+QString SharedTextsBuilders::security_status_sentence(int code, bool partial_signature, double language) const {
+  return q(t::security_status_sentence(lang(language), code, partial_signature));
+}
+QString SharedTextsBuilders::resolve_error_text(const QString& code, double language) const {
+  return q(t::resolve_error_text(lang(language), u(code)));
+}
+QString SharedTextsBuilders::server_settings_message(int kind, const QString& text, const QString& detail,
+                                                    double language) const {
+  return q(t::server_settings_message(lang(language), kind, u(text), u(detail)));
+}
+QStringList SharedTextsBuilders::security_options(double language) const {
+  QStringList out;
+  for (const auto& option : t::security_options(lang(language))) out << q(option);
+  return out;
+}
+QString SharedTextsBuilders::sign_in_method_label(double method, double language) const {
+  return q(t::sign_in_method_label(lang(language), method));
 }
 
 }  // namespace kelv::app::ui

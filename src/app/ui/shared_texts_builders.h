@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "app/ui/text_table.h"
 
@@ -44,6 +45,19 @@ class SharedTextsBuilders : public TextTable {
   // The composer's status sentence of a ComposerNotice (its fields).
   Q_INVOKABLE QString send_status_text(int kind, const QString& text, const QString& detail, int count,
                                        double language) const;
+  // Reader labels: attachment kinds and tile captions, the security sentence.
+  Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
+  Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
+  Q_INVOKABLE QString signature_status_text(int code, double language) const;
+  Q_INVOKABLE QString security_status_sentence(int code, bool partial_signature, double language) const;
+  // The account screens: outcome line (the test result's fields), security
+  // choices and sign-in method names.
+  Q_INVOKABLE QString server_settings_message(int kind, const QString& text, const QString& detail,
+                                              double language) const;
+  Q_INVOKABLE QStringList security_options(double language) const;
+  Q_INVOKABLE QString sign_in_method_label(double method, double language) const;
+  // The link dialog's sentence for a resolution error code.
+  Q_INVOKABLE QString resolve_error_text(const QString& code, double language) const;
   // The update banner's progress line from the Updater's properties.
   Q_INVOKABLE QString update_progress_text(double phase, bool delta, const QString& downloaded, double downloaded_unit,
                                            const QString& total, double total_unit, double language) const;

@@ -12,7 +12,7 @@
 
 #include "app/ui/contract.h"
 #include "app/ui/globals_record.h"
-#include "app/ui/settings_search_model.h"
+#include "app/ui/window_lists_model.h"
 #include "support/ui/qml_engine_fixture.h"
 #include "support/ui/recording_handlers.h"
 
@@ -226,7 +226,6 @@ TEST_F(GlobalsDeathTest, AnEngineWithoutRecordIsFatal) {
 
 TEST(Globals, SettingsSearchFollowsTheLanguage) {
   QmlEngineFixture window;
-  bind_settings_search_index(window.globals());
   SettingsState& state = window.globals().settings_state();
   auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
   ASSERT_NE(index, nullptr);
@@ -348,6 +347,19 @@ TEST(Globals, SettingsNoticeTextsFollowTheLanguage) {
   EXPECT_EQ(view->property("kind").toString(), QStringLiteral("Passwort"));
   window.globals().language().set_language(0);
   EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 envoyés"));
+}
+
+TEST(Globals, ShortcutRowsFollowTheLanguage) {
+  QmlEngineFixture window;
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string delete_key: ShortcutHelp.shortcut_rows.get(6).keys[0];"
+      " property int rows: ShortcutHelp.shortcut_rows.count }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("rows").toInt(), 16);
+  EXPECT_EQ(view->property("delete_key").toString(), QStringLiteral("Suppr"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("delete_key").toString(), QStringLiteral("Entf"));
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST(SettingsSearch, FoldsOnlyTheNineteenLetters) {
   EXPECT_EQ(search_fold("ÀÉÎÔÛ çëïü"), "aeiou ceiu");
   EXPECT_EQ(search_fold("ãåæìñòõøßÿœ"), "ãåæìñòõøßÿœ");
   EXPECT_EQ(search_fold("İ"), "i\xCC\x87");  // full lower-case mapping
+  EXPECT_EQ(search_fold("ΣΑΣ"), "σασ");         // each character alone: no final sigma
 }
 
 TEST(SettingsSearch, ResultOpensItsPageAndPart) {

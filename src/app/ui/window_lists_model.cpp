@@ -1,8 +1,9 @@
-#include "app/ui/settings_search_model.h"
+#include "app/ui/window_lists_model.h"
 
 #include <vector>
 
 #include "app/texts/settings_search.h"
+#include "app/texts/window_lists.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/text_table.h"
 
@@ -36,6 +37,22 @@ void bind_settings_search_index(GlobalsRecord& record) {
   };
   refill();
   QObject::connect(language, &Language::languageChanged, state, refill);
+}
+
+void bind_shortcut_rows(GlobalsRecord& record) {
+  ShortcutHelp* help = &record.shortcut_help();
+  Language* language = &record.language();
+  auto refill = [help, language] {
+    std::vector<ShortcutRow> rows;
+    for (const auto& r : t::shortcut_rows(t::language_of(language->get_language()))) {
+      QStringList keys;
+      for (const auto& k : r.keys) keys << to_qstring(k);
+      rows.push_back({to_qstring(r.label), keys});
+    }
+    help->set_shortcut_rows(new RowModel<ShortcutRow>(std::move(rows)));
+  };
+  refill();
+  QObject::connect(language, &Language::languageChanged, help, refill);
 }
 
 void apply_settings_search(SettingsState& state, const QString& query) {
