@@ -44,8 +44,9 @@ Item {
             onAccepted: root.accepted()
             onTextEdited: root.edited(text)
         }
-        // Stands for the input while it is masked: assistive technology
-        // learns that it is a password field, never what it holds.
+        // Stands for the input while it is masked, with its name and no value:
+        // the toolkit's text input would read the typed characters out. (The
+        // password state is left unset: with it the toolkit drops the name.)
         Item {
             visible: root.password
             x: input.x
@@ -53,7 +54,6 @@ Item {
             height: 36
             Accessible.role: Accessible.EditableText
             Accessible.name: root.placeholder
-            Accessible.passwordEdit: root.password
             Accessible.ignored: !root.password
             Accessible.focusable: true
             Accessible.focused: input.activeFocus

@@ -68,8 +68,9 @@ Column {
             onAccepted: root.accepted()
             onTextEdited: root.edited(text)
         }
-        // Stands for the input while it is masked: assistive technology
-        // learns that it is a password field, never what it holds.
+        // Stands for the input while it is masked, with its name and no value:
+        // the toolkit's text input would read the typed characters out. (The
+        // password state is left unset: with it the toolkit drops the name.)
         Item {
             visible: root.password
             x: input.x
@@ -78,7 +79,6 @@ Column {
             Accessible.role: Accessible.EditableText
             Accessible.name: root.accessible_label !== "" ? root.accessible_label
                              : root.label !== "" ? root.label : root.placeholder
-            Accessible.passwordEdit: root.password
             Accessible.ignored: !root.password
             Accessible.focusable: true
             Accessible.focused: input.activeFocus

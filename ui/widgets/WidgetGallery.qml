@@ -99,7 +99,7 @@ Rectangle {
         }
         PlainInput { objectName: "plain_empty"; width: parent.width; placeholder: "Mot de passe du document" }
         PlainInput { objectName: "plain_filled"; width: parent.width; text: "rapport-2026.pdf" }
-        PlainInput { objectName: "plain_password"; width: parent.width; password: true; text: "secret-value" }
+        PlainInput { objectName: "plain_password"; width: parent.width; password: true; placeholder: "Code du document"; text: "secret-value" }
         DropdownSelect { objectName: "dropdown_none"; width: parent.width; options: ["Aucun rappel", "15 minutes", "1 heure"] }
         DropdownSelect { objectName: "dropdown"; width: parent.width; options: ["Aucun rappel", "15 minutes", "1 heure"]; current_index: 1 }
         DropdownSelect { objectName: "dropdown_disabled"; width: parent.width; options: ["Lecture seule"]; current_index: 0; enabled: false; opacity: 0.5 }
