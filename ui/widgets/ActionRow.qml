@@ -21,31 +21,42 @@ Item {
         id: buttons
         anchors.right: parent.right
         spacing: 8
-        Button {
-            visible: root.secondary_text !== ""
-            kind: 1
-            text: root.secondary_text
-            enabled: root.secondary_enabled
-            width: implicitWidth
-            height: 32
-            onClicked: root.secondary_clicked()
+        // Each part exists only while its condition holds, so a button that
+        // is not shown is not announced to assistive technology either.
+        Loader {
+            active: root.secondary_text !== ""
+            visible: active
+            sourceComponent: Button {
+                kind: 1
+                text: root.secondary_text
+                enabled: root.secondary_enabled
+                width: implicitWidth
+                height: 32
+                onClicked: root.secondary_clicked()
+            }
         }
-        Button {
-            visible: root.primary_text !== "" && !root.primary_destructive
-            kind: 0
-            text: root.primary_text
-            enabled: root.primary_enabled
-            width: implicitWidth
-            height: 32
-            onClicked: root.primary_clicked()
+        Loader {
+            active: root.primary_text !== "" && !root.primary_destructive
+            visible: active
+            sourceComponent: Button {
+                kind: 0
+                text: root.primary_text
+                enabled: root.primary_enabled
+                width: implicitWidth
+                height: 32
+                onClicked: root.primary_clicked()
+            }
         }
-        DangerButton {
-            visible: root.primary_text !== "" && root.primary_destructive
-            text: root.primary_text
-            enabled: root.primary_enabled
-            width: implicitWidth
-            height: 32
-            onClicked: root.primary_clicked()
+        Loader {
+            active: root.primary_text !== "" && root.primary_destructive
+            visible: active
+            sourceComponent: DangerButton {
+                text: root.primary_text
+                enabled: root.primary_enabled
+                width: implicitWidth
+                height: 32
+                onClicked: root.primary_clicked()
+            }
         }
     }
 }

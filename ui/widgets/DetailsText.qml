@@ -12,6 +12,7 @@ Item {
     Text {
         id: body
         visible: root.open
+        Accessible.ignored: !root.open
         textFormat: Text.PlainText
         x: 16
         width: root.width - 32

@@ -114,6 +114,43 @@ TEST(WidgetAccessibility, PasswordFieldsExposeNoValue) {
   EXPECT_TRUE(dump.contains(QStringLiteral("EditableText \"Mot de passe\"\n"))) << dump.toStdString();
 }
 
+// Lines of the gallery's accessibility tree for the parts inside widgets:
+// segments and radio options with their checked state, the details button
+// in the window's language, the trailing icon button, the action rows.
+TEST(WidgetAccessibility, PartsInsideTheFormWidgets) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  const struct {
+    int language;
+    const char* line;
+    int count;
+  } cases[] = {
+      {0, "RadioButton \"SSL/TLS\" checked", 1},
+      {0, "RadioButton \"SSL/TLS\"", 1},
+      {0, "RadioButton \"STARTTLS\" checked", 1},
+      {0, "RadioButton \"Laisser sur le serveur\" checked", 1},
+      {0, "RadioButton \"Supprimer après relève\"", 1},
+      {0, "Button \"Plus de détails\"", 1},
+      {1, "Button \"More details\"", 1},
+      {2, "Button \"Mehr Details\"", 1},
+      {0, "Button \"Afficher le mot de passe\"", 1},
+      // A button that does not exist is not announced: one "Continuer", one
+      // "Supprimer l'adresse" (the danger button, not a hidden primary one).
+      {0, "Button \"Continuer\"", 1},
+      {0, "Button \"Supprimer l'adresse\"", 1},
+      {0, "ProgressBar \"Téléchargement\" (\"50\")", 1},
+      {0, "Button \"Filtrer par étiquette\" (\"Étiquettes\")", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    kit.set_language(c.language);
+    kit.settle(20);
+    QStringList lines = accessibility_dump(kit.window()).split(QLatin1Char('\n'));
+    for (QString& line : lines) line = line.trimmed();
+    EXPECT_EQ(lines.count(QString::fromUtf8(c.line)), c.count);
+  }
+}
+
 // Disabled widgets: neither a click nor an accessibility press reaches them.
 TEST(WidgetDisabled, IgnoresClicksAndPresses) {
   const struct {

@@ -29,6 +29,8 @@ WidgetKitWindow::WidgetKitWindow(const QString& body, bool dark) {
 
 void WidgetKitWindow::set_dark(bool dark) { fixture_.globals().theme().set_dark(dark); }
 
+void WidgetKitWindow::set_language(int language) { fixture_.globals().language().set_language(language); }
+
 void WidgetKitWindow::settle(int ms) {
   QElapsedTimer timer;
   timer.start();

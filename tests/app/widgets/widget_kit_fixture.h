@@ -23,6 +23,7 @@ class WidgetKitWindow {
   QQuickWindow& window() { return *window_; }
   QQmlEngine& engine() { return fixture_.engine(); }
   void set_dark(bool dark);
+  void set_language(int language);
   // Lets bindings, animations and the renderer settle.
   void settle(int ms = 300);
   QQuickItem* item(const char* object_name) const;
