@@ -37,7 +37,7 @@ Item {
         id: touch
         anchors.fill: parent
         enabled: root.enabled
-        hoverEnabled: true
+        hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }

@@ -54,7 +54,7 @@ Item {
     MouseArea {
         id: touch
         anchors.fill: parent
-        hoverEnabled: true
+        hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }

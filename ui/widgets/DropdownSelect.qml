@@ -194,7 +194,7 @@ Item {
                             MouseArea {
                                 id: row_touch
                                 anchors.fill: parent
-                                hoverEnabled: true
+                                hoverEnabled: root.enabled
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: root.choose(option.index)
                             }

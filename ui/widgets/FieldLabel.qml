@@ -51,7 +51,7 @@ Column {
                     id: details_touch
                     anchors.fill: parent
                     enabled: root.enabled
-                    hoverEnabled: true
+                    hoverEnabled: root.enabled
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.details_open = !root.details_open
                 }

@@ -52,7 +52,7 @@ Item {
         id: touch
         anchors.fill: parent
         enabled: root.enabled
-        hoverEnabled: true
+        hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }

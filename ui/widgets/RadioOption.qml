@@ -50,7 +50,7 @@ Item {
         id: touch
         anchors.fill: parent
         enabled: root.enabled
-        hoverEnabled: true
+        hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }

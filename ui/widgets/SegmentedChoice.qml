@@ -65,7 +65,7 @@ Item {
                         id: touch
                         anchors.fill: parent
                         enabled: root.enabled
-                        hoverEnabled: true
+                        hoverEnabled: root.enabled
                         cursorShape: Qt.PointingHandCursor
                         onClicked: root.selected(segment.index)
                     }

@@ -58,7 +58,7 @@ Item {
                 MouseArea {
                     id: touch
                     anchors.fill: parent
-                    hoverEnabled: true
+                    hoverEnabled: root.enabled
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.selected_index = tab.index
                 }

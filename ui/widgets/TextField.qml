@@ -115,7 +115,7 @@ Column {
                 MouseArea {
                     id: icon_touch
                     anchors.fill: parent
-                    hoverEnabled: true
+                    hoverEnabled: root.enabled
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.trailing_icon_clicked()
                 }

@@ -195,6 +195,44 @@ TEST(WidgetDisabled, AnActionRowKeepsItsEnabledButton) {
   EXPECT_EQ(primary.count(), 1);
 }
 
+// The pointer over a widget: the colour at a point of the widget while the
+// pointer rests there, light theme. Disabled widgets keep their look.
+TEST(WidgetHover, HighlightsFollowThePointer) {
+  const struct {
+    const char* object_name;
+    qreal x;  // negative: from the right edge
+    qreal y;
+    const char* idle;
+    const char* hovered;
+  } cases[] = {
+      {"menu_plain", -6, 17, "#ffffff", "#f7f5f0"},
+      {"check_empty", -6, 17, "#ffffff", "#f7f5f0"},
+      {"square_refresh", 4, 18, "#f4f1ea", "#f7f5f0"},
+      {"chip_plain", 4, 14, "#f4f1ea", "#f7f5f0"},
+      {"chip_active", 4, 14, "#e6eef9", "#e6eef9"},  // the selected colour wins
+      {"accent", 3, 17, "#1668c9", "#1157a8"},
+      {"icon_note_plain", -6, 16, "#ffffff", "#f7f5f0"},
+      {"radio", -6, 15, "#f4f1ea", "#f7f5f0"},
+      {"square_disabled", 4, 18, "#f4f1ea", "#f4f1ea"},
+      {"accent_disabled", 3, 17, "#e2e0da", "#e2e0da"},
+  };
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object_name);
+    QQuickItem* item = kit.item(c.object_name);
+    ASSERT_NE(item, nullptr);
+    const QPointF local(c.x < 0 ? item->width() + c.x : c.x, c.y);
+    const QPoint at = item->mapToScene(local).toPoint();
+    QTest::mouseMove(&kit.window(), QPoint(2, 998));
+    kit.settle(30);
+    EXPECT_EQ(kit.window().grabWindow().pixelColor(at).name().toStdString(), c.idle);
+    QTest::mouseMove(&kit.window(), at);
+    kit.settle(30);
+    EXPECT_EQ(kit.window().grabWindow().pixelColor(at).name().toStdString(), c.hovered);
+  }
+}
+
 class DropdownKeys : public ::testing::Test {
  protected:
   void SetUp() override {
