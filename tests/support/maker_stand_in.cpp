@@ -75,6 +75,10 @@ bool MakerStandIn::token_verifies(const std::string& token_text) {
   return br::verify(*pk, br::token_message(week, nonce), sig).has_value();
 }
 
+void MakerStandIn::set_autoconfig(const std::string& encoded_domain, StandInReply answer) {
+  api.route("/v1/autoconfig/" + encoded_domain, std::move(answer));
+}
+
 MakerStandIn::MakerStandIn() {
   api.route("/health", reply(200, {{"Content-Type", "application/json"}}, R"({"version":"1.4.2"})"));
   api.route("/v1/usage", [this](const StandInRequest& req) {

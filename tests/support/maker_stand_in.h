@@ -28,6 +28,9 @@ class MakerStandIn {
                         bool tracker = false);
 
   void set_api_key(std::string key);
+  // The server autoconfiguration answer for one domain (as it appears in
+  // the path, encoded); other domains get 404.
+  void set_autoconfig(const std::string& encoded_domain, StandInReply answer);
   void set_token_week(std::int64_t week);
   void set_batch_max(std::uint32_t n);
   void set_rules(std::string body, std::string etag);

@@ -22,6 +22,10 @@ std::string join(std::initializer_list<std::string_view> pieces) {
 
 std::string count_digits(long long n) { return std::to_string(n); }
 
+std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after) {
+  return join({before.in(lang), value, after.in(lang)});
+}
+
 bool takes_singular(Lang lang, double count) {
   if (lang == Lang::Fr) return same_code(count, 0) || same_code(count, 1);
   return same_code(count, 1);
@@ -298,6 +302,27 @@ std::string signed_by_other_address_text(Lang lang, std::string_view address) {
 
 std::string tracker_count_text(Lang lang, int n) {
   return count_text(lang, n, {" pisteur", " tracker", " Tracker"}, {" pisteurs", " trackers", " Tracker"});
+}
+
+std::string forward_note_text(Lang lang, int mode, std::string_view message_name, int attachment_count) {
+  if (mode == 2) {
+    return prefixed(lang,
+                    {"Message d'origine joint : ", "Original message attached: ", "Ursprüngliche Nachricht angehängt: "},
+                    message_name);
+  }
+  if (mode != 1 || attachment_count < 1) return {};
+  const Tri phrase = same_code(attachment_count, 1)
+                         ? Tri{" pièce jointe du message d'origine", " attachment from the original message",
+                               " Anhang der ursprünglichen Nachricht"}
+                         : Tri{" pièces jointes du message d'origine", " attachments from the original message",
+                               " Anhänge der ursprünglichen Nachricht"};
+  return join({count_digits(attachment_count), phrase.in(lang)});
+}
+
+std::string reply_redirect_text(Lang lang, std::string_view goes_to, std::string_view not_to) {
+  if (goes_to.empty()) return {};
+  return join({Tri{"Votre réponse partira à ", "Your reply will go to ", "Ihre Antwort geht an "}.in(lang), goes_to,
+               Tri{", et non à ", ", not to ", ", nicht an "}.in(lang), not_to, "."});
 }
 
 std::string newsletter_audience_text(Lang lang, int n) {

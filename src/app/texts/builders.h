@@ -18,6 +18,9 @@ struct Tri {
 
 std::string count_digits(long long n);
 
+// before + value + after, each piece in the language.
+std::string around(Lang lang, const Tri& before, std::string_view value, const Tri& after);
+
 // English and German: singular for exactly 1; French: for 0 and 1.
 bool takes_singular(Lang lang, double count);
 
@@ -93,6 +96,11 @@ std::string after_days_text(Lang lang, int n);
 std::string remove_item_text(Lang lang, std::string_view name);
 std::string signed_by_other_address_text(Lang lang, std::string_view address);
 std::string tracker_count_text(Lang lang, int n);
+
+// The composer's forward note (mode 1 in the text, 2 as a message file)
+// and the warning that a reply goes to another address.
+std::string forward_note_text(Lang lang, int mode, std::string_view message_name, int attachment_count);
+std::string reply_redirect_text(Lang lang, std::string_view goes_to, std::string_view not_to);
 
 // "Newsletter: " + n + subscriber(s) + ", each gets their own copy".
 std::string newsletter_audience_text(Lang lang, int n);

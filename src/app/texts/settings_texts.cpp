@@ -119,6 +119,63 @@ std::string format_count_noun(double language, int count, std::string_view singu
 
 std::string account_kind_name(Lang lang, int kind) { return sign_in_method_label(lang, kind); }
 
+std::string conversation_report_line(Lang lang, int line, const std::string_view (&x)[6]) {
+  auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };
+  switch (line) {
+    case 0:
+      return tri({"Mesure des conversations Kelvaran", "Kelvaran conversation measurement",
+                  "Kelvaran-Messung der Unterhaltungen"});
+    case 1: return cat({tri({"Compte ", "Account ", "Konto "}), x[0], " (", x[1], ")"});
+    case 2:
+      return cat({tri({"Messages : ", "Messages: ", "Nachrichten: "}), x[0], " (", x[1],
+                  tri({" copies en cache)", " copies in the cache)", " Kopien im Cache)"})});
+    case 3:
+      return cat({tri({"Accusés, avis et réponses automatiques reconnus : ",
+                       "Recognised receipts, notices and automatic replies: ",
+                       "Erkannte Bestätigungen, Zustellberichte und automatische Antworten: "}),
+                  x[0]});
+    case 4:
+      return cat({tri({"Conversations : ", "Conversations: ", "Unterhaltungen: "}), x[0],
+                  tri({" (par nombre de messages : ", " (by number of messages: ", " (nach Anzahl der Nachrichten: "}),
+                  x[1], tri({" ; la plus longue : ", "; longest: ", "; längste: "}), x[2], ")"});
+    case 5:
+      return cat({tri({"Réponses restées seules : ", "Replies left alone: ", "Allein gebliebene Antworten: "}), x[0],
+                  tri({" dont l'original n'est pas en cache, ", " whose original is not in the cache, ",
+                       ", deren Original nicht im Cache ist, "}),
+                  x[1], tri({" sans en-têtes de fil", " without thread headers", " ohne Thread-Kopfzeilen"})});
+    case 6:
+      return cat({tri({"Objets d'accusé (« Lu : »\u2026) sur des mails ordinaires : ",
+                       "Receipt subjects (\u201cRead:\u201d\u2026) on ordinary emails: ",
+                       "Betreffzeilen von Bestätigungen (\u201eGelesen:\u201c\u2026) bei normalen E-Mails: "}),
+                  x[0]});
+    case 7:
+      return cat({tri({"Mails de serveur (MAILER-DAEMON\u2026) non reconnus comme avis : ",
+                       "Server emails (MAILER-DAEMON\u2026) not recognised as notices: ",
+                       "Server-E-Mails (MAILER-DAEMON\u2026), nicht als Bericht erkannt: "}),
+                  x[0]});
+    case 8:
+      return cat({tri({"Transferts (« Fwd: »\u2026) : ", "Forwards (\u201cFwd:\u201d\u2026): ",
+                       "Weiterleitungen (\u201eWG:\u201c\u2026): "}),
+                  x[0], tri({" ; message joint : ", "; attached message: ", "; angehängte Nachricht: "}), x[1],
+                  tri({" ; reconnus dans le corps : ", "; recognised in the body: ", "; im Text erkannt: "}), x[2],
+                  tri({" sur ", " of ", " von "}), x[3], tri({" ; non reconnus : ", "; not recognised: ", "; nicht erkannt: "}),
+                  x[4], tri({" ; corps pas en cache : ", "; body not cached: ", "; Text nicht im Cache: "}), x[5]});
+    case 9:
+      return cat({tri({"Fils à recalculer (doit valoir 0) : ", "Threads to recompute (should be 0): ",
+                       "Neu zu berechnende Threads (sollte 0 sein): "}),
+                  x[0],
+                  tri({" ; fils pas recoupés après une suppression (sans gravité) : ",
+                       "; threads not split again after a deletion (harmless): ",
+                       "; nach einer Löschung nicht neu aufgeteilte Threads (unbedenklich): "}),
+                  x[1], tri({" ; sans fil : ", "; without a thread: ", "; ohne Thread: "}), x[2]});
+    case 10:
+      return tri({"Identifiants hachés (pour retrouver les cas sur cet appareil) :",
+                  "Hashed identifiers (to find the cases on this device):",
+                  "Gehashte Kennungen (um die Fälle auf diesem Gerät wiederzufinden):"});
+    default: return tri({"La mesure a échoué.", "The measurement failed.", "Die Messung ist fehlgeschlagen."});
+  }
+}
+
 std::string notice_text(Lang lang, int kind, std::string_view a, std::string_view b, int count_a, int count_b) {
   auto tri = [lang](const Tri& t) { return std::string(t.in(lang)); };
   switch (kind) {

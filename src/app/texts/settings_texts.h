@@ -39,6 +39,11 @@ std::string format_count_noun(double language, int count, std::string_view singu
 // 1 Google, 2 Microsoft, 3 POP3, else the translated word for password.
 std::string account_kind_name(Lang lang, int kind);
 
+// One line of the conversation measurement report: lines 0 to 10 take the
+// figures they need from `texts` (up to six, already written); any other
+// line is the failure sentence.
+std::string conversation_report_line(Lang lang, int line, const std::string_view (&texts)[6]);
+
 // Kinds 0 to 31; any other kind gives the empty text.
 std::string notice_text(Lang lang, int kind, std::string_view text_a, std::string_view text_b, int count_a,
                         int count_b);

@@ -8,9 +8,11 @@ and one member a line:
     callback <TAB> name <TAB> R(T a, U b) <TAB> <TAB> where-specified
     function <TAB> name <TAB> R(T a, U b) <TAB> <TAB> where-specified
 Types: int, bool, float, double, string, model[:Row], record:Name, color,
-and text: a read-only translated text whose default column names a
-catalogue entry ("SharedTexts.cc_field_label"); it follows the window's
-Language global.
+text: a read-only translated text whose default column names a catalogue
+entry ("SharedTexts.cc_field_label"); it follows the window's Language
+global; and computed: a read-only text built by the hand-written
+`compute_<name>(Lang)` of the global from the properties its default column
+lists (comma-separated), following them and the language.
 schema/records.tsv describes the records (value types compared field by
 field):
     record <TAB> Name <TAB> where-specified
@@ -28,7 +30,7 @@ import sys
 
 CPP = {
     'int': 'int', 'bool': 'bool', 'float': 'float', 'double': 'double',
-    'string': 'QString', 'color': 'QColor', 'var': 'QVariant', 'text': 'QString',
+    'string': 'QString', 'color': 'QColor', 'var': 'QVariant', 'text': 'QString', 'computed': 'QString',
 }
 DEFAULTS = {'int': '0', 'bool': 'false', 'float': '0.0f', 'double': '0.0',
             'string': '', 'color': '', 'var': ''}
@@ -121,7 +123,8 @@ def load_global(path):
             fail(f'{where}: member names are snake_case: {name}')
         if any(m['name'] == name for m in g['members']):
             fail(f'{where}: {name} given twice')
-        m = {'kind': kind, 'name': name, 'type': typ, 'default': default, 'part': part}
+        m_inputs = [i.strip() for i in default.split(',')] if kind == 'property' and typ == 'computed' else []
+        m = {'kind': kind, 'name': name, 'type': typ, 'default': default, 'part': part, 'inputs': m_inputs}
         if kind == 'property':
             cpp_type(typ)
             if typ == 'text' and not re.fullmatch(r'[A-Z]\w*\.[a-z][a-z0-9_]*', default):
@@ -131,6 +134,11 @@ def load_global(path):
         g['members'].append(m)
     if g is None:
         fail(path + ': no global line')
+    props = {m['name'] for m in g['members'] if m['kind'] == 'property'}
+    for m in g['members']:
+        for inp in m['inputs']:
+            if inp not in props:
+                fail(f'{path}: {m["name"]} follows {inp}, which is no property of {g["name"]}')
     # Every member's C++ names must be distinct: a callback named like a
     # property's setter would otherwise overload it.
     taken = {}
@@ -142,6 +150,10 @@ def load_global(path):
                 fail(f'{path}: {m["name"]} and {taken[n]} both need the name {n}')
             taken[n] = m['name']
     return g
+
+
+def has_texts(g):
+    return any(m['kind'] == 'property' and m['type'] in ('text', 'computed') for m in g['members'])
 
 
 def default_expr(t, d):
@@ -201,7 +213,7 @@ def gen_globals_h(globs):
         out.append('  QML_SINGLETON')
         out.append(f'  QML_NAMED_ELEMENT({n})')
         for m in g['members']:
-            if m['kind'] == 'property' and m['type'] == 'text':
+            if m['kind'] == 'property' and m['type'] in ('text', 'computed'):
                 out.append(f'  Q_PROPERTY(QString {m["name"]} READ get_{m["name"]} NOTIFY {m["name"]}Changed)')
             elif m['kind'] == 'property':
                 t = cpp_type(m['type'])
@@ -215,7 +227,9 @@ def gen_globals_h(globs):
         out.append('')
         for m in g['members']:
             nm = m['name']
-            if m['kind'] == 'property' and m['type'] == 'text':
+            if m['kind'] == 'property' and m['type'] == 'computed':
+                out.append(f'  QString get_{nm}() const {{ return compute_{nm}(window_language()); }}')
+            elif m['kind'] == 'property' and m['type'] == 'text':
                 key = m['default'].replace('.', '_')
                 out.append(f'  QString get_{nm}() const {{ return window_text(kelv::app::texts::TextKey::{key}); }}')
             elif m['kind'] == 'property':
@@ -250,16 +264,20 @@ def gen_globals_h(globs):
                 args = ', '.join(b for _, b in m['params'])
                 out.append(f'  Q_INVOKABLE {r} {nm}({ps});')
                 out.append(f'  {r} invoke_{nm}({ps}) {{ return {nm}({args}); }}')
-        if any(m['kind'] == 'property' and m['type'] == 'text' for m in g['members']):
+        if has_texts(g):
             out.append('  // Tells the bindings of every translated text that the language changed.')
             out.append('  void language_changed() {')
             for m in g['members']:
-                if m['kind'] == 'property' and m['type'] == 'text':
+                if m['kind'] == 'property' and m['type'] in ('text', 'computed'):
                     out.append(f'    emit {m["name"]}Changed();')
             out.append('  }')
             out.append('')
             out.append(' private:')
             out.append('  QString window_text(kelv::app::texts::TextKey key) const;')
+            out.append('  kelv::app::texts::Lang window_language() const;')
+            for m in g['members']:
+                if m['kind'] == 'property' and m['type'] == 'computed':
+                    out.append(f'  QString compute_{m["name"]}(kelv::app::texts::Lang lang) const;')
             out.append('')
         out.append('')
         out.append(' signals:')
@@ -270,7 +288,7 @@ def gen_globals_h(globs):
         out.append(' private:')
         for m in g['members']:
             nm = m['name']
-            if m['kind'] == 'property' and m['type'] == 'text':
+            if m['kind'] == 'property' and m['type'] in ('text', 'computed'):
                 continue
             if m['kind'] == 'property':
                 t = m['type']
@@ -296,17 +314,24 @@ def gen_globals_cpp(globs):
         n = g['name']
         out.append(f'{n}::{n}(QObject* parent) : QObject(parent) {{')
         for m in g['members']:
+            if m['kind'] == 'property' and m['type'] == 'computed':
+                for inp in m['inputs']:
+                    out.append(f'  connect(this, &{n}::{inp}Changed, this, &{n}::{m["name"]}Changed);')
+        for m in g['members']:
             t = m['type']
             if m['kind'] == 'property' and t.startswith('model:'):
                 row = t.split(':', 1)[1]
                 out.append(f'  {m["name"]}_ = new RowModel<{row}>(this);')
         out.append('}')
         out.append('')
-        if any(m['kind'] == 'property' and m['type'] == 'text' for m in g['members']):
-            out.append(f'QString {n}::window_text(kelv::app::texts::TextKey key) const {{')
+        if has_texts(g):
+            out.append(f'kelv::app::texts::Lang {n}::window_language() const {{')
             out.append('  const auto* record = qobject_cast<const GlobalsRecord*>(parent());')
-            out.append('  const double language = record != nullptr ? record->language_number() : 0.0;')
-            out.append('  const auto text = kelv::app::texts::text(key, language);')
+            out.append('  return kelv::app::texts::language_of(record != nullptr ? record->language_number() : 0.0);')
+            out.append('}')
+            out.append('')
+            out.append(f'QString {n}::window_text(kelv::app::texts::TextKey key) const {{')
+            out.append('  const auto text = kelv::app::texts::text(key, window_language());')
             out.append('  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));')
             out.append('}')
             out.append('')
@@ -360,7 +385,7 @@ def gen_record_cpp(globs):
     for g in globs:
         out.append(f'  {snake(g["name"])}_ = new {g["name"]}(this);')
     for g in globs:
-        if any(m['kind'] == 'property' and m['type'] == 'text' for m in g['members']):
+        if has_texts(g):
             sn = snake(g['name'])
             out.append(f'  connect(language_, &Language::languageChanged, {sn}_, &{g["name"]}::language_changed);')
     out += ['}', '',

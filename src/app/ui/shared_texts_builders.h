@@ -45,6 +45,89 @@ class SharedTextsBuilders : public TextTable {
   // The composer's status sentence of a ComposerNotice (its fields).
   Q_INVOKABLE QString send_status_text(int kind, const QString& text, const QString& detail, int count,
                                        double language) const;
+  // Reader header details, list line, outside services and reactions.
+  Q_INVOKABLE QString me_label(double language) const;
+  Q_INVOKABLE QString header_field_label(double kind, double language) const;
+  Q_INVOKABLE QString importance_label(bool high, double language) const;
+  Q_INVOKABLE QString mailing_list_label(const QString& name, bool has_archive, double language) const;
+  Q_INVOKABLE QString open_in_text(const QString& service, double language) const;
+  Q_INVOKABLE QString react_with_text(const QString& emoji, double language) const;
+  // Signature status labels.
+  Q_INVOKABLE QString signed_by_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString signed_by_partial_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString signed_by_unverifiable_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString signature_unverifiable_text(double language) const;
+  Q_INVOKABLE QString partial_signature_note(double language) const;
+  Q_INVOKABLE QString validity_period_text(const QString& start, const QString& end, double language) const;
+  // Receipts, delivery reports and calendar answers in the reader.
+  Q_INVOKABLE QString read_status_text(bool several, const QString& read, const QString& recipients, double language) const;
+  Q_INVOKABLE QString read_by_text(const QString& reader, const QString& date, double language) const;
+  Q_INVOKABLE QString deleted_without_reading_text(const QString& reader, const QString& date, double language) const;
+  Q_INVOKABLE QString deleted_unread_label(double language) const;
+  Q_INVOKABLE QString others_count_text(int count, double language) const;
+  Q_INVOKABLE QString receipt_requested_label(double language) const;
+  Q_INVOKABLE QString receipt_request_text(bool other_address, const QString& address, double language) const;
+  Q_INVOKABLE QString not_delivered_text(const QString& recipient, double language) const;
+  Q_INVOKABLE QString relayed_text(const QString& recipient, const QString& date, double language) const;
+  Q_INVOKABLE QString retrying_text(const QString& text, double language) const;
+  Q_INVOKABLE QString fix_address_label(double language) const;
+  Q_INVOKABLE QString answer_sent_text(const QString& recipient, double language) const;
+  Q_INVOKABLE QString answer_not_sent_text(const QString& error, double language) const;
+  Q_INVOKABLE QString cancellation_sent_text(double language) const;
+  Q_INVOKABLE QString cancellation_not_sent_text(const QString& error, double language) const;
+  Q_INVOKABLE QString organized_by_text(const QString& organizer, double language) const;
+  Q_INVOKABLE QString save_event_title(double language) const;
+  // Sender and signature warnings, similarity and automatic replies.
+  Q_INVOKABLE QString sender_check_text(double code, const QString& detail, double language) const;
+  Q_INVOKABLE QString invalid_signature_label(double language) const;
+  Q_INVOKABLE QString partly_signed_label(double language) const;
+  Q_INVOKABLE QString similarity_text(const QString& percent, double language) const;
+  Q_INVOKABLE QString auto_reply_text(const QString& name, const QString& until, double language) const;
+  // Delivery reports.
+  Q_INVOKABLE QString delivered_to_text(const QString& recipient, const QString& date, double language) const;
+  Q_INVOKABLE QString not_delivered_count_text(const QString& count, double language) const;
+  Q_INVOKABLE QString delivery_state_label(double state, double language) const;
+  Q_INVOKABLE QString delivery_failure_reason(double reason, double language) const;
+  Q_INVOKABLE QString receipt_pending_text(double language) const;
+  // Calendar invitation cards.
+  Q_INVOKABLE QString event_kind_label(double kind, double language) const;
+  Q_INVOKABLE QString untitled_event_label(double language) const;
+  Q_INVOKABLE QString all_day_label(double language) const;
+  Q_INVOKABLE QString calendar_answer_text(double code, double language) const;
+  Q_INVOKABLE QString attendee_answer_text(double code, const QString& name, double language) const;
+  Q_INVOKABLE QString accepted_count_text(int count, double language) const;
+  Q_INVOKABLE QString maybe_count_text(int count, double language) const;
+  Q_INVOKABLE QString declined_count_text(int count, double language) const;
+  Q_INVOKABLE QString no_reply_count_text(int count, double language) const;
+  Q_INVOKABLE QString attendee_count_text(int count, double language) const;
+  // Drafts in the inline reply, online attachments, render failures.
+  Q_INVOKABLE QString draft_content_label(double code, double language) const;
+  Q_INVOKABLE QString draft_loss_text(const QString& what, double language) const;
+  Q_INVOKABLE QString online_attachments_text(int count, double language) const;
+  Q_INVOKABLE QString render_failed_text(const QString& detail, double language) const;
+  // Encryption and key import.
+  Q_INVOKABLE QString encryption_label(const QString& scheme, double language) const;
+  Q_INVOKABLE QString encryption_description(const QString& scheme, double language) const;
+  Q_INVOKABLE QString undecryptable_message_text(double reason, const QString& detail, double language) const;
+  Q_INVOKABLE QString key_added_text(const QString& key, double language) const;
+  Q_INVOKABLE QString key_not_added_text(double reason, double language) const;
+  Q_INVOKABLE QString keyring_conflict_text(const QString& address, const QString& current_key, const QString& announced_key, double language) const;
+  // Secure-transfer packages.
+  Q_INVOKABLE QString package_check_title(double code, double language) const;
+  Q_INVOKABLE QString package_check_detail(double code, double language) const;
+  Q_INVOKABLE QString verified_sender_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString unverified_sender_text(const QString& signer, double language) const;
+  Q_INVOKABLE QString not_a_recipient_text(double language) const;
+  Q_INVOKABLE QString legacy_package_text(double language) const;
+  Q_INVOKABLE QString deferred_package_text(const QString& size, double language) const;
+  Q_INVOKABLE QString file_count_text(int count, double language) const;
+  // Header facts and conversation position.
+  Q_INVOKABLE QString sent_on_behalf_text(const QString& sender, const QString& author, double language) const;
+  Q_INVOKABLE QString conversation_position_text(const QString& position, const QString& count, const QString& from, const QString& date, double language) const;
+  Q_INVOKABLE QString offer_expired_text(const QString& date, double language) const;
+  Q_INVOKABLE QString sender_local_time_text(const QString& hour, const QString& minutes, const QString& zone, double language) const;
+  Q_INVOKABLE QString unverified_draft_text(double language) const;
+  Q_INVOKABLE QString you_text(double language) const;
   // Reader labels: attachment kinds and tile captions, the security sentence.
   Q_INVOKABLE QString attachment_kind_label(double kind, double language) const;
   Q_INVOKABLE QString attachment_caption(double kind, const QString& size_text, int size_unit, double language) const;
@@ -56,6 +139,12 @@ class SharedTextsBuilders : public TextTable {
                                               double language) const;
   Q_INVOKABLE QStringList security_options(double language) const;
   Q_INVOKABLE QString sign_in_method_label(double method, double language) const;
+  // The remote-content banner, from a RemoteImageInfo's fields.
+  Q_INVOKABLE QString remote_tracker_count_text(double kind, int trackers, bool gmail, double language) const;
+  Q_INVOKABLE QString remote_images_status(double kind, const QString& reason, int trackers, bool gmail, bool quota,
+                                           double language) const;
+  Q_INVOKABLE QString remote_images_explanation(double kind, const QString& tracker_names, int trackers, bool gmail,
+                                                double language) const;
   // The link dialog's sentence for a resolution error code.
   Q_INVOKABLE QString resolve_error_text(const QString& code, double language) const;
   // The update banner's progress line from the Updater's properties.

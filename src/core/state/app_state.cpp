@@ -24,6 +24,11 @@ void AppState::clear_credentials_refused(const std::string& account_id) {
   refused_credentials.erase(account_id);
 }
 
+std::vector<std::string> refused_credential_accounts(AppState& s) {
+  std::lock_guard lock(s.refused_mutex);
+  return {s.refused_credentials.begin(), s.refused_credentials.end()};
+}
+
 Result<DbCell::DbPtr> database_handle(const AppState& s) { return s.db->wait_database_open(); }
 
 void on_window_active_changed(AppState& s, bool active) {

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "core/records/oauth.h"
 #include "core/state/db_cell.h"
 #include "core/state/watcher_registry.h"
 #include "shim/app_handle.h"
@@ -23,6 +27,12 @@ inline constexpr std::string_view kDatabaseFileName = "kelv-mails.sqlite";
 struct IndexerTask {
   shim::CancelToken cancel;
   shim::JoinHandle<void> task;
+};
+
+// A pending sign-in with the moment (process clock) it was parked.
+struct PendingOAuthEntry {
+  records::PendingOAuth pending;
+  std::chrono::steady_clock::time_point parked_at;
 };
 
 struct AppState {
@@ -40,6 +50,14 @@ struct AppState {
   std::mutex refused_mutex;
   std::unordered_set<std::string> refused_credentials;
 
+  // Finished OAuth sign-ins by pending id, and the cancel signal of the
+  // sign-in in progress. Each mutex is held for one insertion, removal or
+  // swap only, never across a wait, and never both at once.
+  std::mutex pending_oauth_mutex;
+  std::unordered_map<std::string, PendingOAuthEntry> pending_oauth;
+  std::mutex signin_cancel_mutex;
+  std::shared_ptr<shim::CancelToken> signin_cancel;
+
   // Read by watcher tasks, written on the UI thread.
   std::atomic<bool> in_foreground{true};
 
@@ -47,6 +65,10 @@ struct AppState {
   void mark_credentials_refused(const std::string& account_id);
   void clear_credentials_refused(const std::string& account_id);
 };
+
+// A copy of the accounts whose credentials the servers refused (in no
+// particular order), for the accounts page's sign-in repair.
+std::vector<std::string> refused_credential_accounts(AppState& s);
 
 // The database every core command uses: waits while it is being opened.
 Result<DbCell::DbPtr> database_handle(const AppState& s);

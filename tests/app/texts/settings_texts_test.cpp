@@ -79,5 +79,27 @@ TEST(SettingsTexts, NoticeTextByKind) {
   }
 }
 
+TEST(SettingsTexts, ConversationReportLines) {
+  const std::string_view none[6] = {};
+  const std::string_view figures[6] = {"12", "3", "40", "", "", ""};
+  EXPECT_EQ(conversation_report_line(Lang::Fr, 4, figures),
+            "Conversations : 12 (par nombre de messages : 3 ; la plus longue : 40)");
+  EXPECT_EQ(conversation_report_line(Lang::En, 4, figures), "Conversations: 12 (by number of messages: 3; longest: 40)");
+  EXPECT_EQ(conversation_report_line(Lang::En, 1, figures), "Account 12 (3)");
+  const std::string_view account[6] = {"a@b", "", "", "", "", ""};
+  EXPECT_EQ(conversation_report_line(Lang::De, 1, account), "Konto a@b ()");
+  for (int line : {11, -1, 99}) {
+    EXPECT_EQ(conversation_report_line(Lang::En, line, figures), "The measurement failed.") << line;
+  }
+  const std::string_view six[6] = {"1", "2", "3", "4", "5", "6"};
+  EXPECT_EQ(conversation_report_line(Lang::En, 8, six),
+            "Forwards (\u201cFwd:\u201d\u2026): 1; attached message: 2; recognised in the body: 3 of 4; not recognised: "
+            "5; body not cached: 6");
+  EXPECT_EQ(conversation_report_line(Lang::De, 0, none), "Kelvaran-Messung der Unterhaltungen");
+  for (int line = 0; line <= 10; ++line) {
+    EXPECT_FALSE(conversation_report_line(Lang::Fr, line, six).empty()) << line;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::app::texts::settings

@@ -362,5 +362,38 @@ TEST(Globals, ShortcutRowsFollowTheLanguage) {
   EXPECT_EQ(view->property("delete_key").toString(), QStringLiteral("Entf"));
 }
 
+TEST(Globals, ComposerTextsFollowTheirInputsAndTheLanguage) {
+  QmlEngineFixture window;
+  Composer& composer = window.globals().composer();
+  QSignalSpy note(&composer, &Composer::forward_note_textChanged);
+  EXPECT_EQ(composer.get_forward_note_text(), QString());
+  composer.set_forward_mode(2);
+  EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("Message d'origine joint : "));
+  composer.set_forwarded_message_name(QStringLiteral("Budget.eml"));
+  EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("Message d'origine joint : Budget.eml"));
+  composer.set_forward_mode(1);
+  EXPECT_EQ(composer.get_forward_note_text(), QString());
+  composer.set_forwarded_attachment_count(2);
+  window.globals().language().set_language(1);
+  EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("2 attachments from the original message"));
+  EXPECT_EQ(note.count(), 5);
+
+  EXPECT_EQ(composer.get_reply_redirect_text(), QString());
+  composer.set_reply_not_to(QStringLiteral("list@x.org"));
+  EXPECT_EQ(composer.get_reply_redirect_text(), QString());
+  composer.set_reply_goes_to(QStringLiteral("ana@x.org"));
+  EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Your reply will go to ana@x.org, not to list@x.org."));
+
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\nQtObject { property string line: Composer.notice_text }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("line").toString(), QString());
+  composer.set_notice(ComposerNotice{QStringLiteral("Hello"), {}, 0, 1});
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("Sending \"Hello\"\u2026"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("\u201eHello\u201c wird gesendet\u2026"));
+  EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Ihre Antwort geht an ana@x.org, nicht an list@x.org."));
+}
+
 }  // namespace
 }  // namespace kelv::app::ui

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/state/app_state.h"
 
 namespace kelv::core::state {
@@ -25,6 +27,19 @@ TEST(AppState, BuiltWithItsDefaults) {
   EXPECT_EQ(s.db->cache_db(), nullptr);
   EXPECT_EQ(s.db->snapshot(), DbStatus{});
   EXPECT_EQ(s.watchers, watcher_registry_shared());
+}
+
+TEST(AppState, RefusedCredentialAccountsIsACopyOfTheSet) {
+  AppState s("/tmp/x");
+  EXPECT_TRUE(refused_credential_accounts(s).empty());
+  s.mark_credentials_refused("a");
+  s.mark_credentials_refused("b");
+  s.mark_credentials_refused("a");
+  auto ids = refused_credential_accounts(s);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+  s.clear_credentials_refused("a");
+  EXPECT_EQ(refused_credential_accounts(s), std::vector<std::string>{"b"});
 }
 
 TEST(AppState, WindowActivationSetsForegroundAndWakesWatchersOnlyWhenActive) {

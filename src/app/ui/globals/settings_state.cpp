@@ -31,4 +31,16 @@ QString SettingsState::notice_text(int kind, const QString& text_a, const QStrin
                                                              count_b));
 }
 
+QString SettingsState::conversation_report_line(int line, const QString& text_a, const QString& text_b,
+                                                const QString& text_c, const QString& text_d, const QString& text_e,
+                                                const QString& text_f) {
+  const auto* record = qobject_cast<const GlobalsRecord*>(parent());
+  const double language = record != nullptr ? record->language_number() : 0.0;
+  const std::string texts[6] = {to_utf8(text_a), to_utf8(text_b), to_utf8(text_c),
+                                to_utf8(text_d), to_utf8(text_e), to_utf8(text_f)};
+  const std::string_view views[6] = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
+  return to_qstring(
+      kelv::app::texts::settings::conversation_report_line(kelv::app::texts::language_of(language), line, views));
+}
+
 }  // namespace kelv::app::ui

@@ -230,7 +230,12 @@ TEST_F(Pop3FakeServer, AnEndlessLineFailsAtTheCapWithFlatMemory) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "POP3: ligne de réponse trop longue");
   srv.join();
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine: the figure would count it.
   EXPECT_LT(peak_rss_kib() - before, 16 * 1024);
+#else
+  (void)before;
+#endif
 }
 
 TEST_F(Pop3FakeServer, ConnectionClosedBeforeAReplyLine) {
