@@ -1,0 +1,352 @@
+// The shared widgets as a user and assistive technology meet them: each
+// widget's role, name and press action, disabled widgets that ignore both
+// pointer and accessibility presses, the drop-down select's keys and
+// dismissal, and password fields that keep their value to themselves.
+#include <QAccessibleActionInterface>
+#include <QAccessibleTextInterface>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/ui/accessibility_dump.h"
+#include "widget_kit_fixture.h"
+
+namespace kelv::test::ui {
+namespace {
+
+struct AccessibleCase {
+  const char* object_name;
+  QAccessible::Role role;
+  const char* name;
+  const char* press_signal;  // emitted once by a click and once by a press; null: no press action
+};
+
+// One row per widget state of the gallery that a user can act on or read.
+const AccessibleCase kAccessibleCases[] = {
+    {"progress_half", QAccessible::ProgressBar, "Téléchargement", nullptr},
+    {"menu_plain", QAccessible::Button, "Répondre", SIGNAL(clicked())},
+    {"menu_danger", QAccessible::Button, "Supprimer", SIGNAL(clicked())},
+    {"check_partial", QAccessible::Button, "Voyages", SIGNAL(activated())},
+    {"square_refresh", QAccessible::Button, "Relever le courrier", SIGNAL(clicked())},
+    {"chip_idle", QAccessible::Button, "Filtrer par étiquette", SIGNAL(clicked())},
+    {"chip_active", QAccessible::Button, "Travail", SIGNAL(clicked())},
+    {"accent", QAccessible::Button, "Activer", SIGNAL(clicked())},
+    {"link", QAccessible::Button, "En savoir plus", SIGNAL(clicked())},
+    {"icon_note", QAccessible::Button, "Télécharger la sauvegarde", SIGNAL(clicked())},
+    {"radio", QAccessible::RadioButton, "Supprimer après relève", SIGNAL(clicked())},
+    {"dropdown", QAccessible::ComboBox, "15 minutes", SIGNAL(list_openChanged())},
+    {"choice", QAccessible::Grouping, "Sécurité", nullptr},
+};
+
+TEST(WidgetAccessibility, RoleNameAndPressPerWidget) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  for (const AccessibleCase& c : kAccessibleCases) {
+    SCOPED_TRACE(c.object_name);
+    QQuickItem* item = kit.item(c.object_name);
+    ASSERT_NE(item, nullptr);
+    QAccessibleInterface* node = WidgetKitWindow::accessible(item);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), c.role);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+    if (c.press_signal == nullptr) continue;
+    ASSERT_NE(node->actionInterface(), nullptr);
+    EXPECT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QSignalSpy by_press(item, c.press_signal);
+    EXPECT_TRUE(WidgetKitWindow::press(item));
+    EXPECT_EQ(by_press.count(), 1);
+    if (item->property("list_open").toBool()) QMetaObject::invokeMethod(item, "dismiss");
+    QSignalSpy by_click(item, c.press_signal);
+    kit.click(item);
+    EXPECT_EQ(by_click.count(), 1);
+    if (item->property("list_open").toBool()) QMetaObject::invokeMethod(item, "dismiss");
+  }
+}
+
+TEST(WidgetAccessibility, SegmentsAndTabsReportTheirSelection) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  QAccessibleInterface* tabs = WidgetKitWindow::accessible(kit.item("tabs"));
+  ASSERT_NE(tabs, nullptr);
+  QStringList seen;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    for (int i = 0; i < node->childCount(); ++i) {
+      QAccessibleInterface* child = node->child(i);
+      if (child->role() == QAccessible::PageTab)
+        seen << child->text(QAccessible::Name) + (child->state().selected ? QStringLiteral("*") : QString());
+      walk(child);
+    }
+  };
+  walk(tabs);
+  EXPECT_EQ(seen, (QStringList{"Tous", "Non lus*", "Expirés (3)"}));
+
+  // A press on a tab selects it; a press on a segment reports its index.
+  QQuickItem* tabs_item = kit.item("tabs");
+  QAccessibleInterface* first = nullptr;
+  for (int i = 0; first == nullptr && i < tabs->childCount(); ++i)
+    if (tabs->child(i)->childCount() > 0 && tabs->child(i)->child(0)->role() == QAccessible::PageTab)
+      first = tabs->child(i)->child(0);
+  if (first != nullptr) {
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(tabs_item->property("selected_index").toInt(), 0);
+  }
+}
+
+TEST(WidgetAccessibility, PasswordFieldsExposeNoValue) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  // Walks the whole tree: no element may read out the typed secret.
+  std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+    if (node == nullptr || depth > 64) return;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+      EXPECT_FALSE(node->text(t).contains(QStringLiteral("secret"))) << node->text(QAccessible::Name).toStdString();
+    if (QAccessibleTextInterface* text = node->textInterface()) {
+      EXPECT_FALSE(text->text(0, text->characterCount()).contains(QStringLiteral("secret")));
+    }
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), depth + 1);
+  };
+  walk(QAccessible::queryAccessibleInterface(&kit.window()), 0);
+  // Each masked field is still an input with its name: the placeholder of
+  // the plain input, the caption of the account field.
+  const QString dump = accessibility_dump(kit.window());
+  EXPECT_TRUE(dump.contains(QStringLiteral("EditableText \"Code du document\"\n"))) << dump.toStdString();
+  EXPECT_TRUE(dump.contains(QStringLiteral("EditableText \"Mot de passe\"\n"))) << dump.toStdString();
+}
+
+// Lines of the gallery's accessibility tree for the parts inside widgets:
+// segments and radio options with their checked state, the details button
+// in the window's language, the trailing icon button, the action rows.
+TEST(WidgetAccessibility, PartsInsideTheFormWidgets) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  const struct {
+    int language;
+    const char* line;
+    int count;
+  } cases[] = {
+      {0, "RadioButton \"SSL/TLS\" checked", 1},
+      {0, "RadioButton \"SSL/TLS\"", 1},
+      {0, "RadioButton \"STARTTLS\" checked", 1},
+      {0, "RadioButton \"Laisser sur le serveur\" checked", 1},
+      {0, "RadioButton \"Supprimer après relève\"", 1},
+      {0, "Button \"Plus de détails\"", 1},
+      {1, "Button \"More details\"", 1},
+      {2, "Button \"Mehr Details\"", 1},
+      {0, "Button \"Afficher le mot de passe\"", 1},
+      // A button that does not exist is not announced: one "Continuer", one
+      // "Supprimer l'adresse" (the danger button, not a hidden primary one).
+      {0, "Button \"Continuer\"", 1},
+      {0, "Button \"Supprimer l'adresse\"", 1},
+      {0, "ProgressBar \"Téléchargement\" (\"50\")", 1},
+      {0, "Button \"Filtrer par étiquette\" (\"Étiquettes\")", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    kit.set_language(c.language);
+    kit.settle(20);
+    QStringList lines = accessibility_dump(kit.window()).split(QLatin1Char('\n'));
+    for (QString& line : lines) line = line.trimmed();
+    EXPECT_EQ(lines.count(QString::fromUtf8(c.line)), c.count);
+  }
+}
+
+// Disabled widgets: neither a click nor an accessibility press reaches them.
+TEST(WidgetDisabled, IgnoresClicksAndPresses) {
+  const struct {
+    const char* object_name;
+    const char* signal;
+  } cases[] = {
+      {"menu_disabled", SIGNAL(clicked())},
+      {"square_disabled", SIGNAL(clicked())},
+      {"accent_disabled", SIGNAL(clicked())},
+      {"actions_disabled", SIGNAL(primary_clicked())},
+      {"actions_danger", SIGNAL(secondary_clicked())},
+      {"dropdown_disabled", SIGNAL(list_openChanged())},
+  };
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object_name);
+    QQuickItem* item = kit.item(c.object_name);
+    ASSERT_NE(item, nullptr);
+    QSignalSpy spy(item, c.signal);
+    // Every button inside the widget, and the widget itself.
+    QList<QQuickItem*> targets = item->findChildren<QQuickItem*>();
+    targets.prepend(item);
+    for (QQuickItem* target : targets) {
+      QAccessibleInterface* node = WidgetKitWindow::accessible(target);
+      if (node != nullptr && node->actionInterface() != nullptr)
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    kit.click(item, QPointF(item->width() - 10, item->height() / 2));
+    kit.click(item, QPointF(10, item->height() / 2));
+    EXPECT_EQ(spy.count(), 0);
+  }
+}
+
+TEST(WidgetDisabled, AnActionRowKeepsItsEnabledButton) {
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* row = kit.item("actions_danger");
+  ASSERT_NE(row, nullptr);
+  QSignalSpy primary(row, SIGNAL(primary_clicked()));
+  kit.click(row, QPointF(row->width() - 10, row->height() / 2));
+  EXPECT_EQ(primary.count(), 1);
+}
+
+// The pointer over a widget: the colour at a point of the widget while the
+// pointer rests there, light theme. Disabled widgets keep their look.
+TEST(WidgetHover, HighlightsFollowThePointer) {
+  const struct {
+    const char* object_name;
+    qreal x;  // negative: from the right edge
+    qreal y;
+    const char* idle;
+    const char* hovered;
+  } cases[] = {
+      {"menu_plain", -6, 17, "#ffffff", "#f7f5f0"},
+      {"check_empty", -6, 17, "#ffffff", "#f7f5f0"},
+      {"square_refresh", 4, 18, "#f4f1ea", "#f7f5f0"},
+      {"chip_plain", 4, 14, "#f4f1ea", "#f7f5f0"},
+      {"chip_active", 4, 14, "#e6eef9", "#e6eef9"},  // the selected colour wins
+      {"accent", 3, 17, "#1668c9", "#1157a8"},
+      {"icon_note_plain", -6, 16, "#ffffff", "#f7f5f0"},
+      {"radio", -6, 15, "#f4f1ea", "#f7f5f0"},
+      {"square_disabled", 4, 18, "#f4f1ea", "#f4f1ea"},
+      {"accent_disabled", 3, 17, "#e2e0da", "#e2e0da"},
+  };
+  WidgetKitWindow kit;
+  ASSERT_TRUE(kit.loaded());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object_name);
+    QQuickItem* item = kit.item(c.object_name);
+    ASSERT_NE(item, nullptr);
+    const QPointF local(c.x < 0 ? item->width() + c.x : c.x, c.y);
+    const QPoint at = item->mapToScene(local).toPoint();
+    QTest::mouseMove(&kit.window(), QPoint(2, 998));
+    kit.settle(30);
+    EXPECT_EQ(kit.window().grabWindow().pixelColor(at).name().toStdString(), c.idle);
+    QTest::mouseMove(&kit.window(), at);
+    kit.settle(30);
+    EXPECT_EQ(kit.window().grabWindow().pixelColor(at).name().toStdString(), c.hovered);
+  }
+}
+
+class DropdownKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit_ = std::make_unique<WidgetKitWindow>(QStringLiteral(
+        "DropdownSelect { objectName: 'box'; x: 20; y: 20; width: 240; options: ['Un', 'Deux', 'Trois'] }\n"
+        "Rectangle { objectName: 'elsewhere'; x: 20; y: 600; width: 100; height: 40 }"));
+    ASSERT_TRUE(kit_->loaded());
+    box_ = kit_->item("box");
+    ASSERT_NE(box_, nullptr);
+  }
+  int index() const { return box_->property("current_index").toInt(); }
+  bool open() const { return box_->property("list_open").toBool(); }
+  void key(Qt::Key k) {
+    QTest::keyClick(&kit_->window(), k);
+    kit_->settle(30);
+  }
+  std::unique_ptr<WidgetKitWindow> kit_;
+  QQuickItem* box_ = nullptr;
+};
+
+TEST_F(DropdownKeys, ArrowsStepAndReportEvenAtTheEnds) {
+  QSignalSpy selected(box_, SIGNAL(selected(int)));
+  kit_->click(box_);
+  ASSERT_TRUE(open());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(open());
+  // From no choice, Up and Down both land on the first option.
+  box_->setProperty("current_index", -1);
+  key(Qt::Key_Up);
+  EXPECT_EQ(index(), 0);
+  const struct {
+    Qt::Key key;
+    int expected;
+  } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}, {Qt::Key_Up, 0}};
+  for (const auto& s : steps) {
+    key(s.key);
+    EXPECT_EQ(index(), s.expected);
+  }
+  ASSERT_EQ(selected.count(), 7);
+  EXPECT_EQ(selected.last().at(0).toInt(), 0);
+  EXPECT_FALSE(open());
+}
+
+TEST_F(DropdownKeys, ReturnOpensEscapeAndOutsideClickClose) {
+  kit_->click(box_);
+  key(Qt::Key_Escape);
+  ASSERT_FALSE(open());
+  key(Qt::Key_Return);
+  EXPECT_TRUE(open());
+  // Only one list of a box is ever shown.
+  key(Qt::Key_Space);
+  EXPECT_TRUE(open());
+  int lists = 0;
+  for (QQuickItem* child : kit_->window().contentItem()->childItems())
+    if (child->z() >= 10000) ++lists;
+  EXPECT_EQ(lists, 1);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(open());
+  // Letters and Tab go on to the enclosing elements.
+  key(Qt::Key_Return);
+  ASSERT_TRUE(open());
+  kit_->click(kit_->item("elsewhere"));
+  EXPECT_FALSE(open());
+}
+
+TEST_F(DropdownKeys, ChoosingARowSetsReportsOnceAndCloses) {
+  QSignalSpy selected(box_, SIGNAL(selected(int)));
+  kit_->click(box_);
+  ASSERT_TRUE(open());
+  // The third row: 40 below the box's top, 4 px of padding, 34 px a row.
+  const QPointF third = box_->mapToScene(QPointF(100, 40 + 4 + 34 * 2 + 17));
+  QTest::mouseClick(&kit_->window(), Qt::LeftButton, Qt::NoModifier, third.toPoint());
+  kit_->settle(30);
+  EXPECT_EQ(index(), 2);
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.at(0).at(0).toInt(), 2);
+  EXPECT_FALSE(open());
+}
+
+TEST(WidgetInput, PlaceholderFollowsTextAndFocus) {
+  WidgetKitWindow kit(QStringLiteral(
+      "Column { x: 10; y: 10; width: 300\n"
+      "  TextField { objectName: 'field'; width: 300; placeholder: 'Adresse' }\n"
+      "  PlainInput { objectName: 'plain'; width: 300; placeholder: 'Mot de passe' } }"));
+  ASSERT_TRUE(kit.loaded());
+  auto placeholder_shown = [](QQuickItem* field, const QString& text) {
+    for (QQuickItem* child : field->findChildren<QQuickItem*>())
+      if (child->property("text").toString() == text && child->inherits("QQuickText")) return child->isVisible();
+    return false;
+  };
+  QQuickItem* field = kit.item("field");
+  QQuickItem* plain = kit.item("plain");
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(plain, nullptr);
+  QSignalSpy edited(field, SIGNAL(edited(QString)));
+  EXPECT_TRUE(placeholder_shown(field, "Adresse"));
+  kit.click(field);
+  // The account field hides its placeholder on focus; the plain input only
+  // once there is text.
+  EXPECT_FALSE(placeholder_shown(field, "Adresse"));
+  QTest::keyClick(&kit.window(), 'a');
+  QTest::keyClick(&kit.window(), 'b');
+  kit.settle(30);
+  EXPECT_EQ(field->property("text").toString(), "ab");
+  EXPECT_EQ(edited.count(), 2);
+  field->setProperty("text", "");
+  EXPECT_EQ(edited.count(), 2);  // the owner's change is not an edit
+  kit.click(plain);
+  EXPECT_TRUE(placeholder_shown(field, "Adresse"));
+  EXPECT_TRUE(placeholder_shown(plain, "Mot de passe"));
+  QTest::keyClick(&kit.window(), 'x');
+  kit.settle(30);
+  EXPECT_FALSE(placeholder_shown(plain, "Mot de passe"));
+}
+
+}  // namespace
+}  // namespace kelv::test::ui

@@ -1,0 +1,123 @@
+// Sizes and positions of the shared widgets that their users' layouts rely
+// on, each as a table of expressions evaluated on a widget instance.
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "widget_kit_fixture.h"
+
+namespace kelv::test::ui {
+namespace {
+
+const char* const kWidgets = R"(
+Column {
+  width: 300
+  ProgressBar { objectName: 'bar'; width: 300 }
+  MenuItem { objectName: 'menu'; width: 252; text: 'Répondre' }
+  MenuItem { objectName: 'menu_icon'; width: 252; text: 'Répondre'; icon: 'mail' }
+  SquareIconButton { objectName: 'square'; size: 28 }
+  SegmentedTabs { objectName: 'tabs'; options: ['A', 'Bbbbbbbb'] }
+  ChipButton { objectName: 'chip'; text: 'Labels'; icon: 'star' }
+  ChipButton { objectName: 'chip_plain'; text: 'Labels' }
+  Avatar { objectName: 'avatar' }
+  TextField { objectName: 'field'; width: 300 }
+  TextField { objectName: 'field_label'; width: 300; label: 'Serveur' }
+  ActionRow { objectName: 'row_empty'; width: 300 }
+  ActionRow { objectName: 'row'; width: 300; primary_text: 'OK' }
+  NoticeBox { objectName: 'notice'; width: 300; text: 'Une ligne' }
+  DetailsText { objectName: 'details'; width: 300; text: 'Explication' }
+  GroupCaption { objectName: 'caption'; width: 300 }
+  GroupFootnote { objectName: 'footnote'; width: 300; text: 'Note' }
+  LinkButton { objectName: 'link'; text: 'Ouvrir' }
+  LinkButton { objectName: 'link_icon'; text: 'Ouvrir'; icon: 'external_link' }
+  PageHeading { objectName: 'heading'; width: 300; title: 'Comptes' }
+  BorderedLabel { objectName: 'bordered'; width: 300; text: 'Une ligne' }
+  SectionLabel { objectName: 'section'; width: 300 }
+  PlainInput { objectName: 'plain'; width: 260; height: 60 }
+  DropdownSelect { objectName: 'select'; width: 240 }
+}
+)";
+
+struct GeometryCase {
+  const char* object_name;
+  const char* setup;       // statements run first, in the widget's scope ("" for none)
+  const char* expression;  // evaluated in the widget's scope
+  const char* expected;    // as text
+};
+
+// Names such as menu_width are figures of other instances, set on the
+// context before the cases run, so a case can state a difference.
+const GeometryCase kCases[] = {
+    // The bar: a third of the track while waiting, then the clamped fraction.
+    {"bar", "progress = -1", "fill_width + '|' + percent_text", "100|"},
+    {"bar", "progress = 0", "fill_width + '|' + percent_text", "0|0"},
+    {"bar", "progress = 0.5", "fill_width + '|' + percent_text", "150|50"},
+    {"bar", "progress = 0.426", "percent_text", "43"},
+    {"bar", "progress = 1.2", "fill_width + '|' + percent_text", "300|120"},
+    {"menu", "", "implicitHeight", "34"},
+    {"menu_icon", "", "implicitWidth - menu_width", "26"},
+    {"square", "", "width + 'x' + height", "28x28"},
+    {"tabs", "", "implicitHeight", "28"},
+    {"chip", "", "width - chip_plain_width", "18"},
+    {"chip", "", "height", "28"},
+    {"avatar", "", "width + '|' + color", "36|#1668c9"},
+    {"field", "", "height", "38"},
+    {"field_label", "", "height - caption_height", "42"},
+    {"field", "trailing_icon = 'key'", "height", "38"},
+    {"row_empty", "", "implicitHeight", "0"},
+    {"row", "", "implicitHeight", "32"},
+    {"row", "secondary_text = ' '", "implicitHeight", "32"},
+    {"details", "", "height", "0"},
+    {"details", "open = true", "height - details_text_height", "14"},
+    {"caption", "", "height", "0"},
+    {"caption", "text = ' '", "height > 8", "true"},
+    {"footnote", "", "height - footnote_text_height", "8"},
+    {"footnote", "text = ''", "height", "0"},
+    {"link", "", "height", "24"},
+    {"link_icon", "", "width - link_width", "16"},
+    {"section", "", "implicitHeight > 6", "true"},
+    {"plain", "", "childrenRect.height", "36"},
+    {"select", "", "implicitHeight", "36"},
+};
+
+TEST(WidgetGeometry, SizesAndPlaces) {
+  WidgetKitWindow kit(QString::fromUtf8(kWidgets));
+  ASSERT_TRUE(kit.loaded());
+  QQmlContext* context = kit.engine().rootContext();
+  // Figures that other cases compare with, in JavaScript scope.
+  auto value = [&](const char* name, const char* expression) {
+    QQmlExpression e(context, kit.item(name), QString::fromLatin1(expression));
+    return e.evaluate();
+  };
+  const QVariantMap reference{
+      {"menu_width", value("menu", "implicitWidth")},
+      {"chip_plain_width", value("chip_plain", "width")},
+      {"caption_height", value("field_label", "children[0].height")},
+      {"link_width", value("link", "width")},
+  };
+  for (auto it = reference.begin(); it != reference.end(); ++it) context->setContextProperty(it.key(), it.value());
+  for (const GeometryCase& c : kCases) {
+    SCOPED_TRACE(std::string(c.object_name) + ": " + c.setup + " / " + c.expression);
+    QQuickItem* item = kit.item(c.object_name);
+    ASSERT_NE(item, nullptr);
+    if (*c.setup != '\0') {
+      QQmlExpression setup(context, item, QString::fromUtf8(c.setup));
+      setup.evaluate();
+      ASSERT_FALSE(setup.hasError()) << setup.error().toString().toStdString();
+    }
+    kit.settle(260);  // the bar's fill is animated over 200 ms
+    context->setContextProperty("details_text_height", value("details", "children[0].implicitHeight"));
+    context->setContextProperty("footnote_text_height", value("footnote", "children[0].height"));
+    QQmlExpression e(context, item, QString::fromUtf8(c.expression));
+    const QVariant result = e.evaluate();
+    ASSERT_FALSE(e.hasError()) << e.error().toString().toStdString();
+    QString text = result.toString();
+    if (result.typeId() == QMetaType::Double) text = QString::number(result.toDouble(), 'g', 6);
+    EXPECT_EQ(text.toStdString(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::ui

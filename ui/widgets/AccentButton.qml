@@ -1,0 +1,44 @@
+// Small filled button in the accent colour with a white label, 34 px high.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string text: ""
+    signal clicked()
+
+    implicitWidth: label.implicitWidth + 28
+    implicitHeight: 34
+    height: 34
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: !root.enabled ? Palette.colors.button_disabled
+               : touch.containsMouse ? Palette.colors.accent_hover : Palette.colors.accent_fixed
+    }
+    Text {
+        id: label
+        textFormat: Text.PlainText
+        x: 14
+        width: Math.max(0, root.width - 28)
+        height: 34
+        text: root.text
+        verticalAlignment: Text.AlignVCenter
+        font.pointSize: 13.5 * 0.75
+        font.weight: Font.DemiBold
+        color: !root.enabled ? Palette.colors.button_disabled_text : Palette.colors.on_accent
+        Accessible.ignored: true
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: root.enabled
+        hoverEnabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

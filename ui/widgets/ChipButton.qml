@@ -1,0 +1,61 @@
+// Pill-shaped toggle button with an optional small icon, in the accent
+// colour while `selected` (`active` is the same flag under its other name).
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string text: ""
+    property string description: ""
+    property string icon: ""
+    property bool selected: false
+    property alias active: root.selected
+    signal clicked()
+
+    readonly property color tint: selected ? Palette.colors.accent : Palette.colors.text_secondary
+    width: row.implicitWidth + 8
+    height: 28
+    Accessible.role: Accessible.Button
+    Accessible.name: description !== "" ? description : text
+    Accessible.description: description !== "" ? text : ""
+    Accessible.onPressAction: if (enabled) root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: root.selected ? Palette.colors.selected_background
+                             : touch.containsMouse ? Palette.colors.hover_background : "transparent"
+    }
+    Row {
+        id: row
+        leftPadding: 10
+        rightPadding: 10
+        spacing: 5
+        height: 28
+        Icon {
+            visible: root.icon !== ""
+            y: 7.5
+            name: root.icon
+            size: 13
+            tint: root.tint
+        }
+        Text {
+            textFormat: Text.PlainText
+            text: root.text
+            height: 28
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 12.5 * 0.75
+            font.weight: root.selected ? Font.DemiBold : Font.Normal
+            color: root.tint
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

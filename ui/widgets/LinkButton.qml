@@ -1,0 +1,61 @@
+// One-line text link in the accent colour, with an optional trailing icon
+// and an underline while the pointer is over it.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string text: ""
+    property string icon: ""
+    property color color: Palette.colors.link
+    property real font_size: 13
+    property bool bold: true
+    property bool expandable: false
+    property bool expanded: false
+    signal clicked()
+
+    width: row.implicitWidth
+    height: 24
+    implicitWidth: row.implicitWidth
+    implicitHeight: 24
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) root.clicked()
+
+    Row {
+        id: row
+        spacing: 4
+        height: 24
+        Text {
+            textFormat: Text.PlainText
+            text: root.text
+            height: 24
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: (root.font_size) * 0.75
+            font.weight: root.bold ? Font.DemiBold : Font.Normal
+            color: root.color
+            Accessible.ignored: true
+        }
+        Icon {
+            visible: root.icon !== ""
+            y: 6
+            name: root.icon
+            size: 12
+            tint: root.color
+        }
+    }
+    Rectangle {
+        y: 19
+        width: row.implicitWidth
+        height: 1
+        color: touch.containsMouse ? root.color : "transparent"
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: root.enabled
+        hoverEnabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

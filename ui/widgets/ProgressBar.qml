@@ -1,0 +1,52 @@
+// Thin progress bar: a determinate fill from the left, or while `progress`
+// is negative a pulsing third of the track.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property real progress: -1
+    property string status_label: ""
+    property color fill_color: Palette.colors.accent
+    readonly property bool indeterminate: progress < 0
+    readonly property string percent_text: indeterminate ? "" : String(Math.round(progress * 100))
+    readonly property real fill_width: indeterminate ? width / 3 : Math.min(progress, 1) * width
+    property real phase: 0
+
+    implicitHeight: 6
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: status_label
+    Accessible.description: percent_text
+
+    NumberAnimation on phase {
+        running: root.indeterminate && root.visible
+        from: 0
+        to: 1
+        duration: 1600
+        loops: Animation.Infinite
+    }
+
+    Rectangle {
+        id: track
+        width: root.width
+        height: 6
+        radius: 3
+        color: Palette.colors.border_subtle
+        clip: true
+
+        Item {
+            id: layer
+            height: 6
+            width: root.fill_width
+            opacity: root.indeterminate ? 0.65 + 0.35 * Math.sin(2 * Math.PI * root.phase) : 1
+            Behavior on width { NumberAnimation { duration: 200 } }
+
+            Rectangle {
+                width: layer.width
+                height: 6
+                radius: 3
+                color: root.fill_color
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+// One of several exclusive options: a round mark and a label, 30 px high.
+// The owner sets `checked`; a click only reports the choice.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property bool checked: false
+    property string text: ""
+    signal clicked()
+
+    implicitWidth: 32 + label.implicitWidth
+    implicitHeight: 30
+    height: 30
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onPressAction: if (enabled) root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+    }
+    Rectangle {
+        x: 4
+        y: 6
+        width: 18
+        height: 18
+        radius: 9
+        color: Palette.colors.surface
+        border.width: root.checked ? 5 : 1.5
+        border.color: root.checked ? Palette.colors.accent_fixed : Palette.colors.border_strong
+    }
+    Text {
+        id: label
+        textFormat: Text.PlainText
+        x: 32
+        width: Math.max(0, root.width - 32)
+        height: 30
+        text: root.text
+        verticalAlignment: Text.AlignVCenter
+        font.pointSize: 13.5 * 0.75
+        color: Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: root.enabled
+        hoverEnabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
