@@ -14,6 +14,7 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/startup/db_open_thread.h"
 #include "core/startup/settings_access.h"
+#include "core/startup/ui_language.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache_db.h"
 #include "shim/app_handle.h"
@@ -65,6 +66,7 @@ int main() {
 
   auto plan = core::startup::db_open_plan_for(state);
   plan.app_startup_tasks = [](std::shared_ptr<core::storage::CacheDb> db) {
+    core::startup::apply_startup_language(*db);
     auto settings = core::startup::cache_settings_access(std::move(db));
     core::diagnostics::diagnostics_load(*settings);
   };

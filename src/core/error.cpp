@@ -27,4 +27,40 @@ std::string CoreError::text() const {
   return out;
 }
 
+CoreError builder_error(BuilderFailure f, std::string_view io_text) {
+  std::string_view text;
+  switch (f) {
+    case BuilderFailure::NoSender: text = "missing source address, invalid envelope"; break;
+    case BuilderFailure::NoRecipient: text = "missing destination address, invalid envelope"; break;
+    case BuilderFailure::TooManySenders: text = "there can only be one source address"; break;
+    case BuilderFailure::MissingAt: text = "missing @ in email address"; break;
+    case BuilderFailure::MissingLocalPart: text = "missing local part in email address"; break;
+    case BuilderFailure::MissingDomain: text = "missing domain in email address"; break;
+    case BuilderFailure::AttachmentName: text = "could not parse attachment filename"; break;
+    case BuilderFailure::Io: text = io_text; break;
+    case BuilderFailure::NonAscii: text = "contains non-ASCII chars"; break;
+  }
+  return CoreError::smtp(std::string(text));
+}
+
+CoreError task_error(std::uint64_t task_id, TaskEnd end, std::string_view panic_message) {
+  std::string out = "task " + std::to_string(task_id);
+  if (end == TaskEnd::Cancelled) {
+    out += " was cancelled";
+  } else if (panic_message.empty()) {
+    out += " panicked";
+  } else {
+    out += " panicked with message ";
+    out += panic_message;
+  }
+  return CoreError::message(std::move(out));
+}
+
+CoreError task_error(std::uint64_t task_id, const shim::HandleError& e) {
+  if (e.kind != shim::HandleError::Kind::TaskInterrupted) return CoreError::message(e.text());
+  if (e.detail == shim::kTaskCancelledText) return task_error(task_id, TaskEnd::Cancelled);
+  if (e.detail == shim::kPanicWithoutText) return task_error(task_id, TaskEnd::Panicked);
+  return task_error(task_id, TaskEnd::Panicked, e.detail);
+}
+
 }  // namespace kelv::core

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shim/handle_error.h"
+
 namespace kelv::core {
 
 enum class ErrorKind : std::uint8_t {
@@ -57,6 +59,33 @@ struct CoreError {
 
   bool operator==(const CoreError&) const = default;
 };
+
+// Why the message builder could not assemble a message to send.
+enum class BuilderFailure : std::uint8_t {
+  NoSender,
+  NoRecipient,
+  TooManySenders,
+  MissingAt,
+  MissingLocalPart,
+  MissingDomain,
+  AttachmentName,
+  Io,
+  NonAscii,
+};
+
+// An Smtp error whose text describes the builder's failure; `io_text` is the
+// I/O error's own text, used only for BuilderFailure::Io.
+CoreError builder_error(BuilderFailure f, std::string_view io_text = {});
+
+// How a background task awaited by a command ended without a value.
+enum class TaskEnd : std::uint8_t { Cancelled, Panicked };
+
+// A Message error: "task <id> was cancelled", "task <id> panicked with
+// message <text>", or "task <id> panicked" when the panic carried no text.
+CoreError task_error(std::uint64_t task_id, TaskEnd end, std::string_view panic_message = {});
+// The same from the runtime's TaskInterrupted of the task `task_id`; any
+// other HandleError becomes a Message with its own text.
+CoreError task_error(std::uint64_t task_id, const shim::HandleError& e);
 
 template <class T>
 using Result = std::expected<T, CoreError>;

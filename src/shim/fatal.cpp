@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "shim/handle_error.h"
+
 namespace kelv::shim {
 
 void fatal(std::string_view message) {
@@ -18,7 +20,7 @@ void fatal(std::string_view message) {
 }
 
 std::string panic_text(const std::exception_ptr& e) {
-  if (!e) return "panique";
+  if (!e) return std::string(kPanicWithoutText);
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
@@ -26,9 +28,9 @@ std::string panic_text(const std::exception_ptr& e) {
   } catch (const std::string& s) {
     return s;
   } catch (const char* s) {
-    return s ? std::string(s) : std::string("panique");
+    return s ? std::string(s) : std::string(kPanicWithoutText);
   } catch (...) {
-    return "panique";
+    return std::string(kPanicWithoutText);
   }
 }
 

@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelv::shim {
+
+// The detail of TaskInterrupted for a task stopped by abort(), and for one
+// that panicked with a payload that is not text.
+inline constexpr std::string_view kTaskCancelledText = "tâche annulée";
+inline constexpr std::string_view kPanicWithoutText = "panique";
 
 struct HandleError {
   enum class Kind : std::uint8_t { Message, TaskInterrupted, DirectoryNotFound, Json };

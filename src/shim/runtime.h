@@ -201,7 +201,7 @@ struct awaitable_value<asio::awaitable<T, E>> {
 
 template <class T>
 HandleError interruption(const TaskState<T>& st, const std::exception_ptr& e) {
-  if (st.cancel_requested) return HandleError::task_interrupted("tâche annulée");
+  if (st.cancel_requested) return HandleError::task_interrupted(std::string(kTaskCancelledText));
   return HandleError::task_interrupted(panic_text(e));
 }
 
@@ -252,7 +252,7 @@ auto spawn_blocking(F fn) -> JoinHandle<std::invoke_result_t<F&>> {
   auto st = std::make_shared<detail::TaskState<T>>(next_task_id());
   asio::post(runtime_handle().blocking(), [st, fn = std::move(fn)]() mutable {
     if (st->cancel_requested) {
-      st->finish(std::unexpected(HandleError::task_interrupted("tâche annulée")));
+      st->finish(std::unexpected(HandleError::task_interrupted(std::string(kTaskCancelledText))));
       return;
     }
     try {

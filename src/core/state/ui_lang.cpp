@@ -3,13 +3,18 @@
 #include <atomic>
 #include <string>
 
+#include "core/mail/text/unicode.h"
+
 namespace kelv::core::state {
 
 namespace {
 std::atomic<std::uint8_t> g_lang{0};
 }
 
-std::uint8_t ui_lang() { return g_lang.load(std::memory_order_relaxed); }
+std::uint8_t ui_lang() {
+  auto v = g_lang.load(std::memory_order_relaxed);
+  return v == 1 || v == 2 ? v : 0;
+}
 void set_ui_lang(std::uint8_t lang) { g_lang.store(lang, std::memory_order_relaxed); }
 
 std::optional<std::uint8_t> ui_lang_from_code(std::string_view code) {
@@ -25,6 +30,20 @@ std::string_view ui_lang_code(std::uint8_t lang) {
     case 2: return "de";
     default: return "fr";
   }
+}
+
+std::string_view ui_language_code() { return ui_lang_code(ui_lang()); }
+
+std::optional<std::uint8_t> parse_language_code(std::string_view text) {
+  std::string_view t = mail::text::trim_unicode_space(text);
+  auto cut = t.find_first_of("_-");
+  std::string_view head = cut == std::string_view::npos ? t : t.substr(0, cut);
+  if (head.size() != 2) return std::nullopt;
+  std::string code(head);
+  for (char& c : code) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ui_lang_from_code(code);
 }
 
 Result<void> set_ui_lang_code(std::string_view code) {

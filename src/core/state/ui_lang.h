@@ -22,6 +22,15 @@ std::string_view ui_lang_code(std::uint8_t lang);
 // "langue inconnue : " followed by the code and leaves the language as it was.
 Result<void> set_ui_lang_code(std::string_view code);
 
+// The code of the current language: "fr", "en" or "de".
+std::string_view ui_language_code();
+
+// Reads a language code as users and locales write it: white space trimmed,
+// ASCII letters lower-cased, then the part before the first "_" or "-" must
+// be exactly "fr", "en" or "de" ("fr_FR", " en-US ", "DE"). Anything else
+// ("fra", "pt_BR", "fr.UTF-8", "") is no language.
+std::optional<std::uint8_t> parse_language_code(std::string_view text);
+
 // The text of the current language among the three, French first.
 inline std::string_view tr(std::string_view fr, std::string_view en, std::string_view de) {
   switch (ui_lang()) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/state/app_state.h"
+#include "core/state/watcher_slot.h"
 
 namespace kelv::core::state {
 
@@ -18,7 +19,10 @@ const shim::WakeSignal& watcher_wake_signal() {
   return signal;
 }
 
-void wake_watchers() { watcher_wake_signal().notify_all(); }
+void wake_watchers() {
+  nudge_watcher_slots();
+  watcher_wake_signal().notify_all();
+}
 
 asio::awaitable<void> stop_watcher(WatcherHandle handle) {
   handle.cancel.fire();

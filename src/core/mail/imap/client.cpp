@@ -5,13 +5,20 @@
 
 #include "core/mail/imap/client.h"
 
+#include <unordered_set>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/mail/imap/commands.h"
 #include "core/mail/imap/sasl.h"
+#include "core/mail/imap/sequence_set.h"
+#include "core/state/ui_lang.h"
+#include "shim/clock.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::mail::imap {
@@ -28,6 +35,7 @@ std::string ImapError::text() const {
     case Kind::Validate: return "validate: " + detail;
     case Kind::Append: return "could not append mail to mailbox";
     case Kind::Timeout: return detail + " — timed out";
+    case Kind::TooLarge: return detail;
   }
   return detail;
 }
@@ -47,6 +55,14 @@ CoreError imap_error_text(const ImapError& e, int lang) {
 namespace {
 
 ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
+
+ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
+  const std::string c(command), n = std::to_string(count), b = std::to_string(bytes / (1024 * 1024));
+  return err(ImapError::Kind::TooLarge,
+             std::string(state::tr("réponse " + c + " trop grande (plus de " + n + " résultats ou " + b + " Mo) : commande abandonnée",
+                                   c + " answer too large (over " + n + " results or " + b + " MB): command abandoned",
+                                   c + "-Antwort zu groß (über " + n + " Ergebnisse oder " + b + " MB): Befehl abgebrochen")));
+}
 
 ImapError from_status(const StatusText& st) {
   return err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
@@ -94,22 +110,33 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
     bool armed = true;
   };
   auto flags = std::make_shared<Flags>();
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(timeout);
+  // The deadline runs on the core's clock (a manual one in tests); its
+  // callback is posted to this task's executor, so it never races the
+  // operation's own handlers.
   auto* socket = &stream_.socket();
-  timer.async_wait([flags, socket](const error_code& ec) {
-    if (ec || !flags->armed) return;
+  // Not inside the co_await expression: g++ 12 mishandles lambda
+  // temporaries there.
+  asio::any_io_executor ex = co_await asio::this_coro::executor;
+  std::function<void()> on_deadline = [flags, socket]() {
+    if (!flags->armed) return;
     flags->fired = true;
     error_code ignore;
     socket->cancel(ignore);
-  });
+  };
+  auto deadline = shim::clock().call_after(ex, timeout, std::move(on_deadline));
   auto r = co_await std::move(op);
   flags->armed = false;
-  timer.cancel();
+  deadline.cancel();
   if (flags->fired) {
     broken_ = true;
     stream_.close();
     co_return std::unexpected(err(ImapError::Kind::Timeout, std::string(step)));
+  }
+  if (!r && r.error().kind == ImapError::Kind::TooLarge) {
+    // The rest of the answer is still on its way: the connection cannot be
+    // used for another command.
+    broken_ = true;
+    stream_.close();
   }
   if (!r && (r.error().kind == ImapError::Kind::Io || r.error().kind == ImapError::Kind::ConnectionLost ||
              r.error().kind == ImapError::Kind::Parse))
@@ -177,14 +204,44 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::finish_command(const std::string
     auto& u = std::get<Untagged>(*r);
     if (on_untagged) on_untagged(std::move(u));
     else to_sink(std::move(u));
+    if (stop_) co_return std::unexpected(*std::exchange(stop_, std::nullopt));
   }
+}
+
+asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(const std::string& tag,
+                                                                            std::string_view command) {
+  std::string pending = tag + " ";
+  for (;;) {
+    auto brk = command.find("\r\n");
+    if (brk == std::string_view::npos) break;
+    pending.append(command.substr(0, brk + 2));
+    command.remove_prefix(brk + 2);
+    auto s = co_await send(pending);
+    if (!s) co_return std::unexpected(s.error());
+    pending.clear();
+    for (;;) {
+      auto r = co_await read_response();
+      if (!r) co_return std::unexpected(r.error());
+      if (std::holds_alternative<Continuation>(*r)) break;
+      if (auto* t = std::get_if<Tagged>(&*r)) {
+        if (t->tag == tag) co_return std::optional<Tagged>(std::move(*t));
+        continue;
+      }
+      to_sink(std::move(std::get<Untagged>(*r)));
+    }
+  }
+  pending.append(command);
+  pending.append("\r\n");
+  auto s = co_await send(pending);
+  if (!s) co_return std::unexpected(s.error());
+  co_return std::optional<Tagged>{};
 }
 
 asio::awaitable<ImapResult<Tagged>> ImapClient::run(std::string command, std::function<void(Untagged&&)> on_untagged) {
   std::string tag = next_tag();
-  std::string line = tag + " " + command + "\r\n";
-  auto s = co_await send(line);
+  auto s = co_await send_command(tag, command);
   if (!s) co_return std::unexpected(s.error());
+  if (*s) co_return std::move(**s);
   co_return co_await finish_command(tag, std::move(on_untagged));
 }
 
@@ -357,7 +414,9 @@ asio::awaitable<ImapResult<StatusData>> ImapClient::status(std::string_view mail
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   std::optional<StatusData> data;
   auto t = co_await guarded<Tagged>(timeout, "status", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* d = std::get_if<StatusData>(&u)) data = std::move(*d);
+                                      // Only the answer for the name asked, byte for byte.
+                                      if (auto* d = std::get_if<StatusData>(&u); d && d->mailbox == mailbox)
+                                        data = std::move(*d);
                                       else to_sink(std::move(u));
                                     }));
   if (!t) co_return std::unexpected(t.error());
@@ -372,9 +431,18 @@ asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::list(std::stri
   auto c = cmd::list(reference, pattern);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   std::vector<ListOutcome> out;
+  std::size_t bytes = 0;
   auto t = co_await guarded<Tagged>(timeout, "list", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* e = std::get_if<ListEntry>(&u)) out.emplace_back(std::move(*e));
-                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "LIST")
+                                      if (auto* e = std::get_if<ListEntry>(&u)) {
+                                        bytes += e->name.size() + 16;
+                                        for (const auto& a : e->attributes) bytes += a.size() + 16;
+                                        if (out.size() >= limits_.max_list_entries || bytes > limits_.max_list_bytes) {
+                                          stop_command(too_large("LIST", limits_.max_list_entries,
+                                                                 limits_.max_list_bytes));
+                                          return;
+                                        }
+                                        out.emplace_back(std::move(*e));
+                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "LIST")
                                         out.emplace_back(std::unexpected(x->reason));
                                       else to_sink(std::move(u));
                                     }));
@@ -387,12 +455,33 @@ asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, s
                                                          milliseconds timeout) {
   auto c = cmd::fetch(set, items, uid);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
-  auto t = co_await guarded<Tagged>(timeout, "fetch", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* f = std::get_if<FetchResponse>(&u)) on_item(std::move(f->item));
-                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH")
-                                        on_item(std::unexpected(x->reason));
-                                      else to_sink(std::move(u));
-                                    }));
+  // The numbers asked for; none known for a set with "*", which is bounded
+  // by count alone.
+  // (Number 0 does not parse: UID 0 is refused here, before sending.)
+  std::optional<NumberRanges> asked;
+  if (set.find('*') == std::string_view::npos) {
+    auto ranges = NumberRanges::parse(set);
+    if (!ranges) co_return std::unexpected(err(ImapError::Kind::Validate, ranges.error()));
+    asked.emplace(std::move(*ranges));
+  }
+  std::unordered_set<std::uint32_t> delivered;
+  bool unreadable_passed = false;
+  auto t = co_await guarded<Tagged>(
+      timeout, "fetch", run(std::move(*c), [&](Untagged&& u) {
+        if (auto* f = std::get_if<FetchResponse>(&u)) {
+          // A UID FETCH answer without its UID is another client's flag
+          // change; UID 0 does not exist.
+          std::optional<std::uint32_t> key = uid ? f->item.uid : std::optional<std::uint32_t>(f->item.seq);
+          if (!key || *key == 0) return;
+          if (asked ? !asked->contains(*key) : delivered.size() >= limits_.max_fetch_items) return;
+          if (!delivered.insert(*key).second) return;
+          on_item(std::move(f->item));
+        } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
+          if (!std::exchange(unreadable_passed, true)) on_item(std::unexpected(x->reason));
+        } else {
+          to_sink(std::move(u));
+        }
+      }));
   if (!t) co_return std::unexpected(t.error());
   co_return ImapResult<void>{};
 }
@@ -406,6 +495,13 @@ asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::fetch(std::st
   co_return out;
 }
 
+asio::awaitable<ImapResult<std::vector<FetchOutcome>>> ImapClient::uid_fetch(std::span<const std::uint32_t> uids,
+                                                                             std::string_view items,
+                                                                             milliseconds timeout) {
+  if (uids.empty()) co_return std::vector<FetchOutcome>{};
+  co_return co_await fetch(join_uids(uids), items, true, timeout);
+}
+
 asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(std::string_view criteria,
                                                                                milliseconds timeout) {
   auto c = cmd::uid_search(criteria);
@@ -413,9 +509,14 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(s
   std::vector<std::uint32_t> out;
   std::optional<std::string> bad;
   auto t = co_await guarded<Tagged>(timeout, "search", run(std::move(*c), [&](Untagged&& u) {
-                                      if (auto* s = std::get_if<SearchResult>(&u))
+                                      if (auto* s = std::get_if<SearchResult>(&u)) {
+                                        if (s->numbers.size() > limits_.max_search_results - out.size()) {
+                                          stop_command(too_large("SEARCH", limits_.max_search_results,
+                                                                 limits_.max_search_results * 4));
+                                          return;
+                                        }
                                         out.insert(out.end(), s->numbers.begin(), s->numbers.end());
-                                      else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH")
+                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH")
                                         bad = x->reason;
                                       else to_sink(std::move(u));
                                     }));
@@ -436,6 +537,8 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_expunge(
                                       else to_sink(std::move(u));
                                     }));
   if (!t) co_return std::unexpected(t.error());
+  // A server without UIDPLUS answers BAD: nothing was removed.
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
   co_return out;
 }
 
@@ -454,6 +557,10 @@ asio::awaitable<ImapResult<void>> ImapClient::move(std::string_view set, std::st
 asio::awaitable<ImapResult<void>> ImapClient::create(std::string_view mailbox, milliseconds timeout) {
   co_return co_await simple(cmd::create(mailbox), timeout);
 }
+asio::awaitable<ImapResult<void>> ImapClient::create_special_use(std::string_view mailbox, std::string_view attribute,
+                                                                 milliseconds timeout) {
+  co_return co_await simple(cmd::create_special_use(mailbox, attribute), timeout);
+}
 asio::awaitable<ImapResult<void>> ImapClient::subscribe(std::string_view mailbox, milliseconds timeout) {
   co_return co_await simple(cmd::subscribe(mailbox), timeout);
 }
@@ -465,8 +572,9 @@ asio::awaitable<ImapResult<StatusText>> ImapClient::append(std::string_view mail
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   auto op = [this, command = std::move(*c), message]() -> asio::awaitable<ImapResult<Tagged>> {
     std::string tag = next_tag();
-    auto s = co_await send(tag + " " + command + "\r\n");
+    auto s = co_await send_command(tag, command);
     if (!s) co_return std::unexpected(s.error());
+    if (*s) co_return std::move(**s);
     for (;;) {
       auto r = co_await read_response();
       if (!r) co_return std::unexpected(r.error());
@@ -518,37 +626,65 @@ asio::awaitable<ImapResult<void>> ImapClient::idle_start(milliseconds timeout) {
 }
 
 asio::awaitable<ImapResult<bool>> ImapClient::idle_wait(milliseconds timeout) {
+  static const shim::CancelToken never;
+  auto r = co_await idle_wait_event(timeout, never);
+  if (!r) co_return std::unexpected(r.error());
+  co_return *r == IdleEvent::Data;
+}
+
+asio::awaitable<ImapResult<ImapClient::IdleEvent>> ImapClient::idle_wait_event(milliseconds timeout,
+                                                                              const shim::CancelToken& stop) {
   if (broken_) co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
-  // A quiet period is the normal end of a wait here, so the deadline only
-  // interrupts the read; the connection stays usable for DONE.
-  auto quiet = std::make_shared<std::pair<bool, bool>>(false, true);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_after(timeout);
+  if (stop.fired()) co_return IdleEvent::Stopped;
+  // A quiet period or a stop is a normal end of the wait here: they only
+  // interrupt the read, and the connection stays usable for DONE.
+  struct Wait {
+    bool armed = true;
+    bool quiet = false;
+    bool stopped = false;
+  };
+  auto wait = std::make_shared<Wait>();
   auto* socket = &stream_.socket();
-  timer.async_wait([quiet, socket](const error_code& ec) {
-    if (ec || !quiet->second) return;
-    quiet->first = true;
+  asio::any_io_executor ex = co_await asio::this_coro::executor;
+  std::function<void()> on_quiet = [wait, socket]() {
+    if (!wait->armed) return;
+    wait->quiet = true;
     error_code ignore;
     socket->cancel(ignore);
-  });
+  };
+  auto deadline = shim::clock().call_after(ex, timeout, std::move(on_quiet));
+  // The stop watcher runs on this executor, like the read it interrupts,
+  // and is itself cancelled once the wait is over.
+  auto stop_signal = std::make_shared<asio::cancellation_signal>();
+  asio::co_spawn(
+      ex,
+      [stop, wait, socket]() -> asio::awaitable<void> {
+        co_await stop.wait();
+        if (!wait->armed) co_return;
+        wait->stopped = true;
+        error_code ignore;
+        socket->cancel(ignore);
+      },
+      asio::bind_cancellation_slot(stop_signal->slot(), [stop_signal](std::exception_ptr) {}));
   auto r = co_await read_response();
-  quiet->second = false;
-  timer.cancel();
-  if (quiet->first && !r) co_return false;
+  wait->armed = false;
+  deadline.cancel();
+  stop_signal->emit(asio::cancellation_type::all);
+  if (!r && wait->stopped) co_return IdleEvent::Stopped;
+  if (!r && wait->quiet) co_return IdleEvent::Quiet;
   if (!r) {
     broken_ = true;
     co_return std::unexpected(r.error());
   }
   if (auto* u = std::get_if<Untagged>(&*r)) {
     to_sink(std::move(*u));
-    co_return true;
+    co_return IdleEvent::Data;
   }
   if (auto* t = std::get_if<Tagged>(&*r); t && t->tag == idle_tag_) {
     idle_tag_.clear();
     if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
-    co_return true;
   }
-  co_return true;
+  co_return IdleEvent::Data;
 }
 
 asio::awaitable<ImapResult<void>> ImapClient::idle_done(milliseconds timeout) {

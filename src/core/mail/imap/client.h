@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "core/mail/imap/framing.h"
 #include "core/mail/imap/parser.h"
 #include "core/net/tls_stream.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::mail::imap {
 
@@ -32,7 +34,9 @@ using std::chrono::milliseconds;
 // The client library's errors; text() gives the wording the callers show
 // after "IMAP: ".
 struct ImapError {
-  enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout };
+  // TooLarge: a result passed its cap; the command was abandoned and the
+  // connection closed (what was left of the answer is never read).
+  enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout, TooLarge };
   Kind kind = Kind::Io;
   std::string detail;
   std::string text() const;
@@ -44,6 +48,13 @@ using ImapResult = std::expected<T, ImapError>;
 struct ClientLimits {
   FramingLimits framing;
   std::size_t max_unsolicited = 4096;  // responses kept in the sink; older ones are dropped
+  // Caps on what one command may gather. Passing one ends the command with
+  // a TooLarge error instead of letting a hostile server fill the memory.
+  std::size_t max_list_entries = 100'000;
+  std::size_t max_list_bytes = 16u * 1024 * 1024;  // names and attributes together
+  std::size_t max_search_results = 4'000'000;       // 16 MB of UIDs
+  // FETCH by a set with "*" (whose size the client cannot know): items kept.
+  std::size_t max_fetch_items = 1'000'000;
 };
 
 struct MailboxInfo {
@@ -102,12 +113,24 @@ class ImapClient {
   // its status, so NO or BAD gives what arrived before it and no error.
   asio::awaitable<ImapResult<std::vector<ListOutcome>>> list(std::string_view reference, std::string_view pattern,
                                                              milliseconds timeout);
+  //
+  // FETCH results never exceed what was asked: only items whose number (UID
+  // for a UID FETCH, sequence number otherwise) belongs to the set reach
+  // `on_item`, each number once; a set with "*" keeps at most
+  // max_fetch_items. Of the unreadable responses only the first is passed on
+  // (it fails the gathering anyway). Everything else is dropped as it
+  // arrives, so a flood of answers costs time, not memory.
   asio::awaitable<ImapResult<void>> fetch_each(std::string_view set, std::string_view items, bool uid,
                                                std::function<void(FetchOutcome&&)> on_item, milliseconds timeout);
   asio::awaitable<ImapResult<std::vector<FetchOutcome>>> fetch(std::string_view set, std::string_view items,
                                                                bool uid, milliseconds timeout);
+  // UID FETCH of exactly these UIDs, sent as a comma list. UID 0 is refused
+  // (Validate) before anything is sent; no UID gives nothing, unsent.
+  asio::awaitable<ImapResult<std::vector<FetchOutcome>>> uid_fetch(std::span<const std::uint32_t> uids,
+                                                                   std::string_view items, milliseconds timeout);
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_search(std::string_view criteria,
                                                                      milliseconds timeout);
+  // UID EXPUNGE: the sequence numbers expunged; NO or BAD is an error.
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_expunge(std::string_view set, milliseconds timeout);
   // Commands that fail on NO or BAD.
   asio::awaitable<ImapResult<void>> uid_store(std::string_view set, std::string_view operation,
@@ -117,6 +140,9 @@ class ImapClient {
   asio::awaitable<ImapResult<void>> move(std::string_view set, std::string_view mailbox, bool uid,
                                          milliseconds timeout);
   asio::awaitable<ImapResult<void>> create(std::string_view mailbox, milliseconds timeout);
+  // CREATE with a special-use attribute such as "\\Archive".
+  asio::awaitable<ImapResult<void>> create_special_use(std::string_view mailbox, std::string_view attribute,
+                                                       milliseconds timeout);
   asio::awaitable<ImapResult<void>> subscribe(std::string_view mailbox, milliseconds timeout);
   // APPEND with a synchronising literal: waits for the continuation before
   // sending the message. Returns the tagged status (APPENDUID in its code).
@@ -131,6 +157,11 @@ class ImapClient {
   asio::awaitable<ImapResult<void>> idle_start(milliseconds timeout);
   asio::awaitable<ImapResult<bool>> idle_wait(milliseconds timeout);
   asio::awaitable<ImapResult<void>> idle_done(milliseconds timeout);
+  // The IDLE wait of a live session: Data when a response arrived (it is in
+  // the sink), Quiet when `timeout` passed without one, Stopped when `stop`
+  // fired first. Quiet and Stopped leave the connection usable for DONE.
+  enum class IdleEvent : std::uint8_t { Data, Quiet, Stopped };
+  asio::awaitable<ImapResult<IdleEvent>> idle_wait_event(milliseconds timeout, const shim::CancelToken& stop);
 
  private:
   template <class T>
@@ -138,12 +169,20 @@ class ImapClient {
                                          asio::awaitable<ImapResult<T>> op);
   asio::awaitable<ImapResult<Response>> read_response();
   asio::awaitable<ImapResult<void>> send(std::string_view bytes);
+  // Sends "<tag> <command>\r\n"; each synchronising literal in the command
+  // (a "\r\n" inside it ends a literal's announcement) waits for the
+  // server's continuation. A completion of the tag instead of it comes back
+  // (the command was refused early); nothing when all was sent.
+  asio::awaitable<ImapResult<std::optional<Tagged>>> send_command(const std::string& tag, std::string_view command);
   asio::awaitable<ImapResult<Tagged>> run(std::string command, std::function<void(Untagged&&)> on_untagged);
   asio::awaitable<ImapResult<Tagged>> finish_command(const std::string& tag,
                                                      std::function<void(Untagged&&)> on_untagged);
   asio::awaitable<ImapResult<MailboxInfo>> select_like(std::string command, milliseconds timeout);
   asio::awaitable<ImapResult<void>> simple(std::expected<std::string, std::string> command, milliseconds timeout);
   void to_sink(Untagged&& u);
+  // Called from a command's response handler: the command ends with `e` at
+  // the next response boundary.
+  void stop_command(ImapError e) { stop_ = std::move(e); }
   std::string next_tag();
 
   net::MailStream stream_;
@@ -156,6 +195,7 @@ class ImapClient {
   std::uint32_t tag_counter_ = 0;
   std::string idle_tag_;
   bool broken_ = false;
+  std::optional<ImapError> stop_;
 };
 
 // The core error of a client error: NO and BAD become the `Mail` error of

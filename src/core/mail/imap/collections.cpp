@@ -164,17 +164,16 @@ std::vector<records::Folder> strip_folder_sort_keys(std::vector<std::pair<std::s
   return out;
 }
 
-std::vector<std::uint32_t> new_uids_from(std::vector<std::uint32_t> answer, std::uint32_t start) {
-  std::erase_if(answer, [start](std::uint32_t u) { return u < start; });
+std::vector<std::uint32_t> new_uids_from(std::vector<std::uint32_t> answer, std::uint64_t start) {
+  std::erase_if(answer, [start](std::uint32_t u) { return u == 0 || u < start; });
   std::sort(answer.begin(), answer.end());
   answer.erase(std::unique(answer.begin(), answer.end()), answer.end());
   return answer;
 }
 
-std::uint32_t next_start_uid(const std::vector<std::uint32_t>& new_uids, std::uint32_t start) {
+std::uint64_t next_start_uid(const std::vector<std::uint32_t>& new_uids, std::uint64_t start) {
   if (new_uids.empty()) return start;
-  std::uint32_t last = new_uids.back();
-  return last == std::numeric_limits<std::uint32_t>::max() ? last : last + 1;
+  return std::max<std::uint64_t>(start, std::uint64_t{new_uids.back()} + 1);
 }
 
 }  // namespace kelv::core::mail::imap

@@ -62,11 +62,12 @@ void unseen_in_chunk(const std::vector<std::uint32_t>& returned, const std::vect
                      std::set<std::uint32_t>& result);
 std::vector<records::Folder> strip_folder_sort_keys(std::vector<std::pair<std::string, records::Folder>> sorted);
 
-// The UIDs of a search answer at or above `start`, ascending.
-std::vector<std::uint32_t> new_uids_from(std::vector<std::uint32_t> answer, std::uint32_t start);
-// The next starting UID after `new_uids`: the largest plus one, saturating
-// at the largest UID so the search never wraps to the folder's start and
-// fetches it again forever. Unchanged when nothing is new.
-std::uint32_t next_start_uid(const std::vector<std::uint32_t>& new_uids, std::uint32_t start);
+// The UIDs of a search answer at or above `start` (and never 0), ascending,
+// without repeats.
+std::vector<std::uint32_t> new_uids_from(std::vector<std::uint32_t> answer, std::uint64_t start);
+// The next starting UID after `new_uids`: the largest plus one, in 64 bits,
+// so that after UID 4294967295 the start lies above every possible UID and
+// nothing is announced again. Unchanged when nothing is new.
+std::uint64_t next_start_uid(const std::vector<std::uint32_t>& new_uids, std::uint64_t start);
 
 }  // namespace kelv::core::mail::imap

@@ -23,7 +23,7 @@ std::expected<void, std::string> check_sequence_set(std::string_view s) {
 namespace {
 
 Text one_mailbox(std::string_view verb, std::string_view mailbox) {
-  auto q = quote_string(mailbox);
+  auto q = astring_arg(mailbox);
   if (!q) return std::unexpected(q.error());
   return std::string(verb) + " " + *q;
 }
@@ -66,9 +66,16 @@ Text examine(std::string_view m) { return one_mailbox("EXAMINE", m); }
 Text create(std::string_view m) { return one_mailbox("CREATE", m); }
 Text subscribe(std::string_view m) { return one_mailbox("SUBSCRIBE", m); }
 
+Text create_special_use(std::string_view mailbox, std::string_view attribute) {
+  KELV_TRY(check_atom_text(attribute, "special-use attribute"));
+  auto c = one_mailbox("CREATE", mailbox);
+  if (!c) return c;
+  return *c + " (USE (" + std::string(attribute) + "))";
+}
+
 Text status(std::string_view mailbox, std::string_view items) {
   KELV_TRY(check_atom_text(items, "STATUS items"));
-  auto q = quote_string(mailbox);
+  auto q = astring_arg(mailbox);
   if (!q) return std::unexpected(q.error());
   return "STATUS " + *q + " " + std::string(items);
 }
@@ -102,14 +109,14 @@ Text uid_store(std::string_view set, std::string_view operation, std::string_vie
 
 Text copy(std::string_view set, std::string_view mailbox, bool uid) {
   KELV_TRY(check_sequence_set(set));
-  auto q = quote_string(mailbox);
+  auto q = astring_arg(mailbox);
   if (!q) return std::unexpected(q.error());
   return std::string(uid ? "UID COPY " : "COPY ") + std::string(set) + " " + *q;
 }
 
 Text move(std::string_view set, std::string_view mailbox, bool uid) {
   KELV_TRY(check_sequence_set(set));
-  auto q = quote_string(mailbox);
+  auto q = astring_arg(mailbox);
   if (!q) return std::unexpected(q.error());
   return std::string(uid ? "UID MOVE " : "MOVE ") + std::string(set) + " " + *q;
 }
@@ -122,7 +129,7 @@ Text uid_expunge(std::string_view set) {
 Text append(std::string_view mailbox, std::string_view flags, std::optional<std::string_view> internal_date,
             std::uint64_t size) {
   KELV_TRY(check_atom_text(flags, "flags"));
-  auto q = quote_string(mailbox);
+  auto q = astring_arg(mailbox);
   if (!q) return std::unexpected(q.error());
   std::string out = "APPEND " + *q;
   if (!flags.empty()) out += " " + std::string(flags);

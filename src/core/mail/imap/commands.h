@@ -23,6 +23,8 @@ Text examine(std::string_view mailbox);
 Text status(std::string_view mailbox, std::string_view items);  // items like "(MESSAGES UNSEEN)"
 Text list(std::string_view reference, std::string_view pattern);
 Text create(std::string_view mailbox);
+// CREATE with a special-use attribute (RFC 6154): "CREATE "x" (USE (\Archive))".
+Text create_special_use(std::string_view mailbox, std::string_view attribute);
 Text subscribe(std::string_view mailbox);
 Text uid_search(std::string_view criteria);
 Text fetch(std::string_view set, std::string_view items, bool uid);

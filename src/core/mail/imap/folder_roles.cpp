@@ -1,5 +1,6 @@
 #include "core/mail/imap/folder_roles.h"
 
+#include "core/mail/imap/mutf7.h"
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
 
@@ -17,9 +18,9 @@ std::string default_folder_display_name(FolderRole role, std::string_view name) 
     case FolderRole::Archive: return "Archives";
     case FolderRole::Other: break;
   }
-  if (auto p = name.rfind('/'); p != std::string_view::npos) return std::string(name.substr(p + 1));
-  if (auto p = name.rfind('.'); p != std::string_view::npos) return std::string(name.substr(p + 1));
-  return std::string(name);
+  if (auto p = name.rfind('/'); p != std::string_view::npos) return display_mailbox_name(name.substr(p + 1));
+  if (auto p = name.rfind('.'); p != std::string_view::npos) return display_mailbox_name(name.substr(p + 1));
+  return display_mailbox_name(name);
 }
 
 std::optional<std::string> find_sent_folder(const std::vector<std::pair<std::string, FolderRole>>& folders) {

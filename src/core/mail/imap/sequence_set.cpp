@@ -1,6 +1,8 @@
 #include "core/mail/imap/sequence_set.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace kelv::core::mail::imap {
 
@@ -23,9 +25,11 @@ std::expected<std::uint32_t, std::string> number(std::string_view s) {
 }
 }  // namespace
 
-std::expected<std::vector<std::uint32_t>, std::string> expand_sequence_set(std::string_view set,
-                                                                           std::size_t max_numbers) {
-  std::vector<std::uint32_t> out;
+namespace {
+
+// The set's parts as (low, high), in the order written.
+std::expected<std::vector<std::pair<std::uint32_t, std::uint32_t>>, std::string> parts_of(std::string_view set) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   while (!set.empty()) {
     auto comma = set.find(',');
     std::string_view part = set.substr(0, comma);
@@ -40,13 +44,47 @@ std::expected<std::vector<std::uint32_t>, std::string> expand_sequence_set(std::
       if (!bb) return std::unexpected(bb.error());
       b = *bb;
     }
-    std::uint32_t lo = *a < b ? *a : b, hi = *a < b ? b : *a;
+    out.emplace_back(*a < b ? *a : b, *a < b ? b : *a);
+  }
+  if (out.empty()) return std::unexpected(std::string("empty sequence set"));
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint32_t>, std::string> expand_sequence_set(std::string_view set,
+                                                                           std::size_t max_numbers) {
+  auto parts = parts_of(set);
+  if (!parts) return std::unexpected(parts.error());
+  std::vector<std::uint32_t> out;
+  for (auto [lo, hi] : *parts) {
     if (out.size() + (static_cast<std::uint64_t>(hi) - lo + 1) > max_numbers)
       return std::unexpected(std::string("sequence set too large"));
     for (std::uint64_t n = lo; n <= hi; ++n) out.push_back(static_cast<std::uint32_t>(n));
   }
-  if (out.empty()) return std::unexpected(std::string("empty sequence set"));
   return out;
+}
+
+std::expected<NumberRanges, std::string> NumberRanges::parse(std::string_view set) {
+  auto parts = parts_of(set);
+  if (!parts) return std::unexpected(parts.error());
+  std::sort(parts->begin(), parts->end());
+  NumberRanges r;
+  for (auto [lo, hi] : *parts) {
+    if (!r.ranges_.empty() && static_cast<std::uint64_t>(r.ranges_.back().second) + 1 >= lo) {
+      r.ranges_.back().second = std::max(r.ranges_.back().second, hi);
+    } else {
+      r.ranges_.emplace_back(lo, hi);
+    }
+  }
+  for (auto [lo, hi] : r.ranges_) r.count_ += static_cast<std::uint64_t>(hi) - lo + 1;
+  return r;
+}
+
+bool NumberRanges::contains(std::uint32_t n) const {
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), n,
+                             [](std::uint32_t v, const auto& range) { return v < range.first; });
+  return it != ranges_.begin() && n <= std::prev(it)->second;
 }
 
 }  // namespace kelv::core::mail::imap

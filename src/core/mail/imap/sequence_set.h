@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelv::core::mail::imap {
@@ -17,5 +18,18 @@ std::string join_uids(std::span<const std::uint32_t> uids);
 // knows no largest number here). At most `max_numbers` numbers are produced.
 std::expected<std::vector<std::uint32_t>, std::string> expand_sequence_set(std::string_view set,
                                                                            std::size_t max_numbers = 100000);
+
+// The numbers of a set without "*", kept as sorted, merged ranges: asking
+// whether a number belongs costs a binary search, whatever the set's size.
+class NumberRanges {
+ public:
+  static std::expected<NumberRanges, std::string> parse(std::string_view set);
+  bool contains(std::uint32_t n) const;
+  std::uint64_t count() const { return count_; }
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;
+  std::uint64_t count_ = 0;
+};
 
 }  // namespace kelv::core::mail::imap

@@ -65,6 +65,10 @@ std::expected<Value, TokenError> Tokenizer::value_at(std::size_t depth) {
     ++pos_;
     Value v;
     v.kind = Value::Kind::List;
+    // Most lists of a FETCH answer (envelopes, addresses, structures and
+    // their parameters) hold a handful of items: one allocation instead of
+    // four growing steps.
+    v.list.reserve(8);
     for (;;) {
       skip_space();
       if (pos_ >= s_.size()) return std::unexpected(err("unterminated list"));

@@ -1,12 +1,11 @@
 #include "core/mail/openpgp/autocrypt.h"
 
-#include <idn2.h>
-
 #include <vector>
 
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
+#include "core/mail/text/record_helpers.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -17,34 +16,7 @@ struct Candidate {
   bool prefer_encrypt = false;
 };
 
-std::optional<std::string> ascii_domain(std::string_view domain) {
-  bool ascii = true;
-  for (unsigned char c : domain) {
-    if (c >= 0x80) ascii = false;
-  }
-  if (ascii) return ascii_lower(domain);
-  char* out = nullptr;
-  std::string in(domain);
-  if (idn2_to_ascii_8z(in.c_str(), &out, IDN2_NONTRANSITIONAL) != IDN2_OK || !out) {
-    if (out) idn2_free(out);
-    return std::nullopt;
-  }
-  std::string r = ascii_lower(out);
-  idn2_free(out);
-  return r;
-}
-
 }  // namespace
-
-bool dmarc_passed_for(const AuthResults& results, std::string_view address) {
-  if (results.dmarc != "pass" || !results.dmarcFrom) return false;
-  std::size_t at = address.rfind('@');
-  if (at == std::string_view::npos) return false;
-  std::string_view domain = address.substr(at + 1);
-  if (domain.ends_with(">")) domain.remove_suffix(1);
-  auto a = ascii_domain(domain);
-  return a && *results.dmarcFrom == *a;
-}
 
 std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::string_view sender_in) {
   const std::string sender = ascii_lower(trim(sender_in));
@@ -97,7 +69,7 @@ std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::s
 std::expected<std::string, AutocryptRefusal> check_autocrypt_key(std::string_view key_bytes,
                                                                  std::string_view sender_in,
                                                                  const std::optional<AuthResults>& results) {
-  if (!results || !dmarc_passed_for(*results, sender_in)) {
+  if (!results || !text::dmarc_aligned(*results, sender_in)) {
     return std::unexpected(AutocryptRefusal::SenderNotAuthenticated);
   }
   const auto packets = openpgp_packets(key_bytes);

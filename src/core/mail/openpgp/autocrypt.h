@@ -21,12 +21,6 @@ enum class AutocryptRefusal : std::uint8_t {
   UnreadableKey = 3,
 };
 
-// `results` are the message's trusted authentication results. True when
-// dmarc is exactly "pass" and dmarcFrom is the address's domain
-// (after its last "@", a trailing ">" removed) in its ASCII (IDNA) lower-case
-// form.
-bool dmarc_passed_for(const AuthResults& results, std::string_view address);
-
 // The Autocrypt key of a message's header block for its sender, or none.
 std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::string_view sender);
 

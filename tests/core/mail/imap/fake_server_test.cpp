@@ -18,12 +18,7 @@ using test::ScriptStep;
 using S = ScriptStep;
 
 asio::awaitable<ImapClient> plain_client(std::uint16_t port, ClientLimits limits = {}) {
-  auto s = co_await net::tcp_connect("127.0.0.1", port, 2s);
-  if (!s) throw std::runtime_error(s.error().text());
-  ImapClient c(net::MailStream(std::move(*s)), limits);
-  auto g = co_await c.read_greeting(2s);
-  if (!g) throw std::runtime_error(g.error().text());
-  co_return c;
+  return test::plain_imap_client(port, limits);
 }
 
 template <class F>
@@ -66,11 +61,11 @@ TEST(FakeServer, GarbledAndUnsolicitedFetchResponsesKeepTheFraming) {
     auto items = co_await c.fetch("1:3", "(UID FLAGS)", true, 2s);
     EXPECT_TRUE(items);
     if (!items) co_return 0;
-    EXPECT_EQ(items->size(), 4u);
+    // The flag change of message 9 (no UID) is not an answer to this fetch.
+    EXPECT_EQ(items->size(), 3u);
     EXPECT_TRUE((*items)[0] && (*items)[0]->uid == 1u);
     EXPECT_FALSE((*items)[1]);
-    EXPECT_TRUE((*items)[2] && !(*items)[2]->uid);
-    EXPECT_TRUE((*items)[3] && (*items)[3]->uid == 3u && *(*items)[3]->whole_message() == "))))");
+    EXPECT_TRUE((*items)[2] && (*items)[2]->uid == 3u && *(*items)[2]->whole_message() == "))))");
     EXPECT_EQ(c.unsolicited().size(), 1u);
     auto t = co_await c.execute("NOOP", 2s);
     EXPECT_TRUE(t && t->status.text == "still here");

@@ -1,3 +1,7 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "core/mail/imap/scripted_server.h"
 
 #include <istream>
@@ -6,6 +10,8 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+
+#include "core/net/tls_stream.h"
 
 namespace kelv::test {
 
@@ -85,10 +91,20 @@ void ScriptedServer::run() {
         if (!line->starts_with(step.text)) return fail("expected raw " + step.text + ", got " + *line);
         break;
       }
+      case ScriptStep::Kind::Flood:
       case ScriptStep::Kind::SendRepeated: {
-        for (std::size_t i = 0; i < step.repeat; ++i) {
-          asio::write(sock, asio::buffer(step.text), ec);
-          if (ec) return;
+        const bool numbered = step.kind == ScriptStep::Kind::Flood;
+        std::string batch;
+        for (std::uint64_t i = 1; i <= step.count; ++i) {
+          std::string one = step.text;
+          if (numbered)
+            for (auto p = one.find("{n}"); p != std::string::npos; p = one.find("{n}")) one.replace(p, 3, std::to_string(i));
+          batch += one;
+          if (batch.size() >= 64 * 1024 || i == step.count) {
+            asio::write(sock, asio::buffer(batch), ec);
+            if (ec) return numbered ? fail("write failed") : void();
+            batch.clear();
+          }
         }
         break;
       }
@@ -99,6 +115,17 @@ void ScriptedServer::run() {
   // Hold the connection until the client closes it.
   char c;
   sock.read_some(asio::buffer(&c, 1), ec);
+}
+
+boost::asio::awaitable<core::mail::imap::ImapClient> plain_imap_client(std::uint16_t port,
+                                                                       core::mail::imap::ClientLimits limits) {
+  using namespace std::chrono_literals;
+  auto s = co_await core::net::tcp_connect("127.0.0.1", port, 2s);
+  if (!s) throw std::runtime_error(s.error().text());
+  core::mail::imap::ImapClient c(core::net::MailStream(std::move(*s)), limits);
+  auto g = co_await c.read_greeting(2s);
+  if (!g) throw std::runtime_error(g.error().text());
+  co_return c;
 }
 
 }  // namespace kelv::test

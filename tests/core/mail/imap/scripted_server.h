@@ -14,16 +14,19 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+
+#include "core/mail/imap/client.h"
 
 namespace kelv::test {
 
 struct ScriptStep {
-  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close, SendRepeated } kind;
+  enum class Kind { Send, Expect, ExpectRaw, Sleep, Close, Flood, SendRepeated } kind;
   std::string text;  // bytes to send, or the start of the expected command (after the tag)
   std::chrono::milliseconds pause{0};
-  std::size_t repeat = 0;
+  std::uint64_t count = 0;
 
   static ScriptStep send(std::string t) { return {Kind::Send, std::move(t), {}}; }
   // Reads one command line and remembers its tag.
@@ -32,6 +35,9 @@ struct ScriptStep {
   static ScriptStep expect_raw(std::string line_start) { return {Kind::ExpectRaw, std::move(line_start), {}}; }
   static ScriptStep sleep(std::chrono::milliseconds d) { return {Kind::Sleep, {}, d}; }
   static ScriptStep close() { return {Kind::Close, {}, {}}; }
+  // Sends `text` `count` times, "{n}" standing for 1, 2, ... in each copy;
+  // written in small batches, so the peer's own memory stays flat.
+  static ScriptStep flood(std::string t, std::uint64_t count) { return {Kind::Flood, std::move(t), {}, count}; }
   // Sends `chunk` `times` times without holding the whole in memory; a
   // write the client refuses (it closed) ends the script quietly.
   static ScriptStep send_repeated(std::string chunk, std::size_t times) {
@@ -63,5 +69,10 @@ class ScriptedServer {
   std::string failure_;
   std::thread thread_;
 };
+
+// A client on plain TCP to `port` that has read the greeting; throws when
+// either fails (the test's task then ends with that text).
+boost::asio::awaitable<core::mail::imap::ImapClient> plain_imap_client(std::uint16_t port,
+                                                                       core::mail::imap::ClientLimits limits = {});
 
 }  // namespace kelv::test

@@ -188,7 +188,10 @@ TEST(Collections, StreamsAndSelections) {
   EXPECT_TRUE(new_uids_from({5}, 8).empty());
   EXPECT_EQ(next_start_uid({}, 8), 8u);
   EXPECT_EQ(new_uids_from({8}, 8), (std::vector<std::uint32_t>{8}));
-  EXPECT_EQ(next_start_uid({4294967295u}, 4294967290u), 4294967295u);  // saturates, never wraps to 0
+  // The start goes past the largest UID instead of wrapping or sticking to it.
+  EXPECT_EQ(next_start_uid({4294967295u}, 4294967290u), 4294967296u);
+  EXPECT_TRUE(new_uids_from({4294967295u}, 4294967296u).empty()) << "announced once, never again";
+  EXPECT_TRUE(new_uids_from({0}, 0).empty()) << "UID 0 does not exist";
 
   std::vector<ListEntry> list = {{{"\\Noselect", "\\Sent"}, "/", "Odd"},
                                  {{"\\nonexistent", "\\Archive"}, "/", "Gone"},

@@ -12,6 +12,7 @@
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
+#include "core/mail/text/record_helpers.h"
 #include "auth_results_fixture.h"
 
 namespace kelv::core::mail::openpgp {
@@ -248,6 +249,7 @@ TEST(Autocrypt, HeaderReading) {
   }
 }
 
+// The OpenPGP checks use the text library's dmarc_aligned.
 TEST(DmarcPassed, DomainsAndIdna) {
   const std::tuple<AuthResults, std::string, bool> cases[] = {
       {dmarc("pass", "example.org"), "a@EXAMPLE.org", true},
@@ -257,7 +259,7 @@ TEST(DmarcPassed, DomainsAndIdna) {
       {dmarc("pass", std::nullopt), "a@example.org", false},
       {dmarc("pass", "example.org"), "no-at-sign", false},
   };
-  for (const auto& [res, addr, want] : cases) EXPECT_EQ(dmarc_passed_for(res, addr), want) << addr;
+  for (const auto& [res, addr, want] : cases) EXPECT_EQ(text::dmarc_aligned(res, addr), want) << addr;
 }
 
 

@@ -1,0 +1,67 @@
+// The account's archive folder (found, or created once and remembered) and
+// the sweep that moves blocked senders' mail from the inbox to spam. Both
+// work in a session their caller opened and never fail: a refusal or an
+// unreadable answer gives no folder or a smaller count, with a log line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/mail/imap/client.h"
+#include "core/records/account.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::mail::imap {
+
+struct ArchiveChoice {
+  struct Existing {
+    std::string name;
+    bool mark = true;  // shown with the archive role
+    bool operator==(const Existing&) const = default;
+  };
+  struct None {
+    bool operator==(const None&) const = default;
+  };
+  struct Create {
+    std::vector<std::string> candidates;
+    bool operator==(const Create&) const = default;
+  };
+  std::variant<Existing, None, Create> value;
+  bool operator==(const ArchiveChoice&) const = default;
+};
+
+// \Archive first; on Gmail the \All folder (never a creation); else the
+// shortest name that reads as an archive; else names to create, under the
+// inbox first when every other folder lives there.
+ArchiveChoice choose_archive_folder(const std::vector<ListEntry>& entries, bool gmail);
+
+// "CREATE <name>" or, with special_use, "CREATE <name> (USE (\Archive))";
+// a name with CR, LF or NUL is refused.
+std::expected<std::string, std::string> archive_create_command(std::string_view name, bool special_use);
+boost::asio::awaitable<ImapResult<void>> send_archive_create(ImapClient& session, std::string name, bool special_use);
+
+std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::string_view account_id);
+void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark);
+
+// `now_unix` is the time compared with the last failed creation (one day
+// apart unless `force`).
+boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(ImapClient& session, storage::CacheDb& db,
+                                                                         records::Account account, bool force);
+
+inline constexpr std::size_t kSweepNewest = 500;
+
+// The newest 500 inbox messages whose sender is blocked go to the spam
+// folder; the number moved.
+boost::asio::awaitable<std::size_t> sweep_blocked_senders(ImapClient& session, storage::CacheDb& db,
+                                                          records::Account account,
+                                                          std::vector<std::string> blocked);
+boost::asio::awaitable<std::vector<std::uint32_t>> move_blocked_uids(ImapClient& session,
+                                                                     std::vector<std::uint32_t> uids,
+                                                                     std::string spam_folder);
+
+}  // namespace kelv::core::mail::imap

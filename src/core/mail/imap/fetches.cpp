@@ -1,0 +1,178 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/fetches.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/mail/imap/collections.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/sequence_set.h"
+#include "core/mail/imap/summary.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "shim/log.h"
+
+namespace kelv::core::mail::imap {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kCommand = 60s;
+constexpr auto kBodies = 120s;
+constexpr auto kSelect = 30s;
+constexpr auto kLogout = 5s;
+
+// The largest UID there is: a start above it can have no new message.
+constexpr std::uint64_t kMaxUid = 0xffffffffu;
+
+CoreError mapped(const ImapError& e) { return imap_error_text(e, state::ui_lang()); }
+
+bool is_unreadable(const CoreError& e) {
+  return net::mail_error_kind(e) == net::MailErrorKind::Unreadable;
+}
+
+// (UID, kind) pairs of the structure pass; never fails.
+boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> structure_pass(
+    ImapClient& session, const std::vector<std::uint32_t>& uids) {
+  auto log = log::get("imap");
+  std::vector<std::pair<std::uint32_t, std::string>> pairs;
+  if (uids.empty()) co_return pairs;
+  auto whole = co_await fetch_structure_kinds(session, join_uids(uids));
+  if (whole) co_return std::move(*whole);
+  if (is_unreadable(whole.error()) && uids.size() >= 2 && !session.broken()) {
+    log->debug("structure des nouveaux messages illisible, message par message : {}", whole.error().text());
+    for (auto uid : uids) {
+      if (session.broken()) break;
+      auto one = co_await fetch_structure_kinds(session, std::to_string(uid));
+      if (one) pairs.insert(pairs.end(), one->begin(), one->end());
+    }
+    co_return pairs;
+  }
+  log->debug("structure du message {} illisible : {}", join_uids(uids), whole.error().text());
+  co_return pairs;
+}
+
+}  // namespace
+
+const std::string_view kNewMessageAttributes =
+    "(UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE CONTENT-DISPOSITION REFERENCES LIST-UNSUBSCRIBE "
+    "LIST-ID PRECEDENCE AUTO-SUBMITTED X-MAILER X-CAMPAIGN X-CAMPAIGNID X-MC-USER X-MAILCHIMP-CAMPAIGN X-SG-EID "
+    "X-MAILGUN-TAG X-MAILIN-CAMPAIGN X-KLAVIYO X-HS-CAMPAIGN X-MARKETING X-AUTOREPLY X-AUTORESPOND IMPORTANCE "
+    "PRIORITY X-PRIORITY EXPIRES)])";
+
+boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_list_summaries(
+    ImapClient& session, std::string folder, std::vector<std::uint32_t> uids, bool with_preview) {
+  if (uids.empty()) co_return std::vector<records::MailListItem>{};
+  auto r = co_await session.uid_fetch(uids, with_preview ? kListAttributesPreview : kListAttributes, kCommand);
+  if (!r) co_return fail(mapped(r.error()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  co_return summaries_from_fetches(folder, *items);
+}
+
+boost::asio::awaitable<Result<NewMessages>> fetch_new_since(ImapClient& session, std::string folder,
+                                                            std::uint64_t since) {
+  since = std::max<std::uint64_t>(since, 1);
+  NewMessages out;
+  out.next = since;
+  if (since > kMaxUid) co_return out;
+  auto answer = co_await session.uid_search("UID " + std::to_string(since) + ":*", kCommand);
+  if (!answer) co_return fail(mapped(answer.error()));
+  auto uids = new_uids_from(std::move(*answer), since);
+  if (uids.empty()) co_return out;
+  out.next = next_start_uid(uids, since);
+
+  auto fetched = co_await session.uid_fetch(uids, kNewMessageAttributes, kCommand);
+  if (!fetched) co_return fail(mapped(fetched.error()));
+  auto items = collect_fetch_stream(std::move(*fetched));
+  if (!items) co_return fail(items.error());
+  out.rows.reserve(items->size());
+  std::vector<std::uint32_t> row_uids;
+  for (const auto& it : *items) {
+    out.rows.push_back(summary_from_fetch(folder, it));
+    row_uids.push_back(out.rows.back().uid);
+  }
+
+  auto kinds = co_await structure_pass(session, row_uids);
+  if (!kinds.empty()) {
+    std::unordered_map<std::uint32_t, std::string> by_uid(kinds.begin(), kinds.end());
+    for (auto& row : out.rows)
+      if (auto k = by_uid.find(row.uid); k != by_uid.end()) row.kind = k->second;
+  }
+  std::stable_sort(out.rows.begin(), out.rows.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
+  co_return out;
+}
+
+boost::asio::awaitable<Result<std::vector<FetchItem>>> fetch_by_sequence(LazyFolderSession& lazy, std::string set,
+                                                                         std::string attributes) {
+  if (!lazy.session || lazy.session->broken()) {
+    lazy.session.reset();
+    auto s = co_await connect_imap(lazy.target, lazy.credential);
+    if (!s) co_return fail(std::move(s.error()));
+    auto selected = co_await s->select(lazy.folder, kSelect);
+    if (!selected) co_return fail(mapped(selected.error()));
+    lazy.session.emplace(std::move(*s));
+  }
+  auto r = co_await lazy.session->fetch(set, attributes, false, kCommand);
+  Result<std::vector<FetchItem>> items = r ? collect_fetch_stream(std::move(*r)) : fail(mapped(r.error()));
+  if (!items) lazy.session.reset();
+  co_return items;
+}
+
+boost::asio::awaitable<Result<std::vector<std::string>>> fetch_raw_bodies(ImapTarget target,
+                                                                          SessionCredential credential,
+                                                                          std::string folder,
+                                                                          std::vector<std::uint32_t> uids) {
+  if (uids.empty()) co_return std::vector<std::string>{};
+  auto s = co_await connect_imap(std::move(target), credential);
+  if (!s) co_return fail(std::move(s.error()));
+  auto selected = co_await s->select(folder, kSelect);
+  if (!selected) co_return fail(mapped(selected.error()));
+  auto r = co_await s->uid_fetch(uids, "(UID BODY.PEEK[])", kBodies);
+  if (!r) co_return fail(mapped(r.error()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  (void)co_await s->logout(kLogout);
+  std::vector<std::string> out;
+  for (auto& it : *items)
+    if (const auto* body = it.whole_message()) out.push_back(*body);
+  co_return out;
+}
+
+boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget target, SessionCredential credential,
+                                                                 std::string folder, std::uint32_t uid,
+                                                                 ReadMark mark) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
+  auto s = co_await connect_imap(std::move(target), credential);
+  if (!s) co_return fail(std::move(s.error()));
+  auto selected = co_await s->select(folder, kSelect);
+  if (!selected) co_return fail(mapped(selected.error()));
+  const std::uint32_t one[] = {uid};
+  auto r = co_await s->uid_fetch(one, mark == ReadMark::MarkSeen ? "(UID FLAGS RFC822)" : "(UID FLAGS BODY.PEEK[])",
+                                 kBodies);
+  if (!r) co_return fail(mapped(r.error()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  if (items->empty()) co_return fail(CoreError::not_found("message uid=" + std::to_string(uid)));
+  const FetchItem& item = items->front();
+  const std::string* body = item.whole_message();
+  if (!body)
+    co_return fail(CoreError::parse(
+        std::string(state::tr("message sans body", "message without body", "Nachricht ohne Inhalt"))));
+  const bool seen = item.has_flag("\\Seen") || mark == ReadMark::MarkSeen;
+  const bool flagged = item.has_flag("\\Flagged");
+  const bool mdn_sent = has_mdn_sent_flag(item);
+  const auto [answered, forwarded] = answered_forwarded_flags(item);
+  (void)co_await s->logout(kLogout);
+  auto detail = parse_email_detail(uid, folder, *body, seen, flagged);
+  if (!detail) co_return detail;
+  detail->mdnSent = mdn_sent;
+  detail->meta.answered = answered;
+  detail->meta.forwarded = forwarded;
+  co_return detail;
+}
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,171 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/flags.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/mail/imap/collections.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/mail/imap/token.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/accounts.h"
+#include "core/storage/message_reads.h"
+
+namespace kelv::core::mail::imap {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kCommand = 60s;
+constexpr auto kLogout = 5s;
+
+CoreError mapped(const ImapError& e) { return imap_error_text(e, state::ui_lang()); }
+
+boost::asio::awaitable<Result<ImapClient>> open_on(ImapTarget target, const SessionCredential& credential,
+                                                    const std::string& folder, bool read_only) {
+  auto s = co_await connect_imap(std::move(target), credential);
+  if (!s) co_return fail(std::move(s.error()));
+  // Two statements, not a conditional between two co_awaits, which g++ 12
+  // miscompiles.
+  ImapResult<MailboxInfo> opened;
+  if (read_only) opened = co_await s->examine(folder, kCommand);
+  else opened = co_await s->select(folder, kCommand);
+  if (!opened) co_return fail(mapped(opened.error()));
+  co_return std::move(*s);
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<void>> store_flag(ImapTarget target, SessionCredential credential, std::string folder,
+                                                std::uint32_t uid, std::string flag, bool add) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
+  auto s = co_await open_on(std::move(target), credential, folder, false);
+  if (!s) co_return fail(std::move(s.error()));
+  auto stored = co_await store_flag_on(*s, uid, std::move(flag), add);
+  if (!stored) co_return stored;
+  (void)co_await s->logout(kLogout);
+  co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<void>> store_flag_on(ImapClient& session, std::uint32_t uid, std::string flag,
+                                                   bool add) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
+  // A NO or BAD is a failure: the caller changes its cached flag only when
+  // the server took the change.
+  auto stored = co_await session.uid_store(std::to_string(uid), add ? "+FLAGS" : "-FLAGS", "(" + flag + ")", kCommand);
+  if (!stored) co_return fail(mapped(stored.error()));
+  co_return Result<void>{};
+}
+
+std::string cached_flag_name(std::string_view flag) {
+  if (ascii_iequals(flag, "\\Seen")) return "seen";
+  if (ascii_iequals(flag, "\\Flagged")) return "flagged";
+  if (ascii_iequals(flag, "\\Answered")) return "answered";
+  if (ascii_iequals(flag, "$Forwarded")) return "forwarded";
+  return {};
+}
+
+boost::asio::awaitable<Result<void>> set_message_flag(storage::CacheDb& db, std::string account_id, ImapTarget target,
+                                                      SessionCredential credential, std::string folder,
+                                                      std::uint32_t uid, std::string flag, bool add) {
+  auto r = co_await store_flag(std::move(target), std::move(credential), folder, uid, flag, add);
+  if (!r) co_return r;
+  if (auto name = cached_flag_name(flag); !name.empty())
+    co_return storage::message_flag_set(db, account_id, folder, uid, name, add);
+  co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<bool>> server_has_mdn_sent(ImapTarget target, SessionCredential credential,
+                                                         std::string folder, std::uint32_t uid) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
+  auto s = co_await open_on(std::move(target), credential, folder, true);
+  if (!s) co_return fail(std::move(s.error()));
+  const std::uint32_t one[] = {uid};
+  auto r = co_await s->uid_fetch(one, "FLAGS", kCommand);
+  if (!r) co_return fail(mapped(r.error()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  (void)co_await s->logout(kLogout);
+  for (const auto& it : *items)
+    if (it.has_flag("$MDNSent")) co_return true;
+  co_return false;
+}
+
+boost::asio::awaitable<Result<void>> expunge_uid(ImapClient& session, std::uint32_t uid) {
+  const std::string set = std::to_string(uid);
+  auto stored = co_await session.uid_store(set, "+FLAGS", "(\\Deleted)", kCommand);
+  if (!stored) co_return fail(mapped(stored.error()));
+  // Without UIDPLUS the server answers BAD: the message then stays, marked
+  // deleted, and the caller must not drop it from its cache.
+  auto expunged = co_await session.uid_expunge(set, kCommand);
+  if (!expunged) co_return fail(mapped(expunged.error()));
+  co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<void>> move_uids(ImapClient& session, std::string target_folder, std::uint32_t uid,
+                                               bool has_move) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
+  const std::string set = std::to_string(uid);
+  if (has_move) {
+    auto moved = co_await session.move(set, target_folder, true, kCommand);
+    if (!moved) co_return fail(mapped(moved.error()));
+    co_return Result<void>{};
+  }
+  auto copied = co_await session.copy(set, target_folder, true, kCommand);
+  if (!copied) co_return fail(mapped(copied.error()));
+  co_return co_await expunge_uid(session, uid);
+}
+
+boost::asio::awaitable<Result<void>> delete_message(storage::CacheDb& db, std::string account_id, ImapTarget target,
+                                                    SessionCredential credential, std::string folder,
+                                                    std::uint32_t uid) {
+  if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
+  auto s = co_await open_on(std::move(target), credential, folder, false);
+  if (!s) co_return fail(std::move(s.error()));
+  auto gone = co_await expunge_uid(*s, uid);
+  if (!gone) co_return gone;
+  (void)co_await s->logout(kLogout);
+  (void)storage::messages_delete(db, account_id, folder, uid);
+  co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<void>> delete_emails(shim::AppHandle handle, std::string account_id,
+                                                   std::string folder, std::uint32_t uid) {
+  auto& app = handle.state<state::AppState>();
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  if (account->protocol == records::IncomingProtocol::Pop3) {
+    auto r = delete_local_message(**db, account_id, folder, uid);
+    if (r) (void)handle.emit("mail:inbox_changed", nlohmann::json{{"accountId", account_id}});
+    co_return r;
+  }
+  auto credential = co_await session_credentials(*account);
+  if (!credential) co_return fail(std::move(credential.error()));
+  co_return co_await delete_message(**db, account_id, imap_target_of(*account), std::move(*credential), folder, uid);
+}
+
+Result<void> delete_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                  std::uint32_t uid) {
+  return storage::messages_delete(db, account_id, folder, uid);
+}
+
+Result<void> set_local_flag(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                            std::uint32_t uid, std::string_view flag, bool value) {
+  return storage::message_flag_set(db, account_id, folder, uid, flag, value);
+}
+
+Result<void> move_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                std::uint32_t uid, std::string_view target) {
+  if (target == "INBOX" || target == kLocalSentFolder)
+    return fail(CoreError::pop3("« " + std::string(target) + " » est un dossier local : rien n'y est déplacé"));
+  return storage::messages_delete(db, account_id, folder, uid);
+}
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,125 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/folders.h"
+
+#include <algorithm>
+
+#include "core/mail/imap/collections.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/folder_roles.h"
+#include "core/mail/imap/token.h"
+#include "core/mail/mime/contents.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/reply_drafts.h"
+#include "core/storage/uncached_unseen.h"
+
+namespace kelv::core::mail::imap {
+
+using records::FolderRole;
+
+namespace {
+
+int role_rank(FolderRole r) {
+  switch (r) {
+    case FolderRole::Inbox: return 0;
+    case FolderRole::Sent: return 1;
+    case FolderRole::Drafts: return 2;
+    case FolderRole::Archive: return 3;
+    case FolderRole::Spam: return 4;
+    case FolderRole::Trash: return 5;
+    case FolderRole::Other: break;
+  }
+  return 6;
+}
+
+}  // namespace
+
+bool is_nonexistent_attribute(std::string_view a) {
+  while (!a.empty() && a.front() == '\\') a.remove_prefix(1);
+  return a.size() == 11 && ascii_iequals(a, "nonexistent");
+}
+
+records::Folder folder_from_entry(const ListEntry& entry, bool& archive_attr) {
+  records::Folder f;
+  f.name = entry.name;
+  f.selectable = !entry.has_attribute("\\Noselect");
+  for (const auto& a : entry.attributes)
+    if (is_nonexistent_attribute(a)) f.selectable = false;
+  archive_attr = entry.has_attribute("\\Archive");
+  f.role = archive_attr ? FolderRole::Archive : mime::folder_role_by_name(entry.name);
+  f.displayName = default_folder_display_name(f.role, f.name);
+  return f;
+}
+
+void sort_listed_folders(std::vector<std::pair<records::Folder, bool>>& folders) {
+  std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+    int ra = role_rank(a.first.role), rb = role_rank(b.first.role);
+    if (ra != rb) return ra < rb;
+    return a.second && !b.second;
+  });
+}
+
+boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(ImapClient& session,
+                                                                              std::chrono::milliseconds timeout) {
+  const int lang = state::ui_lang();
+  auto listed = co_await session.list("", "*", timeout);
+  if (!listed) co_return fail(imap_error_text(listed.error(), lang));
+  auto entries = collect_name_stream(std::move(*listed));
+  if (!entries) co_return fail(entries.error());
+  std::vector<std::pair<records::Folder, bool>> folders;
+  folders.reserve(entries->size());
+  for (const auto& e : *entries) {
+    bool archive_attr = false;
+    auto f = folder_from_entry(e, archive_attr);
+    // A refused or failed STATUS leaves 0 and 0; once the connection is
+    // gone every later STATUS fails at once.
+    if (auto st = co_await session.status(f.name, "(MESSAGES UNSEEN)", timeout)) {
+      for (const auto& [name, value] : st->items) {
+        auto v = static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xffffffffu));
+        if (name == "MESSAGES") f.total = v;
+        else if (name == "UNSEEN") f.unread = v;
+      }
+    }
+    folders.emplace_back(std::move(f), archive_attr);
+  }
+  sort_listed_folders(folders);
+  std::vector<records::Folder> out;
+  out.reserve(folders.size());
+  for (auto& [f, flag] : folders) out.push_back(std::move(f));
+  co_return out;
+}
+
+void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::map<std::string, std::int64_t>& cached,
+                            const std::map<std::string, std::uint32_t>& uncached) {
+  for (auto& f : folders) {
+    std::uint64_t hidden = 0;
+    if (auto it = cached.find(f.name); it != cached.end() && it->second > 0)
+      hidden += static_cast<std::uint64_t>(it->second);
+    if (auto it = uncached.find(f.name); it != uncached.end()) hidden += it->second;
+    if (hidden == 0) continue;
+    f.unread = hidden >= f.unread ? 0 : static_cast<std::uint32_t>(f.unread - hidden);
+  }
+}
+
+void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders) {
+  auto cached = storage::hidden_unread_counts(db, account_id);
+  if (!cached) return;
+  // Only the hidden ones: ordinary unread mail outside the cache still
+  // counts as unread.
+  auto uncached = storage::hidden_uncached_unread_counts(db, account_id);
+  subtract_hidden_unread(folders, *cached, uncached ? *uncached : std::map<std::string, std::uint32_t>{});
+}
+
+boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,
+                                                                                SessionCredential credential) {
+  auto session = co_await connect_imap(std::move(target), credential);
+  if (!session) co_return fail(std::move(session.error()));
+  auto folders = co_await list_folders_on(*session);
+  if (!folders) co_return folders;
+  (void)co_await session->logout(std::chrono::seconds(5));
+  co_return folders;
+}
+
+}  // namespace kelv::core::mail::imap

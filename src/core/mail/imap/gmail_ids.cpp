@@ -1,0 +1,47 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/gmail_ids.h"
+
+#include <unordered_set>
+
+#include "core/mail/imap/sequence_set.h"
+
+namespace kelv::core::mail::imap {
+
+boost::asio::awaitable<bool> has_gmail_ext(ImapClient& session) {
+  auto caps = co_await session.capability(std::chrono::seconds(20));
+  co_return caps && session.has_capability("X-GM-EXT-1");
+}
+
+boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient& session,
+                                                                      std::vector<std::uint32_t> uids) {
+  std::vector<GmailIds> out;
+  if (uids.empty()) co_return out;
+  if (!co_await has_gmail_ext(session)) co_return out;
+  if (std::find(uids.begin(), uids.end(), 0u) != uids.end()) co_return fail(CoreError::invalid("UID 0"));
+  std::unordered_set<std::uint32_t> asked(uids.begin(), uids.end()), seen;
+  auto on = [&](Untagged&& u) {
+    auto* f = std::get_if<FetchResponse>(&u);
+    if (!f) return;
+    const auto& it = f->item;
+    if (!it.uid || !it.gm_msgid || !it.gm_thrid || !asked.contains(*it.uid)) return;
+    if (seen.insert(*it.uid).second) out.push_back({*it.gm_msgid, *it.uid, *it.gm_thrid});
+  };
+  auto t = co_await session.execute("UID FETCH " + join_uids(uids) + " (UID X-GM-MSGID X-GM-THRID)", kGmailIdsLimit,
+                                    on);
+  if (!t) {
+    switch (t.error().kind) {
+      case ImapError::Kind::Timeout: co_return fail(CoreError::imap("X-GM-THRID : pas de réponse"));
+      case ImapError::Kind::ConnectionLost: co_return fail(CoreError::imap("connexion fermée pendant X-GM-THRID"));
+      case ImapError::Kind::Io: co_return fail(CoreError::io(t.error().detail));
+      default: co_return fail(imap_error_text(t.error()));
+    }
+  }
+  if (t->status.status == Status::No) co_return fail(CoreError::imap("X-GM-THRID refusé : No"));
+  if (t->status.status == Status::Bad) co_return fail(CoreError::imap("X-GM-THRID refusé : Bad"));
+  co_return out;
+}
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,33 @@
+// Gmail's permanent message and conversation identifiers (X-GM-MSGID,
+// X-GM-THRID) for UIDs of the selected folder, on servers with X-GM-EXT-1.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+
+namespace kelv::core::mail::imap {
+
+struct GmailIds {
+  std::uint64_t gmMsgId = 0;
+  std::uint32_t uid = 0;
+  std::uint64_t gmThrId = 0;
+  bool operator==(const GmailIds&) const = default;
+};
+
+inline constexpr std::chrono::seconds kGmailIdsLimit{20};
+
+// CAPABILITY lists X-GM-EXT-1; a failed CAPABILITY is no.
+boost::asio::awaitable<bool> has_gmail_ext(ImapClient& session);
+
+// Nothing without UIDs or without the extension. Only answers for the asked
+// UIDs carrying all three values count, each UID once.
+boost::asio::awaitable<Result<std::vector<GmailIds>>> fetch_gmail_ids(ImapClient& session,
+                                                                      std::vector<std::uint32_t> uids);
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,75 @@
+// Folder unread counts without the messages the list does not show as
+// mail (receipts, reactions, automatic replies...), whether cached or still
+// on the server only. Every server step runs under a short budget on the
+// core's clock: a slow server gives the counts that could be established,
+// never a hang.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+#include "core/records/account.h"
+#include "core/records/mail.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::mail::imap {
+
+struct HiddenUnseenBudgets {
+  std::chrono::milliseconds connect{10000}, verify{15000}, scan{6000}, scan_folder{5000}, logout{2000};
+};
+
+inline constexpr std::size_t kUidChunk = 300;
+inline constexpr std::size_t kScanFolders = 8;
+
+// The unread message of `uid` as remembered outside the cache, from its
+// header fields.
+records::Uncached uncached_unseen_record(std::uint32_t uid, std::string_view header_block);
+
+// For each folder, its cached hidden unread UIDs still unseen on the server
+// (UID SEARCH UNSEEN UID <set>, 300 at a time). A folder that cannot be
+// examined or searched gets no entry. Results are added to `out` as each
+// folder finishes, so a time-out keeps the finished ones.
+boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
+                                                  std::map<std::string, std::vector<std::uint32_t>> folders,
+                                                  std::map<std::string, std::set<std::uint32_t>>& out);
+
+// Unread messages of `folder` the cache does not hold, sorted by UID.
+using CachedUids = std::function<std::set<std::uint32_t>(const std::string& folder,
+                                                         const std::vector<std::uint32_t>& uids)>;
+boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_unseen(ImapClient& session,
+                                                                                    std::string folder,
+                                                                                    CachedUids cached);
+
+// The candidates of the scan outside the cache: selectable inbox, archive
+// or other folders whose server count exceeds the cached unseen count,
+// most unread first, at most eight.
+std::vector<std::string> scan_candidates(const std::vector<records::Folder>& folders,
+                                         const std::map<std::string, std::uint32_t>& cached_unseen);
+
+using SessionOpener = std::function<boost::asio::awaitable<Result<ImapClient>>()>;
+
+// Steps after the folder listing: verification and scan on one session
+// opened by `open`, what was learnt stored, the counts corrected.
+boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(storage::CacheDb& db,
+                                                                          records::Account account,
+                                                                          std::vector<records::Folder> folders,
+                                                                          SessionOpener open,
+                                                                          HiddenUnseenBudgets budgets = {});
+
+// The command: the account's folders with corrected unread counts. POP3
+// accounts get their local list.
+boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_counts(shim::AppHandle handle,
+                                                                                 std::string account_id);
+
+}  // namespace kelv::core::mail::imap

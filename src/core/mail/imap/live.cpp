@@ -1,0 +1,145 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/live.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/mail/imap/auth_failure.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "shim/log.h"
+
+namespace kelv::core::mail::imap {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kSelect = 30s;
+constexpr auto kIdleCommand = 30s;
+constexpr auto kLogout = 5s;
+
+CoreError prefixed(std::string_view what, const ImapError& e) {
+  return CoreError::imap(std::string(what) + e.text());
+}
+
+// Why one session ended; `stopped` when the cancellation token ended it.
+struct SessionEnd {
+  bool stopped = false;
+  CoreError error;
+};
+
+boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveInputs& in) {
+  auto selected = co_await session.select(in.folder, kSelect);
+  if (!selected) co_return SessionEnd{false, imap_error_text(selected.error(), state::ui_lang())};
+  for (;;) {
+    auto started = co_await session.idle_start(kIdleCommand);
+    if (!started) co_return SessionEnd{false, prefixed("IDLE init: ", started.error())};
+    bool new_data = false, stopping = false;
+    std::optional<ImapError> wait_error;
+    for (;;) {
+      auto ev = co_await session.idle_wait_event(kIdleLimit, in.cancel);
+      if (!ev) {
+        wait_error = ev.error();
+        break;
+      }
+      if (*ev == ImapClient::IdleEvent::Stopped) {
+        stopping = true;
+        break;
+      }
+      if (*ev == ImapClient::IdleEvent::Quiet) break;
+      // An untagged OK only keeps the connection alive: the 240 s start again.
+      const auto& sink = session.unsolicited();
+      if (!sink.empty()) {
+        const auto* st = std::get_if<UntaggedStatus>(&sink.back());
+        if (st && st->status.status == Status::Ok) continue;
+      }
+      new_data = true;
+      break;
+    }
+    auto done = co_await session.idle_done(kIdleCommand);
+    if (!done) co_return SessionEnd{false, prefixed("IDLE done: ", done.error())};
+    if (stopping) {
+      (void)co_await session.logout(kLogout);
+      co_return SessionEnd{true, CoreError::message("")};
+    }
+    if (wait_error) co_return SessionEnd{false, prefixed("IDLE wait: ", *wait_error)};
+    // Later notifications of the same wake-up are in the sink: one event.
+    session.unsolicited().clear();
+    if (new_data) emit_folder_changed(in.handle, in.account.id, in.folder);
+  }
+}
+
+boost::asio::awaitable<Result<SessionCredential>> stored_credentials(shim::AppHandle handle,
+                                                                     const records::Account& account) {
+  auto& app = handle.state<state::AppState>();
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  co_return co_await session_credentials(account);
+}
+
+}  // namespace
+
+bool live_error_retryable(const CoreError& error, bool connected) {
+  return connected && !is_auth_failure(error);
+}
+
+void emit_folder_changed(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder) {
+  (void)handle.emit("mail:folder_changed", nlohmann::ordered_json{{"accountId", account_id}, {"folder", folder}});
+}
+
+boost::asio::awaitable<bool> live_session(LiveInputs in) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto log = log::get("imap");
+  LiveBackoff backoff(in.first_delay, in.longest_delay);
+  const ImapTarget target = in.target ? *in.target : imap_target_of(in.account);
+  for (;;) {
+    std::optional<ImapClient> session;
+    if (in.held) {
+      session.emplace(std::move(*in.held));
+      in.held.reset();
+    }
+    bool connected = false;
+    std::optional<CoreError> error;
+    std::optional<shim::Clock::Duration> lived;
+    if (!session) {
+      // Two statements: g++ 12 miscompiles a conditional between co_awaits.
+      Result<SessionCredential> credential = fail(CoreError::message(""));
+      if (in.credentials) credential = co_await in.credentials(in.account);
+      else credential = co_await stored_credentials(in.handle, in.account);
+      if (!credential) {
+        error = std::move(credential.error());
+      } else {
+        auto opened = co_await connect_imap(target, *credential);
+        if (opened) session.emplace(std::move(*opened));
+        else error = std::move(opened.error());
+      }
+    }
+    if (session) {
+      connected = true;
+      const auto since = shim::clock().now();
+      auto end = co_await run_session(*session, in);
+      if (end.stopped) co_return false;
+      session.reset();  // dropped without LOGOUT
+      lived = shim::clock().now() - since;
+      emit_folder_changed(in.handle, in.account.id, in.folder);
+      error = std::move(end.error);
+    }
+
+    log->warn("en direct {} / {} : {}", in.account.email, in.folder, error->text());
+    if (in.cancel.fired()) co_return false;
+    if (is_auth_failure(*error)) co_return true;
+    const bool nudgeable = live_error_retryable(*error, connected);
+    const auto delay = backoff.after_failure(lived);
+    auto slot = in.slot ? in.slot : state::register_watcher_slot();
+    auto raced = co_await (state::wait_or_nudge(delay, slot, nudgeable) || in.cancel.wait());
+    if (raced.index() == 1) co_return false;
+    backoff.waited();
+  }
+}
+
+}  // namespace kelv::core::mail::imap

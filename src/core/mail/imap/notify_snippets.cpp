@@ -1,0 +1,96 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/imap/notify_snippets.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "core/mail/imap/collections.h"
+#include "core/mail/imap/summary.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/settings.h"
+#include "shim/log.h"
+
+namespace kelv::core::mail::imap {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kCommand = 60s;
+
+void merge_snippets(std::vector<records::MailListItem>& rows, const std::vector<records::MailListItem>& fetched) {
+  std::unordered_map<std::uint32_t, const records::MailListItem*> by_uid;
+  for (const auto& f : fetched) by_uid.emplace(f.uid, &f);
+  for (auto& row : rows)
+    if (auto it = by_uid.find(row.uid); it != by_uid.end() && it->second->snippet) row.snippet = it->second->snippet;
+}
+
+std::optional<std::uint32_t> stored_uid(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  std::uint32_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_summaries(
+    InboxSessionSlot& slot, std::vector<std::uint32_t> uids) {
+  if (!slot.session) {
+    auto s = co_await connect_imap(slot.target, slot.credential);
+    if (!s) co_return fail(std::move(s.error()));
+    auto opened = co_await s->examine("INBOX", kCommand);
+    if (!opened) co_return fail(imap_error_text(opened.error(), state::ui_lang()));
+    slot.session.emplace(std::move(*s));
+  }
+  if (uids.empty()) co_return std::vector<records::MailListItem>{};
+  auto r = co_await slot.session->uid_fetch(uids, kListAttributesPreview, kCommand);
+  if (!r) co_return fail(imap_error_text(r.error(), state::ui_lang()));
+  auto items = collect_fetch_stream(std::move(*r));
+  if (!items) co_return fail(items.error());
+  co_return summaries_from_fetches("INBOX", *items);
+}
+
+boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
+                                                        std::vector<records::MailListItem>& rows) {
+  auto log = log::get("imap");
+  std::vector<std::uint32_t> wanted;
+  for (const auto& row : rows)
+    if (!row.seen && !row.kind && !row.snippet) wanted.push_back(row.uid);
+  if (wanted.empty()) co_return;
+  auto all = co_await fetch_inbox_summaries(slot, wanted);
+  if (all) {
+    merge_snippets(rows, *all);
+    co_return;
+  }
+  if (net::mail_error_kind(all.error()) != net::MailErrorKind::Unreadable) {
+    log->debug("extraits des nouveaux messages non lus : {}", all.error().text());
+    co_return;
+  }
+  for (auto uid : wanted) {
+    std::vector<std::uint32_t> one{uid};
+    auto r = co_await fetch_inbox_summaries(slot, std::move(one));
+    if (r) {
+      merge_snippets(rows, *r);
+    } else if (net::mail_error_kind(r.error()) == net::MailErrorKind::Unreadable) {
+      log->debug("message {} : extrait illisible, annoncé par son objet", uid);
+    } else {
+      log->debug("extraits des nouveaux messages non lus : {}", r.error().text());
+      co_return;
+    }
+  }
+}
+
+void advance_notified_uid(storage::CacheDb& db, std::string_view account_id, std::uint32_t uid) {
+  const std::string key = "notified_uid:" + std::string(account_id);
+  if (auto stored = storage::kv_setting_get(db, key); stored && *stored)
+    if (auto known = stored_uid(**stored); known && *known >= uid) return;
+  if (auto r = storage::kv_setting_set(db, key, std::to_string(uid)); !r)
+    log::get("imap")->warn("repère des notifications non retenu : {}", r.error().text());
+}
+
+}  // namespace kelv::core::mail::imap

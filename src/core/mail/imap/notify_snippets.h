@@ -1,0 +1,42 @@
+// Preview texts for the new-mail notification: the new unread ordinary
+// messages of INBOX get their snippet (one message at a time after an
+// unreadable answer), and the highest UID announced is remembered per
+// account so that nothing is announced twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+#include "core/mail/imap/connect.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::mail::imap {
+
+// The watcher's session of one account; a session opened here stays in it.
+struct InboxSessionSlot {
+  ImapTarget target;
+  SessionCredential credential;
+  std::optional<ImapClient> session;
+};
+
+// Rows of the UIDs with previews, INBOX opened read-only when the slot had
+// no session. Failures as they came.
+boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_summaries(
+    InboxSessionSlot& slot, std::vector<std::uint32_t> uids);
+
+// Never fails: a message whose preview cannot be read keeps none (its
+// subject stands in).
+boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
+                                                        std::vector<records::MailListItem>& rows);
+
+// Moves "notified_uid:<account>" up to `uid`, never down.
+void advance_notified_uid(storage::CacheDb& db, std::string_view account_id, std::uint32_t uid);
+
+}  // namespace kelv::core::mail::imap

@@ -1,0 +1,55 @@
+#include "core/mail/text/record_helpers.h"
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/idna.h"
+
+namespace kelv::core::mail::text {
+
+std::optional<records::Security> parse_security(std::string_view text) {
+  if (text == "none") return records::Security::None;
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "ssl" || lower == "tls") return records::Security::Ssl;
+  if (lower == "starttls") return records::Security::Starttls;
+  return std::nullopt;
+}
+
+bool dmarc_aligned(const records::AuthResults& results, std::string_view address) {
+  const auto at = address.rfind('@');
+  if (at == std::string_view::npos) return false;
+  std::string_view domain = address.substr(at + 1);
+  while (!domain.empty() && domain.back() == '>') domain.remove_suffix(1);
+  auto normalised = ascii_domain(domain);
+  if (!normalised) return false;
+  return results.dmarc && *results.dmarc == "pass" && results.dmarcFrom && *results.dmarcFrom == *normalised;
+}
+
+std::string category_text(const std::optional<std::string>& subject, const std::optional<std::string>& from_name,
+                          const std::optional<std::string>& from_addr, const std::optional<std::string>& snippet) {
+  std::optional<std::string> domain;
+  if (from_addr) {
+    if (auto at = from_addr->find('@'); at != std::string::npos) {
+      auto end = from_addr->find('@', at + 1);
+      domain = from_addr->substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    }
+  }
+  std::string out;
+  bool first = true;
+  const std::optional<std::string>& sender_domain = domain;
+  for (const auto* part : {&subject, &from_name, &sender_domain, &snippet}) {
+    if (!*part) continue;
+    if (!first) out += '\n';
+    out += **part;
+    first = false;
+  }
+  return out;
+}
+
+void intern_thread_key(ThreadKeyIndex& index, std::string_view key, std::vector<std::size_t>& nodes) {
+  auto [it, inserted] = index.numbers.try_emplace(std::string(key), index.parents.size());
+  if (inserted) index.parents.push_back(it->second);
+  nodes.push_back(it->second);
+}
+
+}  // namespace kelv::core::mail::text

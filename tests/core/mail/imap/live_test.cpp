@@ -1,0 +1,152 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Live mode: the retry rhythm on the manual clock, IDLE on a scripted peer
+// (one event per wake-up, DONE and LOGOUT on cancellation).
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "core/mail/imap/live.h"
+#include "core/mail/imap/scripted_server.h"
+#include "core/net/mail_error.h"
+#include "core/net/tls_stream.h"
+#include "shim/app_handle.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using S = test::ScriptStep;
+
+struct RecordingSink : shim::EventSink {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> events;
+  void dispatch(std::string_view name, shim::EventPayload payload) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(name), payload.dump());
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return events.size();
+  }
+};
+
+TEST(LiveBackoff, DelaysDoubleToTheCapAndResetAfterALongSession) {
+  using D = shim::Clock::Duration;
+  struct Case {
+    const char* name;
+    std::vector<std::optional<D>> lived;  // per failure: how long the session had lived
+    std::vector<D> waits;
+  } cases[] = {
+      {"never connected", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       {5s, 10s, 20s, 40s, 60s, 60s}},
+      {"short sessions", {30s, 30s, 30s}, {5s, 10s, 20s}},
+      {"a session of ten minutes resets", {std::nullopt, std::nullopt, std::nullopt, 10min, 59s}, {5s, 10s, 20s, 5s, 10s}},
+      {"exactly a minute resets", {std::nullopt, 60s}, {5s, 5s}},
+  };
+  for (const auto& k : cases) {
+    LiveBackoff b(5s, 60s);
+    std::vector<D> waits;
+    for (const auto& l : k.lived) {
+      waits.push_back(b.after_failure(l));
+      b.waited();
+    }
+    EXPECT_EQ(waits, k.waits) << k.name;
+  }
+  LiveBackoff huge(D::max() / 2 + D(1), D::max());
+  huge.waited();
+  EXPECT_EQ(huge.after_failure(std::nullopt), D::max()) << "doubling saturates";
+}
+
+TEST(LiveSession, RetriesOnTheClockUntilCancelledOrRefused) {
+  shim::ScopedManualClock clock;
+  auto sink = std::make_shared<RecordingSink>();
+  auto handle = shim::AppHandle::create(sink);
+  std::atomic<int> attempts{0};
+  LiveInputs in;
+  in.handle = handle;
+  in.account.id = "acc";
+  in.account.email = "me@example.org";
+  in.folder = "INBOX";
+  in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+  in.credentials = [&](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+    ++attempts;
+    co_return fail(CoreError::imap("server busy"));
+  };
+  auto cancel = in.cancel;
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<bool> {
+    return live_session(std::move(in));
+  });
+  std::vector<shim::Clock::Duration> waits;
+  for (int i = 1; i <= 6; ++i) {
+    for (int t = 0; t < 2000 && !(attempts == i && clock->pending() > 0); ++t) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(attempts, i);
+    waits.push_back(clock->next_due_in());
+    clock->advance(clock->next_due_in());
+  }
+  EXPECT_EQ(waits, (std::vector<shim::Clock::Duration>{5s, 10s, 20s, 40s, 60s, 60s}));
+  cancel.fire();
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(sink->count(), 0u) << "no session, no event";
+
+  // Refused credentials end the session at once, without a wait.
+  LiveInputs refused;
+  refused.handle = handle;
+  refused.folder = "INBOX";
+  refused.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+  refused.credentials = [](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+    co_return fail(net::mail_error(net::MailErrorKind::SignInRefused, "IMAP: AUTHENTICATIONFAILED"));
+  };
+  auto ended = shim::block_on([in = std::move(refused)]() mutable -> asio::awaitable<bool> {
+    return live_session(std::move(in));
+  });
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(*ended);
+}
+
+TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("SELECT \"INBOX\""), S::send("* 2 EXISTS\r\n{tag} OK\r\n"),
+                      S::expect("IDLE"), S::send("+ idling\r\n"),
+                      S::send("* OK still here\r\n"), S::sleep(100ms),
+                      S::send("* 3 EXISTS\r\n* 1 RECENT\r\n* 4 EXISTS\r\n"), S::expect_raw("DONE"),
+                      S::send("{tag} OK IDLE done\r\n"), S::expect("IDLE"), S::send("+ idling\r\n"),
+                      S::expect_raw("DONE"), S::send("{tag} OK IDLE done\r\n"), S::expect("LOGOUT"),
+                      S::send("* BYE\r\n{tag} OK\r\n")});
+  auto sink = std::make_shared<RecordingSink>();
+  auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
+    co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
+  });
+  ASSERT_TRUE(session && *session);
+  LiveInputs in;
+  in.held.emplace(std::move(**session));
+  in.handle = shim::AppHandle::create(sink);
+  in.account.id = "acc";
+  in.folder = "INBOX";
+  auto cancel = in.cancel;
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<bool> {
+    return live_session(std::move(in));
+  });
+  for (int t = 0; t < 2000 && sink->count() == 0; ++t) std::this_thread::sleep_for(1ms);
+  for (int t = 0; t < 2000 && srv.received().size() < 5; ++t) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);
+  cancel.fire();
+  auto r = task.wait();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(srv.failure(), "");
+  ASSERT_EQ(sink->count(), 1u) << "three notifications, one wake-up";
+  EXPECT_EQ(sink->events[0].first, "mail:folder_changed");
+  EXPECT_EQ(sink->events[0].second, R"({"accountId":"acc","folder":"INBOX"})");
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap

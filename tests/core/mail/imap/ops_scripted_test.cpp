@@ -1,0 +1,529 @@
+// The session operations against a scripted peer: refusals at each step,
+// servers without MOVE or UIDPLUS, odd STATUS answers, an unreadable body
+// structure, Gmail identifiers, a Sent folder that never answers.
+#include <gtest/gtest.h>
+
+#include "core/mail/imap/archive.h"
+#include "core/mail/imap/client.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/flags.h"
+#include "core/mail/imap/folders.h"
+#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/hidden_unseen.h"
+#include "core/mail/imap/notify_snippets.h"
+#include "core/mail/imap/scripted_server.h"
+#include "core/mail/imap/sent_copy.h"
+#include "core/net/tls_stream.h"
+#include "core/storage/accounts.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/settings.h"
+#include "core/storage/uncached_unseen.h"
+#include "shim/clock.h"
+#include "support/temp_dir.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using S = test::ScriptStep;
+using records::FolderRole;
+
+asio::awaitable<ImapClient> plain_client(std::uint16_t port, ClientLimits limits = {}) {
+  return test::plain_imap_client(port, limits);
+}
+
+// Runs `body` on a session with the scripted server and returns its value.
+template <class T, class F>
+T on_server(ScriptedServer& srv, F body) {
+  auto r = shim::block_on([&]() -> asio::awaitable<T> {
+    auto c = co_await plain_client(srv.port());
+    co_return co_await body(c);
+  });
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+  return r ? std::move(*r) : T{};
+}
+
+std::vector<S> greeted(std::vector<S> steps) {
+  steps.insert(steps.begin(), S::send("* OK ready\r\n"));
+  return steps;
+}
+
+// Lines the client sent, without their tags.
+std::vector<std::string> commands(ScriptedServer& srv) {
+  std::vector<std::string> out;
+  for (auto& l : srv.received()) {
+    auto sp = l.find(' ');
+    out.push_back(l.size() > 1 && l[0] == 'K' && sp != std::string::npos ? l.substr(sp + 1) : l);
+  }
+  return out;
+}
+
+// Once the server has read `lines`, moves the manual clock to just before
+// `limit` (the task must still run), then to it, and waits for the task.
+template <class T>
+shim::TaskResult<T> wait_out_limit(shim::ManualClock& clock, ScriptedServer& srv, std::size_t lines,
+                                   shim::JoinHandle<T>& task, shim::Clock::Duration limit) {
+  while (srv.received().size() < lines) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(20ms);
+  clock.advance(limit - 1s);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(task.is_finished());
+  clock.advance(1s);
+  return task.wait();
+}
+
+TEST(ImapOps, MovesAndDeletionCheckEveryStep) {
+  struct Case {
+    const char* name;
+    bool has_move;
+    std::string target;
+    std::vector<S> script;
+    std::vector<std::string> sent;
+    std::string error;  // empty: success
+  } cases[] = {
+      {"MOVE capability", true, "Spam", {S::expect("UID MOVE 12 \"Spam\""), S::send("{tag} OK moved\r\n")},
+       {"UID MOVE 12 \"Spam\""}, ""},
+      {"no MOVE: copy, flag, expunge", false, "Spam",
+       {S::expect("UID COPY 12 \"Spam\""), S::send("{tag} OK [COPYUID 1 12 5] copied\r\n"),
+        S::expect("UID STORE 12 +FLAGS (\\Deleted)"), S::send("* 3 FETCH (UID 12 FLAGS (\\Deleted))\r\n{tag} OK\r\n"),
+        S::expect("UID EXPUNGE 12"), S::send("* 3 EXPUNGE\r\n{tag} OK\r\n")},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)", "UID EXPUNGE 12"}, ""},
+      {"refused COPY: nothing after it", false, "Spam",
+       {S::expect("UID COPY"), S::send("{tag} NO [TRYCREATE] no such mailbox\r\n"), S::expect("NOOP")},
+       {"UID COPY 12 \"Spam\""}, "IMAP: no response: [TRYCREATE] no such mailbox"},
+      {"refused STORE", false, "Spam",
+       {S::expect("UID COPY"), S::send("{tag} OK\r\n"), S::expect("UID STORE"), S::send("{tag} NO read-only\r\n"),
+        S::expect("NOOP")},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)"}, "IMAP: no response: read-only"},
+      {"no UIDPLUS: UID EXPUNGE is BAD", false, "Spam",
+       {S::expect("UID COPY"), S::send("{tag} OK\r\n"), S::expect("UID STORE"), S::send("{tag} OK\r\n"),
+        S::expect("UID EXPUNGE"), S::send("{tag} BAD unknown command\r\n"), S::expect("NOOP")},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)", "UID EXPUNGE 12"},
+       "IMAP: bad response: unknown command"},
+      {"quotes and backslashes escaped", true, "a\"b\\c", {S::expect("UID MOVE"), S::send("{tag} OK\r\n")},
+       {"UID MOVE 12 \"a\\\"b\\\\c\""}, ""},
+      {"line feed refused before sending", true, "a\nb", {S::expect("NOOP")}, {}, "IMAP: validate: line break in a quoted string"},
+      {"8-bit name as a literal", true, "Entwürfe",
+       {S::expect("UID MOVE 12 {9}"), S::send("+ go on\r\n"), S::expect_raw("Entwürfe"), S::send("{tag} OK\r\n")},
+       {"UID MOVE 12 {9}", "Entwürfe"}, ""},
+  };
+  for (const auto& k : cases) {
+    auto script = greeted(k.script);
+    script.push_back(S::send("{tag} OK\r\n"));
+    ScriptedServer srv(script);
+    auto err = on_server<std::string>(srv, [&](ImapClient& c) -> asio::awaitable<std::string> {
+      auto r = co_await move_uids(c, k.target, 12, k.has_move);
+      if (!r) (void)co_await c.execute("NOOP", 2s);
+      co_return r ? std::string() : r.error().text();
+    });
+    EXPECT_EQ(err, k.error) << k.name;
+    auto sent = commands(srv);
+    if (!k.error.empty() && !sent.empty() && sent.back() == "NOOP") sent.pop_back();
+    EXPECT_EQ(sent, k.sent) << k.name;
+  }
+}
+
+TEST(ImapOps, StoreRefusedIsAnError) {
+  const std::tuple<std::string, std::string> cases[] = {
+      {"{tag} NO [CANNOT] flags are read-only\r\n", "IMAP: no response: [CANNOT] flags are read-only"},
+      {"{tag} BAD syntax\r\n", "IMAP: bad response: syntax"},
+      {"* 1 FETCH (UID 7 FLAGS (\\Flagged))\r\n{tag} OK done\r\n", ""},
+  };
+  for (const auto& [answer, error] : cases) {
+    ScriptedServer srv(greeted({S::expect("UID STORE 7 +FLAGS (\\Flagged)"), S::send(answer)}));
+    auto err = on_server<std::string>(srv, [&](ImapClient& c) -> asio::awaitable<std::string> {
+      auto r = co_await store_flag_on(c, 7, "\\Flagged", true);
+      co_return r ? std::string() : r.error().text();
+    });
+    EXPECT_EQ(err, error) << answer;
+  }
+}
+
+TEST(ImapOps, FolderRolesOrderAndExactNameCounts) {
+  ScriptedServer srv(greeted({
+      S::expect("LIST \"\" \"*\""),
+      S::send("* LIST () \"/\" INBOX\r\n* LIST () \"/\" Archive\r\n* LIST () \"/\" Sent\r\n"
+              "* LIST (\\Archive) \"/\" Old\r\n* LIST (\\Junk) \"/\" Trash\r\n* LIST (\\Junk) \"/\" Bulk\r\n"
+              "* LIST (\\Noselect) \"/\" Parent\r\n* LIST (\\\\NONEXISTENT) \"/\" Gone\r\n"
+              "* LIST (\\NonExistents) \"/\" Here\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"INBOX\""), S::send("* STATUS inbox (MESSAGES 9 UNSEEN 4)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Archive\""), S::send("* STATUS Archive (MESSAGES 3)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Sent\""), S::send("* STATUS Sent (MESSAGES 2 UNSEEN 0)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Old\""), S::send("* STATUS Old (UNSEEN 1 MESSAGES 5)\r\n{tag} OK\r\n"),
+      S::expect("STATUS \"Trash\""), S::send("{tag} NO no\r\n"),
+      S::expect("STATUS \"Bulk\""), S::send("{tag} OK\r\n"),
+      S::expect("STATUS \"Parent\""), S::send("{tag} NO not selectable\r\n"),
+      S::expect("STATUS \"Gone\""), S::send("{tag} NO gone\r\n"),
+      S::expect("STATUS \"Here\""), S::send("* STATUS Here (MESSAGES 1 UNSEEN 1)\r\n{tag} OK\r\n"),
+  }));
+  auto folders = on_server<std::vector<records::Folder>>(
+      srv, [&](ImapClient& c) -> asio::awaitable<std::vector<records::Folder>> {
+        auto r = co_await list_folders_on(c, 2s);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text());
+        co_return r ? *r : std::vector<records::Folder>{};
+      });
+  struct Want {
+    std::string name;
+    FolderRole role;
+    std::uint32_t unread, total;
+    bool selectable;
+  };
+  const std::vector<Want> want = {
+      {"INBOX", FolderRole::Inbox, 0, 0, true},  // "inbox" is not the name asked
+      {"Sent", FolderRole::Sent, 0, 2, true},
+      {"Old", FolderRole::Archive, 1, 5, true},     // \Archive before archives by name
+      {"Archive", FolderRole::Archive, 0, 3, true},  // no UNSEEN: 0
+      {"Trash", FolderRole::Trash, 0, 0, true},      // \Junk ignored
+      {"Bulk", FolderRole::Other, 0, 0, true},
+      {"Parent", FolderRole::Other, 0, 0, false},
+      {"Gone", FolderRole::Other, 0, 0, false},
+      {"Here", FolderRole::Other, 1, 1, true},
+  };
+  ASSERT_EQ(folders.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_EQ(folders[i].name, want[i].name);
+    EXPECT_EQ(folders[i].role, want[i].role);
+    EXPECT_EQ(folders[i].unread, want[i].unread);
+    EXPECT_EQ(folders[i].total, want[i].total);
+    EXPECT_EQ(folders[i].selectable, want[i].selectable);
+  }
+}
+
+TEST(ImapOps, OneUnreadableStructureAmongThreeIsRetriedPerUid) {
+  const std::string header = "BODY[HEADER.FIELDS (CONTENT-TYPE)] {2}\r\n\r\n";
+  const std::string calendar =
+      "(\"TEXT\" \"CALENDAR\" (\"CHARSET\" \"utf-8\" \"METHOD\" \"REPLY\") NIL NIL \"7BIT\" 10 1)";
+  auto item = [&](int seq, int uid) {
+    return "* " + std::to_string(seq) + " FETCH (UID " + std::to_string(uid) +
+           " FLAGS () ENVELOPE (NIL \"s" + std::to_string(uid) + "\" NIL NIL NIL NIL NIL NIL NIL NIL) " + header + ")\r\n";
+  };
+  ScriptedServer srv(greeted({
+      S::expect("UID SEARCH UID 5:*"), S::send("* SEARCH 7 5 6\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 5,6,7 (UID FLAGS ENVELOPE BODY.PEEK[HEADER.FIELDS"),
+      S::send(item(1, 5) + item(2, 6) + item(3, 7) + "{tag} OK\r\n"),
+      S::expect("UID FETCH 5,6,7 (UID BODYSTRUCTURE)"),
+      S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n"
+              "* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 5 (UID BODYSTRUCTURE)"), S::send("* 1 FETCH (UID 5 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 6 (UID BODYSTRUCTURE)"), S::send("* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n{tag} OK\r\n"),
+      S::expect("UID FETCH 7 (UID BODYSTRUCTURE)"), S::send("* 3 FETCH (UID 7 BODYSTRUCTURE " + calendar + ")\r\n{tag} OK\r\n"),
+  }));
+  auto got = on_server<std::vector<std::pair<std::uint32_t, std::string>>>(
+      srv, [&](ImapClient& c) -> asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> {
+        auto r = co_await fetch_new_since(c, "INBOX", 5);
+        EXPECT_TRUE(r) << (r ? "" : r.error().text());
+        std::vector<std::pair<std::uint32_t, std::string>> rows;
+        if (!r) co_return rows;
+        EXPECT_EQ(r->next, 8u);
+        for (auto& row : r->rows) rows.emplace_back(row.uid, row.kind.value_or("-"));
+        co_return rows;
+      });
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{
+                     {5, "calendar-reply"}, {6, "-"}, {7, "calendar-reply"}}));
+  EXPECT_EQ(srv.failure(), "");
+}
+
+TEST(ImapOps, GmailIdentifiers) {
+  const std::string caps = "* CAPABILITY IMAP4rev1 X-GM-EXT-1\r\n{tag} OK\r\n";
+  struct Case {
+    const char* name;
+    std::vector<S> script;
+    std::vector<GmailIds> ids;
+    std::string error;
+  } cases[] = {
+      {"no extension: only CAPABILITY", {S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n")}, {}, ""},
+      {"triples, incomplete and unasked answers skipped",
+       {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH 5,9,12 (UID X-GM-MSGID X-GM-THRID)"),
+        S::send("* 1 FETCH (UID 5 X-GM-MSGID 111 X-GM-THRID 222)\r\n* 2 FETCH (UID 9 X-GM-MSGID 333)\r\n"
+                "* 3 FETCH (UID 13 X-GM-MSGID 1 X-GM-THRID 2)\r\n* 4 FETCH (UID 12 X-GM-MSGID 444 X-GM-THRID 555)\r\n"
+                "{tag} OK\r\n")},
+       {{111, 5, 222}, {444, 12, 555}}, ""},
+      {"NO", {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH"), S::send("{tag} NO nope\r\n")}, {},
+       "IMAP: X-GM-THRID refusé : No"},
+      {"BAD", {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH"), S::send("{tag} BAD nope\r\n")}, {},
+       "IMAP: X-GM-THRID refusé : Bad"},
+      {"closed", {S::expect("CAPABILITY"), S::send(caps), S::expect("UID FETCH"), S::close()}, {},
+       "IMAP: connexion fermée pendant X-GM-THRID"},
+  };
+  for (const auto& k : cases) {
+    ScriptedServer srv(greeted(k.script));
+    auto got = on_server<std::pair<std::vector<GmailIds>, std::string>>(
+        srv, [&](ImapClient& c) -> asio::awaitable<std::pair<std::vector<GmailIds>, std::string>> {
+          std::vector<std::uint32_t> uids{5, 9, 12};
+          auto r = co_await fetch_gmail_ids(c, std::move(uids));
+          co_return r ? std::pair{*r, std::string()} : std::pair{std::vector<GmailIds>{}, r.error().text()};
+        });
+    EXPECT_EQ(got.first, k.ids) << k.name;
+    EXPECT_EQ(got.second, k.error) << k.name;
+  }
+}
+
+TEST(ImapOps, GmailIdentifiersTimeOutAfterTwentySeconds) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("CAPABILITY"), S::send("* CAPABILITY X-GM-EXT-1\r\n{tag} OK\r\n"),
+                              S::expect("UID FETCH"), S::sleep(3s)}));
+  auto task = shim::spawn([&]() -> asio::awaitable<std::string> {
+    auto c = co_await plain_client(srv.port());
+    std::vector<std::uint32_t> uids{1};
+    auto r = co_await fetch_gmail_ids(c, std::move(uids));
+    co_return r ? std::string() : r.error().text();
+  });
+  auto r = wait_out_limit(*clock, srv, 2, task, 20s);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "IMAP: X-GM-THRID : pas de réponse");
+}
+
+TEST(ImapOps, SentCopyOfASilentServerFailsAfterTwentySeconds) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("LIST"), S::send("* LIST (\\Sent) \"/\" Sent\r\n{tag} OK\r\n"),
+                              S::expect("APPEND \"Sent\" (\\Seen) {5}"), S::sleep(3s)}));
+  auto task = shim::spawn([&]() -> asio::awaitable<records::SentCopyOutcome> {
+    auto c = co_await plain_client(srv.port());
+    co_return co_await sent_copy_outcome("me@example.org", append_sent_copy_on(c, "bad\"id", "hello"));
+  });
+  auto r = wait_out_limit(*clock, srv, 2, task, 20s);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, records::SentCopyOutcome::Failed);
+}
+
+TEST(ImapOps, SentFolderChoice) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<S> rest;
+    records::SentCopyOutcome outcome;
+  } cases[] = {
+      {"no Sent folder", "* LIST () \"/\" INBOX\r\n* LIST (\\Noselect \\Sent) \"/\" Odd\r\n", {},
+       records::SentCopyOutcome::NoSentFolder},
+      {"\\Sent over a name", "* LIST () \"/\" Envoy&AOk-s\r\n* LIST (\\Sent) \"/\" Outbox\r\n",
+       {S::expect("SELECT \"Outbox\""), S::send("{tag} OK\r\n"), S::expect("UID SEARCH HEADER Message-ID \"id@x\""),
+        S::send("* SEARCH 4\r\n{tag} OK\r\n")},
+       records::SentCopyOutcome::AlreadyPresent},
+      {"by name", "* LIST () \"/\" INBOX\r\n* LIST () \"/\" \"Sent Items\"\r\n",
+       {S::expect("SELECT \"Sent Items\""), S::send("{tag} OK\r\n"), S::expect("UID SEARCH"),
+        S::send("* SEARCH\r\n{tag} OK\r\n"), S::expect("APPEND \"Sent Items\" (\\Seen) {5}"), S::send("+ go\r\n"),
+        S::expect_raw("hello"), S::send("{tag} OK [APPENDUID 1 9] done\r\n")},
+       records::SentCopyOutcome::Saved},
+  };
+  for (const auto& k : cases) {
+    std::vector<S> script{S::expect("LIST"), S::send(k.list + "{tag} OK\r\n")};
+    script.insert(script.end(), k.rest.begin(), k.rest.end());
+    ScriptedServer srv(greeted(script));
+    auto got = on_server<records::SentCopyOutcome>(srv, [&](ImapClient& c) -> asio::awaitable<records::SentCopyOutcome> {
+      auto r = co_await append_sent_copy_on(c, " id@x ", "hello");
+      EXPECT_TRUE(r) << (r ? "" : r.error().text());
+      co_return r ? *r : records::SentCopyOutcome::Failed;
+    });
+    EXPECT_EQ(got, k.outcome) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+  }
+}
+
+TEST(ImapOps, ArchiveCreatedInTheServersHierarchyOnce) {
+  const std::string caps_special = "* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n";
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<S> creates;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"dot hierarchy under the inbox",
+       "* LIST () \".\" INBOX\r\n* LIST () \".\" INBOX.Sent\r\n* LIST () \".\" INBOX.Trash\r\n",
+       {S::expect("CREATE \"INBOX.Archives\" (USE (\\Archive))"), S::send("{tag} NO [USEATTR] not supported\r\n"),
+        S::expect("CREATE \"INBOX.Archives\""), S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE \"INBOX.Archives\""),
+        S::send("{tag} OK\r\n")},
+       "INBOX.Archives"},
+      {"slash hierarchy at the top",
+       "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n* LIST () \"/\" Trash\r\n",
+       {S::expect("CREATE \"Archives\" (USE (\\Archive))"), S::send("{tag} NO no\r\n"), S::expect("CREATE \"Archives\""),
+        S::send("{tag} NO [ALREADYEXISTS] no\r\n"), S::expect("CREATE \"INBOX/Archives\" (USE (\\Archive))"),
+        S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE"), S::send("{tag} OK\r\n")},
+       "INBOX/Archives"},
+      {"every candidate refused", "* LIST () \"/\" INBOX\r\n",
+       {S::expect("CREATE \"Archives\" (USE"), S::send("{tag} NO no\r\n"), S::expect("CREATE \"Archives\""),
+        S::send("{tag} NO no\r\n"), S::expect("CREATE \"INBOX/Archives\" (USE"), S::send("{tag} NO no\r\n"),
+        S::expect("CREATE \"INBOX/Archives\""), S::send("{tag} NO no\r\n"),
+        // The next call lists again but creates nothing within the day.
+        S::expect("LIST"), S::send("* LIST () \"/\" INBOX\r\n{tag} OK\r\n"), S::expect("CAPABILITY"),
+        S::send("* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n"), S::expect("NOOP"),
+        S::send("{tag} OK\r\n")},
+       std::nullopt},
+  };
+  for (const auto& k : cases) {
+    test::TempDir dir;
+    auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                               {}, {});
+    ASSERT_TRUE(db);
+    records::Account account;
+    account.id = "acc";
+    account.email = "me@example.org";
+    ASSERT_TRUE(storage::account_insert(**db, account));
+    std::vector<S> script{S::expect("LIST"), S::send(k.list + "{tag} OK\r\n"), S::expect("CAPABILITY"),
+                          S::send(caps_special)};
+    script.insert(script.end(), k.creates.begin(), k.creates.end());
+    ScriptedServer srv(greeted(script));
+    auto got = on_server<std::optional<std::string>>(srv, [&](ImapClient& c) -> asio::awaitable<std::optional<std::string>> {
+      auto r = co_await ensure_archive_folder(c, **db, account, false);
+      if (!k.folder) {
+        // A second, unforced call within the day sends no CREATE.
+        auto again = co_await ensure_archive_folder(c, **db, account, false);
+        EXPECT_FALSE(again);
+        (void)co_await c.execute("NOOP", 2s);
+      }
+      co_return r;
+    });
+    EXPECT_EQ(got, k.folder) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+    if (k.folder) {
+      EXPECT_EQ(archive_folder_from_cache(**db, "acc"), k.folder) << "remembered";
+      auto cached = storage::folders_cache_get(**db, "acc");
+      ASSERT_TRUE(cached && *cached);
+      ASSERT_EQ((*cached)->size(), 1u);
+      EXPECT_EQ((*cached)->front().role, FolderRole::Archive);
+      EXPECT_EQ((*cached)->front().displayName, "Archives");
+    } else {
+      auto failed = storage::kv_setting_get(**db, "archiveCreateFailed:acc");
+      ASSERT_TRUE(failed && *failed);
+    }
+  }
+}
+
+TEST(ImapOps, NotificationSnippetsOnePerMessageAfterAnUnreadableAnswer) {
+  const std::string text_part = "(\"TEXT\" \"PLAIN\" (\"CHARSET\" \"utf-8\") NIL NIL \"7BIT\" 11 1)";
+  auto good = [&](int seq, int uid, const std::string& body) {
+    return "* " + std::to_string(seq) + " FETCH (UID " + std::to_string(uid) + " FLAGS () BODYSTRUCTURE " + text_part +
+           " BODY[1]<0> {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n";
+  };
+  const std::string bad = "* 2 FETCH (UID 6 BODYSTRUCTURE (\"TEXT\"))\r\n";
+  ScriptedServer srv(greeted({
+      S::expect("UID FETCH 5,6,8 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>"),
+      S::send(good(1, 5, "Hello five") + bad + good(3, 8, "Hello eight") + "{tag} OK\r\n"),
+      S::expect("UID FETCH 5 "), S::send(good(1, 5, "Hello five") + "{tag} OK\r\n"),
+      S::expect("UID FETCH 6 "), S::send(bad + "{tag} OK\r\n"),
+      S::expect("UID FETCH 8 "), S::send(good(3, 8, "Hello eight") + "{tag} OK\r\n"),
+  }));
+  std::vector<records::MailListItem> rows(5);
+  const std::uint32_t uids[] = {5, 6, 7, 8, 9};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].uid = uids[i];
+  rows[2].seen = true;                 // read: not announced
+  rows[4].kind = "receipt";            // not ordinary mail
+  auto got = on_server<std::vector<std::optional<std::string>>>(
+      srv, [&](ImapClient& c) -> asio::awaitable<std::vector<std::optional<std::string>>> {
+        InboxSessionSlot slot{ImapTarget{}, SessionCredential{}, std::optional<ImapClient>(std::move(c))};
+        co_await fill_notification_snippets(slot, rows);
+        std::vector<std::optional<std::string>> out;
+        for (const auto& r : rows) out.push_back(r.snippet);
+        co_return out;
+      });
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>{"Hello five", std::nullopt, std::nullopt, "Hello eight",
+                                                          std::nullopt}));
+  EXPECT_EQ(srv.failure(), "");
+
+  test::TempDir dir;
+  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                             {}, {});
+  ASSERT_TRUE(db);
+  const std::tuple<std::optional<std::string>, std::uint32_t, std::string> marks[] = {
+      {std::nullopt, 10, "10"}, {"10", 7, "10"}, {"+10", 12, "12"}, {"junk", 3, "3"}, {"99999999999", 4, "4"},
+  };
+  for (const auto& [before, uid, after] : marks) {
+    if (before) {
+      ASSERT_TRUE(storage::kv_setting_set(**db, "notified_uid:acc", *before));
+    }
+    advance_notified_uid(**db, "acc", uid);
+    EXPECT_EQ(*storage::kv_setting_get(**db, "notified_uid:acc"), after) << uid;
+  }
+}
+
+TEST(ImapOps, HiddenUnreadBudgetsOnASilentServer) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::sleep(3s)}));
+  test::TempDir dir;
+  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                             {}, {});
+  ASSERT_TRUE(db);
+  records::Account account;
+  account.id = "acc";
+  account.email = "me@example.org";
+  ASSERT_TRUE(storage::account_insert(**db, account));
+  auto remembered = [](std::uint32_t uid, bool hidden) {
+    records::Uncached u;
+    u.uid = uid;
+    u.hidden = hidden;
+    return u;
+  };
+  ASSERT_TRUE(storage::uncached_unseen_save(
+      **db, "acc", {{"INBOX", {remembered(40, true), remembered(41, true), remembered(42, false)}},
+                    {"Gone", {remembered(7, true)}}}));
+  std::vector<records::Folder> folders(3);
+  folders[0].name = "INBOX";
+  folders[0].unread = 12;
+  folders[1].name = "Sent";
+  folders[1].role = FolderRole::Sent;
+  folders[1].unread = 4;
+  folders[2].name = "Gone";
+  folders[2].role = FolderRole::Other;
+  auto port = srv.port();
+  SessionOpener open = [port]() -> asio::awaitable<Result<ImapClient>> {
+    auto c = co_await plain_client(port);
+    co_return Result<ImapClient>(std::move(c));
+  };
+  auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**db, account, folders, open);
+  });
+  // The scan of INBOX waits on the silent server: its 5 s budget ends it.
+  auto r = wait_out_limit(*clock, srv, 1, task, 5s);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0].unread, 10u) << "the two remembered hidden ones are taken out, the ordinary one counts";
+  EXPECT_EQ((*r)[1].unread, 4u);
+  auto stored = storage::uncached_unseen_load(**db, "acc");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 1u) << "INBOX kept (still a candidate), Gone dropped";
+  EXPECT_EQ(stored->count("INBOX"), 1u);
+
+  // No session at all: nothing is stored this time.
+  ASSERT_TRUE(storage::uncached_unseen_save(**db, "acc", {{"Gone", {remembered(7, true)}}}));
+  SessionOpener refused = []() -> asio::awaitable<Result<ImapClient>> { co_return fail(CoreError::imap("refused")); };
+  auto again = shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**db, account, folders, refused);
+  });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(storage::uncached_unseen_load(**db, "acc")->count("Gone"), 1u);
+}
+
+TEST(HiddenUnread, ScanCandidatesAndRecords) {
+  std::vector<records::Folder> folders;
+  auto add = [&](std::string name, FolderRole role, std::uint32_t unread, bool selectable = true) {
+    records::Folder f;
+    f.name = std::move(name);
+    f.role = role;
+    f.unread = unread;
+    f.selectable = selectable;
+    folders.push_back(std::move(f));
+  };
+  add("INBOX", FolderRole::Inbox, 5);
+  add("Sent", FolderRole::Sent, 50);
+  add("Spam", FolderRole::Spam, 50);
+  add("Hidden", FolderRole::Other, 50, false);
+  add("Synced", FolderRole::Other, 3);
+  for (int i = 0; i < 10; ++i) add("F" + std::to_string(i), FolderRole::Other, 10 + i);
+  auto picked = scan_candidates(folders, {{"Synced", 3}});
+  EXPECT_EQ(picked, (std::vector<std::string>{"F9", "F8", "F7", "F6", "F5", "F4", "F3", "F2"}));
+
+  auto receipt = uncached_unseen_record(
+      9, "Subject: Read: hello\r\nContent-Type: multipart/report; report-type=disposition-notification\r\n"
+         "Message-ID: <r@x>\r\nReferences: <a@x> <b@x>\r\n\r\n");
+  EXPECT_TRUE(receipt.hidden);
+  EXPECT_EQ(receipt.message_id, "r@x");
+  EXPECT_EQ(receipt.references, (std::vector<std::string>{"a@x", "b@x"}));
+  EXPECT_TRUE(uncached_unseen_record(1, "Auto-Submitted: auto-replied\r\n\r\n").hidden);
+  EXPECT_FALSE(uncached_unseen_record(1, "Subject: lunch?\r\nIn-Reply-To: <q@x>\r\n\r\n").hidden);
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap

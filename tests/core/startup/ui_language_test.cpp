@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/startup/ui_language.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/settings.h"
+#include "support/temp_dir.h"
+
+namespace kelv::test {
+namespace {
+
+using namespace core;
+using namespace core::startup;
+
+constexpr const char* kKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(UiLanguage, ParseLanguageCode) {
+  const std::tuple<std::string, std::optional<std::uint8_t>> cases[] = {
+      {"fr_FR", 0}, {"FR", 0}, {"  en-US\t", 1}, {"de", 2}, {"De-AT", 2},
+      {"\u00a0en\u3000", 1},  // Unicode white space trimmed
+      {"fra", std::nullopt}, {"f", std::nullopt}, {"", std::nullopt}, {"_fr", std::nullopt},
+      {"pt_BR", std::nullopt}, {"fr.UTF-8", std::nullopt}, {"it", std::nullopt}, {"C", std::nullopt},
+      {"\xc3\xa9n", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(state::parse_language_code(text), want) << text;
+}
+
+TEST(UiLanguage, StartupChoice) {
+  using Vars = std::map<std::string, std::string>;
+  const std::tuple<Vars, std::optional<std::string>, std::uint8_t, const char*> cases[] = {
+      {{{"LANG", "C.UTF-8"}}, std::nullopt, 1, "C locale: English"},
+      {{}, std::nullopt, 1, "nothing at all: English"},
+      {{{"LANGUAGE", "pt:de"}}, std::nullopt, 2, "second item of LANGUAGE"},
+      {{{"LANG", "de_AT@euro"}}, std::nullopt, 2, "modifier cut"},
+      {{{"KELV_LANGUE", "en"}}, "fr", 1, "the variable over the stored setting"},
+      {{{"KELV_LANGUE", "klingon"}, {"LANG", "de_DE.UTF-8"}}, "fr", 0, "unknown override skipped"},
+      {{{"LANG", "de_DE.UTF-8"}}, "fr", 0, "stored setting over the locale"},
+      {{{"LANG", "de_DE.UTF-8"}}, "it", 2, "unknown stored setting skipped"},
+      {{{"LC_ALL", "fr_CA.UTF-8"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "en_GB"}}, std::nullopt, 0, "LC_ALL first"},
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", "de_DE"}, {"LANG", "en_GB"}}, std::nullopt, 2, "empty skipped"},
+      {{{"LC_MESSAGES", "C"}, {"LANGUAGE", "es:fr_BE"}, {"LANG", "de"}}, std::nullopt, 0, "LANGUAGE before LANG"},
+  };
+  for (const auto& [vars, stored, want, why] : cases) {
+    EXPECT_EQ(startup_language(env_of(vars), stored), want) << why;
+  }
+}
+
+TEST(UiLanguage, LoadApplyAndSave) {
+  TempDir dir;
+  state::AppState app(dir.path());
+  auto db = storage::db_open(app.db_path, kKey, {}, {});
+  ASSERT_TRUE(db);
+
+  state::set_ui_lang(0);
+  ASSERT_TRUE(storage::kv_setting_set(**db, "ui_language", "it"));
+  load_ui_language(**db);
+  EXPECT_EQ(state::ui_lang(), 0) << "a stored Italian is ignored";
+  ASSERT_TRUE(storage::kv_setting_set(**db, "ui_language", "de"));
+  load_ui_language(**db);
+  EXPECT_EQ(state::ui_lang(), 2);
+
+  apply_startup_language(**db, env_of({{"KELV_LANGUE", "en"}}));
+  EXPECT_EQ(state::ui_lang(), 1);
+  apply_startup_language(**db, env_of({{"LANG", "fr_FR.UTF-8"}}));
+  EXPECT_EQ(state::ui_lang(), 2) << "stored German wins over the locale";
+
+  ASSERT_TRUE(app.db->publish(*db));
+  ASSERT_TRUE(save_ui_language(app, "EN_us"));
+  EXPECT_EQ(state::ui_lang(), 1);
+  EXPECT_EQ(state::ui_language_code(), "en");
+  EXPECT_EQ(*storage::kv_setting_get(**db, "ui_language"), "en");
+
+  auto bad = save_ui_language(app, "xx");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
+  EXPECT_EQ(bad.error().text(), "invalid: langue inconnue : xx");
+  EXPECT_EQ(state::ui_lang(), 1);
+  EXPECT_EQ(*storage::kv_setting_get(**db, "ui_language"), "en");
+
+  state::set_ui_lang(7);
+  EXPECT_EQ(state::ui_lang(), 0);
+  EXPECT_EQ(state::ui_language_code(), "fr");
+  state::set_ui_lang(0);
+}
+
+}  // namespace
+}  // namespace kelv::test

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "core/storage/reply_draft_merge.h"
+#include "core/storage/reply_drafts.h"
+#include "core/storage/settings.h"
+#include "features_fixture.h"
+
+namespace kelv::test::features {
+namespace {
+
+using core::records::ReplyDraft;
+using core::records::Scheme;
+
+class DraftMerge : public FeaturesTest {};
+
+TEST_F(DraftMerge, EncryptionChoiceKeepsTheDraftLocal) {
+  using core::storage::save_reply_draft_merged;
+  struct Case {
+    const char* name;
+    std::optional<ReplyDraft> before;
+    std::optional<Scheme> encrypted;
+    bool local_only;
+    std::optional<Scheme> stored_encrypted;
+  };
+  ReplyDraft local;
+  local.key = "k";
+  local.localOnly = true;
+  local.encrypted = Scheme::Openpgp;
+  ReplyDraft shared;
+  shared.key = "k";
+  const Case cases[] = {
+      {"unset over a local draft inherits its choice", local, std::nullopt, true, Scheme::Openpgp},
+      {"a choice and no earlier draft stays local", std::nullopt, Scheme::Smime, true, Scheme::Smime},
+      {"no choice over a shared draft stays shared", shared, std::nullopt, false, std::nullopt},
+      {"a new choice wins over the stored one", local, Scheme::Smime, true, Scheme::Smime},
+  };
+  for (const auto& k : cases) {
+    sql("DELETE FROM reply_drafts");
+    if (k.before) {
+      ASSERT_TRUE(core::storage::reply_draft_save(*db, "a1", *k.before));
+    }
+    ReplyDraft d;
+    d.key = "k";
+    d.encrypted = k.encrypted;
+    auto r = save_reply_draft_merged(*db, "a1", d);
+    ASSERT_TRUE(r) << k.name;
+    auto stored = core::storage::reply_draft_get(*db, "a1", "k");
+    ASSERT_TRUE(stored) << k.name;
+    EXPECT_EQ(stored->localOnly, k.local_only) << k.name;
+    EXPECT_EQ(stored->encrypted, k.stored_encrypted) << k.name;
+    EXPECT_EQ(*r, *stored) << k.name;
+  }
+}
+
+TEST_F(DraftMerge, SyncSwitch) {
+  EXPECT_TRUE(core::storage::settings_sync_enabled(*db)) << "no value: on";
+  for (const auto& [value, on] : std::vector<std::pair<std::string, bool>>{
+           {"0", false}, {"00", true}, {"false", true}, {"", true}, {"1", true}}) {
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "sync_enabled", value));
+    EXPECT_EQ(core::storage::settings_sync_enabled(*db), on) << '"' << value << '"';
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::features
