@@ -7,6 +7,7 @@
 #include "core/mail/mime/kinds.h"
 #include "core/mail/rules/category_rules.h"
 #include "core/mail/text/index_text.h"
+#include "core/oauth/token_refresh.h"
 #include "core/mail/text/subject.h"
 #include "core/raster/svg.h"
 #include "core/records/base64.h"
@@ -69,6 +70,9 @@ void install_core_hooks() {
   };
   cache.svg_rasterize = rasterize_attachment;
   core::storage::set_cache_hooks(std::move(cache));
+
+  // Mail sessions renew OAuth access tokens through the OAuth code.
+  core::oauth::install_token_refresh();
 
   core::mail::imap::set_svg_rasterizer([](std::string_view svg) {
     return core::raster::svg_rasterize_if_svg("image/svg+xml", svg);

@@ -33,6 +33,18 @@ struct RecordInfo<OAuthTokens> {
       field("expiresAt", &OAuthTokens::expiresAt)};
 };
 
+// A finished sign-in waiting for the account handlers: the first four
+// fields are the OAuthTokens the account will keep.
+struct PendingOAuth {
+  std::string provider;
+  std::string refreshToken;
+  std::string accessToken;
+  std::int64_t expiresAt = 0;
+  // The authorised address, from the ID token.
+  std::string address;
+  bool operator==(const PendingOAuth&) const = default;
+};
+
 struct GoogleToken {
   std::optional<std::string> access_token;
   std::optional<std::string> refresh_token;

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "core/records/oauth.h"
 #include "core/state/db_cell.h"
 #include "core/state/watcher_registry.h"
 #include "shim/app_handle.h"
@@ -23,6 +26,12 @@ inline constexpr std::string_view kDatabaseFileName = "kelv-mails.sqlite";
 struct IndexerTask {
   shim::CancelToken cancel;
   shim::JoinHandle<void> task;
+};
+
+// A pending sign-in with the moment (process clock) it was parked.
+struct PendingOAuthEntry {
+  records::PendingOAuth pending;
+  std::chrono::steady_clock::time_point parked_at;
 };
 
 struct AppState {
@@ -39,6 +48,14 @@ struct AppState {
 
   std::mutex refused_mutex;
   std::unordered_set<std::string> refused_credentials;
+
+  // Finished OAuth sign-ins by pending id, and the cancel signal of the
+  // sign-in in progress. Each mutex is held for one insertion, removal or
+  // swap only, never across a wait, and never both at once.
+  std::mutex pending_oauth_mutex;
+  std::unordered_map<std::string, PendingOAuthEntry> pending_oauth;
+  std::mutex signin_cancel_mutex;
+  std::shared_ptr<shim::CancelToken> signin_cancel;
 
   // Read by watcher tasks, written on the UI thread.
   std::atomic<bool> in_foreground{true};

@@ -13,6 +13,7 @@
 #include "core/records/launch.h"
 #include "core/records/outcomes.h"
 #include "record_case.h"
+#include "support/event_recorder.h"
 
 namespace kelv::core::records {
 namespace {
@@ -73,15 +74,7 @@ TEST(ConversationPrefs, Decisions) {
   EXPECT_EQ(write_value(prefs), R"({"mutedSince":{"a":1},"mutedThreads":["a"]})");
 }
 
-class Recorder : public shim::EventSink {
- public:
-  void dispatch(std::string_view name, shim::EventPayload payload) override {
-    std::lock_guard lock(mutex);
-    events.emplace_back(std::string(name), payload.dump());
-  }
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> events;
-};
+using Recorder = test::EventRecorder;
 
 TEST(Events, PayloadsInNameOrder) {
   EXPECT_EQ(write_json_tree(LiveEndedEvent{"acc", "INBOX", "max"}), R"({"accountId":"acc","folder":"INBOX","reason":"max"})");

@@ -5,6 +5,7 @@
 #include "core/mail/imap/credentials.h"
 
 #include <chrono>
+#include <mutex>
 
 #include "core/keyring/keyring.h"
 #include "core/net/mail_error.h"
@@ -21,6 +22,19 @@ bool account_is_google_oauth(const records::Account& account) {
   return account.authMethod == records::AuthMethod::Oauth && account.provider && *account.provider == "google";
 }
 
+namespace {
+std::mutex refresher_mutex;
+TokenRefresher& refresher_slot() {
+  static TokenRefresher slot;
+  return slot;
+}
+}  // namespace
+
+void set_token_refresher(TokenRefresher refresher) {
+  std::lock_guard lock(refresher_mutex);
+  refresher_slot() = std::move(refresher);
+}
+
 boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::Account account) {
   const std::uint8_t lang = state::ui_lang();
   // The credential store answers over the session bus: a blocking call.
@@ -35,6 +49,19 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
     if (!*r) co_return fail(r->error());
     SessionCredential cred;
     cred.value = SessionCredential::Password{std::move(**r)};
+    co_return cred;
+  }
+  TokenRefresher refresher;
+  {
+    std::lock_guard lock(refresher_mutex);
+    refresher = refresher_slot();
+  }
+  if (refresher) {
+    auto fresh = refresher(account);
+    auto token = co_await std::move(fresh);
+    if (!token) co_return fail(token.error());
+    SessionCredential cred;
+    cred.value = SessionCredential::AccessToken{std::move(*token)};
     co_return cred;
   }
   auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };

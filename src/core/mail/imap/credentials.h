@@ -1,12 +1,14 @@
 // The secret a mail session signs in with. Password accounts read it from
 // the credential store; OAuth accounts get their stored access token while
 // more than two minutes of it remain. Renewing an expired token at the
-// provider belongs to the OAuth sign-in code: until it is wired in, an
-// expired token fails with a refused-credentials error (the account must
-// sign in again).
+// provider belongs to the OAuth code, which installs itself here at
+// start-up; without it an expired token fails with a refused-credentials
+// error (the account must sign in again).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -22,5 +24,9 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
 bool needs_token_refresh(std::int64_t expires_at, std::int64_t now, std::int64_t margin = 120);
 
 bool account_is_google_oauth(const records::Account& account);
+
+// A valid access token for an OAuth account (renewed when needed).
+using TokenRefresher = std::function<boost::asio::awaitable<Result<std::string>>(records::Account)>;
+void set_token_refresher(TokenRefresher refresher);
 
 }  // namespace kelv::core::mail::imap

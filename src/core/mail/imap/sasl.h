@@ -1,18 +1,13 @@
-// SASL helpers: base64 as SASL uses it (standard alphabet, padding, no line
-// breaks) and the XOAUTH2 initial response.
+// The SASL helpers of the mail protocols (core/net/sasl.h), under the names
+// the IMAP code uses.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "core/net/sasl.h"
 
 namespace kelv::core::mail::imap {
 
-std::string base64_encode(std::string_view bytes);
-// Strict: standard alphabet with padding; nothing else (no white space).
-std::optional<std::string> base64_decode(std::string_view text);
-
-// base64("user=" user 0x01 "auth=Bearer " token 0x01 0x01).
-std::string xoauth2_payload(std::string_view user, std::string_view token);
+using net::base64_decode;
+using net::base64_encode;
+using net::xoauth2_payload;
 
 }  // namespace kelv::core::mail::imap

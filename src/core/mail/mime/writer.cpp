@@ -331,8 +331,7 @@ std::string forwarded_attachment_part(const PreparedAttachment& a) {
   bool rfc822 = ct == "message/rfc822" || ct.starts_with("message/rfc822;");
   if (rfc822) {
     // A message travels as itself (RFC 2046 5.2.1 allows only 7bit or 8bit):
-    // its line ends become CR LF. Should a line still pass what SMTP carries,
-    // or a NUL be present, Base64 keeps the bytes whole instead.
+    // its line ends become CR LF.
     std::string body;
     body.reserve(a.bytes.size() + a.bytes.size() / 32);
     for (std::size_t i = 0; i < a.bytes.size(); ++i) {
@@ -354,10 +353,14 @@ std::string forwarded_attachment_part(const PreparedAttachment& a) {
       if (c == '\n') col = 0;
       else if (++col > 998) longline = true;
     }
-    auto enc = (nul || longline) ? TransferEncoding::Base64
-                                 : (ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit);
-    write_single_part(out, ct, &a.file_name, enc == TransferEncoding::Base64 ? std::string_view(a.bytes) : body,
-                      enc);
+    if (nul || longline) {
+      // RFC 2046 forbids Base64 for message/rfc822: such a message goes as
+      // a file of its own type, under its .eml name.
+      write_single_part(out, "application/octet-stream", &a.file_name, a.bytes, TransferEncoding::Base64);
+      return out;
+    }
+    auto enc = ascii ? TransferEncoding::SevenBit : TransferEncoding::EightBit;
+    write_single_part(out, ct, &a.file_name, body, enc);
   } else {
     write_single_part(out, ct, &a.file_name, a.bytes, TransferEncoding::Base64);
   }

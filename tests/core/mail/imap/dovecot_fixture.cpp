@@ -61,7 +61,8 @@ std::uint16_t free_loopback_port() {
 }
 
 std::unique_ptr<DovecotServer> DovecotServer::start(
-    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3) {
+    std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3,
+    const std::string& oauth2_introspection_url) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
     return nullptr;
@@ -125,6 +126,11 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
     do s->pop3_port_ = free_loopback_port(); while (taken(s->pop3_port_));
     do s->pop3s_port_ = free_loopback_port(); while (taken(s->pop3s_port_) || s->pop3s_port_ == s->pop3_port_);
   }
+  if (!oauth2_introspection_url.empty()) {
+    std::ofstream o(d / "oauth2.conf.ext");
+    o << "introspection_mode = post\nintrospection_url = " << oauth2_introspection_url
+      << "\nforce_introspection = yes\nusername_attribute = username\nactive_attribute = active\nactive_value = true\n";
+  }
   s->conf_ = d / "dovecot.conf";
   {
     std::ofstream c(s->conf_);
@@ -142,12 +148,17 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
       << "ssl_cert = <" << s->cert_.string() << "\n"
       << "ssl_key = <" << (d / "key.pem").string() << "\n"
       << "ssl_min_protocol = TLSv1.2\n"
-      << "auth_mechanisms = plain login\n"
+      << (oauth2_introspection_url.empty() ? "auth_mechanisms = plain login\n"
+                                           : "auth_mechanisms = plain login xoauth2 oauthbearer\n")
       << "auth_failure_delay = 0\n"
       << "mail_location = maildir:" << (d / "mail").string() << "/%u\n"
       << "namespace inbox {\n  inbox = yes\n  separator = /\n"
       << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"
       << "  mailbox Trash {\n    special_use = \\Trash\n    auto = subscribe\n  }\n}\n"
+      << (oauth2_introspection_url.empty()
+              ? std::string()
+              : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
+                    (d / "oauth2.conf.ext").string() + "\n}\n")
       << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << (d / "users").string()
       << "\n}\n"
       << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << (d / "users").string() << "\n}\n"

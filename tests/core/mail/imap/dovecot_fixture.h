@@ -23,9 +23,12 @@ class DovecotServer {
   // `prefill`, when given, writes messages straight into the user's maildir
   // before the server starts (for benchmarks that need thousands).
   // `pop3` adds a POP3 port (STLS) and a POP3S port (dovecot-pop3d).
+  // `oauth2_introspection_url`, when given, adds XOAUTH2 and OAUTHBEARER
+  // sign-in checked by posting the token to that URL (an OAuth 2.0
+  // introspection endpoint answering {"active": true, "username": ...}).
   static std::unique_ptr<DovecotServer> start(std::string& why,
                                               const std::function<void(const std::filesystem::path& maildir)>& prefill = {},
-                                              bool pop3 = false);
+                                              bool pop3 = false, const std::string& oauth2_introspection_url = {});
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }

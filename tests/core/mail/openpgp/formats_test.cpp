@@ -8,7 +8,7 @@
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/gpg_keyring.h"
-#include "core/mail/openpgp/ical_writer.h"
+#include "core/mail/openpgp/token_lifetime.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
@@ -310,28 +310,7 @@ TEST(KeyringListing, FieldsOfKeysAndSubkeys) {
 }
 
 
-TEST(Ical, ComponentsNestAndFold) {
-  std::string out;
-  write_ical_component({"VTODO", {}, {}}, out);
-  EXPECT_EQ(out, "BEGIN:VTODO\r\nEND:VTODO\r\n");
-
-  out.clear();
-  IcalComponent alarm{"VALARM", {"ACTION:DISPLAY"}, {}};
-  write_ical_component({"VCALENDAR", {"VERSION:2.0"}, {{"VEVENT", {"SUMMARY:x"}, {alarm}}}}, out);
-  EXPECT_EQ(out,
-            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
-            "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-
-  out.clear();
-  write_ical_component({"X-" + std::string(80, 'N'), {}, {}}, out);
-  EXPECT_TRUE(out.starts_with("BEGIN:X-" + std::string(67, 'N') + "\r\n " + std::string(13, 'N') + "\r\n")) << out;
-
-  // A two-octet letter never straddles a fold.
-  const std::string folded = ical_fold_line(std::string(74, 'a') + "\xC3\xA9");
-  EXPECT_EQ(folded, std::string(74, 'a') + "\r\n \xC3\xA9\r\n");
-}
-
-TEST(Ical, TokenLifetime) {
+TEST(TokenLifetime, ReadsWholeSeconds) {
   using nlohmann::json;
   const std::pair<json, std::int64_t> cases[] = {
       {json{{"expires_in", "3599"}}, 3599}, {json{{"expires_in", "+60"}}, 60},

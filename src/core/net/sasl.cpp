@@ -1,8 +1,8 @@
-#include "core/mail/imap/sasl.h"
+#include "core/net/sasl.h"
 
 #include <openssl/evp.h>
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::net {
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -40,4 +40,4 @@ std::string xoauth2_payload(std::string_view user, std::string_view token) {
   return base64_encode(raw);
 }
 
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::net

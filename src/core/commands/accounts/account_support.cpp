@@ -1,0 +1,58 @@
+#include "core/commands/accounts/account_support.h"
+
+#include "core/mail/text/encoding.h"
+#include "core/mail/text/unicode.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/account_settings.h"
+#include "core/storage/accounts.h"
+
+namespace kelv::core::commands::accounts {
+
+namespace {
+int pick_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
+
+}  // namespace
+
+DetectedServers fallback_server_settings(std::string_view address, std::string_view reason, int lang) {
+  return guess_servers(address, reason, pick_lang(lang));
+}
+
+Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db, std::string_view account_id,
+                                                            const ServerSettings& settings, const ConnectionTest& test) {
+  if (!test.incomingOk || !test.smtpOk) return std::optional<records::Account>();
+  if (auto r = storage::account_servers_update(db, account_id, stored_form(settings)); !r) return fail(r.error());
+  auto account = storage::account_get(db, account_id);
+  if (!account) return fail(account.error());
+  return std::optional<records::Account>(std::move(*account));
+}
+
+Result<std::optional<std::string>> normalize_display_name(std::string_view text, int lang_in) {
+  const int lang = pick_lang(lang_in);
+  std::vector<char32_t> kept;
+  bool pending_blank = false;
+  for (const char32_t cp : mail::text::code_points(text)) {
+    if (mail::text::is_white_space(cp)) {
+      pending_blank = !kept.empty();
+      continue;
+    }
+    if (pending_blank) kept.push_back(U' ');
+    pending_blank = false;
+    kept.push_back(cp);
+  }
+  if (kept.empty()) return std::optional<std::string>();
+  for (const char32_t cp : kept)
+    if (cp < 32 || (cp >= 127 && cp <= 159))
+      return fail(CoreError::invalid(core::net::pick(lang, "caractère non autorisé dans le nom",
+                                                     "character not allowed in the name",
+                                                     "Unzulässiges Zeichen im Namen")));
+  if (kept.size() > 80)
+    return fail(CoreError::invalid(core::net::pick(lang, "nom trop long (80 caractères au plus)",
+                                                   "name too long (80 characters at most)",
+                                                   "Name zu lang (höchstens 80 Zeichen)")));
+  std::string out;
+  for (const char32_t cp : kept) mail::text::append_utf8(out, cp);
+  return std::optional<std::string>(std::move(out));
+}
+
+}  // namespace kelv::core::commands::accounts

@@ -1,0 +1,29 @@
+// Small operations of the account screens: the proposal made when server
+// detection is unavailable, storing servers that passed the connection
+// test, and the normalising of a display name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/commands/accounts/connection_test.h"
+#include "core/commands/accounts/server_detection.h"
+#include "core/error.h"
+#include "core/records/account.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::commands::accounts {
+
+DetectedServers fallback_server_settings(std::string_view address, std::string_view reason, int lang = -1);
+
+// Stores the settings only when both sides of the test passed, then gives
+// the account as read back; none when the test did not pass.
+Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db, std::string_view account_id,
+                                                            const ServerSettings& settings, const ConnectionTest& test);
+
+// White space runs become one blank, ends trimmed; none when nothing is
+// left; control characters and more than 80 characters are refused.
+Result<std::optional<std::string>> normalize_display_name(std::string_view text, int lang = -1);
+
+}  // namespace kelv::core::commands::accounts

@@ -1,0 +1,120 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/accounts/connection_test.h"
+
+#include <chrono>
+
+#include "core/mail/imap/connect.h"
+#include "core/mail/pop3/connect.h"
+#include "core/mail/pop3/session.h"
+#include "core/mail/smtp/connection_test.h"
+#include "core/state/ui_lang.h"
+
+#ifndef KELV_HOSTED_MAIL_HOST
+#error "KELV_HOSTED_MAIL_HOST comes from the build configuration"
+#endif
+
+namespace kelv::core::commands::accounts {
+namespace {
+
+std::string line_for(std::string_view prefix, const CoreError& e) {
+  auto text = e.text();
+  if (text.starts_with(prefix)) return text;
+  return std::string(prefix) + ": " + text;
+}
+
+boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSettings& s, const std::string& email,
+                                                               const std::string& password,
+                                                               const ConnectionTestOptions& options, int lang) {
+  mail::imap::SessionCredential credential;
+  credential.value = mail::imap::SessionCredential::Password{password};
+  if (s.protocol == records::IncomingProtocol::Pop3) {
+    mail::pop3::Pop3Target target;
+    target.host = s.imapHost;
+    target.port = s.imapPort;
+    target.security = s.imapSecurity;
+    target.pinned_cert_sha256 = options.incoming_pinned_cert;
+    target.user = email;
+    auto connecting = mail::pop3::pop3_connect(std::move(target), credential);
+    auto session = co_await std::move(connecting);
+    if (!session) co_return session.error();
+    auto quitting = mail::pop3::pop3_quit(std::move(*session));
+    auto quit = co_await std::move(quitting);
+    if (!quit) co_return quit.error();
+    co_return std::nullopt;
+  }
+  mail::imap::ImapTarget target;
+  target.host = s.imapHost;
+  target.port = s.imapPort;
+  target.security = std::string(records::enum_name(s.imapSecurity));
+  target.pinned_cert_sha256 = options.incoming_pinned_cert;
+  target.user = email;
+  mail::imap::ConnectOptions connect_options;
+  connect_options.lang = lang;
+  auto connecting = mail::imap::connect_imap(std::move(target), credential, connect_options);
+  auto client = co_await std::move(connecting);
+  if (!client) co_return client.error();
+  // The answer to LOGOUT changes nothing; its wait is bounded all the same.
+  auto bye = client->logout(std::chrono::seconds(15));
+  co_await std::move(bye);
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+ServerSettings hosted_default_settings() {
+  ServerSettings s;
+  s.imapHost = s.smtpHost = KELV_HOSTED_MAIL_HOST;
+  return s;
+}
+
+std::optional<std::string> combined_test_error(records::IncomingProtocol protocol,
+                                               const std::optional<CoreError>& incoming,
+                                               const std::optional<CoreError>& smtp) {
+  std::string out;
+  if (incoming) out = line_for(protocol == records::IncomingProtocol::Pop3 ? "POP3" : "IMAP", *incoming);
+  if (smtp) {
+    if (!out.empty()) out += " \u2014 ";
+    out += line_for("SMTP", *smtp);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std::string email, std::string password,
+                                                    ConnectionTestOptions options) {
+  const int lang = options.lang < 0 ? state::ui_lang() : options.lang;
+  auto incoming_test = test_incoming(settings, email, password, options, lang);
+  const auto incoming = co_await std::move(incoming_test);
+
+  mail::smtp::SmtpServer server;
+  server.user = email;
+  server.host = settings.smtpHost;
+  server.port = settings.smtpPort;
+  server.security = settings.smtpSecurity;
+  server.pinned_cert_sha256 = options.smtp_pinned_cert;
+  mail::smtp::SessionOptions smtp_options;
+  smtp_options.lang = lang;
+  auto smtp_test = mail::smtp::smtp_connection_test(std::move(server), mail::smtp::LoginSecret{false, password},
+                                                    smtp_options);
+  auto smtp_result = co_await std::move(smtp_test);
+  std::optional<CoreError> smtp;
+  if (!smtp_result) smtp = smtp_result.error();
+
+  ConnectionTest out;
+  out.error = combined_test_error(settings.protocol, incoming, smtp);
+  out.incomingOk = !incoming;
+  out.smtpOk = !smtp;
+  out.settings = std::move(settings);
+  co_return out;
+}
+
+boost::asio::awaitable<ConnectionTest> test_account(std::string email, std::string password,
+                                                    std::optional<ServerSettings> settings,
+                                                    ConnectionTestOptions options) {
+  auto test = test_servers(settings ? std::move(*settings) : hosted_default_settings(), std::move(email),
+                           std::move(password), std::move(options));
+  co_return co_await std::move(test);
+}
+
+}  // namespace kelv::core::commands::accounts

@@ -1,0 +1,46 @@
+// The connection test of an account's settings with a password: the
+// incoming server (IMAP sign-in then LOGOUT, or POP3 sign-in then QUIT),
+// then the SMTP server (sign-in and NOOP), always both. It never fails as a
+// whole: the record says which side passed and carries one combined text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/commands/accounts/server_settings.h"
+#include "core/error.h"
+
+namespace kelv::core::commands::accounts {
+
+struct ConnectionTest {
+  ServerSettings settings;
+  std::optional<std::string> error;
+  bool incomingOk = false;
+  bool smtpOk = false;
+};
+
+struct ConnectionTestOptions {
+  // Certificates accepted although they do not verify (the user's pins).
+  std::optional<std::string> incoming_pinned_cert;
+  std::optional<std::string> smtp_pinned_cert;
+  int lang = -1;
+};
+
+// The maker's hosted mail service (host from the build configuration).
+ServerSettings hosted_default_settings();
+
+// "IMAP: <text>" unless the text already starts with "IMAP" (or "POP3"),
+// "SMTP: <text>" likewise, joined with " — "; none when both passed.
+std::optional<std::string> combined_test_error(records::IncomingProtocol protocol,
+                                               const std::optional<CoreError>& incoming,
+                                               const std::optional<CoreError>& smtp);
+
+boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std::string email, std::string password,
+                                                    ConnectionTestOptions options = {});
+boost::asio::awaitable<ConnectionTest> test_account(std::string email, std::string password,
+                                                    std::optional<ServerSettings> settings,
+                                                    ConnectionTestOptions options = {});
+
+}  // namespace kelv::core::commands::accounts

@@ -1,0 +1,157 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/accounts/server_detection.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "core/api/api_config.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/idna.h"
+#include "core/mail/text/small_text.h"
+#include "core/net/mail_error.h"
+#include "core/records/codec.h"
+#include "core/records/service.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/settings.h"
+#include "shim/log.h"
+
+namespace kelv::core::commands::accounts {
+namespace {
+
+using core::net::pick;
+
+// The texts are fixed constants with one "{}"; the argument is never read
+// as a format.
+std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
+
+std::string_view domain_part(std::string_view address) {
+  const auto at = address.rfind('@');
+  return at == std::string_view::npos ? address : address.substr(at + 1);
+}
+
+std::string path_segment(std::string_view text) {
+  // "." and ".." would be read as path steps, not as a segment.
+  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+  return mail::text::percent_encode(text);
+}
+
+}  // namespace
+
+std::string address_domain(std::string_view address) {
+  return mail::text::ascii_lower(mail::text::trim_ascii_space(domain_part(address)));
+}
+
+DetectedServers guess_servers(std::string_view address, std::string_view note, int lang) {
+  const auto domain = address_domain(address);
+  DetectedServers d;
+  d.settings.imapHost = "imap." + domain;
+  d.settings.smtpHost = "smtp." + domain;
+  d.notes.push_back(with_arg(pick(lang, "Service Kelvaran : {}", "Kelvaran service: {}", "Kelvaran-Dienst: {}"), note));
+  d.notes.emplace_back(pick(lang, "Configuration à saisir ou vérifier à la main", "Configuration to enter or check manually",
+                            "Konfiguration manuell eingeben oder prüfen"));
+  return d;
+}
+
+std::string autoconfig_url(std::string_view base_url, std::string_view address, bool exhaustive) {
+  const std::string_view domain = domain_part(address);
+  const auto ascii = mail::text::idna_to_ascii(domain);
+  std::string url = std::string(base_url) + "/v1/autoconfig/" + path_segment(ascii ? *ascii : domain);
+  if (exhaustive) url += "?exhaustive=1";
+  return url;
+}
+
+DetectedServers detection_from_answer(long status, std::string_view body, std::string_view address, bool exhaustive,
+                                      int lang, bool* log_note) {
+  auto guessed = [&](const std::string& note, bool logged) {
+    if (log_note) *log_note = logged;
+    return guess_servers(address, note, lang);
+  };
+  if (status == 429)
+    return guessed(exhaustive ? pick(lang, "trop de recherches élargies récemment, réessayez dans une heure",
+                                     "too many extended searches recently, try again in an hour",
+                                     "Zu viele erweiterte Suchen in letzter Zeit, versuchen Sie es in einer Stunde erneut")
+                              : pick(lang, "trop de détections récemment, réessayez plus tard",
+                                     "too many detections recently, try again later",
+                                     "Zu viele Erkennungen in letzter Zeit, versuchen Sie es später erneut"),
+                   true);
+  if (status < 200 || status > 299)
+    return guessed(with_arg(pick(lang, "détection : réponse {}", "detection: response {}", "Erkennung: Antwort {}"),
+                            std::to_string(status)),
+                   true);
+  auto config = records::read_json<records::MailConfig>(body);
+  if (!config)
+    return guessed(with_arg(pick(lang, "réponse de détection illisible : {}", "unreadable detection response: {}",
+                                 "unlesbare Erkennungsantwort: {}"),
+                            config.error().text()),
+                   true);
+  if (config->status == "not_found") {
+    auto d = guessed(exhaustive ? pick(lang, "rien trouvé, même en élargissant la recherche",
+                                       "nothing found, even with a wider search",
+                                       "nichts gefunden, auch nicht mit erweiterter Suche")
+                                : pick(lang, "aucune configuration trouvée", "no configuration found",
+                                       "keine Konfiguration gefunden"),
+                     false);
+    d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
+    d.canWiden = !exhaustive;
+    return d;
+  }
+  // An unknown security text leaves the configuration incomplete rather
+  // than proposing an unencrypted connection.
+  const auto choice = records::choose_autoconfig_servers(*config);
+  if (!choice)
+    return guessed(pick(lang, "configuration serveur incomplète", "incomplete server configuration",
+                        "unvollständige Serverkonfiguration"),
+                   true);
+  if (log_note) *log_note = false;
+  DetectedServers d;
+  d.settings.imapHost = choice->incoming.host;
+  d.settings.imapPort = choice->incoming.port;
+  d.settings.imapSecurity = choice->incomingSecurity;
+  d.settings.smtpHost = choice->outgoing.host;
+  d.settings.smtpPort = choice->outgoing.port;
+  d.settings.smtpSecurity = choice->outgoingSecurity;
+  d.settings.protocol = choice->protocol;
+  d.notes.push_back(with_arg(pick(lang, "Configuration fournie par le serveur (source : {})",
+                                  "Configuration provided by the server (source: {})",
+                                  "Vom Server bereitgestellte Konfiguration (Quelle: {})"),
+                             config->source));
+  d.notes.insert(d.notes.end(), config->trace.begin(), config->trace.end());
+  if (config->oidc) d.provider = records::provider_from_issuer(config->oidc->issuer);
+  d.source = config->source;
+  d.incomingFound = d.smtpFound = true;
+  return d;
+}
+
+boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, std::string address, bool exhaustive,
+                                                       int lang_in) {
+  const int lang = lang_in < 0 ? state::ui_lang() : lang_in;
+  auto fallback = [&](const std::string& note) {
+    kelv::log::get("accounts")->info("détection serveur indisponible : {}", note);
+    return guess_servers(address, note, lang);
+  };
+  auto db = state::database_handle(state);
+  if (!db) co_return fallback(db.error().text());
+  auto stored = storage::kv_setting_get(**db, api::kApiBaseUrlSetting);
+  if (!stored) co_return fallback(stored.error().text());
+  const auto base = api::effective_base_url(*stored, api::kDefaultApiBaseUrl);
+
+  auto client_config = api::build_api_http_client().config();
+  client_config.timeout = std::chrono::seconds(35);
+  const kelv::net::HttpClient client(client_config);
+  kelv::net::HttpRequest request;
+  request.url = autoconfig_url(base, address, exhaustive);
+  auto sending = client.send(std::move(request));
+  auto answer = co_await std::move(sending);
+  if (!answer)
+    co_return fallback(with_arg(pick(lang, "détection indisponible : {}", "detection unavailable: {}",
+                                     "Erkennung nicht verfügbar: {}"),
+                                answer.error().text()));
+  bool logged = false;
+  auto d = detection_from_answer(answer->status, answer->body, address, exhaustive, lang, &logged);
+  if (logged && !d.notes.empty()) kelv::log::get("accounts")->info("détection serveur indisponible : {}", d.notes.front());
+  co_return d;
+}
+
+}  // namespace kelv::core::commands::accounts

@@ -1,0 +1,211 @@
+#include "core/mail/calendar/invitation_mail.h"
+
+#include "core/mail/calendar/ical_text.h"
+#include "core/mail/calendar/new_event.h"
+#include "core/mail/mime/encode.h"
+#include "core/mail/text/small_text.h"
+#include "core/mail/text/unicode.h"
+#include "core/net/mail_error.h"
+
+namespace kelv::core::mail::calendar {
+
+using net::pick;
+
+namespace {
+
+constexpr std::string_view kFont =
+    "font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,Helvetica,Arial,sans-serif";
+
+std::string form_urlencode(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '*') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string html(std::string_view s) { return text::escape_html(s); }
+
+enum class Kind { Invitation, Update, Cancellation };
+
+struct Row {
+  std::string label, value;
+  enum { Plain, Location, Video } kind = Plain;
+};
+
+}  // namespace
+
+std::string map_search_link(std::string_view location) {
+  return "https://www.openstreetmap.org/search?query=" + form_urlencode(location);
+}
+
+std::string format_sender_address(const std::optional<std::string>& name, std::string_view address) {
+  std::string cleaned;
+  if (name) {
+    std::string spaced;
+    for (char c : *name) spaced += std::string_view("<>\r\n\",;\\").find(c) != std::string_view::npos ? ' ' : c;
+    // Runs of white space become one space.
+    bool pending = false;
+    for (std::size_t i = 0; i < spaced.size();) {
+      std::size_t start = i;
+      char32_t cp = text::next_code_point(spaced, i);
+      if (text::is_white_space(cp)) {
+        pending = !cleaned.empty();
+        continue;
+      }
+      if (pending) cleaned += ' ';
+      pending = false;
+      cleaned.append(spaced.substr(start, i - start));
+    }
+  }
+  if (cleaned.empty()) return "<" + std::string(address) + ">";
+  if (mime::is_printable_ascii(cleaned)) return "\"" + cleaned + "\" <" + std::string(address) + ">";
+  std::string out;
+  for (const auto& w : mime::encoded_words(cleaned)) out += (out.empty() ? "" : "\r\n ") + w;
+  return out + " <" + std::string(address) + ">";
+}
+
+std::expected<InvitationMail, std::string> build_invitation_mail(std::string_view account_email,
+                                                                 const std::optional<std::string>& display_name,
+                                                                 const records::NewEvent& input,
+                                                                 std::string_view method, const compose::LocalTime& now,
+                                                                 int lang, const compose::IdSource& ids) {
+  using Out = std::expected<InvitationMail, std::string>;
+  if (!is_valid_address(account_email)) return Out(std::unexpect, "organisateur");
+  auto cleaned = normalize_new_event(input, account_email, lang);
+  if (!cleaned) return Out(std::unexpect, cleaned.error());
+  records::NewEvent e = std::move(*cleaned);
+  if (!e.uid) e.uid = ids.hyphenated() + "@kelvaran";
+  auto object = build_calendar_request(e, method, account_email, display_name, now.unix_seconds);
+  if (!object) return Out(std::unexpect, "ics");
+
+  const Kind kind = method == "CANCEL" ? Kind::Cancellation : e.sequence > 0 ? Kind::Update : Kind::Invitation;
+  auto by_kind = [&](const char* const (&fr)[3], const char* const (&en)[3], const char* const (&de)[3]) {
+    int k = static_cast<int>(kind);
+    return std::string(pick(lang, fr[k], en[k], de[k]));
+  };
+  static constexpr const char* kIntroFr[] = {"Vous êtes invité(e) à cet événement.", "Cet événement a été mis à jour.",
+                                             "Cet événement est annulé."};
+  static constexpr const char* kIntroEn[] = {"You are invited to this event.", "This event has been updated.",
+                                             "This event is cancelled."};
+  static constexpr const char* kIntroDe[] = {"Sie sind zu diesem Termin eingeladen.", "Dieser Termin wurde aktualisiert.",
+                                             "Dieser Termin wurde abgesagt."};
+  static constexpr const char* kHeadFr[] = {"Invitation", "Événement mis à jour", "Événement annulé"};
+  static constexpr const char* kHeadEn[] = {"Invitation", "Event updated", "Event cancelled"};
+  static constexpr const char* kHeadDe[] = {"Einladung", "Termin aktualisiert", "Termin abgesagt"};
+  static constexpr const char* kPrefixFr[] = {"Invitation :", "Mis à jour :", "Annulé :"};
+  static constexpr const char* kPrefixEn[] = {"Invitation:", "Updated:", "Cancelled:"};
+  static constexpr const char* kPrefixDe[] = {"Einladung:", "Aktualisiert:", "Abgesagt:"};
+
+  std::string when;
+  if (e.whenText) {
+    when = *e.whenText;
+  } else if (e.allDay) {
+    when = e.startDate + " \xe2\x80\x93 " + e.endDate;
+  } else {
+    when = format_utc_minutes(e.startUtc).value_or("") + " \xe2\x80\x93 " + format_utc_minutes(e.endUtc).value_or("");
+  }
+  std::string guests;
+  for (const auto& g : e.attendees) {
+    if (!guests.empty()) guests += ", ";
+    guests += g.name ? *g.name + " <" + g.email + ">" : g.email;
+  }
+  std::vector<Row> rows;
+  rows.push_back({pick(lang, "Quand", "When", "Wann"), when});
+  if (e.location) rows.push_back({pick(lang, "Lieu", "Where", "Ort"), *e.location, Row::Location});
+  if (e.conferenceUrl) rows.push_back({pick(lang, "Visio", "Video", "Video"), *e.conferenceUrl, Row::Video});
+  rows.push_back({pick(lang, "Invités", "Guests", "Gäste"), guests});
+  if (e.description) rows.push_back({pick(lang, "Description", "Description", "Beschreibung"), *e.description});
+
+  // Plain text.
+  std::string plain;
+  if (e.message) plain += compose::crlf_lines(*e.message) + "\r\n\r\n";
+  plain += by_kind(kIntroFr, kIntroEn, kIntroDe) + "\r\n\r\n" + compose::crlf_lines(e.title) + "\r\n";
+  for (const auto& r : rows) plain += r.label + " : " + compose::crlf_lines(r.value) + "\r\n";
+
+  // HTML card.
+  const bool cancelled = kind == Kind::Cancellation;
+  const std::string accent = cancelled ? "#c0392b" : "#1668c9";
+  std::string h = "<div style=\"" + std::string(kFont) + ";font-size:14px;line-height:1.5\">";
+  if (e.message) h += "<p style=\"margin:0 0 16px\">" + html_text_with_breaks(*e.message) + "</p>";
+  h += "<table data-kelvaran-event role=\"presentation\" cellpadding=\"0\" cellspacing=\"0\" "
+       "style=\"width:100%;max-width:520px;border:1px solid #d8dde6;border-left:4px solid " +
+       accent + ";border-radius:10px;border-collapse:separate;" + std::string(kFont) +
+       "\"><tr><td style=\"padding:16px 20px 4px\"><div style=\"font-size:12px;font-weight:600;letter-spacing:.04em;"
+       "text-transform:uppercase;color:" +
+       accent + "\">" + html(by_kind(kHeadFr, kHeadEn, kHeadDe)) +
+       "</div><div style=\"font-size:18px;font-weight:700;margin-top:2px" +
+       (cancelled ? ";text-decoration:line-through" : "") + "\">" + html(e.title) + "</div></td></tr>";
+  for (const auto& r : rows) {
+    if (r.kind == Row::Video) {
+      h += "<tr><td style=\"padding:6px 20px\"><a href=\"" + html(r.value) + "\" style=\"display:inline-block;background:" +
+           accent +
+           ";color:#ffffff;font-weight:600;padding:8px 16px;border-radius:8px;text-decoration:none\">" +
+           html(pick(lang, "Rejoindre la visio", "Join the video call", "Videoanruf beitreten")) + "</a></td></tr>";
+      continue;
+    }
+    std::string third;
+    if (r.kind == Row::Location)
+      third = " &nbsp;<a href=\"" + html(map_search_link(r.value)) + "\" style=\"color:" + accent +
+              ";font-weight:600;text-decoration:none\">" + html(pick(lang, "Itinéraire", "Directions", "Route")) + "</a>";
+    h += "<tr><td style=\"padding:4px 20px\"><span style=\"display:inline-block;min-width:84px;color:#6b7280\">" +
+         html(r.label) + "</span>" + html_text_with_breaks(r.value) + third + "</td></tr>";
+  }
+  if (cancelled) {
+    h += "<tr><td style=\"padding:0 0 12px\"></td></tr>";
+  } else {
+    h += "<tr><td style=\"padding:12px 20px 16px;font-size:12.5px;color:#6b7280\">" +
+         html(pick(lang,
+                   "Répondez depuis votre agenda (Oui, Peut-être, Non) : l'organisateur verra votre réponse.",
+                   "Reply from your calendar (Yes, Maybe, No): the organiser will see your answer.",
+                   "Antworten Sie in Ihrem Kalender (Ja, Vielleicht, Nein): der Organisator sieht Ihre Antwort.")) +
+         "</td></tr>";
+  }
+  h += "</table></div>";
+
+  std::string subject = by_kind(kPrefixFr, kPrefixEn, kPrefixDe) + " " + e.title;
+  for (char& c : subject)
+    if (c == '\r' || c == '\n') c = ' ';
+
+  InvitationMail m;
+  std::string to;
+  for (const auto& g : e.attendees) {
+    m.recipients.push_back(g.email);
+    to += (to.empty() ? "" : ",\r\n ") + format_sender_address(g.name, g.email);
+  }
+  m.message_id = compose::composed_message_id(account_email, ids);
+  const std::string outer = "kelvaran-mix-" + ids.hex32();
+  const std::string inner = "kelvaran-alt-" + ids.hex32();
+  const std::string ics64 = compose::base64_wrapped(*object);
+  std::string& out = m.message;
+  out += "From: " + format_sender_address(display_name, account_email) + "\r\nTo: " + to + "\r\n";
+  out += "Subject: " + compose::encoded_header_value(subject) + "\r\n";
+  out += "Date: " + compose::rfc2822_date(now) + "\r\nMessage-ID: " + m.message_id + "\r\nMIME-Version: 1.0\r\n";
+  out += "Content-Type: multipart/mixed; boundary=\"" + outer + "\"\r\n\r\n";
+  out += "--" + outer + "\r\nContent-Type: multipart/alternative; boundary=\"" + inner + "\"\r\n\r\n";
+  out += "--" + inner + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         compose::base64_wrapped(plain);
+  out += "\r\n--" + inner + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         compose::base64_wrapped(h);
+  out += "\r\n--" + inner + "\r\nContent-Type: text/calendar; charset=utf-8; method=" + std::string(method) +
+         "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + ics64;
+  out += "\r\n--" + inner + "--\r\n";
+  out += "\r\n--" + outer +
+         "\r\nContent-Type: application/ics; name=\"invite.ics\"\r\nContent-Disposition: attachment; "
+         "filename=\"invite.ics\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         ics64;
+  out += "\r\n--" + outer + "--\r\n";
+  return m;
+}
+
+}  // namespace kelv::core::mail::calendar

@@ -1,0 +1,37 @@
+// The mail that invites guests to an event, tells them of an update, or
+// cancels it: a plain text and an HTML card for mail programs without
+// calendar support, the iTIP object as the text/calendar alternative, and
+// the same object again as an "invite.ics" attachment.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mail/compose/outgoing_parts.h"
+#include "core/records/calendar.h"
+
+namespace kelv::core::mail::calendar {
+
+struct InvitationMail {
+  std::string message_id;
+  std::vector<std::string> recipients;
+  std::string message;  // CR LF line ends
+};
+
+// The address of the map search page for a location (form-urlencoded).
+std::string map_search_link(std::string_view location);
+
+// "\"Name\" <addr>", encoded words and "<addr>", or "<addr>" alone.
+std::string format_sender_address(const std::optional<std::string>& name, std::string_view address);
+
+// Errors: "organisateur" for an unusable account address, the texts of
+// normalize_new_event, "ics" when the object cannot be written.
+std::expected<InvitationMail, std::string> build_invitation_mail(
+    std::string_view account_email, const std::optional<std::string>& display_name, const records::NewEvent& event,
+    std::string_view method, const compose::LocalTime& now, int lang,
+    const compose::IdSource& ids = compose::random_ids());
+
+}  // namespace kelv::core::mail::calendar

@@ -1,0 +1,433 @@
+// g++ 12 reports asio's coroutine frame allocator (its own operator new and
+// sized delete) as mismatched once frames are inlined; a known false
+// positive of that compiler with C++20 coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/smtp/client.h"
+
+#include <functional>
+#include <mutex>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/net/mail_error.h"
+#include "core/net/sasl.h"
+#include "shim/clock.h"
+
+namespace kelv::core::mail::smtp {
+
+using boost::system::error_code;
+using net::pick;
+using Kind = SmtpError::Kind;
+
+namespace {
+
+// One step's time limit on the process clock. When it falls due, `on_fire`
+// closes what the step waits on, so the pending operation ends with an
+// error and every later one fails at once.
+class Deadline {
+ public:
+  Deadline(asio::any_io_executor ex, Millis limit, std::function<void()> on_fire)
+      : state_(std::make_shared<State>()) {
+    state_->on_fire = std::move(on_fire);
+    handle_ = shim::clock().call_after(ex, limit, [st = state_] {
+      std::lock_guard lock(st->mutex);
+      if (st->done) return;
+      st->fired = true;
+      st->on_fire();
+    });
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() { finish(); }
+  bool fired() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->fired;
+  }
+  // Stops the limit; true when it had fired.
+  bool finish() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->done) {
+      state_->done = true;
+      handle_.cancel();
+    }
+    return state_->fired;
+  }
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    bool done = false;
+    bool fired = false;
+    std::function<void()> on_fire;
+  };
+  std::shared_ptr<State> state_;
+  shim::TimerHandle handle_;
+};
+
+std::string b64(std::string_view s) { return net::base64_encode(s); }
+
+}  // namespace
+
+struct SmtpClient::Impl {
+  SmtpConnectOptions options;
+  net::MailStream stream;
+  std::string inbuf;
+  ReplyReader reader;
+  Extensions ext;
+  SmtpReply ehlo;
+  bool broken = false;
+
+  Impl(SmtpConnectOptions o, asio::ip::tcp::socket s)
+      : options(std::move(o)), stream(std::move(s)), reader(options.limits) {}
+
+  int lang() const { return options.lang; }
+
+  SmtpError timeout(std::string_view step) const {
+    return {Kind::Timeout, 0,
+            std::string(step) + pick(lang(), " — délai dépassé", " — timed out", " — Zeitüberschreitung")};
+  }
+
+  Deadline deadline(asio::any_io_executor ex, Millis limit) {
+    return Deadline(std::move(ex), limit, [this] {
+      error_code ec;
+      stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+      stream.socket().close(ec);
+    });
+  }
+
+  void fail_connection() {
+    broken = true;
+    stream.close();
+  }
+
+  SmtpError io_error(std::string_view step, const error_code& ec) {
+    fail_connection();
+    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated)
+      return {Kind::Closed, 0,
+              std::string(step) + pick(lang(), " — connexion fermée par le serveur", " — connection closed by the server",
+                                       " — Verbindung vom Server geschlossen")};
+    return {Kind::Io, 0, std::string(step) + " — " + ec.message()};
+  }
+
+  // Reads one whole reply within the step's deadline.
+  asio::awaitable<SmtpResult<SmtpReply>> read_reply(std::string_view step, Deadline& dl) {
+    char buf[8192];
+    while (true) {
+      auto st = reader.feed(inbuf);
+      if (st == ReplyStatus::Done) co_return reader.take();
+      if (st == ReplyStatus::Malformed) {
+        fail_connection();
+        co_return std::unexpected(SmtpError{Kind::Protocol, 0, std::string(step) + " — " + reader.error()});
+      }
+      if (broken || dl.fired()) {
+        fail_connection();
+        co_return std::unexpected(timeout(step));
+      }
+      error_code ec;
+      std::size_t n = co_await stream.read_some(asio::buffer(buf), ec);
+      if (dl.fired()) {
+        fail_connection();
+        co_return std::unexpected(timeout(step));
+      }
+      if (ec) co_return std::unexpected(io_error(step, ec));
+      inbuf.append(buf, n);
+    }
+  }
+
+  asio::awaitable<SmtpResult<void>> write(std::string_view step, std::string_view bytes, Deadline& dl) {
+    if (broken || dl.fired()) {
+      fail_connection();
+      co_return std::unexpected(timeout(step));
+    }
+    error_code ec;
+    co_await stream.write_all(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (dl.fired()) {
+      fail_connection();
+      co_return std::unexpected(timeout(step));
+    }
+    if (ec) co_return std::unexpected(io_error(step, ec));
+    co_return SmtpResult<void>{};
+  }
+
+  SmtpResult<SmtpReply> positive(SmtpReply r) {
+    if (r.positive()) return r;
+    // A 421 announces that the server closes the connection.
+    if (r.code == 421) fail_connection();
+    return std::unexpected(SmtpError{Kind::Reply, r.code, r.text()});
+  }
+
+  // Writes `line` + CR LF and reads the reply under one limit.
+  asio::awaitable<SmtpResult<SmtpReply>> exchange(std::string_view step, std::string line, Millis limit) {
+    if (broken)
+      co_return std::unexpected(SmtpError{Kind::Closed, 0,
+                                          std::string(step) + pick(lang(), " — connexion interrompue",
+                                                                   " — connection broken", " — Verbindung unterbrochen")});
+    auto dl = deadline(co_await asio::this_coro::executor, limit);
+    line += "\r\n";
+    auto w = co_await write(step, line, dl);
+    if (!w) co_return std::unexpected(w.error());
+    co_return co_await read_reply(step, dl);
+  }
+
+  asio::awaitable<SmtpResult<SmtpReply>> send_ehlo() {
+    auto r = co_await exchange("EHLO", "EHLO " + options.client_name, options.timeouts.command);
+    if (!r) co_return r;
+    auto p = positive(std::move(*r));
+    if (!p) co_return p;
+    ext = parse_ehlo(*p);
+    ehlo = *p;
+    co_return p;
+  }
+};
+
+SmtpClient::SmtpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SmtpClient::SmtpClient(SmtpClient&&) noexcept = default;
+SmtpClient& SmtpClient::operator=(SmtpClient&&) noexcept = default;
+SmtpClient::~SmtpClient() = default;
+
+const Extensions& SmtpClient::extensions() const { return impl_->ext; }
+const SmtpReply& SmtpClient::ehlo_reply() const { return impl_->ehlo; }
+bool SmtpClient::is_tls() const { return impl_->stream.is_tls(); }
+bool SmtpClient::broken() const { return impl_->broken; }
+const std::string& SmtpClient::peer_fingerprint() const { return impl_->stream.peer_fingerprint(); }
+void SmtpClient::close() {
+  impl_->broken = true;
+  impl_->stream.close();
+}
+
+asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions options) {
+  auto ex = co_await asio::this_coro::executor;
+  const int lang = options.lang;
+  const std::string where = options.host + ":" + std::to_string(options.port);
+
+  // TCP: every resolved address in turn, all under the connect limit.
+  asio::ip::tcp::resolver resolver(ex);
+  asio::ip::tcp::socket socket(ex);
+  error_code ec;
+  bool timed_out = false;
+  {
+    Deadline dl(ex, options.timeouts.connect, [&resolver, &socket] {
+      resolver.cancel();
+      error_code ignore;
+      socket.close(ignore);
+    });
+    auto results = co_await resolver.async_resolve(options.host, std::to_string(options.port),
+                                                   asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec && !dl.fired()) co_await asio::async_connect(socket, results, asio::redirect_error(asio::use_awaitable, ec));
+    timed_out = dl.finish();
+  }
+  if (timed_out)
+    co_return std::unexpected(SmtpError{
+        Kind::Timeout, 0, "connect " + where + pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung")});
+  if (ec) co_return std::unexpected(SmtpError{Kind::Connect, 0, "connect " + where + " — " + ec.message()});
+  socket.set_option(asio::ip::tcp::no_delay(true), ec);
+
+  auto impl = std::make_unique<Impl>(std::move(options), std::move(socket));
+  auto& o = impl->options;
+  o.tls.lang = lang;
+  if (o.mode == TlsMode::Implicit) {
+    o.tls.handshake_timeout = o.timeouts.command;
+    auto dl = impl->deadline(ex, o.timeouts.command);
+    auto h = co_await impl->stream.handshake(o.host, o.port, o.tls);
+    if (dl.finish()) {
+      impl->fail_connection();
+      co_return std::unexpected(impl->timeout("TLS"));
+    }
+    if (!h) {
+      impl->fail_connection();
+      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text()});
+    }
+  }
+  {
+    auto dl = impl->deadline(ex, o.timeouts.greeting);
+    auto g = co_await impl->read_reply("greeting", dl);
+    if (!g) co_return std::unexpected(g.error());
+    if (g->code != 220) {
+      impl->fail_connection();
+      co_return std::unexpected(SmtpError{Kind::Reply, g->code, g->text()});
+    }
+  }
+  auto e = co_await impl->send_ehlo();
+  if (!e) {
+    impl->fail_connection();
+    co_return std::unexpected(e.error());
+  }
+  co_return SmtpClient(std::move(impl));
+}
+
+asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
+  auto& im = *impl_;
+  auto r = co_await im.exchange("STARTTLS", "STARTTLS", im.options.timeouts.command);
+  if (!r) co_return std::unexpected(r.error());
+  if (r->code != 220) {
+    co_return std::unexpected(SmtpError{Kind::Reply, r->code, r->text()});
+  }
+  if (!im.inbuf.empty()) {
+    // Whatever came with the 220 was sent in clear; taken after the upgrade
+    // it would pass for protected data (command injection).
+    im.fail_connection();
+    co_return std::unexpected(SmtpError{Kind::Protocol, 0,
+                                        pick(im.lang(), "STARTTLS — données reçues avant la négociation TLS",
+                                             "STARTTLS — data received before the TLS handshake",
+                                             "STARTTLS — Daten vor dem TLS-Handshake empfangen")});
+  }
+  auto ex = co_await asio::this_coro::executor;
+  im.options.tls.handshake_timeout = im.options.timeouts.command;
+  auto dl = im.deadline(ex, im.options.timeouts.command);
+  auto h = co_await im.stream.handshake(im.options.host, im.options.port, im.options.tls);
+  if (dl.finish()) {
+    im.fail_connection();
+    co_return std::unexpected(im.timeout("TLS"));
+  }
+  if (!h) {
+    im.fail_connection();
+    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text()});
+  }
+  // What the server announced in clear counts for nothing now.
+  im.ext = {};
+  im.ehlo = {};
+  auto e = co_await im.send_ehlo();
+  if (!e) co_return std::unexpected(e.error());
+  co_return SmtpResult<void>{};
+}
+
+asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::ehlo() { co_return co_await impl_->send_ehlo(); }
+
+asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::command(std::string line, Millis limit) {
+  std::string step = line.substr(0, line.find(' '));
+  auto r = co_await impl_->exchange(step, std::move(line), limit);
+  if (!r) co_return r;
+  co_return impl_->positive(std::move(*r));
+}
+
+asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std::string secret,
+                                                           std::vector<std::string> mechanisms) {
+  auto& im = *impl_;
+  // Secrets travel only inside TLS, whatever the caller asked for.
+  if (!im.stream.is_tls())
+    co_return std::unexpected(SmtpError{Kind::Auth, 0,
+                                        pick(im.lang(), "AUTH refusé sans TLS", "AUTH refused without TLS",
+                                             "AUTH ohne TLS abgelehnt")});
+  std::string mech;
+  for (const auto& m : mechanisms) {
+    if (im.ext.auth.contains(m)) {
+      mech = m;
+      break;
+    }
+  }
+  if (mech.empty())
+    co_return std::unexpected(SmtpError{Kind::Auth, 0, "No compatible authentication mechanism was found"});
+
+  std::string first;
+  std::vector<std::string> answers;
+  if (mech == "PLAIN") {
+    std::string raw;
+    raw += '\0';
+    raw += user;
+    raw += '\0';
+    raw += secret;
+    first = "AUTH PLAIN " + b64(raw);
+    answers.push_back(b64(raw));
+  } else if (mech == "LOGIN") {
+    first = "AUTH LOGIN";
+    answers = {b64(user), b64(secret)};
+  } else if (mech == "XOAUTH2") {
+    // A refused token gets a 334 with an error description; the empty
+    // answer lets the server finish with its final reply.
+    first = "AUTH XOAUTH2 " + net::xoauth2_payload(user, secret);
+  } else {
+    co_return std::unexpected(SmtpError{Kind::Auth, 0, "No compatible authentication mechanism was found"});
+  }
+
+  if (im.broken) co_return std::unexpected(im.timeout("AUTH"));
+  auto dl = im.deadline(co_await asio::this_coro::executor, im.options.timeouts.auth);
+  first += "\r\n";
+  auto w = co_await im.write("AUTH", first, dl);
+  if (!w) co_return std::unexpected(w.error());
+  for (std::size_t challenges = 0;; ++challenges) {
+    auto r = co_await im.read_reply("AUTH", dl);
+    if (!r) co_return std::unexpected(r.error());
+    if (r->code == 235) co_return SmtpResult<void>{};
+    if (r->code != 334) {
+      if (r->code == 421) im.fail_connection();
+      co_return std::unexpected(SmtpError{Kind::Auth, r->code, r->text()});
+    }
+    if (challenges >= 10) {
+      // Cancel the exchange; the caller aborts the connection.
+      (void)co_await im.write("AUTH", "*\r\n", dl);
+      co_return std::unexpected(SmtpError{Kind::Auth, 0, "Unexpected number of challenges"});
+    }
+    std::string answer = challenges < answers.size() ? answers[challenges] : std::string();
+    answer += "\r\n";
+    auto a = co_await im.write("AUTH", answer, dl);
+    if (!a) co_return std::unexpected(a.error());
+  }
+}
+
+asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::mail_from(std::string address, EsmtpParams params) {
+  if (auto ok = check_envelope_address(address); !ok)
+    co_return std::unexpected(SmtpError{Kind::Protocol, 0, "MAIL FROM — " + ok.error()});
+  auto r = co_await impl_->exchange("MAIL", "MAIL FROM:<" + address + ">" + format_params(params),
+                                    impl_->options.timeouts.mail);
+  if (!r) co_return r;
+  co_return impl_->positive(std::move(*r));
+}
+
+asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::rcpt_to(std::string address, EsmtpParams params) {
+  if (auto ok = check_envelope_address(address); !ok || address.empty())
+    co_return std::unexpected(
+        SmtpError{Kind::Protocol, 0, "RCPT TO — " + (ok ? std::string("empty address") : ok.error())});
+  auto r = co_await impl_->exchange("RCPT", "RCPT TO:<" + address + ">" + format_params(params),
+                                    impl_->options.timeouts.mail);
+  if (!r) co_return r;
+  co_return impl_->positive(std::move(*r));
+}
+
+asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::data(std::string_view body) {
+  auto& im = *impl_;
+  auto r = co_await im.exchange("DATA", "DATA", im.options.timeouts.data_start);
+  if (!r) co_return r;
+  if (r->code != 354) {
+    if (r->positive()) co_return std::unexpected(SmtpError{Kind::Protocol, r->code, "DATA — " + r->text()});
+    co_return im.positive(std::move(*r));
+  }
+  std::string stuffed = dot_stuff(body);
+  auto ex = co_await asio::this_coro::executor;
+  {
+    auto dl = im.deadline(ex, im.options.timeouts.data_block);
+    auto w = co_await im.write("DATA", stuffed, dl);
+    if (!w) co_return std::unexpected(w.error());
+  }
+  auto dl = im.deadline(ex, im.options.timeouts.data_end);
+  auto fin = co_await im.read_reply("DATA", dl);
+  if (!fin) co_return fin;
+  co_return im.positive(std::move(*fin));
+}
+
+asio::awaitable<SmtpResult<void>> SmtpClient::rset() {
+  auto r = co_await command("RSET", impl_->options.timeouts.command);
+  if (!r) co_return std::unexpected(r.error());
+  co_return SmtpResult<void>{};
+}
+
+asio::awaitable<SmtpResult<void>> SmtpClient::quit() {
+  auto r = co_await impl_->exchange("QUIT", "QUIT", impl_->options.timeouts.command);
+  close();
+  if (!r) co_return std::unexpected(r.error());
+  co_return SmtpResult<void>{};
+}
+
+asio::awaitable<void> SmtpClient::abort() {
+  if (!impl_->broken) {
+    auto dl = impl_->deadline(co_await asio::this_coro::executor, impl_->options.timeouts.command);
+    (void)co_await impl_->write("QUIT", "QUIT\r\n", dl);
+  }
+  close();
+}
+
+}  // namespace kelv::core::mail::smtp

@@ -1,0 +1,55 @@
+#include "core/mail/smtp/params.h"
+
+#include "core/mail/text/header_text.h"
+#include "core/net/mail_error.h"
+
+namespace kelv::core::mail::smtp {
+
+Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::optional<std::string>& pinned_sha256,
+                                            int lang) {
+  if (auto ok = net::check_server_name(host); !ok)
+    return fail(CoreError::tls(std::string(net::pick(lang, "nom de serveur invalide ", "invalid server name ",
+                                                     "ungültiger Servername ")) +
+                               std::string(host) + " — " + ok.error()));
+  net::TlsOptions o;
+  if (pinned_sha256 && !net::normalize_fingerprint(*pinned_sha256).empty()) o.pinned_sha256 = *pinned_sha256;
+  o.lang = lang;
+  return o;
+}
+
+std::vector<std::string> non_ascii_addresses(const mime::Envelope& envelope) {
+  std::vector<std::string> out;
+  if (envelope.from && has_8bit(*envelope.from)) out.push_back(*envelope.from);
+  for (const auto& r : envelope.to)
+    if (has_8bit(r)) out.push_back(r);
+  return out;
+}
+
+std::string smtputf8_refusal_text(const std::vector<std::string>& addresses, int lang) {
+  std::string out = net::pick(lang, "le serveur d'envoi n'accepte pas les adresses internationales (SMTPUTF8) : ",
+                              "the outgoing server does not accept internationalized addresses (SMTPUTF8): ",
+                              "der Postausgangsserver akzeptiert keine internationalisierten Adressen (SMTPUTF8): ");
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (i) out += ", ";
+    out += addresses[i];
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> smtputf8_requirement(const mime::Envelope& envelope, bool announced, int lang) {
+  auto kept = non_ascii_addresses(envelope);
+  if (kept.empty()) return std::optional<std::string>();
+  if (announced) return std::optional<std::string>("SMTPUTF8");
+  return fail(CoreError::smtp(smtputf8_refusal_text(kept, lang)));
+}
+
+EsmtpParams dsn_mail_parameters(std::string_view message_id) {
+  EsmtpParams p{{"RET", "HDRS"}};
+  auto id = text::strip_angle_brackets(message_id);
+  if (!id.empty() && id.size() <= 100) p.emplace_back("ENVID", id);
+  return p;
+}
+
+EsmtpParams dsn_rcpt_parameters() { return {{"NOTIFY", "SUCCESS,FAILURE"}}; }
+
+}  // namespace kelv::core::mail::smtp

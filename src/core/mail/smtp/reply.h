@@ -1,0 +1,64 @@
+// SMTP replies (RFC 5321 4.2): one or more lines "ddd-text" ended by a line
+// "ddd text", read from a byte buffer with bounded line length and count,
+// and the extensions an EHLO reply announces.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::core::mail::smtp {
+
+struct SmtpReply {
+  int code = 0;
+  std::vector<std::string> lines;  // the text after "ddd-" / "ddd ", each line
+  bool positive() const { return code >= 200 && code < 400; }
+  // The code and the lines joined with " / ": "550 5.1.1 unknown user".
+  std::string text() const;
+};
+
+struct ReplyLimits {
+  std::size_t max_line = 4096;
+  std::size_t max_lines = 256;
+};
+
+enum class ReplyStatus { Incomplete, Done, Malformed };
+
+// Takes whole lines from the front of `buffer` (CR LF, or a bare LF) until
+// a reply is complete. Malformed: a line without a three-digit code, codes
+// that change within one reply, or a limit passed.
+class ReplyReader {
+ public:
+  explicit ReplyReader(ReplyLimits limits = {}) : limits_(limits) {}
+  ReplyStatus feed(std::string& buffer);
+  // The finished reply; the reader starts afresh.
+  SmtpReply take();
+  const std::string& error() const { return error_; }
+
+ private:
+  ReplyLimits limits_;
+  SmtpReply current_;
+  std::string error_;
+};
+
+struct Extensions {
+  bool starttls = false;
+  bool eightbitmime = false;
+  bool smtputf8 = false;
+  bool dsn = false;
+  bool pipelining = false;
+  std::optional<std::size_t> size;
+  std::set<std::string> auth;  // mechanism names, upper case
+};
+
+// The keywords of an EHLO reply (lines after the first), ASCII
+// case-insensitive.
+Extensions parse_ehlo(const SmtpReply& reply);
+
+// True when a line's first word (split at white space) is "DSN" in any case.
+bool ehlo_offers_dsn(const std::vector<std::string>& lines);
+
+}  // namespace kelv::core::mail::smtp

@@ -1,0 +1,90 @@
+// g++ 12 reports asio's coroutine frame allocator (its own operator new and
+// sized delete) as mismatched once frames are inlined; a known false
+// positive of that compiler with C++20 coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/mail/smtp/session.h"
+
+#include "core/mail/smtp/params.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::mail::smtp {
+
+SmtpServer smtp_server_of(const records::Account& account, std::optional<std::string> pinned_cert_sha256) {
+  SmtpServer s;
+  s.account_id = account.id;
+  s.user = account.email;
+  s.host = account.smtpHost;
+  s.port = account.smtpPort;
+  s.security = account.smtpSecurity;
+  s.pinned_cert_sha256 = std::move(pinned_cert_sha256);
+  return s;
+}
+
+int session_lang(const SessionOptions& options) {
+  int l = options.lang >= 0 ? options.lang : state::ui_lang();
+  return l == 1 || l == 2 ? l : 0;
+}
+
+CoreError unencrypted_smtp_refusal(int lang) {
+  return CoreError::invalid(net::pick(lang, "SMTP non chiffré désactivé pour des raisons de sécurité",
+                                      "unencrypted SMTP is disabled for security reasons",
+                                      "unverschlüsseltes SMTP ist aus Sicherheitsgründen deaktiviert"));
+}
+
+boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(const SmtpServer& server,
+                                                                            const LoginSecret& secret,
+                                                                            const SessionOptions& options,
+                                                                            bool extra_ehlo) {
+  using Out = std::expected<SignedIn, SessionFailure>;
+  const int lang = session_lang(options);
+  if (server.security == records::Security::None) co_return Out(std::unexpect, unencrypted_smtp_refusal(lang));
+  auto tls = smtp_tls_parameters(server.host, server.pinned_cert_sha256, lang);
+  if (!tls) co_return Out(std::unexpect, tls.error());
+
+  SmtpConnectOptions o;
+  o.host = server.host;
+  o.port = server.port;
+  o.mode = server.security == records::Security::Ssl ? TlsMode::Implicit : TlsMode::StartTls;
+  o.tls = *tls;
+  o.timeouts = options.timeouts;
+  o.lang = lang;
+  auto client = co_await SmtpClient::open(o);
+  if (!client) co_return Out(std::unexpect, SessionFailure{map_smtp_error(client.error()), client.error()});
+
+  if (o.mode == TlsMode::StartTls) {
+    if (!client->extensions().starttls) {
+      co_await client->abort();
+      co_return Out(std::unexpect, CoreError::smtp(net::pick(lang, "le serveur SMTP ne propose pas STARTTLS",
+                                                             "the SMTP server does not offer STARTTLS",
+                                                             "der SMTP-Server bietet kein STARTTLS an")));
+    }
+    auto up = co_await client->starttls();
+    if (!up) {
+      client->close();
+      co_return Out(std::unexpect, SessionFailure{map_smtp_error(up.error()), up.error()});
+    }
+  }
+
+  SignedIn out{std::move(*client), {}};
+  if (extra_ehlo) {
+    auto e = co_await out.client.ehlo();
+    if (!e) {
+      out.client.close();
+      co_return Out(std::unexpect, SessionFailure{map_smtp_error(e.error()), e.error()});
+    }
+    out.ehlo_lines = e->lines;
+  }
+
+  std::vector<std::string> mechanisms =
+      secret.access_token ? std::vector<std::string>{"XOAUTH2"} : std::vector<std::string>{"PLAIN", "LOGIN"};
+  auto a = co_await out.client.authenticate(server.user, secret.text, mechanisms);
+  if (!a) {
+    co_await out.client.abort();
+    co_return Out(std::unexpect, SessionFailure{map_smtp_error(a.error()), a.error()});
+  }
+  co_return Out(std::move(out));
+}
+
+}  // namespace kelv::core::mail::smtp

@@ -1,0 +1,36 @@
+// What a sign-in needs before the browser opens: the PKCE pair (RFC 7636,
+// S256), the state value and the authorisation URL.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/oauth/provider_config.h"
+
+namespace kelv::core::oauth {
+
+struct PkcePair {
+  std::string verifier;   // 43 base64url characters
+  std::string challenge;  // base64url(SHA-256(verifier)), 43 characters
+};
+
+PkcePair new_pkce();
+// The S256 transformation of a verifier.
+std::string pkce_challenge(std::string_view verifier);
+// 16 random bytes as base64url: 22 characters.
+std::string new_oauth_state();
+
+// application/x-www-form-urlencoded: a space becomes "+", every byte other
+// than ASCII letters, digits, "*", "-", "." and "_" is %XX.
+std::string form_urlencode(std::string_view text);
+std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields);
+
+// The endpoint with client_id, redirect_uri, response_type, scope,
+// code_challenge, code_challenge_method, state and the provider's extra
+// parameters appended to its query; or "invalid authorization URL: ..." in
+// `lang`.
+std::expected<std::string, std::string> authorization_url(const ProviderConfig& config, std::string_view redirect_uri,
+                                                          std::string_view challenge, std::string_view state, int lang);
+
+}  // namespace kelv::core::oauth

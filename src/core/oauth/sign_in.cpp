@@ -1,0 +1,318 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <fmt/format.h>
+
+#include "core/oauth/sign_in.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/mail/imap/connect.h"
+#include "core/mail/mime/encode.h"
+#include "core/mail/smtp/connection_test.h"
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
+#include "core/net/mail_error.h"
+#include "core/oauth/listener.h"
+#include "core/oauth/pkce.h"
+#include "core/oauth/provider_config.h"
+#include "core/oauth/provider_errors.h"
+#include "core/oauth/token_requests.h"
+#include "core/records/service.h"
+#include "core/storage/settings.h"
+#include "core/state/ui_lang.h"
+#include "shim/clock.h"
+
+extern char** environ;
+
+namespace kelv::core::oauth {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using core::net::pick;
+
+int pick_lang(int lang) { return lang < 0 ? state::ui_lang() : lang; }
+
+// The texts are fixed constants with one "{}"; the argument is never read
+// as a format.
+std::string with_arg(const char* text, std::string_view arg) { return fmt::format(fmt::runtime(text), arg); }
+
+bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
+  return mail::text::ascii_lower(a) == mail::text::ascii_lower(b);
+}
+
+void drop_stale(state::AppState& state) {
+  const auto now = shim::clock().now();
+  std::erase_if(state.pending_oauth, [&](const auto& e) { return now - e.second.parked_at >= kPendingLifetime; });
+}
+
+records::Security security_of(const std::string& text) {
+  // "ssl"/"tls" and "starttls"; the built-in configurations name nothing else.
+  return records::autoconfig_security(text).value_or(records::Security::None);
+}
+
+asio::awaitable<Result<CallbackQuery>> wait_with_limit(LoopbackListener& listener, std::string state,
+                                                       std::chrono::seconds limit, int lang) {
+  auto wait = wait_for_redirect(listener, std::move(state), lang);
+  auto sleep = shim::clock().sleep_for(limit);
+  auto race = std::move(wait) || std::move(sleep);
+  auto outcome = co_await std::move(race);
+  if (outcome.index() == 1) co_return fail(CoreError::message(oauth_timeout_error(lang)));
+  co_return std::move(std::get<0>(outcome));
+}
+
+asio::awaitable<Result<void>> prove_imap(const ProviderConfig& config, const std::string& address,
+                                         const std::string& access_token, const SignInOptions& options, int lang) {
+  mail::imap::ImapTarget target;
+  target.host = config.imap.host;
+  target.port = config.imap.port;
+  target.security = std::string(records::enum_name(security_of(config.imap.security)));
+  target.pinned_cert_sha256 = options.imap_pinned_cert;
+  target.user = address;
+  mail::imap::SessionCredential credential;
+  credential.value = mail::imap::SessionCredential::AccessToken{access_token};
+  mail::imap::ConnectOptions connect_options;
+  connect_options.lang = lang;
+  auto connecting = mail::imap::connect_imap(std::move(target), credential, connect_options);
+  auto client = co_await std::move(connecting);
+  if (!client) co_return fail(client.error());
+  auto bye = client->logout(std::chrono::seconds(15));
+  co_await std::move(bye);  // its outcome changes nothing
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> prove_smtp(const ProviderConfig& config, const std::string& address,
+                                         const std::string& access_token, const SignInOptions& options, int lang) {
+  mail::smtp::SmtpServer server;
+  server.user = address;
+  server.host = config.smtp.host;
+  server.port = config.smtp.port;
+  server.security = security_of(config.smtp.security);
+  server.pinned_cert_sha256 = options.smtp_pinned_cert;
+  mail::smtp::SessionOptions smtp_options;
+  smtp_options.lang = lang;
+  auto test = mail::smtp::smtp_connection_test(std::move(server), mail::smtp::LoginSecret{true, access_token},
+                                               smtp_options);
+  co_return co_await std::move(test);
+}
+
+asio::awaitable<Result<OAuthSignInResult>> sign_in_flow(state::AppState& state, std::string provider,
+                                                        SignInOptions options, int lang) {
+  ProviderConfig config;
+  if (provider == "google") config = google_provider_config();
+  else if (provider == "microsoft") config = microsoft_provider_config();
+  else
+    co_return fail(CoreError::message(with_arg(
+        pick(lang, "connexion {} non prise en charge", "{} sign-in not supported", "Anmeldung mit {} nicht unterstützt"),
+        provider)));
+
+  const auto pkce = new_pkce();
+  const auto oauth_state = new_oauth_state();
+  auto opening = open_loopback_listener(config.redirect_host, lang);
+  auto listener = co_await std::move(opening);
+  if (!listener) co_return fail(listener.error());
+  const auto redirect_uri = format_redirect_uri(config.redirect_host, listener->port);
+  const auto url = authorization_url(config, redirect_uri, pkce.challenge, oauth_state, lang);
+  if (!url) co_return fail(CoreError::message(url.error()));
+  if (auto opened = open_browser(*url, lang); !opened) co_return fail(opened.error());
+
+  auto waiting = wait_with_limit(*listener, oauth_state, options.browser_wait, lang);
+  auto query = co_await std::move(waiting);
+  listener->acceptors.clear();  // the listener never outlives the wait
+  if (!query) co_return fail(query.error());
+  auto code = read_callback_code(provider, *query, oauth_state, lang);
+  if (!code) co_return fail(code.error());
+
+  TokenForm form;
+  if (provider == "google")
+    form = {{"grant_type", "authorization_code"}, {"client_id", config.client_id},
+            {"client_secret", google_client_secret()}, {"code", *code},
+            {"code_verifier", pkce.verifier},     {"redirect_uri", redirect_uri}};
+  else
+    form = {{"grant_type", "authorization_code"}, {"client_id", config.client_id}, {"code", *code},
+            {"code_verifier", pkce.verifier},     {"redirect_uri", redirect_uri},  {"scope", config.scope}};
+  auto exchange = provider == "google" ? google_token_request(std::move(form), lang)
+                                       : microsoft_token_request(std::move(form), lang);
+  auto answer = co_await std::move(exchange);
+  if (!answer) co_return fail(answer.error());
+  if (!answer->access_token)
+    co_return fail(CoreError::message(
+        pick(lang, "aucun access token reçu", "no access token received", "Kein Access-Token erhalten")));
+  if (!answer->refresh_token)
+    co_return fail(CoreError::message(pick(lang, "aucun refresh token reçu (réessayez en accordant l'accès hors-ligne)",
+                                           "no refresh token received (try again and grant offline access)",
+                                           "Kein Refresh-Token erhalten (versuchen Sie es erneut und gewähren Sie "
+                                           "Offline-Zugriff)")));
+
+  // The ID token came straight from the token endpoint in this exchange:
+  // its claims are read without checking its signature, and never from
+  // anywhere else.
+  std::optional<std::string> address;
+  if (answer->id_token)
+    address = provider == "google" ? google_email_claim(*answer->id_token) : microsoft_address_claim(*answer->id_token);
+  if (!address)
+    co_return fail(CoreError::message(pick(lang, "adresse e-mail introuvable dans le jeton",
+                                           "email address not found in the token",
+                                           "E-Mail-Adresse im Token nicht gefunden")));
+  if (auto picture = id_token_picture_url(*answer->id_token)) {
+    // Never waits for the database: the picture is a nicety, the sign-in
+    // must not hang on it.
+    if (auto db = state.db->cache_db())
+      (void)storage::kv_setting_set(*db, "avatar_url:" + mail::text::lower_full(mail::text::trim_unicode_space(*address)), *picture);
+  }
+
+  auto imap = prove_imap(config, *address, *answer->access_token, options, lang);
+  if (auto proved = co_await std::move(imap); !proved) co_return fail(proved.error());
+  auto smtp = prove_smtp(config, *address, *answer->access_token, options, lang);
+  if (auto proved = co_await std::move(smtp); !proved) co_return fail(proved.error());
+
+  PendingOAuth pending{provider, *answer->refresh_token, *answer->access_token, shim::clock().unix_millis() / 1000 + answer->lifetime,
+                       *address};
+  const auto id = mail::mime::random_uuid_hex(true);
+  {
+    std::lock_guard lock(state.pending_oauth_mutex);
+    drop_stale(state);
+    state.pending_oauth[id] = state::PendingOAuthEntry{std::move(pending), shim::clock().now()};
+  }
+  co_return OAuthSignInResult{id,
+                              *address,
+                              provider,
+                              config.imap.host,
+                              config.smtp.host,
+                              config.imap.port,
+                              config.smtp.port,
+                              security_of(config.imap.security),
+                              security_of(config.smtp.security)};
+}
+
+}  // namespace
+
+std::string oauth_timeout_error(int lang) {
+  return pick(lang, "Aucun retour du navigateur : la connexion a été abandonnée. Réessayez. (oauth_timeout)",
+              "No response from the browser: sign-in was abandoned. Try again. (oauth_timeout)",
+              "Keine Rückmeldung vom Browser: Die Anmeldung wurde abgebrochen. Versuchen Sie es erneut. "
+              "(oauth_timeout)");
+}
+
+std::string oauth_cancelled_error(int lang) {
+  return pick(lang, "Connexion annulée. (oauth_cancelled)", "Sign-in cancelled. (oauth_cancelled)",
+              "Anmeldung abgebrochen. (oauth_cancelled)");
+}
+
+std::string format_redirect_uri(std::string_view host, std::uint16_t port) {
+  return "http://" + std::string(host) + ":" + std::to_string(port);
+}
+
+Result<std::string> read_callback_code(std::string_view provider, const std::map<std::string, std::string>& query,
+                                       std::string_view state, int lang) {
+  const auto st = query.find("state");
+  if (st == query.end() || st->second != state)
+    return fail(CoreError::message(
+        pick(lang, "réponse OAuth invalide (state)", "invalid OAuth response (state)", "Ungültige OAuth-Antwort (state)")));
+  if (provider == "microsoft")
+    if (auto e = microsoft_redirect_error(query, lang)) return fail(*e);
+  if (const auto err = query.find("error"); err != query.end())
+    return fail(CoreError::message(with_arg(
+        pick(lang, "autorisation refusée: {}", "authorization denied: {}", "Autorisierung verweigert: {}"),
+        oauth_error_code_name(err->second))));
+  if (const auto code = query.find("code"); code != query.end()) return code->second;
+  return fail(CoreError::message(
+      pick(lang, "code d'autorisation manquant", "authorization code missing", "Autorisierungscode fehlt")));
+}
+
+Result<void> open_browser(const std::string& url, int lang) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0)
+    return fail(CoreError::message(
+        with_arg(pick(lang, "ouverture du navigateur impossible: {}", "could not open the browser: {}",
+                      "Browser konnte nicht geöffnet werden: {}"),
+                 std::string("xdg-open: ") + std::strerror(rc))));
+  // Reaped by a thread of its own, so that no sign-in leaves a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in(state::AppState& state, std::string provider,
+                                                         SignInOptions options) {
+  const int lang = pick_lang(options.lang);
+  const auto mine = std::make_shared<shim::CancelToken>();
+  {
+    std::lock_guard lock(state.signin_cancel_mutex);
+    if (state.signin_cancel) state.signin_cancel->fire();
+    state.signin_cancel = mine;
+  }
+  auto flow = sign_in_flow(state, std::move(provider), std::move(options), lang);
+  auto cancelled = mine->wait();
+  auto race = std::move(flow) || std::move(cancelled);
+  auto outcome = co_await std::move(race);
+  {
+    std::lock_guard lock(state.signin_cancel_mutex);
+    if (state.signin_cancel == mine) state.signin_cancel.reset();
+  }
+  if (outcome.index() == 1) co_return fail(CoreError::message(oauth_cancelled_error(lang)));
+  co_return std::move(std::get<0>(outcome));
+}
+
+Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view pending_id, int lang_in) {
+  const int lang = pick_lang(lang_in);
+  std::optional<PendingOAuth> found;
+  {
+    std::lock_guard lock(state.pending_oauth_mutex);
+    drop_stale(state);
+    if (auto it = state.pending_oauth.find(std::string(pending_id)); it != state.pending_oauth.end()) {
+      found = std::move(it->second.pending);
+      state.pending_oauth.erase(it);
+    }
+  }
+  if (!found)
+    return fail(CoreError::invalid(pick(lang, "session OAuth expirée — relancez la connexion",
+                                        "OAuth session expired — start signing in again",
+                                        "OAuth-Sitzung abgelaufen – starten Sie die Anmeldung neu")));
+  return std::move(*found);
+}
+
+Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account, int lang_in) {
+  const int lang = pick_lang(lang_in);
+  if (ascii_equal_ignore_case(mail::text::trim_ascii_space(account.email), pending.address)) return {};
+  return fail(CoreError::invalid(with_arg(pick(lang, "adresse différente de celle autorisée ({})",
+                                               "address differs from the authorized one ({})",
+                                               "Adresse weicht von der autorisierten ab ({})"),
+                                          pending.address)));
+}
+
+Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account, int lang_in) {
+  const int lang = pick_lang(lang_in);
+  if (!account.provider || *account.provider != pending.provider)
+    return fail(CoreError::invalid(pick(lang, "ce compte ne se connecte pas avec ce fournisseur",
+                                        "this account does not sign in with this provider",
+                                        "Dieses Konto meldet sich nicht über diesen Anbieter an")));
+  if (ascii_equal_ignore_case(account.email, pending.address)) return {};
+  return fail(CoreError::invalid(fmt::format(fmt::runtime(pick(lang, "vous vous êtes connecté avec {} : choisissez le compte {}",
+                                                              "you signed in with {}: choose the account {}",
+                                                              "Sie haben sich mit {} angemeldet: Wählen Sie das Konto {}")),
+                                             pending.address, account.email)));
+}
+
+}  // namespace kelv::core::oauth

@@ -1,0 +1,118 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/oauth/token_refresh.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/credentials.h"
+#include "core/net/mail_error.h"
+#include "core/oauth/provider_config.h"
+#include "core/oauth/token_requests.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "shim/app_handle.h"
+#include "shim/async_mutex.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::oauth {
+namespace {
+
+using records::OAuthTokens;
+
+std::shared_ptr<shim::AsyncMutex> account_lock(const std::string& account_id) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<shim::AsyncMutex>> locks;
+  std::lock_guard lock(mutex);
+  auto& slot = locks[account_id];
+  if (!slot) slot = std::make_shared<shim::AsyncMutex>();
+  return slot;
+}
+
+std::int64_t wall_seconds() { return shim::clock().unix_millis() / 1000; }
+
+boost::asio::awaitable<Result<OAuthTokens>> load_tokens(std::string id, std::uint8_t lang) {
+  // The credential store answers over the session bus: a blocking call.
+  auto job = [&id, lang] { return keyring::oauth_tokens_load(id, lang); };
+  auto handle = shim::spawn_blocking(job);
+  auto r = co_await handle.join();
+  if (!r) co_return fail(CoreError::message(r.error().text()));
+  co_return std::move(*r);
+}
+
+boost::asio::awaitable<Result<void>> save_tokens(std::string id, OAuthTokens tokens) {
+  auto job = [&id, &tokens] { return keyring::oauth_tokens_save(id, tokens); };
+  auto handle = shim::spawn_blocking(job);
+  auto r = co_await handle.join();
+  if (!r) co_return fail(CoreError::message(r.error().text()));
+  co_return std::move(*r);
+}
+
+void mark_refused(const std::string& account_id) {
+  if (!shim::app_handle_is_set()) return;
+  if (auto* s = shim::app_handle().state_lookup<state::AppState>()) s->mark_credentials_refused(account_id);
+}
+
+bool needs_new_sign_in(const CoreError& e) {
+  return core::net::mail_error_kind(e) == core::net::MailErrorKind::Reauthorize;
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::string>> fresh_access_token(records::Account account, int lang_in) {
+  const std::uint8_t lang = lang_in < 0 ? state::ui_lang() : static_cast<std::uint8_t>(lang_in);
+  auto tokens = co_await load_tokens(account.id, lang);
+  if (!tokens) co_return fail(tokens.error());
+  if (!mail::imap::needs_token_refresh(tokens->expiresAt, wall_seconds(), kRefreshMargin))
+    co_return tokens->accessToken;
+
+  const auto lock = account_lock(account.id);
+  auto guard = co_await lock->lock();
+  tokens = co_await load_tokens(account.id, lang);
+  if (!tokens) co_return fail(tokens.error());
+  if (!mail::imap::needs_token_refresh(tokens->expiresAt, wall_seconds(), kRefreshMargin))
+    co_return tokens->accessToken;
+
+  const std::string provider = account.provider ? *account.provider : tokens->provider;
+  if (provider != "google" && provider != "microsoft")
+    co_return fail(CoreError::message(std::string(core::net::pick(lang, "fournisseur OAuth inconnu : ",
+                                                                  "unknown OAuth provider: ",
+                                                                  "unbekannter OAuth-Anbieter: ")) +
+                                      provider));
+  TokenForm form;
+  if (provider == "google")
+    form = {{"grant_type", "refresh_token"},
+            {"client_id", google_provider_config().client_id},
+            {"client_secret", google_client_secret()},
+            {"refresh_token", tokens->refreshToken}};
+  else
+    form = {{"grant_type", "refresh_token"},
+            {"client_id", microsoft_provider_config().client_id},
+            {"refresh_token", tokens->refreshToken},
+            {"scope", microsoft_scope()}};
+  auto request = provider == "google" ? google_token_request(std::move(form), lang)
+                                      : microsoft_token_request(std::move(form), lang);
+  auto answer = co_await std::move(request);
+  if (!answer) {
+    if (needs_new_sign_in(answer.error())) mark_refused(account.id);
+    co_return fail(answer.error());
+  }
+  OAuthTokens updated = *tokens;
+  if (auto applied = records::apply_refresh(updated, *answer, wall_seconds(), lang); !applied)
+    co_return fail(applied.error());
+  if (auto saved = co_await save_tokens(account.id, updated); !saved) co_return fail(saved.error());
+  co_return updated.accessToken;
+}
+
+void install_token_refresh() {
+  mail::imap::set_token_refresher(
+      [](records::Account account) -> boost::asio::awaitable<Result<std::string>> {
+        return fresh_access_token(std::move(account));
+      });
+}
+
+}  // namespace kelv::core::oauth

@@ -1,0 +1,103 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/oauth/token_requests.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "core/net/mail_error.h"
+#include "core/oauth/pkce.h"
+#include "core/oauth/provider_config.h"
+#include "core/oauth/provider_errors.h"
+
+namespace kelv::core::oauth {
+namespace {
+
+using core::net::pick;
+
+// A refusal body can be a whole HTML page: only its start is shown.
+constexpr std::size_t kShownBodyBytes = 200;
+
+std::string shown(std::string_view body) {
+  if (body.size() <= kShownBodyBytes) return std::string(body);
+  std::size_t cut = kShownBodyBytes;
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(body.substr(0, cut));
+}
+
+struct Posted {
+  long status = 0;
+  std::string body;
+};
+
+boost::asio::awaitable<std::expected<Posted, std::string>> post_form(std::string url, const TokenForm& form) {
+  const auto client = oauth_http_client();
+  kelv::net::HttpRequest req;
+  req.method = "POST";
+  req.url = std::move(url);
+  req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  req.headers.emplace_back("Accept", "application/json");
+  req.body = form_body(form);
+  auto sent = client.send(std::move(req));
+  auto r = co_await std::move(sent);
+  if (!r) co_return std::unexpected(r.error().text());
+  co_return Posted{r->status, std::move(r->body)};
+}
+
+}  // namespace
+
+kelv::net::HttpClient oauth_http_client() {
+  kelv::net::HttpClientConfig config;
+  config.user_agent = "Kelvaran";
+  config.timeout = std::chrono::seconds(20);
+  config.max_body = 1024 * 1024;
+  return kelv::net::HttpClient(std::move(config));
+}
+
+CoreError google_error_from_body(std::string_view body, int lang) {
+  std::string detail;
+  const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (!json.is_discarded() && json.is_object() && json.contains("error") && json["error"].is_string())
+    detail = json["error"].get<std::string>();
+  else detail = shown(body);
+  if (detail == "invalid_grant")
+    return core::net::mail_error(
+        core::net::MailErrorKind::Reauthorize,
+        pick(lang, "autorisation Google expirée ou révoquée : reconnectez-vous",
+             "Google authorization expired or revoked: please sign in again",
+             "Google-Autorisierung abgelaufen oder widerrufen: Bitte melden Sie sich erneut an"));
+  return CoreError::message(std::string(pick(lang, "Google a refusé le jeton : ", "Google rejected the token: ",
+                                             "Google hat das Token abgelehnt: ")) +
+                            detail);
+}
+
+namespace {
+
+// The POST and the reading of a success answer; a refusal is the provider's
+// own reading of its body.
+boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provider, std::string endpoint,
+                                                          TokenForm form, int lang) {
+  const bool google = provider == "google";
+  auto posted = co_await post_form(std::move(endpoint), form);
+  if (!posted)
+    co_return fail(CoreError::message(
+        std::string(google ? pick(lang, "connexion à Google : ", "connecting to Google: ", "Verbindung zu Google: ")
+                           : pick(lang, "connexion à Microsoft : ", "connecting to Microsoft: ",
+                                  "Verbindung zu Microsoft: ")) +
+        posted.error()));
+  if (posted->status >= 200 && posted->status <= 299) co_return records::read_token_answer(provider, posted->body, lang);
+  co_return fail(google ? google_error_from_body(posted->body, lang) : microsoft_error_from_body(posted->body, lang));
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang) {
+  return token_request("google", google_token_endpoint(), std::move(form), lang);
+}
+
+boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang) {
+  return token_request("microsoft", microsoft_token_endpoint(), std::move(form), lang);
+}
+
+}  // namespace kelv::core::oauth

@@ -1,0 +1,31 @@
+// The token requests at Google's and Microsoft's token endpoints (code
+// exchange and refresh): a form POST through the trusted-peer HTTP client
+// with a 20-second limit for the whole exchange, and the reading of the
+// answer. Refusals never show a provider's free text, only one code.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/records/oauth.h"
+#include "net/http_client.h"
+
+namespace kelv::core::oauth {
+
+using TokenForm = std::vector<std::pair<std::string, std::string>>;
+using records::TokenAnswer;
+
+kelv::net::HttpClient oauth_http_client();
+
+boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form, int lang);
+boost::asio::awaitable<Result<TokenAnswer>> microsoft_token_request(TokenForm form, int lang);
+
+// The error of a Google refusal body: invalid_grant asks for a new sign-in,
+// anything else "Google rejected the token: <error or body>".
+CoreError google_error_from_body(std::string_view body, int lang);
+
+}  // namespace kelv::core::oauth

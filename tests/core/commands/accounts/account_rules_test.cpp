@@ -1,0 +1,165 @@
+// The pure rules of the account screens: display names, the guessed
+// servers, the combined connection-test text and the reading of a
+// detection answer.
+#include <gtest/gtest.h>
+
+#include "core/commands/accounts/account_support.h"
+#include "core/commands/accounts/connection_test.h"
+#include "core/commands/accounts/server_detection.h"
+#include "core/net/mail_error.h"
+
+namespace kelv::core::commands::accounts {
+namespace {
+
+using records::IncomingProtocol;
+using records::Security;
+
+TEST(DisplayName, NormalisedOrRefused) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out;  // none: no name
+    std::string error;               // non-empty: refused with this text
+  };
+  const std::string accents80 = [] {
+    std::string s;
+    for (int i = 0; i < 80; ++i) s += "é";
+    return s;
+  }();
+  const std::vector<Case> cases{
+      {" \t  \t", std::nullopt, ""},
+      {"  Ann    Smith\t ", "Ann Smith", ""},
+      {"A\u00a0B\u2003C", "A B C", ""},
+      {accents80, accents80, ""},
+      {accents80 + "e", std::nullopt, "invalid: name too long (80 characters at most)"},
+      {"Ann\x7f" + accents80, std::nullopt, "invalid: character not allowed in the name"},
+      {"Ann\u0085x", "Ann x", ""},  // U+0085 is white space
+      {"Ann\u0090", std::nullopt, "invalid: character not allowed in the name"},
+  };
+  for (const auto& c : cases) {
+    const auto r = normalize_display_name(c.in, 1);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r) << c.in;
+      EXPECT_EQ(r.error().text(), c.error);
+    } else {
+      ASSERT_TRUE(r) << c.in;
+      EXPECT_EQ(*r, c.out) << c.in;
+    }
+  }
+}
+
+TEST(GuessedServers, FromTheTrimmedLowerCaseDomain) {
+  const auto d = fallback_server_settings("ann@  EXAMPLE.Org ", "service down", 1);
+  EXPECT_EQ(d.settings.imapHost, "imap.example.org");
+  EXPECT_EQ(d.settings.smtpHost, "smtp.example.org");
+  EXPECT_EQ(d.settings.imapPort, 993);
+  EXPECT_EQ(d.settings.smtpPort, 465);
+  EXPECT_EQ(d.notes, (std::vector<std::string>{"Kelvaran service: service down", "Configuration to enter or check manually"}));
+  EXPECT_FALSE(d.incomingFound || d.smtpFound || d.canWiden || d.provider || d.source);
+  EXPECT_EQ(guess_servers("no-at-sign.test", "x", 0).settings.imapHost, "imap.no-at-sign.test");
+  EXPECT_EQ(guess_servers("a@b.test", "x", 0).notes.front(), "Service Kelvaran : x");
+}
+
+TEST(ConnectionTestText, PrefixesOnceAndJoinsWithADash) {
+  const auto imap_no = net::mail_error(net::MailErrorKind::Refused, "IMAP: no response: AUTHENTICATIONFAILED");
+  const auto tls = CoreError::tls("certificate verify failed");
+  const auto none = CoreError::invalid("IMAP non chiffré désactivé pour des raisons de sécurité");
+  const auto smtp = CoreError::smtp("SMTP connection test failed");
+  const auto io = CoreError::io("connection reset");
+  struct Case {
+    IncomingProtocol protocol;
+    std::optional<CoreError> incoming, outgoing;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases{
+      {IncomingProtocol::Imap, std::nullopt, std::nullopt, std::nullopt},
+      {IncomingProtocol::Imap, imap_no, std::nullopt, "IMAP: no response: AUTHENTICATIONFAILED"},
+      {IncomingProtocol::Imap, tls, std::nullopt, "IMAP: " + tls.text()},
+      {IncomingProtocol::Imap, none, std::nullopt, "IMAP: invalid: IMAP non chiffré désactivé pour des raisons de sécurité"},
+      {IncomingProtocol::Pop3, io, std::nullopt, "POP3: " + io.text()},
+      {IncomingProtocol::Pop3, imap_no, std::nullopt, "POP3: IMAP: no response: AUTHENTICATIONFAILED"},
+      {IncomingProtocol::Imap, std::nullopt, smtp, "SMTP: SMTP connection test failed"},
+      {IncomingProtocol::Imap, std::nullopt, io, "SMTP: " + io.text()},
+      {IncomingProtocol::Imap, tls, smtp, "IMAP: " + tls.text() + " \u2014 SMTP: SMTP connection test failed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(combined_test_error(c.protocol, c.incoming, c.outgoing), c.text);
+}
+
+TEST(AutoconfigUrl, TheDomainIsOneEncodedSegment) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"ann@example.org", "https://api.test/v1/autoconfig/example.org"},
+      {"ann@Exämple.org", "https://api.test/v1/autoconfig/xn--exmple-cua.org"},
+      {"ann@a b/../c", "https://api.test/v1/autoconfig/a%20b%2F..%2Fc"},
+      {"ann@..", "https://api.test/v1/autoconfig/%2E%2E"},
+      {"ann@x?y#z", "https://api.test/v1/autoconfig/x%3Fy%23z"},
+  };
+  for (const auto& [address, url] : cases) EXPECT_EQ(autoconfig_url("https://api.test", address, false), url) << address;
+  EXPECT_EQ(autoconfig_url("https://api.test", "a@b.test", true), "https://api.test/v1/autoconfig/b.test?exhaustive=1");
+}
+
+TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
+  const std::string usable = R"({"domain":"example.org","source":"ispdb","status":"found",
+    "imap":[{"protocol":"imap","host":"imap.example.org","port":993,"security":"TLS","auth":"password"}],
+    "pop3":[{"protocol":"pop3","host":"pop.example.org","port":995,"security":"ssl","auth":"password"}],
+    "smtp":[{"protocol":"smtp","host":"smtp.example.org","port":587,"security":"starttls","auth":"password"}],
+    "trace":["looked up MX"],"oidc":{"issuer":"https://accounts.google.com","scopes":"x"}})";
+  bool logged = true;
+  auto d = detection_from_answer(200, usable, "ann@example.org", false, 1, &logged);
+  EXPECT_FALSE(logged);
+  EXPECT_EQ(d.settings.imapHost, "imap.example.org");
+  EXPECT_EQ(d.settings.imapSecurity, Security::Ssl);
+  EXPECT_EQ(d.settings.smtpSecurity, Security::Starttls);
+  EXPECT_EQ(d.settings.smtpPort, 587);
+  EXPECT_EQ(d.settings.protocol, IncomingProtocol::Imap);
+  EXPECT_EQ(d.notes, (std::vector<std::string>{"Configuration provided by the server (source: ispdb)", "looked up MX"}));
+  EXPECT_EQ(d.provider, "google");
+  EXPECT_EQ(d.source, "ispdb");
+  EXPECT_TRUE(d.incomingFound && d.smtpFound && !d.canWiden);
+
+  const std::string pop_only = R"({"domain":"d","source":"s","status":"found",
+    "pop3":[{"protocol":"pop3","host":"pop.d","port":995,"security":"ssl","auth":"password"}],
+    "smtp":[{"protocol":"smtp","host":"smtp.d","port":465,"security":"ssl","auth":"password"}]})";
+  d = detection_from_answer(200, pop_only, "a@d", false, 1);
+  EXPECT_EQ(d.settings.protocol, IncomingProtocol::Pop3);
+  EXPECT_EQ(d.settings.imapHost, "pop.d");
+  EXPECT_FALSE(d.provider);
+
+  struct Case {
+    long status;
+    std::string body;
+    bool exhaustive;
+    std::string first_note;
+    bool logged;
+  };
+  const std::string not_found = R"({"domain":"d","source":"","status":"not_found","trace":["t1","t2"]})";
+  const std::vector<Case> cases{
+      {429, "", false, "Kelvaran service: too many detections recently, try again later", true},
+      {429, "", true, "Kelvaran service: too many extended searches recently, try again in an hour", true},
+      {503, "{}", false, "Kelvaran service: detection: response 503", true},
+      {200, "<html>oops</html>", false, "Kelvaran service: unreadable detection response: ", true},
+      {200, R"({"domain":"d","source":"s","status":"found","imap":[{"protocol":"imap","host":"h","port":993,"security":"ssl","auth":"p"}]})",
+       false, "Kelvaran service: incomplete server configuration", true},
+      {200, R"({"domain":"d","source":"s","status":"found","imap":[{"protocol":"imap","host":"h","port":993,"security":"weird","auth":"p"}],"smtp":[{"protocol":"smtp","host":"h","port":465,"security":"ssl","auth":"p"}]})",
+       false, "Kelvaran service: incomplete server configuration", true},
+      {200, not_found, false, "Kelvaran service: no configuration found", false},
+      {200, not_found, true, "Kelvaran service: nothing found, even with a wider search", false},
+  };
+  for (const auto& c : cases) {
+    bool l = !c.logged;
+    const auto g = detection_from_answer(c.status, c.body, "ann@Example.ORG", c.exhaustive, 1, &l);
+    ASSERT_FALSE(g.notes.empty());
+    EXPECT_TRUE(g.notes.front().starts_with(c.first_note)) << g.notes.front();
+    EXPECT_EQ(l, c.logged) << c.first_note;
+    EXPECT_EQ(g.settings.imapHost, "imap.example.org");
+    EXPECT_FALSE(g.incomingFound || g.smtpFound);
+    if (c.body == not_found) {
+      EXPECT_EQ(g.notes.size(), 4u);
+      EXPECT_EQ(g.notes.back(), "t2");
+      EXPECT_EQ(g.canWiden, !c.exhaustive);
+    } else {
+      EXPECT_FALSE(g.canWiden);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::accounts
