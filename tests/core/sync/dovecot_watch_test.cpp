@@ -1,0 +1,242 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// An account's watcher against a real Dovecot: mail appended by another
+// session wakes it; blocked senders go to Junk, muted conversations are
+// marked read and archived, and notices follow the focus and the opt-out.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
+#include "core/storage/preferences.h"
+#include "core/storage/settings.h"
+#include "core/sync/new_mail_notify.h"
+#include "core/sync/watch_session.h"
+#include "shim/runtime.h"
+#include "support/env_guard.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::sync {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using mail::imap::ImapClient;
+using test::DovecotServer;
+
+struct RecordingNotifier : DesktopNotifier {
+  std::mutex mutex;
+  std::vector<mail::mime::MailNotice> shown;
+  void show(const mail::mime::MailNotice& n) override {
+    std::lock_guard lock(mutex);
+    shown.push_back(n);
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return shown.size();
+  }
+};
+
+std::string message(const std::string& from, const std::string& subject, const std::string& extra = {}) {
+  return "From: " + from + "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject +
+         "@example.org>\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n" + extra + "\r\nbody of " + subject + "\r\n";
+}
+
+class DovecotWatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    target_ = mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    handle_.manage(std::make_shared<DesktopNotifierCell>(DesktopNotifierCell{notifier_}));
+    auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    app().db->publish(db_);
+    account_.id = "acc-1";
+    account_.email = DovecotServer::user;
+    account_.imapHost = "localhost";
+    account_.imapPort = server_->imaps_port();
+    ASSERT_TRUE(storage::account_insert(*db_, account_));
+    app().in_foreground.store(false);
+  }
+  void TearDown() override {
+    if (watcher_.task.valid()) {
+      watcher_.cancel.fire();
+      (void)watcher_.task.wait();
+    }
+  }
+
+  state::AppState& app() { return handle_.state<state::AppState>(); }
+
+  template <class F>
+  void with_session(F body) {
+    auto r = shim::block_on([&]() -> asio::awaitable<int> {
+      auto c = co_await mail::imap::connect_imap(target_, cred_);
+      if (!c) throw std::runtime_error(c.error().text());
+      co_await body(*c);
+      (void)co_await c->logout(5s);
+      co_return 0;
+    });
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+  }
+  void append(const std::string& folder, const std::string& text) {
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto a = co_await c.append(folder, "()", std::nullopt, text, 5s);
+      EXPECT_TRUE(a) << (a ? "" : a.error().text());
+    });
+  }
+  // (exists, seen) of a folder as the server sees it.
+  std::pair<std::uint32_t, std::size_t> folder_state(const std::string& folder) {
+    std::pair<std::uint32_t, std::size_t> out;
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto s = co_await c.select(folder, 5s);
+      EXPECT_TRUE(s);
+      if (!s) co_return;
+      out.first = s->exists;
+      auto seen = co_await c.uid_search("SEEN", 5s);
+      if (seen) out.second = seen->size();
+    });
+    return out;
+  }
+  std::size_t inbox_events() {
+    std::lock_guard lock(sink_->mutex);
+    std::size_t n = 0;
+    for (auto& [name, payload] : sink_->events) {
+      if (name != "mail:inbox_changed") continue;
+      EXPECT_EQ(payload, R"({"accountId":"acc-1"})");
+      ++n;
+    }
+    return n;
+  }
+  // Waits (real time, generous for loaded machines) for the n-th event.
+  void until_inbox_events(std::size_t n) {
+    for (int i = 0; i < 2000 && inbox_events() < n; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(inbox_events(), n);
+  }
+  void start_watcher() {
+    WatchSessionOptions opts;
+    opts.target = target_;
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  }
+  void set_prefs(nlohmann::json values) {
+    auto r = storage::prefs_update(*db_, [&](nlohmann::json& p) -> Result<void> {
+      for (auto& [k, v] : values.items()) p[k] = v;
+      return {};
+    });
+    ASSERT_TRUE(r) << r.error().text();
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  test::EnvGuard env_;
+  test::TempDir dir_;
+  mail::imap::ImapTarget target_;
+  const mail::imap::SessionCredential cred_{mail::imap::SessionCredential::Password{DovecotServer::password}};
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
+  shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+  records::Account account_;
+  state::WatcherHandle watcher_;
+};
+
+TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Junk", 5s));
+    EXPECT_TRUE(co_await c.create("Archive", 5s));
+  });
+  ASSERT_TRUE(storage::folders_cache_put(*db_, account_.id,
+                                         {{"INBOX", "INBOX", 0, 0, records::FolderRole::Inbox, true},
+                                          {"Junk", "Junk", 0, 0, records::FolderRole::Spam, true},
+                                          {"Archive", "Archive", 0, 0, records::FolderRole::Archive, true}}));
+  set_prefs({{"blockedSenders", {"@bad.example"}},
+             {"mutedArchive", true},
+             {"mutedThreads", {"root@example.org"}}});
+  start_watcher();
+  until_inbox_events(1);  // the catch-up after SELECT
+  std::this_thread::sleep_for(100ms);  // into IDLE
+
+  // Ordinary mail: woken, notified once, remembered.
+  append("INBOX", message("Bob <bob@example.org>", "hello"));
+  until_inbox_events(2);
+  EXPECT_EQ(notifier_->count(), 1u);
+  auto notified = storage::kv_setting_get(*db_, "notified_uid:acc-1");
+  ASSERT_TRUE(notified && *notified);
+  EXPECT_EQ(**notified, "1");
+
+  // A blocked sender: moved to Junk, its cached row gone, no notice.
+  records::MailListItem cached;
+  cached.uid = 2;
+  cached.subject = "spam";
+  ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "INBOX", cached));
+  append("INBOX", message("Spammer <x@bad.example>", "spam"));
+  until_inbox_events(3);
+  EXPECT_EQ(folder_state("Junk").first, 1u);
+  auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+  ASSERT_TRUE(uids);
+  EXPECT_FALSE(uids->contains(2u));
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // A muted conversation with mutedArchive: read, archived, not notified.
+  append("INBOX", message("Carol <carol@example.org>", "muted", "In-Reply-To: <root@example.org>\r\n"));
+  until_inbox_events(4);
+  EXPECT_EQ(folder_state("Archive"), (std::pair<std::uint32_t, std::size_t>{1u, 1u}));
+  EXPECT_EQ(folder_state("INBOX").first, 1u) << "only the ordinary message stays";
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // The window in the foreground: the event, no notice.
+  app().in_foreground.store(true);
+  append("INBOX", message("Bob <bob@example.org>", "while-focused"));
+  until_inbox_events(5);
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // Notifications off for the address: none either.
+  app().in_foreground.store(false);
+  set_prefs({{"notifyOff", {DovecotServer::user}}});
+  append("INBOX", message("Bob <bob@example.org>", "opted-out"));
+  until_inbox_events(6);
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // Cancelling while idling ends the watcher without a status event.
+  watcher_.cancel.fire();
+  ASSERT_TRUE(watcher_.task.wait());
+  std::lock_guard lock(sink_->mutex);
+  for (auto& [name, payload] : sink_->events)
+    if (name != "mail:inbox_changed")
+      EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
+}
+
+TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
+  WatchSessionOptions opts;
+  opts.target = target_;
+  opts.credentials = [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{"wrong"}};
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  ASSERT_TRUE(watcher_.task.wait());
+  EXPECT_TRUE(app().credentials_refused(account_.id));
+  std::lock_guard lock(sink_->mutex);
+  ASSERT_FALSE(sink_->events.empty());
+  EXPECT_EQ(sink_->events.front().first, "mail:auth_failed");
+}
+
+}  // namespace
+}  // namespace kelv::core::sync
