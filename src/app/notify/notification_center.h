@@ -50,7 +50,7 @@ class NotificationCenter : public QObject {
   std::size_t slot_count() const;
   std::size_t shown_count() const;
 
- private slots:
+ private Q_SLOTS:
   void on_action_invoked(uint id, const QString& key);
   void on_closed(uint id, uint reason);
 

@@ -177,6 +177,9 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   // Ordinary mail: woken, notified once, remembered.
   append("INBOX", message("Bob <bob@example.org>", "hello"));
   until_inbox_events(2);
+  // The notice and the mark follow the event.
+  for (int i = 0; i < 2000 && notifier_->count() < 1; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notifier_->count(), 1u);
   auto notified = storage::kv_setting_get(*db_, "notified_uid:acc-1");
   ASSERT_TRUE(notified && *notified);
@@ -189,6 +192,7 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "INBOX", cached));
   append("INBOX", message("Spammer <x@bad.example>", "spam"));
   until_inbox_events(3);
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(folder_state("Junk").first, 1u);
   auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(uids);
@@ -198,6 +202,7 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   // A muted conversation with mutedArchive: read, archived, not notified.
   append("INBOX", message("Carol <carol@example.org>", "muted", "In-Reply-To: <root@example.org>\r\n"));
   until_inbox_events(4);
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(folder_state("Archive"), (std::pair<std::uint32_t, std::size_t>{1u, 1u}));
   EXPECT_EQ(folder_state("INBOX").first, 1u) << "only the ordinary message stays";
   EXPECT_EQ(notifier_->count(), 1u);
@@ -206,6 +211,7 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   app().in_foreground.store(true);
   append("INBOX", message("Bob <bob@example.org>", "while-focused"));
   until_inbox_events(5);
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notifier_->count(), 1u);
 
   // Notifications off for the address: none either.
@@ -213,15 +219,17 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   set_prefs({{"notifyOff", {DovecotServer::user}}});
   append("INBOX", message("Bob <bob@example.org>", "opted-out"));
   until_inbox_events(6);
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(notifier_->count(), 1u);
 
   // Cancelling while idling ends the watcher without a status event.
   watcher_.cancel.fire();
   ASSERT_TRUE(watcher_.task.wait());
   std::lock_guard lock(sink_->mutex);
-  for (auto& [name, payload] : sink_->events)
-    if (name != "mail:inbox_changed")
-      EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
+  for (auto& [name, payload] : sink_->events) {
+    if (name == "mail:inbox_changed") continue;
+    EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
+  }
 }
 
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
