@@ -20,6 +20,7 @@
 #include "core/storage/messages.h"
 #include "core/storage/preferences.h"
 #include "core/storage/settings.h"
+#include "core/sync/folder_refresh.h"
 #include "core/sync/new_mail_notify.h"
 #include "core/sync/watch_session.h"
 #include "shim/runtime.h"
@@ -244,6 +245,99 @@ TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
   std::lock_guard lock(sink_->mutex);
   ASSERT_FALSE(sink_->events.empty());
   EXPECT_EQ(sink_->events.front().first, "mail:auth_failed");
+}
+
+TEST(PageRange, FiftyFromTheNewest) {
+  struct Case {
+    std::uint32_t exists, page;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
+  } cases[] = {{120, 0, {{71, 120}}}, {120, 1, {{21, 70}}}, {120, 2, {{1, 20}}}, {120, 3, {}},
+               {30, 0, {{1, 30}}},    {0, 0, {}},          {50, 1, {}},         {51, 1, {{1, 1}}},
+               {UINT32_MAX, 85899345, {{1, 45}}}, {UINT32_MAX, 85899346, {}}};
+  for (const auto& c : cases) {
+    auto r = page_range(c.exists, c.page);
+    ASSERT_EQ(r.has_value(), c.range.has_value()) << c.exists << "/" << c.page;
+    if (r) {
+      EXPECT_EQ(std::make_pair(r->start, r->end), *c.range) << c.exists << "/" << c.page;
+    }
+  }
+  EXPECT_EQ(kPageItemsWithPreview.size(), 395u);
+  EXPECT_EQ(kPageItemsWithoutPreview.size(), 374u);
+  EXPECT_EQ(kPageItemsMinimal.size(), 32u);
+}
+
+TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Big", 5s));
+    EXPECT_TRUE(co_await c.create("Small", 5s));
+    for (int i = 1; i <= 120; ++i)
+      EXPECT_TRUE(co_await c.append("Big", "()", std::nullopt, message("Bob <bob@example.org>", "big" + std::to_string(i)), 5s));
+    for (int i = 1; i <= 30; ++i)
+      EXPECT_TRUE(co_await c.append("Small", "()", std::nullopt, message("Bob <bob@example.org>", "small" + std::to_string(i)), 5s));
+  });
+  RefreshOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto refresh = [&](const std::string& folder, std::uint32_t page) {
+    auto r = shim::block_on([&]() { return refresh_folder(app(), account_.id, folder, page, opts); });
+    EXPECT_TRUE(r && *r) << (r && !*r ? (*r).error().text() : "");
+    std::vector<std::uint32_t> uids;
+    if (r && *r)
+      for (const auto& it : **r) uids.push_back(it.uid);
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  auto cached = [&](const std::string& folder) {
+    auto u = storage::cached_uids(*db_, account_.id, folder);
+    EXPECT_TRUE(u);
+    return u ? *u : std::set<std::uint32_t>{};
+  };
+  auto put = [&](const std::string& folder, std::uint32_t uid) {
+    records::MailListItem row;
+    row.uid = uid;
+    row.subject = "stale";
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, folder, row));
+  };
+
+  // 120 messages: 71:120, 21:70, 1:20, then nothing.
+  put("Big", 10);    // on the server, below page 0: stays
+  put("Big", 999);   // gone from the server, above page 0: deleted
+  struct Page {
+    std::uint32_t page, first, last;
+    std::size_t count;
+  } pages[] = {{0, 71, 120, 50}, {1, 21, 70, 50}, {2, 1, 20, 20}, {3, 0, 0, 0}};
+  for (const auto& p : pages) {
+    auto uids = refresh("Big", p.page);
+    ASSERT_EQ(uids.size(), p.count) << p.page;
+    if (p.count) {
+      EXPECT_EQ(uids.front(), p.first);
+      EXPECT_EQ(uids.back(), p.last);
+    }
+    if (p.page == 0) {
+      EXPECT_TRUE(cached("Big").contains(10u));
+      EXPECT_FALSE(cached("Big").contains(999u));
+    }
+  }
+  EXPECT_EQ(cached("Big").size(), 120u) << "every page stored";
+
+  // 30 messages: the page holds the whole folder. The first listing has no
+  // UIDVALIDITY to compare with, so only UIDs above its smallest go; the
+  // next one proves the listing complete and removes the rest.
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.select("Small", 5s));
+    EXPECT_TRUE(co_await c.uid_store("1:2", "+FLAGS.SILENT", "(\\Deleted)", 5s));
+    EXPECT_TRUE(co_await c.execute("EXPUNGE", 10s));
+  });
+  put("Small", 1);
+  put("Small", 500);
+  EXPECT_EQ(refresh("Small", 0).size(), 28u);
+  EXPECT_TRUE(cached("Small").contains(1u)) << "below a listing not yet proven complete";
+  EXPECT_FALSE(cached("Small").contains(500u));
+  EXPECT_EQ(refresh("Small", 0).size(), 28u);
+  EXPECT_FALSE(cached("Small").contains(1u));
+  EXPECT_EQ(cached("Small").size(), 28u);
 }
 
 }  // namespace
