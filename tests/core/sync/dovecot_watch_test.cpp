@@ -21,6 +21,7 @@
 #include "core/storage/preferences.h"
 #include "core/storage/settings.h"
 #include "core/sync/folder_refresh.h"
+#include "core/sync/live_mode.h"
 #include "core/sync/new_mail_notify.h"
 #include "core/sync/watch_session.h"
 #include "shim/runtime.h"
@@ -245,6 +246,66 @@ TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
   std::lock_guard lock(sink_->mutex);
   ASSERT_FALSE(sink_->events.empty());
   EXPECT_EQ(sink_->events.front().first, "mail:auth_failed");
+}
+
+TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
+  shim::ScopedManualClock clock;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("First", 5s));
+    EXPECT_TRUE(co_await c.create("Second", 5s));
+  });
+  LiveOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto start = [&](const std::string& folder) {
+    auto r = shim::block_on([&]() { return start_live(handle_, account_.id, folder, opts); });
+    EXPECT_TRUE(r && *r) << folder;
+    return r && *r ? **r : true;
+  };
+  auto events = [&](const std::string& name) {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<std::string> out;
+    for (auto& [n, p] : sink_->events)
+      if (n == name) out.push_back(p);
+    return out;
+  };
+  auto until_event = [&](const std::string& name, std::size_t n) {
+    for (int i = 0; i < 2000 && events(name).size() < n; ++i) std::this_thread::sleep_for(5ms);
+    return events(name).size() >= n;
+  };
+
+  EXPECT_FALSE(start("First"));
+  std::this_thread::sleep_for(200ms);  // into IDLE
+  append("First", message("Bob <bob@example.org>", "first-live"));
+  ASSERT_TRUE(until_event("mail:folder_changed", 1));
+  EXPECT_EQ(events("mail:folder_changed").front(), R"({"accountId":"acc-1","folder":"First"})");
+
+  // A second folder replaces the first without an end event.
+  EXPECT_FALSE(start("Second"));
+  std::this_thread::sleep_for(200ms);
+  const auto changes = events("mail:folder_changed").size();
+  append("First", message("Bob <bob@example.org>", "unwatched"));
+  append("Second", message("Bob <bob@example.org>", "second-live"));
+  ASSERT_TRUE(until_event("mail:folder_changed", changes + 1));
+  std::this_thread::sleep_for(200ms);
+  for (std::size_t i = changes; i < events("mail:folder_changed").size(); ++i)
+    EXPECT_EQ(events("mail:folder_changed")[i], R"({"accountId":"acc-1","folder":"Second"})");
+  EXPECT_TRUE(events("mail:live_ended").empty());
+
+  // 1860 s later it ends by itself.
+  clock->advance(kLiveTimeCap);
+  ASSERT_TRUE(until_event("mail:live_ended", 1));
+  EXPECT_EQ(events("mail:live_ended").front(), R"({"accountId":"acc-1","folder":"Second","reason":"max"})");
+
+  // INBOX, in any case, runs nothing and stops what ran.
+  EXPECT_FALSE(start("Second"));
+  EXPECT_FALSE(start("InBox"));
+  clock->advance(kLiveTimeCap);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events("mail:live_ended").size(), 1u) << "the stopped session announces nothing";
+  shim::block_on([]() { return stop_live(); });
 }
 
 TEST(PageRange, FiftyFromTheNewest) {
