@@ -128,6 +128,8 @@ void store_and_decorate(storage::CacheDb& db, const std::string& account_id, con
   (void)commands::thread_sizes_for_messages(db, account_id, folder, items);
 }
 
+}  // namespace
+
 // Page 0: cached messages the server no longer has. A listing of the whole
 // folder (it reaches the first message) on one session with a known
 // UIDVALIDITY is compared with the whole cached folder; anything else only
@@ -165,8 +167,6 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
   if (listed.uidvalidity && *listed.uidvalidity != 0)
     (void)storage::kv_setting_set(db, key, std::to_string(*listed.uidvalidity));
 }
-
-}  // namespace
 
 std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
   const std::uint64_t skipped = std::uint64_t{kRefreshPageSize} * page;

@@ -21,6 +21,7 @@
 #include "core/mail/imap/live.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
+#include "core/storage/cache_db.h"
 
 namespace kelv::core::sync {
 
@@ -55,6 +56,11 @@ struct ListedPage {
 boost::asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                           mail::imap::SessionCredential credential,
                                                           std::string folder, std::uint32_t page);
+
+// Deletes the cached messages of the folder that page 0's listing shows
+// gone (see the comment at the top); remembers the listing's UIDVALIDITY.
+void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                        const ListedPage& listed);
 
 struct RefreshOptions {
   std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
