@@ -26,6 +26,8 @@
 #include "core/sync/watch_session.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
+#include "support/python_timing.h"
+#include "support/maildir_fill.h"
 
 using namespace kelv::core;
 namespace asio = boost::asio;
@@ -67,38 +69,17 @@ double imaplib_page0(const kelv::test::DovecotServer& server) {
       "    best = min(best, (time.perf_counter() - t) * 1000)\n"
       "print('%.1f' % best)\n"
       "m.logout()\n";
-  auto py = std::filesystem::temp_directory_path() / "kelv-bench-watchers.py";
-  std::ofstream(py) << script;
-  std::string quoted_pw;
-  for (char ch : std::string(kelv::test::DovecotServer::password)) {
-    if (ch == '\'') quoted_pw += "'\\''";
-    else quoted_pw.push_back(ch);
-  }
-  const std::string cmd = "python3 " + py.string() + " " + std::to_string(server.imaps_port()) + " '" +
-                          server.cert_file().string() + "' '" + kelv::test::DovecotServer::user + "' '" + quoted_pw +
-                          "' '" + std::string(sync::kPageItemsWithPreview) + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[64] = {0};
-  double took = -1;
-  if (p && fgets(buf, sizeof buf, p)) took = std::atof(buf);
-  if (p) pclose(p);
-  std::filesystem::remove(py);
-  return took;
+  return kelv::bench::python_timing_ms(script, {std::to_string(server.imaps_port()), server.cert_file().string(),
+                                                 kelv::test::DovecotServer::user, kelv::test::DovecotServer::password,
+                                                 std::string(sync::kPageItemsWithPreview)});
 }
 
 }  // namespace
 
 int main() {
   std::string why;
-  auto server = kelv::test::DovecotServer::start(why, [](const std::filesystem::path& md) {
-    for (int i = 1; i <= kMessages; ++i) {
-      std::ofstream f(md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2,"),
-                      std::ios::binary);
-      f << "From: Sender " << i << " <s" << i << "@example.org>\r\nTo: alice@example.test\r\nSubject: Message " << i
-        << "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0200\r\nMessage-ID: <m" << i
-        << "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of message " << i << ".\r\n";
-    }
-  });
+  auto server = kelv::test::DovecotServer::start(
+      why, [](const std::filesystem::path& md) { kelv::bench::fill_maildir(md, kMessages); });
   if (!server) {
     std::fprintf(stderr, "no Dovecot: %s\n", why.c_str());
     return 0;
