@@ -48,10 +48,6 @@ constexpr auto kLogout = 5s;
 
 bool unreadable(const CoreError& e) { return net::mail_error_kind(e) == net::MailErrorKind::Unreadable; }
 
-std::string uidvalidity_key(std::string_view account_id, std::string_view folder) {
-  return "folder_uidvalidity:" + std::string(account_id) + ":" + std::string(folder);
-}
-
 struct Fetcher {
   mail::imap::LazyFolderSession& lazy;
   const std::string& folder;
@@ -146,7 +142,7 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
   for (const auto& it : listed.items) server_uids.push_back(it.uid);
   server_uids.insert(server_uids.end(), listed.unreadable_uids.begin(), listed.unreadable_uids.end());
   std::optional<storage::CompleteListing> proof;
-  const auto key = uidvalidity_key(account_id, folder);
+  const auto key = folder_uidvalidity_key(account_id, folder);
   if (listed.reaches_start && listed.uidvalidity) {
     std::uint32_t cached = 0;
     if (auto stored = storage::kv_setting_get(db, key); stored && *stored) {
@@ -166,6 +162,10 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
   for (auto uid : *missing) (void)storage::messages_delete(db, account_id, folder, uid);
   if (listed.uidvalidity && *listed.uidvalidity != 0)
     (void)storage::kv_setting_set(db, key, std::to_string(*listed.uidvalidity));
+}
+
+std::string folder_uidvalidity_key(std::string_view account_id, std::string_view folder) {
+  return "folder_uidvalidity:" + std::string(account_id) + ":" + std::string(folder);
 }
 
 std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {

@@ -57,6 +57,10 @@ boost::asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget
                                                           mail::imap::SessionCredential credential,
                                                           std::string folder, std::uint32_t page);
 
+// The setting that remembers the UIDVALIDITY a folder's cache was last
+// checked under.
+std::string folder_uidvalidity_key(std::string_view account_id, std::string_view folder);
+
 // Deletes the cached messages of the folder that page 0's listing shows
 // gone (see the comment at the top); remembers the listing's UIDVALIDITY.
 void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, const std::string& folder,

@@ -22,6 +22,8 @@
 #include "core/storage/settings.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/live_mode.h"
+#include "core/sync/offline_download.h"
+#include "core/state/offline_registry.h"
 #include "core/sync/new_mail_notify.h"
 #include "core/sync/watch_session.h"
 #include "shim/runtime.h"
@@ -306,6 +308,70 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(events("mail:live_ended").size(), 1u) << "the stopped session announces nothing";
   shim::block_on([]() { return stop_live(); });
+}
+
+TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Projects", 5s));
+    for (int i = 1; i <= 120; ++i)
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "in" + std::to_string(i)), 5s));
+    const std::string big(6 * 1024 * 1024, 'x');
+    for (int i = 1; i <= 4; ++i)
+      EXPECT_TRUE(co_await c.append("Projects", "()", std::nullopt,
+                                    message("Bob <bob@example.org>", "big" + std::to_string(i)) + big + "\r\n", 30s));
+  });
+  OfflineOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto downloads = [&] {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<nlohmann::json> out;
+    for (auto& [n, p] : sink_->events)
+      if (n == "mail:download") out.push_back(nlohmann::json::parse(p));
+    return out;
+  };
+
+  // A cancel before the first batch ends the run "cancelled".
+  auto job = start_offline_download(handle_, account_.id, opts);
+  ASSERT_TRUE(job.valid());
+  EXPECT_FALSE(start_offline_download(handle_, account_.id, opts).valid()) << "one run per account";
+  state::cancel_offline_download(account_.id);
+  ASSERT_TRUE(job.wait());
+  ASSERT_FALSE(downloads().empty());
+  EXPECT_EQ(downloads().back()["phase"], "cancelled");
+  EXPECT_FALSE(state::offline_download_running(account_.id));
+
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->events.clear();
+  }
+  job = start_offline_download(handle_, account_.id, opts);
+  ASSERT_TRUE(job.wait());
+  auto events = downloads();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().dump(),
+            R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
+  // Body batches: at most 50 messages, and the 6 MiB messages two by two.
+  // (by total: the inbox's display name follows the interface language)
+  std::map<std::uint64_t, std::vector<std::uint64_t>> steps;
+  for (const auto& e : events)
+    if (e["phase"] == "bodies") steps[e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
+  EXPECT_EQ(steps[120], (std::vector<std::uint64_t>{0, 50, 100, 120}));
+  EXPECT_EQ(steps[4], (std::vector<std::uint64_t>{0, 2, 4}));
+  auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
+  ASSERT_TRUE(bodies);
+  EXPECT_EQ(bodies->size(), 120u);
+}
+
+TEST(BatchUidsBySize, CountAndBytesBound) {
+  std::map<std::uint32_t, std::uint64_t> sizes{{1, 10}, {2, 10}, {3, 30}, {4, 5}, {5, 100}};
+  using B = std::vector<std::vector<std::uint32_t>>;
+  EXPECT_EQ(batch_uids_by_size({5, 4, 3, 2, 1}, sizes, 2, 40), (B{{5}, {4, 3}, {2, 1}}));
+  EXPECT_EQ(batch_uids_by_size({1, 2, 3, 4}, sizes, 3, 1000), (B{{1, 2, 3}, {4}}));
+  EXPECT_EQ(batch_uids_by_size({9, 8}, {}, 50, 1), (B{{9, 8}})) << "unknown sizes count as 0";
+  EXPECT_TRUE(batch_uids_by_size({}, sizes).empty());
 }
 
 TEST(PageRange, FiftyFromTheNewest) {
