@@ -171,9 +171,10 @@ struct Session {
         (void)co_await client.logout(kLogout);
         co_return Result<void>{};
       }
+      // A failed wait leaves nothing to end politely.
+      if (!ev) co_return fail(prefixed("IDLE wait: ", ev.error()));
       auto done = co_await client.idle_done(kCommand);
       if (!done) co_return fail(prefixed("IDLE done: ", done.error()));
-      if (!ev) co_return fail(prefixed("IDLE wait: ", ev.error()));
       if (*ev == ImapClient::IdleEvent::Quiet) continue;
       client.unsolicited().clear();
       co_await wake_up();

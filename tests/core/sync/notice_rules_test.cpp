@@ -7,6 +7,8 @@
 #include "core/storage/cache_db.h"
 #include "core/storage/preferences.h"
 #include "core/sync/new_mail_notify.h"
+#include "core/state/app_state.h"
+#include "support/event_recorder.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::sync {
@@ -126,6 +128,47 @@ TEST_F(NoticePrefs, ReadersTreatOddValuesAsAbsent) {
   EXPECT_EQ(muted_thread_ids(*db_), (mime::ConversationIds{"a@h", "b@h"}));
   set({{"mutedArchive", true}});
   EXPECT_TRUE(muted_archive_enabled(*db_));
+}
+
+struct CountingNotifier : DesktopNotifier {
+  std::vector<mime::MailNotice> shown;
+  void show(const mime::MailNotice& n) override { shown.push_back(n); }
+};
+
+TEST_F(NoticePrefs, GatesFollowFocusAndOptOut) {
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  auto app = std::make_shared<state::AppState>(dir_.path());
+  app->db->publish(db_);
+  handle.manage(app);
+  auto notifier = std::make_shared<CountingNotifier>();
+  handle.manage(std::make_shared<DesktopNotifierCell>(DesktopNotifierCell{notifier}));
+  records::Account account;
+  account.id = "acc";
+  account.email = "Me@Example.org";
+  const std::vector<MailListItem> rows{row(1), row(2, true)};
+  struct Case {
+    const char* name;
+    bool foreground;
+    nlohmann::json prefs;
+    std::size_t imap, pop3;
+  } cases[] = {
+      {"background", false, nlohmann::json::object(), 1, 1},
+      {"foreground", true, nlohmann::json::object(), 0, 0},
+      {"address opted out", false, {{"notifyOff", {"me@example.org"}}}, 0, 0},
+      {"another address opted out", false, {{"notifyOff", {"you@example.org"}}}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set(c.prefs);
+    app->in_foreground.store(c.foreground);
+    notifier->shown.clear();
+    notify_new_unread(handle, account, rows);
+    EXPECT_EQ(notifier->shown.size(), c.imap);
+    notifier->shown.clear();
+    notify_new_pop3_mail(handle, account, 2);
+    notify_new_pop3_mail(handle, account, 0);
+    EXPECT_EQ(notifier->shown.size(), c.pop3);
+  }
 }
 
 TEST(NewMailNotices, OnlyUnreadOrdinaryMailOutsideMutedConversations) {
