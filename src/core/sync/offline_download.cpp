@@ -5,6 +5,7 @@
 #include "core/sync/offline_download.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -86,27 +87,6 @@ struct FolderSession {
 };
 
 }  // namespace
-
-std::vector<std::vector<std::uint32_t>> batch_uids_by_size(const std::vector<std::uint32_t>& uids,
-                                                           const std::map<std::uint32_t, std::uint64_t>& sizes,
-                                                           std::size_t max_count, std::uint64_t max_bytes) {
-  std::vector<std::vector<std::uint32_t>> out;
-  std::vector<std::uint32_t> batch;
-  std::uint64_t bytes = 0;
-  for (auto uid : uids) {
-    auto it = sizes.find(uid);
-    const std::uint64_t size = it != sizes.end() ? it->second : 0;
-    if (!batch.empty() && (batch.size() >= max_count || bytes + size > max_bytes)) {
-      out.push_back(std::move(batch));
-      batch.clear();
-      bytes = 0;
-    }
-    batch.push_back(uid);
-    bytes += size;
-  }
-  if (!batch.empty()) out.push_back(std::move(batch));
-  return out;
-}
 
 asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
                                                          mail::imap::ImapTarget target,
@@ -215,7 +195,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     fs.client.reset();
     progress.emit("bodies", 0, bodies.size());
     done = 0;
-    for (const auto& batch : batch_uids_by_size(bodies, sizes)) {
+    for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
       if (cancel->load()) {
         outcome.completed = false;
         co_return outcome;

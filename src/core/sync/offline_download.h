@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,13 +34,6 @@ struct OfflineOutcome {
   std::uint64_t skipped = 0;
   bool completed = true;
 };
-
-// UIDs in batches of at most `max_count` and `max_bytes` by their declared
-// sizes (a message larger than the limit goes alone); order kept.
-std::vector<std::vector<std::uint32_t>> batch_uids_by_size(const std::vector<std::uint32_t>& uids,
-                                                           const std::map<std::uint32_t, std::uint64_t>& sizes,
-                                                           std::size_t max_count = kBodyBatchCount,
-                                                           std::uint64_t max_bytes = kBodyBatchBytes);
 
 boost::asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
                                                                 mail::imap::ImapTarget target,

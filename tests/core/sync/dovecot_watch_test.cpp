@@ -22,6 +22,7 @@
 #include "core/storage/settings.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/live_mode.h"
+#include "core/mail/mime/drafts.h"
 #include "core/sync/offline_download.h"
 #include "core/state/offline_registry.h"
 #include "core/sync/new_mail_notify.h"
@@ -368,10 +369,10 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
 TEST(BatchUidsBySize, CountAndBytesBound) {
   std::map<std::uint32_t, std::uint64_t> sizes{{1, 10}, {2, 10}, {3, 30}, {4, 5}, {5, 100}};
   using B = std::vector<std::vector<std::uint32_t>>;
-  EXPECT_EQ(batch_uids_by_size({5, 4, 3, 2, 1}, sizes, 2, 40), (B{{5}, {4, 3}, {2, 1}}));
-  EXPECT_EQ(batch_uids_by_size({1, 2, 3, 4}, sizes, 3, 1000), (B{{1, 2, 3}, {4}}));
-  EXPECT_EQ(batch_uids_by_size({9, 8}, {}, 50, 1), (B{{9, 8}})) << "unknown sizes count as 0";
-  EXPECT_TRUE(batch_uids_by_size({}, sizes).empty());
+  EXPECT_EQ(mail::mime::uid_batches({5, 4, 3, 2, 1}, sizes, 2, 40), (B{{5}, {4, 3}, {2, 1}}));
+  EXPECT_EQ(mail::mime::uid_batches({1, 2, 3, 4}, sizes, 3, 1000), (B{{1, 2, 3}, {4}}));
+  EXPECT_EQ(mail::mime::uid_batches({9, 8}, {}, 50, 1), (B{{9, 8}})) << "unknown sizes count as 0";
+  EXPECT_TRUE(mail::mime::uid_batches({}, sizes, 50, 100).empty());
 }
 
 TEST(PageRange, FiftyFromTheNewest) {
