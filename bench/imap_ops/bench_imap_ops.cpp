@@ -24,6 +24,7 @@
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/folders.h"
 #include "shim/runtime.h"
+#include "support/maildir_fill.h"
 
 using namespace kelv::core::mail::imap;
 namespace asio = boost::asio;
@@ -76,15 +77,8 @@ double imaplib_list_status(const kelv::test::DovecotServer& server) {
 
 int main() {
   std::string why;
-  auto server = kelv::test::DovecotServer::start(why, [](const std::filesystem::path& md) {
-    for (int i = 1; i <= kMessages; ++i) {
-      std::ofstream f(md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2,"),
-                      std::ios::binary);
-      f << "From: Sender " << i << " <s" << i << "@example.org>\r\nTo: alice@example.test\r\nSubject: Message " << i
-        << "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0200\r\nMessage-ID: <m" << i
-        << "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of message " << i << ".\r\n";
-    }
-  });
+  auto server = kelv::test::DovecotServer::start(
+      why, [](const std::filesystem::path& md) { kelv::bench::fill_maildir(md, kMessages); });
   if (!server) {
     std::fprintf(stderr, "no Dovecot: %s\n", why.c_str());
     return 0;

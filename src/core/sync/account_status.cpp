@@ -1,0 +1,40 @@
+#include "core/sync/account_status.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/state/app_state.h"
+
+namespace kelv::core::sync {
+
+namespace {
+
+void reachability(const shim::AppHandle& handle, const records::Account& account, bool reachable) {
+  (void)handle.emit("mail:reachability", nlohmann::ordered_json{
+                                             {"accountId", account.id}, {"email", account.email}, {"reachable", reachable}});
+}
+
+}  // namespace
+
+void report_account_status(const shim::AppHandle& handle, const records::Account& account, AccountStatus status,
+                           std::string_view message) {
+  switch (status) {
+    case AccountStatus::Refused:
+    case AccountStatus::RefusedCertificate:
+      reachability(handle, account, true);
+      (void)handle.emit("mail:server_refused",
+                        nlohmann::ordered_json{{"accountId", account.id},
+                                               {"email", account.email},
+                                               {"certificate", status == AccountStatus::RefusedCertificate},
+                                               {"message", std::string(message)}});
+      return;
+    case AccountStatus::CredentialsRefused:
+      if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id);
+      (void)handle.emit("mail:auth_failed", nlohmann::ordered_json{{"accountId", account.id}, {"email", account.email}});
+      reachability(handle, account, true);
+      return;
+    case AccountStatus::Unreachable: reachability(handle, account, false); return;
+    case AccountStatus::Reachable: reachability(handle, account, true); return;
+  }
+}
+
+}  // namespace kelv::core::sync

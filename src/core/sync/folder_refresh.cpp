@@ -1,0 +1,242 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/sync/folder_refresh.h"
+
+#include <algorithm>
+
+#include "core/commands/shared/mail_routines.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/summary.h"
+#include "core/mail/pop3/sync.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/accounts.h"
+#include "core/storage/conversations.h"
+#include "core/storage/folder_pages.h"
+#include "core/storage/labels.h"
+#include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
+#include "core/storage/settings.h"
+#include "shim/log.h"
+
+namespace kelv::core::sync {
+
+#define KELV_PAGE_HEADERS                                                                                           \
+  "BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE CONTENT-DISPOSITION REFERENCES LIST-UNSUBSCRIBE LIST-ID PRECEDENCE "    \
+  "AUTO-SUBMITTED X-MAILER X-CAMPAIGN X-CAMPAIGNID X-MC-USER X-MAILCHIMP-CAMPAIGN X-SG-EID X-MAILGUN-TAG "         \
+  "X-MAILIN-CAMPAIGN X-KLAVIYO X-HS-CAMPAIGN X-MARKETING X-AUTOREPLY X-AUTORESPOND IMPORTANCE PRIORITY X-PRIORITY " \
+  "EXPIRES)])"
+const std::string_view kPageItemsWithPreview =
+    "(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024> " KELV_PAGE_HEADERS;
+const std::string_view kPageItemsWithoutPreview = "(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE " KELV_PAGE_HEADERS;
+const std::string_view kPageItemsMinimal = "(UID FLAGS ENVELOPE RFC822.SIZE)";
+#undef KELV_PAGE_HEADERS
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using mail::imap::FetchItem;
+using Items = std::vector<FetchItem>;
+
+constexpr auto kSelect = 30s;
+constexpr auto kLogout = 5s;
+
+bool unreadable(const CoreError& e) { return net::mail_error_kind(e) == net::MailErrorKind::Unreadable; }
+
+struct Fetcher {
+  mail::imap::LazyFolderSession& lazy;
+  const std::string& folder;
+  ListedPage& out;
+  bool reconnected = false;
+  std::shared_ptr<spdlog::logger> log = log::get("imap");
+
+  asio::awaitable<Result<Items>> fetch(std::string set, std::string_view items) {
+    const bool had = lazy.session.has_value();
+    auto r = co_await mail::imap::fetch_by_sequence(lazy, std::move(set), std::string(items));
+    if (!had) reconnected = true;
+    co_return r;
+  }
+
+  // Sequence number n unreadable twice: its UID alone, so that the clean-up
+  // knows not to delete its cached copy.
+  asio::awaitable<void> name_unreadable(std::uint32_t n) {
+    auto r = co_await fetch(std::to_string(n), "(UID)");
+    if (r && r->size() == 1 && r->front().uid) out.unreadable_uids.insert(*r->front().uid);
+    else out.unknown_unreadable = true;
+  }
+
+  asio::awaitable<Result<Items>> page_items(PageRange range) {
+    const std::string set = std::to_string(range.start) + ":" + std::to_string(range.end);
+    auto first = co_await fetch(set, kPageItemsWithPreview);
+    if (first || !unreadable(first.error())) co_return first;
+    log->warn("aperçus illisibles pour {}, nouvel essai sans extrait", folder);
+    auto second = co_await fetch(set, kPageItemsWithoutPreview);
+    if (second || !unreadable(second.error())) co_return second;
+    log->warn("aperçus de {} encore illisibles : message par message", folder);
+    Items all;
+    for (std::uint32_t n = range.start; n <= range.end; ++n) {
+      auto one = co_await fetch(std::to_string(n), kPageItemsWithPreview);
+      if (!one && unreadable(one.error())) one = co_await fetch(std::to_string(n), kPageItemsMinimal);
+      if (!one && unreadable(one.error())) {
+        log->warn("message n°{} de {} illisible : ignoré", n, folder);
+        co_await name_unreadable(n);
+        continue;
+      }
+      if (!one) co_return fail(std::move(one.error()));
+      for (auto& it : *one) all.push_back(std::move(it));
+    }
+    co_return all;
+  }
+};
+
+void sort_newest_first(std::vector<records::MailListItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const records::MailListItem& a, const records::MailListItem& b) {
+    if (a.receivedAt && b.receivedAt) return *a.receivedAt > *b.receivedAt;
+    return a.receivedAt.has_value() && !b.receivedAt.has_value();
+  });
+}
+
+void store_and_decorate(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                        ListedPage& listed) {
+  auto& items = listed.items;
+  for (const auto& it : items) (void)storage::envelopes_upsert(db, account_id, folder, it);
+  std::vector<std::uint32_t> uids;
+  for (const auto& it : items) uids.push_back(it.uid);
+  if (auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids))
+    for (auto& it : items)
+      if (auto k = kinds->find(it.uid); k != kinds->end()) it.kind = k->second;
+  if (auto labels = storage::message_labels(db, account_id, folder, uids))
+    for (auto& it : items) {
+      auto l = labels->find(it.uid);
+      it.labels = l != labels->end() ? l->second : std::vector<std::string>{};
+    }
+  if (!listed.gmail.empty()) {
+    std::vector<storage::GmailIds> ids;
+    for (const auto& g : listed.gmail) ids.push_back({g.uid, g.gmMsgId, g.gmThrId});
+    if (auto r = storage::gmail_ids_store(db, account_id, folder, ids); !r)
+      log::get("email")->warn("identifiants Gmail non mémorisés : {}", r.error().text());
+  }
+  (void)commands::thread_sizes_for_messages(db, account_id, folder, items);
+}
+
+}  // namespace
+
+// Page 0: cached messages the server no longer has. A listing of the whole
+// folder (it reaches the first message) on one session with a known
+// UIDVALIDITY is compared with the whole cached folder; anything else only
+// from its smallest UID upwards. Messages the server could not describe
+// stay; when one of them could not even be named nothing is deleted.
+void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                        const ListedPage& listed) {
+  auto log = log::get("email");
+  if (listed.unknown_unreadable) {
+    log->warn("nettoyage du cache de {} remis : un message illisible n'a pas pu être identifié", folder);
+    return;
+  }
+  std::vector<std::uint32_t> server_uids;
+  for (const auto& it : listed.items) server_uids.push_back(it.uid);
+  server_uids.insert(server_uids.end(), listed.unreadable_uids.begin(), listed.unreadable_uids.end());
+  std::optional<storage::CompleteListing> proof;
+  const auto key = folder_uidvalidity_key(account_id, folder);
+  if (listed.reaches_start && listed.uidvalidity) {
+    std::uint32_t cached = 0;
+    if (auto stored = storage::kv_setting_get(db, key); stored && *stored) {
+      try {
+        cached = static_cast<std::uint32_t>(std::stoul(**stored));
+      } catch (...) {
+        cached = 0;
+      }
+    }
+    proof = storage::CompleteListing{cached, *listed.uidvalidity, *listed.uidvalidity, listed.exists};
+  }
+  auto missing = storage::cached_uids_missing(db, account_id, folder, server_uids, proof);
+  if (!missing) {
+    log->warn("nettoyage du cache impossible pour {} : {}", folder, missing.error().text());
+    return;
+  }
+  for (auto uid : *missing) (void)storage::messages_delete(db, account_id, folder, uid);
+  if (listed.uidvalidity && *listed.uidvalidity != 0)
+    (void)storage::kv_setting_set(db, key, std::to_string(*listed.uidvalidity));
+}
+
+std::string folder_uidvalidity_key(std::string_view account_id, std::string_view folder) {
+  return "folder_uidvalidity:" + std::string(account_id) + ":" + std::string(folder);
+}
+
+std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
+  const std::uint64_t skipped = std::uint64_t{kRefreshPageSize} * page;
+  if (exists == 0 || exists <= skipped) return std::nullopt;
+  const auto end = static_cast<std::uint32_t>(exists - skipped);
+  const std::uint64_t before = skipped + kRefreshPageSize;
+  const std::uint32_t start = exists > before ? static_cast<std::uint32_t>(exists - before) + 1 : 1;
+  return PageRange{start, end};
+}
+
+asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
+                                                   mail::imap::SessionCredential credential, std::string folder,
+                                                   std::uint32_t page) {
+  auto opened = co_await mail::imap::connect_imap(target, credential);
+  if (!opened) co_return fail(std::move(opened.error()));
+  auto selected = co_await opened->select(folder, kSelect);
+  if (!selected) co_return fail(mail::imap::imap_error_text(selected.error(), state::ui_lang()));
+  ListedPage out;
+  out.exists = selected->exists;
+  out.uidvalidity = selected->uid_validity;
+  auto range = page_range(selected->exists, page);
+  if (!range) {
+    (void)co_await opened->logout(kLogout);
+    co_return out;
+  }
+  mail::imap::LazyFolderSession lazy{target, credential, folder, std::move(*opened)};
+  Fetcher fetcher{lazy, folder, out};
+  auto answers = co_await fetcher.page_items(*range);
+  if (!answers) co_return fail(std::move(answers.error()));
+  if (fetcher.reconnected) out.uidvalidity.reset();
+  for (const auto& a : *answers) out.items.push_back(mail::imap::summary_from_fetch(folder, a));
+  sort_newest_first(out.items);
+  out.reaches_start = range->start < 2;
+  if (lazy.session) {
+    std::vector<std::uint32_t> uids;
+    for (const auto& it : out.items) uids.push_back(it.uid);
+    auto ids = co_await mail::imap::fetch_gmail_ids(*lazy.session, uids);
+    if (ids) out.gmail = std::move(*ids);
+    else log::get("imap")->warn("identifiants Gmail non relevés : {}", ids.error().text());
+    (void)co_await lazy.session->logout(kLogout);
+  } else {
+    out.uidvalidity.reset();
+  }
+  co_return out;
+}
+
+asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,
+                                                                           std::string account_id,
+                                                                           std::string folder, std::uint32_t page,
+                                                                           RefreshOptions options) {
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
+  if (options.credentials) credential = co_await options.credentials(*account);
+  else credential = co_await mail::imap::session_credentials(*account);
+  if (account->protocol == records::IncomingProtocol::Pop3) {
+    std::optional<mail::imap::SessionCredential> secret;
+    if (credential) secret = std::move(*credential);
+    else log::get("email")->warn("identifiants POP3 indisponibles pour {} : {}", account->email, credential.error().text());
+    co_return co_await mail::pop3::local_folder_page(**db, *account, std::move(secret), folder, page);
+  }
+  if (!credential) co_return fail(std::move(credential.error()));
+  const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
+  auto listed = co_await imap_list_page(target, *credential, folder, page);
+  if (!listed) co_return fail(std::move(listed.error()));
+  store_and_decorate(**db, account_id, folder, *listed);
+  if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
+  co_return std::move(listed->items);
+}
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,80 @@
+// One page of one folder brought up to date from the server: 50 messages
+// counted from the newest (page 0 the newest 50), read newest first, stored
+// in the cache and decorated with what the cache knows. Page 0 also removes
+// cached messages the server no longer has, but only on proof: a listing
+// that cannot be shown complete deletes nothing below its smallest UID, and
+// messages the server could not describe are never deleted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/gmail_ids.h"
+#include "core/mail/imap/live.h"
+#include "core/records/message.h"
+#include "core/state/app_state.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::sync {
+
+inline constexpr std::uint32_t kRefreshPageSize = 50;
+
+extern const std::string_view kPageItemsWithPreview;
+extern const std::string_view kPageItemsWithoutPreview;
+extern const std::string_view kPageItemsMinimal;
+
+// Sequence numbers start..end of a page; none when the folder is empty or
+// the page lies beyond its end.
+struct PageRange {
+  std::uint32_t start = 1;
+  std::uint32_t end = 0;
+};
+std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page);
+
+struct ListedPage {
+  std::vector<records::MailListItem> items;  // newest first, undated last
+  bool reaches_start = true;
+  std::vector<mail::imap::GmailIds> gmail;
+  // UIDs the server has but could not describe; unknown_unreadable when one
+  // of them could not even be named.
+  std::set<std::uint32_t> unreadable_uids;
+  bool unknown_unreadable = false;
+  // UIDVALIDITY and EXISTS of the one session the listing used; none when a
+  // fallback had to reconnect.
+  std::optional<std::uint32_t> uidvalidity;
+  std::uint32_t exists = 0;
+};
+
+boost::asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
+                                                          mail::imap::SessionCredential credential,
+                                                          std::string folder, std::uint32_t page);
+
+// The setting that remembers the UIDVALIDITY a folder's cache was last
+// checked under.
+std::string folder_uidvalidity_key(std::string_view account_id, std::string_view folder);
+
+// Deletes the cached messages of the folder that page 0's listing shows
+// gone (see the comment at the top); remembers the listing's UIDVALIDITY.
+void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                        const ListedPage& listed);
+
+struct RefreshOptions {
+  std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
+  mail::imap::CredentialSource credentials;      // the stored secret unless set
+};
+
+boost::asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state::AppState& state,
+                                                                                  std::string account_id,
+                                                                                  std::string folder,
+                                                                                  std::uint32_t page,
+                                                                                  RefreshOptions options = {});
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,127 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/sync/live_mode.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/text/header_text.h"
+#include "core/state/app_state.h"
+#include "core/state/watcher_slot.h"
+#include "core/storage/accounts.h"
+#include "core/sync/account_status.h"
+#include "shim/async_mutex.h"
+#include "shim/log.h"
+
+namespace kelv::core::sync {
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+struct LiveEntry {
+  shim::CancelToken stop;
+  shim::JoinHandle<void> task;
+};
+
+struct LiveRegistry {
+  shim::AsyncMutex mutex;
+  std::optional<LiveEntry> entry;
+};
+
+LiveRegistry& live_registry() {
+  static auto* r = new LiveRegistry();
+  return *r;
+}
+
+asio::awaitable<void> stop_live_session(LiveRegistry& reg) {
+  auto entry = std::exchange(reg.entry, std::nullopt);
+  if (!entry) co_return;
+  entry->stop.fire();
+  if (entry->task.valid()) (void)co_await entry->task.join();
+}
+
+void emit_live_ended(const shim::AppHandle& handle, const std::string& account_id, const std::string& folder,
+                     std::string_view reason) {
+  (void)handle.emit("mail:live_ended", nlohmann::ordered_json{
+                                           {"accountId", account_id}, {"folder", folder}, {"reason", reason}});
+}
+
+asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto log = log::get("live");
+  const auto handle = in.handle;
+  const auto account = in.account;
+  const auto folder = in.folder;
+  in.slot = state::register_watcher_slot();
+  auto raced = co_await (shim::clock().sleep_for(kLiveTimeCap) || mail::imap::live_session(std::move(in)));
+  if (raced.index() == 0) {
+    log->debug("en direct {} : durée maximale atteinte", account.email);
+    emit_live_ended(handle, account.id, folder, "max");
+    co_return;
+  }
+  if (std::get<1>(raced)) {
+    log->warn("en direct {} : identifiants refusés, suivi arrêté", account.email);
+    report_account_status(handle, account, AccountStatus::CredentialsRefused, "");
+    emit_live_ended(handle, account.id, folder, "auth");
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Result<bool>> start_live(shim::AppHandle handle, std::string account_id, std::string folder,
+                                         LiveOptions options) {
+  auto& reg = live_registry();
+  auto guard = co_await reg.mutex.lock();
+  co_await stop_live_session(reg);
+  auto* app = handle.state_lookup<state::AppState>();
+  if (!app) co_return fail(CoreError::message("état de l'application absent"));
+  auto db = state::database_handle(*app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  if (account->protocol == records::IncomingProtocol::Pop3) co_return true;
+  Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
+  if (options.credentials) credential = co_await options.credentials(*account);
+  else credential = co_await mail::imap::session_credentials(*account);
+  if (!credential) co_return fail(std::move(credential.error()));
+  const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
+  auto opened = co_await mail::imap::connect_imap(target, *credential);
+  if (!opened) co_return fail(std::move(opened.error()));
+  auto caps = co_await opened->capability(30s);
+  const bool idle = caps && opened->has_capability("IDLE");
+  if (!idle) {
+    (void)co_await opened->logout(5s);
+    co_return true;
+  }
+  if (mail::text::ascii_lower(folder) == "inbox") {
+    (void)co_await opened->logout(5s);
+    co_return false;
+  }
+  mail::imap::LiveInputs in;
+  in.held.emplace(std::move(*opened));
+  in.cancel = shim::CancelToken();
+  in.handle = handle;
+  in.account = *account;
+  in.folder = folder;
+  in.target = target;
+  // Reconnections ask for the secret again (a fresh OAuth token).
+  in.credentials = options.credentials;
+  LiveEntry entry{in.cancel, {}};
+  entry.task = shim::spawn([in = std::move(in)]() mutable { return live_task(std::move(in)); });
+  reg.entry = std::move(entry);
+  co_return false;
+}
+
+asio::awaitable<void> stop_live() {
+  auto& reg = live_registry();
+  auto guard = co_await reg.mutex.lock();
+  co_await stop_live_session(reg);
+}
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,55 @@
+// The whole mailbox of one IMAP address copied into the cache for reading
+// without a connection: per folder worth keeping, the cached messages the
+// server no longer has are dropped (only on a listing proven complete), the
+// missing summaries are fetched newest first in chunks of 200, then the
+// missing bodies in batches of at most 50 messages and 15 MiB. Progress and
+// the end go out as mail:download; a batch the server cannot deliver is
+// skipped, and the run stops between two batches when cancelled.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/live.h"
+#include "core/records/account.h"
+#include "core/storage/cache_db.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::sync {
+
+inline constexpr std::size_t kPreviewChunk = 200;
+inline constexpr std::size_t kSizeQueryChunk = 1000;
+inline constexpr std::size_t kBodyBatchCount = 50;
+inline constexpr std::uint64_t kBodyBatchBytes = 15ull * 1024 * 1024;
+
+struct OfflineOutcome {
+  std::uint64_t skipped = 0;
+  bool completed = true;
+};
+
+boost::asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
+                                                                mail::imap::ImapTarget target,
+                                                                mail::imap::SessionCredential credential,
+                                                                std::shared_ptr<std::atomic<bool>> cancel,
+                                                                shim::AppHandle handle);
+
+struct OfflineOptions {
+  std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
+  mail::imap::CredentialSource credentials;      // the stored secret unless set
+};
+
+// Starts the account's download unless one runs; the join handle of the
+// job (invalid when nothing was started). Cancel with
+// state::cancel_offline_download.
+shim::JoinHandle<void> start_offline_download(shim::AppHandle handle, std::string account_id,
+                                              OfflineOptions options = {});
+
+}  // namespace kelv::core::sync

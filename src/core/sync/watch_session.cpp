@@ -1,0 +1,216 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/sync/watch_session.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/commands/shared/mail_routines.h"
+#include "core/mail/imap/archive.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/flags.h"
+#include "core/mail/imap/notify_snippets.h"
+#include "core/mail/rules/blocked_senders.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/message_reads.h"
+#include "core/sync/new_mail_notify.h"
+#include "shim/log.h"
+
+namespace kelv::core::sync {
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using mail::imap::ImapClient;
+using Rows = std::vector<records::MailListItem>;
+
+constexpr auto kCommand = 30s;
+constexpr auto kLogout = 5s;
+constexpr auto kSnippets = 30s;
+
+CoreError prefixed(std::string_view what, const mail::imap::ImapError& e) {
+  return CoreError::imap(std::string(what) + e.text());
+}
+
+void drop_uids(Rows& rows, const std::vector<std::uint32_t>& uids) {
+  const std::unordered_set<std::uint32_t> gone(uids.begin(), uids.end());
+  std::erase_if(rows, [&](const records::MailListItem& r) { return gone.contains(r.uid); });
+}
+
+struct Session {
+  WatchContext& ctx;
+  const WatchSessionOptions& opts;
+  mail::imap::ImapTarget target;
+  mail::imap::SessionCredential credential;
+  ImapClient& client;
+  std::uint64_t last_uid_next = 1;
+  std::shared_ptr<spdlog::logger> log = log::get("watcher");
+
+  storage::CacheDb* db() {
+    auto* app = ctx.handle.state_lookup<state::AppState>();
+    return app ? app->db->cache_db().get() : nullptr;
+  }
+
+  asio::awaitable<void> move_blocked(Rows& rows) {
+    auto* cache = db();
+    if (!cache || rows.empty()) co_return;
+    auto blocked = mail::rules::load_blocked_senders(*cache);
+    auto spam = mail::rules::spam_folder_name(*cache, ctx.account.id);
+    auto picked = mail::rules::select_blocked(rows, blocked);
+    if (!spam || picked.empty()) co_return;
+    std::vector<std::uint32_t> uids;
+    for (const auto& r : picked) uids.push_back(r.uid);
+    auto moved = co_await mail::imap::move_blocked_uids(client, uids, *spam);
+    for (auto uid : moved) (void)storage::messages_delete(*cache, ctx.account.id, "INBOX", uid);
+    drop_uids(rows, moved);
+  }
+
+  asio::awaitable<void> archive_muted(Rows& rows) {
+    auto* cache = db();
+    if (!cache || rows.empty() || !muted_archive_enabled(*cache)) co_return;
+    auto muted = mail::mime::muted_unread_uids(rows, muted_thread_ids(*cache));
+    if (muted.empty()) co_return;
+    auto mute_log = log::get("mute");
+    auto archive = mail::imap::archive_folder_from_cache(*cache, ctx.account.id);
+    (void)co_await client.capability(kCommand);
+    const bool has_move = client.has_capability("MOVE");
+    std::vector<std::uint32_t> archived;
+    for (auto uid : muted) {
+      auto stored = co_await client.uid_store(std::to_string(uid), "+FLAGS", "(\\Seen)", kCommand);
+      if (!stored) {
+        mute_log->warn("sourdine : UID {} non marqué lu : {}", uid, stored.error().text());
+        continue;
+      }
+      (void)storage::message_flag_set(*cache, ctx.account.id, "INBOX", uid, "seen", true);
+      for (auto& r : rows)
+        if (r.uid == uid) r.seen = true;
+      if (!archive) continue;
+      auto moved = co_await mail::imap::move_uids(client, *archive, uid, has_move);
+      if (moved) {
+        (void)storage::messages_delete(*cache, ctx.account.id, "INBOX", uid);
+        archived.push_back(uid);
+      } else {
+        mute_log->warn("sourdine : UID {} non archivé : {}", uid, moved.error().text());
+      }
+    }
+    drop_uids(rows, archived);
+  }
+
+  asio::awaitable<void> fill_snippets(Rows& rows) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto* app = ctx.handle.state_lookup<state::AppState>();
+    if (!app || app->in_foreground.load()) co_return;
+    if (mail::mime::uids_needing_snippet(rows).empty()) co_return;
+    auto slot = std::make_shared<mail::imap::InboxSessionSlot>(
+        mail::imap::InboxSessionSlot{target, credential, std::nullopt});
+    auto filled = std::make_shared<Rows>(rows);
+    auto raced = co_await (mail::imap::fill_notification_snippets(*slot, *filled) || shim::clock().sleep_for(kSnippets));
+    if (raced.index() == 1) {
+      log::get("notice_snippets")->debug("extraits des nouveaux messages : délai dépassé");
+      co_return;
+    }
+    mail::mime::copy_snippets_by_uid(rows, *filled);
+  }
+
+  asio::awaitable<void> wake_up() {
+    Rows rows;
+    auto fresh = co_await mail::imap::fetch_new_since(client, "INBOX", last_uid_next);
+    if (fresh) {
+      rows = std::move(fresh->rows);
+      last_uid_next = std::max(last_uid_next, fresh->next);
+    } else {
+      log->warn("nouveaux messages illisibles pour {} : {}", ctx.account.email, fresh.error().text());
+    }
+    co_await move_blocked(rows);
+    co_await archive_muted(rows);
+    co_await fill_snippets(rows);
+    log->debug("IDLE {} : {} nouveau(x) message(s)", ctx.account.email, rows.size());
+    commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+    notify_new_unread(ctx.handle, ctx.account, rows);
+    if (!rows.empty()) {
+      std::uint32_t highest = 0;
+      for (const auto& r : rows) highest = std::max(highest, r.uid);
+      if (auto* cache = db()) mail::imap::advance_notified_uid(*cache, ctx.account.id, highest);
+    }
+  }
+
+  // Success once the token fired; otherwise the error that ended it.
+  asio::awaitable<Result<void>> run() {
+    auto selected = co_await client.select("INBOX", kCommand);
+    if (!selected) co_return fail(mail::imap::imap_error_text(selected.error(), state::ui_lang()));
+    if (selected->uid_next) {
+      last_uid_next = *selected->uid_next;
+    } else {
+      auto all = co_await client.uid_search("ALL", kCommand);
+      if (!all) co_return fail(mail::imap::imap_error_text(all.error(), state::ui_lang()));
+      std::uint32_t highest = 0;
+      for (auto u : *all) highest = std::max(highest, u);
+      last_uid_next = std::uint64_t{highest} + 1;
+    }
+    if (auto* cache = db()) {
+      auto moved = co_await mail::imap::sweep_blocked_senders(client, *cache, ctx.account,
+                                                              mail::rules::load_blocked_senders(*cache));
+      if (moved > 0) commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+    }
+    commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+    for (;;) {
+      auto started = co_await client.idle_start(kCommand);
+      if (!started) co_return fail(prefixed("IDLE init: ", started.error()));
+      auto ev = co_await client.idle_wait_event(opts.idle_renew, ctx.cancel);
+      if (ev && *ev == ImapClient::IdleEvent::Stopped) {
+        (void)co_await client.idle_done(kCommand);
+        (void)co_await client.logout(kLogout);
+        co_return Result<void>{};
+      }
+      // A failed wait leaves nothing to end politely.
+      if (!ev) co_return fail(prefixed("IDLE wait: ", ev.error()));
+      auto done = co_await client.idle_done(kCommand);
+      if (!done) co_return fail(prefixed("IDLE done: ", done.error()));
+      if (*ev == ImapClient::IdleEvent::Quiet) continue;
+      client.unsolicited().clear();
+      co_await wake_up();
+      if (ctx.cancel.fired()) {
+        (void)co_await client.logout(kLogout);
+        co_return Result<void>{};
+      }
+    }
+  }
+};
+
+asio::awaitable<Result<void>> watch_imap(WatchContext& ctx, const WatchSessionOptions& opts) {
+  Result<mail::imap::SessionCredential> credential = fail(CoreError::message(""));
+  if (opts.credentials) {
+    credential = co_await opts.credentials(ctx.account);
+  } else {
+    auto* app = ctx.handle.state_lookup<state::AppState>();
+    if (!app) co_return fail(CoreError::message("état de l'application absent"));
+    auto db = state::database_handle(*app);
+    if (!db) co_return fail(std::move(db.error()));
+    credential = co_await mail::imap::session_credentials(ctx.account);
+  }
+  if (!credential) co_return fail(std::move(credential.error()));
+  const auto target = opts.target ? *opts.target : mail::imap::imap_target_of(ctx.account);
+  auto opened = co_await mail::imap::connect_imap(target, *credential);
+  if (!opened) co_return fail(std::move(opened.error()));
+  mark_watcher_connected(ctx);
+  Session s{ctx, opts, target, *credential, *opened};
+  co_return co_await s.run();
+}
+
+}  // namespace
+
+WatchSession imap_watch_session(WatchSessionOptions options) {
+  auto opts = std::make_shared<WatchSessionOptions>(std::move(options));
+  return [opts](WatchContext& ctx) -> asio::awaitable<Result<void>> { return watch_imap(ctx, *opts); };
+}
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,29 @@
+// One connected stretch of an account's watcher: sign in, select INBOX,
+// catch up (blocked senders), then wait in IDLE (renewed every 300 s). Each
+// wake-up, in this order: fetch what arrived, move blocked senders' mail to
+// spam, mark read and archive muted conversations (when asked), fetch the
+// snippets a notice needs, tell the interface (mail:inbox_changed), show the
+// notices, remember the highest UID notified.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/live.h"
+#include "core/sync/supervisor.h"
+
+namespace kelv::core::sync {
+
+struct WatchSessionOptions {
+  // Where the session connects: the account's server unless set.
+  std::optional<mail::imap::ImapTarget> target;
+  // The account's credential; the stored secret unless set.
+  mail::imap::CredentialSource credentials;
+  std::chrono::milliseconds idle_renew = std::chrono::seconds(300);
+};
+
+// The IMAP watch session, for watcher_supervisor.
+WatchSession imap_watch_session(WatchSessionOptions options = {});
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,75 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/sync/watcher_start.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/commands/shared/mail_routines.h"
+#include "core/mail/pop3/sync.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "core/sync/new_mail_notify.h"
+#include "core/sync/watch_session.h"
+
+namespace kelv::core::sync {
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+asio::awaitable<Result<void>> watch_pop3(WatchContext& ctx) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto* app = ctx.handle.state_lookup<state::AppState>();
+  if (!app) co_return fail(CoreError::message("état de l'application absent"));
+  auto db = state::database_handle(*app);
+  if (!db) co_return fail(std::move(db.error()));
+  for (;;) {
+    auto polled = co_await (mail::pop3::pop3_watch_poll(**db, ctx.account) || ctx.cancel.wait());
+    if (polled.index() == 1) co_return Result<void>{};
+    auto& summary = std::get<0>(polled);
+    if (!summary) co_return fail(std::move(summary.error()));
+    mark_watcher_connected(ctx);
+    if (summary->new_mail > 0) {
+      commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+      notify_new_pop3_mail(ctx.handle, ctx.account, summary->new_mail);
+    }
+    const auto pause = summary->more ? 5s : 300s;
+    auto waited = co_await (shim::clock().sleep_for(pause) || ctx.cancel.wait());
+    if (waited.index() == 1) co_return Result<void>{};
+  }
+}
+
+}  // namespace
+
+WatchSession pop3_watch_session() {
+  return [](WatchContext& ctx) -> asio::awaitable<Result<void>> { return watch_pop3(ctx); };
+}
+
+state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records::Account account) {
+  return [handle, account]() {
+    WatchSession session = account.protocol == records::IncomingProtocol::Pop3 ? pop3_watch_session()
+                                                                              : imap_watch_session();
+    return watcher_supervisor_spawn(handle, account, std::move(session));
+  };
+}
+
+asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle) {
+  auto* app = handle.state_lookup<state::AppState>();
+  if (!app) co_return fail(CoreError::message("état de l'application absent"));
+  auto db = state::database_handle(*app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto accounts = storage::account_list(**db);
+  if (!accounts) co_return fail(std::move(accounts.error()));
+  for (const auto& account : *accounts)
+    co_await state::restart_account_watcher(*app, account.id, watcher_supervisor_start(handle, account));
+  co_return accounts->size();
+}
+
+std::function<state::SupervisorStart(const records::Account&)> account_watcher_hook(shim::AppHandle handle) {
+  return [handle](const records::Account& account) { return watcher_supervisor_start(handle, account); };
+}
+
+}  // namespace kelv::core::sync

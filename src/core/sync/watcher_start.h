@@ -1,0 +1,34 @@
+// The start function the watcher registry takes: a supervisor whose
+// sessions follow the account's protocol (IMAP IDLE or POP3 polling).
+#pragma once
+
+#include <functional>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/records/account.h"
+#include "core/state/watcher_registry.h"
+#include "core/sync/supervisor.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::sync {
+
+// The POP3 watch session: one poll, then 5 s when more mail waits, else
+// 300 s, until cancelled.
+WatchSession pop3_watch_session();
+
+state::SupervisorStart watcher_supervisor_start(shim::AppHandle handle, records::Account account);
+
+}  // namespace kelv::core::sync
+
+namespace kelv::core::sync {
+
+// A supervisor for every stored account (start-up, once the database is
+// open). Returns how many were started.
+boost::asio::awaitable<Result<std::size_t>> start_account_watchers(shim::AppHandle handle);
+
+// The watcher hook of the account commands.
+std::function<state::SupervisorStart(const records::Account&)> account_watcher_hook(shim::AppHandle handle);
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,472 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// An account's watcher against a real Dovecot: mail appended by another
+// session wakes it; blocked senders go to Junk, muted conversations are
+// marked read and archived, and notices follow the focus and the opt-out.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
+#include "core/storage/preferences.h"
+#include "core/storage/settings.h"
+#include "core/sync/folder_refresh.h"
+#include "core/sync/live_mode.h"
+#include "core/mail/mime/drafts.h"
+#include "core/sync/offline_download.h"
+#include "core/state/offline_registry.h"
+#include "core/sync/new_mail_notify.h"
+#include "core/sync/watch_session.h"
+#include "shim/runtime.h"
+#include "support/env_guard.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::sync {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using mail::imap::ImapClient;
+using test::DovecotServer;
+
+struct RecordingNotifier : DesktopNotifier {
+  std::mutex mutex;
+  std::vector<mail::mime::MailNotice> shown;
+  void show(const mail::mime::MailNotice& n) override {
+    std::lock_guard lock(mutex);
+    shown.push_back(n);
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return shown.size();
+  }
+};
+
+std::string message(const std::string& from, const std::string& subject, const std::string& extra = {}) {
+  return "From: " + from + "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nMessage-ID: <" + subject +
+         "@example.org>\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n" + extra + "\r\nbody of " + subject + "\r\n";
+}
+
+class DovecotWatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    target_ = mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    handle_.manage(std::make_shared<DesktopNotifierCell>(DesktopNotifierCell{notifier_}));
+    auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    app().db->publish(db_);
+    account_.id = "acc-1";
+    account_.email = DovecotServer::user;
+    account_.imapHost = "localhost";
+    account_.imapPort = server_->imaps_port();
+    ASSERT_TRUE(storage::account_insert(*db_, account_));
+    app().in_foreground.store(false);
+  }
+  void TearDown() override {
+    if (watcher_.task.valid()) {
+      watcher_.cancel.fire();
+      (void)watcher_.task.wait();
+    }
+  }
+
+  state::AppState& app() { return handle_.state<state::AppState>(); }
+
+  template <class F>
+  void with_session(F body) {
+    auto r = shim::block_on([&]() -> asio::awaitable<int> {
+      auto c = co_await mail::imap::connect_imap(target_, cred_);
+      if (!c) throw std::runtime_error(c.error().text());
+      co_await body(*c);
+      (void)co_await c->logout(5s);
+      co_return 0;
+    });
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+  }
+  void append(const std::string& folder, const std::string& text) {
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto a = co_await c.append(folder, "()", std::nullopt, text, 5s);
+      EXPECT_TRUE(a) << (a ? "" : a.error().text());
+    });
+  }
+  // (exists, seen) of a folder as the server sees it.
+  std::pair<std::uint32_t, std::size_t> folder_state(const std::string& folder) {
+    std::pair<std::uint32_t, std::size_t> out;
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto s = co_await c.select(folder, 5s);
+      EXPECT_TRUE(s);
+      if (!s) co_return;
+      out.first = s->exists;
+      auto seen = co_await c.uid_search("SEEN", 5s);
+      if (seen) out.second = seen->size();
+    });
+    return out;
+  }
+  std::size_t inbox_events() {
+    std::lock_guard lock(sink_->mutex);
+    std::size_t n = 0;
+    for (auto& [name, payload] : sink_->events) {
+      if (name != "mail:inbox_changed") continue;
+      EXPECT_EQ(payload, R"({"accountId":"acc-1"})");
+      ++n;
+    }
+    return n;
+  }
+  // Waits (real time, generous for loaded machines) for the n-th event.
+  void until_inbox_events(std::size_t n) {
+    for (int i = 0; i < 2000 && inbox_events() < n; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GE(inbox_events(), n);
+  }
+  void start_watcher() {
+    WatchSessionOptions opts;
+    opts.target = target_;
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  }
+  void set_prefs(nlohmann::json values) {
+    auto r = storage::prefs_update(*db_, [&](nlohmann::json& p) -> Result<void> {
+      for (auto& [k, v] : values.items()) p[k] = v;
+      return {};
+    });
+    ASSERT_TRUE(r) << r.error().text();
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  test::EnvGuard env_;
+  test::TempDir dir_;
+  mail::imap::ImapTarget target_;
+  const mail::imap::SessionCredential cred_{mail::imap::SessionCredential::Password{DovecotServer::password}};
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
+  shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+  records::Account account_;
+  state::WatcherHandle watcher_;
+};
+
+TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Junk", 5s));
+    EXPECT_TRUE(co_await c.create("Archive", 5s));
+  });
+  ASSERT_TRUE(storage::folders_cache_put(*db_, account_.id,
+                                         {{"INBOX", "INBOX", 0, 0, records::FolderRole::Inbox, true},
+                                          {"Junk", "Junk", 0, 0, records::FolderRole::Spam, true},
+                                          {"Archive", "Archive", 0, 0, records::FolderRole::Archive, true}}));
+  set_prefs({{"blockedSenders", {"@bad.example"}},
+             {"mutedArchive", true},
+             {"mutedThreads", {"root@example.org"}}});
+  start_watcher();
+  until_inbox_events(1);  // the catch-up after SELECT
+  std::this_thread::sleep_for(100ms);  // into IDLE
+
+  // Ordinary mail: woken, notified once, remembered.
+  append("INBOX", message("Bob <bob@example.org>", "hello"));
+  until_inbox_events(2);
+  // The notice and the mark follow the event.
+  for (int i = 0; i < 2000 && notifier_->count() < 1; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(notifier_->count(), 1u);
+  auto notified = storage::kv_setting_get(*db_, "notified_uid:acc-1");
+  ASSERT_TRUE(notified && *notified);
+  EXPECT_EQ(**notified, "1");
+
+  // A blocked sender: moved to Junk, its cached row gone, no notice.
+  records::MailListItem cached;
+  cached.uid = 2;
+  cached.subject = "spam";
+  ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "INBOX", cached));
+  append("INBOX", message("Spammer <x@bad.example>", "spam"));
+  until_inbox_events(3);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(folder_state("Junk").first, 1u);
+  auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+  ASSERT_TRUE(uids);
+  EXPECT_FALSE(uids->contains(2u));
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // A muted conversation with mutedArchive: read, archived, not notified.
+  append("INBOX", message("Carol <carol@example.org>", "muted", "In-Reply-To: <root@example.org>\r\n"));
+  until_inbox_events(4);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(folder_state("Archive"), (std::pair<std::uint32_t, std::size_t>{1u, 1u}));
+  EXPECT_EQ(folder_state("INBOX").first, 1u) << "only the ordinary message stays";
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // The window in the foreground: the event, no notice.
+  app().in_foreground.store(true);
+  append("INBOX", message("Bob <bob@example.org>", "while-focused"));
+  until_inbox_events(5);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // Notifications off for the address: none either.
+  app().in_foreground.store(false);
+  set_prefs({{"notifyOff", {DovecotServer::user}}});
+  append("INBOX", message("Bob <bob@example.org>", "opted-out"));
+  until_inbox_events(6);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(notifier_->count(), 1u);
+
+  // Cancelling while idling ends the watcher without a status event.
+  watcher_.cancel.fire();
+  ASSERT_TRUE(watcher_.task.wait());
+  std::lock_guard lock(sink_->mutex);
+  for (auto& [name, payload] : sink_->events) {
+    if (name == "mail:inbox_changed") continue;
+    EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
+  }
+}
+
+TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
+  WatchSessionOptions opts;
+  opts.target = target_;
+  opts.credentials = [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{"wrong"}};
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  ASSERT_TRUE(watcher_.task.wait());
+  EXPECT_TRUE(app().credentials_refused(account_.id));
+  std::lock_guard lock(sink_->mutex);
+  ASSERT_FALSE(sink_->events.empty());
+  EXPECT_EQ(sink_->events.front().first, "mail:auth_failed");
+}
+
+TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
+  shim::ScopedManualClock clock;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("First", 5s));
+    EXPECT_TRUE(co_await c.create("Second", 5s));
+  });
+  LiveOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto start = [&](const std::string& folder) {
+    auto r = shim::block_on([&]() { return start_live(handle_, account_.id, folder, opts); });
+    EXPECT_TRUE(r && *r) << folder;
+    return r && *r ? **r : true;
+  };
+  auto events = [&](const std::string& name) {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<std::string> out;
+    for (auto& [n, p] : sink_->events)
+      if (n == name) out.push_back(p);
+    return out;
+  };
+  auto until_event = [&](const std::string& name, std::size_t n) {
+    for (int i = 0; i < 2000 && events(name).size() < n; ++i) std::this_thread::sleep_for(5ms);
+    return events(name).size() >= n;
+  };
+
+  EXPECT_FALSE(start("First"));
+  std::this_thread::sleep_for(200ms);  // into IDLE
+  append("First", message("Bob <bob@example.org>", "first-live"));
+  ASSERT_TRUE(until_event("mail:folder_changed", 1));
+  EXPECT_EQ(events("mail:folder_changed").front(), R"({"accountId":"acc-1","folder":"First"})");
+
+  // A second folder replaces the first without an end event.
+  EXPECT_FALSE(start("Second"));
+  std::this_thread::sleep_for(200ms);
+  const auto changes = events("mail:folder_changed").size();
+  append("First", message("Bob <bob@example.org>", "unwatched"));
+  append("Second", message("Bob <bob@example.org>", "second-live"));
+  ASSERT_TRUE(until_event("mail:folder_changed", changes + 1));
+  std::this_thread::sleep_for(200ms);
+  for (std::size_t i = changes; i < events("mail:folder_changed").size(); ++i)
+    EXPECT_EQ(events("mail:folder_changed")[i], R"({"accountId":"acc-1","folder":"Second"})");
+  EXPECT_TRUE(events("mail:live_ended").empty());
+
+  // 1860 s later it ends by itself.
+  clock->advance(kLiveTimeCap);
+  ASSERT_TRUE(until_event("mail:live_ended", 1));
+  EXPECT_EQ(events("mail:live_ended").front(), R"({"accountId":"acc-1","folder":"Second","reason":"max"})");
+
+  // INBOX, in any case, runs nothing and stops what ran.
+  EXPECT_FALSE(start("Second"));
+  EXPECT_FALSE(start("InBox"));
+  clock->advance(kLiveTimeCap);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events("mail:live_ended").size(), 1u) << "the stopped session announces nothing";
+  shim::block_on([]() { return stop_live(); });
+}
+
+TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Projects", 5s));
+    for (int i = 1; i <= 120; ++i)
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "in" + std::to_string(i)), 5s));
+    const std::string big(6 * 1024 * 1024, 'x');
+    for (int i = 1; i <= 4; ++i)
+      EXPECT_TRUE(co_await c.append("Projects", "()", std::nullopt,
+                                    message("Bob <bob@example.org>", "big" + std::to_string(i)) + big + "\r\n", 30s));
+  });
+  OfflineOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto downloads = [&] {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<nlohmann::json> out;
+    for (auto& [n, p] : sink_->events)
+      if (n == "mail:download") out.push_back(nlohmann::json::parse(p));
+    return out;
+  };
+
+  // A cancel before the first batch ends the run "cancelled".
+  auto job = start_offline_download(handle_, account_.id, opts);
+  ASSERT_TRUE(job.valid());
+  EXPECT_FALSE(start_offline_download(handle_, account_.id, opts).valid()) << "one run per account";
+  state::cancel_offline_download(account_.id);
+  ASSERT_TRUE(job.wait());
+  ASSERT_FALSE(downloads().empty());
+  EXPECT_EQ(downloads().back()["phase"], "cancelled");
+  EXPECT_FALSE(state::offline_download_running(account_.id));
+
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->events.clear();
+  }
+  job = start_offline_download(handle_, account_.id, opts);
+  ASSERT_TRUE(job.wait());
+  auto events = downloads();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().dump(),
+            R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
+  // Body batches: at most 50 messages, and the 6 MiB messages two by two.
+  // (by total: the inbox's display name follows the interface language)
+  std::map<std::uint64_t, std::vector<std::uint64_t>> steps;
+  for (const auto& e : events)
+    if (e["phase"] == "bodies") steps[e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
+  EXPECT_EQ(steps[120], (std::vector<std::uint64_t>{0, 50, 100, 120}));
+  EXPECT_EQ(steps[4], (std::vector<std::uint64_t>{0, 2, 4}));
+  auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
+  ASSERT_TRUE(bodies);
+  EXPECT_EQ(bodies->size(), 120u);
+}
+
+TEST(BatchUidsBySize, CountAndBytesBound) {
+  std::map<std::uint32_t, std::uint64_t> sizes{{1, 10}, {2, 10}, {3, 30}, {4, 5}, {5, 100}};
+  using B = std::vector<std::vector<std::uint32_t>>;
+  EXPECT_EQ(mail::mime::uid_batches({5, 4, 3, 2, 1}, sizes, 2, 40), (B{{5}, {4, 3}, {2, 1}}));
+  EXPECT_EQ(mail::mime::uid_batches({1, 2, 3, 4}, sizes, 3, 1000), (B{{1, 2, 3}, {4}}));
+  EXPECT_EQ(mail::mime::uid_batches({9, 8}, {}, 50, 1), (B{{9, 8}})) << "unknown sizes count as 0";
+  EXPECT_TRUE(mail::mime::uid_batches({}, sizes, 50, 100).empty());
+}
+
+TEST(PageRange, FiftyFromTheNewest) {
+  struct Case {
+    std::uint32_t exists, page;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> range;
+  } cases[] = {{120, 0, {{71, 120}}}, {120, 1, {{21, 70}}}, {120, 2, {{1, 20}}}, {120, 3, {}},
+               {30, 0, {{1, 30}}},    {0, 0, {}},          {50, 1, {}},         {51, 1, {{1, 1}}},
+               {UINT32_MAX, 85899345, {{1, 45}}}, {UINT32_MAX, 85899346, {}}};
+  for (const auto& c : cases) {
+    auto r = page_range(c.exists, c.page);
+    ASSERT_EQ(r.has_value(), c.range.has_value()) << c.exists << "/" << c.page;
+    if (r) {
+      EXPECT_EQ(std::make_pair(r->start, r->end), *c.range) << c.exists << "/" << c.page;
+    }
+  }
+  EXPECT_EQ(kPageItemsWithPreview.size(), 395u);
+  EXPECT_EQ(kPageItemsWithoutPreview.size(), 374u);
+  EXPECT_EQ(kPageItemsMinimal.size(), 32u);
+}
+
+TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Big", 5s));
+    EXPECT_TRUE(co_await c.create("Small", 5s));
+    for (int i = 1; i <= 120; ++i)
+      EXPECT_TRUE(co_await c.append("Big", "()", std::nullopt, message("Bob <bob@example.org>", "big" + std::to_string(i)), 5s));
+    for (int i = 1; i <= 30; ++i)
+      EXPECT_TRUE(co_await c.append("Small", "()", std::nullopt, message("Bob <bob@example.org>", "small" + std::to_string(i)), 5s));
+  });
+  RefreshOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto refresh = [&](const std::string& folder, std::uint32_t page) {
+    auto r = shim::block_on([&]() { return refresh_folder(app(), account_.id, folder, page, opts); });
+    EXPECT_TRUE(r && *r) << (r && !*r ? (*r).error().text() : "");
+    std::vector<std::uint32_t> uids;
+    if (r && *r)
+      for (const auto& it : **r) uids.push_back(it.uid);
+    std::sort(uids.begin(), uids.end());
+    return uids;
+  };
+  auto cached = [&](const std::string& folder) {
+    auto u = storage::cached_uids(*db_, account_.id, folder);
+    EXPECT_TRUE(u);
+    return u ? *u : std::set<std::uint32_t>{};
+  };
+  auto put = [&](const std::string& folder, std::uint32_t uid) {
+    records::MailListItem row;
+    row.uid = uid;
+    row.subject = "stale";
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, folder, row));
+  };
+
+  // 120 messages: 71:120, 21:70, 1:20, then nothing.
+  put("Big", 10);    // on the server, below page 0: stays
+  put("Big", 999);   // gone from the server, above page 0: deleted
+  struct Page {
+    std::uint32_t page, first, last;
+    std::size_t count;
+  } pages[] = {{0, 71, 120, 50}, {1, 21, 70, 50}, {2, 1, 20, 20}, {3, 0, 0, 0}};
+  for (const auto& p : pages) {
+    auto uids = refresh("Big", p.page);
+    ASSERT_EQ(uids.size(), p.count) << p.page;
+    if (p.count) {
+      EXPECT_EQ(uids.front(), p.first);
+      EXPECT_EQ(uids.back(), p.last);
+    }
+    if (p.page == 0) {
+      EXPECT_TRUE(cached("Big").contains(10u));
+      EXPECT_FALSE(cached("Big").contains(999u));
+    }
+  }
+  EXPECT_EQ(cached("Big").size(), 120u) << "every page stored";
+
+  // 30 messages: the page holds the whole folder. The first listing has no
+  // UIDVALIDITY to compare with, so only UIDs above its smallest go; the
+  // next one proves the listing complete and removes the rest.
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.select("Small", 5s));
+    EXPECT_TRUE(co_await c.uid_store("1:2", "+FLAGS.SILENT", "(\\Deleted)", 5s));
+    EXPECT_TRUE(co_await c.execute("EXPUNGE", 10s));
+  });
+  put("Small", 1);
+  put("Small", 500);
+  EXPECT_EQ(refresh("Small", 0).size(), 28u);
+  EXPECT_TRUE(cached("Small").contains(1u)) << "below a listing not yet proven complete";
+  EXPECT_FALSE(cached("Small").contains(500u));
+  EXPECT_EQ(refresh("Small", 0).size(), 28u);
+  EXPECT_FALSE(cached("Small").contains(1u));
+  EXPECT_EQ(cached("Small").size(), 28u);
+}
+
+}  // namespace
+}  // namespace kelv::core::sync
