@@ -7,9 +7,8 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/reports/delivery_status.h"
-#include "core/mail/reports/sent_guard.h"
+#include "core/mail/reports/notice_store.h"
 #include "core/mail/reports/uid_mark.h"
-#include "core/storage/delivery_reports.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::reports {
@@ -103,19 +102,10 @@ boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const S
         if (!raw) continue;
         auto status = parse_delivery_status(*raw);
         if (!status) continue;
-        // A report about a message this account never sent, or about
-        // somebody it was not sent to, is a forgery: nothing is stored.
-        const auto copy = sent_copy(db, account.id, account.email, status->original_id);
-        if (!copy.known) continue;
+        std::optional<std::string> notice_id;
         if (item.uid)
-          if (auto it = candidates.find(*item.uid); it != candidates.end() && it->second)
-            (void)storage::delivery_notice_link(db, account.id, *it->second, status->original_id);
-        for (const auto& rs : status->recipients) {
-          if (!was_sent_to(copy, rs.recipient)) continue;
-          auto wrote = storage::delivery_report_upsert(db, account.id, status->original_id, rs.recipient, rs.action,
-                                                       rs.status, rs.diagnostic, status->at);
-          if (wrote && *wrote) changed = true;
-        }
+          if (auto it = candidates.find(*item.uid); it != candidates.end()) notice_id = it->second;
+        if (store_delivery_status(db, account.id, account.email, *status, notice_id)) changed = true;
       }
     }
   }

@@ -7,11 +7,9 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/reports/delivery_status.h"
 #include "core/mail/reports/mdn_reader.h"
-#include "core/mail/reports/sent_guard.h"
+#include "core/mail/reports/notice_store.h"
 #include "core/mail/reports/uid_mark.h"
 #include "core/mail/text/neighbour_helpers.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/receipts.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::reports {
@@ -69,15 +67,7 @@ boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const Scan
     for (const auto& item : items) {
       const auto* raw = item.whole_message();
       if (!raw) continue;
-      auto report = parse_mdn_report(*raw);
-      if (!report) continue;
-      // Only a person who was asked can answer: a receipt in anybody
-      // else's name is a forgery.
-      const auto asked = receipt_askees(db, account.id, report->message_id);
-      if (std::find(asked.begin(), asked.end(), storage::sender_key(report->recipient, true)) == asked.end()) continue;
-      auto added = storage::read_receipt_insert(db, account.id, report->message_id, report->recipient,
-                                                report->disposition, report->at);
-      if (added && *added) changed = true;
+      if (auto report = parse_mdn_report(*raw); report && store_read_receipt(db, account.id, *report)) changed = true;
     }
     log->debug("accusés de lecture sur {} : {} lu(s)", account.email, items.size());
   }
