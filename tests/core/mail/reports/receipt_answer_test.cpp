@@ -8,11 +8,9 @@
 #include <sstream>
 
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/reports/receipt_answer.h"
-#include "core/storage/features/features_fixture.h"
+#include "core/mail/reports/dovecot_cache.h"
 #include "shim/runtime.h"
-#include "support/env_guard.h"
 #include "support/script_peer.h"
 
 namespace kelv::core::mail::reports {
@@ -23,14 +21,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::DovecotServer;
 
-class ReceiptAnswerPeers : public test::features::FeaturesTest {
+class ReceiptAnswerPeers : public testing::DovecotCacheTest {
  protected:
   void SetUp() override {
-    FeaturesTest::SetUp();
-    std::string why;
-    server_ = DovecotServer::start(why);
-    ASSERT_TRUE(server_) << why;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    DovecotCacheTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(dir.path() / "pki");
     pki_ = test::make_test_pki(dir.path() / "pki");
     ASSERT_FALSE(pki_.self_signed_cert.empty());
@@ -101,14 +96,11 @@ class ReceiptAnswerPeers : public test::features::FeaturesTest {
     return n;
   }
 
-  std::unique_ptr<DovecotServer> server_;
-  test::EnvGuard env_;
   test::TestPki pki_;
   fs::path out_;
   std::unique_ptr<test::ScriptPeer> sink_;
   records::Account account_;
   ReceiptAnswerOptions options_;
-  const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
 };
 
 TEST_F(ReceiptAnswerPeers, IgnoreSendsNothingAndMarks) {

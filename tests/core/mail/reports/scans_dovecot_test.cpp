@@ -2,16 +2,13 @@
 // reading, repeated receipts, and forged notices that must write nothing.
 #include <gtest/gtest.h>
 
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/reports/notice_scan.h"
 #include "core/mail/reports/receipt_scan.h"
 #include "core/mail/reports/uid_mark.h"
-#include "core/storage/features/features_fixture.h"
+#include "core/mail/reports/dovecot_cache.h"
 #include "core/storage/receipts.h"
 #include "core/storage/settings.h"
 #include "shim/runtime.h"
-#include "support/env_guard.h"
 
 namespace kelv::core::mail::reports {
 namespace {
@@ -63,14 +60,11 @@ std::string plain(int n) {
               "\nMessage-ID: <n" + std::to_string(n) + "@example.com>\n\nHello\n");
 }
 
-class ScansDovecot : public test::features::FeaturesTest {
+class ScansDovecot : public testing::DovecotCacheTest {
  protected:
   void SetUp() override {
-    FeaturesTest::SetUp();
-    std::string why;
-    server_ = DovecotServer::start(why);
-    ASSERT_TRUE(server_) << why;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    DovecotCacheTest::SetUp();
+    if (HasFatalFailure()) return;
     target_ = imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
   }
 
@@ -107,10 +101,7 @@ class ScansDovecot : public test::features::FeaturesTest {
     return v && *v ? **v : "<none>";
   }
 
-  std::unique_ptr<DovecotServer> server_;
-  test::EnvGuard env_;
   imap::ImapTarget target_;
-  const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
 };
 
 TEST_F(ScansDovecot, ReadReceiptsOnlyFromThoseAsked) {
