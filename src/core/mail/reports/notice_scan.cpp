@@ -34,7 +34,10 @@ boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const S
   const std::uint32_t start = read_uid_mark(db, key);
   bool changed = false;
 
-  auto searched = co_await session.uid_search("UID " + std::to_string(start) + ":*", kCommandTimeout);
+  // Commands are built before each co_await: no temporary of a class type
+  // lives across a suspension (g++ 12 may destroy such one twice).
+  const std::string criteria = "UID " + std::to_string(start) + ":*";
+  auto searched = co_await session.uid_search(criteria, kCommandTimeout);
   if (!searched) {
     log->debug("recherche des avis de remise impossible sur {} : {}", account.email, searched.error().text());
     co_return false;

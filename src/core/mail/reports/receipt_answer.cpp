@@ -38,7 +38,8 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
   if (*cached) {
     message = std::move(**cached);
   } else if (is_imap(account)) {
-    auto fetched = co_await imap::fetch_rfc822(imap::imap_target_of(account), credential, answer.folder, answer.uid);
+    const auto target = imap::imap_target_of(account);
+    auto fetched = co_await imap::fetch_rfc822(target, credential, answer.folder, answer.uid);
     if (!fetched) co_return fail(std::move(fetched.error()));
     message = std::move(*fetched);
   } else {
@@ -93,7 +94,8 @@ boost::asio::awaitable<Result<void>> answer_read_receipt(storage::CacheDb& db, c
   }
   if (is_imap(account)) {
     std::string why;
-    auto client = co_await imap::connect_imap(imap::imap_target_of(account), credential, options.imap);
+    const auto target = imap::imap_target_of(account);
+    auto client = co_await imap::connect_imap(target, credential, options.imap);
     if (!client) {
       why = client.error().text();
     } else {

@@ -35,8 +35,11 @@ boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const Scan
   const std::string key = mdn_uid_key(account.id);
   const std::uint32_t start = read_uid_mark(db, key);
 
-  auto headers = co_await session.fetch(std::to_string(start) + ":*", "(UID BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE)])",
-                                        true, kCommandTimeout);
+  // Commands are built before each co_await: no temporary of a class type
+  // lives across a suspension (g++ 12 may destroy such one twice).
+  const std::string open_range = std::to_string(start) + ":*";
+  auto headers = co_await session.fetch(open_range, "(UID BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE)])", true,
+                                        kCommandTimeout);
   if (!headers) {
     log->debug("recherche des accusés impossible sur {} : {}", account.email, headers.error().text());
     co_return false;
@@ -48,8 +51,8 @@ boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const Scan
     highest = std::max(highest.value_or(0), *item.uid);
     if (const auto* h = item.header_section(); h && text::is_disposition_notification(*h)) candidates.insert(*item.uid);
   }
-  auto found = co_await session.uid_search(
-      "UID " + std::to_string(start) + ":* HEADER Content-Type \"disposition-notification\"", kCommandTimeout);
+  const std::string criteria = "UID " + open_range + " HEADER Content-Type \"disposition-notification\"";
+  auto found = co_await session.uid_search(criteria, kCommandTimeout);
   if (found)
     for (auto uid : *found)
       if (uid >= start) candidates.insert(uid);
@@ -57,8 +60,8 @@ boost::asio::awaitable<bool> scan_read_receipts(storage::CacheDb& db, const Scan
   bool changed = false;
   if (!candidates.empty()) {
     const std::vector<std::uint32_t> uids(candidates.begin(), candidates.end());
-    auto bodies = co_await session.fetch(uid_runs(uids, uids.size()).front(), "(UID BODY.PEEK[])", true,
-                                         kCommandTimeout);
+    const std::string set = uid_runs(uids, uids.size()).front();
+    auto bodies = co_await session.fetch(set, "(UID BODY.PEEK[])", true, kCommandTimeout);
     if (!bodies) {
       log->debug("accusés illisibles sur {} : {}", account.email, bodies.error().text());
       co_return false;
