@@ -25,39 +25,30 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+// The pieces between the separators (the last one may be empty).
+std::vector<std::string_view> split_on(std::string_view text, std::string_view sep) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0;
+  while (true) {
+    auto hit = text.find(sep, pos);
+    if (hit == std::string_view::npos) {
+      out.push_back(text.substr(pos));
+      return out;
+    }
+    out.push_back(text.substr(pos, hit - pos));
+    pos = hit + sep.size();
+  }
+}
+
 }  // namespace
 
 std::string crlf_to_lf(std::string_view text) { return replace_all(text, "\r\n", "\n"); }
 
 std::string unfold(std::string_view text) { return replace_all(replace_all(text, "\n ", " "), "\n\t", " "); }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (true) {
-    auto nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      out.push_back(text.substr(pos));
-      return out;
-    }
-    out.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-}
+std::vector<std::string_view> split_lines(std::string_view text) { return split_on(text, "\n"); }
 
-std::vector<std::string_view> split_groups(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (true) {
-    auto gap = text.find("\n\n", pos);
-    if (gap == std::string_view::npos) {
-      out.push_back(text.substr(pos));
-      return out;
-    }
-    out.push_back(text.substr(pos, gap - pos));
-    pos = gap + 2;
-  }
-}
+std::vector<std::string_view> split_groups(std::string_view text) { return split_on(text, "\n\n"); }
 
 std::optional<FieldLine> field_line(std::string_view line) {
   auto colon = line.find(':');
