@@ -40,7 +40,7 @@ test-fast: build
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELV_SANITIZE=ON -DKELV_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	scripts/run-tests $(ASAN_BUILD) -LE 'slow|ui|no-asan'
+	scripts/run-tests $(ASAN_BUILD) -LE '^(slow|ui|no-asan)$$'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done

@@ -8,8 +8,16 @@
 
 #include "core/collections/pop3_entries.h"
 #include "core/mail/pop3/reply.h"
+#include "support/mutation_driver.h"
 
 using namespace kelv::core::mail::pop3;
+
+const std::vector<std::string_view>& fuzz_tokens() {
+  static const std::vector<std::string_view> t = {
+      "+OK ", "-ERR ", "\r\n", "\n", ".\r\n", "..", "[AUTH] ", "[IN-USE] ", "[SYS/TEMP] ", "1 ", " ",
+      "4294967296 ", "99999999999999999999", "+ ", "\xff", "\xc3", std::string_view("\0", 1)};
+  return t;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

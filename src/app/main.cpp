@@ -1,42 +1,76 @@
-// Process entry. Runs the start-up order as far as it exists today: log
-// filter, crash reporter, data directory, application handle, core state,
-// core wiring, the database-opening thread and its start-up steps; then,
-// with no window to show yet, it reports how the start-up went and exits
-// after checkpointing the database's write-ahead log.
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <thread>
-
-#include "app/core_hooks.h"
-#include "core/diagnostics/crash_reporter.h"
-#include "core/diagnostics/diagnostics.h"
+// Process entry. The main thread becomes the user-interface thread: the
+// command line becomes launch actions (handed to a running instance when
+// there is one), then the application handle, the main window (shown before
+// the database is open), theme and language, the database-opening thread
+// and the poll that reports its progress, and the event loop. On the way
+// out the single-instance socket goes and the database journal is
+// checkpointed.
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+#include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/startup/settings_access.h"
-#include "core/startup/ui_language.h"
-#include "core/state/app_state.h"
 #include "core/storage/cache_db.h"
-#include "shim/app_handle.h"
+#include "core/diagnostics/crash_reporter.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/state/ui_lang.h"
 #include "shim/data_dir.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/core_hooks.h"
+#include "app/runtime/ui_post.h"
+#include "app/shell/eml_file.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/shell/startup_poll.h"
+#include "app/shell/ui_ticks.h"
+#include "app/shell/window_life.h"
+#include "app/startup/instance_socket.h"
+#include "app/startup/language_choice.h"
+#include "app/startup/launch.h"
+#include "app/ui/fonts.h"
+
+void qml_register_types_Kelvaran_Globals();
+
 namespace {
 
-// Until the window exists, events only reach the log.
-class LogEventSink : public kelv::shim::EventSink {
- public:
-  void dispatch(std::string_view name, kelv::shim::EventPayload payload) override {
-    kelv::log::get("app")->debug("événement {} {}", name,
-                                 payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  }
-};
+namespace core = kelv::core;
+namespace app = kelv::app;
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "Error: %s\n", text.c_str());
+  return 1;
+}
+
+// Applied on the database thread once the database is open: the stored
+// language, the crash-report consent.
+void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
+  auto settings = core::startup::cache_settings_access(db);
+  core::diagnostics::diagnostics_load(*settings);
+  std::optional<std::string> stored;
+  if (auto v = settings->get(core::state::kUiLanguageSetting); v && *v) stored = **v;
+  const auto lang = app::startup::ui_language_after_open(stored);
+  core::state::set_ui_lang(lang);
+  app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+}
 
 }  // namespace
 
-int main() {
-  namespace core = kelv::core;
+int main(int argc, char** argv) {
   kelv::shim::set_current_thread_name("main");
   kelv::log::init();
   auto log = kelv::log::get("app");
@@ -44,54 +78,96 @@ int main() {
   // agreed (the consent flag is loaded once the database is open).
   core::diagnostics::crash_reporter_start();
 
-  std::optional<std::filesystem::path> override_dir;
-  if (const char* d = std::getenv("KELV_DATA_DIR"); d && *d) override_dir = d;
+  bool hidden_requested = false;
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] == app::startup::kHiddenFlag) hidden_requested = true;
+    if (i > 0) args.emplace_back(argv[i]);
+  }
+  auto launches = app::startup::parse_launch_args(args);
+  args.clear();
+  if (app::startup::forward_to_running_instance(launches)) return 0;
 
-  auto handle = kelv::shim::AppHandle::create(std::make_shared<LogEventSink>(), override_dir);
+  auto handle = kelv::shim::AppHandle::create(std::make_shared<app::shell::AppEventListener>());
   auto dir = handle.app_data_dir();
-  if (!dir) {
-    log->error("démarrage : {}", dir.error().text());
-    return 1;
-  }
-  if (auto made = kelv::shim::ensure_data_dir(*dir); !made) {
-    log->error("démarrage : dossier de données impossible à créer : {}", made.error());
-    return 1;
-  }
+  if (!dir) return fail("app_data_dir : " + dir.error().text());
   log->info("dossier de données : {}", dir->string());
   kelv::shim::set_app_handle(handle);
 
-  kelv::app::install_core_hooks();
+  // Without a display the toolkit would abort; say why and stop instead.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    return fail("aucun affichage : ni DISPLAY ni WAYLAND_DISPLAY");
+  }
+  // Widgets, not only Quick: printing needs them. The window system knows
+  // the program as "kelvaran"; closing the last window does not end it (the
+  // close handling decides).
+  QApplication::setDesktopFileName(QStringLiteral("kelvaran"));
+  QApplication qt_app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(QStringLiteral("Kelvaran"));
+  app::runtime::install_ui_pump();
+  qml_register_types_Kelvaran_Globals();
+  app::ui::register_embedded_fonts();
+  QFont font(QStringLiteral("Nunito"));
+  font.setPixelSize(14);
+  QApplication::setFont(font);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvaran/icons/mail.svg")));
+
+  auto made = app::shell::MainWindow::create();
+  if (!made) return fail(made.error());
+  std::shared_ptr<app::shell::MainWindow> window = std::move(*made);
+  app::shell::main_window_cell().set(window);
+  app::shell::install_close_handling(*window);
+
+  if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
+  std::unique_ptr<app::startup::InstanceListener> listener;
+  if (auto path = app::startup::instance_socket_path(); !path) {
+    log->warn("instance unique : {}", path.error());
+  } else if (auto l = app::startup::InstanceListener::start(*path, [](std::vector<app::startup::Launch> ls) {
+               app::shell::push_pending_launches(std::move(ls));
+             });
+             !l) {
+    log->warn("instance unique : socket {} : {}", path->string(), l.error());
+  } else {
+    listener = std::move(*l);
+  }
+
+  window->set_dark_theme(app::startup::dark_theme_from_env());
+  const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
+  core::state::set_ui_lang(lang);
+  window->set_language(lang);
+
+  app::shell::start_ui_ticks();
+
+  if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
+    // Opening the database reports it on the start-up view.
+    log->warn("dossier de données impossible à créer : {}", made_dir.error());
+  }
+  app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
+  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
-  plan.app_startup_tasks = [](std::shared_ptr<core::storage::CacheDb> db) {
-    core::startup::apply_startup_language(*db);
-    auto settings = core::startup::cache_settings_access(std::move(db));
-    core::diagnostics::diagnostics_load(*settings);
-  };
+  plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
+  app::shell::spawn_startup_poll(state.db);
 
-  // What the start-up screen will show: poll the cell until the start-up is
-  // over or the opening has failed.
-  core::state::DbStatus status;
-  while (true) {
-    status = state.db->snapshot();
-    if (status.startup_done || status.open_error) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  if (status.open_error) {
-    log->error("démarrage : {}", *status.open_error);
-    return 1;
-  }
-  if (status.startup_error) log->warn("démarrage : tâches de démarrage : {}", *status.startup_error);
-  log->info("base prête : {}", state.db_path.string());
-  log->info("interface utilisateur pas encore construite : arrêt");
+  auto ran = app::shell::run(*window, hidden_requested);
+  app::shell::stop_ui_ticks();
+  app::shell::stop_window_timers();
 
+  if (listener) listener->stop();
   if (auto db = state.db->cache_db()) {
     if (auto r = core::storage::db_wal_checkpoint(*db, true); !r) {
       log->warn("arrêt : journal non ramené : {}", r.error().text());
     }
   }
+  app::shell::close_all_message_windows();
+  window.reset();
+  app::runtime::remove_ui_pump();
+  if (!ran) return fail(ran.error());
   return 0;
 }

@@ -6,27 +6,13 @@
 
 #include <gumbo.h>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::mailview::dom {
 
+namespace text = core::mail::text;
+
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 constexpr std::array<std::string_view, 17> kVoid = {"area", "base", "basefont", "bgsound", "br", "col",
                                                       "embed", "frame", "hr", "img", "input", "keygen",
@@ -53,7 +39,7 @@ std::string element_name(const GumboElement& el) {
   // The original text of an end-tag-less element may carry attributes.
   auto cut = name.find_first_of(" \t\n\f\r/>");
   if (cut != std::string::npos) name.resize(cut);
-  return el.tag_namespace == GUMBO_NAMESPACE_HTML ? ascii_lower(name) : name;
+  return el.tag_namespace == GUMBO_NAMESPACE_HTML ? text::ascii_lower(name) : name;
 }
 
 Namespace to_ns(GumboNamespaceEnum ns) {
@@ -126,7 +112,7 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
       continue;
     }
     const std::size_t name_end = tag_name_end(name_at);
-    const std::string name = ascii_lower(html.substr(name_at, name_end - name_at));
+    const std::string name = text::ascii_lower(html.substr(name_at, name_end - name_at));
     std::size_t gt = html.find('>', name_end);
     gt = gt == std::string_view::npos ? html.size() : gt + 1;
     const std::string_view tag = html.substr(lt, gt - lt);
@@ -150,7 +136,7 @@ std::string bound_nesting(std::string_view html, std::size_t max_open) {
           end = html.size();
           break;
         }
-        if (iequals_ascii(html.substr(end + 2, name.size()), name)) break;
+        if (text::ascii_iequals(html.substr(end + 2, name.size()), name)) break;
         end += 2;
       }
       out.append(html.substr(lt, end - lt));
@@ -501,7 +487,7 @@ std::string Document::serialize_children(NodeId id) const {
           const std::string& t = node.text;
           for (std::size_t i = 0; i < t.size(); ++i) {
             if (t[i] == '<' && i + 1 < t.size() && t[i + 1] == '/' &&
-                iequals_ascii(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
+                text::ascii_iequals(std::string_view(t).substr(i + 2, nodes_[p].name.size()), nodes_[p].name)) {
               out += "<\\/";
               ++i;
             } else {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/mail/text/encoding.h"
+
 namespace kelv::mailview::page {
 
 namespace {
@@ -11,24 +13,6 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f'); }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // CSS escapes decoded and comments removed, so that "u\72l(" or
 // "expr/**/ession(" are seen for what the style engine would read.
@@ -51,7 +35,8 @@ std::string normalise(std::string_view css) {
           cp = cp * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : h - 'a' + 10);
         }
         if (j < css.size() && (css[j] == ' ' || css[j] == '\t' || css[j] == '\n')) ++j;
-        append_utf8(out, cp);
+        // CSS reads an escaped NUL as U+FFFD.
+        core::mail::text::append_utf8(out, cp == 0 ? char32_t{0xFFFD} : cp);
         i = j;
       } else if (css[i + 1] == '\n') {
         i += 2;

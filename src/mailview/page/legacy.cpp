@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::mailview::page {
@@ -30,13 +31,6 @@ struct StyleEdit {
 };
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // The attribute of that local name (any namespace), trimmed; blank counts as absent.
 std::optional<std::string> legacy_attribute(const Document& doc, NodeId el, std::string_view name) {
@@ -115,7 +109,7 @@ void walk(const Document& doc, NodeId n, const LegacyContext& ctx, bool no_docty
   } else if (name == "td" || name == "th") {
     if (ctx.cell_padding) decl.push_back("padding:" + *ctx.cell_padding);
     if (auto va = attr("valign").or_else([&] { return ctx.vertical_align; }))
-      decl.push_back("vertical-align:" + ascii_lower(*va));
+      decl.push_back("vertical-align:" + text::ascii_lower(*va));
     if (has_attribute(doc, n, "nowrap")) decl.push_back("white-space:nowrap");
     if (ctx.table_has_border) decl.push_back("border:1px inset " + ctx.border_color.value_or("gray"));
     if (no_doctype && cell_holds_only_images(doc, n)) decl.push_back("line-height:0;font-size:0");
@@ -176,7 +170,7 @@ bool lacks_doctype(std::string_view html) {
   }
   const std::string_view rest = html.substr(i);
   if (rest.size() < 9) return true;
-  return ascii_lower(rest.substr(0, 9)) != "<!doctype";
+  return text::ascii_lower(rest.substr(0, 9)) != "<!doctype";
 }
 
 std::string normalize_legacy_color(std::string_view v) {

@@ -8,6 +8,8 @@
 #include <curl/curl.h>
 #include <re2/re2.h>
 
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
 #include "mailview/page/sanitize.h"
 
@@ -74,30 +76,6 @@ std::string replace_each(const RE2& re, std::string_view s, F f) {
 
 std::string_view trim(std::string_view s) { return text::trim_unicode_space(s); }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::string numeric_reference(std::string_view digits, int base) {
   std::uint32_t value = 0;
@@ -106,7 +84,7 @@ std::string numeric_reference(std::string_view digits, int base) {
       value > 0x10FFFF)
     return {};
   std::string out;
-  append_utf8(out, value);
+  text::append_utf8(out, value);
   return out;
 }
 
@@ -200,7 +178,7 @@ const std::vector<TrackerService>& tracker_service_table() {
 std::string decode_html_entities(std::string_view input) {
   const auto& p = patterns();
   std::string s = replace_each(p.named_ref, input, [](const auto& m) -> std::string {
-    const std::string name = ascii_lower(sv(m[1]));
+    const std::string name = text::ascii_lower(sv(m[1]));
     if (name == "quot") return "\"";
     if (name == "amp") return "&";
     return "'";
@@ -213,7 +191,7 @@ std::optional<RemoteUrl> parse_remote_url(std::string_view input) {
   std::string s(trim(input));
   if (s.empty()) return std::nullopt;
   if (s.starts_with("//")) s = "https:" + s;
-  const std::string lower = ascii_lower(s);
+  const std::string lower = text::ascii_lower(s);
   if (!lower.starts_with("http://") && !lower.starts_with("https://")) return std::nullopt;
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
   if (!u || curl_url_set(u.get(), CURLUPART_URL, s.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
@@ -227,7 +205,7 @@ std::optional<RemoteUrl> parse_remote_url(std::string_view input) {
   part(CURLUPART_URL, out.serialized);
   part(CURLUPART_HOST, out.host);
   part(CURLUPART_PATH, out.path);
-  out.host = ascii_lower(out.host);
+  out.host = text::ascii_lower(out.host);
   if (out.path.empty()) out.path = "/";
   return out;
 }
@@ -256,7 +234,7 @@ std::vector<TrackingPixel> scan_remote_content(std::string_view html) {
       for_each_match(p.style_rule, sv(media[1]), [&](const auto& rule) {
         re2::StringPiece display;
         if (!RE2::PartialMatch(rule[2], p.display, &display)) return;
-        if (ascii_lower(sv(display)) == "none") return;
+        if (text::ascii_lower(sv(display)) == "none") return;
         for_each_match(p.class_selector, sv(rule[1]), [&](const auto& cls) { revealed.emplace(sv(cls[1])); });
       });
     });
@@ -266,7 +244,7 @@ std::vector<TrackingPixel> scan_remote_content(std::string_view html) {
   for_each_match(p.image, html, [&](const auto& img) {
     std::vector<std::pair<std::string, std::string>> attrs;
     for_each_match(p.attribute, sv(img[0]).substr(4), [&](const auto& a) {
-      std::string name = ascii_lower(sv(a[1]));
+      std::string name = text::ascii_lower(sv(a[1]));
       for (const auto& [n, v] : attrs)
         if (n == name) return;
       const auto& raw = a[2].data() ? a[2] : a[3].data() ? a[3] : a[4];

@@ -6,10 +6,13 @@
 
 #include <re2/re2.h>
 
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/charsets.h"
 #include "mailview/page/css.h"
 
 namespace kelv::mailview::page {
+
+namespace text = core::mail::text;
 
 namespace records = core::records;
 using dom::Document;
@@ -24,13 +27,6 @@ namespace {
 const RE2& cid_pattern() {
   static const RE2 re("(?i)cid:([^\"')" KELV_MV_WS ">]+)");
   return re;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 int hex_value(char c) {
@@ -68,7 +64,7 @@ std::string safe_media_type(std::string_view mime) {
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == mime.size()) return "application/octet-stream";
   for (std::size_t i = 0; i < mime.size(); ++i)
     if (i != slash && !token(mime[i])) return "application/octet-stream";
-  return ascii_lower(mime);
+  return text::ascii_lower(mime);
 }
 
 bool is_base64_text(std::string_view s) {
@@ -176,7 +172,7 @@ std::string normalize_content_id(std::string_view text) {
     while (!v.empty() && static_cast<unsigned char>(v.back()) <= 0x20) v.remove_suffix(1);
     return v;
   }();
-  return ascii_lower(trimmed);
+  return text::ascii_lower(trimmed);
 }
 
 std::string inline_cid_references(std::string_view html, const std::vector<records::Attachment>& attachments) {

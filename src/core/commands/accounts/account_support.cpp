@@ -55,4 +55,6 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text,
   return std::optional<std::string>(std::move(out));
 }
 
+Result<storage::CacheStats> storage_usage(storage::CacheDb& db) { return storage::cache_stats(db); }
+
 }  // namespace kelv::core::commands::accounts

@@ -1,6 +1,6 @@
 // Small operations of the account screens: the proposal made when server
 // detection is unavailable, storing servers that passed the connection
-// test, and the normalising of a display name.
+// test, the normalising of a display name and the storage figures.
 #pragma once
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/cache_prune.h"
 
 namespace kelv::core::commands::accounts {
 
@@ -25,5 +26,9 @@ Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db
 // White space runs become one blank, ends trimmed; none when nothing is
 // left; control characters and more than 80 characters are refused.
 Result<std::optional<std::string>> normalize_display_name(std::string_view text, int lang = -1);
+
+// The storage figures the account screens show: cached messages, cached
+// bodies, image-cache entries and their bytes (the store's own query).
+Result<storage::CacheStats> storage_usage(storage::CacheDb& db);
 
 }  // namespace kelv::core::commands::accounts

@@ -7,6 +7,7 @@
 
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/small_text.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -68,23 +69,7 @@ std::optional<Url> parse_url(const std::string& text) {
 }
 
 std::string percent_decode_lossy(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-        hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return utf8_lossy(out);
+  return utf8_lossy(text::percent_decode_bytes(text));
 }
 
 std::optional<std::string> clean_mailto_text(std::string_view text, std::size_t limit, bool keep_lf) {

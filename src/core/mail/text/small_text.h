@@ -23,6 +23,9 @@ std::string file_name_spaces(std::string_view text);
 std::string fold_french_accents(std::string_view text);
 std::string hex_upper(std::string_view bytes);
 std::string percent_encode(std::string_view text);
+// "%XX" (either case) becomes that byte; every other byte, a lone "%"
+// included, is copied. The result is bytes, not necessarily UTF-8.
+std::string percent_decode_bytes(std::string_view text);
 std::string crlf_wrap(std::string_view text, std::size_t line_length);
 std::vector<std::string> join_number_chunks(const std::vector<std::uint32_t>& numbers, std::size_t chunk_size);
 

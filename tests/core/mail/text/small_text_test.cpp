@@ -17,6 +17,10 @@ TEST(SmallText, EdgeCases) {
   EXPECT_EQ(hex_upper(std::string("\x00\xAB", 2)), "00AB");
   EXPECT_EQ(percent_encode("a-b_c.d~e"), "a-b_c.d~e");
   EXPECT_EQ(percent_encode("50\xE2\x82\xAC x"), "50%E2%82%AC%20x");
+  EXPECT_EQ(percent_decode_bytes("My%20Mail%2eeml"), "My Mail.eml");
+  EXPECT_EQ(percent_decode_bytes("caf%E9"), "caf\xE9");  // bytes, not UTF-8
+  EXPECT_EQ(percent_decode_bytes("100% %4"), "100% %4");
+  EXPECT_EQ(percent_decode_bytes("%zz%41"), "%zzA");
   EXPECT_EQ(crlf_wrap(std::string(100, 'a'), 76), std::string(76, 'a') + "\r\n" + std::string(24, 'a') + "\r\n");
   EXPECT_EQ(crlf_wrap("", 76), "");
   EXPECT_EQ(join_number_chunks({1, 2, 3, 4, 5}, 2), (std::vector<std::string>{"1,2", "3,4", "5"}));

@@ -1,0 +1,180 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/runtime.h"
+
+#include "app/shell/eml_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "app/helpers/local_time.h"
+#include "app/runtime/ui_cell.h"
+#include "app/shell/main_window.h"
+#include "app/shell/message_window.h"
+#include "core/mail/text/charsets.h"
+#include "shim/log.h"
+
+namespace kelv::app::shell {
+namespace {
+
+namespace mime = core::mail::mime;
+
+struct OpenMessageWindows {
+  std::vector<std::shared_ptr<MessageWindow>> windows;
+};
+
+auto logger() { return kelv::log::get("app"); }
+
+std::string display(const std::filesystem::path& p) {
+  return core::mail::text::decode_charset("utf-8", p.native());
+}
+
+std::string body_text(const mime::ParsedMessage& m) {
+  for (std::size_t i : m.text_body) {
+    if (const auto* p = m.part(i); p && p->kind == mime::BodyKind::Text) return p->body;
+  }
+  for (std::size_t i : m.html_body) {
+    if (const auto* p = m.part(i); p && p->kind == mime::BodyKind::Html) return mime::html_to_text(p->body);
+  }
+  return {};
+}
+
+void forget_window(const MessageWindow* w) {
+  // The list drops the handle after the window's own signal has returned.
+  runtime::post_to_ui([w] {
+    auto& cell = runtime::thread_record<OpenMessageWindows>();
+    std::shared_ptr<MessageWindow> dropped;
+    {
+      auto list = cell.borrow_mut();
+      auto& v = list->windows;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (it->get() == w) {
+          dropped = std::move(*it);
+          v.erase(it);
+          break;
+        }
+      }
+    }
+  });
+}
+
+void show_message_window(const std::filesystem::path& path, const EmlContent& c, MainWindow* main,
+                         const std::function<void(bool)>& done) {
+  auto fail = [&](const std::string& why) {
+    logger()->warn("lecture de {} impossible : {}", display(path), why);
+    if (done) done(false);
+  };
+  auto made = MessageWindow::create();
+  if (!made) return fail(made.error());
+  std::shared_ptr<MessageWindow> w = std::move(*made);
+  if (main) {
+    w->set_language(main->language());
+    w->set_dark_theme(main->get_dark_theme());
+  }
+  w->set_message_from(QString::fromStdString(c.from));
+  w->set_message_to(QString::fromStdString(c.to));
+  w->set_message_cc(QString::fromStdString(c.cc));
+  w->set_message_subject(QString::fromStdString(c.subject));
+  w->set_message_date(QString::fromStdString(c.date));
+  w->set_message_body(QString::fromStdString(c.body));
+  std::weak_ptr<MessageWindow> weak = w;
+  w->on_close_clicked.install([weak] {
+    if (auto s = weak.lock()) (void)s->hide();
+  });
+  w->on_hidden.install([raw = w.get()] { forget_window(raw); });
+  if (auto shown = w->show(); !shown) return fail(shown.error());
+  logger()->info("eml ouvert : {}", display(path));
+  runtime::thread_record<OpenMessageWindows>().borrow_mut()->windows.push_back(std::move(w));
+  if (done) done(true);
+}
+
+}  // namespace
+
+std::string format_address_list(const std::vector<mime::AddressItem>& items) {
+  std::string out;
+  for (const auto& a : mime::flatten_addresses(items)) {
+    std::string one;
+    const bool has_name = a.name && !a.name->empty();
+    const bool has_addr = a.addr && !a.addr->empty();
+    if (has_name && has_addr) one = *a.name + " <" + *a.addr + ">";
+    else if (has_addr) one = *a.addr;
+    else if (has_name) one = *a.name;
+    else continue;
+    if (!out.empty()) out += ", ";
+    out += one;
+  }
+  return out;
+}
+
+std::string eml_date_text(std::int64_t unix_seconds) {
+  auto t = helpers::local_civil_time(unix_seconds);
+  if (!t || t->year < 0 || t->year > 9999) return {};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%04lld %02u:%02u", t->day, t->month, static_cast<long long>(t->year),
+                t->hour, t->minute);
+  return buf;
+}
+
+std::expected<EmlContent, std::string> read_eml_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::unexpected(ec.message());
+  if (size > kEmlSizeLimit) return std::unexpected("fichier trop gros (" + std::to_string(size) + " octets)");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::string(std::strerror(errno)));
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // A file that grew after the size check is still bounded.
+  if (in.peek() != std::char_traits<char>::eof()) return std::unexpected("fichier trop gros (plus de " + std::to_string(kEmlSizeLimit) + " octets)");
+  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  auto parsed = mime::parse_message(bytes);
+  if (!parsed || !*parsed) return std::unexpected(std::string("message illisible"));
+  const mime::ParsedMessage& m = **parsed;
+  EmlContent c;
+  c.subject = m.subject.value_or("");
+  c.from = format_address_list(m.from);
+  c.to = format_address_list(m.to);
+  c.cc = format_address_list(m.cc);
+  if (m.date) c.date = eml_date_text(m.date->unix_seconds);
+  c.body = body_text(m);
+  return c;
+}
+
+void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> done) {
+  (void)shim::spawn_blocking([path, done = std::move(done)]() mutable {
+    auto content = read_eml_file(path);
+    bool posted = runtime::post_to_ui([path, content = std::move(content), done]() mutable {
+      if (!content) {
+        logger()->warn("lecture de {} impossible : {}", display(path), content.error());
+        if (done) done(false);
+        return;
+      }
+      show_message_window(path, *content, main_window_cell().upgrade().get(), done);
+    });
+    if (!posted) logger()->warn("lecture de {} impossible : {}", display(path), "plus de fenêtre");
+  });
+}
+
+std::size_t open_message_window_count() {
+  return runtime::thread_record<OpenMessageWindows>().borrow()->windows.size();
+}
+
+bool any_message_window_visible() {
+  auto list = runtime::thread_record<OpenMessageWindows>().borrow();
+  for (const auto& w : list->windows) {
+    if (w->is_visible()) return true;
+  }
+  return false;
+}
+
+void close_all_message_windows() {
+  std::vector<std::shared_ptr<MessageWindow>> gone;
+  runtime::thread_record<OpenMessageWindows>().with_mut([&](OpenMessageWindows& s) { gone.swap(s.windows); });
+}
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,46 @@
+// Messages saved as files, shown read-only in message windows. The file is
+// read and parsed on the background runtime; only the window work runs on
+// the user-interface thread. A closed message window is freed.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/mail/mime/parsed.h"
+
+namespace kelv::app::shell {
+
+class MainWindow;
+
+inline constexpr std::uintmax_t kEmlSizeLimit = 67'108'864;
+
+// What a message window shows of one message.
+struct EmlContent {
+  std::string subject, from, to, cc, date, body;
+};
+
+// "Name <address>", the address alone or the name alone, joined with ", ".
+std::string format_address_list(const std::vector<core::mail::mime::AddressItem>& items);
+// The instant in the local zone as "%d/%m/%Y %H:%M"; empty outside the
+// calendar range.
+std::string eml_date_text(std::int64_t unix_seconds);
+
+// Reads and parses the file. Errors: the system's text, "fichier trop gros
+// (N octets)" past 64 MiB (checked before reading), "message illisible".
+std::expected<EmlContent, std::string> read_eml_file(const std::filesystem::path& path);
+
+// Opens a message window for the file; failures are logged. `done`, when
+// given, runs on the user-interface thread once the attempt is over.
+void open_eml_file(const std::filesystem::path& path, std::function<void(bool opened)> done = {});
+
+// Message windows now open, in opening order.
+std::size_t open_message_window_count();
+bool any_message_window_visible();
+// Frees every message window (before the application object goes).
+void close_all_message_windows();
+
+}  // namespace kelv::app::shell

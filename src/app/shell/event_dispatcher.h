@@ -1,0 +1,31 @@
+// The core's events, turned into work on the user-interface thread. Each
+// known event name has a handler slot that its feature installs; an event
+// whose slot is empty, or whose name is not known, is logged at DEBUG and
+// dropped. Payloads carry addresses and subjects: the log shows them only
+// at TRACE.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "shim/event_sink.h"
+
+namespace kelv::app::shell {
+
+using EventHandler = std::function<void(const shim::EventPayload&)>;
+
+// The event names this program handles.
+bool is_dispatched_event(std::string_view name);
+
+// Installs the handler of one known event; false for another name.
+bool install_event_handler(std::string_view name, EventHandler handler);
+
+// The sink given to the application handle. Handlers run on the
+// user-interface thread, in the order the events came, and only while the
+// main window exists.
+class AppEventListener final : public shim::EventSink {
+ public:
+  void dispatch(std::string_view name, shim::EventPayload payload) override;
+};
+
+}  // namespace kelv::app::shell

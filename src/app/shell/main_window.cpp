@@ -1,0 +1,90 @@
+#include "app/shell/main_window.h"
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include "app/ui/globals_record.h"
+#include "app/shell/qml_window.h"
+#include "app/ui/records.h"
+
+void qml_register_types_Kelvaran_Main();
+
+namespace kelv::app::shell {
+
+void register_window_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_Main();
+}
+
+runtime::WindowCell<MainWindow>& main_window_cell() {
+  static runtime::WindowCell<MainWindow> cell;
+  return cell;
+}
+
+std::expected<std::shared_ptr<MainWindow>, std::string> MainWindow::create() {
+  register_window_types();
+  std::shared_ptr<MainWindow> w(new MainWindow);
+  auto built = build_qml_window(QStringLiteral("qrc:/Kelvaran/Main/MainWindow.qml"), w.get());
+  if (!built) return std::unexpected(built.error());
+  w->engine_ = std::move(built->engine);
+  w->globals_ = built->globals;
+  QQuickWindow* window = built->window;
+  w->window_ = window;
+  QObject::connect(window, &QWindow::activeChanged, w.get(), [raw = w.get()] {
+    if (raw->window_) raw->callbacks_.focus_changed.run(raw->window_->isActive());
+  });
+  return w;
+}
+
+MainWindow::~MainWindow() {
+  delete window_.data();
+}
+
+std::expected<void, std::string> MainWindow::show() {
+  if (!window_) return std::unexpected(std::string("fenêtre détruite"));
+  window_->show();
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::hide() {
+  if (!window_) return std::unexpected(std::string("fenêtre détruite"));
+  window_->hide();
+  return {};
+}
+
+void MainWindow::set_property(const char* name, const QVariant& value) {
+  if (window_) window_->setProperty(name, value);
+}
+
+QVariant MainWindow::property_value(const char* name) const {
+  return window_ ? window_->property(name) : QVariant();
+}
+
+void MainWindow::set_toast_notice(const ui::Notice& n) { set_property("toast_notice", QVariant::fromValue(n)); }
+
+void MainWindow::set_accounts(QObject* model) { set_property("accounts", QVariant::fromValue(model)); }
+
+int MainWindow::language() const { return globals_->language().get_language(); }
+
+void MainWindow::set_language(int lang) { globals_->language().set_language(lang); }
+
+void MainWindow::escape_pressed(const QString& text) { callbacks_.escape_pressed.run(text); }
+bool MainWindow::list_key_pressed(const QString& text, int key, int modifiers) {
+  return callbacks_.list_key.run(text, key, modifiers);
+}
+void MainWindow::dark_theme_changed(bool dark) { callbacks_.dark_theme_changed.run(dark); }
+void MainWindow::settings_open_changed(bool open) { callbacks_.settings_open_changed.run(open); }
+void MainWindow::toast_undo_clicked() { callbacks_.toast_undo_clicked.run(); }
+void MainWindow::setup_test_and_save() { callbacks_.setup_test_and_save.run(); }
+void MainWindow::mailbox_entry_selected(int index) { callbacks_.mailbox_entry_selected.run(index); }
+void MainWindow::view_selected(int index) {
+  callbacks_.view_selected.run(index);
+  if (property_value("narrow_layout").toBool()) set_property("view_mode", 1);
+}
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,119 @@
+// The main window: a QML `Window` built from ui/main/MainWindow.qml on an
+// engine of its own (the main window's globals), and the handle through
+// which the logic sets its properties, installs the handlers of its
+// requests, shows and hides it. Only the user-interface thread uses it;
+// background work reaches it through the main-window cell.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+#include <QVariant>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "app/runtime/window_cell.h"
+#include "app/ui/callback.h"
+
+class QQmlEngine;
+
+namespace kelv::app::ui {
+class GlobalsRecord;
+struct Notice;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::shell {
+
+// The requests of the window; each does nothing until its owner installs a
+// handler. Later features add their rows here.
+struct MainWindowCallbacks {
+  ui::Callback<void(int)> mailbox_entry_selected;
+  ui::Callback<void(int)> view_selected;
+  ui::Callback<void()> setup_test_and_save;
+  ui::Callback<void()> refresh_requested;
+  ui::Callback<void()> server_refresh_requested;
+  ui::Callback<void(QString)> search_submitted;
+  ui::Callback<void(QString)> search_edited;
+  ui::Callback<void(int)> list_filter_changed;
+  ui::Callback<void(bool)> dark_theme_changed;
+  ui::Callback<void(bool)> settings_open_changed;
+  ui::Callback<void(QString)> escape_pressed;
+  ui::Callback<void()> toast_undo_clicked;
+  ui::Callback<void()> archive_open;
+  ui::Callback<void()> star_open;
+  ui::Callback<void()> toggle_read_open;
+  ui::Callback<void()> trash_open;
+  // A key the window passes on to the message list: text, Qt key, Qt
+  // modifiers; true when taken.
+  ui::Callback<bool(QString, int, int)> list_key;
+  ui::Callback<void(bool)> focus_changed;
+};
+
+class MainWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the window hidden. The error is the toolkit's.
+  static std::expected<std::shared_ptr<MainWindow>, std::string> create();
+  ~MainWindow() override;
+
+  QQuickWindow* window() const { return window_; }
+  QQmlEngine& engine() const { return *engine_; }
+  ui::GlobalsRecord& globals() const { return *globals_; }
+  MainWindowCallbacks& callbacks() { return callbacks_; }
+
+  std::expected<void, std::string> show();
+  std::expected<void, std::string> hide();
+
+  // Root properties by their names (database_ready, startup_phase, ...).
+  void set_property(const char* name, const QVariant& value);
+  QVariant property_value(const char* name) const;
+
+  void set_database_ready(bool v) { set_property("database_ready", v); }
+  void set_startup_phase(int v) { set_property("startup_phase", v); }
+  void set_startup_percent(int v) { set_property("startup_percent", v); }
+  void set_startup_failed(bool v) { set_property("startup_failed", v); }
+  void set_startup_error(const QString& v) { set_property("startup_error", v); }
+  void set_startup_key_unreadable(bool v) { set_property("startup_key_unreadable", v); }
+  bool get_database_ready() const { return property_value("database_ready").toBool(); }
+  void set_dark_theme(bool v) { set_property("dark_theme", v); }
+  bool get_dark_theme() const { return property_value("dark_theme").toBool(); }
+  void set_narrow_layout(bool v) { set_property("narrow_layout", v); }
+  void set_toast_visible(bool v) { set_property("toast_visible", v); }
+  void set_toast_has_undo(bool v) { set_property("toast_has_undo", v); }
+  void set_toast_notice(const ui::Notice& n);
+  void set_accounts(QObject* model);
+  int language() const;
+  void set_language(int lang);
+
+  // Called by the QML root.
+  Q_INVOKABLE void escape_pressed(const QString& text);
+  Q_INVOKABLE bool list_key_pressed(const QString& text, int key, int modifiers);
+  Q_INVOKABLE void dark_theme_changed(bool dark);
+  Q_INVOKABLE void settings_open_changed(bool open);
+  Q_INVOKABLE void toast_undo_clicked();
+  Q_INVOKABLE void setup_test_and_save();
+  Q_INVOKABLE void mailbox_entry_selected(int index);
+  Q_INVOKABLE void view_selected(int index);
+
+ private:
+  MainWindow() = default;
+
+  std::unique_ptr<QQmlEngine> engine_;
+  ui::GlobalsRecord* globals_ = nullptr;
+  QPointer<QQuickWindow> window_;
+  MainWindowCallbacks callbacks_;
+};
+
+// The process-wide main-window cell: the user-interface thread and a weak
+// handle of the main window, set once right after the window is built.
+runtime::WindowCell<MainWindow>& main_window_cell();
+
+// Registers the QML types of the windows' own components (once per process;
+// the globals' module is registered by whoever creates the application).
+void register_window_types();
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,62 @@
+// A window that shows one message opened from a file, built on an engine of
+// its own so that it has its own globals (language, theme).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "app/ui/callback.h"
+
+class QQmlEngine;
+
+namespace kelv::app::ui {
+class GlobalsRecord;
+}
+
+namespace kelv::app::shell {
+
+class MessageWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  static std::expected<std::shared_ptr<MessageWindow>, std::string> create();
+  ~MessageWindow() override;
+
+  QQuickWindow* window() const { return window_; }
+  ui::GlobalsRecord& globals() const { return *globals_; }
+
+  void set_message_subject(const QString& v) { set("message_subject", v); }
+  void set_message_from(const QString& v) { set("message_from", v); }
+  void set_message_to(const QString& v) { set("message_to", v); }
+  void set_message_cc(const QString& v) { set("message_cc", v); }
+  void set_message_date(const QString& v) { set("message_date", v); }
+  void set_message_body(const QString& v) { set("message_body", v); }
+  void set_dark_theme(bool v);
+  void set_language(int lang);
+
+  std::expected<void, std::string> show();
+  std::expected<void, std::string> hide();
+  bool is_visible() const;
+
+  ui::Callback<void()> on_close_clicked;
+  // The window left the screen (close button or the window system).
+  ui::Callback<void()> on_hidden;
+
+  Q_INVOKABLE void close_clicked() { on_close_clicked.run(); }
+
+ private:
+  MessageWindow() = default;
+  void set(const char* name, const QVariant& v);
+
+  std::unique_ptr<QQmlEngine> engine_;
+  ui::GlobalsRecord* globals_ = nullptr;
+  QPointer<QQuickWindow> window_;
+};
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,18 @@
+// Notices the window shows, built from a text or from a core failure.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "app/ui/records.h"
+#include "core/error.h"
+
+namespace kelv::app::shell {
+
+// The text as it is, no detail, and the kind.
+ui::Notice make_notice(std::uint8_t kind, QString text);
+// The error's whole display text (kind prefix and detail), not the short form.
+ui::Notice notice_from_error(std::uint8_t kind, const core::CoreError& error);
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,184 @@
+#include "app/shell/window_life.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/runtime/ui_cell.h"
+#include "app/shell/eml_file.h"
+#include "app/shell/main_window.h"
+#include "app/startup/pending_launches.h"
+#include "app/state/ui_state.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+
+namespace kelv::app::shell {
+namespace {
+
+auto logger() { return kelv::log::get("app"); }
+
+struct WindowTimers {
+  std::unique_ptr<QTimer> drain;
+  std::unique_ptr<QTimer> quit_watch;
+  std::optional<startup::NotificationTarget> target;
+};
+
+runtime::UiCell<WindowTimers>& timers() { return runtime::thread_record<WindowTimers>(); }
+
+void drain_tick() {
+  auto window = main_window_cell().upgrade();
+  if (!window) return;
+  auto target = timers().with([](const WindowTimers& t) { return t.target; });
+  if (target) {
+    const auto& h = notification_target_hooks();
+    if (startup::drain_notification_target(*target, h, shim::clock().now()) == startup::TargetStep::Done) {
+      timers().with_mut([&](WindowTimers& t) {
+        // A newer click while this one was applied stays.
+        if (t.target && t.target->received == target->received) t.target.reset();
+      });
+    }
+  }
+  startup::DrainHooks hooks{
+      .mailto_ready = [&] { return window->get_database_ready() && state::open_message_key().has_value(); },
+      .open_eml = [](const startup::EmlLaunch& e) { open_eml_file(e.path); },
+      .apply_mailto =
+          [](const startup::MailtoLaunch& m) {
+            if (!mailto_handler().installed()) {
+              logger()->info("mailto non appliqué, pas de rédaction possible : {}", startup::describe_launch_for_log(m));
+              return;
+            }
+            mailto_handler().run(m);
+          },
+  };
+  bool left = startup::drain_pending_launches(startup::pending_launches(), hooks, shim::clock().now());
+  const bool target_left = timers().with([](const WindowTimers& t) { return t.target.has_value(); });
+  if (!left && !target_left) {
+    if (auto t = timers().borrow(); t->drain) t->drain->stop();
+  }
+}
+
+void start_drain_timer() {
+  QTimer* timer = nullptr;
+  timers().with_mut([&](WindowTimers& t) {
+    if (!t.drain) {
+      t.drain = std::make_unique<QTimer>();
+      t.drain->setInterval(200);
+      QObject::connect(t.drain.get(), &QTimer::timeout, [] { drain_tick(); });
+    }
+    timer = t.drain.get();
+  });
+  if (!timer->isActive()) timer->start();
+}
+
+// Sees the window system's close request before the window hides.
+class CloseWatcher final : public QObject {
+ public:
+  CloseWatcher(QObject* parent, std::function<void()> on_close) : QObject(parent), on_close_(std::move(on_close)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) on_close_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> on_close_;
+};
+
+bool other_window_visible() { return any_message_window_visible(); }
+
+}  // namespace
+
+startup::TargetHooks& notification_target_hooks() {
+  static startup::TargetHooks hooks{
+      [] { return startup::TargetView{}; }, [] {}, [](std::size_t) {}, [](std::size_t) {},
+      [](const std::string&, std::uint32_t) { return false; }};
+  return hooks;
+}
+
+void open_notification_target(startup::NotificationTarget target) {
+  auto window = main_window_cell().upgrade();
+  if (!window) return;
+  logger()->info("notification : ouverture de {} / {} / {}", target.account_id, target.folder,
+                 startup::uid_text(target.uid));
+  raise_main_window(*window);
+  target.received = shim::clock().now();
+  timers().with_mut([&](WindowTimers& t) { t.target = std::move(target); });
+  start_drain_timer();
+}
+
+ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler() {
+  static ui::Callback<void(const startup::MailtoLaunch&)> handler;
+  return handler;
+}
+
+void raise_main_window(MainWindow& window) {
+  (void)window.show();
+  if (QQuickWindow* w = window.window()) {
+    w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
+    w->requestActivate();
+  }
+}
+
+void stop_window_timers() {
+  WindowTimers gone;
+  timers().with_mut([&](WindowTimers& t) { std::swap(gone, t); });
+}
+
+void push_pending_launches(std::vector<startup::Launch> launches) {
+  for (const auto& l : launches) logger()->debug("action en attente : {}", startup::describe_launch_for_log(l));
+  startup::pending_launches().push(std::move(launches), shim::clock().now());
+  main_window_cell().post([](MainWindow& w) {
+    raise_main_window(w);
+    start_drain_timer();
+  });
+}
+
+std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) {
+  if (hidden_requested && notification_area_present.load()) {
+    logger()->info("lancé fenêtre masquée ({})", startup::kHiddenFlag);
+  } else {
+    if (hidden_requested) {
+      logger()->warn("lancé avec {} sans zone de notification : la fenêtre s'affiche", startup::kHiddenFlag);
+    }
+    if (auto shown = window.show(); !shown) return shown;
+  }
+  const int rc = QGuiApplication::exec();
+  if (rc != 0) return std::unexpected("boucle d'événements : " + std::to_string(rc));
+  return {};
+}
+
+void install_close_handling(MainWindow& window) {
+  QQuickWindow* w = window.window();
+  if (!w) return;
+  auto on_close = [w] {
+    // Without a notification area to come back from, closing quits, once
+    // the other windows of the application are gone too.
+    logger()->info("fenêtre fermée : l'appli quitte");
+    if (!other_window_visible()) {
+      QCoreApplication::quit();
+      return;
+    }
+    QTimer* watch = nullptr;
+    timers().with_mut([&](WindowTimers& t) {
+      if (!t.quit_watch) {
+        t.quit_watch = std::make_unique<QTimer>();
+        t.quit_watch->setInterval(300);
+        QObject::connect(t.quit_watch.get(), &QTimer::timeout, [w] {
+          if (w->isVisible()) {
+            if (auto t2 = timers().borrow(); t2->quit_watch) t2->quit_watch->stop();
+            return;
+          }
+          if (!other_window_visible()) QCoreApplication::quit();
+        });
+      }
+      watch = t.quit_watch.get();
+    });
+    watch->start();
+  };
+  w->installEventFilter(new CloseWatcher(w, std::move(on_close)));
+}
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,54 @@
+// The main window's life on the desktop: showing it at start, bringing it
+// to the front, answering its close request, and the launch actions that
+// reach it (queued from any thread, drained every 200 ms on the
+// user-interface thread).
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/startup/launch.h"
+#include "app/startup/notification_target.h"
+#include "app/ui/callback.h"
+
+namespace kelv::app::shell {
+
+class MainWindow;
+
+// Process-wide flags; the notification area sets the second when present.
+inline std::atomic<bool> keep_in_background{true};
+inline std::atomic<bool> notification_area_present{false};
+inline std::atomic<bool> quit_requested{false};
+
+// Shows the window (unless a hidden start was asked and a notification area
+// can bring it back), runs the event loop until the application quits.
+std::expected<void, std::string> run(MainWindow& window, bool hidden_requested);
+
+// Wires the window's close request: the application quits once no other
+// window of it is visible (checked every 300 ms while one is).
+void install_close_handling(MainWindow& window);
+
+void raise_main_window(MainWindow& window);
+
+// Stops the drain and quit-watch timers (before the application object goes).
+void stop_window_timers();
+
+// Queues actions from any thread; with the main window up, asks the
+// user-interface thread to raise it and start the drain.
+void push_pending_launches(std::vector<startup::Launch> launches);
+
+// A clicked notification's target (user-interface thread): raises the
+// window and lets the drain walk to the message, replacing an older target.
+void open_notification_target(startup::NotificationTarget target);
+// What the drain reads of the navigation and list and how it moves them;
+// the list features install these. Until then a target waits its 15 s.
+startup::TargetHooks& notification_target_hooks();
+
+// The handler that writes to a link's recipients (the composer installs it).
+ui::Callback<void(const startup::MailtoLaunch&)>& mailto_handler();
+
+}  // namespace kelv::app::shell

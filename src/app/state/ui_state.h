@@ -1,0 +1,39 @@
+// The user-interface thread's record of the main window's state: what the
+// start-up, launch actions and toasts read and write. Reached only through
+// `ui_state()`, one borrow at a time.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/runtime/ui_cell.h"
+
+namespace kelv::app::state {
+
+struct AccountEntry {
+  std::string account_id;
+  std::string address;
+};
+
+struct UiState {
+  std::vector<AccountEntry> accounts;
+  std::optional<std::size_t> selected_account;
+  std::uint64_t toast_generation = 0;
+  // What the toast's undo action would run; its shape belongs to the
+  // action that offered it.
+  std::optional<std::any> pending_undo;
+};
+
+inline runtime::UiCell<UiState>& ui_state() { return runtime::thread_record<UiState>(); }
+
+// The selected account entry, when there is one.
+inline std::optional<AccountEntry> open_message_key() {
+  auto s = ui_state().borrow();
+  if (!s->selected_account || *s->selected_account >= s->accounts.size()) return std::nullopt;
+  return s->accounts[*s->selected_account];
+}
+
+}  // namespace kelv::app::state

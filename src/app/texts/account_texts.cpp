@@ -1,0 +1,70 @@
+#include "app/texts/account_texts.h"
+
+#include "app/texts/builders.h"
+
+namespace kelv::app::texts {
+
+namespace {
+
+constexpr Tri kConnectionFailed{"Échec de connexion", "Connection failed", "Verbindung fehlgeschlagen"};
+constexpr Tri kConnectionRefused{"Connexion refusée : rien n'a été enregistré.", "Connection refused: nothing was saved.",
+                                 "Verbindung abgelehnt: nichts wurde gespeichert."};
+
+}  // namespace
+
+std::vector<std::string> security_options(Lang lang) {
+  return {"SSL/TLS", "STARTTLS", std::string(Tri{"Aucune", "None", "Keine"}.in(lang))};
+}
+
+std::string server_settings_message(Lang lang, int kind, std::string_view t, std::string_view d) {
+  switch (kind) {
+    case 1:
+      if (t.empty()) {
+        return std::string(Tri{"Vos mails partiront avec l'adresse seule.",
+                               "Your emails will be sent with the address only.",
+                               "Ihre E-Mails werden nur mit der Adresse versendet."}
+                               .in(lang));
+      }
+      if (lang == Lang::En) return "Your emails will be sent as \"" + std::string(t) + "\".";
+      if (lang == Lang::De) return "Ihre E-Mails werden im Namen " + quoted(lang, t) + " versendet.";
+      return "Vos mails partiront au nom de " + quoted(lang, t) + ".";
+    case 2:
+      return t.empty() ? std::string(kConnectionFailed.in(lang)) : colon_join(lang, kConnectionFailed.in(lang), t);
+    case 3: return item_removed_text(lang, t);
+    case 4: return account_removal_failed_text(lang, d);
+    case 5: return t.empty() ? std::string(kConnectionFailed.in(lang)) : std::string(t);
+    case 6: return std::string(Tri{"Serveurs enregistrés.", "Servers saved.", "Server gespeichert."}.in(lang));
+    case 7: {
+      std::string out(kConnectionRefused.in(lang));
+      if (!t.empty()) out += " " + std::string(t);
+      return out;
+    }
+    case 8:
+      if (t == "imap-host") {
+        return std::string(
+            Tri{"Serveur de réception invalide.", "Invalid incoming server.", "Ungültiger Eingangsserver."}.in(lang));
+      }
+      if (t == "imap-port") {
+        return std::string(Tri{"Port de réception invalide (1 à 65535).", "Invalid incoming port (1 to 65535).",
+                               "Ungültiger Eingangsport (1 bis 65535)."}
+                               .in(lang));
+      }
+      if (t == "smtp-host") {
+        return std::string(
+            Tri{"Serveur d'envoi invalide.", "Invalid outgoing server.", "Ungültiger Ausgangsserver."}.in(lang));
+      }
+      return std::string(Tri{"Port d'envoi invalide (1 à 65535).", "Invalid outgoing port (1 to 65535).",
+                             "Ungültiger Ausgangsport (1 bis 65535)."}
+                             .in(lang));
+    default: return {};
+  }
+}
+
+std::string sign_in_method_label(Lang lang, double method) {
+  if (same_code(method, 1)) return "Google";
+  if (same_code(method, 2)) return "Microsoft";
+  if (same_code(method, 3)) return "POP3";
+  return std::string(Tri{"Mot de passe", "Password", "Passwort"}.in(lang));
+}
+
+}  // namespace kelv::app::texts

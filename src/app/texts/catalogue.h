@@ -1,0 +1,29 @@
+// The translated texts of the user interface, generated from ui/texts/*.tsv:
+// three literals a key, French, English and German.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "app/texts/catalogue_keys.h"
+#include "app/texts/language.h"
+
+namespace kelv::app::texts {
+
+std::string_view text(TextKey key, Lang lang);
+inline std::string_view text(TextKey key, double language) { return text(key, language_of(language)); }
+
+std::string_view text_key_name(TextKey key);
+// The key of a name, or nothing for an unknown name.
+std::optional<TextKey> text_key(std::string_view name);
+
+namespace detail {
+struct CatalogueRow {
+  std::string_view key;
+  std::array<std::string_view, 3> texts;  // French, English, German
+};
+extern const CatalogueRow kCatalogue[kTextCount];
+}  // namespace detail
+
+}  // namespace kelv::app::texts

@@ -1,0 +1,51 @@
+// Texts the settings window builds around numbers and values: count and
+// size formatters, the sign-in kind of an account, and the notice texts the
+// application layer asks for by kind number.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/texts/language.h"
+
+namespace kelv::app::texts::settings {
+
+std::string size_in_bytes(Lang lang, std::string_view number);
+std::string size_in_kb(Lang lang, std::string_view number);
+std::string size_in_mb(Lang lang, std::string_view number);
+std::string sent_count(Lang lang, int n);
+std::string received_count(Lang lang, int n);
+std::string subscriber_count(Lang lang, int n);
+std::string addresses_read(Lang lang, int n, std::string_view when);
+std::string cached_messages(Lang lang, std::string_view total, std::string_view offline);
+std::string cached_mail_counts(Lang lang, int mails, int bodies);
+std::string image_count(Lang lang, int n, std::string_view size);
+std::string download_interrupted(Lang lang, std::string_view reason);
+std::string failed_with(Lang lang, std::string_view reason);
+std::string auto_verification_failed(Lang lang, std::string_view reason);
+std::string code_sent_to(Lang lang, std::string_view address);
+std::string reachable_version(Lang lang, std::string_view version);
+std::string resets_text(Lang lang, std::string_view value);
+std::string arrow_join(std::string_view left, std::string_view right);
+std::string whole_domain(Lang lang, std::string_view value);
+std::string until_date(Lang lang, std::string_view left, std::string_view date);
+std::string expired_on(Lang lang, std::string_view left, std::string_view date);
+std::string conversation_of(Lang lang, std::string_view date);
+std::string seconds_text(std::string_view number);
+
+// Its own plural rule, on the language number itself: number 0 takes the
+// singular below 2; every other number only for exactly 1.
+std::string format_count_noun(double language, int count, std::string_view singular, std::string_view plural);
+// 1 Google, 2 Microsoft, 3 POP3, else the translated word for password.
+std::string account_kind_name(Lang lang, int kind);
+
+// One line of the conversation measurement report: lines 0 to 10 take the
+// figures they need from `texts` (up to six, already written); any other
+// line is the failure sentence.
+std::string conversation_report_line(Lang lang, int line, const std::string_view (&texts)[6]);
+
+// Kinds 0 to 31; any other kind gives the empty text.
+std::string notice_text(Lang lang, int kind, std::string_view text_a, std::string_view text_b, int count_a,
+                        int count_b);
+
+}  // namespace kelv::app::texts::settings

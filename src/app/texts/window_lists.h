@@ -1,0 +1,27 @@
+// Small translated lists and lookups of the main window: the link
+// resolution error sentence and the keyboard-shortcut help rows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/texts/language.h"
+
+namespace kelv::app::texts {
+
+// The sentence for an error code of the link-resolution service; the empty
+// code (and the stored "?") get the generic sentence, unknown codes are
+// shown as they came.
+std::string resolve_error_text(Lang lang, std::string_view code);
+
+struct ShortcutRow {
+  std::string label;
+  std::vector<std::string> keys;  // alternatives, shown side by side
+  friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
+};
+
+// The sixteen rows of the shortcut help, in order.
+std::vector<ShortcutRow> shortcut_rows(Lang lang);
+
+}  // namespace kelv::app::texts

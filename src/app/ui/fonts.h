@@ -1,0 +1,38 @@
+// The embedded families (Nunito for the interface, Newsreader for reading)
+// and the font helper. Qt 6.4's font.pixelSize is an integer while the
+// design asks for sizes such as 13.5 px: `Fonts.font(family, px, weight)`
+// sets pointSize from the pixel size and the screen's logical DPI instead.
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace kelv::app::ui {
+
+// Registers the embedded families with the process's font database once;
+// returns whether every file loaded.
+bool register_embedded_fonts();
+
+// A font of `family` at a fractional pixel size (72 points an inch).
+QFont font_at_pixels(const QString& family, double pixels, int weight, double logical_dpi);
+
+class Fonts : public QObject {
+  Q_OBJECT
+  QML_SINGLETON
+  QML_NAMED_ELEMENT(Fonts)
+  Q_PROPERTY(QString ui_family READ ui_family CONSTANT)
+  Q_PROPERTY(QString reading_family READ reading_family CONSTANT)
+  Q_PROPERTY(QString mono_family READ mono_family CONSTANT)
+
+ public:
+  using QObject::QObject;
+  QString ui_family() const { return QStringLiteral("Nunito"); }
+  QString reading_family() const { return QStringLiteral("Newsreader"); }
+  QString mono_family() const { return QStringLiteral("DejaVu Sans Mono"); }
+  // The family at `pixels` logical pixels for the primary screen.
+  Q_INVOKABLE QFont font(const QString& family, double pixels, int weight = 400) const;
+};
+
+}  // namespace kelv::app::ui

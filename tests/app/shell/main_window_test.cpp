@@ -1,0 +1,380 @@
+// The main window: its size, the start-up texts, the parts that exist on
+// their conditions, the window-level keys and the toast.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <any>
+
+#include "app/shell/toast.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "shell_fixture.h"
+#include "shim/clock.h"
+
+namespace kelv::test::shell {
+namespace {
+
+using app::shell::MainWindow;
+
+// A model with `count` rows, made in the window's own engine.
+QObject* make_rows(MainWindow& w, int rows) {
+  QString qml = QStringLiteral("import QtQml.Models\nListModel {");
+  for (int i = 0; i < rows; ++i) qml += QStringLiteral(" ListElement { n: %1 }").arg(i);
+  qml += QStringLiteral(" }");
+  QQmlComponent c(&w.engine());
+  c.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/test/Rows.qml")));
+  QObject* model = c.create();
+  EXPECT_NE(model, nullptr) << c.errorString().toStdString();
+  model->setParent(w.window());
+  return model;
+}
+
+TEST(MainWindowTest, OpensAt1190By700AndKeepsItsMinimumUnlessNarrow) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  EXPECT_EQ(win->width(), 1190);
+  EXPECT_EQ(win->height(), 700);
+  EXPECT_EQ(win->minimumWidth(), 760);
+  EXPECT_EQ(win->minimumHeight(), 420);
+  EXPECT_EQ(win->title(), QStringLiteral("Kelvaran"));
+  w->set_narrow_layout(true);
+  EXPECT_EQ(win->minimumWidth(), 0);
+  EXPECT_EQ(win->minimumHeight(), 0);
+}
+
+struct StartupCase {
+  int language;
+  int phase;
+  int percent;
+  bool failed;
+  bool key_unreadable;
+  const char* error;
+  const char* expected;
+};
+
+class StartupTextTest : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
+  // Kept for the whole table and never freed (see process_main_window).
+  static MainWindow* w = (new std::shared_ptr<MainWindow>(new_main_window()))->get();
+  const auto& c = GetParam();
+  w->set_language(c.language);
+  w->set_startup_phase(c.phase);
+  w->set_startup_percent(c.percent);
+  w->set_startup_failed(c.failed);
+  w->set_startup_key_unreadable(c.key_unreadable);
+  w->set_startup_error(QString::fromUtf8(c.error));
+  EXPECT_EQ(w->property_value("startup_text").toString().toStdString(), c.expected);
+  QObject* view = loaded(w->window(), "startup_slot");
+  ASSERT_NE(view, nullptr);
+  auto* text = view->findChild<QQuickItem*>(QStringLiteral("startup_text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("text").toString().toStdString(), c.expected);
+  auto* icon = view->findChild<QQuickItem*>(QStringLiteral("startup_icon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->property("name").toString(), c.failed ? QStringLiteral("alert_circle") : QStringLiteral("hourglass"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, StartupTextTest,
+    ::testing::Values(
+        StartupCase{0, 0, -1, false, false, "", "Préparation de la boîte…"},
+        StartupCase{1, 0, -1, false, false, "", "Preparing your mailbox…"},
+        StartupCase{2, 7, -1, false, false, "", "Postfach wird vorbereitet…"},
+        StartupCase{1, 1, 42, false, false, "", "Updating the database (42 %)"},
+        StartupCase{0, 1, 0, false, false, "", "Mise à jour de la base (0 %)"},
+        StartupCase{1, 1, -1, false, false, "", "Once after an update. Don't close the app: it would start over."},
+        StartupCase{2, 2, -1, false, false, "", "Wird abgeschlossen…"},
+        StartupCase{1, 3, -1, false, false, "", "Database in use by another Kelvaran process, retrying…"},
+        StartupCase{0, 3, -1, false, false, "", "Base utilisée par un autre processus d'Kelvaran, nouvel essai…"},
+        StartupCase{1, 1, 40, true, false, "disk full",
+                    "Unable to open the mailbox\ndisk full\n\nClose Kelvaran and start it again."},
+        StartupCase{1, 0, -1, true, true, "",
+                    "Unable to open the mailbox\n\n\nKey unreadable in the system keyring. Check that it's unlocked, "
+                    "then restart Kelvaran."},
+        StartupCase{2, 0, -1, true, false, "x",
+                    "Postfach kann nicht geöffnet werden\nx\n\nSchließen Sie Kelvaran und starten Sie es neu."}));
+
+TEST(MainWindowTest, TheStartUpViewGivesWayToTheWelcomeThenToTheMailbox) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  EXPECT_NE(loaded(win, "startup_slot"), nullptr);
+  EXPECT_EQ(loaded(win, "welcome_slot"), nullptr);
+  w->set_accounts(make_rows(*w, 0));
+  EXPECT_EQ(loaded(win, "welcome_slot"), nullptr);  // not before the database is open
+
+  w->set_startup_failed(true);
+  w->set_database_ready(true);
+  EXPECT_EQ(loaded(win, "startup_slot"), nullptr);
+  QObject* welcome = loaded(win, "welcome_slot");
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_FALSE(w->property_value("has_accounts").toBool());
+
+  QObject* rows = make_rows(*w, 1);
+  w->set_accounts(rows);
+  EXPECT_EQ(loaded(win, "welcome_slot"), nullptr);
+  EXPECT_TRUE(w->property_value("has_accounts").toBool());
+  // The last address removed: the welcome is back.
+  QMetaObject::invokeMethod(rows, "clear");
+  EXPECT_NE(loaded(win, "welcome_slot"), nullptr);
+}
+
+TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePassword) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_database_ready(true);
+  w->globals().accounts().set_setup_step(3);
+  QObject* welcome = loaded(win, "welcome_slot");
+  ASSERT_NE(welcome, nullptr);
+  auto* column = welcome->findChild<QObject*>(QStringLiteral("first_address_welcome"));
+  ASSERT_NE(column, nullptr);
+  QMetaObject::invokeMethod(column, "add_clicked");
+  EXPECT_TRUE(w->property_value("account_panel_open").toBool());
+  QObject* host = loaded(win, "account_panel_slot_host");
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
+  w->set_property("setup_email", QStringLiteral("ana@example.org"));
+  w->set_property("setup_password", QStringLiteral("secret"));
+  QMetaObject::invokeMethod(host, "close_requested");
+  EXPECT_FALSE(w->property_value("account_panel_open").toBool());
+  EXPECT_EQ(loaded(win, "account_panel_slot_host"), nullptr);
+  EXPECT_EQ(w->property_value("setup_password").toString(), QString());
+  EXPECT_EQ(w->property_value("setup_email").toString(), QStringLiteral("ana@example.org"));
+}
+
+TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  auto& g = w->globals();
+  for (const char* slot : {"narrow_bar_slot", "toast_slot", "confirm_dialog_slot", "link_dialog_slot",
+                           "transfer_dialog_slot", "modal_layer_slot", "tour_slot", "account_panel_slot_host",
+                           "list_overlay_slot"}) {
+    EXPECT_EQ(loaded(win, slot), nullptr) << slot;
+  }
+  w->set_narrow_layout(true);
+  EXPECT_NE(loaded(win, "narrow_bar_slot"), nullptr);
+  w->set_property("confirm_dialog_open", true);
+  EXPECT_NE(loaded(win, "confirm_dialog_slot"), nullptr);
+  g.link_dialog().set_link_dialog_open(true);
+  EXPECT_NE(loaded(win, "link_dialog_slot"), nullptr);
+  g.tour().set_visible(true);
+  EXPECT_NE(loaded(win, "tour_slot"), nullptr);
+
+  // The modal layer comes with its first view and goes with its last.
+  g.accounts().set_editor_open(true);
+  QObject* layer = loaded(win, "modal_layer_slot");
+  ASSERT_NE(layer, nullptr);
+  g.inbox_groups().set_group_editor_open(true);
+  EXPECT_EQ(loaded(win, "modal_layer_slot"), layer);
+  auto slot_item = [&](const char* name) {
+    auto* l = layer->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return l ? l->property("item").value<QObject*>() : nullptr;
+  };
+  EXPECT_NE(slot_item("address_editor_slot"), nullptr);
+  EXPECT_NE(slot_item("group_editor_slot"), nullptr);
+  EXPECT_EQ(slot_item("sign_in_repair_slot"), nullptr);
+  g.accounts().set_editor_open(false);
+  EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
+  g.inbox_groups().set_group_editor_open(false);
+  EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
+  // The update dialog needs a state as well as its flag.
+  g.updater().set_mandatory(true);
+  EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
+  g.updater().set_update_state(2);
+  EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
+  g.accounts().set_reauth_account_index(0);
+  g.updater().set_update_state(0);
+  EXPECT_NE(loaded(win, "modal_layer_slot"), nullptr);
+  g.accounts().set_reauth_account_index(-1);
+  EXPECT_EQ(loaded(win, "modal_layer_slot"), nullptr);
+
+  g.tour().set_visible(false);
+  EXPECT_EQ(loaded(win, "tour_slot"), nullptr);
+}
+
+TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_language(1);
+  w->set_narrow_layout(true);
+  w->set_property("view_mode", 2);
+  w->set_property("list_title", QStringLiteral("Inbox"));
+  QObject* bar = loaded(win, "narrow_bar_slot");
+  ASSERT_NE(bar, nullptr);
+  auto* icon = bar->findChild<QQuickItem*>(QStringLiteral("narrow_back_icon"));
+  auto* title = bar->findChild<QQuickItem*>(QStringLiteral("narrow_title"));
+  EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Back to list"));
+  EXPECT_EQ(icon->property("name").toString(), QStringLiteral("arrow_left"));
+  EXPECT_EQ(title->property("text").toString(), QString());
+  EXPECT_FALSE(w->property_value("list_visible").toBool());
+  EXPECT_TRUE(w->property_value("reader_visible").toBool());
+
+  QMetaObject::invokeMethod(bar, "back_pressed");
+  EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
+  EXPECT_EQ(bar->property("back_label").toString(), QStringLiteral("Folders"));
+  EXPECT_EQ(icon->property("name").toString(), QStringLiteral("menu"));
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("Inbox"));
+  EXPECT_TRUE(w->property_value("list_visible").toBool());
+  EXPECT_FALSE(w->property_value("sidebar_visible").toBool());
+
+  // A sidebar choice in the folders pane moves on to the list.
+  w->set_property("view_mode", 0);
+  int chosen = -1;
+  w->callbacks().view_selected.install([&](int i) { chosen = i; });
+  w->view_selected(4);
+  EXPECT_EQ(chosen, 4);
+  EXPECT_EQ(w->property_value("view_mode").toInt(), 1);
+
+  w->set_narrow_layout(false);
+  EXPECT_EQ(loaded(win, "narrow_bar_slot"), nullptr);
+  auto* sidebar = find_item(win, "sidebar_pane");
+  EXPECT_EQ(sidebar->width(), 272);
+}
+
+// Keys as the window receives them: text, key, modifiers, and what follows.
+struct KeyCase {
+  const char* name;
+  QString text;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  const char* open_flag;  // a root flag set before the key, or null
+  bool accepted;
+  int escapes;
+  int list_keys;
+};
+
+class MainWindowKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
+  const auto& c = GetParam();
+  auto w = new_main_window();
+  int escapes = 0, list_keys = 0;
+  w->callbacks().escape_pressed.install([&](QString t) {
+    EXPECT_EQ(t, QStringLiteral("esc"));
+    ++escapes;
+  });
+  w->callbacks().list_key.install([&](QString, int, int) {
+    ++list_keys;
+    return true;
+  });
+  if (c.open_flag) w->set_property(c.open_flag, true);
+  QVariant accepted;
+  QMetaObject::invokeMethod(w->window(), "handle_key", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, c.text),
+                            Q_ARG(QVariant, c.key), Q_ARG(QVariant, int(c.modifiers)));
+  EXPECT_EQ(accepted.toBool(), c.accepted) << c.name;
+  EXPECT_EQ(escapes, c.escapes) << c.name;
+  EXPECT_EQ(list_keys, c.list_keys) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MainWindowKeyTest,
+    ::testing::Values(
+        KeyCase{"escape", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, nullptr, true, 1, 0},
+        KeyCase{"escape_under_confirmation", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
+                "confirm_dialog_open", false, 0, 0},
+        KeyCase{"escape_under_account_panel", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
+                "account_panel_open", false, 0, 0},
+        KeyCase{"escape_under_settings", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, "settings_open",
+                false, 0, 0},
+        KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
+        KeyCase{"ctrl_b", QStringLiteral("\x02"), Qt::Key_B, Qt::ControlModifier, nullptr, false, 0, 0},
+        KeyCase{"shift_j", QStringLiteral("J"), Qt::Key_J, Qt::ShiftModifier, nullptr, false, 0, 0},
+        KeyCase{"alt_j", QStringLiteral("j"), Qt::Key_J, Qt::AltModifier, nullptr, false, 0, 0},
+        KeyCase{"plain_j", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, nullptr, true, 0, 1},
+        KeyCase{"plain_j_under_modal", QStringLiteral("j"), Qt::Key_J, Qt::NoModifier, "transfer_dialog_open",
+                false, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainWindowTest, CtrlCommaTogglesTheSettingsWindowAndNothingPassesUnderIt) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  std::vector<bool> changes;
+  w->callbacks().settings_open_changed.install([&](bool open) { changes.push_back(open); });
+  int list_keys = 0;
+  w->callbacks().list_key.install([&](QString, int, int) { return ++list_keys, true; });
+  win->show();
+  win->requestActivate();
+  ASSERT_TRUE(wait_until([&] { return win->isExposed(); }));
+  QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(w->property_value("settings_open").toBool());
+  QTest::keyClick(win, Qt::Key_J);
+  EXPECT_EQ(list_keys, 0);
+  QTest::keyClick(win, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_FALSE(w->property_value("settings_open").toBool());
+  QTest::keyClick(win, Qt::Key_J);
+  EXPECT_EQ(list_keys, 1);
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+  win->hide();
+}
+
+TEST(MainWindowTest, ThemeChangesAreReportedOncePerChange) {
+  auto w = new_main_window();
+  std::vector<bool> changes;
+  w->callbacks().dark_theme_changed.install([&](bool d) { changes.push_back(d); });
+  w->set_dark_theme(true);
+  w->set_dark_theme(true);
+  w->set_dark_theme(false);
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+  // The theme flag and the window's flag follow each other.
+  w->globals().theme().set_dark(true);
+  EXPECT_TRUE(w->get_dark_theme());
+}
+
+TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
+  kelv::shim::ScopedManualClock clock;
+  MainWindow& w = process_main_window();
+  QQuickWindow* win = w.window();
+  int undos = 0;
+  w.callbacks().toast_undo_clicked.install([&] {
+    ++undos;
+    (void)app::shell::take_pending_undo();
+  });
+  w.set_language(1);
+  app::ui::Notice notice;
+  notice.kind = 3;  // a message deleted
+  app::shell::show_toast(w, notice, std::any(42));
+  QObject* toast = loaded(win, "toast_slot");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->property("text").toString(), QStringLiteral("Message deleted."));
+  EXPECT_EQ(toast->property("action_text").toString(), QStringLiteral("Undo"));
+  // The language changes text and action at once.
+  w.set_language(2);
+  EXPECT_EQ(toast->property("text").toString(), QStringLiteral("Nachricht gelöscht."));
+  EXPECT_EQ(toast->property("action_text").toString(), QStringLiteral("Rückgängig"));
+  w.set_language(1);
+  EXPECT_DOUBLE_EQ(toast->property("y").toDouble(), win->height() - 44 - 24);
+  EXPECT_DOUBLE_EQ(toast->property("x").toDouble(), (win->width() - toast->property("width").toDouble()) / 2);
+  QMetaObject::invokeMethod(toast, "action_clicked");
+  EXPECT_EQ(undos, 1);
+  EXPECT_FALSE(app::shell::take_pending_undo().has_value());
+
+  // A second toast 3 s later lives its own 7 s; without undo, no action.
+  clock->advance(std::chrono::seconds(3));
+  app::shell::show_toast(w, notice);
+  EXPECT_EQ(toast->property("action_text").toString(), QString());
+  clock->advance(std::chrono::seconds(4));
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(wait_until([&] { return !w.property_value("toast_visible").toBool(); }, 300));
+  clock->advance(std::chrono::seconds(3));
+  EXPECT_TRUE(wait_until([&] { return !w.property_value("toast_visible").toBool(); }));
+  EXPECT_EQ(loaded(win, "toast_slot"), nullptr);
+  EXPECT_EQ(undos, 1);
+  w.callbacks().toast_undo_clicked.install({});
+}
+
+TEST(ToastTest, TheUndoRecordGoesWithItsToast) {
+  kelv::shim::ScopedManualClock clock;
+  MainWindow& w = process_main_window();
+  app::ui::Notice notice;
+  notice.text = QStringLiteral("Archived.");
+  app::shell::show_toast(w, notice, std::any(std::string("move")));
+  clock->advance(std::chrono::seconds(7));
+  EXPECT_TRUE(wait_until([&] { return !w.property_value("toast_visible").toBool(); }));
+  EXPECT_FALSE(app::shell::take_pending_undo().has_value());
+}
+
+}  // namespace
+}  // namespace kelv::test::shell

@@ -1,0 +1,162 @@
+// Saved message files: what is read of them, the size limit, and the
+// windows that show them.
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/eml_file.h"
+#include "app/shell/message_window.h"
+#include "app/ui/globals_record.h"
+#include "shell_fixture.h"
+
+namespace kelv::test::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using app::shell::read_eml_file;
+
+class EmlFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelv-eml-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& name, const std::string& bytes) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  fs::path dir_;
+};
+
+TEST_F(EmlFileTest, DecodesEncodedHeadersAndFormatsAddresses) {
+  ::setenv("TZ", "UTC-1", 1);
+  ::tzset();
+  auto p = write("a.eml",
+                 "From: =?UTF-8?B?QW7DqWxpZQ==?= <anelie@example.org>\r\n"
+                 "To: bob@example.org, =?ISO-8859-1?Q?J=FCrgen?= <j@example.de>\r\n"
+                 "Subject: =?UTF-8?Q?R=C3=A9union_demain?=\r\n"
+                 "Date: Tue, 05 Mar 2024 13:07:00 +0000\r\n"
+                 "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                 "Bonjour\r\n");
+  auto c = read_eml_file(p);
+  ASSERT_TRUE(c.has_value()) << c.error();
+  EXPECT_EQ(c->from, "Anélie <anelie@example.org>");
+  EXPECT_EQ(c->to, "bob@example.org, Jürgen <j@example.de>");
+  EXPECT_EQ(c->cc, "");
+  EXPECT_EQ(c->subject, "Réunion demain");
+  EXPECT_EQ(c->date, "05/03/2024 14:07");
+  EXPECT_EQ(c->body.substr(0, 7), "Bonjour");
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST_F(EmlFileTest, AnHtmlOnlyMessageShowsItsText) {
+  auto p = write("h.eml", "Subject: x\r\nContent-Type: text/html\r\n\r\n<p>Hello <b>there</b></p>\r\n");
+  auto c = read_eml_file(p);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_NE(c->body.find("Hello there"), std::string::npos) << c->body;
+  EXPECT_EQ(c->date, "");
+}
+
+TEST_F(EmlFileTest, SixtyFourMebibytesAreReadOneByteMoreIsRefused) {
+  const std::string head = "Subject: big\r\n\r\n";
+  fs::path p = dir_ / "big.eml";
+  {
+    std::ofstream out(p, std::ios::binary);
+    out << head;
+    std::string line(1023, 'a');
+    line += '\n';
+    std::size_t left = app::shell::kEmlSizeLimit - head.size();
+    while (left >= line.size()) {
+      out << line;
+      left -= line.size();
+    }
+    out << std::string(left, 'b');
+  }
+  ASSERT_EQ(fs::file_size(p), app::shell::kEmlSizeLimit);
+  auto ok = read_eml_file(p);
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_EQ(ok->subject, "big");
+  std::ofstream(p, std::ios::binary | std::ios::app) << 'c';
+  auto refused = read_eml_file(p);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "fichier trop gros (67108865 octets)");
+}
+
+TEST_F(EmlFileTest, AMissingFileGivesTheSystemsText) {
+  auto r = read_eml_file(dir_ / "none.eml");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+}
+
+TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingFreesIt) {
+  auto& main = process_main_window();
+  main.set_language(2);
+  main.set_dark_theme(true);
+  auto p = write("w.eml", "From: a@example.org\r\nTo: b@example.org\r\nSubject: \r\n\r\nText\r\n");
+  bool done = false, opened = false;
+  app::shell::open_eml_file(p, [&](bool ok) {
+    done = true;
+    opened = ok;
+  });
+  ASSERT_TRUE(wait_until([&] { return done; }, 10000));
+  ASSERT_TRUE(opened);
+  app::shell::open_eml_file(p);
+  ASSERT_TRUE(wait_until([] { return app::shell::open_message_window_count() == 2; }, 10000));
+  EXPECT_TRUE(app::shell::any_message_window_visible());
+
+  QQuickWindow* win = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
+  }
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
+  EXPECT_TRUE(win->property("dark_theme").toBool());
+  auto* rows = find_item(win, "message_header_rows");
+  ASSERT_NE(rows, nullptr);
+  auto label_of = [&](const char* row) {
+    auto* r = rows->findChild<QQuickItem*>(QString::fromLatin1(row));
+    return r->property("visible").toBool() ? r->property("label").toString() : QString();
+  };
+  EXPECT_EQ(label_of("row_from"), QStringLiteral("Von:"));
+  EXPECT_EQ(label_of("row_to"), QStringLiteral("An:"));
+  EXPECT_EQ(label_of("row_cc"), QString());  // no Cc header, no row
+  // Its language is its own: the main window changing later leaves it.
+  main.set_language(0);
+  EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
+
+  QMetaObject::invokeMethod(win, [win] {
+    auto* logic = win->property("logic").value<QObject*>();
+    QMetaObject::invokeMethod(logic, "close_clicked");
+  });
+  ASSERT_TRUE(wait_until([] { return app::shell::open_message_window_count() == 1; }));
+  app::shell::close_all_message_windows();
+  EXPECT_EQ(app::shell::open_message_window_count(), 0u);
+  EXPECT_FALSE(app::shell::any_message_window_visible());
+}
+
+TEST_F(EmlFileTest, AnUnreadableFileOpensNoWindow) {
+  process_main_window();
+  const std::size_t before = app::shell::open_message_window_count();
+  bool done = false, opened = true;
+  app::shell::open_eml_file(dir_ / "missing.eml", [&](bool ok) {
+    done = true;
+    opened = ok;
+  });
+  ASSERT_TRUE(wait_until([&] { return done; }));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(app::shell::open_message_window_count(), before);
+}
+
+}  // namespace
+}  // namespace kelv::test::shell

@@ -1,0 +1,146 @@
+// Notice sentences by kind, and the list-action sentences of kind 30.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/texts/composer_status.h"
+#include "app/texts/status_texts.h"
+
+namespace kelv::app::texts {
+namespace {
+
+TEST(StatusTexts, KindsGiveTheirSentences) {
+  struct Case {
+    Lang lang;
+    int kind;
+    std::string text, detail, expected;
+  };
+  const Case cases[] = {
+      {Lang::En, 0, "x", "", ""},
+      {Lang::En, 31, "x", "", ""},
+      {Lang::Fr, -1, "", "", ""},
+      {Lang::De, 1, "", "", "Archiviert."},
+      {Lang::Fr, 5, "", "", "Le message n'a pas pu être remis à sa place."},
+      {Lang::Fr, 5, "disque plein", "", "Le message n'a pas pu être remis à sa place. : disque plein"},
+      {Lang::En, 8, "busy", "", "The message couldn't be deleted.: busy"},
+      {Lang::En, 9, "x", "", "Impossible de modifier le mail : x"},
+      {Lang::De, 9, "x", "", "Impossible de modifier le mail : x"},
+      {Lang::En, 17, "timeout", "", "Reaction not sent: timeout"},
+      {Lang::De, 19, "", "", "Ungültige E-Mail-Adresse"},
+      {Lang::De, 20, "", "", "Saisissez le mot de passe."},
+      {Lang::En, 25, "", "", "Unknown provider \u2014 estimated configuration"},
+      {Lang::Fr, 26, "délai", "", "Échec de connexion : délai"},
+      {Lang::En, 27, "x", "", "Connection failed: x"},
+      {Lang::En, 28, "imap.example.org", "", "Connection refused (imap.example.org)"},
+      {Lang::En, 28, "imap.example.org", "TLS", "Connection refused (imap.example.org): TLS"},
+      {Lang::Fr, 28, "h", "TLS", "Connexion refusée (h) : TLS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;
+  }
+  EXPECT_EQ(status_message_text(Lang::En, 30, "archived", "", {3, ""}), "3 emails archived");
+}
+
+TEST(StatusTexts, ListActionWords) {
+  struct Case {
+    Lang lang;
+    std::string word;
+    int count;
+    std::string detail, target, expected;
+  };
+  const Case cases[] = {
+      {Lang::En, "archived", 1, "", "", "1 email archived"},
+      {Lang::Fr, "archived", 1, "", "", "1 mail archivé"},
+      {Lang::En, "archived", 0, "", "", "0 emails archived"},
+      {Lang::Fr, "archived", 0, "", "", "0 mail archivé"},
+      {Lang::Fr, "archived", 2, "", "", "2 mails archivés"},
+      {Lang::En, "Archived", 2, "", "", ""},
+      {Lang::En, "moved-to", 1, "trash", "Corbeille", "Moved to \u201cTrash\u201d."},
+      {Lang::Fr, "moved-to", 1, "Projets/2024", "Projets/2024", "Déplacé dans « Projets/2024 »."},
+      {Lang::De, "category", 1, "promotions", "", "In \u201eWerbung\u201c verschoben."},
+      {Lang::En, "category", 1, "whatever", "", "Moved to \u201cPrimary\u201d."},
+      {Lang::En, "category-sender", 1, "newsletters", "news@x.org",
+       "Emails from news@x.org will go to \u201cNewsletters\u201d."},
+      {Lang::En, "blocked-swept", 2, "spam@x", "", "spam@x blocked: 2 messages moved to Spam."},
+      {Lang::De, "live-max", 0, "", "", "Live-Verfolgung nach 30 Min. ohne Aktivität beendet"},
+      {Lang::En, "att-saved", 0, "a.pdf", "", "\"a.pdf\" saved."},
+      {Lang::Fr, "similar-done", 3, "Urgent", "", "« Urgent » posée sur 3 mails."},
+      {Lang::En, "nothing", 3, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list_action_text(c.lang, c.word, c.count, c.detail, c.target), c.expected) << c.word;
+  }
+}
+
+TEST(StatusTexts, UpdateProgressLine) {
+  struct Case {
+    Lang lang;
+    UpdateProgress progress;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Lang::En, {0, false, "12", 2, "", 0}, "Downloading\u2026 12 MB"},
+      {Lang::De, {0, true, "1,2", 2, "30,5", 2}, "Änderungen werden heruntergeladen \u2013 1,2 MB von 30,5 MB"},
+      {Lang::En, {0, false, "500", 1, "2.0", 2}, "Downloading \u2014 500 KB of 2.0 MB"},
+      {Lang::Fr, {0, false, "500", 1, "2,0", 7}, "Téléchargement \u2014 500 Ko sur 2,0 Mo"},
+      {Lang::En, {1, false, "", 0, "", 0}, "Verifying signature\u2026"},
+      {Lang::Fr, {3, false, "", 0, "", 0}, "Redémarrage de Kelvaran\u2026"},
+      {Lang::En, {-1, false, "", 0, "", 0}, "Preparing\u2026"},
+      {Lang::En, {4, false, "", 0, "", 0}, "Preparing\u2026"},
+      {Lang::En, {0, false, "", 0, "", 0}, "Downloading\u2026  B"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(update_progress_text(c.lang, c.progress), c.expected);
+}
+
+TEST(StatusTexts, FolderNames) {
+  EXPECT_EQ(folder_role_name(Lang::Fr, "inbox", "INBOX"), "Boîte de réception");
+  EXPECT_EQ(folder_role_name(Lang::En, "Inbox", "INBOX"), "INBOX");
+  EXPECT_EQ(folder_role_name(Lang::En, "INBOX", "x"), "x");
+  EXPECT_EQ(folder_role_name(Lang::De, "other", ""), "");
+  EXPECT_EQ(folder_role_name(Lang::De, "spam", "Junk"), "Spam");
+  EXPECT_EQ(folder_role_name(Lang::Fr, "archive", "All"), "Archives");
+}
+
+TEST(ComposerStatus, KindsGiveTheirSentences) {
+  struct Case {
+    double language;
+    int kind;
+    std::string text, detail;
+    int count;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, 0, "", "", 0, ""},
+      {0, 37, "x", "", 0, ""},
+      {1, 255, "x", "", 0, ""},
+      {1, 9, "Déjà écrit.", "", 0, "Déjà écrit."},
+      {2, 9, "", "", 0, ""},
+      {1, 6, "", "", 0, "Reply not sent"},
+      {1, 6, "timeout", "", 0, "Reply not sent: timeout"},
+      {0, 6, "délai", "", 0, "Réponse non envoyée : délai"},
+      {1, 1, "Hello", "", 0, "Sending \"Hello\"\u2026"},
+      {3, 1, "Hello", "", 0, "Envoi de « Hello »\u2026"},
+      {2, 1, "Hallo", "", 0, "\u201eHallo\u201c wird gesendet\u2026"},
+      {2, 32, "", "", 0, "Das Ende muss nach dem Beginn liegen."},
+      {2, 33, "", "", 0, "Der Videolink muss mit https:// beginnen."},
+      {-1, 35, "", "", 0, "Une adresse d'invité n'est pas valide."},
+      {1, 7, "", "", 0, "Message sent, but saving a copy to \"Sent\" failed."},
+      {0, 16, "a.zip", "accès refusé", 0, "Impossible de joindre « a.zip » : accès refusé"},
+      {0, 17, "film.mov", "31 Mo", 0, "« film.mov » dépasse la limite de 25 Mo de pièces jointes (31 Mo)."},
+      {1, 19, "May news", "Friends", 1, "Started sending \"May news\" to 1 subscriber of \"Friends\"."},
+      {0, 28, "", "", 0, "Invitation envoyée à 0 invité."},
+      {1, 14, "", "", 0, "Invalid address: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(send_status_text(language_of(c.language), c.kind, c.text, c.detail, c.count), c.expected) << c.kind;
+  }
+  // Every kind 1 to 36 says something in every language (kind 9 repeats its text).
+  for (int kind = 1; kind <= 36; ++kind) {
+    for (Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
+      EXPECT_FALSE(send_status_text(lang, kind, "t", "d", 2).empty()) << kind;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelv::app::texts

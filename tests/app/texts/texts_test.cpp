@@ -1,0 +1,208 @@
+// The text catalogue and the builders: the language rule, literals present
+// in every language, and the builders' edge cases byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
+
+namespace kelv::app::texts {
+namespace {
+
+TEST(Texts, LanguageRule) {
+  struct Case {
+    double number;
+    Lang lang;
+  };
+  const Case cases[] = {{0, Lang::Fr},   {1, Lang::En},         {2, Lang::De},   {3, Lang::Fr},
+                        {-1, Lang::Fr},  {1.0000001, Lang::En}, {1.00001, Lang::Fr}, {1.9999995, Lang::De}};
+  for (const Case& c : cases) EXPECT_EQ(language_of(c.number), c.lang) << c.number;
+}
+
+TEST(Texts, EveryKeyHasThreeNonEmptyLiterals) {
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    const auto key = static_cast<TextKey>(i);
+    for (Lang lang : {Lang::Fr, Lang::En, Lang::De}) {
+      EXPECT_FALSE(text(key, lang).empty()) << text_key_name(key);
+    }
+    EXPECT_EQ(text_key(text_key_name(key)), key);
+  }
+  EXPECT_FALSE(text_key("SharedTexts.no_such_text").has_value());
+}
+
+// Anchors the column order of the tables: French, English, German.
+TEST(Texts, ColumnsAreFrenchEnglishGerman) {
+  for (std::string_view name : {"SharedTexts.dialog_cancel_label", "SettingsStrings.cancel"}) {
+    const auto key = text_key(name);
+    ASSERT_TRUE(key.has_value()) << name;
+    EXPECT_EQ(text(*key, 0.0), "Annuler");
+    EXPECT_EQ(text(*key, 1.0), "Cancel");
+    EXPECT_EQ(text(*key, 2.0), "Abbrechen");
+  }
+}
+
+TEST(Texts, InvisibleCharactersAreKept) {
+  const auto cc = text_key("SharedTexts.cc_field_label");
+  ASSERT_TRUE(cc.has_value());
+  EXPECT_EQ(text(*cc, Lang::Fr), "Cc\u00a0:");
+  EXPECT_EQ(text(*cc, Lang::En), "Cc:");
+}
+
+TEST(Texts, CountBuildersFollowEachLanguagesPluralRule) {
+  struct Case {
+    double language;
+    int n;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, 1, "1 email marked as read"},
+      {1, 0, "0 emails marked as read"},
+      {1, 2, "2 emails marked as read"},
+      {0, 0, "0 mail marqué comme lu"},
+      {3, 1, "1 mail marqué comme lu"},
+      {-1, 2, "2 mails marqués comme lus"},
+      {2, 1, "1 E-Mail als gelesen markiert"},
+      {1, -1, "-1 emails marked as read"},
+      {0, -1, "-1 mails marqués comme lus"},
+      {1, 1000000, "1000000 emails marked as read"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(marked_read_count_text(language_of(c.language), c.n), c.expected) << c.language << " " << c.n;
+  }
+  EXPECT_EQ(marked_unread_count_text(Lang::De, -1), "-1 E-Mails als ungelesen markiert");
+}
+
+TEST(Texts, NameBuildersQuoteAndInsertUnchanged) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {sender_blocked_text(Lang::En, ""), " blocked."},
+      {moved_to_folder_text(Lang::Fr, ""), "Déplacé dans «  »."},
+      {moved_to_folder_text(Lang::En, "Reçus"), "Moved to \u201cReçus\u201d."},
+      {moved_to_folder_text(Lang::De, "Archiv"), "Nach \u201eArchiv\u201c verschoben."},
+      {filed_in_category_text(Lang::Fr, "Promotions"), "Rangé dans « Promotions »."},
+      {sender_category_rule_text(Lang::En, "News", "a@b.c"), "Emails from a@b.c will go to \u201cNews\u201d."},
+      {sender_category_rule_text(Lang::Fr, "News", "a@b.c"), "Les mails de a@b.c iront dans « News »."},
+      {label_added_count_text(Lang::De, 1, "Rot"), "\u201eRot\u201c auf 1 E-Mail gesetzt."},
+      {label_added_count_text(Lang::Fr, 0, "Rouge"), "« Rouge » posée sur 0 mail."},
+      {label_added_count_text(Lang::En, 3, "Red"), "\u201cRed\u201d added to 3 emails."},
+      {group_deleted_text(Lang::De, "Team"), "Gruppe \u201eTeam\u201c gelöscht"},
+      {sender_blocked_swept_text(Lang::Fr, "x@y", 1), "x@y bloqué : 1 message rangé dans Spam."},
+      {sender_blocked_swept_text(Lang::De, "x@y", 4), "x@y blockiert: 4 Nachrichten in den Spam verschoben."},
+      {expired_offers_hint_text(Lang::En, 1), "1 expired offer: no longer useful, it can be put away."},
+      {tracker_count_label(Lang::En, 1), "1 tracker"},
+      {tracker_count_label(Lang::De, 1), "1 Tracker"},
+      {tracker_count_label(Lang::Fr, 2), "2 pisteurs"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+  // No builder piece holds a no-break space.
+  for (const Case& c : cases) EXPECT_EQ(c.got.find("\u00a0"), std::string::npos) << c.got;
+}
+
+TEST(Texts, SizesAndPercentages) {
+  struct Case {
+    unsigned long long bytes;
+    Lang lang;
+    std::string amount;
+    int unit;
+  };
+  const Case cases[] = {
+      {999, Lang::En, "999", 0},       {1000, Lang::En, "1", 1},       {1500, Lang::En, "2", 1},
+      {999999, Lang::En, "1000", 1},   {1000000, Lang::En, "1.0", 2},  {1000000, Lang::Fr, "1,0", 2},
+      {2345678, Lang::De, "2,3", 2},   {0, Lang::Fr, "0", 0},
+  };
+  for (const Case& c : cases) {
+    const WrittenSize w = written_size(c.lang, c.bytes);
+    EXPECT_EQ(w.amount, c.amount) << c.bytes;
+    EXPECT_EQ(w.unit, c.unit) << c.bytes;
+  }
+  EXPECT_EQ(size_with_unit(Lang::Fr, "2,3", 2), "2,3 Mo");
+  EXPECT_EQ(size_with_unit(Lang::En, "12", 1), "12 KB");
+  EXPECT_EQ(size_with_unit(Lang::De, "5", 0), "5 B");
+  EXPECT_EQ(percent_text(Lang::En, "42"), "42%");
+  EXPECT_EQ(percent_text(Lang::Fr, "42"), "42 %");
+  EXPECT_EQ(percent_text(Lang::De, "42"), "42 %");
+  EXPECT_EQ(colon_join(Lang::Fr, "a", "b"), "a : b");
+  EXPECT_EQ(colon_join(Lang::En, "a", "b"), "a: b");
+}
+
+
+TEST(Texts, ComposerListAndReplyBuilders) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {invitation_sent_text(Lang::Fr, 0), "Invitation envoyée à 0 invité."},
+      {invitation_sent_text(Lang::En, 0), "Invitation sent to 0 guests."},
+      {invitation_sent_text(Lang::De, 0), "Einladung an 0 Gäste gesendet."},
+      {invitation_update_sent_text(Lang::De, 1), "Aktualisierung an 1 Gast gesendet."},
+      {mailing_started_text(Lang::Fr, "Lettre", 1, "Amis"), "Envoi de « Lettre » à 1 abonné de « Amis » commencé."},
+      {mailing_started_text(Lang::En, "Letter", 2, "Friends"),
+       "Started sending \"Letter\" to 2 subscribers of \"Friends\"."},
+      {mailing_started_text(Lang::De, "Brief", 1, "Freunde"),
+       "Versand von \u201eBrief\u201c an 1 Abonnenten von \u201eFreunde\u201c gestartet."},
+      {domain_bulk_status_text(Lang::En, "", false), "Domain : needs fixing before sending"},
+      {domain_bulk_status_text(Lang::Fr, "", true), "Domaine  : prêt pour un envoi en nombre"},
+      {invalid_address_text(Lang::Fr, ""), "Adresse invalide : "},
+      {reply_to_prompt_text(Lang::De, "Ana"), "Ana antworten\u2026"},
+      {reply_to_prompt_text(Lang::Fr, "Ana"), "Répondre à Ana\u2026"},
+      {mailing_list_title_text(Lang::En, "x"), "List x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(Texts, AttachmentAndSizeBuilders) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {size_in_bytes_text(Lang::Fr, "0"), "0 o"},
+      {size_in_bytes_text(Lang::En, "0"), "0 B"},
+      {size_in_megabytes_text(Lang::De, "1,5"), "1,5 MB"},
+      {size_with_unit(Lang::Fr, "3", -1), "3 Mo"},  // any index but 0 and 1 is megabytes
+      {attachment_saved_text(Lang::En, "a.pdf"), "\"a.pdf\" saved."},
+      {attachment_saved_text(Lang::Fr, "a.pdf"), "« a.pdf » enregistré."},
+      {preview_failed_text(Lang::En, ""), "Preview failed (). Extract the file to open it."},
+      {attachment_preview_limit_text(Lang::En, "30", "120"),
+       "Preview limited to the first 30 pages of 120. Extract the file for the rest."},
+      {attachment_preview_limit_text(Lang::De, "30", "120"),
+       "Vorschau auf die ersten 30 von 120 Seiten begrenzt. Extrahieren Sie die Datei für den Rest."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(Texts, AccountAndStatusBuilders) {
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {address_count_text(Lang::Fr, 0), "0 adresse"},
+      {address_count_text(Lang::En, 0), "0 addresses"},
+      {address_count_text(Lang::De, 1), "1 Adresse"},
+      {after_days_text(Lang::De, 1), "Nach 1 Tag"},
+      {after_days_text(Lang::Fr, 90), "Après 90 jours"},
+      {label_and_detail_text(Lang::Fr, "", "x"), " : x"},
+      {label_and_detail_text(Lang::De, "", "x"), ": x"},
+      {server_host_label_text(Lang::De, "IMAP"), "IMAP-Server"},
+      {server_host_label_text(Lang::Fr, "SMTP"), "Hôte SMTP"},
+      {server_port_label_text(Lang::En, "IMAP"), "IMAP port"},
+      {tracker_count_text(Lang::Fr, 0), "0 pisteur"},
+      {tracker_count_text(Lang::En, 0), "0 trackers"},
+      {tracker_count_text(Lang::De, 5), "5 Tracker"},
+      {remove_item_text(Lang::De, "Konto"), "Konto entfernen"},
+      {failed_status_text(Lang::Fr, "x"), "Échec : x"},
+      {item_removed_text(Lang::En, "x"), "x removed."},
+      {signed_by_other_address_text(Lang::En, "a@b"), "Signed by an address other than the sender's (a@b)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+}  // namespace
+}  // namespace kelv::app::texts

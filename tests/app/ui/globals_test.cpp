@@ -1,0 +1,399 @@
+// The globals of each window: one set per engine, setters that notify only
+// on change, records compared field by field, callbacks with one handler,
+// and the contract table checked against the live objects.
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ui/contract.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/window_lists_model.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/recording_handlers.h"
+
+namespace kelv::app::ui {
+namespace {
+
+using kelv::test::ui::QmlEngineFixture;
+
+const QMetaObject* meta_of(GlobalsRecord& record, std::string_view name) {
+  for (QObject* child : record.children()) {
+    if (std::string_view(child->metaObject()->className()).ends_with(std::string("::") + std::string(name))) {
+      return child->metaObject();
+    }
+  }
+  return nullptr;
+}
+
+bool has_member(const QMetaObject* meta, const ContractMember& m) {
+  const QByteArray name(m.name.data(), static_cast<qsizetype>(m.name.size()));
+  if (m.kind == MemberKind::Property) return meta->indexOfProperty(name.constData()) >= 0;
+  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+    if (meta->method(i).name() == name) return true;
+  }
+  return false;
+}
+
+TEST(Globals, EachEngineHasItsOwnSetAndLanguage) {
+  QmlEngineFixture main_window;
+  QmlEngineFixture message_window;
+  main_window.globals().language().set_language(1);
+  message_window.globals().language().set_language(2);
+
+  const QString qml = QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property int lang: Language.language\n"
+      "  property string cancel: SharedTexts.dialog_cancel_label(Language.language)\n"
+      "  property var same: Language }");
+  QObject* a = main_window.create(qml);
+  QObject* b = message_window.create(qml);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->property("lang").toInt(), 1);
+  EXPECT_EQ(b->property("lang").toInt(), 2);
+  EXPECT_EQ(a->property("cancel").toString(), QStringLiteral("Cancel"));
+  EXPECT_EQ(b->property("cancel").toString(), QStringLiteral("Abbrechen"));
+  // The singleton QML sees is the instance of the engine's own record.
+  EXPECT_EQ(a->property("same").value<QObject*>(), &main_window.globals().language());
+  EXPECT_EQ(b->property("same").value<QObject*>(), &message_window.globals().language());
+
+  // A switch re-evaluates the bound texts of that engine only.
+  main_window.globals().language().set_language(0);
+  EXPECT_EQ(a->property("cancel").toString(), QStringLiteral("Annuler"));
+  EXPECT_EQ(b->property("cancel").toString(), QStringLiteral("Abbrechen"));
+}
+
+TEST(Globals, AttachIsIdempotent) {
+  QmlEngineFixture window;
+  EXPECT_EQ(&GlobalsRecord::attach(window.engine()), &window.globals());
+  EXPECT_EQ(GlobalsRecord::of(&window.engine()), &window.globals());
+}
+
+TEST(Globals, EveryContractMemberExistsOnItsGlobal) {
+  QmlEngineFixture window;
+  for (const ContractGlobal& g : contract_globals()) {
+    EXPECT_NE(meta_of(window.globals(), g.name), nullptr) << g.name;
+  }
+  for (const ContractMember& m : contract_members()) {
+    const QMetaObject* meta = meta_of(window.globals(), m.global);
+    ASSERT_NE(meta, nullptr) << m.global;
+    EXPECT_TRUE(has_member(meta, m)) << m.global << "." << m.name;
+    EXPECT_FALSE(m.part.empty()) << m.global << "." << m.name << " names no source";
+  }
+}
+
+TEST(Globals, EveryAliasResolvesToACanonicalName) {
+  for (const ContractAlias& a : contract_aliases()) {
+    const auto target = canonical_name(a.canonical);
+    ASSERT_TRUE(target.has_value()) << a.alias << " -> " << a.canonical << " (unknown target)";
+    EXPECT_EQ(canonical_name(a.alias), a.canonical) << a.alias;
+  }
+  EXPECT_EQ(canonical_name("CommonTexts"), "SharedTexts");
+  EXPECT_EQ(canonical_name("Tour.tour_visible"), "Tour.visible");
+  EXPECT_EQ(canonical_name("SettingsNav.settings_page"), "SettingsState.page_index");
+  EXPECT_FALSE(canonical_name("Nowhere.nothing").has_value());
+}
+
+TEST(Globals, EqualWritesNotifyNobody) {
+  QmlEngineFixture window;
+  Updater& updater = window.globals().updater();
+  QSignalSpy state(&updater, &Updater::update_stateChanged);
+  QSignalSpy progress(&updater, &Updater::update_progressChanged);
+  QSignalSpy error(&updater, &Updater::update_errorChanged);
+
+  updater.set_update_state(0);  // the default
+  updater.set_update_progress(0.0f);
+  updater.set_update_error(QString());
+  EXPECT_EQ(state.count() + progress.count() + error.count(), 0);
+
+  updater.set_update_state(2);
+  updater.set_update_state(2);
+  updater.set_update_progress(-1.0f);
+  updater.set_update_progress(-1.0f);
+  updater.set_update_error(QStringLiteral("disque plein"));
+  updater.set_update_error(QStringLiteral("disque plein"));
+  EXPECT_EQ(state.count(), 1);
+  EXPECT_EQ(progress.count(), 1);
+  EXPECT_EQ(error.count(), 1);
+}
+
+TEST(Globals, RecordsCompareFieldByField) {
+  QmlEngineFixture window;
+  Composer& composer = window.globals().composer();
+  QSignalSpy spy(&composer, &Composer::composer_noticeChanged);
+  ComposerNotice notice{QStringLiteral("Non envoyé"), QStringLiteral("serveur"), 0, 5};
+  composer.set_composer_notice(notice);
+  composer.set_composer_notice(notice);
+  EXPECT_EQ(spy.count(), 1);
+  notice.kind = 14;  // one field differs
+  composer.set_composer_notice(notice);
+  EXPECT_EQ(spy.count(), 2);
+  composer.set_composer_notice(ComposerNotice{});
+  EXPECT_EQ(spy.count(), 3);
+  EXPECT_EQ(composer.get_composer_notice(), ComposerNotice{});
+}
+
+TEST(Globals, ModelsCompareByIdentity) {
+  QmlEngineFixture window;
+  Reader& reader = window.globals().reader();
+  QSignalSpy spy(&reader, &Reader::reader_rowsChanged);
+  auto* rows = new RowModel<Notice>({Notice{QStringLiteral("a"), {}, 1}});
+  reader.set_reader_rows(rows);
+  reader.set_reader_rows(rows);
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(rows->parent(), &reader);  // the global keeps a model nobody owns
+  // Editing a row of the installed model is not a new model.
+  QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+  EXPECT_FALSE(rows->set_row(0, Notice{QStringLiteral("a"), {}, 1}));
+  EXPECT_TRUE(rows->set_row(0, Notice{QStringLiteral("b"), {}, 1}));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(Globals, CallbackWithoutHandlerReturnsItsDefault) {
+  QmlEngineFixture window;
+  SettingsState& state = window.globals().settings_state();
+  state.invoke_settings_opened();  // nothing installed: nothing happens
+  Callback<int(int)> doubled;
+  EXPECT_EQ(doubled.run(21), 0);
+  Callback<QString()> named;
+  EXPECT_EQ(named.run(), QString());
+  doubled.install([](int v) { return 2 * v; });
+  EXPECT_EQ(doubled.run(21), 42);
+  doubled.install([](int v) { return v + 1; });  // replaces
+  EXPECT_EQ(doubled.run(21), 22);
+}
+
+TEST(Globals, RecordingHandlersSeeCallsFromQml) {
+  QmlEngineFixture window;
+  kelv::test::ui::CallRecorder recorder;
+  kelv::test::ui::install_recording_handlers(window.globals(), recorder);
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { Component.onCompleted: { Updater.install_update(); SettingsState.address_selected(3);"
+      " SystemGlobal.autostart_toggled(true) } }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("Updater.install_update()"),
+                                         QStringLiteral("SettingsState.address_selected(3)"),
+                                         QStringLiteral("SystemGlobal.autostart_toggled(true)")}));
+}
+
+TEST(Globals, OpeningASettingsPageResetsItemAndSearch) {
+  QmlEngineFixture window;
+  SettingsState& s = window.globals().settings_state();
+  s.set_open_address_index(4);
+  s.set_search_text(QStringLiteral("signature"));
+  s.invoke_open_settings_page(4, 0);
+  EXPECT_EQ(s.get_page_index(), 4);
+  EXPECT_EQ(s.get_section_index(), 0);
+  EXPECT_EQ(s.get_open_address_index(), -1);
+  EXPECT_EQ(s.get_search_text(), QString());
+  EXPECT_FALSE(s.get_narrow_page_shown());
+  s.set_narrow_layout(true);
+  s.go_to_settings_page(3, 1);
+  EXPECT_TRUE(s.get_narrow_page_shown());
+}
+
+using GlobalsDeathTest = ::testing::Test;
+
+TEST_F(GlobalsDeathTest, InstallingFromInsideTheRunningHandlerDies) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Callback<void()> cb;
+        cb.install([&cb] { cb.install([] {}); });
+        cb.run();
+      },
+      "Callback Handler set while called");
+}
+
+TEST_F(GlobalsDeathTest, AnEngineWithoutRecordIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        kelv::test::ui::ensure_application();
+        QQmlEngine bare;
+        (void)GlobalsRecord::require(&bare);
+      },
+      "globals record");
+}
+
+
+TEST(Globals, SettingsSearchFollowsTheLanguage) {
+  QmlEngineFixture window;
+  SettingsState& state = window.globals().settings_state();
+  auto* index = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->count(), 41);
+  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  window.globals().language().set_language(1);
+  auto* english = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_index());
+  ASSERT_NE(english, index);  // a new list; the old one stays valid
+  EXPECT_EQ(index->rows()[0].title, QStringLiteral("Adresses mail"));
+  EXPECT_EQ(english->rows()[0].title, QStringLiteral("Email addresses"));
+
+  apply_settings_search(state, QStringLiteral("sig"));
+  auto* results = dynamic_cast<RowModel<SettingsSearchEntry>*>(state.get_search_results());
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->count(), 4);
+  EXPECT_EQ(results->rows()[0].title, QStringLiteral("Signatures"));
+  apply_settings_search(state, QStringLiteral("m"));
+  EXPECT_TRUE(state.get_search_too_short());
+  EXPECT_EQ(state.get_search_results()->count(), 0);
+
+  // QML reads the rows by field name.
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string first: SettingsState.search_index.get(1).title;"
+      " property int count: SettingsState.search_index.count }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("first").toString(), QStringLiteral("Signatures"));
+  EXPECT_EQ(view->property("count").toInt(), 41);
+}
+
+
+TEST(Globals, ReaderTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  Reader& reader = window.globals().reader();
+  Language& language = window.globals().language();
+  QSignalSpy spy(&reader, &Reader::forwarded_by_textChanged);
+  for (double number : {0.0, 3.0}) {
+    language.set_language(static_cast<int>(number));
+    EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc\u00a0:"));
+    EXPECT_EQ(reader.get_header_from_label(), QStringLiteral("De :"));
+    EXPECT_EQ(reader.get_no_subject_text(), QStringLiteral("(sans objet)"));
+  }
+  // Each change of the language number notifies: 0 to 3, then 3 to 1.
+  language.set_language(1);
+  EXPECT_EQ(spy.count(), 2);
+  const QString forwarded = reader.get_forwarded_by_text();
+  ASSERT_FALSE(forwarded.isEmpty());
+  EXPECT_EQ(forwarded.back(), QChar(0x0001));
+  EXPECT_EQ(forwarded.left(forwarded.indexOf(QChar(0x0001))).trimmed(), QStringLiteral("Forwarded by"));
+  EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc:"));
+  EXPECT_EQ(reader.get_signature_label(), QStringLiteral("Signature"));
+  language.set_language(2);
+  EXPECT_EQ(reader.get_header_cc_label(), QStringLiteral("Cc:"));
+  EXPECT_EQ(reader.get_header_to_label(), QStringLiteral("An:"));
+  EXPECT_EQ(reader.get_save_attachment_title(), QStringLiteral("Anhang speichern"));
+  EXPECT_EQ(reader.get_forwarded_by_text(), QStringLiteral("Weitergeleitet von \u0001"));
+
+  // A binding over a Reader text follows a switch, and equals SharedTexts.
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string own: Reader.header_subject_label;"
+      " property string shared: SharedTexts.subject_field_label(Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("own").toString(), QStringLiteral("Betreff:"));
+  language.set_language(0);
+  EXPECT_EQ(view->property("own").toString(), QStringLiteral("Objet :"));
+  EXPECT_EQ(view->property("own"), view->property("shared"));
+}
+
+
+TEST(Globals, NoticeSentencesBindFromQml) {
+  QmlEngineFixture window;
+  window.globals().language().set_language(1);
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property var notice: Accounts.reauth_notice\n"
+      "  property string toast: SharedTexts.status_message_text(30, 'archived', '', 3, '', Language.language)\n"
+      "  property string failed: SharedTexts.status_message_text(notice.kind, notice.message, notice.detail, 0, '',\n"
+      "      Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 emails archived"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("toast").toString(), QStringLiteral("3 E-Mails archiviert"));
+  // A record read from a global feeds the same function, field by field.
+  EXPECT_EQ(view->property("failed").toString(), QString());
+  window.globals().accounts().set_reauth_notice(AccountStatus{QStringLiteral("h"), QStringLiteral("TLS"), 28});
+  EXPECT_EQ(view->property("failed").toString(), QStringLiteral("Verbindung abgelehnt (h): TLS"));
+}
+
+TEST(Globals, ComposeTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  ComposeTexts& texts = window.globals().compose_texts();
+  Language& language = window.globals().language();
+  EXPECT_EQ(texts.get_forward_separator(), QStringLiteral("---------- Message transféré ----------"));
+  EXPECT_EQ(texts.get_sender_fallback_label(), QStringLiteral("l'expéditeur"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(0), QStringLiteral("Newsletter : 0 abonné, chacun reçoit son exemplaire"));
+  language.set_language(1);
+  EXPECT_EQ(texts.get_forward_from_label(), QStringLiteral("From:"));
+  EXPECT_EQ(texts.get_phone_label(), QStringLiteral("phone"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(1), QStringLiteral("Newsletter: 1 subscriber, each gets their own copy"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(0), QStringLiteral("Newsletter: 0 subscribers, each gets their own copy"));
+  language.set_language(2);
+  EXPECT_EQ(texts.get_forward_separator(), QStringLiteral("---------- Weitergeleitete Nachricht ----------"));
+  EXPECT_EQ(texts.invoke_newsletter_audience_text(-1), QStringLiteral("Newsletter: -1 Abonnenten, jeder erhält sein Exemplar"));
+}
+
+TEST(Globals, SettingsNoticeTextsFollowTheLanguage) {
+  QmlEngineFixture window;
+  SettingsState& state = window.globals().settings_state();
+  EXPECT_EQ(state.invoke_notice_text(2, {}, {}, 0, 0), QStringLiteral(" et "));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(state.invoke_notice_text(2, {}, {}, 0, 0), QStringLiteral(" und "));
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string sent: SettingsStrings.sent_count(2, Language.language)\n"
+      "  property string kind: SettingsStrings.account_kind_name(0, Language.language) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 gesendet"));
+  EXPECT_EQ(view->property("kind").toString(), QStringLiteral("Passwort"));
+  window.globals().language().set_language(0);
+  EXPECT_EQ(view->property("sent").toString(), QStringLiteral("2 envoyés"));
+}
+
+TEST(Globals, ShortcutRowsFollowTheLanguage) {
+  QmlEngineFixture window;
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\n"
+      "QtObject { property string delete_key: ShortcutHelp.shortcut_rows.get(6).keys[0];"
+      " property int rows: ShortcutHelp.shortcut_rows.count }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("rows").toInt(), 16);
+  EXPECT_EQ(view->property("delete_key").toString(), QStringLiteral("Suppr"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("delete_key").toString(), QStringLiteral("Entf"));
+}
+
+TEST(Globals, ComposerTextsFollowTheirInputsAndTheLanguage) {
+  QmlEngineFixture window;
+  Composer& composer = window.globals().composer();
+  QSignalSpy note(&composer, &Composer::forward_note_textChanged);
+  EXPECT_EQ(composer.get_forward_note_text(), QString());
+  composer.set_forward_mode(2);
+  EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("Message d'origine joint : "));
+  composer.set_forwarded_message_name(QStringLiteral("Budget.eml"));
+  EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("Message d'origine joint : Budget.eml"));
+  composer.set_forward_mode(1);
+  EXPECT_EQ(composer.get_forward_note_text(), QString());
+  composer.set_forwarded_attachment_count(2);
+  window.globals().language().set_language(1);
+  EXPECT_EQ(composer.get_forward_note_text(), QStringLiteral("2 attachments from the original message"));
+  EXPECT_EQ(note.count(), 5);
+
+  EXPECT_EQ(composer.get_reply_redirect_text(), QString());
+  composer.set_reply_not_to(QStringLiteral("list@x.org"));
+  EXPECT_EQ(composer.get_reply_redirect_text(), QString());
+  composer.set_reply_goes_to(QStringLiteral("ana@x.org"));
+  EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Your reply will go to ana@x.org, not to list@x.org."));
+
+  QObject* view = window.create(QStringLiteral(
+      "import QtQml\nimport Kelvaran.Globals\nQtObject { property string line: Composer.notice_text }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("line").toString(), QString());
+  composer.set_notice(ComposerNotice{QStringLiteral("Hello"), {}, 0, 1});
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("Sending \"Hello\"\u2026"));
+  window.globals().language().set_language(2);
+  EXPECT_EQ(view->property("line").toString(), QStringLiteral("\u201eHello\u201c wird gesendet\u2026"));
+  EXPECT_EQ(composer.get_reply_redirect_text(), QStringLiteral("Ihre Antwort geht an ana@x.org, nicht an list@x.org."));
+}
+
+}  // namespace
+}  // namespace kelv::app::ui

@@ -1,0 +1,109 @@
+// Icons: requests parsed strictly, drawings tinted at ratio 1 and 2, the
+// cache reused, an unknown name reported.
+#include <QImage>
+#include <QQuickImageProvider>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/icon_provider.h"
+#include "support/ui/qml_engine_fixture.h"
+
+namespace kelv::app::ui {
+namespace {
+
+using kelv::test::ui::QmlEngineFixture;
+
+TEST(Icons, RequestsParseStrictly) {
+  struct Case {
+    const char* id;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"check?c=1668c9&s=18", true},  {"check?c=1668C9&s=18&r=2", true}, {"check?s=18", false},
+      {"check?c=1668c9", false},      {"check?c=#1668c9&s=18", false},   {"check?c=1668c9&s=0", false},
+      {"check?c=1668c9&s=513", false}, {"../x?c=1668c9&s=18", false},    {"Check?c=1668c9&s=18", false},
+      {"check?c=1668c9&s=18&r=9", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_icon_request(QString::fromLatin1(c.id)).has_value(), c.ok) << c.id;
+  const auto r = parse_icon_request(QStringLiteral("check?c=ff0000&s=14&r=1.5"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->name, QStringLiteral("check"));
+  EXPECT_EQ(r->size, 14);
+  EXPECT_DOUBLE_EQ(r->ratio, 1.5);
+}
+
+TEST(Icons, TintedAtTheDevicePixelRatio) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  const QColor tint(0x16, 0x68, 0xc9);
+  for (int ratio : {1, 2}) {
+    QSize size;
+    const QImage image = provider.requestImage(
+        QStringLiteral("check?c=1668c9&s=24&r=%1").arg(ratio), &size, QSize());
+    ASSERT_EQ(image.size(), QSize(24 * ratio, 24 * ratio));
+    EXPECT_EQ(size, image.size());
+    EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
+    // The check mark "M20 6 9 17l-5-5": the middle of its long stroke is
+    // painted in the tint; a corner far from it stays transparent.
+    const QColor on = image.pixelColor(QPoint(14.5 * ratio, 11.5 * ratio));
+    EXPECT_GT(on.alpha(), 200) << ratio;
+    EXPECT_EQ(on.rgb() & 0xffffff, tint.rgb() & 0xffffff) << ratio;
+    EXPECT_EQ(image.pixelColor(QPoint(1, 22 * ratio)).alpha(), 0) << ratio;
+  }
+}
+
+TEST(Icons, CachedByNameColourAndPixels) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  QSize size;
+  provider.requestImage(QStringLiteral("search?c=000000&s=18&r=1"), &size, QSize());
+  provider.requestImage(QStringLiteral("search?c=000000&s=18&r=1"), &size, QSize());
+  EXPECT_EQ(provider.renders(), 1);
+  provider.requestImage(QStringLiteral("search?c=ffffff&s=18&r=1"), &size, QSize());
+  provider.requestImage(QStringLiteral("search?c=000000&s=18&r=2"), &size, QSize());
+  EXPECT_EQ(provider.renders(), 3);
+}
+
+TEST(Icons, EveryDrawingRendersSomething) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  for (const char* name : {"search", "close", "alert_triangle", "gear", "key", "palette", "mail", "storage",
+                           "caret_down", "caret_up", "caret_left", "caret_right"}) {
+    QSize size;
+    const QImage image =
+        provider.requestImage(QStringLiteral("%1?c=ff0000&s=24&r=1").arg(QLatin1String(name)), &size, QSize());
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) painted += image.pixelColor(x, y).alpha() > 0;
+    }
+    EXPECT_GT(painted, 4) << name;
+  }
+}
+
+TEST(Icons, UnknownNameIsReported) {
+  kelv::test::ui::ensure_application();
+  IconProvider provider;
+  kelv::test::ui::ToleratedWarnings expected;
+  kelv::test::ui::take_qml_warnings();
+  QSize size;
+  const QImage image = provider.requestImage(QStringLiteral("no_such_icon?c=000000&s=18&r=1"), &size, QSize());
+  EXPECT_EQ(image.size(), QSize(18, 18));
+  const QStringList warnings = kelv::test::ui::take_qml_warnings();
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings.front().contains(QStringLiteral("no_such_icon")));
+}
+
+TEST(Icons, QmlImageLoadsThroughTheProvider) {
+  QmlEngineFixture window;
+  QObject* view = window.create(QStringLiteral(
+      "import QtQuick\n"
+      "Image { source: 'image://icon/check?c=1668c9&s=18'; sourceSize: Qt.size(18, 18) }"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("status").toInt(), 1);  // Image.Ready
+  // The size QML asks for (the source size at the screen's ratio) decides
+  // the pixels, so the picture keeps its logical size.
+  EXPECT_EQ(view->property("implicitWidth").toReal(), 18.0);
+}
+
+}  // namespace
+}  // namespace kelv::app::ui

@@ -1,0 +1,2 @@
+import QtQuick
+Rectangle { color: "#1668c9" }

@@ -1,0 +1,3 @@
+import QtQuick
+import Kelvaran.Globals
+Rectangle { color: Palette.colors.surface }

@@ -1,0 +1,7 @@
+import QtQuick
+Item {
+    Text {
+        text: "sender"
+        Text { text: "inner"; textFormat: Text.PlainText }
+    }
+}

@@ -1,0 +1,2 @@
+import QtQuick
+Item { layer.enabled: true; layer.effect: Item {} }

@@ -1,0 +1,52 @@
+// A QML engine as a window has it, for tests: the application object
+// (offscreen unless a platform is set), the globals types registered, a
+// globals record attached, and a message handler that turns every QML
+// warning (binding loops, type errors, failed loads) into a test failure.
+#pragma once
+
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+#include "app/ui/globals_record.h"
+
+namespace kelv::test::ui {
+
+// Creates the QGuiApplication once per process and registers our QML types.
+void ensure_application();
+
+class QmlEngineFixture {
+ public:
+  QmlEngineFixture();
+  ~QmlEngineFixture();
+
+  QQmlEngine& engine() { return *engine_; }
+  kelv::app::ui::GlobalsRecord& globals() { return *record_; }
+
+  // Builds a component from QML text (imports added by the caller) and
+  // returns the created object, owned by the fixture.
+  QObject* create(const QString& qml);
+
+ private:
+  std::unique_ptr<QQmlEngine> engine_;
+  kelv::app::ui::GlobalsRecord* record_;
+  std::vector<std::unique_ptr<QObject>> objects_;
+};
+
+// Warnings caught since the last call.
+QStringList take_qml_warnings();
+
+// While alive, warnings are collected without failing the test (for a test
+// that provokes one on purpose and checks it with take_qml_warnings).
+class ToleratedWarnings {
+ public:
+  ToleratedWarnings();
+  ~ToleratedWarnings();
+  ToleratedWarnings(const ToleratedWarnings&) = delete;
+  ToleratedWarnings& operator=(const ToleratedWarnings&) = delete;
+};
+
+}  // namespace kelv::test::ui

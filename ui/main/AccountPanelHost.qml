@@ -1,0 +1,81 @@
+// Hosts the account-setup panel over the whole window. Each time it is
+// created it puts the setup flow back to its first step; its close action
+// empties the typed password and removes the panel.
+import QtQuick
+import Kelvaran.Globals as K
+
+Rectangle {
+    id: host
+    objectName: "account_panel_host"
+    property Component panel: null
+    signal close_requested()
+    signal submit_requested()
+    color: K.Palette.colors.shadow
+
+    function tr(fr, en, de) {
+        const n = K.Language.language
+        if (Math.abs(n - 1) < 1e-6) return en
+        if (Math.abs(n - 2) < 1e-6) return de
+        return fr
+    }
+
+    // The panel's own flags are its business; the host only restarts the flow.
+    Component.onCompleted: {
+        K.Accounts.setup_step = 0
+        K.Accounts.oauth_state = 0
+    }
+
+    // Clicks outside the card do not reach the window below.
+    MouseArea { anchors.fill: parent }
+
+    Rectangle {
+        id: card
+        objectName: "account_panel_card"
+        width: Math.min(host.width - 32, 460)
+        height: Math.min(host.height - 48, content.implicitHeight + 40)
+        x: (host.width - width) / 2
+        y: Math.max(24, (host.height - height) / 2)
+        radius: 14
+        color: K.Palette.colors.surface
+        border.width: 1
+        border.color: K.Palette.colors.border_subtle
+        clip: true
+
+        Flickable {
+            anchors.fill: parent
+            anchors.leftMargin: 20
+            anchors.rightMargin: 20
+            anchors.topMargin: 20
+            contentWidth: width
+            contentHeight: content.implicitHeight
+            Column {
+                id: content
+                width: parent.width
+                spacing: 16
+                Row {
+                    spacing: 10
+                    ShellIcon { size: 30; name: "mail"; tint: K.Palette.colors.accent }
+                    Text {
+                        text: "Kelvaran"
+                        textFormat: Text.PlainText
+                        font.family: "Newsreader"
+                        font.pixelSize: 22
+                        font.weight: 600
+                        color: K.Palette.colors.text_primary
+                    }
+                }
+                Loader {
+                    objectName: "account_panel_slot"
+                    width: parent.width
+                    sourceComponent: host.panel
+                }
+                ShellButton {
+                    objectName: "account_panel_close"
+                    primary: false
+                    label: host.tr("Fermer", "Close", "Schließen")
+                    onClicked: host.close_requested()
+                }
+            }
+        }
+    }
+}

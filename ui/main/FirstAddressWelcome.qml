@@ -1,0 +1,61 @@
+// The content area of a mailbox without any address: an invitation to add
+// the first one, whose button opens the account panel.
+import QtQuick
+import Kelvaran.Globals as K
+
+Column {
+    id: view
+    objectName: "first_address_welcome"
+    signal add_clicked()
+    spacing: 12
+
+    function tr(fr, en, de) {
+        const n = K.Language.language
+        if (Math.abs(n - 1) < 1e-6) return en
+        if (Math.abs(n - 2) < 1e-6) return de
+        return fr
+    }
+
+    ShellIcon {
+        x: (view.width - 44) / 2
+        size: 44
+        name: "mail"
+        tint: K.Palette.colors.text_muted
+    }
+
+    Text {
+        objectName: "welcome_heading"
+        width: view.width
+        text: view.tr("Ajoutez votre adresse mail", "Add your email address", "E-Mail-Adresse hinzufügen")
+        textFormat: Text.PlainText
+        font.family: "Newsreader"
+        font.pixelSize: 26
+        font.weight: 600
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        color: K.Palette.colors.text_primary
+    }
+
+    Text {
+        objectName: "welcome_explanation"
+        width: view.width
+        text: view.tr("Kelvaran se connecte à votre boîte actuelle : pas de compte à créer.",
+                      "Kelvaran connects to your current mailbox: no account to create.",
+                      "Kelvaran verbindet sich mit Ihrem bestehenden Postfach: kein Konto anzulegen.")
+        textFormat: Text.PlainText
+        font.pointSize: 14.5 * 72 / 96  // 14.5 logical pixels
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        color: K.Palette.colors.text_secondary
+    }
+
+    ShellButton {
+        id: add
+        objectName: "welcome_add_button"
+        icon_name: "plus"
+        label: view.tr("Ajouter un compte", "Add an account", "Konto hinzufügen")
+        width: Math.max(minimum_width, Math.min(preferred_width, view.width))
+        x: Math.max(0, view.width - width) / 2
+        onClicked: view.add_clicked()
+    }
+}

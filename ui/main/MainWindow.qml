@@ -1,0 +1,354 @@
+// The main window: banner area above a row of navigation sidebar, message
+// list and reader, and the overlays stacked above them, each created while
+// its condition holds. The logic sets the properties below through its
+// handle and receives the window's requests through `logic`.
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+
+Window {
+    id: root
+    objectName: "main_window"
+    required property QtObject logic
+
+    title: "Kelvaran"
+    width: 1190
+    height: 700
+    minimumWidth: narrow_layout ? 0 : 760
+    minimumHeight: narrow_layout ? 0 : 420
+    color: K.Palette.colors.window_background
+
+    // Start-up.
+    property bool database_ready: false
+    property int startup_phase: 0
+    property int startup_percent: -1
+    property bool startup_failed: false
+    property string startup_error: ""
+    property bool startup_key_unreadable: false
+
+    // Models and selections set by the logic.
+    property var accounts: null
+    property var folders: null
+    property var messages: null
+    property int selected_account_index: -1
+    property int folder_kind_index: -1
+    property int selected_message_index: -1
+    property string list_title: ""
+
+    // Layout.
+    property bool narrow_layout: false
+    property int view_mode: 1
+    property bool dark_theme: false
+
+    // Overlays.
+    property bool toast_visible: false
+    property var toast_notice: null
+    property bool toast_has_undo: false
+    property bool confirm_dialog_open: false
+    property bool account_panel_open: false
+    property bool settings_open: false
+    property bool transfer_dialog_open: false
+    property bool list_overlay_open: false
+
+    // Account setup fields, shared with the account panel.
+    property bool setup_open: false
+    property string setup_email: ""
+    property string setup_password: ""
+    property string setup_imap_host: ""
+    property string setup_imap_port: ""
+    property int setup_imap_security: 0
+    property string setup_smtp_host: ""
+    property string setup_smtp_port: ""
+    property int setup_smtp_security: 0
+    property var setup_notice: null
+    property var accounts_notice: null
+    property bool accounts_page_open: false
+
+    // Views of other parts of the window, installed by their owners; an
+    // empty slot shows nothing.
+    property Component list_overlay_view: placeholder
+    property Component confirm_dialog_view: placeholder
+    property Component link_dialog_view: placeholder
+    property Component transfer_dialog_view: placeholder
+    property Component address_editor_view: placeholder
+    property Component sign_in_repair_view: placeholder
+    property Component update_dialog_view: placeholder
+    property Component group_editor_view: placeholder
+    property Component tour_view: placeholder
+    property Component account_panel_view: null
+
+    readonly property int account_count: accounts ? accounts.count : 0
+    readonly property bool has_accounts: database_ready && account_count > 0
+    readonly property real available_width: width
+    readonly property real content_width: content.width
+    readonly property bool sidebar_visible: !narrow_layout || view_mode === 0
+    readonly property bool list_visible: !narrow_layout || view_mode === 1
+    readonly property bool reader_visible: !narrow_layout || view_mode === 2
+    readonly property bool content_visible: !narrow_layout || view_mode !== 0
+    readonly property real reader_max_width: reader_visible ? 100000 : 0
+    readonly property string toast_text: toast_notice
+        ? K.SharedTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
+                                            K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
+        : ""
+    readonly property string startup_text: startup_failed
+        ? tr("Impossible d'ouvrir la boîte", "Unable to open the mailbox", "Postfach kann nicht geöffnet werden")
+          + "\n" + startup_error + "\n\n"
+          + (startup_key_unreadable
+             ? tr("Clé illisible dans le trousseau système. Vérifiez qu'il est déverrouillé, puis relancez Kelvaran.",
+                  "Key unreadable in the system keyring. Check that it's unlocked, then restart Kelvaran.",
+                  "Schlüssel im System-Schlüsselbund nicht lesbar. Prüfen Sie, ob er entsperrt ist, und starten Sie Kelvaran neu.")
+             : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
+                  "Schließen Sie Kelvaran und starten Sie es neu."))
+        : startup_phase === 1
+          ? (startup_percent >= 0
+             ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
+               + startup_percent + " %)"
+             : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
+                  "Once after an update. Don't close the app: it would start over.",
+                  "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
+          : startup_phase === 2
+            ? tr("Finalisation…", "Finishing…", "Wird abgeschlossen…")
+            : startup_phase === 3
+              ? tr("Base utilisée par un autre processus d'Kelvaran, nouvel essai…",
+                   "Database in use by another Kelvaran process, retrying…",
+                   "Datenbank wird von einem anderen Kelvaran-Prozess verwendet, neuer Versuch…")
+              : tr("Préparation de la boîte…", "Preparing your mailbox…", "Postfach wird vorbereitet…")
+
+    function tr(fr, en, de) {
+        const n = K.Language.language
+        if (Math.abs(n - 1) < 1e-6) return en
+        if (Math.abs(n - 2) < 1e-6) return de
+        return fr
+    }
+
+    // Any dialog or panel that takes the keyboard away from the main view.
+    readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
+        || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
+        || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
+
+    // Window-level keys; true when the key is taken.
+    function handle_key(text, key, modifiers) {
+        const ctrl = (modifiers & Qt.ControlModifier) !== 0
+        if (ctrl && (text === "," || key === Qt.Key_Comma)) {
+            settings_open = !settings_open
+            return true
+        }
+        if (settings_open) return false
+        if (ctrl && !(text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)) return false
+        if ((modifiers & (Qt.AltModifier | Qt.ShiftModifier)) !== 0) return false
+        if (modal_open) return false
+        if (text === "\u001b" || key === Qt.Key_Escape) {
+            logic.escape_pressed("esc")
+            return true
+        }
+        return logic.list_key_pressed(text, key, modifiers)
+    }
+
+    onDark_themeChanged: {
+        K.Theme.dark = dark_theme
+        logic.dark_theme_changed(dark_theme)
+    }
+    onSettings_openChanged: logic.settings_open_changed(settings_open)
+    Connections {
+        target: K.Theme
+        function onDarkChanged() { root.dark_theme = K.Theme.dark }
+    }
+
+    Component { id: placeholder; Item {} }
+
+    Rectangle {
+        anchors.fill: parent
+        color: K.Palette.colors.window_background
+    }
+
+    Item {
+        id: focus_area
+        objectName: "main_focus_area"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: function(event) {
+            event.accepted = root.handle_key(event.text, event.key, event.modifiers)
+        }
+    }
+
+    Column {
+        anchors.fill: parent
+
+        Item {
+            id: banner_area
+            objectName: "banner_area"
+            width: parent.width
+            height: 0
+        }
+
+        Row {
+            id: main_row
+            width: parent.width
+            height: parent.height - banner_area.height
+
+            Rectangle {
+                id: sidebar
+                objectName: "sidebar_pane"
+                visible: root.sidebar_visible
+                width: !root.sidebar_visible ? 0 : (root.narrow_layout ? root.available_width : 272)
+                height: parent.height
+                color: K.Palette.colors.navigation_background
+            }
+
+            Item {
+                id: content
+                objectName: "content_cell"
+                visible: root.content_visible
+                width: Math.max(0, main_row.width - sidebar.width)
+                height: parent.height
+
+                Row {
+                    y: root.narrow_layout ? 52 : 0
+                    width: parent.width
+                    height: parent.height - y
+                    visible: root.has_accounts
+
+                    Rectangle {
+                        id: list_pane
+                        objectName: "list_pane"
+                        visible: root.list_visible
+                        width: !root.list_visible ? 0
+                               : (root.narrow_layout ? root.available_width
+                                  : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 380))
+                        height: parent.height
+                        color: K.Palette.colors.surface
+                        Rectangle {
+                            anchors.right: parent.right
+                            width: 1
+                            height: parent.height
+                            color: K.Palette.colors.border_subtle
+                        }
+                    }
+
+                    Item {
+                        id: reader_pane
+                        objectName: "reader_pane"
+                        visible: root.reader_visible
+                        width: Math.min(root.reader_max_width, Math.max(0, parent.width - list_pane.width))
+                        height: parent.height
+                    }
+                }
+
+                Loader {
+                    objectName: "startup_slot"
+                    active: !root.database_ready
+                    width: parent.width
+                    height: parent.height
+                    sourceComponent: Item {
+                        StartupView {
+                            width: parent.width
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.startup_text
+                            failed: root.startup_failed
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "welcome_slot"
+                    active: root.database_ready && Math.abs(root.account_count) < 1e-6
+                    width: parent.width
+                    height: parent.height
+                    sourceComponent: Item {
+                        FirstAddressWelcome {
+                            width: Math.min(parent.width, 560)
+                            x: (parent.width - width) / 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            onAdd_clicked: root.account_panel_open = true
+                        }
+                    }
+                }
+
+                Loader {
+                    objectName: "narrow_bar_slot"
+                    active: root.narrow_layout
+                    width: parent.width
+                    sourceComponent: NarrowNavigationBar {
+                        width: content.width
+                        view_mode: root.view_mode
+                        list_title: root.list_title
+                        onBack_pressed: root.view_mode = root.view_mode - 1
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "toast_slot"
+        active: root.toast_visible
+        sourceComponent: Toast {
+            text: root.toast_text
+            action_text: root.toast_has_undo ? root.tr("Annuler", "Undo", "Rückgängig") : ""
+            x: (root.width - width) / 2
+            y: root.height - 44 - 24
+            onAction_clicked: root.logic.toast_undo_clicked()
+        }
+    }
+
+    Loader {
+        objectName: "list_overlay_slot"
+        anchors.fill: parent
+        active: root.list_overlay_open
+        sourceComponent: root.list_overlay_view
+    }
+    Loader {
+        objectName: "confirm_dialog_slot"
+        anchors.fill: parent
+        active: root.confirm_dialog_open
+        sourceComponent: root.confirm_dialog_view
+    }
+    Loader {
+        objectName: "link_dialog_slot"
+        anchors.fill: parent
+        active: K.LinkDialog.link_dialog_open
+        sourceComponent: root.link_dialog_view
+    }
+    Loader {
+        objectName: "transfer_dialog_slot"
+        anchors.fill: parent
+        active: root.transfer_dialog_open
+        sourceComponent: root.transfer_dialog_view
+    }
+    Loader {
+        objectName: "modal_layer_slot"
+        anchors.fill: parent
+        active: K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0
+                || (K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6)
+                || K.InboxGroups.group_editor_open
+        sourceComponent: ModalLayer {
+            editor_open: K.Accounts.editor_open
+            reauth_open: K.Accounts.reauth_account_index >= 0
+            update_dialog_open: K.Updater.mandatory && Math.abs(K.Updater.update_state) >= 1e-6
+            group_editor_open: K.InboxGroups.group_editor_open
+            address_editor: root.address_editor_view
+            sign_in_repair: root.sign_in_repair_view
+            update_dialog: root.update_dialog_view
+            group_editor: root.group_editor_view
+        }
+    }
+    Loader {
+        objectName: "tour_slot"
+        anchors.fill: parent
+        active: K.Tour.visible
+        sourceComponent: root.tour_view
+    }
+    Loader {
+        objectName: "account_panel_slot_host"
+        anchors.fill: parent
+        active: root.account_panel_open
+        sourceComponent: AccountPanelHost {
+            panel: root.account_panel_view
+            onClose_requested: {
+                root.account_panel_open = false
+                root.setup_password = ""
+            }
+            onSubmit_requested: root.logic.setup_test_and_save()
+        }
+    }
+}

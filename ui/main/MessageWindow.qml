@@ -1,0 +1,112 @@
+// A message opened from a saved file, read-only, in a window of its own
+// with its own globals: heading, header rows, the text body and a close
+// button.
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+
+Window {
+    id: win
+    objectName: "message_window"
+    required property QtObject logic
+
+    property string message_subject: ""
+    property string message_from: ""
+    property string message_to: ""
+    property string message_cc: ""
+    property string message_date: ""
+    property string message_body: ""
+    property bool dark_theme: false
+
+    function tr(fr, en, de) {
+        const n = K.Language.language
+        if (Math.abs(n - 1) < 1e-6) return en
+        if (Math.abs(n - 2) < 1e-6) return de
+        return fr
+    }
+
+    readonly property string heading: message_subject !== "" ? message_subject
+        : tr("(sans objet)", "(no subject)", "(kein Betreff)")
+
+    title: heading
+    minimumWidth: 300
+    width: Math.max(760, column.implicitWidth)
+    height: 640
+    color: K.Palette.colors.window_background
+    onDark_themeChanged: K.Theme.dark = dark_theme
+    Component.onCompleted: K.Theme.dark = dark_theme
+
+    Column {
+        id: column
+        x: 20
+        y: 20
+        width: win.width - 40
+        height: win.height - 40
+        spacing: 12
+
+        Text {
+            id: heading_text
+            objectName: "message_heading"
+            width: parent.width
+            text: win.heading
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            font.weight: 700
+            wrapMode: Text.WordWrap
+            color: K.Palette.colors.text_primary
+        }
+
+        Column {
+            id: rows
+            objectName: "message_header_rows"
+            width: parent.width
+            spacing: 4
+            MessageHeaderRow { objectName: "row_from"; width: rows.width; label: win.tr("De :", "From:", "Von:"); value: win.message_from }
+            MessageHeaderRow { objectName: "row_to"; width: rows.width; label: win.tr("À :", "To:", "An:"); value: win.message_to }
+            MessageHeaderRow { objectName: "row_cc"; width: rows.width; label: win.tr("Cc\u00a0:", "Cc:", "Cc:"); value: win.message_cc }
+            MessageHeaderRow { objectName: "row_date"; width: rows.width; label: ""; value: win.message_date }
+        }
+
+        Rectangle {
+            id: separator
+            width: parent.width
+            height: 1
+            color: K.Palette.colors.border_subtle
+        }
+
+        Flickable {
+            id: body
+            objectName: "message_body_area"
+            width: parent.width
+            height: Math.max(0, column.height - heading_text.height - rows.height - separator.height - buttons.height
+                             - 4 * column.spacing)
+            contentWidth: width
+            contentHeight: body_text.implicitHeight
+            clip: true
+            Text {
+                id: body_text
+                objectName: "message_body"
+                width: body.width
+                text: win.message_body
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                wrapMode: Text.WordWrap
+                color: K.Palette.colors.text_primary
+            }
+        }
+
+        Item {
+            id: buttons
+            width: parent.width
+            height: 32
+            ShellButton {
+                objectName: "message_close"
+                primary: false
+                height: 32
+                x: parent.width - width
+                label: win.tr("Fermer", "Close", "Schließen")
+                onClicked: win.logic.close_clicked()
+            }
+        }
+    }
+}

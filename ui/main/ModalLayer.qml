@@ -1,0 +1,22 @@
+// The window-wide layer of the account dialogs: the address editor, the
+// sign-in repair, the update dialog and the inbox-group editor, each present
+// while its own condition holds, later ones drawn above earlier ones.
+import QtQuick
+
+Item {
+    id: layer
+    objectName: "modal_layer"
+    property bool editor_open: false
+    property bool reauth_open: false
+    property bool update_dialog_open: false
+    property bool group_editor_open: false
+    property Component address_editor: null
+    property Component sign_in_repair: null
+    property Component update_dialog: null
+    property Component group_editor: null
+
+    Loader { objectName: "address_editor_slot"; anchors.fill: parent; active: layer.editor_open; sourceComponent: layer.address_editor }
+    Loader { objectName: "sign_in_repair_slot"; anchors.fill: parent; active: layer.reauth_open; sourceComponent: layer.sign_in_repair }
+    Loader { objectName: "update_dialog_slot"; anchors.fill: parent; active: layer.update_dialog_open; sourceComponent: layer.update_dialog }
+    Loader { objectName: "group_editor_slot"; anchors.fill: parent; active: layer.group_editor_open; sourceComponent: layer.group_editor }
+}
