@@ -14,6 +14,7 @@
 #include "core/mail/pop3/list_row.h"
 #include "core/mail/pop3/reply.h"
 #include "core/mail/pop3/session.h"
+#include "core/mail/reports/notice_store.h"
 #include "core/net/mail_error.h"
 #include "core/storage/local_store.h"
 #include "core/storage/message_reads.h"
@@ -154,8 +155,14 @@ asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch_in_session(storage::CacheDb
     auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {*uid});
     if (kinds) {
       auto it = kinds->find(*uid);
-      if (it != kinds->end() && it->second) ++summary.kinded;
-      else ++summary.new_mail;
+      if (it != kinds->end() && it->second) {
+        ++summary.kinded;
+        // Receipts and delivery reports for the account's own messages.
+        if (reports::store_received_notice(db, account.id, account.email, *raw, *it->second))
+          ++summary.receipts_changed;
+      } else {
+        ++summary.new_mail;
+      }
     } else {
       ++summary.new_mail;
     }

@@ -36,6 +36,7 @@ struct Pop3FetchSummary {
   std::uint64_t deleted = 0;   // deleted from the server by this session
   bool more = false;           // more than 200 were waiting: another session is needed
   std::uint64_t undownloadable = 0;  // recorded now as not downloadable (undownloadable_text)
+  std::uint64_t receipts_changed = 0;  // receipts and delivery reports stored from kinded mail
   bool operator==(const Pop3FetchSummary&) const = default;
 };
 

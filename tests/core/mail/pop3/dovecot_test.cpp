@@ -17,6 +17,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/cache_fixture.h"
 #include "core/storage/pop3_store.h"
+#include "core/storage/receipts.h"
 #include "pop3_fixture.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -265,6 +266,25 @@ TEST_F(Pop3Dovecot, ReactionsAndCalendarRepliesAreSpecial) {
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND subject = 'Re: lunch'"), "reaction");
   EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND subject LIKE 'Accepted%'"),
             "calendar-reply");
+}
+
+TEST_F(Pop3Dovecot, ReceiptsStoredOnlyFromThoseAsked) {
+  if (!start()) return;
+  ASSERT_TRUE(storage::receipts_requested_save(*db, "pop", "<s1@example.test>", {"bob@example.org"}, 1));
+  const auto receipt = [](const std::string& reader, const std::string& id) {
+    return "From: " + reader + "\r\nTo: alice@example.test\r\nSubject: Read\r\nDate: Tue, 14 Nov 2023 10:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/report; report-type=disposition-notification; boundary=R\r\n\r\n"
+           "--R\r\nContent-Type: message/disposition-notification\r\n\r\nFinal-Recipient: rfc822; " + reader +
+           "\r\nOriginal-Message-ID: <" + id + ">\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n\r\n--R--\r\n";
+  };
+  deliver(server->maildir(), 1, receipt("bob@example.org", "s1@example.test"));
+  deliver(server->maildir(), 2, receipt("mallory@example.org", "s1@example.test"));  // never asked
+  deliver(server->maildir(), 3, receipt("bob@example.org", "other@example.test"));   // never sent
+  auto r = fetch();
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->kinded, 3u);
+  EXPECT_EQ(r->receipts_changed, 1u);
+  EXPECT_EQ(text("SELECT group_concat(recipient) FROM read_receipts WHERE account_id = 'pop'"), "bob@example.org");
 }
 
 TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {

@@ -1,0 +1,26 @@
+#include "core/lists/newsletter_status.h"
+
+#include "core/state/ui_lang.h"
+#include "core/storage/bound_exec.h"
+#include "core/storage/newsletter_jobs.h"
+
+namespace kelv::core::lists {
+
+Result<bool> newsletter_job_leave_running(storage::CacheDb& db, std::string_view id, std::string_view status,
+                                          const std::optional<std::string>& error) {
+  {
+    auto g = db.lock();
+    auto n = storage::exec_bound(g.conn(),
+                                 "UPDATE newsletter_jobs SET status = ?2, error = ?3, updated_at = strftime('%s','now') "
+                                 "WHERE id = ?1 AND status = 'running'",
+                                 id, status, error);
+    if (!n) return fail(n.error());
+    if (*n > 0) return true;
+  }
+  // Nothing moved: another status, or no such job.
+  auto job = storage::newsletter_job_get(db, id);
+  if (!job) return fail(job.error());
+  return false;
+}
+
+}  // namespace kelv::core::lists

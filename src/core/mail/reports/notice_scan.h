@@ -1,0 +1,20 @@
+// The delivery-notice scan of an account's INBOX: delivery reports that
+// arrived since the last run are read and stored per recipient of the sent
+// message, with the link from each notice to that message. The watch
+// session calls it with INBOX selected; it never fails.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/mail/imap/client.h"
+#include "core/mail/reports/receipt_scan.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::mail::reports {
+
+// True when a delivery report row was written (the caller then emits
+// mail:receipts_changed with the account id).
+boost::asio::awaitable<bool> scan_delivery_notices(storage::CacheDb& db, const ScanAccount& account,
+                                                   imap::ImapClient& session);
+
+}  // namespace kelv::core::mail::reports

@@ -1,0 +1,38 @@
+// Which SMTP refusals mark one subscriber failed and which pause the job.
+#include <gtest/gtest.h>
+
+#include "core/lists/recipient_refusal.h"
+
+namespace kelv::core::lists {
+namespace {
+
+TEST(RecipientRefusal, ByReplyAndStatusCodes) {
+  struct Case {
+    const char* text;
+    bool refusal;
+  };
+  const Case cases[] = {
+      {"550 5.1.1 user unknown", true},
+      // Words of an address never decide.
+      {"550 5.1.1 <rate.limit@corporate.com>: Recipient address rejected", true},
+      {"550 5.1.1 user@quota421.example unknown", true},
+      {"550 5.1.10 null MX", true},
+      {"553 5.1.3 bad address syntax", true},
+      {"550 No such user here", true},
+      {"550 mailbox unavailable", true},
+      {"421 4.7.0 Try again later, closing connection", false},
+      {"450 4.2.1 user unknown, try later", false},
+      {"452 4.5.3 Too many recipients", false},
+      {"550 5.7.1 rate limit exceeded", false},
+      {"552 5.2.2 mailbox full", false},
+      {"554 5.4.5 daily sending quota exceeded", false},
+      {"550 message rejected as spam", false},
+      {"454 TLS not available", false},
+      {"user unknown", false},  // no code: not proven to be the recipient
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_recipient_refusal(c.text), c.refusal) << c.text;
+}
+
+}  // namespace
+}  // namespace kelv::core::lists
