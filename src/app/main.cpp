@@ -10,6 +10,7 @@
 #include "shim/runtime.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
+#include "core/sync/watcher_start.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
@@ -66,6 +67,11 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   const auto lang = app::startup::ui_language_after_open(stored);
   core::state::set_ui_lang(lang);
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+  // Every stored account gets its watcher (new mail, live mode, polling).
+  kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
+    auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
+    if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
+  });
 }
 
 }  // namespace
