@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/ui/contract.h"
+#include "app/ui/globals/reader_banner.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/window_lists_model.h"
 #include "support/ui/qml_engine_fixture.h"
@@ -256,6 +257,20 @@ TEST(Globals, SettingsSearchFollowsTheLanguage) {
   EXPECT_EQ(view->property("count").toInt(), 41);
 }
 
+
+// The banner's flag follows the text's presence; an empty text is still a text.
+TEST(Globals, ReaderOptionalBanner) {
+  QmlEngineFixture window;
+  Reader& reader = window.globals().reader();
+  set_optional_banner_text(reader, QStringLiteral("Brouillon enregistré"));
+  EXPECT_TRUE(reader.get_banner_text_visible());
+  EXPECT_EQ(reader.get_banner_text(), QStringLiteral("Brouillon enregistré"));
+  set_optional_banner_text(reader, std::nullopt);
+  EXPECT_FALSE(reader.get_banner_text_visible());
+  EXPECT_TRUE(reader.get_banner_text().isEmpty());
+  set_optional_banner_text(reader, QString());
+  EXPECT_TRUE(reader.get_banner_text_visible());
+}
 
 TEST(Globals, ReaderTextsFollowTheLanguage) {
   QmlEngineFixture window;

@@ -1,0 +1,12 @@
+#include "app/ui/globals/reader_banner.h"
+
+#include "app/ui/globals.h"
+
+namespace kelv::app::ui {
+
+void set_optional_banner_text(Reader& reader, const std::optional<QString>& text) {
+  reader.set_banner_text_visible(text.has_value());
+  reader.set_banner_text(text.value_or(QString()));
+}
+
+}  // namespace kelv::app::ui
