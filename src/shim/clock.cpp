@@ -11,18 +11,36 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-
 namespace kelv::shim {
 
+namespace {
+
+// Work that a cancel stops even when it is already queued: once cancel()
+// has returned, the work no longer runs (callers free what it would touch).
+struct Cancellable {
+  std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+  std::function<void()> wrap(std::function<void()> fn) const {
+    return [flag = cancelled, fn = std::move(fn)] {
+      if (!flag->load(std::memory_order_acquire)) fn();
+    };
+  }
+  void cancel() const { cancelled->store(true, std::memory_order_release); }
+};
+
+}  // namespace
+
 TimerHandle SystemClock::call_after(asio::any_io_executor ex, Duration d, std::function<void()> fn) {
+  const Cancellable guard;
   auto timer = std::make_shared<asio::steady_timer>(ex, d);
-  timer->async_wait([timer, fn = std::move(fn)](const boost::system::error_code& ec) {
+  timer->async_wait([timer, fn = guard.wrap(std::move(fn))](const boost::system::error_code& ec) {
     if (!ec) fn();
   });
-  // A steady_timer is not safe to touch from another thread: the cancel
-  // runs on the timer's own executor.
+  // A steady_timer is not safe to touch from another thread: the timer
+  // itself is cancelled on its own executor, the work at once.
   std::weak_ptr<asio::steady_timer> weak = timer;
-  return TimerHandle([weak, ex] {
+  return TimerHandle([weak, ex, guard] {
+    guard.cancel();
     asio::post(ex, [weak] {
       if (auto t = weak.lock()) t->cancel();
     });
@@ -54,9 +72,11 @@ TimerHandle ManualClock::call_after(asio::any_io_executor ex, Duration d, std::f
     asio::post(ex, std::move(fn));
     return {};
   }
+  const Cancellable guard;
   Key key{now_ + d, ++next_id_};
-  timers_.emplace(key, Entry{std::move(ex), std::move(fn)});
-  return TimerHandle([this, key] {
+  timers_.emplace(key, Entry{std::move(ex), guard.wrap(std::move(fn))});
+  return TimerHandle([this, key, guard] {
+    guard.cancel();
     std::lock_guard l(mutex_);
     timers_.erase(key);
   });

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
 #include "shim/clock.h"
@@ -85,6 +86,23 @@ TEST(ManualClock, CallAfterCancelAndZeroDelay) {
   const auto wall = clk->wall_now();
   clk->advance(1500ms);
   EXPECT_EQ(clk->wall_now() - wall, 1500ms);
+}
+
+// A cancel that comes after the deadline, but before the queued work ran on
+// the same executor, still stops the work: the owner may free what it uses.
+TEST(ManualClock, CancelStopsWorkAlreadyDue) {
+  ScopedManualClock clk;
+  std::atomic<int> ran{0};
+  auto r = block_on([&]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    auto t = clk->call_after(ex, 1s, [&] { ++ran; });
+    clk->advance(2s);  // the work is now queued behind this task
+    t.cancel();
+    co_return;
+  });
+  ASSERT_TRUE(r);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ran.load(), 0);
 }
 
 TEST(SystemClock, IsTheDefaultAndReallySleeps) {

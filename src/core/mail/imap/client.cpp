@@ -55,6 +55,13 @@ CoreError imap_error_text(const ImapError& e, int lang) {
 
 namespace {
 
+// Runs its work when the scope ends, also when a coroutine frame is
+// destroyed without resuming.
+struct Disarm {
+  std::function<void()> work;
+  ~Disarm() { work(); }
+};
+
 ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
 
 ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
@@ -124,10 +131,14 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
     error_code ignore;
     socket->cancel(ignore);
   };
-  auto deadline = shim::clock().call_after(ex, timeout, std::move(on_deadline));
+  // Disarmed however the operation ends, the task's own destruction
+  // included: the socket may be gone once this frame is.
+  const Disarm disarm{[flags, deadline = shim::clock().call_after(ex, timeout, std::move(on_deadline))]() mutable {
+    flags->armed = false;
+    deadline.cancel();
+  }};
   auto r = co_await std::move(op);
   flags->armed = false;
-  deadline.cancel();
   if (flags->fired) {
     broken_ = true;
     stream_.close();
@@ -679,10 +690,15 @@ asio::awaitable<ImapResult<ImapClient::IdleEvent>> ImapClient::idle_wait_event(m
     error_code ignore;
     socket->cancel(ignore);
   };
-  auto deadline = shim::clock().call_after(ex, timeout, std::move(on_quiet));
   // The stop watcher runs on this executor, like the read it interrupts,
-  // and is itself cancelled once the wait is over.
+  // and is itself cancelled once the wait is over, however it ends.
   auto stop_signal = std::make_shared<asio::cancellation_signal>();
+  const Disarm disarm{
+      [wait, stop_signal, deadline = shim::clock().call_after(ex, timeout, std::move(on_quiet))]() mutable {
+        wait->armed = false;
+        deadline.cancel();
+        stop_signal->emit(asio::cancellation_type::all);
+      }};
   asio::co_spawn(
       ex,
       [stop, wait, socket]() -> asio::awaitable<void> {
@@ -695,8 +711,6 @@ asio::awaitable<ImapResult<ImapClient::IdleEvent>> ImapClient::idle_wait_event(m
       asio::bind_cancellation_slot(stop_signal->slot(), [stop_signal](std::exception_ptr) {}));
   auto r = co_await read_response();
   wait->armed = false;
-  deadline.cancel();
-  stop_signal->emit(asio::cancellation_type::all);
   if (!r && wait->stopped) co_return IdleEvent::Stopped;
   if (!r && wait->quiet) co_return IdleEvent::Quiet;
   if (!r) {
