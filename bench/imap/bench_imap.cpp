@@ -19,6 +19,7 @@
 #include "core/mail/imap/parser.h"
 #include "core/mail/imap/summary.h"
 #include "shim/runtime.h"
+#include "support/python_timing.h"
 
 using namespace kelv::core::mail::imap;
 namespace asio = boost::asio;
@@ -132,24 +133,9 @@ void bench_dovecot() {
       "typ, data = m.uid('FETCH', '1:*', sys.argv[5])\n"
       "print('%.1f' % ((time.perf_counter() - t) * 1000))\n"
       "m.logout()\n";
-  std::filesystem::path py = std::filesystem::temp_directory_path() / "kelv-bench-imaplib.py";
-  std::ofstream(py) << script;
-  std::string pw = kelv::test::DovecotServer::password;
-  std::string quoted_pw;
-  for (char ch : pw) {
-    if (ch == '\'') quoted_pw += "'\\''";
-    else quoted_pw.push_back(ch);
-  }
-  std::string cmd = "python3 " + py.string() + " " + std::to_string(server->imaps_port()) + " '" +
-                    server->cert_file().string() + "' '" + kelv::test::DovecotServer::user + "' '" + quoted_pw + "' '" +
-                    attrs + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[64] = {0};
-  double took = -1;
-  if (p && fgets(buf, sizeof buf, p)) took = std::atof(buf);
-  if (p) pclose(p);
-  std::filesystem::remove(py);
-  return took;
+  return kelv::bench::python_timing_ms(script, {std::to_string(server->imaps_port()), server->cert_file().string(),
+                                                 kelv::test::DovecotServer::user, kelv::test::DovecotServer::password,
+                                                 attrs});
   };
   run(false);
   (void)imaplib();

@@ -25,6 +25,7 @@
 #include "core/mail/imap/folders.h"
 #include "shim/runtime.h"
 #include "support/maildir_fill.h"
+#include "support/python_timing.h"
 
 using namespace kelv::core::mail::imap;
 namespace asio = boost::asio;
@@ -54,23 +55,8 @@ double imaplib_list_status(const kelv::test::DovecotServer& server) {
       "    m.status(n, '(MESSAGES UNSEEN)')\n"
       "print('%.1f' % ((time.perf_counter() - t) * 1000))\n"
       "m.logout()\n";
-  auto py = std::filesystem::temp_directory_path() / "kelv-bench-imap-ops.py";
-  std::ofstream(py) << script;
-  std::string quoted_pw;
-  for (char ch : std::string(kelv::test::DovecotServer::password)) {
-    if (ch == '\'') quoted_pw += "'\\''";
-    else quoted_pw.push_back(ch);
-  }
-  const std::string cmd = "python3 " + py.string() + " " + std::to_string(server.imaps_port()) + " '" +
-                          server.cert_file().string() + "' '" + kelv::test::DovecotServer::user + "' '" + quoted_pw +
-                          "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[64] = {0};
-  double took = -1;
-  if (p && fgets(buf, sizeof buf, p)) took = std::atof(buf);
-  if (p) pclose(p);
-  std::filesystem::remove(py);
-  return took;
+  return kelv::bench::python_timing_ms(script, {std::to_string(server.imaps_port()), server.cert_file().string(),
+                                                 kelv::test::DovecotServer::user, kelv::test::DovecotServer::password});
 }
 
 }  // namespace
