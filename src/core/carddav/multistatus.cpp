@@ -39,12 +39,12 @@ struct Reader {
   }
 };
 
-// Expat hands qualified names as "namespace" + '\x1f' + "local".
+// The reader's own messages are English, as expat's are. Expat hands qualified names as "namespace" + '\x1f' + "local".
 constexpr char kSeparator = '\x1f';
 
 void on_start(void* data, const XML_Char* name, const XML_Char**) {
   auto& r = *static_cast<Reader*>(data);
-  if (r.open.size() >= kMaxXmlDepth) return r.stop("imbrication trop profonde");
+  if (r.open.size() >= kMaxXmlDepth) return r.stop("elements nested too deep");
   std::string_view q(name);
   Node n;
   if (auto sep = q.rfind(kSeparator); sep != std::string_view::npos) {
@@ -72,12 +72,12 @@ void on_text(void* data, const XML_Char* s, int len) {
 }
 
 void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  static_cast<Reader*>(data)->stop("déclaration de type de document refusée");
+  static_cast<Reader*>(data)->stop("document type declaration refused");
 }
 
 void on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                const XML_Char*, const XML_Char*) {
-  static_cast<Reader*>(data)->stop("déclaration d'entité refusée");
+  static_cast<Reader*>(data)->stop("entity declaration refused");
 }
 
 CoreError unreadable(std::string_view why) {
@@ -146,7 +146,7 @@ DavResponse read_response(const std::vector<Node>& nodes, std::size_t r) {
 Result<std::vector<DavResponse>> parse_multistatus(std::string_view body) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreateNS("UTF-8", kSeparator), &XML_ParserFree);
-  if (!parser) return fail(unreadable("mémoire insuffisante"));
+  if (!parser) return fail(unreadable("out of memory"));
   Reader reader;
   reader.parser = parser.get();
   XML_SetUserData(parser.get(), &reader);
@@ -165,7 +165,7 @@ Result<std::vector<DavResponse>> parse_multistatus(std::string_view body) {
         XML_STATUS_OK) {
       if (!reader.refusal.empty()) return fail(unreadable(reader.refusal));
       const auto line = XML_GetCurrentLineNumber(parser.get());
-      return fail(unreadable(std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " (ligne " +
+      return fail(unreadable(std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " (line " +
                              std::to_string(line) + ")"));
     }
     pos += n;
