@@ -34,8 +34,8 @@ std::string transport_text(const net::ExchangeError& e) {
   switch (e.kind) {
     case net::ExchangeFailure::Timeout:
     case net::ExchangeFailure::Aborted: return "délai dépassé";
-    case net::ExchangeFailure::BodyTooLarge: return "réponse trop volumineuse";
     case net::ExchangeFailure::Refused: return "adresse refusée : " + e.detail;
+    case net::ExchangeFailure::BodyTooLarge:
     case net::ExchangeFailure::Network: break;
   }
   return e.detail;
@@ -94,13 +94,16 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
     x.user_agent = "Kelvaran";
     x.proxy_from_environment = true;
     x.connect_timeout = client.options().timeout;
-    x.max_body = kMaxAnswerBytes;
+    x.max_body = client.options().max_answer_bytes;
     x.ca_file = client.options().ca_file;
     auto abort = net::AbortToken::make();
     auto timer = shim::clock().call_after(ex, client.options().timeout, [abort] { abort->fire(); });
     auto answer = co_await client.options().engine->run(std::move(x), abort);
     timer.cancel();
-    if (!answer) co_return fail(plain(CardDavText::Unreachable, transport_text(answer.error())));
+    if (!answer) {
+      if (answer.error().kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(CardDavText::TooLarge));
+      co_return fail(plain(CardDavText::Unreachable, transport_text(answer.error())));
+    }
     const long status = answer->status;
     if (status >= 200 && status <= 299) {
       DavAnswer a;

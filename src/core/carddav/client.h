@@ -21,8 +21,8 @@ namespace kelv::core::carddav {
 
 inline constexpr std::chrono::seconds kRequestTimeout{30};
 inline constexpr unsigned kMaxRedirects = 5;
-// Far above what a large address book answers, far below what would hurt.
-inline constexpr std::uint64_t kMaxAnswerBytes = 256ull * 1024 * 1024;
+// Some 200,000 cards; far below what would hurt.
+inline constexpr std::uint64_t kMaxAnswerBytes = 64ull * 1024 * 1024;
 
 inline constexpr std::string_view kPropfindPrincipal =
     R"(<?xml version="1.0" encoding="utf-8"?><d:propfind xmlns:d="DAV:"><d:prop><d:current-user-principal/><d:resourcetype/></d:prop></d:propfind>)";
@@ -37,6 +37,7 @@ struct CardDavClientOptions {
   // Trust anchors instead of the system store (tests).
   std::optional<std::string> ca_file;
   std::chrono::milliseconds timeout = kRequestTimeout;
+  std::uint64_t max_answer_bytes = kMaxAnswerBytes;
   // Empty: the process-wide engine.
   std::shared_ptr<net::HttpEngine> engine;
   // The server address the credentials were given for: they go only to its

@@ -45,14 +45,14 @@ constexpr char kSeparator = '\x1f';
 void on_start(void* data, const XML_Char* name, const XML_Char**) {
   auto& r = *static_cast<Reader*>(data);
   if (r.open.size() >= kMaxXmlDepth) return r.stop("elements nested too deep");
+  if (r.nodes.size() >= kMaxXmlElements) return r.stop("too many elements");
   std::string_view q(name);
   Node n;
+  // Only the two namespaces we read keep their names and texts.
   if (auto sep = q.rfind(kSeparator); sep != std::string_view::npos) {
     const std::string_view ns = q.substr(0, sep);
     n.ns = ns == kDavNs ? Ns::Dav : ns == kCardDavNs ? Ns::CardDav : Ns::Other;
-    n.local = std::string(q.substr(sep + 1));
-  } else {
-    n.local = std::string(q);
+    if (n.ns != Ns::Other) n.local = std::string(q.substr(sep + 1));
   }
   n.parent = r.open.empty() ? r.nodes.size() : r.open.back();
   r.open.push_back(r.nodes.size());
@@ -68,7 +68,9 @@ void on_end(void* data, const XML_Char*) {
 
 void on_text(void* data, const XML_Char* s, int len) {
   auto& r = *static_cast<Reader*>(data);
-  if (!r.open.empty()) r.nodes[r.open.back()].text.append(s, static_cast<std::size_t>(len));
+  if (r.open.empty()) return;
+  Node& n = r.nodes[r.open.back()];
+  if (n.ns != Ns::Other) n.text.append(s, static_cast<std::size_t>(len));
 }
 
 void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {

@@ -16,6 +16,8 @@ namespace kelv::core::carddav {
 inline constexpr std::string_view kDavNs = "DAV:";
 inline constexpr std::string_view kCardDavNs = "urn:ietf:params:xml:ns:carddav";
 inline constexpr std::size_t kMaxXmlDepth = 64;
+// About seven elements a card: room for some 280,000 cards.
+inline constexpr std::size_t kMaxXmlElements = 2'000'000;
 
 struct DavResponse {
   std::string href;

@@ -41,6 +41,9 @@ Texts texts_of(CardDavText t) {
     case CardDavText::Unreadable:
       return {"réponse du serveur de contacts illisible : ", "unreadable response from the contacts server: ",
               "Unlesbare Antwort des Kontaktservers: "};
+    case CardDavText::TooLarge:
+      return {"réponse du serveur de contacts trop volumineuse", "response from the contacts server too large",
+              "Antwort des Kontaktservers zu groß"};
     case CardDavText::NoCardDav:
       return {"ce serveur ne propose pas de carnet d'adresses (CardDAV)",
               "this server does not offer an address book (CardDAV)",

@@ -20,6 +20,7 @@ enum class CardDavText : std::uint8_t {
   NoDestination,
   TooManyRedirects,
   Unreadable,  // followed by the XML reader's message
+  TooLarge,
   NoCardDav,
   NoHomeSet,
   NoAddressBook,

@@ -86,6 +86,16 @@ TEST_F(CardDavExchange, StatusesAndBrokenRedirects) {
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error().text(), k.want) << path;
   }
+  auto huge = test::reply(207);
+  huge.generated_size = 4096;
+  server.route("/huge", huge);
+  CardDavClientOptions small;
+  small.max_answer_bytes = 1024;
+  auto bounded = client(small);
+  auto too_large = request(bounded, server.url("/huge"));
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().text(), "response from the contacts server too large");
+
   auto garbled = test::reply(207, {}, "<!DOCTYPE x><x/>");
   server.route("/doctype", garbled);
   auto d = discover(c, server.url("/doctype"));

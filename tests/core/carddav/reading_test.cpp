@@ -121,7 +121,10 @@ TEST(CardDavMultistatus, HostileAndBrokenAnswers) {
   const std::string external = R"(<?xml version="1.0"?><!DOCTYPE m SYSTEM "file:///etc/passwd"><m/>)";
   std::string deep;
   for (int i = 0; i < 200; ++i) deep += "<D:a xmlns:D=\"DAV:\">";
-  for (const std::string& body : {doctype, external, deep, std::string("<D:multistatus xmlns:D=\"DAV:\">"),
+  std::string wide = "<m>";
+  for (std::size_t i = 0; i <= kMaxXmlElements; ++i) wide += "<a/>";
+  wide += "</m>";
+  for (const std::string& body : {doctype, external, deep, wide, std::string("<D:multistatus xmlns:D=\"DAV:\">"),
                                   std::string("not xml"), std::string()}) {
     auto r = parse_multistatus(body);
     ASSERT_FALSE(r) << body;
