@@ -30,8 +30,8 @@ def free_port():
     return port
 
 
-def write_book(root, user, spec):
-    name, _, rest = spec.partition("=")
+def write_book(root, user, book_arg):
+    name, _, rest = book_arg.partition("=")
     count, _, display = rest.partition(":")
     folder = os.path.join(root, "collection-root", user, name)
     os.makedirs(folder, exist_ok=True)
@@ -48,8 +48,8 @@ def main():
     base, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
     store = os.path.join(base, "collections")
     os.makedirs(store, exist_ok=True)
-    for spec in sys.argv[4:]:
-        write_book(store, user, spec)
+    for book_arg in sys.argv[4:]:
+        write_book(store, user, book_arg)
     users = os.path.join(base, "users")
     with open(users, "w") as f:
         f.write("%s:%s\n" % (user, bcrypt.hashpw(password.encode(), bcrypt.gensalt(rounds=4)).decode()))
@@ -73,9 +73,9 @@ def main():
     # Radicale reads every card once to build its own cache: done here, so
     # that the first request of a test or benchmark sees a server at rest.
     auth = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
-    for spec in sys.argv[4:]:
+    for book_arg in sys.argv[4:]:
         conn = http.client.HTTPConnection("127.0.0.1", port)
-        conn.request("REPORT", "/%s/%s/" % (user, spec.partition("=")[0]), body=REPORT_BODY,
+        conn.request("REPORT", "/%s/%s/" % (user, book_arg.partition("=")[0]), body=REPORT_BODY,
                      headers={"Authorization": auth, "Depth": "1", "Content-Type": "application/xml"})
         conn.getresponse().read()
         conn.close()
