@@ -189,6 +189,19 @@ TEST_F(ContactsCommands, FailingBookKeepsMembersAndStopsTheLoop) {
   EXPECT_EQ(contacts().size(), 3u);
 }
 
+TEST_F(ContactsCommands, SourceWithoutBooksEmptiesItsMembersWithoutRequests) {
+  ASSERT_TRUE(storage::contact_books_set(*db_, "carddav:00000000000e", {{"Old", "old@x.example"}}));
+  Source empty{"00000000000e", "h", server_.url("/"), "ann", std::nullopt, {}, std::nullopt, 5u, "earlier"};
+  ASSERT_TRUE(keyring::keyring_set(keyring::kService, "carddav-00000000000e", "pw"));
+  ASSERT_TRUE(carddav::save_carddav_sources(*db_, {empty}));
+  auto after = run([this]() { return sync_carddav_sources(state_); });
+  ASSERT_TRUE(after && after->size() == 1u);
+  EXPECT_EQ(after->front().lastCount, 0u);
+  EXPECT_EQ(after->front().lastError, std::nullopt);
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(contacts().empty());
+}
+
 TEST_F(ContactsCommands, SourceRemovedDuringItsSyncStaysRemoved) {
   auto added = add(server_.url("/"));
   ASSERT_TRUE(added);
