@@ -3,11 +3,10 @@
 
 #include "core/carddav/sources.h"
 
-#include <nlohmann/json.hpp>
-
 #include "core/carddav/discovery.h"
 #include "core/carddav/keyring_calls.h"
 #include "core/carddav/texts.h"
+#include "core/records/codec.h"
 #include "core/records/mail.h"
 #include "core/storage/accounts.h"
 #include "core/storage/contacts.h"
@@ -18,58 +17,11 @@
 namespace kelv::core::carddav {
 
 namespace asio = boost::asio;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
 // Bounds what a stored list may hold; anything bigger is unreadable.
 constexpr std::size_t kMaxSettingBytes = 4u * 1024 * 1024;
-
-template <class T>
-std::optional<T> optional_of(const Json& o, const char* key, bool& ok) {
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return std::nullopt;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (it->is_string()) return it->get<std::string>();
-  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-    if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  } else {
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-  }
-  ok = false;
-  return std::nullopt;
-}
-
-std::optional<Source> source_from(const Json& o) {
-  if (!o.is_object()) return std::nullopt;
-  for (const char* key : {"id", "label", "url", "username"}) {
-    auto it = o.find(key);
-    if (it == o.end() || !it->is_string()) return std::nullopt;
-  }
-  auto books = o.find("books");
-  if (books == o.end() || !books->is_array()) return std::nullopt;
-  Source s;
-  s.id = o["id"].get<std::string>();
-  s.label = o["label"].get<std::string>();
-  s.url = o["url"].get<std::string>();
-  s.username = o["username"].get<std::string>();
-  for (const auto& b : *books) {
-    if (!b.is_string()) return std::nullopt;
-    s.books.push_back(b.get<std::string>());
-  }
-  bool ok = true;
-  s.accountId = optional_of<std::string>(o, "accountId", ok);
-  s.lastSync = optional_of<std::int64_t>(o, "lastSync", ok);
-  s.lastCount = optional_of<std::uint64_t>(o, "lastCount", ok);
-  s.lastError = optional_of<std::string>(o, "lastError", ok);
-  if (!ok) return std::nullopt;
-  return s;
-}
-
-template <class T>
-Json or_null(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
 
 std::vector<Source> read_list(storage::Connection& c) {
   auto stored = storage::kv_setting_read(c, kSourcesSetting);
@@ -79,47 +31,18 @@ std::vector<Source> read_list(storage::Connection& c) {
 }
 
 Result<void> write_list(storage::Connection& c, const std::vector<Source>& sources) {
-  std::string text;
-  try {
-    text = sources_to_json(sources);
-  } catch (const std::exception& e) {
-    return fail(CoreError::message(e.what()));
-  }
-  return storage::kv_setting_write(c, kSourcesSetting, text);
+  return storage::kv_setting_write(c, kSourcesSetting, sources_to_json(sources));
 }
 
 }  // namespace
 
-std::string sources_to_json(const std::vector<Source>& sources) {
-  Json arr = Json::array();
-  for (const auto& s : sources) {
-    Json o;
-    o["id"] = s.id;
-    o["label"] = s.label;
-    o["url"] = s.url;
-    o["username"] = s.username;
-    o["accountId"] = or_null(s.accountId);
-    o["books"] = s.books;
-    o["lastSync"] = or_null(s.lastSync);
-    o["lastCount"] = or_null(s.lastCount);
-    o["lastError"] = or_null(s.lastError);
-    arr.push_back(std::move(o));
-  }
-  // Stored text stays valid UTF-8 whatever a server put in a name.
-  return arr.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string sources_to_json(const std::vector<Source>& sources) { return records::write_json(sources); }
 
 std::optional<std::vector<Source>> sources_from_json(std::string_view text) {
   if (text.size() > kMaxSettingBytes) return std::nullopt;
-  Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_array()) return std::nullopt;
-  std::vector<Source> out;
-  for (const auto& o : j) {
-    auto s = source_from(o);
-    if (!s) return std::nullopt;
-    out.push_back(std::move(*s));
-  }
-  return out;
+  auto list = records::read_json<std::vector<Source>>(text);
+  if (!list) return std::nullopt;
+  return std::move(*list);
 }
 
 std::vector<Source> load_carddav_sources(storage::CacheDb& db) {

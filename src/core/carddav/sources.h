@@ -19,6 +19,7 @@
 
 #include "core/carddav/client.h"
 #include "core/error.h"
+#include "core/records/oauth.h"
 #include "core/storage/cache_db.h"
 
 namespace kelv::core::carddav {
@@ -27,19 +28,8 @@ inline constexpr std::string_view kSourcesSetting = "carddav_sources";
 inline constexpr std::string_view kPasswordEntryPrefix = "carddav-";
 inline constexpr std::string_view kBookKeyPrefix = "carddav:";
 
-struct Source {
-  std::string id;
-  std::string label;
-  std::string url;
-  std::string username;
-  // The mail account whose password is reused; none: the source's own.
-  std::optional<std::string> accountId;
-  std::vector<std::string> books;
-  std::optional<std::int64_t> lastSync;
-  std::optional<std::uint64_t> lastCount;
-  std::optional<std::string> lastError;
-  bool operator==(const Source&) const = default;
-};
+// As stored, one element of the JSON array (the record's codec).
+using records::Source;
 
 // Compact JSON, keys in the stored order, all present.
 std::string sources_to_json(const std::vector<Source>& sources);
