@@ -25,7 +25,7 @@
 
 namespace kelv::core::mail::imap {
 
-// Threads for bulk message work: one per core, at least one.
+// Threads for bulk message work: one per core, at least one, at most eight.
 std::size_t bulk_worker_count();
 
 template <class Out>

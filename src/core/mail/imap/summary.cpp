@@ -456,16 +456,18 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
   return m;
 }
 
+records::MailListItem list_row_from_fetch(std::string_view folder, const FetchItem& item) {
+  auto m = summary_from_fetch(folder, item);
+  const BodyStructure* bs = item.body_structure ? &*item.body_structure : nullptr;
+  if (const std::string* first = item.part_text("1")) m.snippet = snippet_from_fetch(*first, bs);
+  m.hasAttachments = bs && has_attachment_part(*bs);
+  return m;
+}
+
 std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items) {
   std::vector<records::MailListItem> out;
   out.reserve(items.size());
-  for (const auto& it : items) {
-    auto m = summary_from_fetch(folder, it);
-    const BodyStructure* bs = it.body_structure ? &*it.body_structure : nullptr;
-    if (const std::string* first = it.part_text("1")) m.snippet = snippet_from_fetch(*first, bs);
-    m.hasAttachments = bs && has_attachment_part(*bs);
-    out.push_back(std::move(m));
-  }
+  for (const auto& it : items) out.push_back(list_row_from_fetch(folder, it));
   return out;
 }
 
