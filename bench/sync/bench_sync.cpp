@@ -1,11 +1,13 @@
 // A first synchronisation of 20,000 real messages (the mailing-list corpus
 // replicated with new ids) from a private Dovecot over TLS on loopback,
-// into an encrypted cache in a temporary folder:
+// into an encrypted cache in a temporary folder, each batch committed on
+// the writer's thread while the fetch goes on:
 //   sync_summaries_20000_ms   list rows fetched and stored as they stream
 //                             in (goal ≤ 2,000 ms)
 //   sync_full_20000_ms        whole messages fetched, parsed and stored as
 //                             they stream in
-//   sync_*_store_part_ms      of which the cache writes (the batch commits)
+//   sync_*_store_part_ms      the time of the batch commits, which overlap
+//                             the fetch
 //   mbsync_full_20000_ms      the same download by mbsync (isync) into a
 //                             Maildir on the same disk, in the same run
 //   sync_vs_mbsync            the ratio of the two (goal ≤ 1.0)
@@ -34,6 +36,7 @@
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
 #include "core/storage/messages_batch.h"
+#include "core/storage/streaming_batch.h"
 #include "shim/runtime.h"
 #include "support/bench_print.h"
 #include "support/temp_dir.h"
@@ -180,7 +183,7 @@ int main() {
     auto found = co_await c->uid_search("ALL", std::chrono::seconds(60));
     if (!found) co_return "search";
     uids = *found;
-    storage::WriteBatch<records::MailListItem> batch([&](std::span<const records::MailListItem> part) {
+    storage::StreamingWriteBatch<records::MailListItem> batch([&](std::span<const records::MailListItem> part) {
       const auto w = Clock::now();
       auto r = storage::envelopes_upsert_batch_with_rules(**db, account.id, "INBOX", part,
                                                           std::vector<std::optional<std::string>>(part.size()));
@@ -215,7 +218,7 @@ int main() {
   FullBodyOptions options;
   options.fetch = std::chrono::seconds(600);
   auto full = kelv::shim::block_on([&]() -> asio::awaitable<std::string> {
-    storage::WriteBatch<records::MailDetail> batch([&](std::span<const records::MailDetail> part) {
+    storage::StreamingWriteBatch<records::MailDetail> batch([&](std::span<const records::MailDetail> part) {
       const auto w = Clock::now();
       auto r = storage::messages_store_full_batch(**db, account.id, "INBOX", part);
       full_store_ms += ms_since(w);
