@@ -90,11 +90,13 @@ class StreamingWriteBatch {
       busy_ = true;
       lock.unlock();
       cv_.notify_all();
-      auto r = failed_ ? Result<void>{} : write_(std::span<const T>(batch));
+      // After a failure nothing more is written, or counted.
+      const bool skip = failed_.has_value();
+      auto r = skip ? Result<void>{} : write_(std::span<const T>(batch));
       lock.lock();
       busy_ = false;
-      if (!r && !failed_) failed_ = r.error();
-      if (r) written_ += batch.size();
+      if (!r) failed_ = r.error();
+      else if (!skip) written_ += batch.size();
       cv_.notify_all();
     }
   }
