@@ -10,6 +10,7 @@
 #include "shim/runtime.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
+#include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
@@ -35,6 +36,7 @@
 #include "app/core_hooks.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/account_models.h"
+#include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -44,6 +46,8 @@
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
+#include "app/startup/window_choices.h"
+#include "app/ui/globals_record.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -58,16 +62,33 @@ int fail(const std::string& text) {
   return 1;
 }
 
+// The consent as the banner reads it: 0 not answered yet, 1 on, 2 off.
+int consent_banner_value(core::diagnostics::Consent c) {
+  switch (c) {
+    case core::diagnostics::Consent::On: return 1;
+    case core::diagnostics::Consent::Off: return 2;
+    case core::diagnostics::Consent::NeverChosen: return 0;
+  }
+  return 0;
+}
+
 // Applied on the database thread once the database is open: the stored
-// language, the crash-report consent.
+// language, the crash-report consent, the stored theme, then the work that
+// needs the database.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   auto settings = core::startup::cache_settings_access(db);
-  core::diagnostics::diagnostics_load(*settings);
   std::optional<std::string> stored;
   if (auto v = settings->get(core::state::kUiLanguageSetting); v && *v) stored = **v;
   const auto lang = app::startup::ui_language_after_open(stored);
   core::state::set_ui_lang(lang);
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+  core::diagnostics::diagnostics_load(*settings);
+  const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
+  app::shell::main_window_cell().post(
+      [consent](app::shell::MainWindow& w) { w.globals().crash_reports().set_consent(consent); });
+  auto choices = app::startup::load_window_choices(*settings);
+  app::shell::main_window_cell().post(
+      [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
   // The accounts and the shown account's folders, from the store.
   app::shell::refresh_account_models(*db);
   // Every stored account gets its watcher (new mail, live mode, polling).
@@ -75,6 +96,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
     if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
   });
+  core::api::spawn_token_refresh_once(db, 20, 120);
 }
 
 }  // namespace
@@ -143,6 +165,7 @@ int main(int argc, char** argv) {
   }
 
   window->set_dark_theme(app::startup::dark_theme_from_env());
+  app::shell::follow_desktop_scheme(*window);
   const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
   core::state::set_ui_lang(lang);
   window->set_language(lang);
