@@ -42,6 +42,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
+#include "app/shell/update_offer.h"
 #include "app/shell/window_life.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::shell::MainWindow> window = std::move(*made);
   app::shell::main_window_cell().set(window);
   app::shell::install_close_handling(*window);
+  app::shell::install_update_handlers(*window);
 
   if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
   std::unique_ptr<app::startup::InstanceListener> listener;
