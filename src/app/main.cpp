@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/core_hooks.h"
+#include "app/notify/desktop_notices.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/account_models.h"
 #include "app/shell/appearance.h"
@@ -48,7 +49,6 @@
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
 #include "app/startup/window_choices.h"
-#include "app/ui/globals_record.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -85,8 +85,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
   core::diagnostics::diagnostics_load(*settings);
   const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
-  app::shell::main_window_cell().post(
-      [consent](app::shell::MainWindow& w) { w.globals().crash_reports().set_consent(consent); });
+  app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
@@ -181,6 +180,10 @@ int main(int argc, char** argv) {
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
+  // New mail on the desktop; a click on a notice walks to its message.
+  app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
+    app::shell::open_notification_target(std::move(target));
+  });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 

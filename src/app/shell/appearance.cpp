@@ -35,4 +35,6 @@ void apply_window_choices(MainWindow& window, const startup::WindowChoices& choi
   apply_theme_choice(window, startup::theme_choice_from_text(choices.theme));
 }
 
+void show_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_consent(consent); }
+
 }  // namespace kelv::app::shell

@@ -21,4 +21,8 @@ void follow_desktop_scheme(MainWindow& window);
 // then shows the theme in effect).
 void apply_window_choices(MainWindow& window, const startup::WindowChoices& choices);
 
+// The stored crash-report consent for its banner: 0 not answered yet, 1 on,
+// 2 off.
+void show_crash_consent(MainWindow& window, int consent);
+
 }  // namespace kelv::app::shell
