@@ -40,6 +40,7 @@
 #include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
 #include "app/shell/event_dispatcher.h"
+#include "app/shell/keep_background.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -86,6 +87,12 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::diagnostics::diagnostics_load(*settings);
   const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
+  const bool keep = app::shell::read_keep_background(*settings);
+  std::shared_ptr<core::diagnostics::SettingsAccess> shared_settings = core::startup::cache_settings_access(db);
+  app::shell::main_window_cell().post([keep, shared_settings](app::shell::MainWindow& w) {
+    app::shell::show_keep_background(w, keep);
+    app::shell::install_keep_background_toggle(w, shared_settings);
+  });
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
