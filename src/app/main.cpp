@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
   app::shell::main_window_cell().set(window);
   app::shell::install_close_handling(*window);
   app::shell::install_update_handlers(*window);
+  // Empty lists until the database is open.
+  app::shell::apply_account_snapshot(*window, {});
 
   if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
   std::unique_ptr<app::startup::InstanceListener> listener;
