@@ -39,6 +39,7 @@
 #include "app/shell/account_models.h"
 #include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
+#include "app/shell/crash_consent.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
 #include "app/shell/main_window.h"
@@ -193,6 +194,12 @@ int main(int argc, char** argv) {
   app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));
   });
+  app::shell::install_crash_report_callbacks(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
+      });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
