@@ -42,6 +42,7 @@
 #include "app/shell/crash_consent.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
   app::shell::main_window_cell().set(window);
   app::shell::install_close_handling(*window);
   app::shell::install_update_handlers(*window);
+  app::shell::install_mailto_application();
   // Empty lists until the database is open.
   app::shell::apply_account_snapshot(*window, {});
 
