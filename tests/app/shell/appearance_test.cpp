@@ -10,28 +10,13 @@
 #include "app/shell/appearance.h"
 #include "app/startup/window_choices.h"
 #include "app/ui/globals_record.h"
+#include "memory_settings.h"
 #include "shell_fixture.h"
 
 namespace kelv::test::shell {
 namespace {
 
 using app::startup::WindowChoices;
-
-class StoredSettings : public core::diagnostics::SettingsAccess {
- public:
-  core::Result<std::optional<std::string>> get(std::string_view key) override {
-    if (fail_reads) return std::unexpected(core::CoreError::database("disk I/O error"));
-    auto it = values.find(std::string(key));
-    if (it == values.end()) return std::optional<std::string>{};
-    return it->second;
-  }
-  core::Result<void> set(std::string_view key, std::string_view value) override {
-    values[std::string(key)] = std::string(value);
-    return {};
-  }
-  std::map<std::string, std::string> values;
-  bool fail_reads = false;
-};
 
 TEST(WindowChoices, StoredTextsAndTheEnvironmentSwitch) {
   const struct {
@@ -57,9 +42,8 @@ TEST(WindowChoices, StoredTextsAndTheEnvironmentSwitch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "theme variable " << (c.kelv_theme ? c.kelv_theme : "(unset)"));
-    StoredSettings settings;
-    settings.values = c.stored;
-    settings.fail_reads = c.fail_reads;
+    MemorySettings settings(c.stored);
+    settings.fail_reads(c.fail_reads);
     const char* old = std::getenv("KELV_THEME");
     const std::string saved = old ? old : "";
     if (c.kelv_theme) ::setenv("KELV_THEME", c.kelv_theme, 1); else ::unsetenv("KELV_THEME");

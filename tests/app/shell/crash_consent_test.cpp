@@ -6,50 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
 #include "app/shell/crash_consent.h"
 #include "app/ui/globals_record.h"
+#include "memory_settings.h"
 #include "shell_fixture.h"
 
 namespace kelv::test::shell {
 namespace {
 
-class StoredSettings : public core::diagnostics::SettingsAccess {
- public:
-  core::Result<std::optional<std::string>> get(std::string_view key) override {
-    std::lock_guard lock(mutex_);
-    auto it = values_.find(std::string(key));
-    if (it == values_.end()) return std::optional<std::string>{};
-    return it->second;
-  }
-  core::Result<void> set(std::string_view key, std::string_view value) override {
-    std::lock_guard lock(mutex_);
-    if (fail_) return std::unexpected(core::CoreError::database("database is locked"));
-    values_[std::string(key)] = std::string(value);
-    ++writes_;
-    return {};
-  }
-  int writes() {
-    std::lock_guard lock(mutex_);
-    return writes_;
-  }
-  void fail_writes() {
-    std::lock_guard lock(mutex_);
-    fail_ = true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> values_;
-  bool fail_ = false;
-  int writes_ = 0;
-};
-
 TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   auto w = new_main_window();
-  auto settings = std::make_shared<StoredSettings>();
+  auto settings = std::make_shared<MemorySettings>();
   app::shell::install_crash_report_callbacks(
       *w, [settings]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> { return settings; });
   auto& reports = w->globals().crash_reports();
@@ -62,15 +29,15 @@ TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
   EXPECT_FALSE(reports.get_consent_banner_visible());
   EXPECT_FALSE(reports.get_details_open());
   ASSERT_TRUE(wait_until([&] { return settings->writes() == 1; }));
-  EXPECT_EQ(*settings->get("diagnostics").value(), "on");
+  EXPECT_EQ(settings->value("diagnostics"), "on");
   EXPECT_TRUE(wait_until([] { return core::diagnostics::diagnostics_enabled(); }));
 
   // A refusal that cannot be stored shows in the banner; the switch stays.
-  settings->fail_writes();
+  settings->fail_writes(true);
   reports.invoke_answer(false);
   EXPECT_EQ(reports.get_consent(), 2);
   wait_until([] { return false; }, 300);
-  EXPECT_EQ(*settings->get("diagnostics").value(), "on");
+  EXPECT_EQ(settings->value("diagnostics"), "on");
   EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
   core::diagnostics::set_diagnostics_enabled(false);
 }

@@ -6,13 +6,12 @@
 
 #include <QQuickWindow>
 
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "app/shell/keep_background.h"
 #include "app/shell/window_life.h"
 #include "app/ui/globals_record.h"
+#include "memory_settings.h"
 #include "shell_fixture.h"
 
 namespace kelv::test::shell {
@@ -70,31 +69,6 @@ TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
   }
 }
 
-class StoredSettings : public core::diagnostics::SettingsAccess {
- public:
-  core::Result<std::optional<std::string>> get(std::string_view key) override {
-    std::lock_guard lock(mutex);
-    if (fail) return std::unexpected(core::CoreError::database("disk I/O error"));
-    auto it = values.find(std::string(key));
-    if (it == values.end()) return std::optional<std::string>{};
-    return it->second;
-  }
-  core::Result<void> set(std::string_view key, std::string_view value) override {
-    std::lock_guard lock(mutex);
-    if (fail) return std::unexpected(core::CoreError::database("database is locked"));
-    values[std::string(key)] = std::string(value);
-    return {};
-  }
-  std::optional<std::string> value(const std::string& key) {
-    std::lock_guard lock(mutex);
-    auto it = values.find(key);
-    return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-  }
-  std::mutex mutex;
-  std::map<std::string, std::string> values;
-  bool fail = false;
-};
-
 TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   const struct {
     std::optional<std::string> stored;
@@ -103,14 +77,14 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   } reads[] = {{std::nullopt, false, true}, {"0", false, false}, {"1", false, true},
                {"no", false, true},        {" 0", false, true}, {"0", true, true}};
   for (const auto& r : reads) {
-    StoredSettings settings;
-    if (r.stored) settings.values["keep_background"] = *r.stored;
-    settings.fail = r.fail;
+    MemorySettings settings;
+    if (r.stored) (void)settings.set("keep_background", *r.stored);
+    settings.fail_reads(r.fail);
     EXPECT_EQ(app::shell::read_keep_background(settings), r.keep) << r.stored.value_or("(none)");
   }
 
   auto w = new_main_window();
-  auto settings = std::make_shared<StoredSettings>();
+  auto settings = std::make_shared<MemorySettings>();
   app::shell::show_keep_background(*w, true);
   app::shell::install_keep_background_toggle(*w, settings);
   auto& system = w->globals().system_global();
@@ -121,10 +95,7 @@ TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   EXPECT_TRUE(wait_until([&] { return settings->value("keep_background").has_value(); }));
   EXPECT_EQ(settings->value("keep_background"), "0");
   // A store that fails leaves the new value in force.
-  {
-    std::lock_guard lock(settings->mutex);
-    settings->fail = true;
-  }
+  settings->fail_writes(true);
   system.invoke_keep_in_background_toggled(true);
   EXPECT_TRUE(keep_in_background.load());
 }
