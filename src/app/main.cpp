@@ -37,6 +37,7 @@
 #include "app/notify/desktop_notices.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/account_models.h"
+#include "app/shell/apt_offer.h"
 #include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
 #include "app/shell/crash_consent.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   app::shell::main_window_cell().set(window);
   app::shell::install_close_handling(*window);
   app::shell::install_update_handlers(*window);
+  app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();
   // Empty lists until the database is open.
   app::shell::apply_account_snapshot(*window, {});
