@@ -4,9 +4,8 @@
 
 #include "core/commands/messages/message_open.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "core/commands/messages/account_session.h"
+#include "core/commands/messages/time_limit.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
@@ -19,13 +18,11 @@
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
 #include "core/sync/account_status.h"
-#include "shim/clock.h"
 
 namespace kelv::core::commands::messages {
 
 namespace asio = boost::asio;
 namespace imap = core::mail::imap;
-using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -36,16 +33,6 @@ std::string account_domain(const records::Account& account) {
 
 records::MailDetail trusted(records::MailDetail detail, const records::Account& account) {
   return filter_by_same_provider(std::move(detail), account_domain(account));
-}
-
-// `work`'s outcome, or nothing once `limit` has passed (the work is then
-// dropped where it stands).
-template <class T>
-asio::awaitable<std::optional<T>> within(asio::awaitable<T> work, std::chrono::seconds limit) {
-  auto sleep = shim::clock().sleep_for(limit);
-  auto outcome = co_await (std::move(work) || std::move(sleep));
-  if (outcome.index() == 1) co_return std::nullopt;
-  co_return std::move(std::get<0>(outcome));
 }
 
 asio::awaitable<Result<bool>> mdn_sent_on_server(records::Account account, std::string folder, std::uint32_t uid) {

@@ -3,7 +3,20 @@
 // POP3 accounts (flags, moves, opening) with the events they send.
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <regex>
+#include <thread>
+
 #include "core/commands/messages/attachment_content.h"
+#include "core/commands/messages/draft_check.h"
+#include "core/commands/messages/reply_drafts.h"
+#include "core/commands/messages/server_drafts.h"
+#include "core/keyring/keyring.h"
+#include "core/storage/reply_drafts.h"
+#include "core/mail/imap/scripted_server.h"
+#include "shim/clock.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
@@ -21,6 +34,10 @@
 
 namespace kelv::core::commands::messages {
 namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using S = test::ScriptStep;
 
 // The command's own outcome (block_on adds the runtime's).
 template <class F>
@@ -77,21 +94,28 @@ class LocalCommands : public ::testing::Test {
   void SetUp() override {
     handle_ = shim::AppHandle::create(sink_);
     handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
     auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'c'), {}, {});
     ASSERT_TRUE(db) << db.error().text();
     db_ = *db;
     app().db->publish(db_);
   }
-  void TearDown() override { state::set_ui_lang(0); }
+  void TearDown() override {
+    state::set_ui_lang(0);
+    keyring::set_keyring_backend(nullptr);
+    keyring::session_passwords_clear();
+  }
   state::AppState& app() { return handle_.state<state::AppState>(); }
 
-  void add_account(const std::string& id, records::IncomingProtocol protocol) {
+  void add_account(const std::string& id, records::IncomingProtocol protocol, std::uint16_t port = 993) {
     records::Account a;
     a.id = id;
     a.email = id + "@example.test";
     a.imapHost = "127.0.0.1";
+    a.imapPort = port;
     a.protocol = protocol;
     ASSERT_TRUE(storage::account_insert(*db_, a));
+    ASSERT_TRUE(keyring::secret_set(id, "secret"));
   }
   std::uint32_t store_local(const std::string& subject) {
     const std::string raw = "From: Bob <bob@example.org>\r\nTo: pop@example.test\r\nSubject: " + subject +
@@ -216,6 +240,164 @@ TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
   auto by_id = run([&] { return move_by_message_id(app(), "pop", "INBOX", "<first@example.org>", "Trash"); });
   ASSERT_TRUE(by_id);
   EXPECT_FALSE(*by_id);
+}
+
+TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
+  struct Case {
+    const char* what;
+    std::string message_id;
+    std::optional<std::string> message;
+    std::vector<S> script;
+    std::vector<std::string> sent;
+    std::optional<bool> answer;  // none: an error
+  } cases[] = {
+      {"save with UIDPLUS: the marked folder wins over a named one",
+       " <d@example.org> ",
+       "hello",
+       {S::expect("LIST"), S::send("* LIST () \"/\" Brouillons\r\n* LIST (\\Drafts) \"/\" Mine\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK [READ-WRITE]\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 40 7\r\n{tag} OK\r\n"),
+        S::expect("APPEND"), S::send("+ go on\r\n"), S::expect_raw("hello"), S::send("{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} OK\r\n"),
+        S::expect("UID EXPUNGE"), S::send("* 2 EXPUNGE\r\n* 1 EXPUNGE\r\n{tag} OK\r\n")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Mine\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "APPEND \"Mine\" (\\Draft \\Seen) {5}", "hello",
+        "UID STORE 7,40 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 7,40"},
+       true},
+      {"discard without UIDPLUS: marked, never expunged",
+       "d@example.org",
+       std::nullopt,
+       {S::expect("LIST"), S::send("* LIST () \"/\" INBOX/Drafts\r\n* LIST () \"/\" Drafts\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} OK\r\n"), S::expect("NOOP")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)"},
+       true},
+      {"no drafts folder: nothing uploaded",
+       "<d@example.org>",
+       "hello",
+       {S::expect("LIST"), S::send("* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent drafts\r\n{tag} OK\r\n"),
+        S::expect("NOOP")},
+       {"LIST \"\" \"*\""},
+       false},
+      {"Message-ID without @: nothing sent", "<nobody>", "hello", {S::expect("NOOP")}, {}, std::nullopt},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<S> script{S::send("* OK ready\r\n")};
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    test::ScriptedServer server(script);
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<bool>> {
+      auto session = co_await test::plain_imap_client(server.port());
+      co_return co_await replace_draft_in_session(session, c.message_id, c.message);
+    });
+    ASSERT_TRUE(r);
+    if (c.answer) {
+      ASSERT_TRUE(*r) << r->error().text();
+      EXPECT_EQ(**r, *c.answer);
+    } else {
+      ASSERT_FALSE(*r);
+      EXPECT_EQ(r->error().text(), "invalid: Message-ID de brouillon invalide");
+    }
+    std::vector<std::string> sent;
+    for (auto& l : server.received()) {
+      const auto sp = l.find(' ');
+      sent.push_back(l.size() > 1 && l[0] == 'K' && sp != std::string::npos ? l.substr(sp + 1) : l);
+    }
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+TEST(ReplyDraftMerge, LocalOnlyIsSticky) {
+  records::ReplyDraft plain;
+  records::ReplyDraft encrypted;
+  encrypted.encrypted = records::Scheme::Smime;
+  records::ReplyDraft stored_local = encrypted;
+  stored_local.localOnly = true;
+  records::ReplyDraft stored_shared;
+  struct Case {
+    const char* what;
+    records::ReplyDraft draft;
+    std::optional<records::ReplyDraft> stored;
+    bool local_only;
+    std::optional<records::Scheme> scheme;
+  } cases[] = {
+      {"plain, nothing stored", plain, std::nullopt, false, std::nullopt},
+      {"encrypted, nothing stored", encrypted, std::nullopt, true, records::Scheme::Smime},
+      {"plain over a shared draft", plain, stored_shared, false, std::nullopt},
+      {"plain over a local-only draft keeps its scheme", plain, stored_local, true, records::Scheme::Smime},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto merged = merged_with_stored(c.draft, c.stored);
+    EXPECT_EQ(merged.localOnly, c.local_only);
+    EXPECT_EQ(merged.encrypted, c.scheme);
+  }
+}
+
+TEST_F(LocalCommands, DraftsOfLocalAccountsNeverLeave) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  records::ReplyDraft d;
+  d.key = "k1";
+  d.body = "hi";
+  auto saved = run([&] { return save_reply_draft(app(), "pop", d); });
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(*saved, DraftSaveStatus::Pop3Account);
+  const auto stored = storage::reply_draft_get(*db_, "pop", "k1");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(std::regex_match(stored->messageId, std::regex("<[0-9a-f]{32}@example\\.test>")))
+      << stored->messageId;
+  EXPECT_GT(stored->updatedAt, 0);
+
+  auto losses = run([&] { return server_draft_losses(app(), "pop", "Drafts", 1); });
+  ASSERT_TRUE(losses);
+  EXPECT_EQ(*losses, std::vector<DraftLoss>{DraftLoss::Unreadable});
+
+  ASSERT_TRUE(run([&] { return discard_draft(app(), "pop", "k1", std::nullopt); }));
+  EXPECT_FALSE(storage::reply_draft_get(*db_, "pop", "k1"));
+  ASSERT_TRUE(run([&] { return discard_draft(app(), "pop", "never", std::nullopt); }));
+}
+
+TEST_F(LocalCommands, ASilentServerGivesUploadFailedAtTwentySeconds) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  add_account("imap", records::IncomingProtocol::Imap, silent.local_endpoint().port());
+  records::ReplyDraft d;
+  d.key = "k1";
+  d.messageId = "<r@example.test>";
+  d.to = {"bob@example.org"};
+  d.body = "hi";
+
+  shim::ScopedManualClock clock;
+  auto task = shim::spawn([&] { return save_reply_draft(app(), "imap", d); });
+  for (int i = 0; i < 300 && clock->pending() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(clock->pending(), 1u);
+  clock->advance(19s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(task.is_finished()) << "still trying at 19 s";
+  clock->advance(1s);
+  for (int i = 0; i < 500 && !task.is_finished(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(task.is_finished());
+  auto saved = task.wait();
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ(**saved, DraftSaveStatus::UploadFailed);
+  EXPECT_TRUE(storage::reply_draft_get(*db_, "imap", "k1")) << "the draft stays on the device";
+
+  // Discarding against the same silent server keeps the draft: its server
+  // copy would otherwise be orphaned.
+  auto discard = shim::spawn([&] { return discard_draft(app(), "imap", "k1", std::nullopt); });
+  for (int i = 0; i < 300 && clock->pending() < 2; ++i) std::this_thread::sleep_for(10ms);
+  clock->advance(20s);
+  for (int i = 0; i < 500 && !discard.is_finished(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(discard.is_finished());
+  auto discarded = discard.wait();
+  ASSERT_TRUE(discarded);
+  ASSERT_FALSE(*discarded);
+  EXPECT_EQ(discarded->error().text(), "délai dépassé");
+  EXPECT_TRUE(storage::reply_draft_get(*db_, "imap", "k1"));
 }
 
 }  // namespace
