@@ -9,6 +9,8 @@
 
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
+#include "core/commands/messages/draft_check.h"
+#include "core/commands/messages/reply_drafts.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
@@ -22,6 +24,7 @@
 #include "core/storage/folders_cache.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
+#include "core/storage/reply_drafts.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
@@ -342,6 +345,76 @@ TEST_F(MessageCommands, AttachmentContentFromTheServer) {
   EXPECT_EQ(none.error().text(), "invalid: attachment not found");
   EXPECT_EQ(server_flags("INBOX", 1).find("\\Seen"), std::string::npos) << "fetching an attachment reads nothing";
   EXPECT_FALSE(cached("acc", "INBOX", 1)) << "nor stores the message";
+}
+
+TEST_F(MessageCommands, ReplyDraftsKeepOneServerCopy) {
+  records::ReplyDraft d;
+  d.key = "answered@example.org";
+  d.to = {"bob@example.org"};
+  d.subject = "Re: plans";
+  d.body = "first words";
+  auto nowhere = run([&] { return save_reply_draft(app(), "acc", d); });
+  ASSERT_TRUE(nowhere) << nowhere.error().text();
+  EXPECT_EQ(*nowhere, DraftSaveStatus::NoDraftsFolder);
+  ASSERT_TRUE(storage::reply_draft_get(*db_, "acc", d.key)) << "kept on the device";
+
+  with_session<int>([&](imap::ImapClient& c) -> asio::awaitable<int> {
+    EXPECT_TRUE(co_await c.create("Drafts", 5s));
+    co_return 0;
+  });
+  auto first = run([&] { return save_reply_draft(app(), "acc", d); });
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(*first, DraftSaveStatus::OnServer);
+  EXPECT_EQ(server_count("Drafts"), 1u);
+  const auto id = storage::reply_draft_get(*db_, "acc", d.key)->messageId;
+
+  d.messageId = " " + id + " ";
+  d.body = "second words";
+  auto second = run([&] { return save_reply_draft(app(), "acc", d); });
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, DraftSaveStatus::OnServer);
+  EXPECT_EQ(server_count("Drafts"), 1u) << "the earlier copy is removed";
+
+  // Answering an encrypted message: never on the server, also later.
+  records::ReplyDraft secret = d;
+  secret.key = "encrypted@example.org";
+  secret.messageId.clear();
+  secret.encrypted = records::Scheme::Openpgp;
+  auto kept = run([&] { return save_reply_draft(app(), "acc", secret); });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, DraftSaveStatus::KeptLocal);
+  secret.encrypted.reset();
+  auto again = run([&] { return save_reply_draft(app(), "acc", secret); });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, DraftSaveStatus::KeptLocal);
+  EXPECT_EQ(server_count("Drafts"), 1u);
+
+  // The stored Message-ID wins over the one given.
+  ASSERT_TRUE(run([&] { return discard_draft(app(), "acc", d.key, std::string("<other@example.org>")); }));
+  EXPECT_EQ(server_count("Drafts"), 0u);
+  EXPECT_FALSE(storage::reply_draft_get(*db_, "acc", d.key));
+}
+
+TEST_F(MessageCommands, DraftCheckNamesWhatAReplyLosesAndReadsNothing) {
+  append("Drafts", message("plain@example.org", "plain draft"));
+  append("Drafts", message("rich@example.org", "rich draft",
+                           "Bcc: carol@example.org\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n") +
+                       "--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n--b\r\nContent-Type: application/pdf; "
+                       "name=a.pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n\r\nJVBERg==\r\n--b--\r\n");
+  struct Case {
+    std::uint32_t uid;
+    std::vector<DraftLoss> losses;
+  };
+  for (const auto& c : {Case{1, {}}, Case{2, {DraftLoss::Attachments, DraftLoss::BccRecipients}}}) {
+    SCOPED_TRACE(c.uid);
+    auto r = run([&] { return server_draft_losses(app(), "acc", "Drafts", c.uid); });
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(*r, c.losses);
+    EXPECT_EQ(server_flags("Drafts", c.uid).find("\\Seen"), std::string::npos);
+  }
+  auto gone = run([&] { return server_draft_losses(app(), "acc", "Drafts", 99); });
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().text(), "brouillon introuvable");
 }
 
 }  // namespace
