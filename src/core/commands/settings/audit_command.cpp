@@ -86,15 +86,17 @@ asio::awaitable<AuditOutcome> audit_conversations(state::AppState& state,
     co_return outcome;
   }
   auto cache = *db;
-  for (const auto& [account_id, address] : accounts) {
-    auto audited = co_await on_blocking_pool<std::pair<analysis::ConversationAuditReport,
-                                                       std::vector<analysis::ForwardSample>>>(
-        [cache, id = account_id] { return analysis::conversation_audit_run(*cache, id, cache_grouping()); });
+  using Audit = std::pair<analysis::ConversationAuditReport, std::vector<analysis::ForwardSample>>;
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    // Named job: g++ 12 destroys temporaries of a co_await expression twice.
+    const std::string account_id = accounts[i].first;
+    auto job = [cache, account_id] { return analysis::conversation_audit_run(*cache, account_id, cache_grouping()); };
+    auto audited = co_await on_blocking_pool<Audit>(std::move(job));
     if (!audited) {
       outcome.stopped = true;
       break;
     }
-    outcome.rows.push_back({std::string(provider_label(address)), audit_json(audited->first, audited->second)});
+    outcome.rows.push_back({std::string(provider_label(accounts[i].second)), audit_json(audited->first, audited->second)});
   }
   co_return outcome;
 }
