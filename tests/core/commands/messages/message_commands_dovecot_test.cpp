@@ -9,6 +9,7 @@
 
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/blocked_senders_sweep.h"
+#include "core/commands/messages/cache_upkeep.h"
 #include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/reply_drafts.h"
 #include "core/commands/messages/message_flags.h"
@@ -345,6 +346,26 @@ TEST_F(MessageCommands, AttachmentContentFromTheServer) {
   EXPECT_EQ(none.error().text(), "invalid: attachment not found");
   EXPECT_EQ(server_flags("INBOX", 1).find("\\Seen"), std::string::npos) << "fetching an attachment reads nothing";
   EXPECT_FALSE(cached("acc", "INBOX", 1)) << "nor stores the message";
+}
+
+TEST_F(MessageCommands, PrefetchStoresWhatTheServerHasAndReadsNothing) {
+  append("INBOX", message("p1@example.org", "one"));
+  append("INBOX", message("p2@example.org", "two"));
+  auto account = storage::account_get(*db_, "acc");
+  ASSERT_TRUE(account);
+  shim::block_on([&] { return prefetch_bodies(*account, cred_, "INBOX", {1, 2, 3}, db_); });
+  EXPECT_TRUE(cached("acc", "INBOX", 1));
+  EXPECT_TRUE(cached("acc", "INBOX", 2));
+  EXPECT_FALSE(cached("acc", "INBOX", 3));
+  EXPECT_EQ(server_flags("INBOX", 1).find("\\Seen"), std::string::npos);
+
+  // Nobody listening: logged, nothing stored, nothing emitted.
+  auto unreachable = *account;
+  unreachable.id = "other";
+  unreachable.imapPort = test::free_loopback_port();
+  shim::block_on([&] { return prefetch_bodies(unreachable, cred_, "INBOX", {1}, db_); });
+  EXPECT_FALSE(cached("other", "INBOX", 1));
+  EXPECT_TRUE(sink_->events.empty());
 }
 
 TEST_F(MessageCommands, ReplyDraftsKeepOneServerCopy) {

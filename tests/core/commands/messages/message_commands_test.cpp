@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "core/commands/messages/attachment_content.h"
+#include "core/commands/messages/cache_upkeep.h"
+#include "core/commands/messages/similar_messages.h"
 #include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/reply_drafts.h"
 #include "core/commands/messages/server_drafts.h"
@@ -240,6 +242,38 @@ TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
   auto by_id = run([&] { return move_by_message_id(app(), "pop", "INBOX", "<first@example.org>", "Trash"); });
   ASSERT_TRUE(by_id);
   EXPECT_FALSE(*by_id);
+}
+
+TEST_F(LocalCommands, CacheUpkeepWithoutServer) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  const auto uid = store_local("indexed");
+  auto kinds = cached_kinds_or_empty(*db_, "pop", "INBOX", {uid, uid + 1});
+  ASSERT_EQ(kinds.size(), 1u);
+  EXPECT_FALSE(kinds.at(uid));
+
+  auto count = [&](const char* sql) {
+    auto g = db_->lock();
+    auto st = g->prepare(sql);
+    EXPECT_TRUE(st);
+    EXPECT_TRUE(st && st->step() && true);
+    return st ? st->int64_or(0, -1) : -1;
+  };
+  ASSERT_TRUE(db_->lock()->exec("DELETE FROM emails_fts; DELETE FROM emails_search_meta;"));
+  auto rebuilt = run([&] { return rebuild_search_index(app()); });
+  ASSERT_TRUE(rebuilt) << rebuilt.error().text();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM emails_fts"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM emails_search_meta WHERE indexed_at IS NULL"), 1) << "queued for vectors";
+
+  auto smart_off = run([&] {
+    return similar_messages_search(app(), "pop", "INBOX", uid, 10, std::nullopt,
+                                   [](std::string_view) { return std::optional<std::vector<float>>(); });
+  });
+  ASSERT_FALSE(smart_off);
+  EXPECT_EQ(smart_off.error().text(), "similar:smart_off");
+
+  // A cache that cannot be read answers no UID as cached.
+  ASSERT_TRUE(db_->lock()->exec("ALTER TABLE emails_cache RENAME TO emails_gone"));
+  EXPECT_TRUE(cached_kinds_or_empty(*db_, "pop", "INBOX", {uid}).empty());
 }
 
 TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
