@@ -4,12 +4,12 @@
 
 #include "core/commands/messages/cache_upkeep.h"
 
+#include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/detail.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
 #include "core/storage/search_queue.h"
 #include "shim/log.h"
-#include "shim/runtime.h"
 
 namespace kelv::core::commands::messages {
 
@@ -52,11 +52,7 @@ asio::awaitable<Result<void>> rebuild_search_index(state::AppState& state) {
     if (!reset) return fail(std::move(reset.error()));
     return {};
   };
-  // Named handle: g++ 12 destroys temporaries of a co_await expression twice.
-  auto handle = shim::spawn_blocking(std::move(job));
-  auto joined = co_await handle.join();
-  if (!joined) co_return fail(CoreError::message(joined.error().text()));
-  co_return std::move(*joined);
+  co_return co_await on_blocking_pool<void>(std::move(job));
 }
 
 }  // namespace kelv::core::commands::messages

@@ -5,7 +5,7 @@
 #include "core/commands/messages/similar_messages.h"
 
 #include "core/commands/analysis/similarity.h"
-#include "shim/runtime.h"
+#include "core/commands/shared/blocking_job.h"
 
 namespace kelv::core::commands::messages {
 
@@ -15,17 +15,13 @@ boost::asio::awaitable<Result<std::vector<analysis::SimilarItem>>> similar_messa
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));
   auto cache = *db;
-  // Named job and handle: g++ 12 destroys temporaries of a co_await
-  // expression twice.
+  // Named job: g++ 12 destroys temporaries of a co_await expression twice.
   auto job = [cache, account_id, folder, uid, requested, model_dir,
               embed]() -> Result<std::vector<analysis::SimilarItem>> {
     if (auto on = analysis::require_smart_categories(*cache, model_dir); !on) return fail(std::move(on.error()));
     return collections::rank_similar_messages(*cache, account_id, folder, uid, requested, embed);
   };
-  auto handle = shim::spawn_blocking(std::move(job));
-  auto joined = co_await handle.join();
-  if (!joined) co_return fail(CoreError::message(joined.error().text()));
-  co_return std::move(*joined);
+  co_return co_await on_blocking_pool<std::vector<analysis::SimilarItem>>(std::move(job));
 }
 
 }  // namespace kelv::core::commands::messages

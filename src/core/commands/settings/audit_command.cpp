@@ -6,7 +6,7 @@
 
 #include <unordered_map>
 
-#include "core/commands/settings/blocking_job.h"
+#include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/token.h"
 #include "core/storage/conversations.h"
 

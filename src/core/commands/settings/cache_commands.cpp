@@ -4,7 +4,7 @@
 
 #include "core/commands/settings/cache_commands.h"
 
-#include "core/commands/settings/blocking_job.h"
+#include "core/commands/shared/blocking_job.h"
 #include "core/storage/cache_db.h"
 #include "core/storage/cache_prune.h"
 #include "core/storage/images.h"

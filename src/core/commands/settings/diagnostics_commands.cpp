@@ -4,7 +4,7 @@
 
 #include "core/commands/settings/diagnostics_commands.h"
 
-#include "core/commands/settings/blocking_job.h"
+#include "core/commands/shared/blocking_job.h"
 #include "core/startup/diagnostics_state.h"
 
 namespace kelv::core::commands::settings {

@@ -27,6 +27,7 @@
 #include "core/storage/messages.h"
 #include "core/storage/reply_drafts.h"
 #include "shim/clock.h"
+#include "core/commands/run_command.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
@@ -40,12 +41,7 @@ namespace imap = core::mail::imap;
 using namespace std::chrono_literals;
 using test::DovecotServer;
 
-template <class F>
-auto run(F make) {
-  auto r = shim::block_on(std::move(make));
-  if (!r) ADD_FAILURE() << "the task did not finish";
-  return std::move(*r);
-}
+using test::run;
 
 std::string message(const std::string& id, const std::string& subject, const std::string& extra = {},
                     const std::string& from = "Bob <bob@example.org>") {

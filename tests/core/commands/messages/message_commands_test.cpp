@@ -30,6 +30,7 @@
 #include "core/storage/cache_db.h"
 #include "core/storage/local_store.h"
 #include "core/storage/messages.h"
+#include "core/commands/run_command.h"
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
 #include "support/temp_dir.h"
@@ -41,13 +42,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using S = test::ScriptStep;
 
-// The command's own outcome (block_on adds the runtime's).
-template <class F>
-auto run(F make) {
-  auto r = shim::block_on(std::move(make));
-  if (!r) ADD_FAILURE() << "the task did not finish";
-  return std::move(*r);
-}
+using test::run;
 
 records::Attachment named(std::string name) {
   records::Attachment a;

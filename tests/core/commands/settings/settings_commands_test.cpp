@@ -10,17 +10,13 @@
 #include "core/diagnostics/diagnostics.h"
 #include "core/storage/signatures.h"
 #include "core/storage/features/features_fixture.h"
+#include "core/commands/run_command.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::commands::settings {
 namespace {
 
-template <class F>
-auto run(F make) {
-  auto r = shim::block_on(std::move(make));
-  if (!r) ADD_FAILURE() << "the task did not finish";
-  return std::move(*r);
-}
+using test::run;
 
 class SettingsCommands : public test::features::FeaturesTest {
  protected:

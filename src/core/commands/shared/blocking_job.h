@@ -1,6 +1,6 @@
-// Running a database job of a settings command on the runtime's blocking
-// pool, its own failure (a panic or a cancellation) turned into a plain
-// text error.
+// Running a blocking job of a command (database work, the ranking...) on the
+// runtime's blocking pool, its own failure (a panic or a cancellation) turned
+// into a plain-text error.
 #pragma once
 
 #include <utility>
@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "shim/runtime.h"
 
-namespace kelv::core::commands::settings {
+namespace kelv::core::commands {
 
 template <class T, class F>
 boost::asio::awaitable<Result<T>> on_blocking_pool(F job) {
@@ -21,4 +21,4 @@ boost::asio::awaitable<Result<T>> on_blocking_pool(F job) {
   co_return std::move(*joined);
 }
 
-}  // namespace kelv::core::commands::settings
+}  // namespace kelv::core::commands
