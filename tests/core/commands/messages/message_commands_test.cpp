@@ -187,13 +187,28 @@ TEST_F(LocalCommands, FolderListsWithoutServer) {
   EXPECT_FALSE(unknown);
 }
 
-TEST_F(LocalCommands, BlankSearchFindsNothing) {
-  auto r = run([&] {
-    return search_messages(app(), storage::SearchQuery{.query = " \t "},
-                           [](std::string_view) { return std::vector<float>(256, 0.0f); });
-  });
-  ASSERT_TRUE(r);
-  EXPECT_TRUE(r->empty());
+TEST_F(LocalCommands, SearchBounds) {
+  add_account("acc", records::IncomingProtocol::Imap);
+  for (std::uint32_t uid = 1; uid <= 210; ++uid) {
+    const std::string raw = "From: a@example.org\r\nSubject: budget " + std::to_string(uid) +
+                            "\r\nMessage-ID: <b" + std::to_string(uid) + "@example.org>\r\n\r\nbudget figures\r\n";
+    auto d = core::mail::imap::parse_email_detail(uid, "INBOX", raw, true, false);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(storage::messages_store_full(*db_, "acc", "INBOX", *d));
+  }
+  const auto zero = [](std::string_view) { return std::vector<float>(256, 0.0f); };
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> limit;
+    std::size_t found;
+  };
+  for (const Case c : {Case{"budget", std::nullopt, 50}, Case{"budget", 1000, 200}, Case{"budget", 0, 1},
+                       Case{" \t ", 1000, 0}}) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.limit.value_or(-1)));
+    auto r = run([&] { return search_messages(app(), storage::SearchQuery{.query = c.text, .limit = c.limit}, zero); });
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->size(), c.found);
+  }
 }
 
 TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
