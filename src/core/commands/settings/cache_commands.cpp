@@ -28,14 +28,17 @@ asio::awaitable<Result<void>> clear_cache(state::AppState& state, CacheClearMode
     co_return Result<void>{};
   }
   auto cache = *db;
-  co_return co_await on_blocking_pool<void>([cache, mode]() -> Result<void> {
+  // Named job: g++ 12 destroys a lambda temporary inside a co_await
+  // expression twice, which releases the captured database twice.
+  auto job = [cache, mode]() -> Result<void> {
     if (auto cleared = storage::cache_clear_keep_pop3(*cache); !cleared) return cleared;
     if (mode == CacheClearMode::Both) (void)storage::image_cache_clear(*cache);
     (void)storage::db_vacuum(*cache);
     auto counted = storage::cache_stats(*cache);
     if (!counted) return fail(std::move(counted.error()));
     return {};
-  });
+  };
+  co_return co_await on_blocking_pool<void>(std::move(job));
 }
 
 }  // namespace kelv::core::commands::settings
