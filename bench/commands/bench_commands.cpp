@@ -7,6 +7,9 @@
 //                             from Dovecot and stored (goal: <= 3000 ms)
 //   imaplib_fetch_1000x20k_ms the same FETCH from Python's imaplib, without
 //                             parsing or storing, in the same run
+//   suggest_p99_ms            recipient suggestions for a typed prefix of 1
+//                             to 4 characters over 50,000 contacts
+//                             (goal: <= 5 ms)
 // g++ 12 reports asio's coroutine frame allocator as mismatched once frames
 // are inlined; a known false positive of that compiler with coroutines.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -22,6 +25,7 @@
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
 #include "support/python_timing.h"
+#include "core/commands/contacts/contact_commands.h"
 #include "core/commands/messages/cache_upkeep.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_open.h"
@@ -29,6 +33,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/contacts.h"
 #include "core/storage/messages.h"
 #include "shim/event_sink.h"
 #include "shim/runtime.h"
@@ -172,8 +177,53 @@ void bench_prefetch() {
 
 }  // namespace
 
+void bench_suggestions() {
+  constexpr int kContacts = 50'000;
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<NullSink>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto& app = handle.state<core::state::AppState>();
+  auto db = check(core::storage::db_open(dir.path() / "kelv-mails.sqlite", bench::kCacheKey, {}, {}), "open");
+  app.db->publish(db);
+  // Names and addresses drawn from a few syllables, so that short prefixes
+  // match thousands of contacts, as they do in a real address book.
+  static constexpr const char* kSyllables[] = {"ma", "ri", "lo", "an", "be", "cha", "de", "el", "jo", "ka",
+                                               "lu", "mi", "no", "pa", "ro", "sa", "te", "vi", "yo", "zu"};
+  std::mt19937 rng(11);
+  auto word = [&](int parts) {
+    std::string w;
+    for (int i = 0; i < parts; ++i) w += kSyllables[rng() % std::size(kSyllables)];
+    return w;
+  };
+  {
+    auto g = db->lock();
+    check(g->exec("BEGIN"), "begin");
+    for (int i = 0; i < kContacts; ++i) {
+      const std::string first = word(2), last = word(3);
+      const std::string address = first + "." + last + std::to_string(i) + "@" + word(2) + ".example";
+      std::string name = first + " " + last;
+      name[0] = static_cast<char>(name[0] - 'a' + 'A');
+      check(core::storage::contact_upsert_history(g.conn(), address, name, i % 7, i % 13, 1'700'000'000 + i,
+                                                  true, std::nullopt),
+            "contact");
+      check(core::storage::contact_search_refresh(g.conn(), address), "search row");
+    }
+    check(g->exec("COMMIT"), "commit");
+  }
+  std::vector<double> times;
+  for (int i = 0; i < kSamples; ++i) {
+    std::string typed = word(2).substr(0, 1 + rng() % 4);
+    const auto t = Clock::now();
+    auto r = shim::block_on([&] { return core::commands::contacts::suggest_contacts(app, typed, std::nullopt); });
+    times.push_back(ms_since(t));
+    if (!r || !*r) std::fprintf(stderr, "suggestion failed\n");
+  }
+  bench::print("suggest_p99_ms", p99(times), "ms");
+}
+
 int main() {
   bench_cache();
+  bench_suggestions();
   bench_prefetch();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
+#include "core/storage/messages_batch.h"
 #include "core/storage/search_queue.h"
 #include "shim/log.h"
 
@@ -22,13 +23,26 @@ asio::awaitable<void> prefetch_bodies(records::Account account, imap::SessionCre
   if (uids.empty() || !db) co_return;
   const auto asked = uids.size();
   auto log = log::get("commands");
-  auto fetched =
-      co_await imap::fetch_full_bodies(imap::imap_target_of(account), std::move(credential), folder, std::move(uids));
+  // Each message is parsed as its answer arrives and stored with the others
+  // of its batch in one transaction; a message written on its own would cost
+  // a durable commit each.
+  storage::WriteBatch<records::MailDetail> batch(
+      [db, account_id = account.id, folder](std::span<const records::MailDetail> items) {
+        return storage::messages_store_full_batch(*db, account_id, folder, items);
+      });
+  auto fetched = co_await imap::fetch_full_bodies_each(
+      imap::imap_target_of(account), std::move(credential), folder, std::move(uids),
+      [&batch](records::MailDetail&& m) { return batch.add(std::move(m)); });
+  // What arrived before a failure is kept.
+  auto flushed = batch.flush();
   if (!fetched) {
     log->warn("body prefetch failed ({} uids) for {}/{}: {}", asked, account.email, folder, fetched.error().text());
     co_return;
   }
-  for (const auto& m : *fetched) (void)storage::messages_store_full(*db, account.id, folder, m);
+  if (!flushed) {
+    log->warn("body prefetch could not store into cache for {}/{}: {}", account.email, folder, flushed.error().text());
+    co_return;
+  }
   log->debug("prefetched {} bodies into cache for {}/{}", asked, account.email, folder);
 }
 
