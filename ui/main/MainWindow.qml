@@ -34,6 +34,10 @@ Window {
     property int folder_kind_index: -1
     property int selected_message_index: -1
     property string list_title: ""
+    property bool list_loading: false
+    property bool has_more_messages: false
+    property bool search_active: false
+    property var list_notice: null
 
     // Layout.
     property bool narrow_layout: false
@@ -217,6 +221,17 @@ Window {
                                   : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 380))
                         height: parent.height
                         color: K.Palette.colors.surface
+                        MessageListPane {
+                            objectName: "message_list_pane"
+                            width: parent.width - 1
+                            height: parent.height
+                            messages: root.messages
+                            selected_index: root.selected_message_index
+                            list_loading: root.list_loading
+                            has_more_messages: root.has_more_messages
+                            onLoad_more: root.logic.load_more_messages()
+                            onFocus_list: focus_area.forceActiveFocus()
+                        }
                         Rectangle {
                             anchors.right: parent.right
                             width: 1

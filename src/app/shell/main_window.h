@@ -50,6 +50,7 @@ struct MainWindowCallbacks {
   // modifiers; true when taken.
   ui::Callback<bool(QString, int, int)> list_key;
   ui::Callback<void(bool)> focus_changed;
+  ui::Callback<void()> load_more_messages;
 };
 
 class MainWindow : public QObject {
@@ -98,6 +99,7 @@ class MainWindow : public QObject {
   Q_INVOKABLE void setup_test_and_save();
   Q_INVOKABLE void mailbox_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);
+  Q_INVOKABLE void load_more_messages();
 
  private:
   MainWindow() = default;

@@ -107,6 +107,16 @@ class RowModel final : public RowModelBase {
     emit count_changed();
   }
 
+  // Adds rows at the end: views keep the rows they show.
+  void append_rows(std::vector<Row> more) {
+    if (more.empty()) return;
+    beginInsertRows({}, count(), count() + static_cast<int>(more.size()) - 1);
+    rows_.reserve(rows_.size() + more.size());
+    for (auto& r : more) rows_.push_back(std::move(r));
+    endInsertRows();
+    emit count_changed();
+  }
+
   void remove(int index) {
     if (index < 0 || index >= count()) return;
     beginRemoveRows({}, index, index);

@@ -1,0 +1,105 @@
+#include "app/list/list_source.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/helpers/list_filters.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "core/storage/folder_pages.h"
+#include "core/storage/folders_cache.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::list {
+
+namespace {
+
+std::mutex options_mutex;
+core::sync::RefreshOptions& options_slot() {
+  static core::sync::RefreshOptions options;
+  return options;
+}
+
+core::Result<core::state::DbCell::DbPtr> database() {
+  return core::state::database_handle(core::state::app_state(shim::app_handle()));
+}
+
+}  // namespace
+
+void set_refresh_options(core::sync::RefreshOptions options) {
+  std::lock_guard lock(options_mutex);
+  options_slot() = std::move(options);
+}
+
+core::Result<std::vector<core::records::MailListItem>> cached_folder_page(const std::string& account_id,
+                                                                        const std::string& folder,
+                                                                        std::uint32_t page) {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  return core::storage::folder_page(**db, account_id, folder, page);
+}
+
+boost::asio::awaitable<core::Result<std::vector<core::records::MailListItem>>> server_folder_page(
+    std::string account_id, std::string folder, std::uint32_t page) {
+  core::sync::RefreshOptions options;
+  {
+    std::lock_guard lock(options_mutex);
+    options = options_slot();
+  }
+  auto& app = core::state::app_state(shim::app_handle());
+  co_return co_await core::sync::refresh_folder(app, std::move(account_id), std::move(folder), page,
+                                                std::move(options));
+}
+
+core::Result<std::vector<InboxSource>> account_inboxes() {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  auto accounts = core::storage::account_list(**db);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::vector<InboxSource> out;
+  for (const auto& a : *accounts) {
+    InboxSource s{a.id, "INBOX"};
+    if (auto folders = core::storage::folders_cache_get(**db, a.id); folders && *folders) {
+      for (const auto& f : **folders) {
+        if (f.role == core::records::FolderRole::Inbox && f.selectable) {
+          s.inbox = f.name;
+          break;
+        }
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool folder_is_inbox(const std::string& account_id, const std::string& folder) {
+  auto db = database();
+  if (db) {
+    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
+      for (const auto& f : **folders) {
+        if (f.name == folder) return f.role == core::records::FolderRole::Inbox;
+      }
+    }
+  }
+  return folder == "INBOX";
+}
+
+std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages) {
+  std::vector<ListEntry> all;
+  for (auto& p : pages) {
+    for (auto& e : p) all.push_back(std::move(e));
+  }
+  std::stable_sort(all.begin(), all.end(), [](const ListEntry& a, const ListEntry& b) {
+    const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
+    if (ra != rb) return ra > rb;
+    return a.item.uid > b.item.uid;
+  });
+  std::unordered_set<std::string> seen;
+  helpers::dedup_by_row_key(all, seen, [](const ListEntry& e) {
+    return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
+  });
+  return all;
+}
+
+}  // namespace kelv::app::list
