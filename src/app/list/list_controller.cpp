@@ -64,7 +64,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     auto s = weak.lock();
     if (!s) return;
     const std::string id = s->window_->globals().mail_list().get_selected_account_id().toStdString();
-    if (id.empty() || (s->state_.account_id == id && !s->state_.unified)) return;
+    if (s->publishing_account_ || id.empty() || (s->state_.account_id == id && !s->state_.unified)) return;
     if (auto inboxes = account_inboxes()) {
       for (const auto& i : *inboxes) {
         if (i.account_id == id) s->show_folder(i.account_id, i.inbox);
@@ -84,6 +84,12 @@ std::uint8_t ListController::language() const { return static_cast<std::uint8_t>
 
 std::int64_t ListController::now_seconds() { return shim::clock().unix_millis() / 1000; }
 
+void ListController::publish_account(const std::string& account_id) {
+  publishing_account_ = true;
+  window_->globals().mail_list().set_selected_account_id(QString::fromStdString(account_id));
+  publishing_account_ = false;
+}
+
 void ListController::set_loading(bool on) { window_->set_property("list_loading", on); }
 
 void ListController::show_folder(const std::string& account_id, const std::string& folder) {
@@ -97,7 +103,7 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   state_.replace_entries({}, now_seconds());
   window_->set_property("selected_message_index", -1);
   window_->set_property("has_more_messages", false);
-  window_->globals().mail_list().set_selected_account_id(QString::fromStdString(account_id));
+  publish_account(account_id);
   refresh_rows();
   sync_selection();
   request_list_reload();
@@ -286,9 +292,7 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
     if (!state_.select_row_at(index)) return;
     window_->set_property("selected_message_index", index);
-    if (state_.unified && state_.account_id) {
-      window_->globals().mail_list().set_selected_account_id(QString::fromStdString(*state_.account_id));
-    }
+    if (state_.unified && state_.account_id) publish_account(*state_.account_id);
     return;
   }
   if (index < 0) return;

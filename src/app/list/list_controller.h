@@ -58,6 +58,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void update_rows(const std::vector<int>& indices);
   void sync_selection();
   void set_loading(bool on);
+  // Tells the navigation which account the list shows, without taking it
+  // for a request to show that account.
+  void publish_account(const std::string& account_id);
   std::uint8_t language() const;
   static std::int64_t now_seconds();
 
@@ -65,6 +68,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   ui::RowModel<ui::MessageRow>* model_;
   ListState state_;
   std::vector<std::string> shown_keys_;
+  bool publishing_account_ = false;
 };
 
 }  // namespace kelv::app::list

@@ -55,7 +55,8 @@ class RowModel final : public RowModelBase {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= count()) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == kRowRole) return QVariant::fromValue(row);
+    // A record is no display text: views read it through the "row" role.
+    if (role == kRowRole) return QVariant::fromValue(row);
     const int field = role - kFirstFieldRole;
     const QMetaObject& meta = Row::staticMetaObject;
     if (field < 0 || field >= meta.propertyCount()) return {};

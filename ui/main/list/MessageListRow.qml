@@ -21,6 +21,11 @@ Item {
     property bool shift_down: false
 
     readonly property bool has_row: row !== null && row !== undefined
+    // An empty sender or subject reads as the fallback text; blanks stay.
+    readonly property string shown_sender: !has_row ? ""
+        : row.sender !== "" ? row.sender : SharedTexts.unknown_sender_text(Language.language)
+    readonly property string shown_subject: !has_row ? ""
+        : row.subject !== "" ? row.subject : SharedTexts.list_no_subject_text(Language.language)
     readonly property bool unread: has_row && row.unread
     readonly property bool checked: has_row && row.checked
     readonly property bool hovered: touch.containsMouse
@@ -38,7 +43,7 @@ Item {
         let parts = []
         if (row.unread) parts.push(SharedTexts.row_unread_word(lang))
         if (row.starred) parts.push(SharedTexts.row_starred_word(lang))
-        parts.push(row.sender, row.subject, row.date_text)
+        parts.push(shown_sender, shown_subject, row.date_text)
         if (row.has_attachments) parts.push(SharedTexts.row_attachment_word(lang))
         if (row.important) parts.push(SharedTexts.important_label(lang))
         if (row.answered) parts.push(SharedTexts.replied_label(lang))
@@ -136,7 +141,7 @@ Item {
                 objectName: "row_sender"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: root.has_row ? root.row.sender : ""
+                text: root.shown_sender
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: 14 * 0.75
@@ -168,7 +173,7 @@ Item {
                 objectName: "row_subject"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: root.has_row ? root.row.subject : ""
+                text: root.shown_subject
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pointSize: 13.5 * 0.75

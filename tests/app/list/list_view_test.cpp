@@ -1,0 +1,353 @@
+// The message list in the main window, driven by its real handlers: rows of
+// 81 px built only while visible, clicks with and without modifiers, the
+// check box through the pointer and through accessibility, the accessible
+// summaries, outside text shown literally, growth by a page without a model
+// reset, and golden pictures of the list, the combined inbox and the
+// conversations in both themes and the three languages.
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/list/list_controller.h"
+#include "app/ui/globals_record.h"
+#include "shell/shell_fixture.h"
+#include "shim/clock.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::app::list {
+namespace {
+
+using core::records::MailListItem;
+using test::shell::find_item;
+using test::shell::wait_until;
+
+constexpr std::int64_t kNow = 1'700'000'000;  // the manual clock's start
+
+QObject* one_account(shell::MainWindow& w) {
+  QQmlComponent c(&w.engine());
+  c.setData("import QtQml.Models\nListModel { ListElement { n: 0 } }", QUrl(QStringLiteral("qrc:/test/Accounts.qml")));
+  QObject* model = c.create();
+  model->setParent(w.window());
+  return model;
+}
+
+MailListItem message(std::uint32_t uid, const char* name, const char* addr, const char* subject, const char* snippet,
+                     std::int64_t age_seconds) {
+  MailListItem m;
+  m.uid = uid;
+  m.folder = "INBOX";
+  if (name) m.fromName = name;
+  if (addr) m.fromAddr = addr;
+  if (subject) m.subject = subject;
+  if (snippet) m.snippet = snippet;
+  m.receivedAt = kNow - age_seconds;
+  m.seen = true;
+  m.messageId = "<" + std::to_string(uid) + "@example.org>";
+  return m;
+}
+
+// A small, varied folder: unread and read, starred, answered, forwarded,
+// attachments, labels, an important message, an expired offer and one
+// conversation of three.
+std::vector<ListEntry> sample(const std::string& account, const std::string& other = {}) {
+  std::vector<ListEntry> out;
+  auto add = [&](MailListItem m, const std::string& acc) { out.push_back(ListEntry{acc, std::move(m)}); };
+  auto m1 = message(1, "Camille Roux", "camille@example.org", "Réunion de lancement jeudi",
+                    "Bonjour à tous, je vous propose de nous retrouver jeudi à 10 h pour", 600);
+  m1.seen = false;
+  m1.flagged = true;
+  m1.hasAttachments = true;
+  m1.labels = {"Projet", "Équipe"};
+  add(m1, account);
+  auto m2 = message(2, "Jonas Weber", "jonas@example.de", "Angebot für die Wartung",
+                    "Anbei das überarbeitete Angebot mit den neuen Preisen", 3600 * 3);
+  m2.answered = true;
+  m2.threadId = "t-wartung";
+  m2.threadSize = 3;
+  add(m2, other.empty() ? account : other);
+  auto m3 = message(3, nullptr, "factures@fournisseur.example", "Votre facture de décembre",
+                    "Votre facture est disponible dans votre espace client", 86400 * 2);
+  m3.priority = "high";
+  m3.seen = false;
+  add(m3, account);
+  auto m4 = message(4, "Jonas Weber", "jonas@example.de", "Re: Angebot für die Wartung", "Danke, das passt so", 86400 * 3);
+  m4.threadId = "t-wartung";
+  m4.threadSize = 3;
+  m4.seen = false;
+  add(m4, other.empty() ? account : other);
+  auto m5 = message(5, "Boutique Lumière", "offres@boutique.example", "-30 % sur toute la collection",
+                    "Offre valable jusqu'à dimanche minuit", 86400 * 5);
+  m5.category = "promotions";
+  m5.expires = kNow - 60;
+  add(m5, account);
+  auto m6 = message(6, "Sam Taylor", "sam@example.com", "Photos from the weekend", "", 86400 * 40);
+  m6.forwarded = true;
+  m6.hasAttachments = true;
+  add(m6, account);
+  auto m7 = message(7, "Jonas Weber", "jonas@example.de", "Re: Angebot für die Wartung", "Noch eine Frage", 86400 * 4);
+  m7.threadId = "t-wartung";
+  m7.threadSize = 3;
+  add(m7, other.empty() ? account : other);
+  auto m8 = message(8, nullptr, nullptr, nullptr, "Message sans expéditeur ni objet", 86400 * 400);
+  add(m8, account);
+  return out;
+}
+
+class ListView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    window_ = test::shell::new_main_window();
+    ASSERT_TRUE(window_);
+    window_->set_database_ready(true);
+    window_->set_accounts(one_account(*window_));
+    controller_ = ListController::install(*window_);
+    window_->window()->show();
+  }
+  void TearDown() override { test::ui::take_qml_warnings(); }
+
+  void load(std::vector<ListEntry> entries, bool conversations, bool unified = false) {
+    auto& s = controller_->state();
+    s.conversations = conversations;
+    s.unified = unified;
+    s.account_id = unified ? std::nullopt : std::optional<std::string>("acc-1");
+    s.folder = unified ? std::nullopt : std::optional<std::string>("INBOX");
+    s.replace_entries(std::move(entries), kNow);
+    controller_->refresh_rows();
+    settle();
+  }
+  void settle(int ms = 50) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  QQuickItem* list() { return find_item(window_->window(), "message_list_view"); }
+  // The row instances, top to bottom.
+  std::vector<QQuickItem*> rows() {
+    std::vector<QQuickItem*> out;
+    auto* content = list()->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* c : content->childItems()) {
+      if (c->property("row_width").isValid()) out.push_back(c);
+    }
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return out;
+  }
+  QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
+  bool checked(int row) { return controller_->model().rows()[static_cast<std::size_t>(row)].checked; }
+
+  shim::ScopedManualClock clock_;
+  std::shared_ptr<shell::MainWindow> window_;
+  std::shared_ptr<ListController> controller_;
+};
+
+TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
+  std::vector<ListEntry> many;
+  for (std::uint32_t uid = 1; uid <= 12; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(many, false);
+  auto r = rows();
+  ASSERT_GE(r.size(), 6u);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i]->height(), 81);
+    EXPECT_EQ(r[i]->y(), 81.0 * static_cast<double>(i));
+  }
+  QQuickWindow* win = window_->window();
+  // A plain click opens the row.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[2], 200, 40));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 2);
+  EXPECT_TRUE(r[2]->property("selected").toBool());
+  EXPECT_EQ(controller_->state().open_key, controller_->state().row_key(2));
+  // Ctrl-click checks without opening; Shift-click extends from it.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::ControlModifier, at(r[3], 200, 40));
+  EXPECT_TRUE(checked(3));
+  QTest::mouseClick(win, Qt::LeftButton, Qt::ShiftModifier, at(r[5], 200, 40));
+  EXPECT_TRUE(checked(4) && checked(5));
+  EXPECT_FALSE(checked(2));
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 3);
+  EXPECT_EQ(window_->globals().mail_list().get_selection_total(), 12);
+  // While rows are checked a plain click toggles instead of opening.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[4], 200, 40));
+  EXPECT_FALSE(checked(4));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 2);
+  // The avatar is the check box: it toggles and shows the check mark.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[0], 34, 30));
+  EXPECT_TRUE(checked(0));
+  settle();
+  EXPECT_TRUE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_check_mark"))->isVisible());
+  EXPECT_FALSE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_avatar"))->isVisible());
+  // A right press names the menu's row and clicks nothing.
+  QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
+  QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
+  EXPECT_EQ(controller_->state().menu_target, controller_->state().row_key(7));
+  EXPECT_FALSE(checked(7));
+  window_->globals().mail_list().invoke_leave_selection();
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
+  window_->globals().mail_list().invoke_check_all_rows();
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
+}
+
+TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
+  MailListItem m = message(1, "Bob Martin", "bob@example.org", "Budget", "", 60);
+  m.seen = false;
+  m.flagged = true;
+  m.answered = true;
+  m.hasAttachments = true;
+  m.subject = "Budget";
+  struct Case {
+    int lang;
+    const char* summary_start;
+    const char* summary_end;
+    const char* select;
+    const char* deselect;
+  } cases[] = {
+      {1, "Unread, starred, Bob Martin, Budget, ", ", attachment, Replied", "Select this email", "Deselect this email"},
+      {0, "Non lu, suivi, Bob Martin, Budget, ", ", pièce jointe, Répondu", "Sélectionner ce mail", "Désélectionner ce mail"},
+      {2, "Ungelesen, markiert, Bob Martin, Budget, ", ", Anhang, Beantwortet", "Diese E-Mail auswählen", "Diese E-Mail abwählen"},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", m}}, false);
+    controller_->leave_selection();
+    settle();
+    QString dump = test::ui::accessibility_dump(*window_->window());
+    const QString summary = rows().at(0)->property("accessible_summary").toString();
+    EXPECT_TRUE(summary.startsWith(QString::fromUtf8(c.summary_start))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("ListItem \"") + summary + QStringLiteral("\""))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("CheckBox \"") + QString::fromUtf8(c.select) + QStringLiteral("\"")))
+        << dump.toStdString();
+    // A press through accessibility reaches the same handler as a click.
+    auto* box = rows().at(0)->findChild<QQuickItem*>(QStringLiteral("row_check_touch"));
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_TRUE(checked(0));
+    dump = test::ui::accessibility_dump(*window_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("CheckBox \"") + QString::fromUtf8(c.deselect) + QStringLiteral("\" checked")))
+        << dump.toStdString();
+  }
+}
+
+TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
+  test::ui::CanaryListener canary;
+  const std::string hostile = "<b>x</b><img src=http://127.0.0.1:" + std::to_string(canary.port()) + "/>";
+  MailListItem m = message(1, hostile.c_str(), "evil@example.org", hostile.c_str(), hostile.c_str(), 60);
+  MailListItem empty = message(2, nullptr, nullptr, nullptr, nullptr, 60);
+  MailListItem blank = message(3, "  ", nullptr, "  ", nullptr, 60);
+  window_->set_language(1);
+  load({ListEntry{"acc-1", m}, ListEntry{"acc-1", empty}, ListEntry{"acc-1", blank}}, false);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString().toStdString(), hostile);
+  EXPECT_EQ(r[0]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString().toStdString(), hostile);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->window()).isEmpty());
+  EXPECT_EQ(canary.connections_after(300), 0);
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
+}
+
+TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
+  std::vector<ListEntry> many;
+  for (std::uint32_t uid = 1; uid <= 10'000; ++uid) {
+    many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
+  }
+  load(many, false);
+  const int visible = static_cast<int>(list()->height() / 81) + 1;
+  const int cache = list()->property("cacheBuffer").toInt() / 81 + 1;
+  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
+  list()->setProperty("contentY", 81.0 * 5000);
+  settle();
+  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
+
+  QAbstractItemModelTester tester(&controller_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&controller_->model(), &QAbstractItemModel::rowsInserted);
+  std::vector<ListEntry> page;
+  for (std::uint32_t uid = 10'001; uid <= 10'050; ++uid) {
+    page.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
+  }
+  controller_->receive_more(controller_->state().generation, 1, page);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(controller_->model().count(), 10'050);
+  EXPECT_EQ(controller_->state().extra_pages, 1u);
+  // A page from a load that is no longer current changes nothing.
+  controller_->receive_more(controller_->state().generation + 1, 2, page);
+  EXPECT_EQ(controller_->state().extra_pages, 1u);
+}
+
+TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
+  auto& s = controller_->state();
+  s.account_id = "acc-1";
+  s.folder = "INBOX";
+  s.generation = 7;
+  std::vector<ListEntry> fifty;
+  for (std::uint32_t uid = 1; uid <= 50; ++uid) fifty.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
+  controller_->receive_rows(6, fifty, true);
+  EXPECT_EQ(controller_->model().count(), 0);
+  window_->set_property("list_loading", true);
+  controller_->receive_rows(7, fifty, false);
+  EXPECT_EQ(controller_->model().count(), 50);
+  EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
+  EXPECT_TRUE(window_->property_value("list_loading").toBool()) << "the cached page leaves the load running";
+  fifty.pop_back();
+  controller_->receive_rows(7, fifty, true);
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+  EXPECT_FALSE(window_->property_value("list_loading").toBool());
+  controller_->receive_error(6, core::CoreError::imap("ancienne"));
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
+  controller_->receive_error(7, core::CoreError::imap("serveur injoignable"));
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
+}
+
+QString reference(const QString& name) {
+  return QString::fromUtf8(qgetenv("KELV_TEST_DATA")) + QStringLiteral("/ui/screens/list/") + name + QStringLiteral(".png");
+}
+
+TEST_F(ListView, GoldenPicturesOfTheListTheCombinedInboxAndConversations) {
+  struct View {
+    const char* name;
+    bool conversations;
+    bool unified;
+  } views[] = {{"list", false, false}, {"unified", false, true}, {"conversations", true, false}};
+  const char* languages[] = {"fr", "en", "de"};
+  for (const auto& v : views) {
+    for (int lang = 0; lang < 3; ++lang) {
+      for (bool dark : {false, true}) {
+        window_->set_language(lang);
+        window_->set_dark_theme(dark);
+        load(v.unified ? sample("camille@travail.example", "jonas@maison.example") : sample("acc-1"), v.conversations,
+             v.unified);
+        controller_->row_clicked(1, false, false);
+        settle(150);
+        auto* pane = find_item(window_->window(), "list_pane");
+        ASSERT_NE(pane, nullptr);
+        const QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+        const QImage shot = window_->window()->grabWindow().copy(box.toRect());
+        const QString name = QStringLiteral("%1_%2_%3").arg(QLatin1String(v.name), QLatin1String(languages[lang]),
+                                                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
+        EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
+        controller_->state().open_key.reset();
+      }
+    }
+  }
+  window_->set_dark_theme(false);
+}
+
+}  // namespace
+}  // namespace kelv::app::list
