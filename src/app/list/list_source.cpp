@@ -7,9 +7,12 @@
 #include "app/helpers/list_filters.h"
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
+#include "core/storage/conversation_queries.h"
+#include "core/storage/conversations.h"
 #include "core/storage/folder_pages.h"
 #include "core/storage/folders_cache.h"
 #include "shim/app_handle.h"
+#include "shim/log.h"
 
 namespace kelv::app::list {
 
@@ -25,6 +28,26 @@ core::Result<core::state::DbCell::DbPtr> database() {
   return core::state::database_handle(core::state::app_state(shim::app_handle()));
 }
 
+// The page's rows carry no conversation: it comes from the conversation
+// index. Rows stay as they are when the index cannot be read.
+void add_conversations(core::storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                       std::vector<core::records::MailListItem>& rows) {
+  std::vector<std::uint32_t> uids;
+  uids.reserve(rows.size());
+  for (const auto& r : rows) uids.push_back(r.uid);
+  auto sizes = core::storage::thread_sizes(db, account_id, folder, uids);
+  if (!sizes) {
+    log::get("list")->warn("conversations de la liste : {}", sizes.error().text());
+    return;
+  }
+  for (auto& r : rows) {
+    if (auto it = sizes->find(r.uid); it != sizes->end()) {
+      r.threadId = it->second.first;
+      r.threadSize = static_cast<std::uint32_t>(std::max<std::int64_t>(0, it->second.second));
+    }
+  }
+}
+
 }  // namespace
 
 void set_refresh_options(core::sync::RefreshOptions options) {
@@ -37,7 +60,9 @@ core::Result<std::vector<core::records::MailListItem>> cached_folder_page(const 
                                                                         std::uint32_t page) {
   auto db = database();
   if (!db) return std::unexpected(db.error());
-  return core::storage::folder_page(**db, account_id, folder, page);
+  auto rows = core::storage::folder_page(**db, account_id, folder, page);
+  if (rows) add_conversations(**db, account_id, folder, *rows);
+  return rows;
 }
 
 boost::asio::awaitable<core::Result<std::vector<core::records::MailListItem>>> server_folder_page(
@@ -48,8 +73,23 @@ boost::asio::awaitable<core::Result<std::vector<core::records::MailListItem>>> s
     options = options_slot();
   }
   auto& app = core::state::app_state(shim::app_handle());
-  co_return co_await core::sync::refresh_folder(app, std::move(account_id), std::move(folder), page,
-                                                std::move(options));
+  auto fresh = co_await core::sync::refresh_folder(app, account_id, folder, page, std::move(options));
+  if (!fresh) co_return fresh;
+  // New messages join their conversations, then the page is read back from
+  // the cache with the conversation of every row.
+  auto db = database();
+  if (!db) co_return fresh;
+  if (auto assigned = core::storage::assign_conversations(**db, account_id); !assigned) {
+    log::get("list")->warn("conversations : {}", assigned.error().text());
+    co_return fresh;
+  }
+  auto cached = core::storage::folder_page(**db, account_id, folder, page);
+  if (!cached || cached->size() < fresh->size()) {
+    add_conversations(**db, account_id, folder, *fresh);
+    co_return fresh;
+  }
+  add_conversations(**db, account_id, folder, *cached);
+  co_return cached;
 }
 
 core::Result<std::vector<InboxSource>> account_inboxes() {

@@ -1,0 +1,231 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The message list against a Dovecot of its own holding 5,000 messages in
+// threads of five, seen through three accounts: the cached page shows
+// before the server's, pages come 50 at a time and grow the model in place,
+// a load overtaken by another leaves no trace, conversations are grouped,
+// and the combined inbox merges the accounts without duplicates.
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "core/storage/cache_db.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+#include "support/env_guard.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+#include <QQmlComponent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "app/helpers/list_filters.h"
+#include "app/list/list_controller.h"
+#include "app/list/list_source.h"
+#include "app/ui/globals_record.h"
+#include "shell/shell_fixture.h"
+
+namespace kelv::app::list {
+namespace {
+
+namespace asio = boost::asio;
+using test::DovecotServer;
+using test::shell::wait_until;
+
+constexpr int kMessages = 5000;
+
+void prefill(const std::filesystem::path& md) {
+  for (int i = 1; i <= kMessages; ++i) {
+    const int root = i - (i - 1) % 5;
+    const auto path = md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".list:2," +
+                                    (i % 3 == 0 ? "" : "S"));
+    std::ofstream f(path, std::ios::binary);
+    f << "From: Sender " << root << " <s" << root << "@example.org>\r\nTo: alice@example.test\r\nSubject: "
+      << (i == root ? "" : "Re: ") << "Topic " << root << "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0200\r\nMessage-ID: <m"
+      << i << "@example.org>\r\n";
+    if (i != root) f << "In-Reply-To: <m" << (i - 1) << "@example.org>\r\nReferences: <m" << root << "@example.org>\r\n";
+    f << "Content-Type: text/plain; charset=utf-8\r\n\r\nBody of message " << i << ".\r\n";
+    f.close();
+    const auto t = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(kMessages - i);
+    std::filesystem::last_write_time(path, t);
+  }
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Empty" / sub);
+}
+
+QObject* accounts_model(shell::MainWindow& w) {
+  QQmlComponent c(&w.engine());
+  c.setData("import QtQml.Models\nListModel { ListElement { n: 0 } }", QUrl(QStringLiteral("qrc:/test/Accounts.qml")));
+  QObject* model = c.create();
+  model->setParent(w.window());
+  return model;
+}
+
+class ListDovecot : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    server_ = DovecotServer::start(why, prefill).release();
+    if (!server_) why_ = why;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_) << why_;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<core::state::AppState>(dir_.path()));
+    shim::set_app_handle(handle_);
+    auto db = core::storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    core::state::app_state(handle_).db->publish(db_);
+    for (int n = 1; n <= 3; ++n) {
+      // Three addresses of one mailbox: the server's login stays the same.
+      core::records::Account a;
+      a.id = "acc-" + std::to_string(n);
+      a.email = "alice" + std::to_string(n) + "@example.test";
+      a.imapHost = "localhost";
+      a.imapPort = server_->imaps_port();
+      auto inserted = core::storage::account_insert(*db_, a);
+      ASSERT_TRUE(inserted) << inserted.error().text();
+    }
+    core::sync::RefreshOptions options;
+    options.target = core::mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+    options.credentials = [](const core::records::Account&) -> asio::awaitable<core::Result<core::mail::imap::SessionCredential>> {
+      co_return core::mail::imap::SessionCredential{core::mail::imap::SessionCredential::Password{DovecotServer::password}};
+    };
+    set_refresh_options(std::move(options));
+
+    window_ = test::shell::new_main_window();
+    ASSERT_TRUE(window_);
+    window_->set_database_ready(true);
+    window_->set_accounts(accounts_model(*window_));
+    controller_ = ListController::install(*window_);
+  }
+  void TearDown() override {
+    set_refresh_options({});
+    controller_.reset();
+    window_.reset();
+  }
+
+  bool loading() { return window_->property_value("list_loading").toBool(); }
+  // Waits for the current load and anything it posted.
+  void until_loaded() {
+    ASSERT_TRUE(wait_until([&] { return !loading(); }, 60000));
+    test::shell::wait_until([] { return false; }, 100);
+  }
+
+  static inline DovecotServer* server_ = nullptr;
+  static inline std::string why_;
+  test::TempDir dir_;
+  test::EnvGuard env_;
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  shim::AppHandle handle_;
+  std::shared_ptr<core::storage::CacheDb> db_;
+  std::shared_ptr<shell::MainWindow> window_;
+  std::shared_ptr<ListController> controller_;
+};
+
+TEST_F(ListDovecot, CachedPageFirstThenPagesOfFiftyInPlace) {
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 50);
+  EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
+  // The newest fifty, each once.
+  std::set<std::uint32_t> uids;
+  for (const auto& e : controller_->state().entries()) uids.insert(e.item.uid);
+  ASSERT_EQ(uids.size(), 50u);
+  EXPECT_EQ(*uids.begin(), 4951u);
+  EXPECT_EQ(*uids.rbegin(), 5000u);
+
+  // Shown again, the cache answers while the server load still runs.
+  std::vector<std::pair<int, bool>> resets;
+  QObject::connect(&controller_->model(), &QAbstractItemModel::modelReset, [&] {
+    resets.emplace_back(controller_->model().count(), loading());
+  });
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  ASSERT_GE(resets.size(), 2u);
+  auto first_rows = std::find_if(resets.begin(), resets.end(), [](const auto& r) { return r.first > 0; });
+  ASSERT_NE(first_rows, resets.end());
+  EXPECT_EQ(first_rows->first, 50);
+  EXPECT_TRUE(first_rows->second) << "the cached rows come while the server is still being asked";
+
+  QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&controller_->model(), &QAbstractItemModel::rowsInserted);
+  controller_->request_more_messages();
+  EXPECT_TRUE(loading());
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 100);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(inserted.count(), 1);
+  controller_->request_more_messages();
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 150);
+  EXPECT_EQ(controller_->state().extra_pages, 2u);
+  std::set<std::string> keys;
+  for (int i = 0; i < 150; ++i) keys.insert(*controller_->state().row_key(i));
+  EXPECT_EQ(keys.size(), 150u);
+}
+
+TEST_F(ListDovecot, AnOvertakenLoadLeavesNoTrace) {
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "INBOX");
+  const auto first = controller_->state().generation;
+  controller_->show_folder("acc-1", "Empty");
+  EXPECT_GT(controller_->state().generation, first);
+  until_loaded();
+  // Let the first load's results arrive too.
+  test::shell::wait_until([] { return false; }, 1500);
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+}
+
+TEST_F(ListDovecot, ConversationsGroupTheThreads) {
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  // The newest 50 messages are ten threads of five.
+  ASSERT_EQ(controller_->model().count(), 10);
+  for (const auto& row : controller_->model().rows()) EXPECT_EQ(row.thread_size, 5) << row.subject.toStdString();
+  EXPECT_TRUE(controller_->model().rows().front().unread);
+}
+
+TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
+  controller_->state().conversations = false;
+  controller_->show_unified_inbox();
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 150);
+  std::map<std::string, int> per_account;
+  std::set<std::string> keys;
+  for (int i = 0; i < 150; ++i) {
+    keys.insert(*controller_->state().row_key(i));
+    per_account[controller_->model().rows()[static_cast<std::size_t>(i)].account_name.toStdString()]++;
+  }
+  EXPECT_EQ(keys.size(), 150u);
+  EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}, {"acc-3", 50}}));
+  // Newest first across the accounts.
+  const auto& e = controller_->state().entries();
+  for (std::size_t i = 1; i < e.size(); ++i) {
+    EXPECT_GE(e[i - 1].item.receivedAt.value_or(0), e[i].item.receivedAt.value_or(0));
+  }
+  // A click on a row of another account makes it the selected account.
+  const int row = 2;
+  controller_->row_clicked(row, false, false);
+  EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
+            controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
+}
+
+}  // namespace
+}  // namespace kelv::app::list
