@@ -7,6 +7,8 @@
 
 #include "app/list/list_controller.h"
 
+#include "app/helpers/list_filters.h"
+#include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/main_window.h"
 #include "app/ui/globals_record.h"
@@ -71,6 +73,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
       }
     }
   });
+  window.callbacks().search_submitted.install([weak](QString text) {
+    if (auto s = weak.lock()) s->start_search(text.toStdString());
+  });
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });
@@ -98,6 +103,8 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   state_.folder = folder;
   state_.folder_is_inbox = folder_is_inbox(account_id, folder);
   state_.search_query.clear();
+  state_.search_counts.clear();
+  window_->set_property("search_active", false);
   state_.clear_checked();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
@@ -115,6 +122,8 @@ void ListController::show_unified_inbox() {
   state_.folder.reset();
   state_.folder_is_inbox = true;
   state_.search_query.clear();
+  state_.search_counts.clear();
+  window_->set_property("search_active", false);
   state_.clear_checked();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
@@ -133,6 +142,10 @@ void ListController::show_start_view() {
 }
 
 void ListController::request_list_reload() {
+  if (!state_.search_query.empty()) {
+    start_search(state_.search_query);
+    return;
+  }
   if (!state_.unified && (!state_.account_id || !state_.folder)) return;
   const std::uint64_t gen = ++state_.generation;
   state_.extra_pages = 0;
@@ -194,6 +207,57 @@ void ListController::request_list_reload() {
       c.receive_rows(gen, std::move(rows), true);
     });
   });
+}
+
+void ListController::start_search(const std::string& text) {
+  const std::string query(helpers::trim_whitespace(text));
+  if (query.empty()) {
+    end_search();
+    return;
+  }
+  state_.search_query = query;
+  const std::uint64_t gen = ++state_.generation;
+  window_->set_property("search_active", true);
+  window_->set_property("has_more_messages", false);
+  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  set_loading(true);
+  std::optional<std::string> account;
+  if (!state_.unified) account = state_.account_id;
+  std::weak_ptr<ListController> weak = weak_from_this();
+  shim::spawn_detached([weak, gen, query, account]() -> boost::asio::awaitable<void> {
+    auto found = search_messages(query, account);
+    post_to(weak, [gen, found = std::move(found)](ListController& c) mutable { c.receive_search(gen, std::move(found)); });
+    co_return;
+  });
+}
+
+void ListController::end_search() {
+  const bool was = !state_.search_query.empty();
+  state_.search_query.clear();
+  state_.search_counts.clear();
+  window_->set_property("search_active", false);
+  if (was) request_list_reload();
+}
+
+void ListController::receive_search(std::uint64_t generation, core::Result<Findings> findings) {
+  if (generation != state_.generation) return;
+  set_loading(false);
+  if (!findings) {
+    window_->set_property("list_notice",
+                          QVariant::fromValue(ui::Notice{QString::fromStdString(findings.error().text()), QString(), 14}));
+    return;
+  }
+  log::get("list")->info("recherche : {} résultats", findings->hits.size());
+  state_.search_counts.clear();
+  std::vector<ListEntry> rows;
+  for (auto& g : group_search_hits(findings->hits)) {
+    const ListEntry& e = g.first.entry;
+    state_.search_counts[helpers::message_row_key(e.account_id, e.item.folder, e.item.uid)] = {g.first.match_kind, g.count};
+    rows.push_back(std::move(g.first.entry));
+  }
+  state_.folder_roles = std::move(findings->folder_roles);
+  state_.replace_entries(std::move(rows), now_seconds());
+  refresh_rows();
 }
 
 void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server) {

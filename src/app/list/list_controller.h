@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/list/list_source.h"
 #include "app/list/list_state.h"
 #include "app/ui/row_model.h"
 #include "core/error.h"
@@ -37,6 +38,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void request_list_reload();
   void request_more_messages();
 
+  // A search of the cached mail (the shown account's, or every account's
+  // in the combined inbox); an empty text ends the search.
+  void start_search(const std::string& text);
+  void end_search();
+
   void row_clicked(int index, bool toggle, bool extend);
   void check_all_rows();
   void leave_selection();
@@ -44,6 +50,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Results of the background loads (public for the posting closures).
   void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server);
   void receive_error(std::uint64_t generation, const core::CoreError& error);
+  void receive_search(std::uint64_t generation, core::Result<Findings> findings);
   void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
 
   const ListState& state() const { return state_; }

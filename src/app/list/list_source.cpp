@@ -11,6 +11,7 @@
 #include "core/storage/conversations.h"
 #include "core/storage/folder_pages.h"
 #include "core/storage/folders_cache.h"
+#include "core/storage/search_hybrid.h"
 #include "shim/app_handle.h"
 #include "shim/log.h"
 
@@ -109,6 +110,60 @@ core::Result<std::vector<InboxSource>> account_inboxes() {
       }
     }
     out.push_back(std::move(s));
+  }
+  return out;
+}
+
+namespace {
+
+std::string role_text(core::records::FolderRole role) {
+  using core::records::FolderRole;
+  switch (role) {
+    case FolderRole::Sent: return "sent";
+    case FolderRole::Drafts: return "drafts";
+    case FolderRole::Trash: return "trash";
+    case FolderRole::Spam: return "spam";
+    case FolderRole::Archive: return "archive";
+    case FolderRole::Other: return "other";
+    case FolderRole::Inbox: break;
+  }
+  return "inbox";
+}
+
+}  // namespace
+
+core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id) {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  core::storage::SearchQuery q;
+  q.query = query;
+  q.account_id = account_id;
+  q.limit = kSearchHitLimit;
+  // Until the embedding indexer offers its embedder the search is by
+  // keyword: an all-zero vector finds no neighbour.
+  const core::storage::TextEmbedder no_vector = [](std::string_view) { return std::vector<float>(256, 0.0f); };
+  auto hits = core::storage::messages_search(**db, q, no_vector);
+  if (!hits) return std::unexpected(hits.error());
+  Findings out;
+  std::map<std::string, std::optional<std::vector<core::records::Folder>>> folders;
+  for (auto& h : *hits) {
+    const int kind = h.matched_by == core::storage::MatchKind::Both  ? 2
+                     : h.matched_by == core::storage::MatchKind::Vec ? 1
+                                                                     : 0;
+    auto [it, fresh] = folders.try_emplace(h.account_id);
+    if (fresh) {
+      if (auto f = core::storage::folders_cache_get(**db, h.account_id); f) it->second = std::move(*f);
+    }
+    if (it->second) {
+      for (const auto& f : *it->second) {
+        if (f.name != h.item.folder) continue;
+        std::string key = h.account_id;
+        key.push_back('\0');
+        key.append(f.name);
+        out.folder_roles[key] = role_text(f.role);
+      }
+    }
+    out.hits.push_back(FoundHit{ListEntry{std::move(h.account_id), std::move(h.item)}, kind});
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/sync/folder_refresh.h"
 
 #include "app/list/list_state.h"
+#include "app/list/search_groups.h"
 
 namespace kelv::app::list {
 
@@ -42,6 +44,17 @@ bool folder_is_inbox(const std::string& account_id, const std::string& folder);
 // Merges the pages of several accounts: newest first (received time, then
 // UID, descending), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
+
+// At most this many hits are asked of a search.
+inline constexpr std::uint32_t kSearchHitLimit = 80;
+
+struct Findings {
+  std::vector<FoundHit> hits;  // best first
+  // Role texts by account, NUL, folder name, for the folders of the hits.
+  std::map<std::string, std::string, std::less<>> folder_roles;
+};
+// The cached mail matching the text, of one account or (none) of all.
+core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id);
 
 // Server settings for the refresh: the account's own unless set (a test
 // points them at its server).

@@ -162,6 +162,17 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
       r.muted = group_is_muted(local, mine, muted_ids);
     }
   }
+  if (!search_query.empty()) {
+    r.folder_name = QString::fromStdString(lead.item.folder);
+    std::string folder_key = lead.account_id;
+    folder_key.push_back('\0');
+    folder_key.append(lead.item.folder);
+    if (auto it = folder_roles.find(folder_key); it != folder_roles.end()) r.folder_role = QString::fromStdString(it->second);
+    if (auto it = search_counts.find(key); it != search_counts.end()) {
+      r.match_kind = it->second.first;
+      r.match_count = static_cast<int>(it->second.second);
+    }
+  }
   QVariantList labels;
   for (const auto& name : conversation_labels(member_labels)) {
     const helpers::Rgba c = helpers::palette_color(name);

@@ -50,6 +50,11 @@ class ListState {
   // Whether the expired-only filter was switched off for want of expired
   // messages.
   bool expired_filter_dropped = false;
+  // While searching: per row key of a group's first hit, how it matched and
+  // how many messages of its conversation were found.
+  std::map<std::string, std::pair<int, std::uint32_t>, std::less<>> search_counts;
+  // Role texts ("inbox", "sent", ...) by account, NUL, folder name.
+  std::map<std::string, std::string, std::less<>> folder_roles;
   std::set<std::string, std::less<>> muted_ids;
   std::map<std::string, std::int64_t, std::less<>> muted_since;
 

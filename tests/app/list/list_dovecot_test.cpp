@@ -12,6 +12,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/messages.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
@@ -225,6 +226,51 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   controller_->row_clicked(row, false, false);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
             controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
+}
+
+TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  // Fully fetched messages are the ones the search index holds: the five
+  // of one thread, as the reader would have stored them.
+  for (std::uint32_t uid = 4991; uid <= 4995; ++uid) {
+    core::records::MailDetail m;
+    m.uid = uid;
+    m.messageId = "<m" + std::to_string(uid) + "@example.org>";
+    if (uid != 4991) m.references = {"<m4991@example.org>"};
+    m.from = core::records::EmailAddress{"Sender 4991", "s4991@example.org"};
+    m.subject = std::string(uid == 4991 ? "" : "Re: ") + "Topic 4991";
+    m.bodyText = "Body of message " + std::to_string(uid) + ".";
+    m.seen = true;
+    auto stored = core::storage::messages_store_full(*db_, "acc-1", "INBOX", m);
+    ASSERT_TRUE(stored) << stored.error().text();
+  }
+  controller_->start_search("  Topic 4991  ");
+  EXPECT_TRUE(window_->property_value("search_active").toBool());
+  until_loaded();
+  // The five messages of the thread are one row telling how many were found.
+  ASSERT_EQ(controller_->model().count(), 1);
+  const auto& row = controller_->model().rows().front();
+  EXPECT_EQ(row.match_count, 5);
+  EXPECT_EQ(row.folder_name, QStringLiteral("INBOX"));
+  EXPECT_EQ(row.thread_size, 0) << "search rows are messages, not conversations";
+  // A search overtaken by a folder switch leaves no trace; an empty text
+  // ends the search and reloads the folder.
+  controller_->start_search("Topic");
+  controller_->show_folder("acc-1", "Empty");
+  until_loaded();
+  test::shell::wait_until([] { return false; }, 500);
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  controller_->start_search("Topic 4991");
+  until_loaded();
+  controller_->start_search("   ");
+  until_loaded();
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_EQ(controller_->model().count(), 10);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/list/list_source.h"
 #include "app/list/list_state.h"
 #include "app/list/row_builder.h"
+#include "app/list/search_groups.h"
 
 namespace kelv::app::list {
 namespace {
@@ -308,6 +309,48 @@ TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {
   ASSERT_TRUE(s.select_row_at(1));
   EXPECT_EQ(s.account_id, "a2");
   EXPECT_EQ(s.folder, "Boîte");
+}
+
+TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {
+  auto hit = [](std::string account, std::string folder, std::uint32_t uid, std::optional<std::string> thread,
+                std::optional<std::string> mid, int kind = 0) {
+    MailListItem m = item(uid, std::move(folder));
+    m.threadId = std::move(thread);
+    m.messageId = std::move(mid);
+    return FoundHit{ListEntry{std::move(account), std::move(m)}, kind};
+  };
+  const auto groups = group_search_hits({
+      hit("a1", "INBOX", 1, "t", "<m1@x>", 2),
+      hit("a1", "Archive", 7, "t", " m1@x ", 1),  // the same message in another folder
+      hit("a1", "INBOX", 2, "t", "m2@x"),
+      hit("a1", "INBOX", 3, std::nullopt, std::nullopt),
+      hit("a1", "Archive", 3, std::nullopt, std::nullopt),
+      hit("a2", "INBOX", 9, "t", "m1@x"),  // the same thread id in another account
+      hit("a1", "INBOX", 4, "u", std::nullopt),
+      hit("a1", "INBOX", 5, "u", std::nullopt),
+  });
+  ASSERT_EQ(groups.size(), 5u);
+  EXPECT_EQ(groups[0].count, 2u);
+  EXPECT_EQ(groups[0].first.entry.item.uid, 1u);
+  EXPECT_EQ(groups[0].first.match_kind, 2);
+  EXPECT_EQ(groups[1].count, 1u);
+  EXPECT_EQ(groups[2].first.entry.item.folder, "Archive");
+  EXPECT_EQ(groups[3].first.entry.account_id, "a2");
+  EXPECT_EQ(groups[4].count, 1u) << "hits without a Message-ID count as one message";
+  EXPECT_EQ(search_group_key(groups[1].first.entry), std::string("a1\0INBOX/3", 10));
+
+  // The rows of a search name their folder and what was found.
+  ListState s;
+  s.search_query = "q";
+  s.folder_roles[std::string("a1\0Archive", 10)] = "archive";
+  s.replace_entries({groups[0].first.entry, groups[2].first.entry}, kNow);
+  s.search_counts[*s.row_key(0)] = {2, 2};
+  const auto first = s.row_record(0, 1, kNow);
+  EXPECT_EQ(first.match_count, 2);
+  EXPECT_EQ(first.match_kind, 2);
+  EXPECT_EQ(first.folder_name, QStringLiteral("INBOX"));
+  EXPECT_TRUE(first.folder_role.isEmpty()) << "a folder missing from the lists has no role";
+  EXPECT_EQ(s.row_record(1, 1, kNow).folder_role, QStringLiteral("archive"));
 }
 
 }  // namespace
