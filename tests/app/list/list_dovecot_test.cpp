@@ -70,26 +70,27 @@ QObject* accounts_model(shell::MainWindow& w) {
 
 class ListDovecot : public ::testing::Test {
  protected:
+  // One application handle per process (it is set once), so one database
+  // and one server for the whole suite; every test starts its own window.
   static void SetUpTestSuite() {
     std::string why;
     server_ = DovecotServer::start(why, prefill).release();
-    if (!server_) why_ = why;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(server_) << why_;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
-    handle_ = shim::AppHandle::create(sink_);
-    handle_.manage(std::make_shared<core::state::AppState>(dir_.path()));
-    shim::set_app_handle(handle_);
-    auto db = core::storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
-    ASSERT_TRUE(db) << db.error().text();
-    db_ = *db;
-    core::state::app_state(handle_).db->publish(db_);
+    if (!server_) {
+      why_ = why;
+      return;
+    }
+    ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
+    dir_ = new test::TempDir;
+    handle_ = new shim::AppHandle(shim::AppHandle::create(std::make_shared<test::EventRecorder>()));
+    handle_->manage(std::make_shared<core::state::AppState>(dir_->path()));
+    shim::set_app_handle(*handle_);
+    auto db = core::storage::db_open(dir_->path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+    if (!db) {
+      why_ = db.error().text();
+      return;
+    }
+    db_ = new std::shared_ptr<core::storage::CacheDb>(*db);
+    core::state::app_state(*handle_).db->publish(*db_);
     for (int n = 1; n <= 3; ++n) {
       // Three addresses of one mailbox: the server's login stays the same.
       core::records::Account a;
@@ -97,8 +98,7 @@ class ListDovecot : public ::testing::Test {
       a.email = "alice" + std::to_string(n) + "@example.test";
       a.imapHost = "localhost";
       a.imapPort = server_->imaps_port();
-      auto inserted = core::storage::account_insert(*db_, a);
-      ASSERT_TRUE(inserted) << inserted.error().text();
+      if (auto inserted = core::storage::account_insert(**db_, a); !inserted) why_ = inserted.error().text();
     }
     core::sync::RefreshOptions options;
     options.target = core::mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
@@ -106,7 +106,15 @@ class ListDovecot : public ::testing::Test {
       co_return core::mail::imap::SessionCredential{core::mail::imap::SessionCredential::Password{DovecotServer::password}};
     };
     set_refresh_options(std::move(options));
+  }
+  static void TearDownTestSuite() {
+    set_refresh_options({});
+    delete server_;
+    server_ = nullptr;
+  }
 
+  void SetUp() override {
+    ASSERT_TRUE(server_ && db_ && why_.empty()) << why_;
     window_ = test::shell::new_main_window();
     ASSERT_TRUE(window_);
     window_->set_database_ready(true);
@@ -114,7 +122,6 @@ class ListDovecot : public ::testing::Test {
     controller_ = ListController::install(*window_);
   }
   void TearDown() override {
-    set_refresh_options({});
     controller_.reset();
     window_.reset();
   }
@@ -126,13 +133,12 @@ class ListDovecot : public ::testing::Test {
     test::shell::wait_until([] { return false; }, 100);
   }
 
+  // Kept to the end of the process, as the handle that names them is.
   static inline DovecotServer* server_ = nullptr;
   static inline std::string why_;
-  test::TempDir dir_;
-  test::EnvGuard env_;
-  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
-  shim::AppHandle handle_;
-  std::shared_ptr<core::storage::CacheDb> db_;
+  static inline test::TempDir* dir_ = nullptr;
+  static inline shim::AppHandle* handle_ = nullptr;
+  static inline std::shared_ptr<core::storage::CacheDb>* db_ = nullptr;
   std::shared_ptr<shell::MainWindow> window_;
   std::shared_ptr<ListController> controller_;
 };
@@ -243,7 +249,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
     m.subject = std::string(uid == 4991 ? "" : "Re: ") + "Topic 4991";
     m.bodyText = "Body of message " + std::to_string(uid) + ".";
     m.seen = true;
-    auto stored = core::storage::messages_store_full(*db_, "acc-1", "INBOX", m);
+    auto stored = core::storage::messages_store_full(**db_, "acc-1", "INBOX", m);
     ASSERT_TRUE(stored) << stored.error().text();
   }
   controller_->start_search("  Topic 4991  ");
