@@ -38,6 +38,12 @@ Window {
     property bool has_more_messages: false
     property bool search_active: false
     property var list_notice: null
+    property string search_text: ""
+    property string search_query: ""
+    property string list_folder_kind: ""
+    property string list_folder_name: ""
+    property int list_count: 0
+    property bool list_count_partial: false
 
     // Layout.
     property bool narrow_layout: false
@@ -229,6 +235,18 @@ Window {
                             selected_index: root.selected_message_index
                             list_loading: root.list_loading
                             has_more_messages: root.has_more_messages
+                            search_active: root.search_active
+                            search_query: root.search_query
+                            list_notice: root.list_notice
+                            folder_kind: root.list_folder_kind
+                            folder_name: root.list_folder_name
+                            list_count: root.list_count
+                            list_count_partial: root.list_count_partial
+                            search_text: root.search_text
+                            onSearch_textChanged: root.search_text = search_text
+                            onSearch_submitted: function(text) { root.logic.search_submitted(text) }
+                            onSearch_edited: function(text) { root.logic.search_edited(text) }
+                            onCheck_mail: root.logic.check_mail()
                             onLoad_more: root.logic.load_more_messages()
                             onFocus_list: focus_area.forceActiveFocus()
                         }

@@ -76,6 +76,13 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().search_submitted.install([weak](QString text) {
     if (auto s = weak.lock()) s->start_search(text.toStdString());
   });
+  window.callbacks().search_edited.install([weak](QString text) {
+    auto s = weak.lock();
+    if (s && text.isEmpty() && !s->state_.search_query.empty()) s->end_search();
+  });
+  window.callbacks().server_refresh_requested.install([weak] {
+    if (auto s = weak.lock()) s->request_list_reload();
+  });
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });
@@ -102,9 +109,12 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   state_.account_id = account_id;
   state_.folder = folder;
   state_.folder_is_inbox = folder_is_inbox(account_id, folder);
+  window_->set_property("list_folder_kind", QString::fromStdString(folder_kind(account_id, folder)));
+  window_->set_property("list_folder_name", QString::fromStdString(folder));
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
+  window_->set_property("search_query", QString());
   state_.clear_checked();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
@@ -121,9 +131,12 @@ void ListController::show_unified_inbox() {
   state_.account_id.reset();
   state_.folder.reset();
   state_.folder_is_inbox = true;
+  window_->set_property("list_folder_kind", QString());
+  window_->set_property("list_folder_name", QString());
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
+  window_->set_property("search_query", QString());
   state_.clear_checked();
   state_.open_key.reset();
   state_.replace_entries({}, now_seconds());
@@ -216,6 +229,7 @@ void ListController::start_search(const std::string& text) {
     return;
   }
   state_.search_query = query;
+  window_->set_property("search_query", QString::fromStdString(query));
   const std::uint64_t gen = ++state_.generation;
   window_->set_property("search_active", true);
   window_->set_property("has_more_messages", false);
@@ -236,6 +250,8 @@ void ListController::end_search() {
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
+  window_->set_property("search_query", QString());
+  window_->set_property("search_text", QString());
   if (was) request_list_reload();
 }
 
@@ -327,6 +343,13 @@ void ListController::refresh_rows() {
     model_->set_rows(std::move(rows));
   }
   shown_keys_ = std::move(keys);
+  // The header counts the rows found, or the unread rows of the view.
+  int count = n;
+  if (state_.search_query.empty()) {
+    count = 0;
+    for (const auto& g : state_.visible()) count += g.unread ? 1 : 0;
+  }
+  window_->set_property("list_count", count);
   // The open message keeps its row wherever the reload put it.
   int selected = -1;
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/list/list_source.h"
 #include "app/list/list_state.h"
 #include "app/ui/row_model.h"
 #include "core/error.h"
@@ -20,6 +19,8 @@ class MainWindow;
 }
 
 namespace kelv::app::list {
+
+struct Findings;
 
 class ListController : public std::enable_shared_from_this<ListController> {
  public:

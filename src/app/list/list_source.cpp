@@ -168,6 +168,20 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
   return out;
 }
 
+std::string folder_kind(const std::string& account_id, const std::string& folder) {
+  auto db = database();
+  if (db) {
+    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
+      for (const auto& f : **folders) {
+        if (f.name != folder) continue;
+        const std::string role = role_text(f.role);
+        return role == "other" ? std::string() : role;
+      }
+    }
+  }
+  return folder == "INBOX" ? "inbox" : "";
+}
+
 bool folder_is_inbox(const std::string& account_id, const std::string& folder) {
   auto db = database();
   if (db) {

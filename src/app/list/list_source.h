@@ -41,6 +41,10 @@ core::Result<std::vector<InboxSource>> account_inboxes();
 // (the name "INBOX" counts when the list is unknown).
 bool folder_is_inbox(const std::string& account_id, const std::string& folder);
 
+// The kind of a folder for its display name: "inbox", "sent", "drafts",
+// "trash", "spam", "archive", or "" for any other folder.
+std::string folder_kind(const std::string& account_id, const std::string& folder);
+
 // Merges the pages of several accounts: newest first (received time, then
 // UID, descending), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);

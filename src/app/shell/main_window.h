@@ -100,6 +100,9 @@ class MainWindow : public QObject {
   Q_INVOKABLE void mailbox_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);
   Q_INVOKABLE void load_more_messages();
+  Q_INVOKABLE void search_submitted(const QString& text);
+  Q_INVOKABLE void search_edited(const QString& text);
+  Q_INVOKABLE void check_mail();
 
  private:
   MainWindow() = default;

@@ -125,8 +125,14 @@ class ListView : public ::testing::Test {
     s.account_id = unified ? std::nullopt : std::optional<std::string>("acc-1");
     s.folder = unified ? std::nullopt : std::optional<std::string>("INBOX");
     s.replace_entries(std::move(entries), kNow);
+    window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
+    window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
     controller_->refresh_rows();
     settle();
+  }
+  QString text_of(const char* name) {
+    auto* item = find_item(window_->window(), name);
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
   }
   void settle(int ms = 50) {
     QElapsedTimer t;
@@ -312,6 +318,60 @@ TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
   controller_->receive_error(7, core::CoreError::imap("serveur injoignable"));
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
+}
+
+TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
+  struct Case {
+    int lang;
+    const char* query;
+    int count;
+    bool partial;
+    const char* title;
+    const char* count_text;
+  } cases[] = {
+      {1, "", 0, false, "Inbox", ""},
+      {0, "", 1, false, "Boîte de réception", "1 non lu"},
+      {0, "", 7, true, "Boîte de réception", "≥ 7 non lus"},
+      {1, "", 7, true, "Inbox", "≥ 7 unread"},
+      {2, "", 3, false, "Posteingang", "3 ungelesen"},
+      {1, "budget \"Q3\"", 0, false, "Search: \"budget \"Q3\"\"", "0 messages"},
+      {0, "budget", 0, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "0 message"},
+      {0, "budget", 2, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "2 messages"},
+      {2, "budget", 1, false, "Suche: „budget“", "1 Nachricht"},
+      {2, "budget", 4, false, "Suche: „budget“", "4 Nachrichten"},
+  };
+  load({}, false);
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    window_->set_property("search_query", QString::fromUtf8(c.query));
+    window_->set_property("list_count", c.count);
+    window_->set_property("list_count_partial", c.partial);
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title) << c.lang << c.query;
+    EXPECT_EQ(text_of("list_count_text").toStdString(), c.count_text) << c.lang << c.query << c.count;
+  }
+  window_->set_property("search_query", QString());
+  // The combined inbox names itself.
+  window_->set_language(2);
+  load({}, false, true);
+  EXPECT_EQ(text_of("list_title"), QStringLiteral("Alle Postfächer"));
+
+  // An empty list says so, unless a notice stands above it; while a search
+  // runs it says that it searches.
+  window_->set_language(1);
+  load({}, false);
+  EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No messages"));
+  EXPECT_TRUE(find_item(window_->window(), "list_empty_message")->isVisible());
+  window_->set_property("search_active", true);
+  window_->set_property("list_loading", true);
+  EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("Searching…"));
+  window_->set_property("list_loading", false);
+  EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No results"));
+  window_->set_property("search_active", false);
+  controller_->state().generation = 3;
+  controller_->receive_error(3, core::CoreError::imap("connexion refusée"));
+  settle();
+  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  EXPECT_TRUE(text_of("list_notice_text").contains(QStringLiteral("connexion refusée"))) << text_of("list_notice_text").toStdString();
 }
 
 QString reference(const QString& name) {

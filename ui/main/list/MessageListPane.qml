@@ -12,9 +12,30 @@ Item {
     property int selected_index: -1
     property bool list_loading: false
     property bool has_more_messages: false
+    property bool search_active: false
+    property string search_query: ""
+    property alias search_text: search_row.search_text
+    property var list_notice: null
+    property string folder_kind: ""
+    property string folder_name: ""
+    property int list_count: 0
+    property bool list_count_partial: false
+    property int filter_segment: 0
     signal load_more()
     signal focus_list()
     signal menu_requested(real x, real y)
+    signal check_mail()
+    signal search_submitted(string text)
+    signal search_edited(string text)
+
+    readonly property bool has_notice: list_notice !== null && list_notice !== undefined && list_notice.kind !== 0
+    readonly property int row_count: messages ? messages.count : 0
+    readonly property string empty_text: {
+        const lang = Language.language
+        if (search_active) return SharedTexts.list_no_results_text(lang)
+        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
+        return SharedTexts.list_no_messages_text(lang)
+    }
 
     readonly property real list_width: Math.max(50, width)
     readonly property alias list: list_view
@@ -23,11 +44,50 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        ListSearchRow {
+            id: search_row
+            Layout.fillWidth: true
+            Layout.preferredHeight: MailList.selection_count > 0 ? 0 : 54
+            busy: root.list_loading
+            onSearch_submitted: function(text) { root.search_submitted(text) }
+            onSearch_edited: function(text) { root.search_edited(text) }
+            onCheck_mail: root.check_mail()
+        }
+        ListHeader {
+            visible: MailList.selection_count === 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 36 : 0
+            search_query: root.search_query
+            folder_kind: root.folder_kind
+            folder_name: root.folder_name
+            list_count: root.list_count
+            list_count_partial: root.list_count_partial
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Palette.colors.border_subtle
+        }
+        ListNoticeLine {
+            visible: root.has_notice
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            notice: root.list_notice
+        }
+        ListEmptyMessage {
+            objectName: "list_empty_message"
+            visible: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+        }
+
         ListView {
             id: list_view
             objectName: "message_list_view"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.minimumHeight: 50
             clip: true
             model: root.messages
             boundsBehavior: Flickable.StopAtBounds
