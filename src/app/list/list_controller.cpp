@@ -154,6 +154,30 @@ void ListController::show_start_view() {
   else show_unified_inbox();
 }
 
+void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
+  if (state_.clear_checked()) refresh_rows();
+  sync_selection();
+  if (state_.unified || !state_.account_id) return;
+  if (std::find(account_ids.begin(), account_ids.end(), *state_.account_id) != account_ids.end()) return;
+  state_.account_id.reset();
+  state_.folder.reset();
+  state_.open_key.reset();
+  state_.replace_entries({}, now_seconds());
+  refresh_rows();
+  show_start_view();
+}
+
+void ListController::folders_changed(const std::string& account_id,
+                                     const std::vector<core::records::Folder>& folders) {
+  if (state_.unified || state_.account_id != account_id || !state_.folder || folders.empty()) return;
+  const core::records::Folder* inbox = nullptr;
+  for (const auto& f : folders) {
+    if (f.name == *state_.folder && f.selectable) return;
+    if (!inbox && f.role == core::records::FolderRole::Inbox && f.selectable) inbox = &f;
+  }
+  show_folder(account_id, inbox ? inbox->name : std::string("INBOX"));
+}
+
 void ListController::request_list_reload() {
   if (!state_.search_query.empty()) {
     start_search(state_.search_query);

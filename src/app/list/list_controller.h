@@ -13,6 +13,7 @@
 #include "app/list/list_state.h"
 #include "app/ui/row_model.h"
 #include "core/error.h"
+#include "core/records/mail.h"
 
 namespace kelv::app::shell {
 class MainWindow;
@@ -35,6 +36,12 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // The view at start: the only account's inbox, or the combined inbox
   // when there are several accounts.
   void show_start_view();
+  // The stored accounts changed: checked rows are dropped, and a view of an
+  // account that is gone gives way to the start view.
+  void accounts_changed(const std::vector<std::string>& account_ids);
+  // An account's folder list changed: when the shown folder is no longer
+  // in it, that account's inbox shows.
+  void folders_changed(const std::string& account_id, const std::vector<core::records::Folder>& folders);
   // Reload the current view from the cache, then from the server.
   void request_list_reload();
   void request_more_messages();

@@ -234,6 +234,26 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
             controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
 }
 
+TEST_F(ListDovecot, AVanishedFolderOrAccountGivesWayToTheInbox) {
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-2", "Empty");
+  until_loaded();
+  core::records::Folder inbox{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true};
+  controller_->folders_changed("acc-2", {inbox});
+  EXPECT_EQ(controller_->state().folder, "INBOX");
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 50);
+  EXPECT_EQ(window_->globals().mail_list().get_selected_account_id(), QStringLiteral("acc-2"));
+  // The shown account was removed: the marks go and the start view shows
+  // (the combined inbox of the accounts left).
+  controller_->row_clicked(3, true, false);
+  controller_->accounts_changed({"acc-1", "acc-3"});
+  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_TRUE(controller_->state().unified);
+  until_loaded();
+  EXPECT_GT(controller_->model().count(), 0);
+}
+
 TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   controller_->state().conversations = true;
   controller_->show_folder("acc-1", "INBOX");

@@ -374,6 +374,42 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   EXPECT_TRUE(text_of("list_notice_text").contains(QStringLiteral("connexion refusée"))) << text_of("list_notice_text").toStdString();
 }
 
+TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
+  std::vector<ListEntry> some;
+  for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
+  load(some, false);
+  controller_->row_clicked(0, true, false);
+  ASSERT_EQ(controller_->state().checked.size(), 1u);
+  // Another account went away: the marks go, the view stays.
+  controller_->accounts_changed({"acc-1"});
+  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_EQ(controller_->state().account_id, "acc-1");
+  EXPECT_EQ(controller_->model().count(), 3);
+  // The shown folder is still listed: nothing changes.
+  core::records::Folder inbox{"Boîte", "Boîte", 0, 0, core::records::FolderRole::Inbox, true};
+  core::records::Folder other{"Projets", "Projets", 0, 0, core::records::FolderRole::Other, true};
+  controller_->state().folder = "Projets";
+  controller_->folders_changed("acc-1", {inbox, other});
+  EXPECT_EQ(controller_->state().folder, "Projets");
+  controller_->folders_changed("acc-2", {inbox});
+  EXPECT_EQ(controller_->state().folder, "Projets");
+
+  // The right press places the menu inside the pane.
+  auto* pane = find_item(window_->window(), "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+  const QPointF origin = pane->mapToScene(QPointF(0, 0));
+  struct Case {
+    double x, y, menu_x, menu_y;
+  } cases[] = {{origin.x() - 40, origin.y() + 10, 0, 10},
+               {origin.x() + 100, origin.y() + 200, 100, 200},
+               {origin.x() + 5000, origin.y() - 5, pane->width() - 8, -5}};
+  for (const auto& c : cases) {
+    QMetaObject::invokeMethod(pane, "show_list_menu", Q_ARG(QVariant, 0), Q_ARG(QVariant, c.x), Q_ARG(QVariant, c.y));
+    EXPECT_DOUBLE_EQ(pane->property("menu_x").toDouble(), c.menu_x) << c.x;
+    EXPECT_DOUBLE_EQ(pane->property("menu_y").toDouble(), c.menu_y) << c.y;
+  }
+}
+
 QString reference(const QString& name) {
   return QString::fromUtf8(qgetenv("KELV_TEST_DATA")) + QStringLiteral("/ui/screens/list/") + name + QStringLiteral(".png");
 }

@@ -38,6 +38,18 @@ Item {
     }
 
     readonly property real list_width: Math.max(50, width)
+    // The list menu's page and place, inside the pane: never left of it,
+    // never closer than 8 px to its right edge.
+    property int menu_kind: 0
+    property real menu_x: 0
+    property real menu_y: 0
+    function show_list_menu(kind, x, y) {
+        const origin = root.mapToItem(null, 0, 0)
+        menu_kind = kind
+        menu_x = Math.min(root.width - 8, Math.max(0, x - origin.x))
+        menu_y = y - origin.y
+        root.menu_requested(menu_x, menu_y)
+    }
     readonly property alias list: list_view
 
     ColumnLayout {
@@ -110,7 +122,7 @@ Item {
                 }
                 onContext_requested: function(x, y) {
                     MailList.row_menu_requested(index)
-                    root.menu_requested(x, y)
+                    root.show_list_menu(0, x, y)
                 }
             }
         }
