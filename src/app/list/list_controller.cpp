@@ -342,7 +342,9 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   state_.extra_pages = page;
   const bool more = rows->size() >= core::storage::kFolderPageSize;
   state_.append_entries(std::move(*rows), now_seconds());
+  appending_ = true;
   refresh_rows();
+  appending_ = false;
   window_->set_property("has_more_messages", more);
 }
 
@@ -356,7 +358,12 @@ void ListController::refresh_rows() {
   const bool grew = keys.size() >= shown_keys_.size() && model_->count() == static_cast<int>(shown_keys_.size()) &&
                     std::equal(shown_keys_.begin(), shown_keys_.end(), keys.begin());
   if (grew && !shown_keys_.empty()) {
-    for (int i = 0; i < model_->count(); ++i) model_->set_row(i, state_.row_record(i, lang, now));
+    // Rows one message each keep their records when a page is added; a
+    // conversation may have gained members.
+    const bool grouped = state_.conversations && state_.search_query.empty();
+    if (grouped || !appending_) {
+      for (int i = 0; i < model_->count(); ++i) model_->set_row(i, state_.row_record(i, lang, now));
+    }
     std::vector<ui::MessageRow> tail;
     for (int i = model_->count(); i < n; ++i) tail.push_back(state_.row_record(i, lang, now));
     model_->append_rows(std::move(tail));

@@ -84,6 +84,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   ListState state_;
   std::vector<std::string> shown_keys_;
   bool publishing_account_ = false;
+  bool appending_ = false;  // a further page is being added
 };
 
 }  // namespace kelv::app::list
