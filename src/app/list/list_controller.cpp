@@ -191,6 +191,7 @@ void ListController::request_list_reload() {
   std::weak_ptr<ListController> weak = weak_from_this();
   if (state_.unified) {
     shim::spawn_detached([weak, gen]() -> boost::asio::awaitable<void> {
+      post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
       auto inboxes = account_inboxes();
       if (!inboxes) {
         post_to(weak, [gen, e = inboxes.error()](ListController& c) { c.receive_error(gen, e); });
@@ -225,6 +226,7 @@ void ListController::request_list_reload() {
     return;
   }
   shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder]() -> boost::asio::awaitable<void> {
+    post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
     auto cached = cached_folder_page(account, folder, 0);
     if (!cached) {
       log::get("list")->warn("cache de la liste : {}", cached.error().text());
@@ -298,6 +300,11 @@ void ListController::receive_search(std::uint64_t generation, core::Result<Findi
   state_.folder_roles = std::move(findings->folder_roles);
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_rows();
+}
+
+void ListController::apply_preferences(ListPrefs prefs) {
+  state_.muted_ids = std::move(prefs.muted_ids);
+  state_.muted_since = std::move(prefs.muted_since);
 }
 
 void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server) {

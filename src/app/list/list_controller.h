@@ -22,6 +22,7 @@ class MainWindow;
 namespace kelv::app::list {
 
 struct Findings;
+struct ListPrefs;
 
 class ListController : public std::enable_shared_from_this<ListController> {
  public:
@@ -58,6 +59,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Results of the background loads (public for the posting closures).
   void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server);
   void receive_error(std::uint64_t generation, const core::CoreError& error);
+  void apply_preferences(ListPrefs prefs);
   void receive_search(std::uint64_t generation, core::Result<Findings> findings);
   void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
 

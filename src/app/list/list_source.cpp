@@ -5,12 +5,14 @@
 #include <unordered_set>
 
 #include "app/helpers/list_filters.h"
+#include "app/list/conversations.h"
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
 #include "core/storage/conversation_queries.h"
 #include "core/storage/conversations.h"
 #include "core/storage/folder_pages.h"
 #include "core/storage/folders_cache.h"
+#include "core/storage/local_prefs.h"
 #include "core/storage/search_hybrid.h"
 #include "shim/app_handle.h"
 #include "shim/log.h"
@@ -91,6 +93,30 @@ boost::asio::awaitable<core::Result<std::vector<core::records::MailListItem>>> s
   }
   add_conversations(**db, account_id, folder, *cached);
   co_return cached;
+}
+
+ListPrefs list_preferences() {
+  ListPrefs out;
+  auto db = database();
+  if (!db) return out;
+  auto prefs = core::storage::load_local_prefs(**db);
+  if (!prefs || !*prefs) return out;
+  const auto& p = **prefs;
+  if (auto t = p.find("mutedThreads"); t != p.end() && t->is_array()) {
+    for (const auto& id : *t) {
+      if (!id.is_string()) continue;
+      std::string n = normalise_message_id(id.get<std::string>());
+      if (!n.empty()) out.muted_ids.insert(std::move(n));
+    }
+  }
+  if (auto s = p.find("mutedSince"); s != p.end() && s->is_object()) {
+    for (auto it = s->begin(); it != s->end(); ++it) {
+      if (!it->is_number_integer()) continue;
+      std::string n = normalise_message_id(it.key());
+      if (!n.empty()) out.muted_since[n] = it->get<std::int64_t>();
+    }
+  }
+  return out;
 }
 
 core::Result<std::vector<InboxSource>> account_inboxes() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ std::string folder_kind(const std::string& account_id, const std::string& folder
 // Merges the pages of several accounts: newest first (received time, then
 // UID, descending), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
+
+// The list's preferences: the muted conversations (normalised Message-IDs)
+// and when each was muted (seconds since the epoch).
+struct ListPrefs {
+  std::set<std::string, std::less<>> muted_ids;
+  std::map<std::string, std::int64_t, std::less<>> muted_since;
+};
+// Unreadable preferences give none muted.
+ListPrefs list_preferences();
 
 // At most this many hits are asked of a search.
 inline constexpr std::uint32_t kSearchHitLimit = 80;

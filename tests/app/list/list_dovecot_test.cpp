@@ -12,6 +12,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/local_prefs.h"
 #include "core/storage/messages.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
@@ -207,6 +208,19 @@ TEST_F(ListDovecot, ConversationsGroupTheThreads) {
   ASSERT_EQ(controller_->model().count(), 10);
   for (const auto& row : controller_->model().rows()) EXPECT_EQ(row.thread_size, 5) << row.subject.toStdString();
   EXPECT_TRUE(controller_->model().rows().front().unread);
+  EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Re: Topic 4996"));
+
+  // Muted long before its messages came, the newest thread moves to the
+  // end, and says it is muted.
+  nlohmann::json prefs = {{"mutedThreads", {" <m4996@example.org>"}}, {"mutedSince", {{"m4996@example.org", 1}}}};
+  ASSERT_TRUE(core::storage::save_local_prefs(**db_, prefs));
+  controller_->request_list_reload();
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 10);
+  EXPECT_EQ(controller_->model().rows().back().subject, QStringLiteral("Re: Topic 4996"));
+  EXPECT_TRUE(controller_->model().rows().back().muted);
+  EXPECT_FALSE(controller_->model().rows().front().muted);
+  ASSERT_TRUE(core::storage::save_local_prefs(**db_, nlohmann::json::object()));
 }
 
 TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
