@@ -44,6 +44,8 @@ Window {
     property string list_folder_name: ""
     property int list_count: 0
     property bool list_count_partial: false
+    property int filter_segment: 0
+    property int expired_offer_count: 0
 
     // Layout.
     property bool narrow_layout: false
@@ -243,6 +245,12 @@ Window {
                             list_count: root.list_count
                             list_count_partial: root.list_count_partial
                             search_text: root.search_text
+                            filter_segment: root.filter_segment
+                            onFilter_segmentChanged: if (root.filter_segment !== filter_segment) {
+                                root.filter_segment = filter_segment
+                                root.logic.list_filter_changed(filter_segment)
+                            }
+                            expired_count: root.expired_offer_count
                             onSearch_textChanged: root.search_text = search_text
                             onSearch_submitted: function(text) { root.logic.search_submitted(text) }
                             onSearch_edited: function(text) { root.logic.search_edited(text) }

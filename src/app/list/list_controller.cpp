@@ -83,6 +83,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().server_refresh_requested.install([weak] {
     if (auto s = weak.lock()) s->request_list_reload();
   });
+  window.callbacks().list_filter_changed.install([weak](int segment) {
+    if (auto s = weak.lock()) s->set_filter(segment);
+  });
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });
@@ -302,6 +305,13 @@ void ListController::receive_search(std::uint64_t generation, core::Result<Findi
   refresh_rows();
 }
 
+void ListController::set_filter(int segment) {
+  state_.filters.unread_only = segment == 1;
+  state_.filters.expired_only = segment == 2;
+  state_.rebuild(now_seconds());
+  refresh_rows();
+}
+
 void ListController::apply_preferences(ListPrefs prefs) {
   state_.muted_ids = std::move(prefs.muted_ids);
   state_.muted_since = std::move(prefs.muted_since);
@@ -356,6 +366,8 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
 }
 
 void ListController::refresh_rows() {
+  if (state_.expired_filter_dropped) window_->set_property("filter_segment", 0);
+  window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));
   const int n = static_cast<int>(state_.visible_count());
   std::vector<std::string> keys;
   keys.reserve(static_cast<std::size_t>(n));

@@ -52,6 +52,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void start_search(const std::string& text);
   void end_search();
 
+  // The filter chips: 0 every message, 1 unread only, 2 expired offers.
+  void set_filter(int segment);
   void row_clicked(int index, bool toggle, bool extend);
   void check_all_rows();
   void leave_selection();

@@ -85,6 +85,7 @@ void MainWindow::mailbox_entry_selected(int index) { callbacks_.mailbox_entry_se
 void MainWindow::load_more_messages() { callbacks_.load_more_messages.run(); }
 void MainWindow::search_submitted(const QString& text) { callbacks_.search_submitted.run(text); }
 void MainWindow::search_edited(const QString& text) { callbacks_.search_edited.run(text); }
+void MainWindow::list_filter_changed(int segment) { callbacks_.list_filter_changed.run(segment); }
 void MainWindow::check_mail() { callbacks_.server_refresh_requested.run(); }
 void MainWindow::view_selected(int index) {
   callbacks_.view_selected.run(index);

@@ -410,6 +410,36 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   }
 }
 
+TEST_F(ListView, FilterChipsNarrowTheRows) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  auto* chips = find_item(window_->window(), "list_filter_chips");
+  ASSERT_NE(chips, nullptr);
+  EXPECT_EQ(chips->property("options").toStringList(),
+            (QStringList{QStringLiteral("All"), QStringLiteral("Unread"), QStringLiteral("Expired (1)")}));
+  EXPECT_EQ(controller_->model().count(), 8);
+  chips->setProperty("selected_index", 1);
+  settle();
+  EXPECT_EQ(controller_->model().count(), 3);
+  chips->setProperty("selected_index", 2);
+  settle();
+  ASSERT_EQ(controller_->model().count(), 1);
+  EXPECT_TRUE(controller_->model().rows().front().expired);
+  window_->set_property("search_active", true);
+  EXPECT_EQ(chips->property("options").toStringList().size(), 2);
+  window_->set_property("search_active", false);
+  // Nothing expired any more: the filter goes back to every message.
+  std::vector<ListEntry> fresh = sample("acc-1");
+  fresh.erase(fresh.begin() + 4);
+  load(fresh, false);
+  controller_->set_filter(2);
+  settle();
+  EXPECT_EQ(window_->property_value("filter_segment").toInt(), 0);
+  EXPECT_EQ(controller_->model().count(), 7);
+  window_->set_language(2);
+  EXPECT_EQ(chips->property("options").toStringList(), (QStringList{QStringLiteral("Alle"), QStringLiteral("Ungelesen")}));
+}
+
 QString reference(const QString& name) {
   return QString::fromUtf8(qgetenv("KELV_TEST_DATA")) + QStringLiteral("/ui/screens/list/") + name + QStringLiteral(".png");
 }

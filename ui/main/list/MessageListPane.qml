@@ -21,6 +21,7 @@ Item {
     property int list_count: 0
     property bool list_count_partial: false
     property int filter_segment: 0
+    property int expired_count: 0
     signal load_more()
     signal focus_list()
     signal menu_requested(real x, real y)
@@ -74,6 +75,15 @@ Item {
             folder_name: root.folder_name
             list_count: root.list_count
             list_count_partial: root.list_count_partial
+        }
+        ListFilterBar {
+            visible: MailList.selection_count === 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 38 : 0
+            search_active: root.search_active
+            expired_count: root.expired_count
+            filter_segment: root.filter_segment
+            onFilter_segmentChanged: root.filter_segment = filter_segment
         }
         Rectangle {
             Layout.fillWidth: true
