@@ -86,6 +86,30 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = weak.lock()) s->set_filter(segment);
   });
+  // Dates are written in the window's language: a switch rewrites the rows.
+  QObject::connect(&window.globals().language(), &ui::Language::languageChanged, window.window(), [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    std::vector<int> all(static_cast<std::size_t>(s->model_->count()));
+    for (int i = 0; i < s->model_->count(); ++i) all[static_cast<std::size_t>(i)] = i;
+    s->update_rows(all);
+  });
+  // Keys of the list: Control+A checks every row; Escape leaves the
+  // selection.
+  window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
+    auto s = weak.lock();
+    if (!s) return false;
+    const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
+    if (ctrl && (key == Qt::Key_A || text.compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0 ||
+                 text == QStringLiteral("\u0001"))) {
+      s->check_all_rows();
+      return true;
+    }
+    return false;
+  });
+  window.callbacks().escape_pressed.install([weak](QString) {
+    if (auto s = weak.lock()) s->leave_selection();
+  });
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });

@@ -201,6 +201,11 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
   window_->globals().mail_list().invoke_check_all_rows();
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
+  // The same through the keyboard: Escape leaves, Control+A checks all.
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
+  QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
 }
 
 TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
@@ -263,6 +268,12 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->window()).isEmpty());
   EXPECT_EQ(canary.connections_after(300), 0);
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
+  // A language switch rewrites the fallbacks and the dates at once.
+  MailListItem old = message(4, "A", "a@x", "S", "", 86400 * 40);
+  load({ListEntry{"acc-1", old}}, false);
+  EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5 Oct"));
+  window_->set_language(2);
+  EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5. Okt"));
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
 }
 
