@@ -90,9 +90,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   QObject::connect(&window.globals().language(), &ui::Language::languageChanged, window.window(), [weak] {
     auto s = weak.lock();
     if (!s) return;
-    std::vector<int> all(static_cast<std::size_t>(s->model_->count()));
-    for (int i = 0; i < s->model_->count(); ++i) all[static_cast<std::size_t>(i)] = i;
-    s->update_rows(all);
+    s->update_all_rows();
   });
   // Keys of the list: Control+A checks every row; Escape leaves the
   // selection.
@@ -138,19 +136,8 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   state_.folder_is_inbox = folder_is_inbox(account_id, folder);
   window_->set_property("list_folder_kind", QString::fromStdString(folder_kind(account_id, folder)));
   window_->set_property("list_folder_name", QString::fromStdString(folder));
-  state_.search_query.clear();
-  state_.search_counts.clear();
-  window_->set_property("search_active", false);
-  window_->set_property("search_query", QString());
-  state_.clear_checked();
-  state_.open_key.reset();
-  state_.replace_entries({}, now_seconds());
-  window_->set_property("selected_message_index", -1);
-  window_->set_property("has_more_messages", false);
   publish_account(account_id);
-  refresh_rows();
-  sync_selection();
-  request_list_reload();
+  open_view();
 }
 
 void ListController::show_unified_inbox() {
@@ -160,6 +147,10 @@ void ListController::show_unified_inbox() {
   state_.folder_is_inbox = true;
   window_->set_property("list_folder_kind", QString());
   window_->set_property("list_folder_name", QString());
+  open_view();
+}
+
+void ListController::open_view() {
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
@@ -439,6 +430,12 @@ void ListController::update_rows(const std::vector<int>& indices) {
   }
 }
 
+void ListController::update_all_rows() {
+  std::vector<int> all(static_cast<std::size_t>(model_->count()));
+  for (int i = 0; i < model_->count(); ++i) all[static_cast<std::size_t>(i)] = i;
+  update_rows(all);
+}
+
 void ListController::sync_selection() {
   const auto s = state_.selection_summary();
   auto& g = window_->globals().mail_list();
@@ -463,17 +460,13 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
 
 void ListController::check_all_rows() {
   state_.check_all_visible();
-  std::vector<int> all(static_cast<std::size_t>(model_->count()));
-  for (int i = 0; i < model_->count(); ++i) all[static_cast<std::size_t>(i)] = i;
-  update_rows(all);
+  update_all_rows();
   sync_selection();
 }
 
 void ListController::leave_selection() {
   if (state_.clear_checked()) {
-    std::vector<int> all(static_cast<std::size_t>(model_->count()));
-    for (int i = 0; i < model_->count(); ++i) all[static_cast<std::size_t>(i)] = i;
-    update_rows(all);
+    update_all_rows();
   }
   sync_selection();
 }

@@ -74,7 +74,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
 
  private:
   explicit ListController(shell::MainWindow& window);
+  // A new view starts empty, unsearched and unchecked, and loads.
+  void open_view();
   void update_rows(const std::vector<int>& indices);
+  void update_all_rows();
   void sync_selection();
   void set_loading(bool on);
   // Tells the navigation which account the list shows, without taking it
