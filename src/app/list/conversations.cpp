@@ -1,9 +1,11 @@
 #include "app/list/conversations.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/mail/text/unicode.h"
 #include "app/helpers/trim.h"
 
 namespace kelv::app::list {
@@ -151,6 +153,44 @@ std::vector<std::string> conversation_labels(const std::vector<std::vector<std::
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   return all;
+}
+
+std::optional<std::string> participants_label(const std::vector<Sender>& senders,
+                                              const std::vector<std::string>& own_addresses,
+                                              std::string_view self_text) {
+  std::set<std::string> own;
+  for (const auto& a : own_addresses) {
+    std::string t = core::mail::text::lower_full(helpers::trim_whitespace(a));
+    if (!t.empty()) own.insert(std::move(t));
+  }
+  std::vector<std::string> pieces;
+  auto add = [&](std::string piece) {
+    if (!piece.empty() && std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(std::move(piece));
+  };
+  for (const auto& s : senders) {
+    const std::string addr = s.address ? core::mail::text::lower_full(*s.address) : std::string();
+    if (!addr.empty() && !own.empty() && own.contains(addr)) {
+      add(std::string(self_text));
+      continue;
+    }
+    if (s.name) {
+      const std::string_view name = helpers::trim_whitespace(*s.name);
+      if (!name.empty()) {
+        std::size_t end = 0;
+        while (end < name.size() && name[end] != ' ' && name[end] != '\t' && name[end] != '\n') ++end;
+        add(std::string(name.substr(0, end)));
+        continue;
+      }
+    }
+    if (s.address) add(s.address->substr(0, s.address->find('@')));
+  }
+  if (pieces.size() < 2) return std::nullopt;
+  if (pieces.size() <= 3) {
+    std::string out = pieces[0];
+    for (std::size_t i = 1; i < pieces.size(); ++i) out.append(", ").append(pieces[i]);
+    return out;
+  }
+  return pieces.front() + " \u2026 " + pieces[pieces.size() - 2] + ", " + pieces.back();
 }
 
 std::size_t count_unread_conversations(const std::vector<ThreadInput>& inputs) {

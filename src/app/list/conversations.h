@@ -55,6 +55,18 @@ bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs
 // The members' labels, sorted by bytes, without duplicates.
 std::vector<std::string> conversation_labels(const std::vector<std::vector<std::string>>& member_labels);
 
+struct Sender {
+  std::optional<std::string> name;
+  std::optional<std::string> address;
+};
+// "Anne, Bob, me" style text of a conversation's senders: first names (or
+// the part of the address before "@"), the user's own addresses as
+// `self_text`, repeats dropped; four or more give the first, an ellipsis
+// and the last two. None with fewer than two pieces.
+std::optional<std::string> participants_label(const std::vector<Sender>& senders,
+                                              const std::vector<std::string>& own_addresses,
+                                              std::string_view self_text);
+
 std::size_t count_unread_conversations(const std::vector<ThreadInput>& inputs);
 
 }  // namespace kelv::app::list

@@ -330,6 +330,7 @@ void ListController::set_filter(int segment) {
 void ListController::apply_preferences(ListPrefs prefs) {
   state_.muted_ids = std::move(prefs.muted_ids);
   state_.muted_since = std::move(prefs.muted_since);
+  state_.own_addresses = std::move(prefs.own_addresses);
 }
 
 void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server) {

@@ -99,6 +99,9 @@ ListPrefs list_preferences() {
   ListPrefs out;
   auto db = database();
   if (!db) return out;
+  if (auto accounts = core::storage::account_list(**db)) {
+    for (const auto& a : *accounts) out.own_addresses.push_back(a.email);
+  }
   auto prefs = core::storage::load_local_prefs(**db);
   if (!prefs || !*prefs) return out;
   const auto& p = **prefs;

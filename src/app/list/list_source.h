@@ -50,11 +50,12 @@ std::string folder_kind(const std::string& account_id, const std::string& folder
 // UID, descending), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
 
-// The list's preferences: the muted conversations (normalised Message-IDs)
+// The list's preferences: the user's addresses, the muted conversations (normalised Message-IDs)
 // and when each was muted (seconds since the epoch).
 struct ListPrefs {
   std::set<std::string, std::less<>> muted_ids;
   std::map<std::string, std::int64_t, std::less<>> muted_since;
+  std::vector<std::string> own_addresses;  // of every stored account
 };
 // Unreadable preferences give none muted.
 ListPrefs list_preferences();

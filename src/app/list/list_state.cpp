@@ -11,6 +11,8 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/row_builder.h"
+#include "app/texts/catalogue.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::app::list {
 
@@ -147,6 +149,18 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     if (g.members.size() > 1 || g.size > 1) r.thread_size = static_cast<int>(std::max<std::size_t>(g.size, g.members.size()));
     r.unread = g.unread;
     r.expired = expired;
+    // The newest messages' senders first, one pair per address.
+    std::vector<Sender> senders;
+    std::set<std::string> seen_senders;
+    for (auto m = g.members.rbegin(); m != g.members.rend(); ++m) {
+      const auto& it = entries_[*m].item;
+      const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
+      if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
+    }
+    if (senders.size() >= 2) {
+      const auto self = texts::text(texts::TextKey::SharedTexts_me_label, static_cast<double>(lang));
+      if (auto text = participants_label(senders, own_addresses, self)) r.sender = QString::fromStdString(*text);
+    }
     if (!muted_ids.empty()) {
       std::vector<ThreadInput> mine;
       ThreadGroup local;

@@ -55,6 +55,8 @@ class ListState {
   std::map<std::string, std::pair<int, std::uint32_t>, std::less<>> search_counts;
   // Role texts ("inbox", "sent", ...) by account, NUL, folder name.
   std::map<std::string, std::string, std::less<>> folder_roles;
+  // The user's own addresses, named "me" among a conversation's senders.
+  std::vector<std::string> own_addresses;
   std::set<std::string, std::less<>> muted_ids;
   std::map<std::string, std::int64_t, std::less<>> muted_since;
 

@@ -130,6 +130,24 @@ TEST(Conversations, NormalisedIdsAndLabels) {
   EXPECT_EQ(conversation_labels({{"ab", "a"}}), (std::vector<std::string>{"a", "ab"}));
 }
 
+TEST(Conversations, ParticipantsText) {
+  const std::vector<std::string> own = {" Moi@Example.org "};
+  struct Case {
+    const char* what;
+    std::vector<Sender> senders;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"names and self", {{"Anne Martin", "anne@x"}, {"Bob", "bob@x"}, {"Me Myself", "moi@example.org"}}, "Anne, Bob, moi"},
+      {"four give an ellipsis", {{"A", "a@x"}, {"B", "b@x"}, {"C", "c@x"}, {"D", "d@x"}}, "A \u2026 C, D"},
+      {"one distinct sender", {{"Anne", "anne@x"}, {"Anne", "anne@y"}}, std::nullopt},
+      {"address before @", {{"  ", "zoe@x"}, {std::nullopt, "@x"}, {"Bob", "bob@x"}}, "zoe, Bob"},
+      {"nothing to name", {{std::nullopt, std::nullopt}, {"Bob", "bob@x"}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(participants_label(c.senders, own, "moi"), c.text) << c.what;
+  EXPECT_EQ(participants_label({{"A", "moi@example.org"}, {"B", "b@x"}}, own, ""), std::nullopt)
+      << "an empty self text leaves the user out";
+}
+
 TEST(Conversations, MutedGroupsStayAtTheirMutingDate) {
   // Leads at 100, 95 (muted; its newer mail arrived after the muting), 80
   // and 45; the muted conversation's root came at 50.
@@ -245,6 +263,7 @@ TEST(ListState, ConversationRowsCarryTheirMembers) {
   EXPECT_TRUE(row.unread);
   EXPECT_EQ(row.labels.toList().size(), 2);
   EXPECT_EQ(s.row_record(1, 1, kNow).thread_size, 0);
+  EXPECT_TRUE(row.sender.isEmpty()) << "one sender: the row keeps its own sender text";
   EXPECT_TRUE(s.row_record(1, 1, kNow).expired);
   EXPECT_EQ(s.expired(), std::vector<std::size_t>{2});
   EXPECT_EQ(s.row_of_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
