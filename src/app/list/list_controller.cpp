@@ -382,6 +382,7 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
 }
 
 void ListController::refresh_rows() {
+  state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   if (state_.expired_filter_dropped) window_->set_property("filter_segment", 0);
   window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));
   const int n = static_cast<int>(state_.visible_count());
@@ -424,6 +425,7 @@ void ListController::refresh_rows() {
 }
 
 void ListController::update_rows(const std::vector<int>& indices) {
+  state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   const std::uint8_t lang = language();
   const std::int64_t now = now_seconds();
   for (int i : indices) {

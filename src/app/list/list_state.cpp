@@ -11,7 +11,6 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/row_builder.h"
-#include "app/texts/catalogue.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::list {
@@ -158,8 +157,7 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
       if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
     }
     if (senders.size() >= 2) {
-      const auto self = texts::text(texts::TextKey::SharedTexts_me_label, static_cast<double>(lang));
-      if (auto text = participants_label(senders, own_addresses, self)) r.sender = QString::fromStdString(*text);
+      if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
     }
     if (!muted_ids.empty()) {
       std::vector<ThreadInput> mine;

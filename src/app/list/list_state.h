@@ -57,6 +57,7 @@ class ListState {
   std::map<std::string, std::string, std::less<>> folder_roles;
   // The user's own addresses, named "me" among a conversation's senders.
   std::vector<std::string> own_addresses;
+  std::string self_word = "moi";  // the window's word for the user
   std::set<std::string, std::less<>> muted_ids;
   std::map<std::string, std::int64_t, std::less<>> muted_since;
 

@@ -421,6 +421,25 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   }
 }
 
+TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
+  MailListItem mine = message(1, "Alice", "alice@example.test", "Plan", "", 60);
+  MailListItem theirs = message(2, "Bruno Petit", "bruno@example.org", "Re: Plan", "", 30);
+  mine.threadId = theirs.threadId = "t";
+  mine.threadSize = theirs.threadSize = 2;
+  controller_->state().own_addresses = {"alice@example.test"};
+  struct Case {
+    int lang;
+    const char* sender;
+  } cases[] = {{0, "moi, Bruno"}, {2, "ich, Bruno"}, {1, "me, Bruno"}};
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    EXPECT_FALSE(window_->globals().mail_list().get_me_label().isEmpty());
+    load({ListEntry{"acc-1", theirs}, ListEntry{"acc-1", mine}}, true);
+    ASSERT_EQ(controller_->model().count(), 1);
+    EXPECT_EQ(controller_->model().rows().front().sender.toStdString(), c.sender);
+  }
+}
+
 TEST_F(ListView, FilterChipsNarrowTheRows) {
   window_->set_language(1);
   load(sample("acc-1"), false);
