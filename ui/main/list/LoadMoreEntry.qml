@@ -16,16 +16,16 @@ Item {
         height: 1
         color: Palette.colors.border_subtle
     }
-    Button {
+    PushButton {
         id: button
         objectName: "load_more_button"
-        kind: 1
+        kind: PushButton.Plain
         y: 8
         height: 32
         width: Math.min(implicitWidth, root.width)
         x: Math.max(0, (root.width - width) / 2)
         enabled: !root.loading
-        text: SharedTexts.load_more_messages_label(Language.language)
+        label: SharedTexts.load_more_messages_label(Language.language)
         onClicked: if (enabled) root.load_more()
         Rectangle {
             z: -1
