@@ -6,6 +6,7 @@
 
 #include "app/helpers/list_filters.h"
 #include "app/list/conversations.h"
+#include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
 #include "core/storage/conversation_queries.h"
@@ -145,19 +146,8 @@ core::Result<std::vector<InboxSource>> account_inboxes() {
 
 namespace {
 
-std::string role_text(core::records::FolderRole role) {
-  using core::records::FolderRole;
-  switch (role) {
-    case FolderRole::Sent: return "sent";
-    case FolderRole::Drafts: return "drafts";
-    case FolderRole::Trash: return "trash";
-    case FolderRole::Spam: return "spam";
-    case FolderRole::Archive: return "archive";
-    case FolderRole::Other: return "other";
-    case FolderRole::Inbox: break;
-  }
-  return "inbox";
-}
+// "inbox", "sent", ... as the folder record names its roles.
+std::string role_text(core::records::FolderRole role) { return std::string(core::records::enum_name(role)); }
 
 }  // namespace
 
