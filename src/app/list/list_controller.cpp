@@ -108,6 +108,24 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().escape_pressed.install([weak](QString) {
     if (auto s = weak.lock()) s->leave_selection();
   });
+  window.callbacks().accounts_read.install(
+      [weak](const std::vector<std::string>& ids,
+             const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folders) {
+        auto s = weak.lock();
+        if (!s) return;
+        // The first read only names the accounts, unless the shown one is
+        // already gone.
+        if (ids != s->known_accounts_) {
+          const bool first = s->known_accounts_.empty();
+          s->known_accounts_ = ids;
+          const bool shown_gone = s->state_.account_id && !s->state_.unified &&
+                                  std::find(ids.begin(), ids.end(), *s->state_.account_id) == ids.end();
+          if (!first || shown_gone) s->accounts_changed(ids);
+        }
+        if (s->state_.account_id) {
+          if (auto it = folders.find(*s->state_.account_id); it != folders.end()) s->folders_changed(it->first, it->second);
+        }
+      });
   window.callbacks().load_more_messages.install([weak] {
     if (auto s = weak.lock()) s->request_more_messages();
   });

@@ -91,7 +91,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   ListState state_;
   std::vector<std::string> shown_keys_;
   bool publishing_account_ = false;
-  bool appending_ = false;  // a further page is being added
+  bool appending_ = false;
+  std::vector<std::string> known_accounts_;  // as last read from the store  // a further page is being added
 };
 
 }  // namespace kelv::app::list

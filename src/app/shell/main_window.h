@@ -12,11 +12,14 @@
 #include <QVariant>
 
 #include <expected>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "app/runtime/window_cell.h"
 #include "app/ui/callback.h"
+#include "core/records/mail.h"
 
 class QQmlEngine;
 
@@ -51,6 +54,11 @@ struct MainWindowCallbacks {
   ui::Callback<bool(QString, int, int)> list_key;
   ui::Callback<void(bool)> focus_changed;
   ui::Callback<void()> load_more_messages;
+  // The stored accounts were read again: their ids, and each account's
+  // cached folder list.
+  ui::Callback<void(const std::vector<std::string>&,
+                    const std::map<std::string, std::vector<core::records::Folder>, std::less<>>&)>
+      accounts_read;
 };
 
 class MainWindow : public QObject {

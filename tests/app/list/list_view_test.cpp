@@ -396,6 +396,14 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   EXPECT_TRUE(controller_->state().checked.empty());
   EXPECT_EQ(controller_->state().account_id, "acc-1");
   EXPECT_EQ(controller_->model().count(), 3);
+  // A read of the stored accounts that changes nothing keeps the marks.
+  controller_->row_clicked(1, true, false);
+  const std::map<std::string, std::vector<core::records::Folder>, std::less<>> none;
+  window_->callbacks().accounts_read.run({"acc-1"}, none);
+  window_->callbacks().accounts_read.run({"acc-1"}, none);
+  EXPECT_EQ(controller_->state().checked.size(), 1u) << "the first read names the accounts; the second repeats them";
+  window_->callbacks().accounts_read.run({"acc-1", "acc-9"}, none);
+  EXPECT_TRUE(controller_->state().checked.empty());
   // The shown folder is still listed: nothing changes.
   core::records::Folder inbox{"Boîte", "Boîte", 0, 0, core::records::FolderRole::Inbox, true};
   core::records::Folder other{"Projets", "Projets", 0, 0, core::records::FolderRole::Other, true};
