@@ -32,6 +32,7 @@
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
 #include "app/ui/globals_record.h"
+#include "list_window.h"
 #include "shell/shell_fixture.h"
 
 namespace kelv::app::list {
@@ -59,14 +60,6 @@ void prefill(const std::filesystem::path& md) {
     std::filesystem::last_write_time(path, t);
   }
   for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Empty" / sub);
-}
-
-QObject* accounts_model(shell::MainWindow& w) {
-  QQmlComponent c(&w.engine());
-  c.setData("import QtQml.Models\nListModel { ListElement { n: 0 } }", QUrl(QStringLiteral("qrc:/test/Accounts.qml")));
-  QObject* model = c.create();
-  model->setParent(w.window());
-  return model;
 }
 
 class ListDovecot : public ::testing::Test {
@@ -119,7 +112,7 @@ class ListDovecot : public ::testing::Test {
     window_ = test::shell::new_main_window();
     ASSERT_TRUE(window_);
     window_->set_database_ready(true);
-    window_->set_accounts(accounts_model(*window_));
+    give_one_account(*window_);
     controller_ = ListController::install(*window_);
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 
 #include "app/list/list_controller.h"
 #include "app/ui/globals_record.h"
+#include "list_window.h"
 #include "shell/shell_fixture.h"
 #include "shim/clock.h"
 #include "support/ui/accessibility_dump.h"
@@ -34,14 +35,6 @@ using test::shell::find_item;
 using test::shell::wait_until;
 
 constexpr std::int64_t kNow = 1'700'000'000;  // the manual clock's start
-
-QObject* one_account(shell::MainWindow& w) {
-  QQmlComponent c(&w.engine());
-  c.setData("import QtQml.Models\nListModel { ListElement { n: 0 } }", QUrl(QStringLiteral("qrc:/test/Accounts.qml")));
-  QObject* model = c.create();
-  model->setParent(w.window());
-  return model;
-}
 
 MailListItem message(std::uint32_t uid, const char* name, const char* addr, const char* subject, const char* snippet,
                      std::int64_t age_seconds) {
@@ -112,7 +105,7 @@ class ListView : public ::testing::Test {
     window_ = test::shell::new_main_window();
     ASSERT_TRUE(window_);
     window_->set_database_ready(true);
-    window_->set_accounts(one_account(*window_));
+    give_one_account(*window_);
     controller_ = ListController::install(*window_);
     window_->window()->show();
   }
