@@ -409,6 +409,21 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   // The right press places the menu inside the pane.
   auto* pane = find_item(window_->window(), "message_list_pane");
   ASSERT_NE(pane, nullptr);
+
+  // Dragging the right edge resizes the pane within 280 and 640.
+  auto* handle = find_item(window_->window(), "list_resize_handle");
+  ASSERT_NE(handle, nullptr);
+  const QPoint grip = at(handle, 3, 300);
+  QTest::mousePress(window_->window(), Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(window_->window(), grip + QPoint(100, 0));
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 480.0f);
+  QTest::mouseMove(window_->window(), grip + QPoint(300, 0));
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 640.0f);
+  QTest::mouseMove(window_->window(), grip - QPoint(300, 0));
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 280.0f);
+  QTest::mouseRelease(window_->window(), Qt::LeftButton, Qt::NoModifier, grip - QPoint(300, 0));
+  window_->globals().mail_list().set_list_pane_width(0);
+  settle();
   const QPointF origin = pane->mapToScene(QPointF(0, 0));
   struct Case {
     double x, y, menu_x, menu_y;

@@ -145,4 +145,32 @@ Item {
             onLoad_more: root.load_more()
         }
     }
+
+    // The right edge drags the pane's width, kept between 280 and 640.
+    MouseArea {
+        id: resize
+        objectName: "list_resize_handle"
+        x: root.width - 3
+        width: 6
+        height: root.height
+        hoverEnabled: true
+        cursorShape: Qt.SizeHorCursor
+        opacity: 0.55
+        property real press_x: 0
+        property real press_width: 0
+        onPressed: function(mouse) {
+            press_x = resize.mapToItem(null, mouse.x, 0).x
+            // The column holding the pane, its right border included.
+            press_width = root.parent ? root.parent.width : root.width
+        }
+        onPositionChanged: function(mouse) {
+            if (!pressed) return
+            const x = resize.mapToItem(null, mouse.x, 0).x
+            MailList.list_pane_width = Math.max(280, Math.min(640, press_width + x - press_x))
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: resize.containsMouse || resize.pressed ? Palette.colors.accent : "transparent"
+        }
+    }
 }
