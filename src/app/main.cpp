@@ -11,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/sync/watcher_start.h"
+#include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
@@ -21,6 +22,8 @@
 #include "shim/thread_name.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QIcon>
 #include <QTimer>
 
@@ -154,6 +157,12 @@ int main(int argc, char** argv) {
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  app::accounts_setup::SetupHooks setup_hooks;
+  setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  core::commands::accounts::AccountHooks account_hooks;
+  account_hooks.watcher = core::sync::account_watcher_hook(handle);
+  auto setup = app::accounts_setup::install_account_setup(
+      *window, app::accounts_setup::setup_core_for(state, std::move(account_hooks)), std::move(setup_hooks));
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
