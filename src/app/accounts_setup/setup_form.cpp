@@ -16,11 +16,12 @@ std::optional<std::string> checked_address(std::string_view typed) {
 
 std::optional<std::uint16_t> parse_port(std::string_view typed) {
   const auto t = trim_unicode_space(typed);
-  if (t.empty() || t.size() > 5) return std::nullopt;
+  if (t.empty()) return std::nullopt;
   unsigned value = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 65535) return std::nullopt;
   }
   if (value < 1 || value > 65535) return std::nullopt;
   return static_cast<std::uint16_t>(value);
