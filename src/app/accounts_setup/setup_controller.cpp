@@ -108,6 +108,8 @@ std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts
   // Both built-in provider sign-ins exist in this build.
   accounts.set_google_signin_available(true);
   accounts.set_microsoft_signin_available(true);
+  accounts.set_google_offered(true);
+  accounts.set_microsoft_offered(true);
   kelv::log::get("app")->info("connexions intégrées : Google true, Microsoft true");
   return self;
 }
@@ -121,6 +123,8 @@ void SetupController::set_notice(const char* property, int kind, const QString& 
 }
 
 void SetupController::clear_warnings() {
+  warned_servers_.reset();
+  confirmed_servers_.reset();
   accounts_.set_foreign_servers_warning(QString());
   accounts_.set_unencrypted_warning(false);
   accounts_.set_server_warning_confirmed(false);
@@ -268,7 +272,9 @@ void SetupController::test_and_save() {
                                                                                : ServerOrigin::Typed;
   const auto foreign = foreign_hosts(*address, servers, origin);
   const bool clear_text = uses_unencrypted(servers);
-  if ((!foreign.empty() || clear_text) && !accounts_.get_server_warning_confirmed()) {
+  if ((!foreign.empty() || clear_text) && confirmed_servers_ != servers) {
+    warned_servers_ = servers;
+    accounts_.set_server_warning_confirmed(false);
     accounts_.set_foreign_servers_warning(q(joined(foreign, ", ")));
     accounts_.set_unencrypted_warning(clear_text);
     return;
@@ -352,6 +358,8 @@ void SetupController::accept_certificate_and_retry() {
 }
 
 void SetupController::confirm_servers_and_retry() {
+  if (!warned_servers_) return;
+  confirmed_servers_ = warned_servers_;
   accounts_.set_server_warning_confirmed(true);
   test_and_save();
 }

@@ -101,6 +101,10 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   std::optional<Detection> detection_;
   ServerPair detected_servers_;
   bool servers_from_detection_ = false;
+  // The servers the user was warned about, and those the user then
+  // confirmed: a confirmation holds for those exact servers only.
+  std::optional<ServerPair> warned_servers_;
+  std::optional<ServerPair> confirmed_servers_;
   accounts::CertificatePins offered_;
   accounts::CertificatePins accepted_;
 };

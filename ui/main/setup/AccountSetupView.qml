@@ -116,21 +116,21 @@ Column {
         active: view.setup_page === 0
         visible: active
         width: view.width
-        sourceComponent: ProviderChoice { view: view }
+        sourceComponent: ProviderChoice { setup: view }
     }
     Loader {
         objectName: "setup_page_1"
         active: view.setup_page === 1
         visible: active
         width: view.width
-        sourceComponent: PasswordStep { view: view }
+        sourceComponent: PasswordStep { setup: view }
     }
     Loader {
         objectName: "setup_page_2"
         active: view.setup_page === 2 || view.setup_page === 3
         visible: active
         width: view.width
-        sourceComponent: BrowserSignInPanel { view: view }
+        sourceComponent: BrowserSignInPanel { setup: view }
     }
     Loader {
         objectName: "setup_page_5"
@@ -140,7 +140,6 @@ Column {
         sourceComponent: HintText {
             width: view.width
             font_size: 13.5
-            color: Palette.colors.text_secondary
             text: SetupTexts.tr("L'adresse est prête : ses messages arrivent dans la boîte.",
                                 "The address is ready: its messages are arriving in the mailbox.",
                                 "Die Adresse ist bereit: Ihre Nachrichten kommen im Postfach an.")

@@ -6,9 +6,9 @@ import QtQuick
 
 Column {
     id: panel
-    required property var view
+    required property var setup
     spacing: 12
-    readonly property bool google_page: view.setup_page === 3
+    readonly property bool google_page: setup.setup_page === 3
 
     Loader {
         active: !panel.google_page || Accounts.sign_in_provider !== ""
@@ -64,5 +64,5 @@ Column {
             }
         }
     }
-    SetupNotices { view: panel.view; width: panel.width }
+    SetupNotices { setup: panel.setup; width: panel.width }
 }

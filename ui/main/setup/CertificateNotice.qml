@@ -8,7 +8,7 @@ import QtQuick
 Column {
     id: notice
     objectName: "certificate_notice"
-    required property var view
+    required property var setup
     spacing: 8
     NoticeBox {
         objectName: "certificate_notice_text"
@@ -27,7 +27,7 @@ Column {
         kind: 1
         height: 32
         width: Math.min(implicitWidth, notice.width)
-        enabled: !notice.view.account_test_running
+        enabled: !notice.setup.account_test_running
         text: SetupTexts.tr("Accepter le certificat et se connecter", "Accept the certificate and sign in",
                             "Zertifikat akzeptieren und anmelden")
         onClicked: Accounts.accept_certificate_and_retry()

@@ -7,10 +7,10 @@ import QtQuick
 
 Column {
     id: page
-    required property var view
+    required property var setup
     spacing: 12
     readonly property int phase: Accounts.detection_phase
-    readonly property bool form_open: view.win ? view.win.setup_server_form_open === true : false
+    readonly property bool form_open: setup.win ? setup.win.setup_server_form_open === true : false
 
     Loader {
         active: page.phase === 1 || page.phase === 6
@@ -69,7 +69,7 @@ Column {
         }
     }
     Loader {
-        active: Accounts.oauth_provider !== "" && !page.view.google_app_password
+        active: Accounts.oauth_provider !== "" && !page.setup.google_app_password
         visible: active
         width: page.width
         sourceComponent: ProviderButton {
@@ -90,7 +90,7 @@ Column {
         }
     }
     Loader {
-        active: page.view.win !== null && SetupTexts.shown(page.view.win.setup_detection_notice)
+        active: page.setup.win !== null && SetupTexts.shown(page.setup.win.setup_detection_notice)
         visible: active
         width: page.width
         sourceComponent: HintText {
@@ -98,15 +98,15 @@ Column {
             width: page.width
             font_size: 12.5
             color: Palette.colors.text_secondary
-            text: SetupTexts.notice_text(page.view.win.setup_detection_notice)
+            text: SetupTexts.notice_text(page.setup.win.setup_detection_notice)
         }
     }
     TextField {
         objectName: "setup_password_field"
         width: page.width
         autofocus: true
-        enabled: !page.view.account_test_running
-        label: page.view.google_app_password ? SetupTexts.tr("Mot de passe d'application", "App password", "App-Passwort")
+        enabled: !page.setup.account_test_running
+        label: page.setup.google_app_password ? SetupTexts.tr("Mot de passe d'application", "App password", "App-Passwort")
              : Accounts.oauth_provider === "google" ? SetupTexts.tr("Ou mot de passe (d'application)", "Or (app) password", "Oder (App-)Passwort")
              : SetupTexts.tr("Mot de passe", "Password", "Passwort")
         placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
@@ -115,13 +115,13 @@ Column {
         trailing_icon_label: Accounts.password_shown
             ? SetupTexts.tr("Masquer le mot de passe", "Hide password", "Passwort verbergen")
             : SetupTexts.tr("Afficher le mot de passe", "Show password", "Passwort anzeigen")
-        text: page.view.setup_password
-        onEdited: (t) => page.view.set_window("setup_password", t)
+        text: page.setup.setup_password
+        onEdited: (t) => page.setup.set_window("setup_password", t)
         onTrailing_icon_clicked: Accounts.password_shown = !Accounts.password_shown
-        onAccepted: if (page.view.setup_password !== "") page.view.primary_clicked()
+        onAccepted: if (page.setup.setup_password !== "") page.setup.primary_clicked()
     }
     Loader {
-        active: page.view.google_app_password
+        active: page.setup.google_app_password
         visible: active
         width: page.width
         sourceComponent: Column {
@@ -147,23 +147,23 @@ Column {
     SetupCheckBox {
         objectName: "setup_remember_password"
         width: page.width
-        enabled: !page.view.account_test_running
+        enabled: !page.setup.account_test_running
         checked: Accounts.remember_password
         text: SetupTexts.tr("Mémoriser le mot de passe", "Remember password", "Passwort merken")
         onToggled: (on) => Accounts.remember_password = on
     }
-    SetupNotices { view: page.view; width: page.width }
+    SetupNotices { setup: page.setup; width: page.width }
     Loader {
         active: Accounts.certificate_rejected
         visible: active
         width: page.width
-        sourceComponent: CertificateNotice { view: page.view; width: page.width }
+        sourceComponent: CertificateNotice { setup: page.setup; width: page.width }
     }
     Loader {
         active: Accounts.foreign_servers_warning !== "" || Accounts.unencrypted_warning
         visible: active
         width: page.width
-        sourceComponent: ServerWarning { view: page.view; width: page.width }
+        sourceComponent: ServerWarning { setup: page.setup; width: page.width }
     }
     Item {
         objectName: "setup_advanced_row"
@@ -171,7 +171,7 @@ Column {
         height: 30
         Accessible.role: Accessible.Button
         Accessible.name: advanced_text.text
-        Accessible.onPressAction: page.view.set_window("setup_server_form_open", !page.form_open)
+        Accessible.onPressAction: page.setup.set_window("setup_server_form_open", !page.form_open)
         Row {
             spacing: 8
             height: 30
@@ -196,13 +196,13 @@ Column {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: page.view.set_window("setup_server_form_open", !page.form_open)
+            onClicked: page.setup.set_window("setup_server_form_open", !page.form_open)
         }
     }
     Loader {
         active: page.form_open
         visible: active
         width: page.width
-        sourceComponent: ServerSettingsForm { view: page.view; width: page.width }
+        sourceComponent: ServerSettingsForm { setup: page.setup; width: page.width }
     }
 }

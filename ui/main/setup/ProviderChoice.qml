@@ -6,7 +6,7 @@ import QtQuick
 
 Column {
     id: page
-    required property var view
+    required property var setup
     spacing: 8
 
     ProviderButton {
@@ -28,7 +28,7 @@ Column {
         onClicked: Accounts.start_oauth_sign_in("microsoft")
     }
     Loader {
-        active: !page.view.address_field_shown
+        active: !page.setup.address_field_shown
         visible: active
         width: page.width
         sourceComponent: ProviderButton {
@@ -40,7 +40,7 @@ Column {
         }
     }
     Loader {
-        active: page.view.address_field_shown
+        active: page.setup.address_field_shown
         visible: active
         width: page.width
         sourceComponent: TextField {
@@ -49,14 +49,14 @@ Column {
             label: SetupTexts.tr("Votre adresse mail", "Your email address", "Ihre E-Mail-Adresse")
             placeholder: SetupTexts.tr("prenom@exemple.fr", "name@example.com", "name@beispiel.de")
             autofocus: true
-            enabled: !page.view.account_test_running
-            text: page.view.setup_email
-            onEdited: (t) => page.view.set_window("setup_email", t)
-            onAccepted: if (page.view.grapheme_count(page.view.setup_email) >= 4) Accounts.submit_address()
+            enabled: !page.setup.account_test_running
+            text: page.setup.setup_email
+            onEdited: (t) => page.setup.set_window("setup_email", t)
+            onAccepted: if (page.setup.grapheme_count(page.setup.setup_email) >= 4) Accounts.submit_address()
         }
     }
     Loader {
-        active: page.view.address_field_shown && Accounts.app_password_mode
+        active: page.setup.address_field_shown && Accounts.app_password_mode
         visible: active
         width: page.width
         sourceComponent: HintText {
@@ -68,5 +68,5 @@ Column {
                                 "Geben Sie Ihre Gmail-Adresse ein: Das App-Passwort folgt im nächsten Schritt.")
         }
     }
-    SetupNotices { view: page.view; width: page.width }
+    SetupNotices { setup: page.setup; width: page.width }
 }

@@ -8,12 +8,12 @@ import QtQuick
 Column {
     id: form
     objectName: "server_settings_form"
-    required property var view
+    required property var setup
     spacing: 10
-    readonly property var win: view.win
+    readonly property var win: setup.win
     readonly property bool pop3: Accounts.incoming_protocol === 1
     readonly property string incoming_name: pop3 ? "POP3" : "IMAP"
-    readonly property bool busy: view.account_test_running
+    readonly property bool busy: setup.account_test_running
     readonly property var security_names: ["SSL/TLS", "STARTTLS", SetupTexts.tr("Aucune", "None", "Keine")]
 
     function host_label(p) { return SetupTexts.tr("Hôte " + p, p + " host", p + "-Server") }

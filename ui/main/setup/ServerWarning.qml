@@ -7,7 +7,7 @@ import QtQuick
 Column {
     id: warning
     objectName: "server_warning"
-    required property var view
+    required property var setup
     spacing: 8
     NoticeBox {
         warning: true
@@ -29,7 +29,7 @@ Column {
         kind: 1
         height: 32
         width: Math.min(implicitWidth, warning.width)
-        enabled: !warning.view.account_test_running
+        enabled: !warning.setup.account_test_running
         text: SetupTexts.tr("Je fais confiance à ces serveurs, continuer", "I trust these servers, continue",
                             "Ich vertraue diesen Servern, weiter")
         onClicked: Accounts.confirm_servers_and_retry()

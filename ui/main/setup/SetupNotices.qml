@@ -6,7 +6,7 @@ import QtQuick
 
 Column {
     id: box
-    required property var view
+    required property var setup
     spacing: 8
     Loader {
         active: Accounts.browser_sign_in_abandoned
@@ -20,13 +20,13 @@ Column {
         }
     }
     Loader {
-        active: box.view.win !== null && SetupTexts.shown(box.view.win.setup_notice)
+        active: box.setup.win !== null && SetupTexts.shown(box.setup.win.setup_notice)
         visible: active
         width: box.width
         sourceComponent: NoticeBox {
             objectName: "setup_notice_box"
             width: box.width
-            text: SetupTexts.notice_text(box.view.win.setup_notice)
+            text: SetupTexts.notice_text(box.setup.win.setup_notice)
         }
     }
 }
