@@ -68,14 +68,17 @@ app::accounts_setup::SetupCore ScriptedCore::core() {
   return c;
 }
 
-SetupWindow::SetupWindow(int language, bool dark) {
+SetupWindow::SetupWindow(int language, bool dark, std::optional<app::accounts_setup::SetupCore> real) {
   window_ = shell::new_main_window();
   window_->set_language(language);
   window_->set_dark_theme(dark);
   app::accounts_setup::SetupHooks hooks;
-  hooks.account_added = [this] { added = true; };
+  hooks.account_added = [this] {
+    added = true;
+    if (on_added) on_added();
+  };
   hooks.open_external = [this](const QString& url) { opened.push_back(url); };
-  controller_ = app::accounts_setup::install_account_setup(*window_, core_.core(), hooks);
+  controller_ = app::accounts_setup::install_account_setup(*window_, real ? std::move(*real) : core_.core(), hooks);
   window_->window()->resize(1190, 760);
 }
 

@@ -15,6 +15,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "app/shell/main_window.h"
@@ -56,7 +58,9 @@ class ScriptedCore {
 
 class SetupWindow {
  public:
-  explicit SetupWindow(int language = 1, bool dark = false);
+  // On the scripted core, or on `real` when given.
+  explicit SetupWindow(int language = 1, bool dark = false,
+                       std::optional<app::accounts_setup::SetupCore> real = std::nullopt);
   ~SetupWindow();
 
   app::shell::MainWindow& window() { return *window_; }
@@ -74,6 +78,8 @@ class SetupWindow {
   int notice_kind(const char* property = "setup_notice");
   bool added = false;
   std::vector<QString> opened;
+  // Runs after an addition, before the setup resets.
+  std::function<void()> on_added;
 
  private:
   std::shared_ptr<app::shell::MainWindow> window_;
