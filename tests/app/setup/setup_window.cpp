@@ -109,6 +109,7 @@ void SetupWindow::open() {
   rows->setParent(window_->window());
   window_->set_accounts(rows);
   window_->set_database_ready(true);
+  (void)window_->show();
   window_->set_property("account_panel_open", true);
   settle();
 }
