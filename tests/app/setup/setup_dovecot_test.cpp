@@ -9,8 +9,6 @@
 #include "setup_window.h"
 #include "shell/shell_fixture.h"
 
-#include <sys/wait.h>
-
 #include <QQmlComponent>
 
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include "core/storage/cache_db.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "support/private_keyring.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -283,29 +282,12 @@ void a_self_signed_certificate_is_pinned() {
 
 // Runs `name` again inside a private session bus with an unlocked keyring.
 void in_private_keyring(const char* name) {
-  if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null && "
-                  "command -v secret-tool >/dev/null") != 0)
-    GTEST_SKIP() << "dbus-run-session, gnome-keyring-daemon or secret-tool missing";
-  TempDir home;
-  fs::create_directories(home.path() / "run");
-  fs::permissions(home.path() / "run", fs::perms::owner_all);
-  EnvGuard env;
-  env.set("HOME", home.path().string());
-  env.set("XDG_RUNTIME_DIR", (home.path() / "run").string());
-  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-  env.set("KELV_SETUP_KEYRING_SESSION", "1");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string cmd =
-      "dbus-run-session -- sh -c 'echo -n test-password | gnome-keyring-daemon --unlock --components=secrets "
-      ">/dev/null 2>&1; exec \"$0\" --gtest_filter=" + std::string(name) + "' '" + self + "' > '" +
-      (home.path() / "log.txt").string() + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  std::ifstream log(home.path() / "log.txt");
-  const std::string text((std::istreambuf_iterator<char>(log)), {});
-  ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_THAT(text, testing::HasSubstr("[  PASSED  ] 1 test"));
-  if (text.find("SKIPPED") != std::string::npos) GTEST_SKIP() << text;
+  std::string why;
+  if (!private_keyring_available(why)) GTEST_SKIP() << why;
+  const auto run = run_in_private_keyring(name, "KELV_SETUP_KEYRING_SESSION");
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
 }
 
 TEST(SetupDovecot, ImapAndPop3AccountsAddedThroughThePages) {
