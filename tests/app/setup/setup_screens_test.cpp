@@ -46,6 +46,7 @@ struct State {
 
 const State kStates[] = {
     {"providers", "", [](SetupWindow&) {}},
+    {"learn_more", "", [](SetupWindow& w) { w.accounts().set_learn_more_open(true); }},
     {"address_invalid", "setup_email_field",
      [](SetupWindow& w) {
        w.accounts().set_other_address_chosen(true);
@@ -181,8 +182,8 @@ TEST_P(SetupAccessibility, RolesNamesAndFocus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SetupAccessibility,
-                         ::testing::Values(&kStates[0], &kStates[1], &kStates[3], &kStates[5], &kStates[6],
-                                           &kStates[10], &kStates[11], &kStates[12], &kStates[13]),
+                         ::testing::Values(&kStates[0], &kStates[1], &kStates[2], &kStates[4], &kStates[6],
+                                           &kStates[7], &kStates[11], &kStates[12], &kStates[13], &kStates[14]),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

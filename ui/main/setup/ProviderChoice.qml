@@ -9,13 +9,75 @@ Column {
     required property var setup
     spacing: 8
 
+    Item {
+        width: page.width
+        height: 28
+        Rectangle {
+            objectName: "setup_learn_more"
+            x: Math.max(page.width - 28, 0)
+            width: 28
+            height: 28
+            radius: 8
+            color: learn_touch.containsMouse ? Palette.colors.hover_background : "transparent"
+            Accessible.role: Accessible.Button
+            Accessible.name: SetupTexts.tr("En savoir plus", "Learn more", "Mehr erfahren")
+            Accessible.onPressAction: Accounts.learn_more_open = !Accounts.learn_more_open
+            Icon {
+                x: 5
+                y: 5
+                size: 18
+                name: "help_circle"
+                tint: Palette.colors.text_muted
+                Accessible.ignored: true
+            }
+            MouseArea {
+                id: learn_touch
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: Accounts.learn_more_open = !Accounts.learn_more_open
+            }
+        }
+    }
+    Loader {
+        active: Accounts.learn_more_open
+        visible: active
+        width: page.width
+        sourceComponent: SetupCard {
+            objectName: "setup_learn_more_card"
+            width: page.width
+            Column {
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: [
+                        { icon: "image_off", text: SetupTexts.tr("Les images distantes restent bloquées tant que vous ne les demandez pas.",
+                                                                 "Remote images stay blocked until you ask for them.",
+                                                                 "Externe Bilder bleiben blockiert, bis Sie sie anfordern.") },
+                        { icon: "eye_off", text: SetupTexts.tr("Les pixels espions des newsletters sont repérés et signalés.",
+                                                               "Newsletter tracking pixels are spotted and flagged.",
+                                                               "Tracking-Pixel in Newslettern werden erkannt und gemeldet.") },
+                        { icon: "key", text: SetupTexts.tr("Vos mots de passe restent dans le trousseau de cet appareil.",
+                                                           "Your passwords stay in this device's keychain.",
+                                                           "Ihre Passwörter bleiben im Schlüsselbund dieses Geräts.") }
+                    ]
+                    delegate: StatusLine {
+                        required property var modelData
+                        width: parent ? parent.width : 0
+                        icon: modelData.icon
+                        text: modelData.text
+                        icon_color: Palette.colors.accent
+                    }
+                }
+            }
+        }
+    }
     ProviderButton {
         objectName: "setup_google_button"
         visible: Accounts.google_offered
         width: page.width
         kind: 0
-        label: SetupTexts.tr("Continuer avec ", "Continue with ", "Weiter mit ") + "Google"
-        enabled: Accounts.sign_in_provider === ""
+        label: "Google"
         onClicked: Accounts.google_sign_in()
     }
     ProviderButton {
@@ -23,8 +85,7 @@ Column {
         visible: Accounts.microsoft_offered
         width: page.width
         kind: 1
-        label: SetupTexts.tr("Continuer avec ", "Continue with ", "Weiter mit ") + "Microsoft"
-        enabled: Accounts.sign_in_provider === ""
+        label: "Microsoft"
         onClicked: Accounts.start_oauth_sign_in("microsoft")
     }
     Loader {
