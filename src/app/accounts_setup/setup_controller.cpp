@@ -137,7 +137,7 @@ void SetupController::fill_server_form(const ServerPair& p) {
   window_.set("setup_smtp_host", q(p.smtpHost));
   window_.set("setup_smtp_port", QString::number(p.smtpPort));
   window_.set("setup_smtp_security", index_of_security(p.smtpSecurity));
-  accounts_.set_incoming_protocol(p.protocol == IncomingProtocol::Pop3 ? 1 : 0);
+  accounts_.set_setup_protocol(p.protocol == IncomingProtocol::Pop3 ? 1 : 0);
 }
 
 void SetupController::apply_oauth_provider(const std::string& address, const ServerPair* detected,
@@ -236,7 +236,7 @@ ServerPair SetupController::form_servers_or_detected(bool& ok) {
   form.smtpHost = s(window_.get("setup_smtp_host"));
   form.smtpPort = s(window_.get("setup_smtp_port"));
   form.smtpSecurity = window_.get("setup_smtp_security").toInt();
-  form.protocol = accounts_.get_incoming_protocol();
+  form.protocol = accounts_.get_setup_protocol();
   const bool form_open = window_.get("setup_server_form_open").toBool();
   if (core::mail::text::trim_unicode_space(form.imapHost).empty() && !form_open && detection_)
     return detected_servers_;
@@ -324,7 +324,7 @@ void SetupController::complete_test(TestRun run) {
       offered_ = {f.incoming_certificate, f.smtp_certificate};
       std::vector<std::string> lines;
       if (f.incoming_certificate)
-        lines.push_back((accounts_.get_incoming_protocol() == 1 ? "POP3 " : "IMAP ") + *f.incoming_certificate);
+        lines.push_back((accounts_.get_setup_protocol() == 1 ? "POP3 " : "IMAP ") + *f.incoming_certificate);
       if (f.smtp_certificate) lines.push_back("SMTP " + *f.smtp_certificate);
       accounts_.set_certificate_fingerprint(q(joined(lines, "\n")));
       accounts_.set_certificate_rejected(true);

@@ -139,7 +139,7 @@ void fill(SetupWindow& w, const Form& f) {
   ASSERT_TRUE(QMetaObject::invokeMethod(w.item("setup_actions"), "primary_clicked"));
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_detection_phase() == 4; }));
   ASSERT_TRUE(w.get("setup_server_form_open").toBool());
-  w.accounts().set_incoming_protocol(f.protocol);
+  w.accounts().set_setup_protocol(f.protocol);
   w.set("setup_imap_host", QStringLiteral("127.0.0.1"));
   w.set("setup_imap_port", QString::number(f.incoming_port));
   w.set("setup_imap_security", 0);

@@ -64,7 +64,7 @@ const State kStates[] = {
     {"pop3_found", "setup_password_field",
      [](SetupWindow& w) {
        password_page(w, 2);
-       w.accounts().set_incoming_protocol(1);
+       w.accounts().set_setup_protocol(1);
      }},
     {"certificate", "setup_password_field",
      [](SetupWindow& w) {

@@ -310,15 +310,15 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
       {0, 0, "143", 0, "143", 0},
   };
   for (const auto& c : cases) {
-    w_->accounts().set_incoming_protocol(c.from);
+    w_->accounts().set_setup_protocol(c.from);
     w_->set("setup_imap_port", QString::fromLatin1(c.port));
     w_->set("setup_imap_security", c.security);
     QMetaObject::invokeMethod(form, "choose_protocol", Q_ARG(QVariant, c.to));
     EXPECT_EQ(w_->get("setup_imap_port").toString(), QString::fromLatin1(c.expected_port)) << c.port;
     EXPECT_EQ(w_->get("setup_imap_security").toInt(), c.expected_security) << c.port;
-    EXPECT_EQ(w_->accounts().get_incoming_protocol(), c.to);
+    EXPECT_EQ(w_->accounts().get_setup_protocol(), c.to);
   }
-  w_->accounts().set_incoming_protocol(1);
+  w_->accounts().set_setup_protocol(1);
   w_->settle();
   EXPECT_EQ(w_->item("incoming_security_choice")->property("options").toList().size(), 2);
   EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("POP3 host"));

@@ -39,7 +39,7 @@ Column {
         sourceComponent: DetectionDetails { width: page.width }
     }
     Loader {
-        active: page.phase === 2 && Accounts.incoming_protocol === 1
+        active: page.phase === 2 && Accounts.setup_protocol === 1
         visible: active
         width: page.width
         sourceComponent: SetupCard {

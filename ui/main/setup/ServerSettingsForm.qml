@@ -11,7 +11,7 @@ Column {
     required property var setup
     spacing: 10
     readonly property var win: setup.win
-    readonly property bool pop3: Accounts.incoming_protocol === 1
+    readonly property bool pop3: Accounts.setup_protocol === 1
     readonly property string incoming_name: pop3 ? "POP3" : "IMAP"
     readonly property bool busy: setup.account_test_running
     readonly property var security_names: ["SSL/TLS", "STARTTLS", SetupTexts.tr("Aucune", "None", "Keine")]
@@ -21,14 +21,14 @@ Column {
     // A standard incoming port follows the protocol; a port the user typed
     // stays as it is.
     function choose_protocol(index) {
-        if (index === Accounts.incoming_protocol) return
+        if (index === Accounts.setup_protocol) return
         const port = win.setup_imap_port
         const standard = pop3 ? ["995", "110"] : ["993", "143"]
         if (port === standard[0] || port === standard[1]) {
             const starttls = win.setup_imap_security === 1
             win.setup_imap_port = index === 1 ? (starttls ? "110" : "995") : (starttls ? "143" : "993")
         }
-        Accounts.incoming_protocol = index
+        Accounts.setup_protocol = index
         if (index === 1 && win.setup_imap_security === 2) win.setup_imap_security = 0
     }
 
@@ -43,10 +43,10 @@ Column {
 
     Heading { text: SetupTexts.tr("Réception", "Incoming", "Posteingang") }
     SegmentedChoice {
-        objectName: "incoming_protocol_choice"
+        objectName: "setup_protocol_choice"
         enabled: !form.busy
         options: ["IMAP", "POP3"]
-        current_index: Accounts.incoming_protocol
+        current_index: Accounts.setup_protocol
         accessible_label: SetupTexts.tr("Protocole de réception", "Incoming protocol", "Eingangsprotokoll")
         onSelected: (index) => form.choose_protocol(index)
     }
