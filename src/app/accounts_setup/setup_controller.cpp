@@ -211,7 +211,10 @@ void SetupController::complete_detection(std::uint64_t generation, Detection res
   const bool form_open = window_.get("setup_server_form_open").toBool();
   if (!form_open) fill_server_form(merged);
   detected_servers_ = merged;
-  servers_from_detection_ = (found.incomingFound || found.smtpFound) && !result.suggestion.preset;
+  // The built-in provider's own servers are trusted; anything else the
+  // detection brought is confirmed before the password goes there.
+  servers_from_detection_ = (found.incomingFound || found.smtpFound) &&
+                            (!result.suggestion.preset || merged != result.suggestion.servers);
   int phase = kBothFound;
   if (found.incomingFound != found.smtpFound) phase = kOneFound;
   else if (!found.incomingFound) phase = result.suggestion.preset ? kProviderKnown : kEstimated;
