@@ -11,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/sync/watcher_start.h"
+#include "core/carddav/upkeep.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
@@ -37,6 +38,7 @@
 
 #include "app/core_hooks.h"
 #include "app/runtime/ui_post.h"
+#include "app/shell/account_models.h"
 #include "app/shell/eml_file.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -61,7 +63,7 @@ int fail(const std::string& text) {
 }
 
 // Applied on the database thread once the database is open: the stored
-// language, the crash-report consent.
+// language, the crash-report consent, the background tasks.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   auto settings = core::startup::cache_settings_access(db);
   core::diagnostics::diagnostics_load(*settings);
@@ -70,11 +72,15 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   const auto lang = app::startup::ui_language_after_open(stored);
   core::state::set_ui_lang(lang);
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+  // The accounts and the shown account's folders, from the store.
+  app::shell::refresh_account_models(*db);
   // Every stored account gets its watcher (new mail, live mode, polling).
   kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
     if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
   });
+  // The address book's upkeep: contacts servers and the rebuild from history.
+  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
 }
 
 }  // namespace
