@@ -165,6 +165,12 @@ int main(int argc, char** argv) {
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  // The new address joins the lists (and the welcome gives way to the mailbox).
+  setup_hooks.account_added = [&state] {
+    auto db = core::state::database_handle(state);
+    if (!db) return;
+    (void)kelv::shim::spawn_blocking([db = *db] { app::shell::refresh_account_models(*db); });
+  };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
   auto setup = app::accounts_setup::install_account_setup(

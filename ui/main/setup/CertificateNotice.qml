@@ -22,13 +22,13 @@ Column {
               + "\n" + SetupTexts.tr("Empreinte SHA-256 :", "SHA-256 fingerprint:", "SHA-256-Fingerabdruck:")
               + "\n" + Accounts.certificate_fingerprint
     }
-    Button {
+    PushButton {
         objectName: "certificate_accept"
-        kind: 1
+        kind: PushButton.Neutral
         height: 32
         width: Math.min(implicitWidth, notice.width)
         enabled: !notice.setup.account_test_running
-        text: SetupTexts.tr("Accepter le certificat et se connecter", "Accept the certificate and sign in",
+        label: SetupTexts.tr("Accepter le certificat et se connecter", "Accept the certificate and sign in",
                             "Zertifikat akzeptieren und anmelden")
         onClicked: Accounts.accept_certificate_and_retry()
     }

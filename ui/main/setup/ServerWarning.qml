@@ -24,13 +24,13 @@ Column {
                                  "Ohne Verschlüsselung gingen Passwort und Nachrichten im Klartext über das Netz.")
                  : "")
     }
-    Button {
+    PushButton {
         objectName: "server_warning_confirm"
-        kind: 1
+        kind: PushButton.Neutral
         height: 32
         width: Math.min(implicitWidth, warning.width)
         enabled: !warning.setup.account_test_running
-        text: SetupTexts.tr("Je fais confiance à ces serveurs, continuer", "I trust these servers, continue",
+        label: SetupTexts.tr("Je fais confiance à ces serveurs, continuer", "I trust these servers, continue",
                             "Ich vertraue diesen Servern, weiter")
         onClicked: Accounts.confirm_servers_and_retry()
     }
