@@ -13,6 +13,7 @@
 #include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/carddav/upkeep.h"
+#include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
@@ -23,6 +24,8 @@
 #include "shim/thread_name.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QIcon>
 #include <QTimer>
 
@@ -209,6 +212,18 @@ int main(int argc, char** argv) {
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  app::accounts_setup::SetupHooks setup_hooks;
+  setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  // The new address joins the lists (and the welcome gives way to the mailbox).
+  setup_hooks.account_added = [&state] {
+    auto db = core::state::database_handle(state);
+    if (!db) return;
+    (void)kelv::shim::spawn_blocking([db = *db] { app::shell::refresh_account_models(*db); });
+  };
+  core::commands::accounts::AccountHooks account_hooks;
+  account_hooks.watcher = core::sync::account_watcher_hook(handle);
+  auto setup = app::accounts_setup::install_account_setup(
+      *window, app::accounts_setup::setup_core_for(state, std::move(account_hooks)), std::move(setup_hooks));
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
