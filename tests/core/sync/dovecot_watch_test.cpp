@@ -15,12 +15,15 @@
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/categories.h"
 #include "core/storage/folders_cache.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
 #include "core/storage/preferences.h"
 #include "core/storage/settings.h"
+#include "core/storage/receipts.h"
 #include "core/sync/folder_refresh.h"
+#include "core/sync/handoffs.h"
 #include "core/sync/live_mode.h"
 #include "core/mail/mime/drafts.h"
 #include "core/sync/offline_download.h"
@@ -235,6 +238,103 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
     if (name == "mail:inbox_changed") continue;
     EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
   }
+}
+
+// A read receipt from someone who was asked for one.
+std::string receipt(const std::string& sent_id, const std::string& reader, const std::string& own_id) {
+  return "From: " + reader + "\r\nTo: alice@example.test\r\nSubject: Read\r\nMessage-ID: <" + own_id +
+         ">\r\nDate: Wed, 02 Jul 2025 08:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/report; report-type=disposition-notification; boundary=\"R\"\r\n\r\n"
+         "--R\r\nContent-Type: text/plain\r\n\r\nRead.\r\n\r\n--R\r\nContent-Type: message/disposition-notification\r\n\r\n"
+         "Final-Recipient: rfc822; " + reader + "\r\nOriginal-Message-ID: <" + sent_id +
+         ">\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n\r\n--R--\r\n";
+}
+
+struct ListCalls {
+  std::mutex mutex;
+  std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> commands;
+  std::vector<std::vector<std::uint32_t>> bounces;
+};
+
+TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
+  auto calls = std::make_shared<ListCalls>();
+  auto uids_of = [](const std::vector<records::MailListItem>& rows) {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : rows) out.push_back(r.uid);
+    return out;
+  };
+  install_list_tasks(ListTasks{
+      [](storage::CacheDb&) { return std::vector<std::string>{"ALICE@example.test"}; },
+      [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
+                       std::uint64_t mark) {
+        std::lock_guard lock(calls->mutex);
+        calls->commands.emplace_back(uids_of(rows), mark);
+      },
+      [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows) {
+        std::lock_guard lock(calls->mutex);
+        calls->bounces.push_back(uids_of(rows));
+      }});
+  struct Uninstall {
+    ~Uninstall() { install_list_tasks({}); }
+  } uninstall;
+  auto receipts_events = [&] {
+    std::lock_guard lock(sink_->mutex);
+    std::size_t n = 0;
+    for (auto& [name, payload] : sink_->events)
+      if (name == "mail:receipts_changed") {
+        EXPECT_EQ(payload, R"({"accountId":"acc-1"})");
+        ++n;
+      }
+    return n;
+  };
+  ASSERT_TRUE(storage::receipts_requested_save(*db_, account_.id, "<s1@example.org>",
+                                               {"bob@example.org", "carol@example.org"}, 1));
+  // Mail from before the first session: the receipt is found on SELECT, the
+  // list commands are not replayed.
+  append("INBOX", message("Bob <bob@example.org>", "old"));
+  append("INBOX", receipt("s1@example.org", "bob@example.org", "r1@example.org"));
+  start_watcher();
+  until_inbox_events(1);
+  EXPECT_EQ(receipts_events(), 1u);
+  auto mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
+  ASSERT_TRUE(mark && *mark);
+  EXPECT_EQ(**mark, "3");
+  {
+    std::lock_guard lock(calls->mutex);
+    EXPECT_TRUE(calls->commands.empty());
+  }
+  std::this_thread::sleep_for(100ms);  // into IDLE
+
+  // A wake-up with a new receipt: scanned and announced, then the new mail
+  // goes to both list tasks.
+  append("INBOX", receipt("s1@example.org", "carol@example.org", "r2@example.org"));
+  until_inbox_events(2);
+  for (int i = 0; i < 2000 && receipts_events() < 2; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(receipts_events(), 2u);
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (!calls->commands.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  {
+    std::lock_guard lock(calls->mutex);
+    ASSERT_EQ(calls->commands.size(), 1u);
+    EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{3}, 4}));
+    EXPECT_EQ(calls->bounces, (std::vector<std::vector<std::uint32_t>>{{3}}));
+  }
+  watcher_.cancel.fire();
+  ASSERT_TRUE(watcher_.task.wait());
+
+  // A later session behind its mark: what came since is handed over once,
+  // with the mark it reaches.
+  ASSERT_TRUE(storage::kv_setting_set(*db_, list_commands_mark_key(account_.id), "+2"));
+  start_watcher();
+  until_inbox_events(3);
+  std::lock_guard lock(calls->mutex);
+  ASSERT_EQ(calls->commands.size(), 2u);
+  EXPECT_EQ(calls->commands[1], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3}, 4}));
 }
 
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
@@ -466,6 +566,25 @@ TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
   EXPECT_EQ(refresh("Small", 0).size(), 28u);
   EXPECT_FALSE(cached("Small").contains(1u));
   EXPECT_EQ(cached("Small").size(), 28u);
+
+  // The bodies a page lacks follow in the background.
+  auto bodies = [&] {
+    auto b = storage::cached_body_uids(*db_, account_.id, "Small");
+    return b ? b->size() : 0u;
+  };
+  for (int i = 0; i < 2000 && bodies() < 28u; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(bodies(), 28u);
+
+  // Rows come back with what the cache knows: the user's category, the
+  // conversation.
+  ASSERT_TRUE(storage::message_category_set(*db_, account_.id, "Small", 3, "promotions"));
+  auto r = shim::block_on([&]() { return refresh_folder(app(), account_.id, "Small", 0, opts); });
+  ASSERT_TRUE(r && *r);
+  for (const auto& it : **r) {
+    EXPECT_EQ(it.category.value_or(""), it.uid == 3 ? "promotions" : "primary") << it.uid;
+    EXPECT_TRUE(it.threadId.has_value()) << it.uid;
+    EXPECT_EQ(it.threadSize, 1u) << it.uid;
+  }
 }
 
 }  // namespace
