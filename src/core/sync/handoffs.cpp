@@ -37,11 +37,12 @@ ListTasks list_tasks() {
   return tasks_slot();
 }
 
+// The session already waited for the database when it started; a handle
+// without one (not opened, or closed since) skips the hand-offs rather than
+// blocking the session's task.
 std::shared_ptr<storage::CacheDb> cache_of(const shim::AppHandle& handle) {
   auto* app = handle.state_lookup<state::AppState>();
-  if (!app) return nullptr;
-  auto db = state::database_handle(*app);
-  return db ? *db : nullptr;
+  return app ? app->db->cache_db() : nullptr;
 }
 
 void emit_receipts_changed(const shim::AppHandle& handle, const std::string& account_id) {
