@@ -7,6 +7,8 @@
 // marked read and archived, and notices follow the focus and the opt-out.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +35,7 @@
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
+#include "support/script_peer.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::sync {
@@ -151,6 +154,32 @@ class DovecotWatch : public ::testing::Test {
       return {};
     });
     ASSERT_TRUE(r) << r.error().text();
+  }
+
+  // The faulty proxy in front of the server's clear-text port; its command
+  // log is read with proxy_log().
+  std::unique_ptr<test::ScriptPeer> fault_proxy(std::vector<std::string> faults) {
+    std::vector<std::string> argv = {"/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream",
+                                     std::to_string(server_->imap_port()), "--cert", server_->cert_file().string(),
+                                     "--key", server_->key_file().string(), "--log", proxy_log_path().string()};
+    argv.insert(argv.end(), faults.begin(), faults.end());
+    std::filesystem::remove(proxy_log_path());
+    auto p = std::make_unique<test::ScriptPeer>(argv);
+    EXPECT_NE(p->port(), 0);
+    return p;
+  }
+  std::filesystem::path proxy_log_path() { return dir_.path() / "proxy.log"; }
+  // The logged client commands without their tags.
+  std::vector<std::string> proxy_log() {
+    std::vector<std::string> out;
+    std::ifstream f(proxy_log_path());
+    for (std::string line; std::getline(f, line);) out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+  }
+  mail::imap::ImapTarget via(const test::ScriptPeer& proxy) {
+    auto t = target_;
+    t.port = proxy.port();
+    return t;
   }
 
   std::unique_ptr<DovecotServer> server_;
@@ -448,8 +477,31 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
     std::lock_guard lock(sink_->mutex);
     sink_->events.clear();
   }
+  auto proxy = fault_proxy({});
+  opts.target = via(*proxy);
   job = start_offline_download(handle_, account_.id, opts);
   ASSERT_TRUE(job.wait());
+  // What the server was asked: body fetches of at most 50 messages, the
+  // 6 MiB ones two at a time.
+  std::map<std::string, std::vector<std::size_t>> body_fetches;
+  std::string selected;
+  for (const auto& line : proxy_log()) {
+    if (line.rfind("SELECT ", 0) == 0) {
+      selected = line.substr(7);
+      std::erase(selected, '"');
+    }
+    const std::string tail = " (UID FLAGS BODY.PEEK[])";
+    if (line.rfind("UID FETCH ", 0) != 0 || !line.ends_with(tail)) continue;
+    std::size_t count = 0;
+    std::stringstream set(line.substr(10, line.size() - 10 - tail.size()));
+    for (std::string part; std::getline(set, part, ',');) {
+      const auto colon = part.find(':');
+      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
+    }
+    body_fetches[selected].push_back(count);
+  }
+  EXPECT_EQ(body_fetches["INBOX"], (std::vector<std::size_t>{50, 50, 20}));
+  EXPECT_EQ(body_fetches["Projects"], (std::vector<std::size_t>{2, 2}));
   auto events = downloads();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dump(),
@@ -464,6 +516,89 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);
+}
+
+std::size_t count_matching(const std::vector<std::string>& log, const std::string& prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Faults", 5s));
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_TRUE(co_await c.append("Faults", "()", std::nullopt, message("Bob <bob@example.org>", "f" + std::to_string(i)), 5s));
+  });
+  RefreshOptions opts;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto refresh = [&](const test::ScriptPeer& proxy) {
+    opts.target = via(proxy);
+    auto r = shim::block_on([&]() { return refresh_folder(app(), account_.id, "Faults", 0, opts); });
+    EXPECT_TRUE(r.has_value());
+    return r ? std::move(*r) : Result<std::vector<records::MailListItem>>(fail(CoreError::message("interrupted")));
+  };
+  const std::string preview = "FETCH 1:5 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>";
+  const std::string no_preview = "FETCH 1:5 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER";
+
+  // Previews unreadable: the same range again without them, on a new
+  // connection; every message comes back, without a snippet.
+  {
+    auto proxy = fault_proxy({"--garble-preview"});
+    auto rows = refresh(*proxy);
+    ASSERT_TRUE(rows) << rows.error().text();
+    EXPECT_EQ(rows->size(), 5u);
+    for (const auto& r : *rows) EXPECT_FALSE(r.snippet) << r.uid;
+    auto log = proxy_log();
+    EXPECT_EQ(count_matching(log, preview), 1u);
+    EXPECT_EQ(count_matching(log, no_preview), 1u);
+    // The second attempt signs in again (a body prefetch may follow).
+    auto at = [&](const std::string& prefix) {
+      return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_LT(at(preview), at(no_preview));
+    EXPECT_NE(std::find_if(at(preview), at(no_preview), [](const std::string& l) { return l.rfind("LOGIN", 0) == 0; }),
+              at(no_preview));
+  }
+
+  // Message 3 unreadable even without the preview: message by message, the
+  // minimal items, then only its UID; the others are listed and its cached
+  // copy survives the page-0 clean-up.
+  {
+    records::MailListItem cached;
+    cached.uid = 3;
+    cached.subject = "cached";
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Faults", cached));
+    auto proxy = fault_proxy({"--garble-preview", "--garble-seq", "3"});
+    auto rows = refresh(*proxy);
+    ASSERT_TRUE(rows) << rows.error().text();
+    std::vector<std::uint32_t> uids;
+    for (const auto& r : *rows) uids.push_back(r.uid);
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, (std::vector<std::uint32_t>{1, 2, 4, 5}));
+    auto log = proxy_log();
+    EXPECT_EQ(count_matching(log, preview), 1u);
+    EXPECT_EQ(count_matching(log, no_preview), 1u);
+    EXPECT_EQ(count_matching(log, "FETCH 3 (UID FLAGS ENVELOPE RFC822.SIZE)"), 1u);
+    EXPECT_EQ(count_matching(log, "FETCH 3 (UID)"), 1u);
+    for (int n : {1, 2, 4, 5}) EXPECT_EQ(count_matching(log, "FETCH " + std::to_string(n) + " (UID FLAGS ENVELOPE RFC822.SIZE)"), 1u) << n;
+    auto kept = storage::cached_uids(*db_, account_.id, "Faults");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->contains(3u));
+  }
+
+  // A connection cut at the FETCH is no unreadable answer: no fallback, the
+  // refresh fails and nothing is deleted.
+  {
+    auto proxy = fault_proxy({"--drop-fetch"});
+    auto rows = refresh(*proxy);
+    EXPECT_FALSE(rows);
+    EXPECT_EQ(count_matching(proxy_log(), no_preview), 0u);
+    auto kept = storage::cached_uids(*db_, account_.id, "Faults");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 5u);
+  }
 }
 
 TEST(BatchUidsBySize, CountAndBytesBound) {

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+# A faulty IMAP peer for the tests: implicit TLS towards the client, clear
+# text to a server on 127.0.0.1:PORT; prints its port and runs until its
+# standard input closes. Every client command is appended to the log file
+# (one line each, LOGIN arguments masked).
+#
+#   --upstream PORT --cert C --key K --log FILE
+#   --garble-preview     FETCH answers to a command that asks for a body
+#                        preview (BODY.PEEK[1]<...>) cannot be read
+#   --garble-seq N       the answer for sequence number N cannot be read
+#                        when the command asks for ENVELOPE
+#   --drop-fetch         the first FETCH of the proxy's life closes both
+#                        connections instead of reaching the server
+import argparse
+import asyncio
+import os
+import re
+import socket
+import ssl
+import sys
+
+ap = argparse.ArgumentParser()
+ap.add_argument('--upstream', type=int, required=True)
+ap.add_argument('--cert', required=True)
+ap.add_argument('--key', required=True)
+ap.add_argument('--log', required=True)
+ap.add_argument('--garble-preview', action='store_true')
+ap.add_argument('--garble-seq', type=int)
+ap.add_argument('--drop-fetch', action='store_true')
+args = ap.parse_args()
+
+LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
+FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
+dropped = False
+
+
+def log(line):
+    text = line.rstrip(b'\r\n').decode('utf-8', 'replace')
+    parts = text.split(' ')
+    if len(parts) > 2 and parts[1].upper() == 'LOGIN':
+        text = ' '.join(parts[:2]) + ' ***'
+    with open(args.log, 'a') as f:
+        f.write(text + '\n')
+
+
+def spoils(command, line):
+    m = FETCH_ANSWER.match(line)
+    if not m or b'FETCH' not in command.upper():
+        return False
+    if args.garble_preview and b'BODY.PEEK[1]<' in command:
+        return True
+    return args.garble_seq is not None and int(m.group(1)) == args.garble_seq and b'ENVELOPE' in command
+
+
+async def proxy(creader, cwriter):
+    global dropped
+    ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
+    state = {'command': b''}
+
+    async def down():
+        fresh = True  # at the start of a response, not inside one after a literal
+        while True:
+            line = await ureader.readline()
+            if not line:
+                break
+            if fresh and spoils(state['command'], line):
+                line = line.replace(b'FETCH (', b'FETCH (UID x ', 1)
+            cwriter.write(line)
+            m = LITERAL.search(line)
+            if m:
+                cwriter.write(await ureader.readexactly(int(m.group(1))))
+                fresh = False
+            else:
+                fresh = True
+            await cwriter.drain()
+
+    async def up():
+        global dropped
+        first = True
+        while True:
+            line = await creader.readline()
+            if not line:
+                break
+            if first:
+                log(line)
+                state['command'] = line
+                words = line.split(b' ')
+                verb = b' '.join(words[1:3]).upper() if len(words) > 2 else b''
+                if args.drop_fetch and not dropped and (verb.startswith(b'FETCH') or verb.startswith(b'UID FETCH')):
+                    dropped = True
+                    cwriter.close()
+                    uwriter.close()
+                    return
+            uwriter.write(line)
+            m = LITERAL.search(line)
+            if m:
+                uwriter.write(await creader.readexactly(int(m.group(1))))
+                first = False
+            else:
+                first = True
+            await uwriter.drain()
+
+    await asyncio.gather(down(), up(), return_exceptions=True)
+    cwriter.close()
+    uwriter.close()
+
+
+async def main():
+    probe = socket.socket()
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(args.cert, args.key)
+    server = await asyncio.start_server(proxy, "127.0.0.1", port, ssl=ctx, limit=1 << 24)
+    print(port, flush=True)
+    loop = asyncio.get_running_loop()
+    await loop.run_in_executor(None, sys.stdin.read)
+    server.close()
+    # Sessions still open end with the process, without asyncio's warnings.
+    os._exit(0)
+
+
+asyncio.run(main())
