@@ -16,6 +16,7 @@
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/state/ui_lang.h"
+#include "shim/clock.h"
 #include "shim/data_dir.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -37,6 +39,9 @@
 #include "app/shell/eml_file.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#if KELV_DESKTOP_NOTIFICATIONS
+#include "app/notify/dbus_desktop_notifier.h"
+#endif
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/window_life.h"
@@ -154,6 +159,14 @@ int main(int argc, char** argv) {
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  // New mail on the desktop; a click brings the main window to the message.
+  std::function<void()> close_notifications = [] {};
+#if KELV_DESKTOP_NOTIFICATIONS
+  close_notifications = app::notify::install_desktop_notifier(
+      handle, core::state::ui_lang(), [](const core::mail::mime::MailNotice& n) {
+        app::shell::open_notification_target({n.open_account_id, n.open_folder, n.open_uid, kelv::shim::clock().now()});
+      });
+#endif
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
@@ -172,6 +185,7 @@ int main(int argc, char** argv) {
     }
   }
   app::shell::close_all_message_windows();
+  close_notifications();
   window.reset();
   app::runtime::remove_ui_pump();
   if (!ran) return fail(ran.error());
