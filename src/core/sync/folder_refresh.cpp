@@ -16,6 +16,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/accounts.h"
 #include "core/storage/conversations.h"
+#include "core/storage/delivery_reports.h"
 #include "core/storage/folder_pages.h"
 #include "core/storage/labels.h"
 #include "core/storage/message_reads.h"
@@ -127,6 +128,8 @@ asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, c
                                          const std::string& folder, ListedPage& listed) {
   auto& items = listed.items;
   store_page(*db, account_id, folder, items);
+  // Before the cached kinds: a row the cache already knows keeps its own.
+  storage::delivery_notice_check(*db, account_id, items);
   std::vector<std::uint32_t> uids;
   for (const auto& it : items) uids.push_back(it.uid);
   if (auto kinds = storage::cached_uids_with_kind(*db, account_id, folder, uids))

@@ -20,6 +20,7 @@
 #include "core/mail/rules/blocked_senders.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/delivery_reports.h"
 #include "core/storage/message_reads.h"
 #include "core/sync/handoffs.h"
 #include "core/sync/new_mail_notify.h"
@@ -137,7 +138,13 @@ struct Session {
     log->debug("IDLE {} : {} nouveau(x) message(s)", ctx.account.email, rows.size());
     if (!rows.empty()) co_await report_scans(ctx.handle, ctx.account, client);
     commands::emit_inbox_changed(ctx.handle, ctx.account.id);
-    notify_new_unread(ctx.handle, ctx.account, rows);
+    {
+      // A delivery notice is announced as one only when it reports on a
+      // message of ours that the cache holds.
+      Rows notified = rows;
+      if (auto* cache = db()) storage::delivery_notice_check(*cache, ctx.account.id, notified);
+      notify_new_unread(ctx.handle, ctx.account, notified);
+    }
     hand_over_bounces(ctx.handle, ctx.account, rows);
     if (!rows.empty()) {
       std::uint32_t highest = 0;

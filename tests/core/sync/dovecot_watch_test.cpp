@@ -279,6 +279,16 @@ std::string receipt(const std::string& sent_id, const std::string& reader, const
          ">\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n\r\n--R--\r\n";
 }
 
+// A delivery report about `sent_id` for one failed recipient.
+std::string delivery_notice(const std::string& sent_id, const std::string& recipient, const std::string& own_id) {
+  return "From: MAILER-DAEMON@mx.example.net\r\nTo: alice@example.test\r\nSubject: Delivery Status Notification\r\n"
+         "Message-ID: <" + own_id + ">\r\nDate: Tue, 01 Jul 2025 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/report; report-type=delivery-status; boundary=\"N\"\r\n\r\n"
+         "--N\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.net\r\n\r\n"
+         "Final-Recipient: rfc822; " + recipient + "\r\nAction: failed\r\nStatus: 5.1.1\r\n\r\n"
+         "--N\r\nContent-Type: text/rfc822-headers\r\n\r\nMessage-ID: <" + sent_id + ">\r\n\r\n--N--\r\n";
+}
+
 struct ListCalls {
   std::mutex mutex;
   std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> commands;
@@ -353,6 +363,23 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
     EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{3}, 4}));
     EXPECT_EQ(calls->bounces, (std::vector<std::vector<std::uint32_t>>{{3}}));
   }
+
+  // Delivery notices: one about a message of ours in the cache is linked by
+  // the scan and raises no notice; a forged one is shown like any mail.
+  records::MailListItem sent;
+  sent.uid = 1;
+  sent.messageId = "<s1@example.org>";
+  sent.fromAddr = DovecotServer::user;
+  ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Sent", sent));
+  const auto shown = notifier_->count();
+  append("INBOX", delivery_notice("s1@example.org", "bob@example.org", "d1@mx.example.net"));
+  until_inbox_events(3);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(notifier_->count(), shown);
+  append("INBOX", delivery_notice("forged@example.org", "bob@example.org", "d2@mx.example.net"));
+  until_inbox_events(4);
+  for (int i = 0; i < 2000 && notifier_->count() == shown; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(notifier_->count(), shown + 1);
   watcher_.cancel.fire();
   ASSERT_TRUE(watcher_.task.wait());
 
@@ -360,10 +387,10 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   // with the mark it reaches.
   ASSERT_TRUE(storage::kv_setting_set(*db_, list_commands_mark_key(account_.id), "+2"));
   start_watcher();
-  until_inbox_events(3);
+  until_inbox_events(5);
   std::lock_guard lock(calls->mutex);
-  ASSERT_EQ(calls->commands.size(), 2u);
-  EXPECT_EQ(calls->commands[1], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3}, 4}));
+  ASSERT_EQ(calls->commands.size(), 4u);
+  EXPECT_EQ(calls->commands[3], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 4, 5}, 6}));
 }
 
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
