@@ -9,8 +9,10 @@
 #                        preview (BODY.PEEK[1]<...>) cannot be read
 #   --garble-seq N       the answer for sequence number N cannot be read
 #                        when the command asks for ENVELOPE
-#   --drop-fetch         the first FETCH of the proxy's life closes both
-#                        connections instead of reaching the server
+#   --drop VERB          the first command of the proxy's life with that
+#                        verb (FETCH also stands for UID FETCH, IDLE...)
+#                        closes both connections instead of reaching the
+#                        server
 import argparse
 import asyncio
 import os
@@ -26,7 +28,7 @@ ap.add_argument('--key', required=True)
 ap.add_argument('--log', required=True)
 ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
-ap.add_argument('--drop-fetch', action='store_true')
+ap.add_argument('--drop')
 args = ap.parse_args()
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
@@ -84,9 +86,9 @@ async def proxy(creader, cwriter):
             if first:
                 log(line)
                 state['command'] = line
-                words = line.split(b' ')
-                verb = b' '.join(words[1:3]).upper() if len(words) > 2 else b''
-                if args.drop_fetch and not dropped and (verb.startswith(b'FETCH') or verb.startswith(b'UID FETCH')):
+                words = line.rstrip(b'\r\n').upper().split(b' ')
+                verb = words[2] if len(words) > 2 and words[1] == b'UID' else (words[1] if len(words) > 1 else b'')
+                if args.drop and not dropped and verb == args.drop.upper().encode():
                     dropped = True
                     cwriter.close()
                     uwriter.close()

@@ -618,7 +618,7 @@ TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
   // A connection cut at the FETCH is no unreadable answer: no fallback, the
   // refresh fails and nothing is deleted.
   {
-    auto proxy = fault_proxy({"--drop-fetch"});
+    auto proxy = fault_proxy({"--drop", "FETCH"});
     auto rows = refresh(*proxy);
     EXPECT_FALSE(rows);
     EXPECT_EQ(count_matching(proxy_log(), no_preview), 0u);
@@ -626,6 +626,29 @@ TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), 5u);
   }
+}
+
+// A connection lost while idling is a drop, not an outage: the watcher
+// signs in again after its first pause and tells the user nothing.
+TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
+  auto proxy = fault_proxy({"--drop", "IDLE"});
+  WatchSessionOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  until_inbox_events(1);
+  for (int i = 0; i < 4000 && inbox_events() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(inbox_events(), 2u) << "signed in again after the 5 s pause";
+  const auto log = proxy_log();
+  EXPECT_EQ(count_matching(log, "SELECT INBOX") + count_matching(log, "SELECT \"INBOX\""), 2u);
+  std::this_thread::sleep_for(200ms);
+  append("INBOX", message("Bob <bob@example.org>", "after-the-drop"));
+  until_inbox_events(3);
+  std::lock_guard lock(sink_->mutex);
+  for (auto& [name, payload] : sink_->events)
+    EXPECT_EQ(payload.find("\"reachable\":false"), std::string::npos) << name << " " << payload;
 }
 
 TEST(BatchUidsBySize, CountAndBytesBound) {
