@@ -36,6 +36,7 @@
 
 #include "app/core_hooks.h"
 #include "app/runtime/ui_post.h"
+#include "app/shell/account_models.h"
 #include "app/shell/eml_file.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -72,6 +73,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   const auto lang = app::startup::ui_language_after_open(stored);
   core::state::set_ui_lang(lang);
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+  // The accounts and the shown account's folders, from the store.
+  app::shell::refresh_account_models(*db);
   // Every stored account gets its watcher (new mail, live mode, polling).
   kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());

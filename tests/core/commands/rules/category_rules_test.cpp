@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/rules/category_rules.h"
+#include "core/commands/rules/category_rules.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::rules {
 namespace {
 
-using namespace core::mail::rules;
+using namespace core::commands::rules;
 using core::storage::RuleCandidate;
 using nlohmann::json;
 

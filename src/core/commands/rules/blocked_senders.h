@@ -15,7 +15,7 @@
 #include "core/records/message.h"
 #include "core/storage/cache_db.h"
 
-namespace kelv::core::mail::rules {
+namespace kelv::core::commands::rules {
 
 // "local@domain" or "@domain", lower case; none when not acceptable.
 std::optional<std::string> normalize_valid_address(std::string_view text);
@@ -28,4 +28,4 @@ std::vector<records::MailListItem> select_blocked(const std::vector<records::Mai
                                                   const std::vector<std::string>& blocked);
 std::optional<std::string> spam_folder_name(storage::CacheDb& db, std::string_view account_id);
 
-}  // namespace kelv::core::mail::rules
+}  // namespace kelv::core::commands::rules

@@ -1,4 +1,4 @@
-#include "core/mail/analysis/conversation_audit.h"
+#include "core/commands/analysis/conversation_audit.h"
 
 #include <openssl/sha.h>
 
@@ -13,7 +13,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/storage/bound_exec.h"
 
-namespace kelv::core::mail::analysis {
+namespace kelv::core::commands::analysis {
 namespace {
 
 // Never changes: identifiers of earlier reports must still match.
@@ -23,15 +23,15 @@ static_assert(kAuditTag.size() == 13);
 constexpr std::size_t kMaxSamples = 10;
 constexpr std::size_t kMaxForwardSamples = 300;
 
-text::PrefixKind prefix_kind(const std::optional<std::string>& subject) {
-  if (!subject) return text::PrefixKind::None;
-  return text::normalize_subject(*subject).prefix_kind;
+mail::text::PrefixKind prefix_kind(const std::optional<std::string>& subject) {
+  if (!subject) return mail::text::PrefixKind::None;
+  return mail::text::normalize_subject(*subject).prefix_kind;
 }
 
 bool has_thread_headers(const AuditRow& r) {
-  if (r.in_reply_to && !text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
+  if (r.in_reply_to && !mail::text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
   return std::any_of(r.references.begin(), r.references.end(),
-                     [](const std::string& s) { return !text::strip_angle_brackets(s).empty(); });
+                     [](const std::string& s) { return !mail::text::strip_angle_brackets(s).empty(); });
 }
 
 ThreadCandidate candidate_of(const AuditRow& r, bool with_subject, bool with_gmail) {
@@ -85,7 +85,7 @@ std::string tagged_sha256_pair(std::string_view account_id, std::string_view key
 std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
                         std::string_view cache_id) {
   if (message_id) {
-    auto n = text::strip_angle_brackets(*message_id);
+    auto n = mail::text::strip_angle_brackets(*message_id);
     if (!n.empty()) return n;
   }
   if (gm_msgid) return std::string("\x01") + "gm:" + *gm_msgid;
@@ -106,7 +106,7 @@ std::vector<std::string> parse_thread_refs(const std::optional<std::string>& tex
 
 bool is_receipt_subject(const std::optional<std::string>& subject) {
   if (!subject) return false;
-  std::string s = text::lower_full(*subject);
+  std::string s = mail::text::lower_full(*subject);
   for (std::string_view nbsp : {std::string_view("\u00a0"), std::string_view("\u202f")})
     for (auto p = s.find(nbsp); p != std::string::npos; p = s.find(nbsp, p)) s.replace(p, nbsp.size(), " ");
   static constexpr std::array<std::string_view, 12> kPrefixes = {
@@ -117,7 +117,7 @@ bool is_receipt_subject(const std::optional<std::string>& subject) {
 
 bool is_mailer_daemon(std::string_view address) {
   const auto at = address.find('@');
-  const std::string local = text::ascii_lower(text::trim_ascii_space(address.substr(0, at)));
+  const std::string local = mail::text::ascii_lower(mail::text::trim_ascii_space(address.substr(0, at)));
   for (std::string_view n : {"mailer-daemon", "mailerdaemon", "mail-daemon", "mail.daemon", "postmaster"})
     if (local == n) return true;
   return local.size() > 16 && local.starts_with("microsoftexchange");
@@ -212,7 +212,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       ++rep.daemonUnrecognized;
       sample("daemon", r.message_key);
     }
-    if (prefix_kind(r.subject) == text::PrefixKind::Forward) {
+    if (prefix_kind(r.subject) == mail::text::PrefixKind::Forward) {
       ++rep.forwardSubjects;
       if (r.has_attached_message) ++rep.forwardAttached;
       else if (r.body_cached) ++rep.forwardToCheck;
@@ -230,11 +230,11 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       const auto& m = rows[members.front()];
       const auto kind = prefix_kind(m.subject);
       if (has_thread_headers(m)) {
-        if (kind != text::PrefixKind::Forward) {
+        if (kind != mail::text::PrefixKind::Forward) {
           ++rep.parentMissing;
           sample("loneParentMissing", m.message_key);
         }
-      } else if (kind == text::PrefixKind::Reply) {
+      } else if (kind == mail::text::PrefixKind::Reply) {
         ++rep.headerless;
         sample("loneHeaderless", m.message_key);
       }
@@ -242,7 +242,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
     }
     std::vector<std::size_t> starts;
     for (auto i : members)
-      if (!has_thread_headers(rows[i]) && prefix_kind(rows[i].subject) != text::PrefixKind::Reply) starts.push_back(i);
+      if (!has_thread_headers(rows[i]) && prefix_kind(rows[i].subject) != mail::text::PrefixKind::Reply) starts.push_back(i);
     if (starts.size() < 2) continue;
     ++rep.mergesTotal;
     const auto& all = table_a[conv];
@@ -314,7 +314,7 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
   std::vector<const AuditRow*> picked;
   std::unordered_set<std::string> keys;
   for (const auto& r : rows)
-    if (!r.kind && r.body_cached && !r.has_attached_message && prefix_kind(r.subject) == text::PrefixKind::Forward &&
+    if (!r.kind && r.body_cached && !r.has_attached_message && prefix_kind(r.subject) == mail::text::PrefixKind::Forward &&
         keys.insert(r.message_key).second)
       picked.push_back(&r);
   std::stable_sort(picked.begin(), picked.end(), [](const AuditRow* a, const AuditRow* b) {
@@ -339,4 +339,4 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
   return std::make_pair(std::move(report), std::move(samples));
 }
 
-}  // namespace kelv::core::mail::analysis
+}  // namespace kelv::core::commands::analysis

@@ -1,14 +1,14 @@
-#include "core/mail/imap/similarity.h"
+#include "core/commands/analysis/similarity.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/mail/analysis/similar.h"
+#include "core/commands/analysis/similar.h"
 #include "core/mail/imap/token.h"
 #include "core/records/outcomes.h"
 #include "core/storage/settings.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::commands::analysis {
 
 namespace {
 std::string normal_sender(std::string_view s) {
@@ -16,7 +16,7 @@ std::string normal_sender(std::string_view s) {
     s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
-  return ascii_lower(s);
+  return mail::imap::ascii_lower(s);
 }
 }  // namespace
 
@@ -66,4 +66,4 @@ std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const 
   return {candidate.mark, score};
 }
 
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::commands::analysis

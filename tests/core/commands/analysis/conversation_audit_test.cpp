@@ -3,13 +3,13 @@
 #include <map>
 #include <numeric>
 
-#include "core/mail/analysis/conversation_audit.h"
+#include "core/commands/analysis/conversation_audit.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::analysis {
 namespace {
 
-using namespace core::mail::analysis;
+using namespace core::commands::analysis;
 
 // A small stand-in for the program's threading: candidates join when they
 // share a Gmail thread id, when one names another by In-Reply-To or

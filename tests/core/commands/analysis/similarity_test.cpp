@@ -1,4 +1,4 @@
-#include "core/mail/imap/similarity.h"
+#include "core/commands/analysis/similarity.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "core/storage/settings.h"
 #include "support/temp_dir.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::commands::analysis {
 namespace {
 
 TEST(Similarity, NormaliseAndScore) {
@@ -94,4 +94,4 @@ TEST(Similarity, RequireSmartCategories) {
 }
 
 }  // namespace
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::commands::analysis

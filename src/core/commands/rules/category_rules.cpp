@@ -1,15 +1,15 @@
-#include "core/mail/rules/category_rules.h"
+#include "core/commands/rules/category_rules.h"
 
 #include "core/mail/text/unicode.h"
 #include "core/storage/model_examples.h"
 #include "core/storage/settings.h"
 
-namespace kelv::core::mail::rules {
+namespace kelv::core::commands::rules {
 namespace {
 
 std::optional<std::string> folded(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  return text::lower_full(*s);
+  return mail::text::lower_full(*s);
 }
 
 bool contains(const std::optional<std::string>& hay, std::string_view needle) {
@@ -38,7 +38,7 @@ std::vector<Rule> load_category_rules(storage::CacheDb& db) {
 }
 
 bool condition_matches(const Condition& c, const RuleMessage& m) {
-  const std::string value = text::lower_full(text::trim_unicode_space(c.value));
+  const std::string value = mail::text::lower_full(mail::text::trim_unicode_space(c.value));
   if (c.field == "from") return contains(m.from_addr(), value) || contains(m.from_name(), value);
   if (c.field == "domain") {
     if (!m.from_addr()) return false;
@@ -97,4 +97,4 @@ Result<records::RulePreview> category_rule_preview(storage::CacheDb& db, const R
   return p;
 }
 
-}  // namespace kelv::core::mail::rules
+}  // namespace kelv::core::commands::rules

@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "core/storage/similar_rows.h"
 
-namespace kelv::core::mail::analysis {
+namespace kelv::core::commands::analysis {
 
 struct SimilarItem {
   std::string account_id;
@@ -37,4 +37,4 @@ SimilarItem similar_item_of_row(const storage::SimilarRow& row, float score);
 std::optional<std::string> organisation_domain(std::string_view address);
 CoreError similar_smart_off_error();
 
-}  // namespace kelv::core::mail::analysis
+}  // namespace kelv::core::commands::analysis

@@ -23,7 +23,7 @@
 #include "core/error.h"
 #include "core/storage/cache_db.h"
 
-namespace kelv::core::mail::analysis {
+namespace kelv::core::commands::analysis {
 
 struct ThreadCandidate {
   std::string id;
@@ -91,4 +91,4 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
 Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversation_audit_run(
     storage::CacheDb& db, std::string_view account_id, const ConversationGrouper& group);
 
-}  // namespace kelv::core::mail::analysis
+}  // namespace kelv::core::commands::analysis

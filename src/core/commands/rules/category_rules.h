@@ -18,7 +18,7 @@
 #include "core/storage/cache_db.h"
 #include "core/storage/categories.h"
 
-namespace kelv::core::mail::rules {
+namespace kelv::core::commands::rules {
 
 using records::Condition;
 using records::Rule;
@@ -59,4 +59,4 @@ Result<std::int64_t> category_rules_apply(storage::CacheDb& db, const std::vecto
 // samples (sender name, else address, else ""; subject or "").
 Result<records::RulePreview> category_rule_preview(storage::CacheDb& db, const Rule& rule);
 
-}  // namespace kelv::core::mail::rules
+}  // namespace kelv::core::commands::rules

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "core/mail/analysis/similar.h"
+#include "core/commands/analysis/similar.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::analysis {
 namespace {
 
-using namespace core::mail::analysis;
+using namespace core::commands::analysis;
 using core::storage::SimilarRow;
 
 SimilarRow srow(std::string id, std::string account, std::optional<std::string> mid,

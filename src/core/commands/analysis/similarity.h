@@ -16,7 +16,7 @@
 #include "core/error.h"
 #include "core/storage/cache_db.h"
 
-namespace kelv::core::mail::imap {
+namespace kelv::core::commands::analysis {
 
 struct SimilarityInput {
   std::vector<float> embedding;
@@ -50,4 +50,4 @@ SimilarityProfile similarity_profile(const SimilarityInput& reference);
 std::pair<bool, float> similarity_score(const SimilarityProfile& profile, const SimilarityInput& candidate,
                                         const std::vector<float>& candidate_vector, const SimilarityWeights& weights);
 
-}  // namespace kelv::core::mail::imap
+}  // namespace kelv::core::commands::analysis

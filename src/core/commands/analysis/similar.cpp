@@ -1,10 +1,10 @@
-#include "core/mail/analysis/similar.h"
+#include "core/commands/analysis/similar.h"
 
 #include <array>
 #include <map>
 #include <utility>
 
-namespace kelv::core::mail::analysis {
+namespace kelv::core::commands::analysis {
 namespace {
 
 // Public webmail services: the large international ones and the main
@@ -55,4 +55,4 @@ std::optional<std::string> organisation_domain(std::string_view address) {
 
 CoreError similar_smart_off_error() { return CoreError::message("similar:smart_off"); }
 
-}  // namespace kelv::core::mail::analysis
+}  // namespace kelv::core::commands::analysis

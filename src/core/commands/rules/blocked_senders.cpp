@@ -1,11 +1,11 @@
-#include "core/mail/rules/blocked_senders.h"
+#include "core/commands/rules/blocked_senders.h"
 
 #include <algorithm>
 
 #include "core/mail/text/unicode.h"
 #include "core/storage/preferences.h"
 
-namespace kelv::core::mail::rules {
+namespace kelv::core::commands::rules {
 namespace {
 
 bool valid_domain(std::string_view d) {
@@ -31,10 +31,10 @@ void sort_unique(std::vector<std::string>& v) {
 }  // namespace
 
 std::optional<std::string> normalize_valid_address(std::string_view raw) {
-  std::string_view t = text::trim_unicode_space(raw);
+  std::string_view t = mail::text::trim_unicode_space(raw);
   while (!t.empty() && (t.front() == '<' || t.front() == '>')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == '<' || t.back() == '>')) t.remove_suffix(1);
-  const std::string s = text::lower_full(t);
+  const std::string s = mail::text::lower_full(t);
   const auto at = s.rfind('@');
   const std::string local = at == std::string::npos ? std::string() : s.substr(0, at);
   const std::string domain = at == std::string::npos ? s : s.substr(at + 1);
@@ -75,7 +75,7 @@ Result<std::vector<std::string>> add_blocked_sender(storage::CacheDb& db, const 
 }
 
 bool is_blocked(const std::vector<std::string>& blocked, std::string_view sender) {
-  const std::string s = text::lower_full(text::trim_unicode_space(sender));
+  const std::string s = mail::text::lower_full(mail::text::trim_unicode_space(sender));
   const auto at = s.rfind('@');
   if (at == std::string::npos) return false;
   const std::string_view domain = std::string_view(s).substr(at + 1);
@@ -118,4 +118,4 @@ std::optional<std::string> spam_folder_name(storage::CacheDb& db, std::string_vi
   return std::nullopt;
 }
 
-}  // namespace kelv::core::mail::rules
+}  // namespace kelv::core::commands::rules

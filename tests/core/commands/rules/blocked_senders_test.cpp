@@ -4,14 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/rules/blocked_senders.h"
+#include "core/commands/rules/blocked_senders.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/storage/preferences.h"
 
 namespace kelv::test::rules {
 namespace {
 
-using namespace core::mail::rules;
+using namespace core::commands::rules;
 
 TEST(BlockedSenders, Normalisation) {
   struct Case {
