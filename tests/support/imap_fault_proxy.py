@@ -54,6 +54,24 @@ def spoils(command, line):
     return args.garble_seq is not None and int(m.group(1)) == args.garble_seq and b'ENVELOPE' in command
 
 
+async def relay(line, reader, writer):
+    """Passes one line on, with the literal it announces; True when the
+    next line starts a new command or response."""
+    writer.write(line)
+    m = LITERAL.search(line)
+    if m:
+        writer.write(await reader.readexactly(int(m.group(1))))
+    await writer.drain()
+    return m is None
+
+
+def verb_of(line):
+    words = line.rstrip(b'\r\n').upper().split(b' ')
+    if len(words) > 2 and words[1] == b'UID':
+        return words[2]
+    return words[1] if len(words) > 1 else b''
+
+
 async def proxy(creader, cwriter):
     global dropped
     ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
@@ -61,46 +79,24 @@ async def proxy(creader, cwriter):
 
     async def down():
         fresh = True  # at the start of a response, not inside one after a literal
-        while True:
-            line = await ureader.readline()
-            if not line:
-                break
+        while line := await ureader.readline():
             if fresh and spoils(state['command'], line):
                 line = line.replace(b'FETCH (', b'FETCH (UID x ', 1)
-            cwriter.write(line)
-            m = LITERAL.search(line)
-            if m:
-                cwriter.write(await ureader.readexactly(int(m.group(1))))
-                fresh = False
-            else:
-                fresh = True
-            await cwriter.drain()
+            fresh = await relay(line, ureader, cwriter)
 
     async def up():
         global dropped
         first = True
-        while True:
-            line = await creader.readline()
-            if not line:
-                break
+        while line := await creader.readline():
             if first:
                 log(line)
                 state['command'] = line
-                words = line.rstrip(b'\r\n').upper().split(b' ')
-                verb = words[2] if len(words) > 2 and words[1] == b'UID' else (words[1] if len(words) > 1 else b'')
-                if args.drop and not dropped and verb == args.drop.upper().encode():
+                if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
                     dropped = True
                     cwriter.close()
                     uwriter.close()
                     return
-            uwriter.write(line)
-            m = LITERAL.search(line)
-            if m:
-                uwriter.write(await creader.readexactly(int(m.group(1))))
-                first = False
-            else:
-                first = True
-            await uwriter.drain()
+            first = await relay(line, creader, uwriter)
 
     await asyncio.gather(down(), up(), return_exceptions=True)
     cwriter.close()
