@@ -11,6 +11,8 @@
 //   wakeup_to_inbox_changed_ms  an APPEND by another session until the
 //                             watcher's mail:inbox_changed, median of five
 //                             (goal ≤ 200 ms)
+//   raw_idle_exists_ms        the same APPEND until a bare IDLE connection
+//                             sees EXISTS (the server's share of the above)
 //   idle_watchers_100_cpu_pct CPU of this process while 100 watchers idle,
 //                             in percent of one core (goal ≤ 1 %)
 //   offline_mb_per_s          offline download of 400 messages of 128 KiB
@@ -139,6 +141,56 @@ std::uintmax_t maildir_bytes(const std::filesystem::path& maildir) {
   return total;
 }
 
+// The server's own delay: an APPEND on one connection until the untagged
+// EXISTS reaches another connection idling on INBOX, median of five, in
+// plain Python (no client library logic in between).
+double raw_idle_notice_ms(const kelv::test::DovecotServer& server) {
+  const std::string script =
+      "import socket, ssl, sys, time\n"
+      "ctx = ssl.create_default_context(cafile=sys.argv[2])\n"
+      "def conn():\n"
+      "    s = ctx.wrap_socket(socket.create_connection(('localhost', int(sys.argv[1]))), server_hostname='localhost')\n"
+      "    f = s.makefile('rb')\n"
+      "    f.readline()\n"
+      "    return s, f\n"
+      "def cmd(s, f, tag, text):\n"
+      "    s.sendall((tag + ' ' + text + '\\r\\n').encode())\n"
+      "    while True:\n"
+      "        l = f.readline()\n"
+      "        if not l or l.startswith(tag.encode() + b' '):\n"
+      "            return\n"
+      "def quoted(t):\n"
+      "    return '\"' + t.replace('\\\\', '\\\\\\\\').replace('\"', '\\\\\"') + '\"'\n"
+      "a, af = conn()\n"
+      "b, bf = conn()\n"
+      "for s, f in ((a, af), (b, bf)):\n"
+      "    cmd(s, f, 'l', 'LOGIN ' + quoted(sys.argv[3]) + ' ' + quoted(sys.argv[4]))\n"
+      "cmd(a, af, 's', 'SELECT INBOX')\n"
+      "times = []\n"
+      "for i in range(5):\n"
+      "    a.sendall(b'i IDLE\\r\\n')\n"
+      "    while not af.readline().startswith(b'+'):\n"
+      "        pass\n"
+      "    time.sleep(0.2)\n"
+      "    msg = 'From: a@example.org\\r\\nSubject: raw %d\\r\\n\\r\\nbody\\r\\n' % i\n"
+      "    t = time.perf_counter()\n"
+      "    b.sendall(('p APPEND INBOX {%d+}\\r\\n' % len(msg) + msg + '\\r\\n').encode())\n"
+      "    while True:\n"
+      "        l = af.readline()\n"
+      "        if not l or b'EXISTS' in l:\n"
+      "            break\n"
+      "    times.append((time.perf_counter() - t) * 1000)\n"
+      "    a.sendall(b'DONE\\r\\n')\n"
+      "    while not af.readline().startswith(b'i '):\n"
+      "        pass\n"
+      "    while not bf.readline().startswith(b'p '):\n"
+      "        pass\n"
+      "times.sort()\n"
+      "print('%.1f' % times[2])\n";
+  return kelv::bench::python_timing_ms(script, {std::to_string(server.imaps_port()), server.cert_file().string(),
+                                                 kelv::test::DovecotServer::user, kelv::test::DovecotServer::password});
+}
+
 }  // namespace
 
 int main() {
@@ -236,6 +288,7 @@ int main() {
   }
   std::sort(wakeups.begin(), wakeups.end());
   std::printf("wakeup_to_inbox_changed_ms %.1f ms\n", wakeups.empty() ? -1.0 : wakeups[wakeups.size() / 2]);
+  std::printf("raw_idle_exists_ms %.1f ms\n", raw_idle_notice_ms(*server));
   watcher.cancel.fire();
   (void)watcher.task.wait();
 
