@@ -302,8 +302,10 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
     for (const auto& r : rows) out.push_back(r.uid);
     return out;
   };
+  // Changed only while no watcher runs.
+  auto addresses = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"lists@example.org"});
   install_list_tasks(ListTasks{
-      [](storage::CacheDb&) { return std::vector<std::string>{"ALICE@example.test"}; },
+      [addresses](storage::CacheDb&) { return *addresses; },
       [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
                        std::uint64_t mark) {
         std::lock_guard lock(calls->mutex);
@@ -328,14 +330,30 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   };
   ASSERT_TRUE(storage::receipts_requested_save(*db_, account_.id, "<s1@example.org>",
                                                {"bob@example.org", "carol@example.org"}, 1));
-  // Mail from before the first session: the receipt is found on SELECT, the
-  // list commands are not replayed.
+  // Mail from before the first session: the receipt is found on SELECT.
+  // The address takes no list commands: no catch-up, no mark.
   append("INBOX", message("Bob <bob@example.org>", "old"));
   append("INBOX", receipt("s1@example.org", "bob@example.org", "r1@example.org"));
   start_watcher();
   until_inbox_events(1);
   EXPECT_EQ(receipts_events(), 1u);
   auto mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
+  ASSERT_TRUE(mark);
+  EXPECT_FALSE(*mark);
+  watcher_.cancel.fire();
+  ASSERT_TRUE(watcher_.task.wait());
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->events.clear();
+  }
+
+  // Once it does, the first session marks where it starts and replays
+  // nothing; the receipt was already read.
+  *addresses = {"ALICE@example.test"};
+  start_watcher();
+  until_inbox_events(1);
+  EXPECT_EQ(receipts_events(), 0u);
+  mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
   ASSERT_TRUE(mark && *mark);
   EXPECT_EQ(**mark, "3");
   {
@@ -348,8 +366,8 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   // goes to both list tasks.
   append("INBOX", receipt("s1@example.org", "carol@example.org", "r2@example.org"));
   until_inbox_events(2);
-  for (int i = 0; i < 2000 && receipts_events() < 2; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(receipts_events(), 2u);
+  for (int i = 0; i < 2000 && receipts_events() < 1; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(receipts_events(), 1u);
   for (int i = 0; i < 2000; ++i) {
     {
       std::lock_guard lock(calls->mutex);
