@@ -1,7 +1,8 @@
 // Figures of the message cache at 100,000 messages of the generated
 // corpus: summaries stored per second, full messages stored per second,
 // the 95th percentile of a folder page of 50, a conversation rebuild of
-// the whole account, and an incremental run of 5,000 new messages.
+// the whole account (and of an account ten times smaller), and an
+// incremental run of 5,000 new messages.
 // Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
@@ -107,6 +108,29 @@ int main() {
     kelv::bench::print("conversation_rebuild_95000", first * 1000.0, "ms");
     kelv::bench::print("conversation_rebuild", rebuild * 1000.0, "ms");
     kelv::bench::print("conversation_incremental_5000", incremental * 1000.0, "ms");
+    {
+      // The same rebuild over a tenth of the messages, for the growth of its
+      // cost with the size of the account (at most ten times for ten times
+      // the messages).
+      records::Account small = a;
+      small.id = "small";
+      small.email = "small@example.test";
+      check(account_insert(*db, small), "account");
+      const auto tenth = kelv::test::cache::make_corpus(kMessages / 10, 20261218);
+      std::map<std::string, std::vector<records::MailListItem>> items;
+      for (const auto& m : tenth.messages) items[m.folder].push_back(m.item);
+      for (const auto& [folder, list] : items)
+        for (std::size_t i = 0; i < list.size(); i += 500) {
+          const auto part = std::span(list).subspan(i, std::min<std::size_t>(500, list.size() - i));
+          check(envelopes_upsert_batch_with_rules(*db, small.id, folder, part,
+                                                  std::vector<std::optional<std::string>>(part.size())),
+                "upsert");
+        }
+      t = Clock::now();
+      std::unique_lock run(db->threading_lock());
+      check(rebuild_conversations(*db, small.id, {}), "rebuild");
+      kelv::bench::print("conversation_rebuild_10000", seconds_since(t) * 1000.0, "ms");
+    }
 
     // Whole messages with a body of about 2 KB, each in its own transaction
     // with its full-text row.

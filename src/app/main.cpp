@@ -10,13 +10,14 @@
 #include "shim/runtime.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
+#include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
+#include "core/carddav/upkeep.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/state/ui_lang.h"
-#include "shim/clock.h"
 #include "shim/data_dir.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
@@ -28,27 +29,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "app/core_hooks.h"
+#include "app/notify/desktop_notices.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/account_models.h"
+#include "app/shell/apt_offer.h"
+#include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
+#include "app/shell/crash_consent.h"
 #include "app/shell/event_dispatcher.h"
+#include "app/shell/keep_background.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
-#if KELV_DESKTOP_NOTIFICATIONS
-#include "app/notify/dbus_desktop_notifier.h"
-#endif
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
+#include "app/shell/update_offer.h"
 #include "app/shell/window_life.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
+#include "app/startup/window_choices.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -63,16 +68,38 @@ int fail(const std::string& text) {
   return 1;
 }
 
+// The consent as the banner reads it: 0 not answered yet, 1 on, 2 off.
+int consent_banner_value(core::diagnostics::Consent c) {
+  switch (c) {
+    case core::diagnostics::Consent::On: return 1;
+    case core::diagnostics::Consent::Off: return 2;
+    case core::diagnostics::Consent::NeverChosen: return 0;
+  }
+  return 0;
+}
+
 // Applied on the database thread once the database is open: the stored
-// language, the crash-report consent.
+// language, the crash-report consent, the stored theme, then the work that
+// needs the database.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   auto settings = core::startup::cache_settings_access(db);
-  core::diagnostics::diagnostics_load(*settings);
   std::optional<std::string> stored;
   if (auto v = settings->get(core::state::kUiLanguageSetting); v && *v) stored = **v;
   const auto lang = app::startup::ui_language_after_open(stored);
   core::state::set_ui_lang(lang);
   app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+  core::diagnostics::diagnostics_load(*settings);
+  const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
+  app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
+  const bool keep = app::shell::read_keep_background(*settings);
+  std::shared_ptr<core::diagnostics::SettingsAccess> shared_settings = core::startup::cache_settings_access(db);
+  app::shell::main_window_cell().post([keep, shared_settings](app::shell::MainWindow& w) {
+    app::shell::show_keep_background(w, keep);
+    app::shell::install_keep_background_toggle(w, shared_settings);
+  });
+  auto choices = app::startup::load_window_choices(*settings);
+  app::shell::main_window_cell().post(
+      [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
   // The accounts and the shown account's folders, from the store.
   app::shell::refresh_account_models(*db);
   // Every stored account gets its watcher (new mail, live mode, polling).
@@ -80,6 +107,9 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
     if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
   });
+  core::api::spawn_token_refresh_once(db, 20, 120);
+  // The address book's upkeep: contacts servers and the rebuild from history.
+  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
 }
 
 }  // namespace
@@ -133,6 +163,11 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::shell::MainWindow> window = std::move(*made);
   app::shell::main_window_cell().set(window);
   app::shell::install_close_handling(*window);
+  app::shell::install_update_handlers(*window);
+  app::shell::install_apt_offer_handlers(*window);
+  app::shell::install_mailto_application();
+  // Empty lists until the database is open.
+  app::shell::apply_account_snapshot(*window, {});
 
   if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
   std::unique_ptr<app::startup::InstanceListener> listener;
@@ -148,6 +183,7 @@ int main(int argc, char** argv) {
   }
 
   window->set_dark_theme(app::startup::dark_theme_from_env());
+  app::shell::follow_desktop_scheme(*window);
   const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
   core::state::set_ui_lang(lang);
   window->set_language(lang);
@@ -161,15 +197,17 @@ int main(int argc, char** argv) {
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
-  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
-  // New mail on the desktop; a click brings the main window to the message.
-  std::function<void()> close_notifications = [] {};
-#if KELV_DESKTOP_NOTIFICATIONS
-  close_notifications = app::notify::install_desktop_notifier(
-      handle, core::state::ui_lang(), [](const core::mail::mime::MailNotice& n) {
-        app::shell::open_notification_target({n.open_account_id, n.open_folder, n.open_uid, kelv::shim::clock().now()});
+  // New mail on the desktop; a click on a notice walks to its message.
+  app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
+    app::shell::open_notification_target(std::move(target));
+  });
+  app::shell::install_crash_report_callbacks(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
-#endif
+  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
@@ -188,7 +226,6 @@ int main(int argc, char** argv) {
     }
   }
   app::shell::close_all_message_windows();
-  close_notifications();
   window.reset();
   app::runtime::remove_ui_pump();
   if (!ran) return fail(ran.error());

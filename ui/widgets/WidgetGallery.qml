@@ -71,6 +71,21 @@ Rectangle {
             LinkButton { objectName: "link"; text: "En savoir plus"; icon: "external_link"; y: 5 }
         }
         LinkButton { objectName: "link_plain"; text: "Afficher les détails"; bold: false; expandable: true }
+
+        SectionLabel { width: parent.width; text: "PUSH BUTTONS" }
+        Row {
+            spacing: 8
+            PushButton { objectName: "push_primary"; label: "Envoyer"; kind: PushButton.Primary; icon: "mail" }
+            PushButton { objectName: "push_plain"; label: "Annuler" }
+            PushButton { objectName: "push_neutral"; label: "Plus tard"; kind: PushButton.Neutral }
+        }
+        Row {
+            spacing: 8
+            PushButton { objectName: "push_primary_disabled"; label: "Envoyer"; kind: PushButton.Primary; icon: "mail"; enabled: false }
+            PushButton { objectName: "push_icon_only"; kind: PushButton.Neutral; icon: "refresh" }
+            Icon { name: "star"; y: 7 }
+            Icon { name: "bell"; y: 7; tint: Palette.colors.accent }
+        }
     }
 
     Column {
@@ -121,6 +136,17 @@ Rectangle {
                 current_index: 1
                 HintText { x: 12; y: 7; width: 250; text: String(modelData); font_size: 12.5 }
             }
+        }
+        SectionLabel { width: parent.width; text: "DETAILS" }
+        Column {
+            width: parent.width
+            spacing: 6
+            DetailRow { objectName: "detail_plain"; width: parent.width; label: "Algorithme"; value: "RSA 3072 bits" }
+            DetailRow {
+                objectName: "detail_code"; width: parent.width; monospace: true; label: "Empreinte"
+                value: "3A1F 9C0B 77D2 4E18 AB90 0C5D 6E21 F3A7"
+            }
+            DetailRow { objectName: "detail_compact"; width: parent.width; compact: true; label: "Taille"; value: "12,4 Mo" }
         }
     }
 

@@ -7,7 +7,6 @@
 
 #include "app/notify/notification_center.h"
 #include "core/sync/new_mail_notify.h"
-#include "shim/app_handle.h"
 
 namespace kelv::app::notify {
 
@@ -22,13 +21,5 @@ class DbusDesktopNotifier : public core::sync::DesktopNotifier {
   std::shared_ptr<NotificationCenter> center_;
   std::function<void(const core::mail::mime::MailNotice&)> open_;
 };
-
-// Registers the application's notifier with the handle: notices go to the
-// session bus's notification service, a click hands the notice to `open`
-// on the user-interface thread. The returned function ends it (call it
-// while the Qt application object still exists); notices after that are
-// dropped.
-std::function<void()> install_desktop_notifier(const shim::AppHandle& handle, int lang,
-                                               std::function<void(const core::mail::mime::MailNotice&)> open);
 
 }  // namespace kelv::app::notify

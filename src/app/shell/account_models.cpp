@@ -72,6 +72,10 @@ void apply_account_snapshot(MainWindow& window, AccountSnapshot snapshot) {
     accounts->set_rows(state::account_rows(snapshot.accounts, unread));
     window.set_accounts(accounts);
   }
+  // The sum over every account's inbox (the setter notifies only a change).
+  std::uint64_t total = 0;
+  for (const auto& [id, count] : unread) total += count;
+  window.globals().mail_list().set_unread_total(static_cast<int>(std::min<std::uint64_t>(total, INT32_MAX)));
   auto& folders = folder_model(window);
   folders.set_rows(state::folder_rows(shown));
   window.set_folders(&folders);

@@ -31,9 +31,10 @@ core::Result<AccountSnapshot> read_account_snapshot(core::storage::CacheDb& db);
 
 // On the user-interface thread: keeps the accounts, their folders and the
 // inbox counts in the window's state, installs the account rows on the
-// `Accounts` global (the root's `accounts` is the same model) and the folder
-// rows of the selected account (the first one when none is selected, none
-// without accounts) as the root's `folders`.
+// `Accounts` global (the root's `accounts` is the same model), the sum of
+// the inbox counts as the list's unread total, and the folder rows of the
+// selected account (the first one when none is selected, none without
+// accounts) as the root's `folders`.
 void apply_account_snapshot(MainWindow& window, AccountSnapshot snapshot);
 
 // Reads the store on the calling (non-UI) thread and posts the result to

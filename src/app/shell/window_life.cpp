@@ -137,8 +137,10 @@ void push_pending_launches(std::vector<startup::Launch> launches) {
 }
 
 std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) {
+  if (const auto& available = tray_hooks().area_available) notification_area_present.store(available());
   if (hidden_requested && notification_area_present.load()) {
     logger()->info("lancé fenêtre masquée ({})", startup::kHiddenFlag);
+    window.callbacks().focus_changed.run(false);
   } else {
     if (hidden_requested) {
       logger()->warn("lancé avec {} sans zone de notification : la fenêtre s'affiche", startup::kHiddenFlag);
@@ -150,13 +152,33 @@ std::expected<void, std::string> run(MainWindow& window, bool hidden_requested) 
   return {};
 }
 
+TrayHooks& tray_hooks() {
+  static TrayHooks hooks;
+  return hooks;
+}
+
+void hide_main_window_to_tray(MainWindow& window) {
+  (void)window.hide();
+  window.callbacks().focus_changed.run(false);
+}
+
 void install_close_handling(MainWindow& window) {
   QQuickWindow* w = window.window();
   if (!w) return;
-  auto on_close = [w] {
+  auto on_close = [w, &window] {
+    const TrayHooks& tray = tray_hooks();
+    notification_area_present.store(tray.area_available && tray.area_available());
+    if (notification_area_present.load() && keep_in_background.load() && !quit_requested.load() && tray.icon_present &&
+        tray.icon_present()) {
+      logger()->info("fenêtre fermée : masquée (zone de notification)");
+      // The close itself hides the window.
+      window.callbacks().focus_changed.run(false);
+      return;
+    }
     // Without a notification area to come back from, closing quits, once
     // the other windows of the application are gone too.
     logger()->info("fenêtre fermée : l'appli quitte");
+    if (tray.shutdown) tray.shutdown();
     if (!other_window_visible()) {
       QCoreApplication::quit();
       return;

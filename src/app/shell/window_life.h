@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <expected>
 #include <string>
 #include <vector>
@@ -28,9 +29,26 @@ inline std::atomic<bool> quit_requested{false};
 // can bring it back), runs the event loop until the application quits.
 std::expected<void, std::string> run(MainWindow& window, bool hidden_requested);
 
-// Wires the window's close request: the application quits once no other
+// What the close handling asks of the notification area; the tray installs
+// these. Without them there is no notification area.
+struct TrayHooks {
+  // Asks the session bus whether a notification-area host is running.
+  std::function<bool()> area_available;
+  // Our icon is shown in it.
+  std::function<bool()> icon_present;
+  // Takes the icon down before the application quits.
+  std::function<void()> shutdown;
+};
+TrayHooks& tray_hooks();
+
+// Wires the window's close request: into the notification area when one is
+// there to bring the window back, the icon is up and the user keeps the
+// program in the background; otherwise the application quits once no other
 // window of it is visible (checked every 300 ms while one is).
 void install_close_handling(MainWindow& window);
+
+// Hides the window; it no longer counts as the window in front.
+void hide_main_window_to_tray(MainWindow& window);
 
 void raise_main_window(MainWindow& window);
 

@@ -72,7 +72,8 @@ bool starts_with_any(std::string_view s, const std::array<std::string_view, N>& 
   return false;
 }
 
-// The header lookup over text already known to be UTF-8.
+// The header lookup over text already known to be UTF-8 (one pass over
+// the block per lookup: cue_header_value).
 std::optional<std::string> lookup(std::string_view headers, std::string_view name) {
   auto next_line = [&](std::size_t& pos) {
     std::size_t nl = headers.find('\n', pos);
@@ -104,34 +105,30 @@ std::optional<std::string> lookup(std::string_view headers, std::string_view nam
   return std::nullopt;
 }
 
-std::optional<std::string> lookup_lower(std::string_view headers, std::string_view name) {
-  auto v = lookup(headers, name);
-  if (v) *v = text::ascii_lower(*v);
-  return v;
-}
-
 struct Cues {
   bool list = false;
   bool campaign = false;
   bool sender = false;
 };
 
-bool list_cue(std::string_view headers) {
-  if (lookup(headers, "list-unsubscribe")) return true;
-  const std::string precedence = lookup_lower(headers, "precedence").value_or("");
+// The cues read every field through HeaderFields::line_value, which keeps
+// the meaning of `lookup` above with one pass over the block.
+bool list_cue(const text::HeaderFields& h) {
+  if (h.line_value("list-unsubscribe")) return true;
+  const std::string precedence = text::ascii_lower(h.line_value("precedence").value_or(""));
   if (precedence.find("bulk") != std::string::npos) return true;
-  return lookup(headers, "list-id") && precedence.find("list") != std::string::npos;
+  return h.line_value("list-id") && precedence.find("list") != std::string::npos;
 }
 
-bool campaign_cue(std::string_view headers) {
+bool campaign_cue(const text::HeaderFields& h) {
   for (std::string_view field : kCampaignFields)
-    if (lookup(headers, field)) return true;
-  const auto mailer = lookup_lower(headers, "x-mailer");
-  return mailer && contains_any(*mailer, kMailingServices);
+    if (h.line_value(field)) return true;
+  const auto mailer = h.line_value("x-mailer");
+  return mailer && contains_any(text::ascii_lower(*mailer), kMailingServices);
 }
 
-bool auto_submitted(std::string_view headers) {
-  const auto v = lookup(headers, "auto-submitted");
+bool auto_submitted(const text::HeaderFields& h) {
+  const auto v = h.line_value("auto-submitted");
   return v && !text::ascii_iequals(text::trim_unicode_space(*v), "no");
 }
 
@@ -146,14 +143,12 @@ bool automated_sender(std::string_view address) {
 
 Cues cues_of(const CategoryInput& in) {
   Cues c;
-  if (in.headers) {
-    // Decoded once: every field lookup below reads the same text.
-    std::string lossy;
-    std::string_view headers = *in.headers;
-    if (!text::is_valid_utf8(headers)) headers = lossy = text::utf8_lossy_decoder(headers);
-    c.list = list_cue(headers);
-    c.campaign = campaign_cue(headers);
-    c.sender = auto_submitted(headers);
+  if (in.fields || in.headers) {
+    std::optional<text::HeaderFields> own;
+    const text::HeaderFields& h = in.fields ? *in.fields : own.emplace(*in.headers);
+    c.list = list_cue(h);
+    c.campaign = campaign_cue(h);
+    c.sender = auto_submitted(h);
   }
   if (!c.sender && in.sender) c.sender = automated_sender(*in.sender);
   return c;

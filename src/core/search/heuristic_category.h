@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/mail/text/header_fields.h"
+
 namespace kelv::core::search {
 
 enum class InboxCategory : std::uint8_t {
@@ -29,6 +31,9 @@ struct CategoryInput {
   std::optional<std::string_view> sender;   // the sender's address
   std::optional<std::string_view> subject;  // decoded subject
   std::optional<std::string_view> headers;  // raw header fields, folding allowed
+  // The same fields already read by the caller; used instead of `headers`
+  // when given.
+  const mail::text::HeaderFields* fields = nullptr;
 };
 
 InboxCategory heuristic_category(const CategoryInput& input);

@@ -103,6 +103,39 @@ std::string conversation_id(std::string_view key) {
   return out;
 }
 
+std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m) {
+  std::vector<ThreadName> out;
+  auto put = [&](std::int64_t h, std::optional<std::int64_t> at) {
+    if (std::none_of(out.begin(), out.end(), [&](const ThreadName& n) { return n.h == h; })) out.push_back({h, at});
+  };
+  for (const auto& k : thread_keys(m)) {
+    if (!k.empty() && k[0] == '\0') continue;
+    put(name_hash(account_id, k), std::nullopt);
+  }
+  if (m.received_at)
+    if (auto s = thread_subject_of(m)) put(name_hash(account_id, "\x02" + s->key), m.received_at);
+  std::sort(out.begin(), out.end(), [](const ThreadName& a, const ThreadName& b) { return a.h < b.h; });
+  return out;
+}
+
+Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_view cache_id) {
+  auto st = c.prepare_cached("SELECT h, at FROM thread_names WHERE cache_id = ?1 ORDER BY h");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind(1, cache_id); !r) return fail(r.error());
+  std::vector<ThreadName> out;
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    auto h = st->int64(0);
+    if (!h) return fail(h.error());
+    auto at = st->opt_int64(1);
+    if (!at) return fail(at.error());
+    out.push_back({*h, *at});
+  }
+  return out;
+}
+
 Result<void> thread_names_refresh(Connection& c, std::string_view account_id, const ThreadCandidate& m) {
   {
     auto del = c.prepare_cached("DELETE FROM thread_names WHERE cache_id = ?1");
@@ -112,18 +145,11 @@ Result<void> thread_names_refresh(Connection& c, std::string_view account_id, co
   }
   auto ins = c.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
   if (!ins) return fail(ins.error());
-  auto put = [&](std::int64_t h, std::optional<std::int64_t> at) -> Result<void> {
-    if (auto r = ins->bind_all(h, m.cache_id, at); !r) return r;
+  for (const auto& n : thread_names_of(account_id, m)) {
+    if (auto r = ins->bind_all(n.h, m.cache_id, n.at); !r) return r;
     if (auto r = ins->run(); !r) return r;
-    return ins->reset();
-  };
-  for (const auto& k : thread_keys(m)) {
-    if (!k.empty() && k[0] == '\0') continue;
-    if (auto r = put(name_hash(account_id, k), std::nullopt); !r) return r;
+    if (auto r = ins->reset(); !r) return r;
   }
-  if (m.received_at)
-    if (auto s = thread_subject_of(m))
-      if (auto r = put(name_hash(account_id, "\x02" + s->key), m.received_at); !r) return r;
   return {};
 }
 

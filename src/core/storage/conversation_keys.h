@@ -54,6 +54,21 @@ std::int64_t name_hash(std::string_view account_id, std::string_view name);
 // 16 lowercase hex digits of SHA-256 of the conversation's canonical key.
 std::string conversation_id(std::string_view canonical_key);
 
+// One row of `thread_names`: a name hash and, for a subject name, the
+// message's date.
+struct ThreadName {
+  std::int64_t h = 0;
+  std::optional<std::int64_t> at;
+  bool operator==(const ThreadName&) const = default;
+};
+
+// The rows the message should have in `thread_names`, one per hash (the
+// first name wins, as the table keeps it), ordered by hash.
+std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m);
+
+// The rows the message has in `thread_names`, ordered by hash.
+Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_view cache_id);
+
 // Replaces the message's rows in `thread_names` (inside the caller's
 // transaction).
 Result<void> thread_names_refresh(Connection& c, std::string_view account_id, const ThreadCandidate& m);

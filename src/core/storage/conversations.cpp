@@ -215,7 +215,12 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   std::vector<ThreadCandidate> all;
   {
     auto g = db.lock();
-    auto st = g->prepare(select_candidates("account_id = ?1"));
+    // Rows are read, then written, in the order they sit in the file: a
+    // batch then touches neighbouring pages of the table and of the name
+    // index (cache ids of one folder follow each other) instead of pages
+    // spread over the whole file, so the cost of a row stays the same
+    // however large the account is.
+    auto st = g->prepare(select_candidates("account_id = ?1 ORDER BY rowid"));
     if (!st) return fail(st.error());
     if (auto r = st->bind(1, account_id); !r) return fail(r.error());
     if (auto r = read_candidates(*st, all); !r) return fail(r.error());
@@ -224,17 +229,39 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   const ConversationMap ids = group_conversations(all);
   hook();
 
+  const std::size_t batch = std::max(kRebuildBatch, (all.size() + kRebuildMaxBatches - 1) / kRebuildMaxBatches);
   std::uint64_t written = 0;
-  for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
-    const std::size_t end = std::min(all.size(), start + kRebuildBatch);
+  for (std::size_t start = 0; start < all.size(); start += batch) {
+    const std::size_t end = std::min(all.size(), start + batch);
     auto g = db.lock();
     auto n = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       std::uint64_t count = 0;
       for (std::size_t i = start; i < end; ++i) {
         const auto& m = all[i];
-        {
-          // The row is written only if nothing of it changed since it was
-          // read: envelope updates may run between batches.
+        std::optional<std::string> id;
+        if (auto it = ids.find(m.cache_id); it != ids.end()) id = it->second;
+        const auto names = thread_names_of(account_id, m);
+        auto stored = thread_names_stored(c, m.cache_id);
+        if (!stored) return fail(stored.error());
+        const bool names_current = *stored == names;
+        if (names_current && id == m.thread_id) continue;
+
+        // The row is written only if nothing of it changed since it was
+        // read: envelope updates may run between batches. The update of
+        // the conversation carries that test itself.
+        if (id != m.thread_id) {
+          auto upd = c.prepare_cached(
+              "UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
+              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9");
+          if (!upd) return fail(upd.error());
+          if (auto r = upd->bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
+                                     m.received_at, m.thread_id);
+              !r)
+            return fail(r.error());
+          if (auto r = upd->run(); !r) return fail(r.error());
+          if (c.changes() == 0) continue;
+          ++count;
+        } else {
           auto check = c.prepare_cached(
               "SELECT 1 FROM emails_cache WHERE id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
               "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8");
@@ -247,15 +274,8 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
           if (!same) return fail(same.error());
           if (!*same) continue;
         }
-        if (auto r = thread_names_refresh(c, account_id, m); !r) return fail(r.error());
-        std::optional<std::string> id;
-        if (auto it = ids.find(m.cache_id); it != ids.end()) id = it->second;
-        if (id == m.thread_id) continue;
-        auto upd = c.prepare_cached("UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2");
-        if (!upd) return fail(upd.error());
-        if (auto r = upd->bind_all(id, m.cache_id); !r) return fail(r.error());
-        if (auto r = upd->run(); !r) return fail(r.error());
-        ++count;
+        if (!names_current)
+          if (auto r = thread_names_refresh(c, account_id, m); !r) return fail(r.error());
       }
       return count;
     });

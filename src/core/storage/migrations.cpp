@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/storage/message_index_row.h"
 #include "core/storage/schema.h"
+#include "core/storage/search_index.h"
 #include "core/storage/upkeep.h"
 #include "shim/log.h"
 
@@ -92,6 +94,60 @@ Result<bool> table_exists(Connection& c, std::string_view table) {
   return st->step();
 }
 
+// A full-text table made before it had its 2- and 3-character prefix
+// indexes (which let a search typed as a word's beginning read one list
+// instead of merging the lists of every word with that beginning).
+Result<bool> search_prefixes_missing(Connection& c) {
+  return query_exists(c, "SELECT 1 FROM sqlite_master WHERE name = 'emails_fts' AND sql NOT LIKE '%prefix%'");
+}
+
+// The table is made again with them, and every indexed message's row is
+// written again under its old row number, so that its vector and its queue
+// state stay as they are. The rows are made as the message writes make
+// them.
+Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
+  auto missing = search_prefixes_missing(c);
+  if (!missing) return fail(missing.error());
+  if (!*missing) return {};
+  return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    if (auto r = cc.exec("DROP TABLE emails_fts;"); !r) return r;
+    if (auto r = cc.exec(search_tables_batch()); !r) return r;
+    auto total = query_int64(cc, "SELECT count(*) FROM emails_search_meta");
+    if (!total) return fail(total.error());
+    auto st = cc.prepare(
+        "SELECT m.rowid, c.subject, c.from_name, c.from_addr, c.body_text, c.body_html "
+        "FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id");
+    auto ins = cc.prepare("INSERT INTO emails_fts(rowid, subject, body, from_text) VALUES (?1, ?2, ?3, ?4)");
+    if (!st) return fail(st.error());
+    if (!ins) return fail(ins.error());
+    std::int64_t done = 0;
+    while (true) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      auto rowid = st->int64(0);
+      if (!rowid) return fail(rowid.error());
+      std::optional<std::string> cols[5];
+      for (int i = 0; i < 5; ++i) {
+        auto v = st->opt_text(1 + i);
+        if (!v) return fail(v.error());
+        cols[i] = std::move(*v);
+      }
+      const auto body = body_for_index(cols[3], cols[4]);
+      (void)ins->reset();
+      if (auto b = ins->bind_all(*rowid, search_subject_text(cols[0]), body ? std::string_view(*body) : std::string_view(),
+                                 from_text_for_index(cols[1], cols[2]));
+          !b)
+        return fail(b.error());
+      if (auto r = ins->run(); !r) return fail(r.error());
+      if (++done % 256 == 0 && *total > 0) progress_partial(p, static_cast<double>(done) / static_cast<double>(*total));
+    }
+    progress_step(p);
+    kelv::log::get("storage")->info("recherche : index des débuts de mots construit pour {} mail(s)", done);
+    return {};
+  });
+}
+
 Result<std::uint64_t> migration_step_count(Connection& c) {
   auto any = query_exists(c, "SELECT 1 FROM emails_cache LIMIT 1");
   if (!any) return fail(any.error());
@@ -102,7 +158,10 @@ Result<std::uint64_t> migration_step_count(Connection& c) {
   if (!sec) return fail(sec.error());
   auto names = table_exists(c, "thread_names");
   if (!names) return fail(names.error());
+  auto prefixes = search_prefixes_missing(c);
+  if (!prefixes) return fail(prefixes.error());
   std::uint64_t n = 0;
+  n += *prefixes && *v >= 2;  // below 2 the table is dropped and made anew
   n += *v < 3;
   n += *v < 4;
   n += *v <= 4;
@@ -397,6 +456,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   if (auto r = migrate_cache_v5(c, p, hooks); !r) return r;
   startup_log_lap(w, "migrations du cache");
   if (auto r = search_tables_create(c); !r) return r;
+  if (auto r = migrate_search_prefixes(c, p); !r) return r;
   startup_log_lap(w, "tables de recherche");
   if (auto r = migrate_thread_names(c, *v < 3, p); !r) return r;
   startup_log_lap(w, "fils");

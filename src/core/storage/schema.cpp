@@ -251,6 +251,7 @@ constexpr std::string_view kSearch = R"SQL(
 CREATE VIRTUAL TABLE IF NOT EXISTS emails_fts USING fts5(
   subject, body, from_text,
   tokenize = 'unicode61 remove_diacritics 2',
+  prefix = '2 3',
   content = '',
   contentless_delete = 1
 );

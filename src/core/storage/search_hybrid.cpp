@@ -175,9 +175,16 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   std::map<std::string, SearchCandidate> found;
 
   if (!expr.empty()) {
+    // The ranked pass is bounded before the join. bm25() in the statement's
+    // own ORDER BY keeps only the best `pool` rows while it reads the
+    // matches; ORDER BY rank would have the full-text module rank every
+    // match in a second query of its own, which doubles the cost of a
+    // prefix or a common word that matches most messages. Same order: rank
+    // is bm25 with its default weights, ties by row number.
     auto st = c.prepare_cached(
-        "SELECT m.cache_id, c.account_id, c.folder, c.uid, fts.rank "
-        "FROM (SELECT rowid, rank FROM emails_fts WHERE emails_fts MATCH ?1 ORDER BY rank LIMIT ?2) fts "
+        "SELECT m.cache_id, c.account_id, c.folder, c.uid, fts.score "
+        "FROM (SELECT rowid, bm25(emails_fts) AS score FROM emails_fts WHERE emails_fts MATCH ?1 "
+        "ORDER BY score, rowid LIMIT ?2) fts "
         "JOIN emails_search_meta m ON m.rowid = fts.rowid "
         "JOIN emails_cache c ON c.id = m.cache_id");
     if (!st) return fail(st.error());

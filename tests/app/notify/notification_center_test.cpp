@@ -10,16 +10,12 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "app/notify/dbus_desktop_notifier.h"
 #include "app/notify/notification_center.h"
-#include "core/mail/mime/notices.h"
-#include "support/event_recorder.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -194,34 +190,6 @@ TEST_F(NotifyBus, AThousandJobsLeaveTheThreadCountFlat) {
   ASSERT_TRUE(pump_until([&] { return center_->shown_count() >= 256; }));
   EXPECT_LE(thread_count(), before + 1);
   EXPECT_LE(center_->shown_count(), 256u) << "unanswered notifications are bounded";
-}
-
-// The application's notifier on the session bus: the watcher's notices
-// reach the service, a click opens on the application's thread, and once
-// closed nothing more is shown.
-TEST_F(NotifyBus, InstalledNotifierShowsOpensAndCloses) {
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
-  std::atomic<int> opened{0};
-  std::string opened_account;
-  auto close = install_desktop_notifier(handle, 1, [&](const core::mail::mime::MailNotice& n) {
-    if (std::this_thread::get_id() == ui_thread_) opened_account = n.open_account_id;
-    ++opened;
-  });
-  core::records::Account account;
-  account.id = "acc-1";
-  account.email = "alice@example.test";
-  core::sync::show_desktop_notification(handle, core::mail::mime::count_notice(account, "INBOX", 2));
-  ASSERT_TRUE(until_calls(1));
-  EXPECT_NE(notify_calls()[0].find("\"Kelvaran\" 0 "), std::string::npos) << notify_calls()[0];
-  emit_signal("ActionInvoked", {QVariant::fromValue(1u), QStringLiteral("default")}, "us");
-  ASSERT_TRUE(pump_until([&] { return opened == 1; }));
-  EXPECT_EQ(opened_account, "acc-1");
-
-  close();
-  core::sync::show_desktop_notification(handle, core::mail::mime::count_notice(account, "INBOX", 3));
-  pump_until([] { return false; });
-  EXPECT_EQ(notify_calls().size(), 1u);
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ TEST_F(AccountModels, TheStoreFillsTheWindowsLists) {
   EXPECT_EQ(accounts->rows()[0].unread, 5);
   EXPECT_EQ(accounts->rows()[1].unread, 0);
   EXPECT_EQ(w->property_value("accounts").value<QObject*>(), accounts);
+  EXPECT_EQ(w->globals().mail_list().get_unread_total(), 5);
   auto* folders = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(w->property_value("folders").value<QObject*>());
   ASSERT_NE(folders, nullptr);
   std::vector<std::string> shown;
@@ -191,6 +192,7 @@ TEST_F(AccountModels, TheStoreFillsTheWindowsLists) {
   EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
   EXPECT_EQ(w->property_value("folders").value<QObject*>(), folders);
   EXPECT_EQ(folders->count(), 0);
+  EXPECT_EQ(w->globals().mail_list().get_unread_total(), 0);
 }
 
 }  // namespace

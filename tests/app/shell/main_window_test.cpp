@@ -10,6 +10,7 @@
 
 #include "app/shell/toast.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "app/ui/records.h"
 #include "shell_fixture.h"
 #include "shim/clock.h"
@@ -136,6 +137,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(w->globals().accounts().get_setup_step(), 0);
+  EXPECT_TRUE(w->globals().accounts().get_setup_first_address());
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
   QMetaObject::invokeMethod(host, "close_requested");
@@ -143,6 +145,14 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   EXPECT_EQ(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_EQ(w->property_value("setup_password").toString(), QString());
   EXPECT_EQ(w->property_value("setup_email").toString(), QStringLiteral("ana@example.org"));
+
+  // Opened again with an address configured: not the first one any more.
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w->globals().accounts().get_accounts());
+  ASSERT_NE(rows, nullptr);
+  rows->set_rows({app::ui::AccountRow{}});
+  w->set_property("account_panel_open", true);
+  ASSERT_NE(loaded(win, "account_panel_slot_host"), nullptr);
+  EXPECT_FALSE(w->globals().accounts().get_setup_first_address());
 }
 
 TEST(MainWindowTest, OverlaysExistWhileTheirConditionsHold) {

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "core/mail/text/header_fields.h"
+#include "core/mail/text/header_text.h"
+#include "support/temp_dir.h"
 
 namespace kelv::core::search {
 namespace {
@@ -85,6 +93,47 @@ TEST(HeuristicCategory, HeaderLookup) {
       {"X-Campaign-Other: 1\r\n", "x-campaign", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(cue_header_value(c.headers, c.name), c.value) << c.headers;
+}
+
+// A block read once answers every lookup as the one-shot readers do: the
+// cue reading, the first field and every field of a name, over the blocks
+// of the lookup cases above and the header blocks of real test mail, for
+// every name they hold and the cue names.
+TEST(HeuristicCategory, HeaderFieldsReadOnceAnswerAsTheOneShotReaders) {
+  std::vector<std::string> blocks = {
+      "List-Id: a\r\n b\r\n", "  List-Id  :  spaced  \r\n", "Precedence: bulk", "Precedence:\r\n",
+      "no colon here\r\nList-Id: x\r\n", "List-Id: first\r\nList-Id: second\r\n",
+      "List-Id: a\r\n\r\n b\r\nX-Late: after the end\r\n", "Subject: hi\r\n List-Id: inner\r\n",
+      "X-Mailer: caf\xE9\r\n", "\xFF\xFEList-Unsubscribe: <u>\r\nPrecedence: \xC3\r\n",
+      "\xC2\xA0List-Id:\xC2\xA0nbsp\xC2\xA0\r\n\tcont\r\n", "Content-Type: text/plain\n\t; charset=utf-8\n\n",
+      ":\r\n: empty name\r\n", ""};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kelv::test::test_data(""))) {
+    if (entry.path().extension() != ".eml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) end = raw.find("\n\n");
+    blocks.push_back(raw.substr(0, end == std::string::npos ? raw.size() : end + 2));
+  }
+  ASSERT_GT(blocks.size(), 30u);
+  for (const auto& block : blocks) {
+    std::set<std::string> names = {"list-id", "list-unsubscribe", "precedence", "x-mailer", "auto-submitted",
+                                   "content-type", "x-late", "", "nothing-like-it"};
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+      auto nl = block.find('\n', pos);
+      if (nl == std::string::npos) nl = block.size();
+      const auto line = block.substr(pos, nl - pos);
+      if (auto colon = line.find(':'); colon != std::string::npos) names.insert(line.substr(0, colon));
+      pos = nl + 1;
+    }
+    const mail::text::HeaderFields fields(block);
+    for (const auto& name : names) {
+      EXPECT_EQ(fields.line_value(name), cue_header_value(block, name)) << block << " | " << name;
+      EXPECT_EQ(fields.value(name), mail::text::header_value(block, name)) << block << " | " << name;
+      EXPECT_EQ(fields.values(name), mail::text::raw_header_values(block, name)) << block << " | " << name;
+    }
+  }
 }
 
 // Each cue alone, with a neutral sender and subject: the list and campaign

@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include "core/storage/bound_exec.h"
 #include "core/storage/messages.h"
 #include "core/storage/messages_batch.h"
+#include "core/storage/streaming_batch.h"
 #include "shim/clock.h"
 #include "support/cache_corpus.h"
 
@@ -228,6 +231,56 @@ TEST_F(CacheBatch, WriteBatchFlushesOnSizeAndOnWait) {
   EXPECT_FALSE(batch.flush());
   EXPECT_EQ(batch.pending(), 0u);
   EXPECT_EQ(batch.written(), 10u);
+}
+
+// Writes on their own thread: the same batches in the same order as the
+// plain form, the caller filling the next batch while one is written, and a
+// failed write stopping everything after it.
+TEST_F(CacheBatch, StreamingWriteBatchWritesBehindTheCaller) {
+  using Batches = std::vector<std::vector<int>>;
+  std::mutex m;
+  Batches written;
+  std::promise<void> second_filled;
+  auto filled = second_filled.get_future();
+  bool waited_for_caller = false;
+  {
+    StreamingWriteBatch<int> batch(
+        [&](std::span<const int> items) -> Result<void> {
+          // The first write holds until the caller has filled the second
+          // batch, which it can only do while this write is under way.
+          if (items.front() == 0) waited_for_caller = filled.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+          std::lock_guard lock(m);
+          written.emplace_back(items.begin(), items.end());
+          return {};
+        },
+        BatchLimits{3, std::chrono::hours(1)});
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(batch.add(i));
+    second_filled.set_value();
+    for (int i = 6; i < 10; ++i) ASSERT_TRUE(batch.add(i));
+    ASSERT_TRUE(batch.flush());
+    ASSERT_TRUE(batch.flush());  // nothing left: no empty write
+    EXPECT_EQ(batch.written(), 10u);
+  }
+  EXPECT_TRUE(waited_for_caller);
+  EXPECT_EQ(written, (Batches{{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9}}));
+
+  written.clear();
+  StreamingWriteBatch<int> failing(
+      [&](std::span<const int> items) -> Result<void> {
+        if (items.front() == 3) return fail(CoreError::database("disk full"));
+        std::lock_guard lock(m);
+        written.emplace_back(items.begin(), items.end());
+        return {};
+      },
+      BatchLimits{3, std::chrono::hours(1)});
+  Result<void> r;
+  for (int i = 0; i < 30 && r; ++i) r = failing.add(i);
+  if (r) r = failing.flush();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "database: disk full");
+  EXPECT_FALSE(failing.flush());
+  EXPECT_EQ(written, (Batches{{0, 1, 2}}));
+  EXPECT_EQ(failing.written(), 3u);
 }
 
 // A child process downloads a folder in batches and is killed while one is

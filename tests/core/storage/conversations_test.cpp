@@ -2,6 +2,10 @@
 // rebuild, Gmail ids, and the conversation queries.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "cache_fixture.h"
@@ -11,6 +15,7 @@
 #include "core/storage/conversations.h"
 #include "core/storage/messages.h"
 #include "core/storage/uncached_unseen.h"
+#include "support/temp_dir.h"
 
 namespace kelv::test::cache {
 namespace {
@@ -144,6 +149,110 @@ class Conversations : public CacheTest {
     return text("SELECT thread_id FROM emails_cache WHERE id = '" + cache_id("acc", folder, uid) + "'");
   }
 };
+
+// The threading headers of real mailing-list messages, one summary each.
+std::vector<core::records::MailListItem> real_thread_headers() {
+  std::vector<core::records::MailListItem> out;
+  std::ifstream in(test_data("threads/headers.tsv"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
+    f.resize(6);
+    auto m = envelope(static_cast<std::uint32_t>(out.size() + 1), f[1], f[4]);
+    if (!f[2].empty()) m.inReplyTo = f[2];
+    std::stringstream refs(f[3]);
+    for (std::string r; refs >> r;) m.references.push_back(r);
+    m.receivedAt = std::stoll(f[5]);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// However rows reach their conversation (one incremental run, a rebuild from
+// nothing, a rebuild over wiped or damaged state, mail arriving in two
+// halves), every row ends in the conversation the grouping of the whole set
+// gives it, and its name rows are the ones its headers call for.
+TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
+  const auto mail = real_thread_headers();
+  ASSERT_GT(mail.size(), 200u);
+  auto store = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", mail[i]));
+  };
+  auto rebuild = [&] {
+    std::unique_lock run(db->threading_lock());
+    ASSERT_TRUE(rebuild_conversations(*db, "acc", {}));
+  };
+  auto assign = [&] { ASSERT_TRUE(assign_conversations(*db, "acc")); };
+  struct Way {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::size_t half = mail.size() / 2;
+  const Way ways[] = {
+      {"incremental", [&] { store(0, mail.size()); assign(); }},
+      {"rebuild", [&] { store(0, mail.size()); rebuild(); }},
+      {"rebuild over wiped ids",
+       [&] {
+         store(0, mail.size());
+         assign();
+         exec("UPDATE emails_cache SET thread_id = NULL");
+         rebuild();
+       }},
+      {"rebuild over a wiped name index",
+       [&] {
+         store(0, mail.size());
+         assign();
+         exec("DELETE FROM thread_names");
+         rebuild();
+       }},
+      {"rebuild over damaged names, ids kept",
+       [&] {
+         store(0, mail.size());
+         assign();
+         exec("UPDATE thread_names SET h = h + 1 WHERE h % 3 = 0");
+         exec("UPDATE thread_names SET at = at + 1 WHERE at IS NOT NULL");
+         rebuild();
+       }},
+      {"two halves",
+       [&] {
+         store(0, half);
+         assign();
+         store(half, mail.size());
+         assign();
+       }},
+      {"two halves, rebuilt",
+       [&] {
+         store(half, mail.size());
+         rebuild();
+         store(0, half);
+         rebuild();
+       }},
+  };
+  for (const auto& way : ways) {
+    exec("DELETE FROM emails_cache");
+    way.run();
+    std::vector<ThreadCandidate> rows;
+    {
+      auto g = db->lock();
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+      ASSERT_TRUE(st);
+      while (*st->step()) rows.push_back(*thread_candidate_row(*st));
+      ASSERT_EQ(rows.size(), mail.size()) << way.name;
+      for (const auto& r : rows)
+        EXPECT_EQ(*thread_names_stored(g.conn(), r.cache_id), thread_names_of("acc", r)) << way.name << " " << r.cache_id;
+    }
+    const auto expected = group_conversations(rows);
+    std::set<std::string> conversations;
+    for (const auto& r : rows) {
+      EXPECT_EQ(r.thread_id, expected.at(r.cache_id)) << way.name << " " << r.cache_id;
+      conversations.insert(expected.at(r.cache_id));
+    }
+    // The lists hold long threads: far fewer conversations than messages.
+    EXPECT_LT(conversations.size(), mail.size() / 2) << way.name;
+  }
+}
 
 TEST_F(Conversations, ReplyBeforeItsParent) {
   auto none = assign_conversations(*db, "acc");

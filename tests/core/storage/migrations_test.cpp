@@ -122,11 +122,14 @@ struct Case {
 TEST(MigrationTest, VersionsZeroToFourReachFive) {
   const Case cases[] = {
       // v, sec, names, N, body1, body2, thread, meta, "re" left
+      // From 2 on, the full-text table made without prefix indexes is made
+      // again, its rows written as the message writes make them (so
+      // without the reply prefix).
       {0, false, false, 3, true, true, true, 0, 0},
       {1, true, true, 3, true, true, false, 0, 0},
-      {2, false, false, 3, true, true, true, 2, 0},
-      {3, false, false, 4, false, true, true, 2, 0},
-      {4, true, true, 1, false, false, false, 2, 1},
+      {2, false, false, 4, true, true, true, 2, 0},
+      {3, false, false, 5, false, true, true, 2, 0},
+      {4, true, true, 2, false, false, false, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version));

@@ -1,13 +1,16 @@
 // The full-text row writer: first index, re-index under the same row
-// number, empty texts, and a failing row lookup.
+// number, empty texts, a failing row lookup, and the prefix indexes a table
+// made before them gets at open.
 #include <gtest/gtest.h>
 
 #include "core/storage/search_index.h"
+#include "search_fixture.h"
 #include "store_fixture.h"
 
 namespace kelv::core::storage {
 namespace {
 
+using test::search::SearchStoreTest;
 using test::store::StoreTest;
 
 class SearchIndexTest : public StoreTest {
@@ -97,6 +100,55 @@ TEST_F(SearchIndexTest, FailingWriteIsReturnedAndRolledBack) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("refus"), std::string::npos);
   EXPECT_EQ(hits("corps"), 0);
+}
+
+// A database whose full-text table predates the prefix indexes: at open the
+// table is made again with them and every message answers the same queries
+// under the same row number, its queue state untouched.
+TEST_F(SearchStoreTest, OldFullTextTableGetsPrefixIndexesAtOpen) {
+  using test::search::Msg;
+  const Msg messages[] = {
+      {.uid = 1, .subject = "Re: Budget 2027", .body_text = "premier texte du budget", .from_name = "Alice",
+       .from_addr = "alice@example.org"},
+      {.uid = 2, .subject = "Plan", .body_text = "budgétaire et bureau", .from_name = "Bob"},
+      {.uid = 3, .subject = std::nullopt, .body_text = "sans objet", .from_addr = "carl@example.org"},
+      {.uid = 4, .subject = "Bulletin", .body_html = "<p>Bureau <b>fermé</b></p>", .from_name = "Dora"},
+  };
+  exec("DROP TABLE emails_fts");
+  exec("CREATE VIRTUAL TABLE emails_fts USING fts5(subject, body, from_text, "
+       "tokenize = 'unicode61 remove_diacritics 2', content = '', contentless_delete = 1)");
+  for (const auto& m : messages) cache(m);
+  exec("UPDATE emails_search_meta SET indexed_at = 5 WHERE cache_id = 'acc:INBOX:2'");
+  const std::string queries[] = {"\"bu\"*", "\"bud\"*", "\"bure\"*", "budget", "\"ali\"*", "subject:plan",
+                                 "from_text:carl", "\"objet\"*", "\"ferm\"*"};
+  auto answers = [&] {
+    std::vector<std::vector<std::int64_t>> out;
+    auto g = db->lock();
+    for (const auto& q : queries) {
+      auto st = g->prepare("SELECT rowid FROM emails_fts WHERE emails_fts MATCH ?1 ORDER BY rowid");
+      EXPECT_TRUE(st);
+      EXPECT_TRUE(st->bind(1, q));
+      std::vector<std::int64_t> rows;
+      while (*st->step()) rows.push_back(*st->int64(0));
+      out.push_back(std::move(rows));
+    }
+    return out;
+  };
+  const auto before = answers();
+  ASSERT_EQ(before[1].size(), 2u);  // budget, budgétaire
+
+  db.reset();
+  db = test::store::open_db(db_path);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'emails_fts' AND sql LIKE '%prefix%'"), 1);
+  EXPECT_EQ(answers(), before);
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta"), 4);
+  EXPECT_EQ(scalar("SELECT indexed_at FROM emails_search_meta WHERE cache_id = 'acc:INBOX:2'"), 5);
+  // A second open finds nothing to do.
+  db.reset();
+  db = test::store::open_db(db_path);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(answers(), before);
 }
 
 }  // namespace

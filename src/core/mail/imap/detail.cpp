@@ -8,6 +8,7 @@
 
 #include "core/mail/calendar/invite.h"
 #include "core/mail/imap/collections.h"
+#include "core/mail/imap/ordered_workers.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/meta.h"
@@ -19,6 +20,9 @@
 
 namespace kelv::core::mail::imap {
 namespace {
+
+// Whole messages waiting for their parse, at most.
+constexpr std::size_t kParseLineBytes = 32u << 20;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -203,7 +207,19 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
   // The set only lets through answers to what was asked: an unsolicited
   // FETCH of another UID never reaches the cache. An item without body is
   // another client's flag change.
+  //
+  // Messages are parsed, and their signatures checked, on worker threads
+  // while the answer goes on arriving: a signed message costs a gpg
+  // process of its own, and one at a time those would set the pace of the
+  // whole download. The caller still receives them in the server's order.
   std::optional<CoreError> failed;
+  const std::size_t threads = bulk_worker_count();
+  OrderedWorkers<std::optional<records::MailDetail>> workers(
+      {.threads = threads, .max_items = 2 * threads, .max_bytes = kParseLineBytes},
+      [&](std::optional<records::MailDetail>&& d) -> Result<void> {
+        if (!d) return {};
+        return on_message(std::move(*d));
+      });
   auto fetched = co_await session.uid_fetch_each(
       uids, "(UID FLAGS BODY.PEEK[])",
       [&](FetchOutcome&& o) {
@@ -213,10 +229,14 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
           return;
         }
         if (!o->uid || o->whole_message() == nullptr) return;
-        if (auto d = detail_from_fetched(folder, *o))
-          if (auto r = on_message(std::move(*d)); !r) failed = std::move(r.error());
+        const std::size_t bytes = o->whole_message()->size();
+        auto work = [&folder, item = std::move(*o)] { return detail_from_fetched(folder, item); };
+        if (auto r = workers.push(bytes, std::move(work)); !r) failed = std::move(r.error());
       },
       timeout);
+  // What arrived before a failure is handed over before the failure.
+  if (!failed)
+    if (auto r = workers.finish(); !r) failed = std::move(r.error());
   if (!fetched) co_return std::unexpected(imap_error_text(fetched.error(), lang));
   if (failed) co_return std::unexpected(std::move(*failed));
   co_return Result<void>{};

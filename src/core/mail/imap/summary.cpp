@@ -7,6 +7,7 @@
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/kinds.h"
 #include "core/mail/text/charsets.h"
+#include "core/mail/text/header_fields.h"
 #include "core/mail/text/index_text.h"
 #include "core/search/heuristic_category.h"
 
@@ -401,17 +402,26 @@ bool has_attachment_part(const BodyStructure& b) {
   return false;
 }
 
+namespace {
+
+std::optional<std::string> kind_of(const FetchItem& item, const text::HeaderFields& fields,
+                                   const std::optional<std::string>& sender, const std::optional<std::string>& subject) {
+  if (auto k = mime::kind_from_headers(fields)) return k;
+  if (text::ascii_lower(fields.value("Content-Type")).find("delivery-status") != std::string::npos) return "dsn";
+  if (sender && subject && mime::is_mailer_daemon(*sender) && mime::is_bounce_subject(*subject)) return "dsn";
+  if (item.body_structure)
+    if (auto k = structure_kind(*item.body_structure)) return k;
+  if (mime::has_autoreply_headers(fields) || (subject && mime::is_autoreply_subject(*subject))) return "autoreply";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> message_kind(const FetchItem& item, const std::optional<std::string>& sender,
                                         const std::optional<std::string>& subject) {
   const std::string* hdr = item.header_section();
   if (!hdr) return std::nullopt;
-  if (auto k = mime::kind_from_headers(*hdr)) return k;
-  if (mime::header_value_lower(*hdr, "Content-Type").find("delivery-status") != std::string::npos) return "dsn";
-  if (sender && subject && mime::is_mailer_daemon(*sender) && mime::is_bounce_subject(*subject)) return "dsn";
-  if (item.body_structure)
-    if (auto k = structure_kind(*item.body_structure)) return k;
-  if (mime::has_autoreply_headers(*hdr) || (subject && mime::is_autoreply_subject(*subject))) return "autoreply";
-  return std::nullopt;
+  return kind_of(item, text::HeaderFields(*hdr), sender, subject);
 }
 
 records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item) {
@@ -435,13 +445,15 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
     }
   }
   if (const std::string* hdr = item.header_section()) {
+    // One reading of the header block serves the category and the kind.
+    const text::HeaderFields fields(*hdr);
     auto view = [](const std::optional<std::string>& v) {
       return v ? std::optional<std::string_view>(*v) : std::nullopt;
     };
-    m.category = std::string(
-        search::category_name(search::heuristic_category({view(m.fromAddr), view(m.subject), *hdr})));
+    m.category = std::string(search::category_name(
+        search::heuristic_category({view(m.fromAddr), view(m.subject), *hdr, &fields})));
+    m.kind = kind_of(item, fields, m.fromAddr, m.subject);
   }
-  m.kind = message_kind(item, m.fromAddr, m.subject);
   if (const std::string* hdr = item.header_section()) {
     const HeaderIndex fields(*hdr);
     m.references = collect_message_ids(fields.value("references"));
@@ -456,16 +468,18 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
   return m;
 }
 
+records::MailListItem list_row_from_fetch(std::string_view folder, const FetchItem& item) {
+  auto m = summary_from_fetch(folder, item);
+  const BodyStructure* bs = item.body_structure ? &*item.body_structure : nullptr;
+  if (const std::string* first = item.part_text("1")) m.snippet = snippet_from_fetch(*first, bs);
+  m.hasAttachments = bs && has_attachment_part(*bs);
+  return m;
+}
+
 std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items) {
   std::vector<records::MailListItem> out;
   out.reserve(items.size());
-  for (const auto& it : items) {
-    auto m = summary_from_fetch(folder, it);
-    const BodyStructure* bs = it.body_structure ? &*it.body_structure : nullptr;
-    if (const std::string* first = it.part_text("1")) m.snippet = snippet_from_fetch(*first, bs);
-    m.hasAttachments = bs && has_attachment_part(*bs);
-    out.push_back(std::move(m));
-  }
+  for (const auto& it : items) out.push_back(list_row_from_fetch(folder, it));
   return out;
 }
 

@@ -31,6 +31,8 @@ std::optional<std::string> message_kind(const FetchItem& item, const std::option
                                         const std::optional<std::string>& subject);
 records::MailListItem summary_from_fetch(std::string_view folder, const FetchItem& item);
 // summary_from_fetch, then the snippet and hasAttachments steps.
+records::MailListItem list_row_from_fetch(std::string_view folder, const FetchItem& item);
+// list_row_from_fetch of each item.
 std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items);
 
 std::optional<std::string> snippet_from_fetch(std::string_view first_part, const BodyStructure* structure);

@@ -57,10 +57,12 @@ bool has_reply_method(const std::vector<Param>& params) {
   return false;
 }
 
-std::optional<std::string> kind_from_headers(std::string_view raw) {
-  if (is_disposition_notification(raw)) return "receipt";
-  if (split_header_value(header_value(raw, "Content-Disposition")).main == "reaction") return "reaction";
-  auto ct = split_header_value(header_value(raw, "Content-Type"));
+std::optional<std::string> kind_from_headers(std::string_view raw) { return kind_from_headers(text::HeaderFields(raw)); }
+
+std::optional<std::string> kind_from_headers(const text::HeaderFields& h) {
+  if (is_disposition_notification(h)) return "receipt";
+  if (split_header_value(h.value("Content-Disposition")).main == "reaction") return "reaction";
+  auto ct = split_header_value(h.value("Content-Type"));
   if (ct.main == "text/calendar" && has_reply_method(ct.params)) return "calendar-reply";
   return std::nullopt;
 }
@@ -138,13 +140,16 @@ bool is_bounce_subject(std::string_view subject) {
                           "unzustellbar", "nicht zustellbar"});
 }
 
-bool has_autoreply_headers(std::string_view raw) {
-  auto as = header_value_lower(raw, "auto-submitted");
+bool has_autoreply_headers(std::string_view raw) { return has_autoreply_headers(text::HeaderFields(raw)); }
+
+bool has_autoreply_headers(const text::HeaderFields& h) {
+  auto lower = [&](std::string_view name) { return ascii_lower(h.value(name)); };
+  auto as = lower("auto-submitted");
   if (!as.empty() && as.starts_with("auto-replied")) return true;
-  auto xa = header_value_lower(raw, "x-autoreply");
+  auto xa = lower("x-autoreply");
   if (!xa.empty() && xa != "no") return true;
-  if (!header_value_lower(raw, "x-autorespond").empty()) return true;
-  return header_value_lower(raw, "precedence") == "auto_reply";
+  if (!lower("x-autorespond").empty()) return true;
+  return lower("precedence") == "auto_reply";
 }
 
 bool is_autoreply_subject(std::string_view subject) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
+#include "core/mail/text/header_fields.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/neighbour_helpers.h"
 
@@ -30,6 +31,7 @@ bool has_reply_method(const std::vector<std::pair<std::string, std::string>>& pa
 bool has_reply_method(const std::vector<Param>& params);
 
 std::optional<std::string> kind_from_headers(std::string_view raw_headers);
+std::optional<std::string> kind_from_headers(const text::HeaderFields& headers);
 std::optional<std::string> kind_from_part(const ParsedMessage& m, std::size_t index);
 bool needs_part_scan(std::string_view raw_headers);
 std::optional<std::string> classify_fetched_message(const ParsedMessage* m, const std::optional<std::string>& sender,
@@ -46,6 +48,7 @@ std::optional<std::string> classify_from_columns(const std::optional<std::string
                                                  const std::optional<std::string>& subject, bool known_notice);
 bool is_bounce_subject(std::string_view subject);
 bool has_autoreply_headers(std::string_view raw_headers);
+bool has_autoreply_headers(const text::HeaderFields& headers);
 bool is_autoreply_subject(std::string_view subject);
 bool is_mailer_daemon(std::string_view address);
 

@@ -2,50 +2,13 @@
 
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
+#include "core/mail/text/header_walk.h"
 
 namespace kelv::core::mail::text {
 
 namespace {
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// Splits a header block into logical headers (name, unfolded lines kept as
-// separate pieces joined by `joiner`).
-template <class Fn>
-void for_each_header(std::string_view block, Fn&& fn) {
-  std::string name;
-  std::string value;
-  bool open = false;
-  auto finish = [&] {
-    if (open) fn(std::string_view(name), std::string_view(value));
-    open = false;
-  };
-  std::size_t pos = 0;
-  while (pos < block.size()) {
-    std::size_t end = block.find('\n', pos);
-    if (end == std::string_view::npos) end = block.size();
-    std::string_view line = block.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) {
-      finish();
-      break;  // end of the header block
-    }
-    if (line.front() == ' ' || line.front() == '\t') {
-      if (open) {
-        value += '\n';
-        value += line;
-      }
-      continue;
-    }
-    finish();
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    name = std::string(trim_ascii_space(line.substr(0, colon)));
-    value = std::string(line.substr(colon + 1));
-    open = true;
-  }
-  finish();
-}
 }  // namespace
 
 std::string_view trim_ascii_space(std::string_view s) {
@@ -90,19 +53,7 @@ std::string header_value(std::string_view raw_headers, std::string_view name) {
   for_each_header(text, [&](std::string_view n, std::string_view v) {
     if (found || !ascii_iequals(n, name)) return;
     found = true;
-    std::string joined;
-    std::size_t pos = 0;
-    while (pos <= v.size()) {
-      std::size_t end = v.find('\n', pos);
-      if (end == std::string_view::npos) end = v.size();
-      const auto piece = trim_ascii_space(v.substr(pos, end - pos));
-      if (!piece.empty()) {
-        if (!joined.empty()) joined += ' ';
-        joined += piece;
-      }
-      pos = end + 1;
-    }
-    result = std::move(joined);
+    result = joined_value_lines(v);
   });
   return result;
 }

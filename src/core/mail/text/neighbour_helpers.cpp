@@ -122,7 +122,11 @@ bool is_emoji_token(std::string_view token) {
 }
 
 bool is_disposition_notification(std::string_view raw_headers) {
-  for (const auto& v : raw_header_values(raw_headers, "Content-Type")) {
+  return is_disposition_notification(HeaderFields(raw_headers));
+}
+
+bool is_disposition_notification(const HeaderFields& headers) {
+  for (const auto& v : headers.values("Content-Type")) {
     if (lower_full(v).find("disposition-notification") != std::string::npos) return true;
   }
   return false;

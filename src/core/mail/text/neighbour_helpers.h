@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/mail/text/header_fields.h"
+
 namespace kelv::core::mail::text {
 
 std::optional<std::string> clean_contact_name(const std::optional<std::string>& raw, std::string_view address);
@@ -19,6 +21,7 @@ bool is_automated_address(std::string_view address);
 std::string cert_fingerprint_text(std::string_view bytes);
 bool is_emoji_token(std::string_view token);
 bool is_disposition_notification(std::string_view raw_headers);
+bool is_disposition_notification(const HeaderFields& headers);
 std::string eml_file_name(const std::optional<std::string>& subject);
 std::string mime_from_file_name(std::string_view file_name);
 // A file name from a message that is safe to create and to show: its last

@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include <fstream>
+#include <set>
 
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/connect.h"
@@ -11,10 +12,12 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/mime/writer.h"
+#include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/text/base64.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
+#include "core/mail/openpgp/gpg_fixture.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -364,6 +367,65 @@ TEST(DovecotLongUidList, TwentyThousandScatteredUidsAllArrive) {
   EXPECT_EQ(count, 20000u);
   EXPECT_TRUE(in_order);
   EXPECT_TRUE(subjects_match);
+}
+
+// Signed mail in a bulk download: the checks run on worker threads, side by
+// side, and every message still gets, in the server's order, the verdict
+// it gets when opened alone.
+TEST_F(DovecotDetail, SignedMailKeepsItsVerdictsInABulkDownload) {
+  openpgp::testing::GpgWorld world;
+  env_.set("GNUPGHOME", world.home);
+  const std::string canonical = openpgp::canonicalize_crlf(openpgp::testing::kSignedEntity);
+  const std::string good = openpgp::testing::sign_detached(world.home, world.alice, canonical);
+  const std::string tampered_entity = "Content-Type: text/plain; charset=utf-8\n\nHello there!\n";
+  auto crlf = [](std::string_view lf) {
+    std::string out;
+    for (char c : lf) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
+  };
+  std::vector<std::string> messages;
+  for (int i = 0; i < 25; ++i) {
+    const std::string from = "Alice <alice@example.org>";
+    std::string m;
+    switch (i % 5) {
+      case 0: m = openpgp::testing::multipart_signed(from, openpgp::testing::kSignedEntity, good); break;
+      case 1: m = openpgp::testing::multipart_signed(from, openpgp::testing::kSignedEntity, world.eve_signature); break;
+      case 2: m = openpgp::testing::multipart_signed(from, openpgp::testing::kSignedEntity, world.rita_signature); break;
+      case 3: m = openpgp::testing::multipart_signed(from, tampered_entity, good); break;
+      default: m = "From: " + from + "\nSubject: plain\n\nNot signed.\n"; break;
+    }
+    m.insert(0, "Message-ID: <signed-" + std::to_string(i) + "@example.org>\n");
+    messages.push_back(crlf(m));
+  }
+  std::vector<std::uint32_t> uids;
+  session([&](ImapClient& c) -> asio::awaitable<void> {
+    for (const auto& m : messages) EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, m, 5s));
+    EXPECT_TRUE(co_await c.select("INBOX", 5s));
+    auto found = co_await c.uid_search("ALL", 5s);
+    EXPECT_TRUE(found);
+    if (found) uids = *found;
+  });
+  ASSERT_EQ(uids.size(), messages.size());
+
+  auto cached = shim::block_on([&] { return fetch_full_bodies(target_, cred_, "INBOX", uids); });
+  ASSERT_TRUE(cached.has_value()) << cached.error().text();
+  ASSERT_TRUE(cached->has_value()) << cached->error().text();
+  ASSERT_EQ((*cached)->size(), messages.size());
+  std::set<records::SignatureStatus> seen;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const auto& d = (**cached)[i];
+    EXPECT_EQ(d.uid, uids[i]);
+    auto alone = parse_email_detail(uids[i], "INBOX", messages[i], false, false);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(d.security, alone->security) << i;
+    EXPECT_EQ(d.security.signature.has_value(), i % 5 != 4) << i;
+    if (d.security.signature) seen.insert(d.security.signature->status);
+  }
+  // gpg really ran: good, expired, revoked and tampered do not all agree.
+  EXPECT_GE(seen.size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "app/shell/appearance.h"
+
+#include <cstdlib>
+
+#include "app/shell/main_window.h"
+#include "app/ui/color_scheme.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::shell {
+
+void apply_theme_choice(MainWindow& window, int choice) {
+  auto& settings = window.globals().settings_state();
+  settings.set_theme_choice(choice);
+  const bool dark = choice == 2 || (choice != 1 && settings.get_system_dark());
+  window.set_dark_theme(dark);
+}
+
+void follow_desktop_scheme(MainWindow& window) {
+  auto& settings = window.globals().settings_state();
+  // `KELV_THEME` fixes the theme for the whole run.
+  const bool fixed = std::getenv("KELV_THEME") != nullptr;
+  QObject::connect(&settings, &ui::SettingsState::system_darkChanged, &window, [&window, &settings, fixed] {
+    if (!fixed && settings.get_theme_choice() == 0) window.set_dark_theme(settings.get_system_dark());
+  });
+  ui::watch_color_scheme(window.globals());
+}
+
+void apply_window_choices(MainWindow& window, const startup::WindowChoices& choices) {
+  auto& settings = window.globals().settings_state();
+  settings.set_language_choice(choices.language_choice);
+  if (choices.theme_from_env) {
+    settings.set_theme_choice(window.get_dark_theme() ? 2 : 1);
+    return;
+  }
+  apply_theme_choice(window, startup::theme_choice_from_text(choices.theme));
+}
+
+void show_crash_consent(MainWindow& window, int consent) { window.globals().crash_reports().set_consent(consent); }
+
+}  // namespace kelv::app::shell

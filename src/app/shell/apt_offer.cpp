@@ -1,0 +1,54 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/log.h"
+#include "app/shell/apt_offer.h"
+
+#include "app/shell/main_window.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::shell {
+
+AptHooks& apt_hooks() {
+  static AptHooks hooks;
+  return hooks;
+}
+
+void install_apt_offer_handlers(MainWindow& window) {
+  auto& apt = window.globals().apt_source();
+  apt.on_add_repository([&apt] {
+    if (apt.get_apt_busy()) return;
+    apt.set_apt_busy(true);
+    apt.set_banner_step(0);
+    if (const auto& start = apt_hooks().start_add) start();
+  });
+  apt.on_dismiss([&apt] { apt.set_apt_offer_state(0); });
+  apt.on_decline([&apt] {
+    apt.set_apt_offer_state(0);
+    if (const auto& record = apt_hooks().record_refusal) record();
+  });
+}
+
+void show_apt_status(MainWindow& window, const AptStatus& status) {
+  if (status.from_package && !status.repository_configured && !status.declined_before)
+    window.globals().apt_source().set_apt_offer_state(1);
+}
+
+void show_apt_result(MainWindow& window, const AptAddResult& result) {
+  auto& apt = window.globals().apt_source();
+  apt.set_apt_busy(false);
+  switch (result.outcome) {
+    case AptAddResult::Outcome::Added:
+      apt.set_apt_suite_text(QString::fromStdString(result.suite));
+      apt.set_apt_offer_state(2);
+      break;
+    case AptAddResult::Outcome::Cancelled:
+      apt.set_banner_step(1);
+      break;
+    case AptAddResult::Outcome::Failed:
+      kelv::log::get("app")->warn("dépôt APT : {}", result.error);
+      apt.set_apt_error(QString::fromStdString(result.error));
+      apt.set_banner_step(2);
+      break;
+  }
+}
+
+}  // namespace kelv::app::shell

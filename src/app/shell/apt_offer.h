@@ -1,0 +1,42 @@
+// The banner offering the maker's package repository on the `AptSource`
+// global: offered at start when the program came from a Debian package
+// without the repository and the user never declined; one addition at a
+// time; its outcome; later and never again.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kelv::app::shell {
+
+class MainWindow;
+
+struct AptStatus {
+  bool from_package = false;
+  bool repository_configured = false;
+  bool declined_before = false;
+};
+
+struct AptAddResult {
+  enum class Outcome { Added, Cancelled, Failed } outcome = Outcome::Failed;
+  std::string suite;  // Added: the suite, or empty
+  std::string error;  // Failed: the message
+};
+
+// What the banner calls out to; the package integration installs these.
+struct AptHooks {
+  // Starts the addition in the background; its outcome comes back through
+  // show_apt_result on the user-interface thread.
+  std::function<void()> start_add;
+  // Records in the background that the user declined the offer.
+  std::function<void()> record_refusal;
+};
+AptHooks& apt_hooks();
+
+// Installs the banner's add, later and decline handlers.
+void install_apt_offer_handlers(MainWindow& window);
+
+void show_apt_status(MainWindow& window, const AptStatus& status);
+void show_apt_result(MainWindow& window, const AptAddResult& result);
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,37 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/log.h"
+#include "app/shell/mailto_apply.h"
+
+#include "app/shell/window_life.h"
+#include "app/state/ui_state.h"
+
+namespace kelv::app::shell {
+
+DraftHooks& draft_hooks() {
+  static DraftHooks hooks;
+  return hooks;
+}
+
+bool apply_mailto(const startup::MailtoLaunch& link) {
+  auto log = kelv::log::get("app");
+  const DraftHooks& hooks = draft_hooks();
+  if (hooks.focus_open_draft && hooks.focus_open_draft()) {
+    log->info("rédaction déjà ouverte : lien mailto non appliqué ({})", startup::describe_launch_for_log(link));
+    return false;
+  }
+  const auto account = state::open_message_key();
+  if (!account) return false;
+  if (!hooks.open_new_draft) {
+    log->info("mailto non appliqué, pas de rédaction possible : {}", startup::describe_launch_for_log(link));
+    return false;
+  }
+  log->info("mailto : rédaction ({})", startup::describe_launch_for_log(link));
+  hooks.open_new_draft(account->account_id, account->address, link.to, link.subject);
+  return true;
+}
+
+void install_mailto_application() {
+  mailto_handler().install([](const startup::MailtoLaunch& link) { apply_mailto(link); });
+}
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,120 @@
+#include "app/shell/update_offer.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/shell/main_window.h"
+#include "app/texts/builders.h"
+#include "app/texts/language.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::shell {
+
+namespace {
+
+// One installation at a time in the process. A failed run gives the flag
+// back, so that the banner's button works again without a restart.
+std::atomic<bool> install_running{false};
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void pass_state(ui::Updater& updater) {
+  if (const auto& hook = update_hooks().state_changed) hook(updater.get_update_state());
+}
+
+texts::Lang lang_of(MainWindow& window) { return texts::language_of(window.language()); }
+
+}  // namespace
+
+UpdateHooks& update_hooks() {
+  static UpdateHooks hooks;
+  return hooks;
+}
+
+void install_update_handlers(MainWindow& window) {
+  auto& updater = window.globals().updater();
+  updater.on_install_update([&window] { start_update_install(window); });
+  updater.on_dismiss_update([&updater] {
+    updater.set_update_state(0);
+    pass_state(updater);
+  });
+  updater.on_restart_now([] {
+    if (const auto& hook = update_hooks().restart) hook();
+  });
+}
+
+void show_update_offer(MainWindow& window, const UpdateOffer& offer) {
+  auto& updater = window.globals().updater();
+  updater.set_new_version(qs(offer.version));
+  updater.set_current_version(qs(offer.current_version));
+  if (offer.size) {
+    const auto written = texts::written_size(lang_of(window), *offer.size);
+    updater.set_update_size_unit(written.unit);
+    updater.set_update_size(qs(written.amount));
+  } else {
+    updater.set_update_size_unit(0);
+    updater.set_update_size(QString());
+  }
+  updater.set_apt_installed(offer.apt_installed);
+  updater.set_mandatory(offer.mandatory);
+  updater.set_delta_usable(offer.delta_usable);
+  updater.set_update_error(QString());
+  updater.set_update_progress(0.0f);
+  updater.set_update_phase_index(-1);
+  updater.set_update_state(1);
+  pass_state(updater);
+  if (offer.mandatory && !offer.apt_installed) start_update_install(window);
+}
+
+bool start_update_install(MainWindow& window) {
+  if (install_running.exchange(true)) return false;
+  auto& updater = window.globals().updater();
+  updater.set_update_error(QString());
+  updater.set_update_phase_index(-1);
+  updater.set_update_progress(0.0f);
+  updater.set_update_state(2);
+  pass_state(updater);
+  if (const auto& run = update_hooks().start_run) run(updater.get_apt_installed());
+  return true;
+}
+
+void show_update_download(MainWindow& window, std::uint64_t done, std::uint64_t total) {
+  auto& updater = window.globals().updater();
+  const auto lang = lang_of(window);
+  updater.set_update_phase_index(0);
+  const auto written_done = texts::written_size(lang, done);
+  updater.set_downloaded_unit(written_done.unit);
+  updater.set_downloaded_amount(qs(written_done.amount));
+  if (total == 0) {
+    updater.set_total_unit(0);
+    updater.set_total_amount(QString());
+    updater.set_update_progress(-1.0f);
+    return;
+  }
+  const auto written_total = texts::written_size(lang, total);
+  updater.set_total_unit(written_total.unit);
+  updater.set_total_amount(qs(written_total.amount));
+  updater.set_update_progress(static_cast<float>(std::min(1.0, static_cast<double>(done) / static_cast<double>(total))));
+}
+
+void show_update_step_done(MainWindow& window, int step) {
+  auto& updater = window.globals().updater();
+  updater.set_update_phase_index(step);
+  updater.set_update_progress(1.0f);
+}
+
+void show_update_failure(MainWindow& window, std::string_view error) {
+  auto& updater = window.globals().updater();
+  updater.set_update_error(QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size())));
+  updater.set_update_state(4);
+  pass_state(updater);
+  install_running.store(false);
+}
+
+void show_no_update(MainWindow& window) {
+  auto& updater = window.globals().updater();
+  updater.set_update_state(0);
+  pass_state(updater);
+}
+
+}  // namespace kelv::app::shell

@@ -1,0 +1,52 @@
+// The update banner's state on the `Updater` global: an offer, the start of
+// its installation (once at a time), the download progress, finished steps,
+// a failure and the all-clear. Background work never writes the global: it
+// posts these operations to the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelv::app::shell {
+
+class MainWindow;
+
+struct UpdateOffer {
+  std::string version;
+  std::string current_version;
+  std::optional<std::uint64_t> size;
+  bool mandatory = false;
+  bool delta_usable = false;
+  bool apt_installed = false;
+};
+
+// What the banner's operations call out to; the updater installs them.
+struct UpdateHooks {
+  // Starts the installation run on the background runtime (restart only
+  // when the package manager already installed the version).
+  std::function<void(bool restart_only)> start_run;
+  std::function<void()> restart;
+  // Hands the banner state to the settings window.
+  std::function<void(int state)> state_changed;
+};
+UpdateHooks& update_hooks();
+
+// Installs the banner's install, dismiss and restart handlers.
+void install_update_handlers(MainWindow& window);
+
+// A newer version was found; a mandatory one not yet installed by the
+// package manager starts installing at once.
+void show_update_offer(MainWindow& window, const UpdateOffer& offer);
+// Starts the installation unless one is running; false when refused.
+bool start_update_install(MainWindow& window);
+void show_update_download(MainWindow& window, std::uint64_t done, std::uint64_t total);
+void show_update_step_done(MainWindow& window, int step);
+// The run failed: the error is shown and a new attempt may start.
+void show_update_failure(MainWindow& window, std::string_view error);
+// The running version is current.
+void show_no_update(MainWindow& window);
+
+}  // namespace kelv::app::shell

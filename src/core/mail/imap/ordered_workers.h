@@ -1,0 +1,177 @@
+// Slow per-item work (parsing a message, and the gpg process that checks
+// its signature) done on a few threads of its own while the caller goes on
+// reading, with every result handed back in the order the work was given,
+// on the caller's thread, to one sink.
+//
+// The line of work not yet handed back is bounded both in items and in
+// input bytes: a caller that gets ahead waits for the oldest result, so a
+// fast server never piles whole messages up in memory. An item alone is
+// always let in, however large.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+
+namespace kelv::core::mail::imap {
+
+// Threads for bulk message work: one per core, at least one, at most eight.
+std::size_t bulk_worker_count();
+
+template <class Out>
+class OrderedWorkers {
+ public:
+  using Sink = std::function<Result<void>(Out&&)>;
+  using Work = std::move_only_function<Out()>;
+
+  struct Limits {
+    std::size_t threads = 1;
+    std::size_t max_items = 2;
+    std::size_t max_bytes = 32u << 20;
+  };
+
+  OrderedWorkers(Limits limits, Sink sink) : limits_(limits), sink_(std::move(sink)) {
+    limits_.threads = std::max<std::size_t>(1, limits_.threads);
+    limits_.max_items = std::max<std::size_t>(1, limits_.max_items);
+    for (std::size_t i = 0; i < limits_.threads; ++i) threads_.emplace_back([this] { run(); });
+  }
+  OrderedWorkers(const OrderedWorkers&) = delete;
+  OrderedWorkers& operator=(const OrderedWorkers&) = delete;
+
+  // Work already started finishes; its results are dropped.
+  ~OrderedWorkers() {
+    {
+      std::lock_guard lock(m_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    work_cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+  // Hands over the results ready at the head of the line, waits while the
+  // line is full, then queues `work` (whose input weighs `bytes`). After the
+  // sink failed, nothing more is queued and its error comes back.
+  Result<void> push(std::size_t bytes, Work work) {
+    if (failed_) return fail(*failed_);
+    if (auto r = hand_over(false); !r) return r;
+    for (;;) {
+      {
+        std::lock_guard lock(m_);
+        const bool fits = line_.empty() || (line_.size() < limits_.max_items && line_bytes_ + bytes <= limits_.max_bytes);
+        if (fits) {
+          auto slot = std::make_shared<Slot>();
+          slot->bytes = bytes;
+          line_.push_back(slot);
+          line_bytes_ += bytes;
+          queue_.push_back({std::move(slot), std::move(work)});
+          break;
+        }
+      }
+      if (auto r = hand_over_one(); !r) return r;
+    }
+    work_cv_.notify_one();
+    return {};
+  }
+
+  // Waits for every queued item and hands each result over, in order.
+  Result<void> finish() { return hand_over(true); }
+
+ private:
+  struct Slot {
+    std::optional<Out> out;
+    bool done = false;
+    std::size_t bytes = 0;
+  };
+  struct Task {
+    std::shared_ptr<Slot> slot;
+    Work work;
+  };
+
+  void run() {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(m_);
+        work_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      std::optional<Out> out;
+      // A throwing item gives no result, like an item whose work finds
+      // nothing; the others go on.
+      try {
+        out.emplace(task.work());
+      } catch (...) {
+      }
+      {
+        std::lock_guard lock(m_);
+        task.slot->out = std::move(out);
+        task.slot->done = true;
+      }
+      done_cv_.notify_all();
+    }
+  }
+
+  // The oldest result, waited for; an empty line gives nothing.
+  Result<void> hand_over_one() {
+    if (failed_) return fail(*failed_);
+    std::shared_ptr<Slot> slot;
+    {
+      std::unique_lock lock(m_);
+      if (line_.empty()) return {};
+      done_cv_.wait(lock, [&] { return line_.front()->done; });
+      slot = std::move(line_.front());
+      line_.pop_front();
+      line_bytes_ -= slot->bytes;
+    }
+    return deliver(*slot);
+  }
+
+  // Results in order: those already done, or all of them when `wait`.
+  Result<void> hand_over(bool wait) {
+    for (;;) {
+      if (failed_) return fail(*failed_);
+      {
+        std::lock_guard lock(m_);
+        if (line_.empty() || (!wait && !line_.front()->done)) return {};
+      }
+      if (auto r = hand_over_one(); !r) return r;
+    }
+  }
+
+  Result<void> deliver(Slot& slot) {
+    if (!slot.out) return {};
+    if (auto r = sink_(std::move(*slot.out)); !r) {
+      failed_ = r.error();
+      std::lock_guard lock(m_);
+      queue_.clear();
+      return r;
+    }
+    return {};
+  }
+
+  Limits limits_;
+  Sink sink_;
+  std::mutex m_;
+  std::condition_variable work_cv_, done_cv_;
+  std::deque<Task> queue_;
+  std::deque<std::shared_ptr<Slot>> line_;
+  std::size_t line_bytes_ = 0;
+  bool stopping_ = false;
+  std::optional<CoreError> failed_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kelv::core::mail::imap

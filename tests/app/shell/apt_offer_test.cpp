@@ -1,0 +1,88 @@
+// The repository offer: when it is made, one addition at a time, each
+// outcome, and the two ways to put it away.
+#include <gtest/gtest.h>
+
+#include "app/shell/apt_offer.h"
+#include "app/ui/globals_record.h"
+#include "shell_fixture.h"
+
+namespace kelv::test::shell {
+namespace {
+
+using app::shell::AptAddResult;
+using app::shell::AptStatus;
+
+class AptOffer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = new_main_window();
+    app::shell::install_apt_offer_handlers(*window_);
+    app::shell::apt_hooks() = {.start_add = [this] { ++adds_; }, .record_refusal = [this] { ++refusals_; }};
+  }
+  void TearDown() override { app::shell::apt_hooks() = {}; }
+  app::ui::AptSource& apt() { return window_->globals().apt_source(); }
+
+  std::shared_ptr<app::shell::MainWindow> window_;
+  int adds_ = 0;
+  int refusals_ = 0;
+};
+
+TEST_F(AptOffer, OfferedOnlyFromAPackageWithoutTheRepositoryNeverDeclined) {
+  const struct {
+    AptStatus status;
+    int state;
+  } cases[] = {
+      {{true, false, false}, 1},
+      {{false, false, false}, 0},
+      {{true, true, false}, 0},
+      {{true, false, true}, 0},
+  };
+  for (const auto& c : cases) {
+    apt().set_apt_offer_state(0);
+    app::shell::show_apt_status(*window_, c.status);
+    EXPECT_EQ(apt().get_apt_offer_state(), c.state);
+  }
+}
+
+TEST_F(AptOffer, OneAdditionAtATimeAndItsOutcomes) {
+  const struct {
+    AptAddResult result;
+    int state;
+    int step;
+    const char* suite;
+    const char* error;
+  } cases[] = {
+      {{AptAddResult::Outcome::Cancelled, "", ""}, 1, 1, "", ""},
+      {{AptAddResult::Outcome::Failed, "", "apt-get: code 100"}, 1, 2, "", "apt-get: code 100"},
+      {{AptAddResult::Outcome::Added, "stable", ""}, 2, 0, "stable", "apt-get: code 100"},
+  };
+  apt().set_apt_offer_state(1);
+  int expected_adds = 0;
+  for (const auto& c : cases) {
+    apt().invoke_add_repository();
+    apt().invoke_add_repository();  // ignored while the first runs
+    EXPECT_EQ(adds_, ++expected_adds);
+    EXPECT_TRUE(apt().get_apt_busy());
+    EXPECT_EQ(apt().get_banner_step(), 0);
+    app::shell::show_apt_result(*window_, c.result);
+    EXPECT_FALSE(apt().get_apt_busy());
+    EXPECT_EQ(apt().get_apt_offer_state(), c.state);
+    EXPECT_EQ(apt().get_banner_step(), c.step);
+    EXPECT_EQ(apt().get_apt_suite_text().toStdString(), c.suite);
+    EXPECT_EQ(apt().get_apt_error().toStdString(), c.error);
+  }
+}
+
+TEST_F(AptOffer, LaterHidesDeclineAlsoRecords) {
+  apt().set_apt_offer_state(1);
+  apt().invoke_dismiss();
+  EXPECT_EQ(apt().get_apt_offer_state(), 0);
+  EXPECT_EQ(refusals_, 0);
+  apt().set_apt_offer_state(1);
+  apt().invoke_decline();
+  EXPECT_EQ(apt().get_apt_offer_state(), 0);
+  EXPECT_EQ(refusals_, 1);
+}
+
+}  // namespace
+}  // namespace kelv::test::shell

@@ -1,0 +1,60 @@
+// The crash-report answer: the banner hides at once, the choice is stored
+// once the settings can be reached and the process's switch follows only a
+// stored choice.
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/diagnostics/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/crash_consent.h"
+#include "app/ui/globals_record.h"
+#include "memory_settings.h"
+#include "shell_fixture.h"
+
+namespace kelv::test::shell {
+namespace {
+
+TEST(CrashConsent, TheBannerFollowsAtOnceTheSwitchOnlyAStoredAnswer) {
+  auto w = new_main_window();
+  auto settings = std::make_shared<MemorySettings>();
+  app::shell::install_crash_report_callbacks(
+      *w, [settings]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> { return settings; });
+  auto& reports = w->globals().crash_reports();
+  core::diagnostics::set_diagnostics_enabled(false);
+
+  reports.set_consent_banner_visible(true);
+  reports.set_details_open(true);
+  reports.invoke_answer(true);
+  EXPECT_EQ(reports.get_consent(), 1);
+  EXPECT_FALSE(reports.get_consent_banner_visible());
+  EXPECT_FALSE(reports.get_details_open());
+  ASSERT_TRUE(wait_until([&] { return settings->writes() == 1; }));
+  EXPECT_EQ(settings->value("diagnostics"), "on");
+  EXPECT_TRUE(wait_until([] { return core::diagnostics::diagnostics_enabled(); }));
+
+  // A refusal that cannot be stored shows in the banner; the switch stays.
+  settings->fail_writes(true);
+  reports.invoke_answer(false);
+  EXPECT_EQ(reports.get_consent(), 2);
+  wait_until([] { return false; }, 300);
+  EXPECT_EQ(settings->value("diagnostics"), "on");
+  EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
+  core::diagnostics::set_diagnostics_enabled(false);
+}
+
+TEST(CrashConsent, NoDatabaseNothingStored) {
+  auto w = new_main_window();
+  std::atomic<int> asked{0};
+  app::shell::install_crash_report_callbacks(
+      *w, [&asked]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        ++asked;
+        return std::unexpected(core::CoreError::database("base indisponible : disque plein"));
+      });
+  w->globals().crash_reports().invoke_answer(false);
+  EXPECT_EQ(w->globals().crash_reports().get_consent(), 2);
+  EXPECT_TRUE(wait_until([&] { return asked.load() == 1; }));
+  EXPECT_FALSE(core::diagnostics::diagnostics_enabled());
+}
+
+}  // namespace
+}  // namespace kelv::test::shell

@@ -1,0 +1,104 @@
+// Closing the main window: into the notification area only when a host is
+// running, our icon is up, the user keeps the program in the background and
+// no quit was asked; otherwise the icon goes and the program quits. The
+// keep-in-background choice as stored and as toggled.
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+
+#include <string>
+
+#include "app/shell/keep_background.h"
+#include "app/shell/window_life.h"
+#include "app/ui/globals_record.h"
+#include "memory_settings.h"
+#include "shell_fixture.h"
+
+namespace kelv::test::shell {
+namespace {
+
+using app::shell::keep_in_background;
+using app::shell::quit_requested;
+
+class ClosingTheWindow : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    app::shell::tray_hooks() = {};
+    keep_in_background.store(true);
+    quit_requested.store(false);
+    app::shell::notification_area_present.store(false);
+  }
+};
+
+TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
+  const struct {
+    const char* what;
+    bool area;
+    bool icon;
+    bool keep;
+    bool quit;
+    bool hidden_to_tray;
+  } cases[] = {
+      {"everything in place", true, true, true, false, true},
+      {"no host on the bus", false, true, true, false, false},
+      {"the icon is not up", true, false, true, false, false},
+      {"the user does not keep it", true, true, false, false, false},
+      {"quit from the menu", true, true, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = new_main_window();
+    app::shell::install_close_handling(*w);
+    int shutdowns = 0;
+    std::vector<bool> focus;
+    w->callbacks().focus_changed.install([&](bool active) { focus.push_back(active); });
+    app::shell::tray_hooks() = {
+        .area_available = [&] { return c.area; },
+        .icon_present = [&] { return c.icon; },
+        .shutdown = [&] { ++shutdowns; },
+    };
+    keep_in_background.store(c.keep);
+    quit_requested.store(c.quit);
+    ASSERT_TRUE(w->show());
+    w->window()->close();
+    EXPECT_FALSE(w->window()->isVisible());
+    EXPECT_EQ(app::shell::notification_area_present.load(), c.area);
+    EXPECT_EQ(shutdowns, c.hidden_to_tray ? 0 : 1);
+    EXPECT_EQ(focus, c.hidden_to_tray ? std::vector<bool>{false} : std::vector<bool>{});
+    app::shell::tray_hooks() = {};
+  }
+}
+
+TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
+  const struct {
+    std::optional<std::string> stored;
+    bool fail;
+    bool keep;
+  } reads[] = {{std::nullopt, false, true}, {"0", false, false}, {"1", false, true},
+               {"no", false, true},        {" 0", false, true}, {"0", true, true}};
+  for (const auto& r : reads) {
+    MemorySettings settings;
+    if (r.stored) (void)settings.set("keep_background", *r.stored);
+    settings.fail_reads(r.fail);
+    EXPECT_EQ(app::shell::read_keep_background(settings), r.keep) << r.stored.value_or("(none)");
+  }
+
+  auto w = new_main_window();
+  auto settings = std::make_shared<MemorySettings>();
+  app::shell::show_keep_background(*w, true);
+  app::shell::install_keep_background_toggle(*w, settings);
+  auto& system = w->globals().system_global();
+  system.invoke_keep_in_background_toggled(false);
+  // The flag and the settings page follow at once, the store a moment later.
+  EXPECT_FALSE(keep_in_background.load());
+  EXPECT_FALSE(system.get_keep_in_background());
+  EXPECT_TRUE(wait_until([&] { return settings->value("keep_background").has_value(); }));
+  EXPECT_EQ(settings->value("keep_background"), "0");
+  // A store that fails leaves the new value in force.
+  settings->fail_writes(true);
+  system.invoke_keep_in_background_toggled(true);
+  EXPECT_TRUE(keep_in_background.load());
+}
+
+}  // namespace
+}  // namespace kelv::test::shell

@@ -1,0 +1,120 @@
+// The update banner's state as the offer, the installation run and its
+// failure move it, and the one-at-a-time installation guard.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/shell/update_offer.h"
+#include "app/ui/globals_record.h"
+#include "shell_fixture.h"
+
+namespace kelv::test::shell {
+namespace {
+
+using app::shell::UpdateOffer;
+
+class UpdateBanner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = new_main_window();
+    app::shell::install_update_handlers(*window_);
+    app::shell::update_hooks() = {
+        .start_run = [this](bool restart_only) { runs_.push_back(restart_only); },
+        .restart = [this] { ++restarts_; },
+        .state_changed = [this](int state) { states_.push_back(state); },
+    };
+  }
+  void TearDown() override {
+    // Leaves no run behind for the next test.
+    app::shell::show_update_failure(*window_, "");
+    app::shell::update_hooks() = {};
+  }
+  app::ui::Updater& updater() { return window_->globals().updater(); }
+
+  std::shared_ptr<app::shell::MainWindow> window_;
+  std::vector<bool> runs_;
+  std::vector<int> states_;
+  int restarts_ = 0;
+};
+
+TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
+  window_->set_language(1);
+  updater().set_update_error(QStringLiteral("old"));
+  app::shell::show_update_offer(*window_, UpdateOffer{"2.1.0", "2.0.3", 1'500, false, true, false});
+  EXPECT_EQ(updater().get_update_state(), 1);
+  EXPECT_EQ(updater().get_update_size(), QStringLiteral("2"));
+  EXPECT_EQ(updater().get_update_size_unit(), 1);
+  EXPECT_EQ(updater().get_update_phase_index(), -1);
+  EXPECT_EQ(updater().get_update_error(), QString());
+  EXPECT_TRUE(runs_.empty());
+
+  // The banner's button, pressed twice: one run.
+  updater().invoke_install_update();
+  updater().invoke_install_update();
+  EXPECT_EQ(runs_, std::vector<bool>{false});
+  EXPECT_EQ(updater().get_update_state(), 2);
+
+  app::shell::show_update_failure(*window_, "signature refusée");
+  EXPECT_EQ(updater().get_update_state(), 4);
+  EXPECT_EQ(updater().get_update_error(), QStringLiteral("signature refusée"));
+  // After a failure the button works again.
+  updater().invoke_install_update();
+  EXPECT_EQ(runs_, (std::vector<bool>{false, false}));
+  EXPECT_EQ(updater().get_update_error(), QString());
+  EXPECT_EQ(states_, (std::vector<int>{1, 2, 4, 2}));
+
+  updater().invoke_restart_now();
+  EXPECT_EQ(restarts_, 1);
+  updater().invoke_dismiss_update();
+  EXPECT_EQ(updater().get_update_state(), 0);
+  EXPECT_EQ(states_.back(), 0);
+}
+
+TEST_F(UpdateBanner, AMandatoryOfferInstallsAtOnceUnlessAlreadyInstalled) {
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", std::nullopt, true, false, true});
+  EXPECT_EQ(updater().get_update_state(), 1);
+  EXPECT_EQ(updater().get_update_size(), QString());
+  EXPECT_EQ(updater().get_update_size_unit(), 0);
+  EXPECT_TRUE(runs_.empty());
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false});
+  EXPECT_EQ(updater().get_update_state(), 2);
+  EXPECT_EQ(runs_, std::vector<bool>{false});
+}
+
+TEST_F(UpdateBanner, DownloadProgressAndSteps) {
+  const struct {
+    int language;
+    std::uint64_t done;
+    std::uint64_t total;
+    float progress;
+    const char* done_amount;
+    int done_unit;
+    const char* total_amount;
+    int total_unit;
+  } cases[] = {
+      {1, 999, 0, -1.0f, "999", 0, "", 0},
+      {1, 1'000, 4'000, 0.25f, "1", 1, "4", 1},
+      {1, 5'000, 4'000, 1.0f, "5", 1, "4", 1},
+      {1, 999'999, 2'000'000, 0.4999995f, "1000", 1, "2.0", 2},
+      {0, 1'000'000, 2'500'000, 0.4f, "1,0", 2, "2,5", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
+    window_->set_language(c.language);
+    app::shell::show_update_download(*window_, c.done, c.total);
+    EXPECT_EQ(updater().get_update_phase_index(), 0);
+    EXPECT_FLOAT_EQ(updater().get_update_progress(), c.progress);
+    EXPECT_EQ(updater().get_downloaded_amount().toStdString(), c.done_amount);
+    EXPECT_EQ(updater().get_downloaded_unit(), c.done_unit);
+    EXPECT_EQ(updater().get_total_amount().toStdString(), c.total_amount);
+    EXPECT_EQ(updater().get_total_unit(), c.total_unit);
+  }
+  app::shell::show_update_step_done(*window_, 2);
+  EXPECT_EQ(updater().get_update_phase_index(), 2);
+  EXPECT_FLOAT_EQ(updater().get_update_progress(), 1.0f);
+  app::shell::show_no_update(*window_);
+  EXPECT_EQ(updater().get_update_state(), 0);
+}
+
+}  // namespace
+}  // namespace kelv::test::shell

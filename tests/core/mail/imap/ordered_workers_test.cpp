@@ -1,0 +1,136 @@
+// Work on worker threads handed back in order: order kept whatever finishes
+// first, work really running side by side but never on more threads than
+// allowed, the line bounded in items and bytes, a failing sink stopping
+// everything, a throwing item skipped.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/mail/imap/ordered_workers.h"
+
+namespace kelv::core::mail::imap {
+namespace {
+
+using Workers = OrderedWorkers<int>;
+
+TEST(OrderedWorkers, ResultsKeepTheOrderOfTheWork) {
+  std::vector<int> got;
+  {
+    Workers w({.threads = 4, .max_items = 8}, [&](int&& v) -> Result<void> {
+      got.push_back(v);
+      return {};
+    });
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(w.push(1, [i] {
+        // Early items take longest, so later ones finish first.
+        std::this_thread::sleep_for(std::chrono::microseconds((40 - i) * 50));
+        return i;
+      }));
+    ASSERT_TRUE(w.finish());
+  }
+  std::vector<int> want(40);
+  for (int i = 0; i < 40; ++i) want[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(got, want);
+}
+
+TEST(OrderedWorkers, RunsSideBySideOnAtMostItsThreads) {
+  // Each item waits until three run at once (or gives up after a while):
+  // with three threads they meet; no fourth ever runs beside them.
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0, peak = 0, met = 0;
+  Workers w({.threads = 3, .max_items = 6}, [](int&&) -> Result<void> { return {}; });
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(w.push(1, [&] {
+      std::unique_lock lock(m);
+      peak = std::max(peak, ++running);
+      cv.notify_all();
+      if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return running >= 3; })) ++met;
+      // Leave only once all three have seen each other.
+      cv.wait_for(lock, std::chrono::milliseconds(20));
+      --running;
+      return 0;
+    }));
+  ASSERT_TRUE(w.finish());
+  EXPECT_EQ(peak, 3);
+  EXPECT_GT(met, 0);
+}
+
+TEST(OrderedWorkers, LineIsBoundedInItemsAndBytes) {
+  struct Case {
+    const char* name;
+    std::size_t max_items, max_bytes, item_bytes, most_waiting;
+  };
+  const Case cases[] = {
+      {"items", 3, 1u << 20, 10, 3},
+      {"bytes", 100, 100, 30, 3},
+      {"one item larger than the byte limit", 100, 100, 500, 1},
+  };
+  for (const auto& c : cases) {
+    std::atomic<int> delivered = 0;
+    int pushed = 0;
+    std::size_t worst = 0;
+    Workers w({.threads = 2, .max_items = c.max_items, .max_bytes = c.max_bytes}, [&](int&&) -> Result<void> {
+      ++delivered;
+      return {};
+    });
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_TRUE(w.push(c.item_bytes, [] {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return 0;
+      }));
+      ++pushed;
+      worst = std::max(worst, static_cast<std::size_t>(pushed - delivered));
+    }
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(delivered, 30) << c.name;
+    EXPECT_LE(worst, c.most_waiting) << c.name;
+  }
+}
+
+TEST(OrderedWorkers, FailingSinkStopsTheLine) {
+  std::vector<int> got;
+  std::atomic<int> started = 0;
+  Workers w({.threads = 2, .max_items = 4}, [&](int&& v) -> Result<void> {
+    if (v == 3) return fail(CoreError::message("disque plein"));
+    got.push_back(v);
+    return {};
+  });
+  Result<void> r;
+  for (int i = 0; i < 50 && r; ++i)
+    r = w.push(1, [&, i] {
+      ++started;
+      return i;
+    });
+  if (r) r = w.finish();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "disque plein");
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(w.push(1, [] { return 9; }));
+  EXPECT_FALSE(w.finish());
+  EXPECT_LT(started, 50);
+}
+
+TEST(OrderedWorkers, ThrowingItemGivesNoResult) {
+  std::vector<int> got;
+  Workers w({.threads = 2, .max_items = 4}, [&](int&& v) -> Result<void> {
+    got.push_back(v);
+    return {};
+  });
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(w.push(1, [i]() -> int {
+      if (i == 2) throw std::runtime_error("bad");
+      return i;
+    }));
+  ASSERT_TRUE(w.finish());
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 3, 4}));
+}
+
+}  // namespace
+}  // namespace kelv::core::mail::imap
