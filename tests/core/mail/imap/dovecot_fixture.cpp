@@ -151,6 +151,8 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
       << (oauth2_introspection_url.empty() ? "auth_mechanisms = plain login\n"
                                            : "auth_mechanisms = plain login xoauth2 oauthbearer\n")
       << "auth_failure_delay = 0\n"
+      // Benchmarks keep a hundred sessions of the one user open.
+      << "mail_max_userip_connections = 250\n"
       << "mail_location = maildir:" << (d / "mail").string() << "/%u\n"
       << "namespace inbox {\n  inbox = yes\n  separator = /\n"
       << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"

@@ -38,6 +38,9 @@ class DovecotServer {
   // The user's maildir (cur, new, tmp).
   std::filesystem::path maildir() const { return dir_.path() / "mail" / user; }
   const std::filesystem::path& cert_file() const { return cert_; }
+  // The certificate's private key (for a loopback proxy that poses as the
+  // server).
+  std::filesystem::path key_file() const { return cert_.parent_path() / "key.pem"; }
   // An empty CA file, for runs in which the certificate must not be trusted.
   const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
   const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."
