@@ -1,0 +1,168 @@
+#include "app/sidebar/folder_rows.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/mail/text/unicode.h"
+#include "core/records/folder_order.h"
+
+namespace kelv::app::sidebar {
+namespace {
+
+using core::records::Folder;
+using core::records::FolderRole;
+
+std::vector<std::string> path_segments(std::string_view path) {
+  const std::string lower = core::mail::text::lower_full(path);
+  std::vector<std::string> out(1);
+  for (char c : lower) {
+    if (c == '/' || c == '.') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+std::optional<std::string> parent_of(const std::string& path, const std::set<std::string>& others) {
+  for (char sep : {'/', '.'}) {
+    const auto cut = path.rfind(sep);
+    if (cut == std::string::npos) continue;
+    std::string parent = path.substr(0, cut);
+    if (others.contains(parent)) return parent;
+  }
+  return std::nullopt;
+}
+
+int clamp_count(std::uint32_t n) { return n > 0x7fffffffU ? 0x7fffffff : static_cast<int>(n); }
+
+}  // namespace
+
+std::string_view role_word(FolderRole role) {
+  switch (role) {
+    case FolderRole::Inbox: return "inbox";
+    case FolderRole::Sent: return "sent";
+    case FolderRole::Drafts: return "drafts";
+    case FolderRole::Trash: return "trash";
+    case FolderRole::Spam: return "spam";
+    case FolderRole::Archive: return "archive";
+    case FolderRole::Other: break;
+  }
+  return "other";
+}
+
+void sort_sidebar_folders(std::vector<Folder>& folders) {
+  std::vector<std::pair<std::string, Folder>> keyed;
+  keyed.reserve(folders.size());
+  for (auto& f : folders) keyed.emplace_back(core::mail::text::lower_full(f.name), std::move(f));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int ra = core::records::folder_sidebar_rank(a.second.role);
+    const int rb = core::records::folder_sidebar_rank(b.second.role);
+    if (ra != rb) return ra < rb;
+    return a.first < b.first;
+  });
+  // The tail of folders without a role, in path order.
+  auto tail = std::find_if(keyed.begin(), keyed.end(),
+                           [](const auto& k) { return k.second.role == FolderRole::Other; });
+  if (std::distance(tail, keyed.end()) >= 2) {
+    std::vector<std::pair<std::vector<std::string>, std::pair<std::string, Folder>>> seg;
+    for (auto it = tail; it != keyed.end(); ++it) seg.emplace_back(path_segments(it->second.name), std::move(*it));
+    std::stable_sort(seg.begin(), seg.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& s : seg) *tail++ = std::move(s.second);
+  }
+  folders.clear();
+  for (auto& k : keyed) folders.push_back(std::move(k.second));
+}
+
+std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
+  std::set<std::string> others;
+  for (const auto& f : folders) {
+    if (f.role == FolderRole::Other) others.insert(f.name);
+  }
+  std::vector<FolderEntry> rows;
+  rows.reserve(folders.size());
+  for (const auto& f : folders) {
+    FolderEntry row{f.displayName, std::string(role_word(f.role)), f.displayName, 0, clamp_count(f.unread)};
+    if (f.role == FolderRole::Other) {
+      // A cycle is impossible (each parent is a strict prefix), but the
+      // walk stays bounded by the number of folders anyway.
+      std::string at = f.name;
+      while (row.depth < static_cast<int>(others.size())) {
+        auto parent = parent_of(at, others);
+        if (!parent) break;
+        ++row.depth;
+        at = std::move(*parent);
+      }
+      if (row.depth == 0) {
+        row.label.clear();
+        for (char c : f.name) {
+          if (c == '/' || c == '.') row.label += " / ";
+          else row.label += c;
+        }
+      } else {
+        const auto cut = f.name.find_last_of("/.");
+        row.label = f.name.substr(cut + 1);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<FolderEntry> unified_folder_rows(const std::vector<std::string>& account_ids,
+                                             const std::map<std::string, std::uint32_t>& inbox_unread_by_account,
+                                             const std::map<std::string, std::vector<Folder>>& folder_cache,
+                                             const AccountGroups& groups, std::string_view shown_group_id) {
+  std::vector<std::string> taken;
+  const AccountGroup* group = shown_group_id.empty() ? nullptr : find_group(groups, shown_group_id);
+  for (const auto& id : account_ids) {
+    if (group && std::find(group->account_ids.begin(), group->account_ids.end(), id) == group->account_ids.end()) {
+      continue;
+    }
+    taken.push_back(id);
+  }
+  std::vector<FolderEntry> rows;
+  for (std::string_view word : kUnifiedRoles) {
+    std::uint64_t sum = 0;
+    for (const auto& id : taken) {
+      if (word == "inbox") {
+        auto it = inbox_unread_by_account.find(id);
+        if (it != inbox_unread_by_account.end()) sum += it->second;
+        continue;
+      }
+      auto cached = folder_cache.find(id);
+      if (cached == folder_cache.end()) continue;
+      for (const auto& f : cached->second) {
+        if (role_word(f.role) == word) {
+          sum += f.unread;
+          break;
+        }
+      }
+    }
+    rows.push_back(FolderEntry{"", std::string(word), std::string(word), 0,
+                               clamp_count(static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0x7fffffff)))});
+  }
+  return rows;
+}
+
+void apply_unread_adjustment(std::vector<Folder>& folders, const std::map<std::string, std::int32_t>& adjustment,
+                             bool counting_conversations) {
+  if (counting_conversations) return;
+  for (auto& f : folders) {
+    auto it = adjustment.find(f.name);
+    if (it == adjustment.end() || it->second == 0) continue;
+    const std::int64_t before = f.unread;
+    std::int64_t after = before - it->second;
+    after = std::max<std::int64_t>(after, before > 0 ? 1 : 0);
+    f.unread = static_cast<std::uint32_t>(std::min<std::int64_t>(after, 0xffffffffLL));
+  }
+}
+
+std::uint32_t inbox_unread(const std::vector<Folder>& folders) {
+  for (const auto& f : folders) {
+    if (f.role == FolderRole::Inbox) return f.unread;
+  }
+  return 0;
+}
+
+}  // namespace kelv::app::sidebar
