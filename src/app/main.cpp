@@ -40,6 +40,7 @@
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/window_life.h"
+#include "app/sidebar/sidebar_handlers.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
@@ -159,7 +160,10 @@ int main(int argc, char** argv) {
   auto plan = core::startup::db_open_plan_for(state);
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
-  app::shell::spawn_startup_poll(state.db);
+  app::sidebar::install_sidebar_handlers(*window, state.db);
+  app::shell::spawn_startup_poll(state.db, [db = state.db](app::shell::MainWindow&) {
+    app::sidebar::load_navigation_async(db);
+  });
 
   auto ran = app::shell::run(*window, hidden_requested);
   app::shell::stop_ui_ticks();

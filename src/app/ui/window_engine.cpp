@@ -13,6 +13,9 @@ namespace kelv::app::ui {
 GlobalsRecord& prepare_window_engine(QQmlEngine& engine) {
   GlobalsRecord& record = GlobalsRecord::attach(engine);
   refuse_network(engine);
+  // The window's own QML modules (widgets, sidebar) are compiled into the
+  // program's resources.
+  engine.addImportPath(QStringLiteral("qrc:/"));
   if (engine.imageProvider(QStringLiteral("icon")) == nullptr) {
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);  // the engine owns it
   }

@@ -1,0 +1,64 @@
+// The handlers behind the navigation sidebar and the inbox-group editor:
+// which view the list shows (one account, all inboxes, a group), the open
+// folder, the group editor's open, check, save and removal, the rows the
+// sidebar shows and the 700 ms step that keeps its figures current and
+// remembers the view. All run on the user-interface thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/sidebar/navigation_store.h"
+#include "app/ui/callback.h"
+#include "core/state/db_cell.h"
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::sidebar {
+
+// What the message list installs to follow the navigation: the view or
+// the open folder changed, the list must be reloaded.
+struct NavigationHooks {
+  ui::Callback<void()> view_changed;
+};
+NavigationHooks& navigation_hooks();
+
+// Installs every handler of the sidebar's callbacks, the 700 ms step and
+// the folder events. `db` is where the groups and the view are stored.
+void install_sidebar_handlers(shell::MainWindow& window, std::shared_ptr<core::state::DbCell> db);
+
+// Loads the accounts, groups, remembered view and cached folders in the
+// background and applies them on the user-interface thread.
+void load_navigation_async(std::shared_ptr<core::state::DbCell> db);
+void apply_navigation(shell::MainWindow& window, NavigationData data);
+
+// A folder list of one account arrived (refresh or event).
+void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
+                           std::vector<core::records::Folder> folders);
+
+// The 700 ms step: the unread total, the group rows, the remembered view.
+void navigation_tick(shell::MainWindow& window);
+
+// The actions behind the sidebar's rows.
+void select_account(shell::MainWindow& window, int index);
+void select_folder(shell::MainWindow& window, int index);
+void show_all_inboxes(shell::MainWindow& window);
+void select_group(shell::MainWindow& window, const std::string& id);
+void leave_group_view(shell::MainWindow& window);
+void select_category(shell::MainWindow& window, const std::string& id);
+
+// The inbox-group editor.
+void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
+int validate_group_editor(shell::MainWindow& window, const std::string& name);
+void save_group_editor(shell::MainWindow& window, const std::string& name);
+void remove_group(shell::MainWindow& window, const std::string& id);
+bool undo_group_removal(shell::MainWindow& window);
+void move_group(shell::MainWindow& window, const std::string& id, int offset);
+
+}  // namespace kelv::app::sidebar
