@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/sidebar/account_groups.h"
+#include "app/sidebar/navigation_data.h"
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
@@ -21,22 +22,6 @@
 #include "shim/app_handle.h"
 
 namespace kelv::app::sidebar {
-
-// The settings key of the remembered list view.
-inline constexpr std::string_view kLastViewKey = "lastListView";
-// The settings key of the open state of the sidebar's "Inboxes" box.
-inline constexpr std::string_view kBoxesOpenKey = "sidebarBoxesOpen";
-
-struct NavigationData {
-  std::vector<core::records::Account> accounts;
-  AccountGroups groups;
-  // The stored groups named accounts that are gone: the pruned list must
-  // be written back.
-  bool groups_pruned = false;
-  std::optional<ListView> view;
-  std::optional<bool> boxes_open;
-  std::map<std::string, std::vector<core::records::Folder>> folders;
-};
 
 core::Result<NavigationData> load_navigation(core::storage::CacheDb& db);
 

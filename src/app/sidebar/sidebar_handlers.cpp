@@ -1,5 +1,7 @@
 #include "app/sidebar/sidebar_handlers.h"
 
+#include "app/sidebar/navigation_store.h"
+
 #include <QColor>
 #include <QString>
 
@@ -246,6 +248,22 @@ std::vector<std::string> ticked_accounts(MainWindow& w) {
   return out;
 }
 
+// Lists the account's folders on the server in the background and shows
+// them; without the application's handle (no core) nothing is asked.
+void spawn_folder_refresh(const std::string& account_id) {
+  if (!shim::app_handle_is_set()) return;
+  shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
+    auto folders = co_await refresh_folders(shim::app_handle(), account_id);
+    if (!folders) {
+      kelv::log::get("app")->info("dossiers de {} non actualisés : {}", account_id, folders.error().text());
+      co_return;
+    }
+    shell::main_window_cell().post([account_id, f = std::move(*folders)](MainWindow& w) mutable {
+      apply_account_folders(w, account_id, std::move(f));
+    });
+  });
+}
+
 // The undo record of a group removal in the toast.
 constexpr std::string_view kGroupRemovedUndo = "group-removed";
 
@@ -392,16 +410,7 @@ void select_account(MainWindow& w, int index) {
   if (!valid) return;
   view_changed(w);
   // The server's list follows; the cached one shows meanwhile.
-  shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
-    auto folders = co_await refresh_folders(shim::app_handle(), account_id);
-    if (!folders) {
-      kelv::log::get("app")->info("dossiers de {} non actualisés : {}", account_id, folders.error().text());
-      co_return;
-    }
-    shell::main_window_cell().post([account_id, f = std::move(*folders)](MainWindow& win) mutable {
-      apply_account_folders(win, account_id, std::move(f));
-    });
-  });
+  spawn_folder_refresh(account_id);
 }
 
 void select_folder(MainWindow& w, int index) {
@@ -614,13 +623,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
                          ? &payload["accountId"].get_ref<const std::string&>()
                          : nullptr;
     if (!id) return;
-    shim::spawn_detached([account_id = *id]() -> boost::asio::awaitable<void> {
-      auto folders = co_await refresh_folders(shim::app_handle(), account_id);
-      if (!folders) co_return;
-      shell::main_window_cell().post([account_id, f = std::move(*folders)](MainWindow& wnd) mutable {
-        apply_account_folders(wnd, account_id, std::move(f));
-      });
-    });
+    spawn_folder_refresh(*id);
   };
   shell::install_event_handler("mail:folder_changed", on_folders_event);
   shell::install_event_handler("mail:inbox_changed", on_folders_event);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sidebar/navigation_store.h"
+#include "app/sidebar/navigation_data.h"
 #include "app/ui/callback.h"
 #include "core/state/db_cell.h"
 

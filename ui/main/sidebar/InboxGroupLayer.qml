@@ -23,7 +23,7 @@ Item {
     }
 
     Loader {
-        objectName: "group_editor_slot"
+        objectName: "group_editor_card_slot"
         anchors.fill: parent
         active: !InboxGroups.group_delete_armed
         sourceComponent: DialogCard {
@@ -53,7 +53,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: Palette.colors.text_secondary
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                Accessible.name: SharedTexts.included_addresses_label(groups_layer.lang)
             }
             Column {
                 objectName: "group_members"

@@ -75,7 +75,7 @@ Item {
             font.weight: Font.Bold
             color: Palette.colors.navigation_text
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: badge.text
         }
     }
     MouseArea {

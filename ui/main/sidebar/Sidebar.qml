@@ -30,14 +30,10 @@ Rectangle {
     width: 272
     color: Palette.colors.navigation_background
 
-    property bool last_boxes_open: MailList.sidebar_boxes_open
+    // The flag notifies only real changes; each is stored for the next start.
     Connections {
         target: MailList
-        function onSidebar_boxes_openChanged() {
-            if (MailList.sidebar_boxes_open === root.last_boxes_open) return
-            root.last_boxes_open = MailList.sidebar_boxes_open
-            MailList.sidebar_boxes_changed()
-        }
+        function onSidebar_boxes_openChanged() { MailList.sidebar_boxes_changed() }
     }
 
     Item {

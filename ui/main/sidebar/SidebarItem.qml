@@ -40,7 +40,7 @@ Item {
             tint: root.selected ? Palette.colors.navigation_text : Palette.colors.navigation_icon
         }
         Text {
-            id: text
+            id: label_text
             objectName: "item_label"
             textFormat: Text.PlainText
             width: Math.max(0, parent.width - (root.icon !== "" ? 29 : 0) - (badge.visible ? badge.width + 12 : 0))
@@ -66,7 +66,7 @@ Item {
             font.weight: Font.Bold
             color: Palette.colors.navigation_text
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: badge.text
         }
     }
     MouseArea {
