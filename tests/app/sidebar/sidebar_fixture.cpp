@@ -50,6 +50,8 @@ SidebarWindow::SidebarWindow() : cell_(core::state::db_cell_new()) {
   window_->set_database_ready(true);
   window_->set_language(1);
   window_->set_dark_theme(false);
+  // Shown (offscreen) so that the columns lay their rows out.
+  window_->window()->show();
 }
 
 void SidebarWindow::show(app::sidebar::NavigationData data) {

@@ -14,6 +14,8 @@ Column {
     readonly property string role: folder ? folder.role : ""
     readonly property bool categories_shown: role === "inbox" && MailList.smart_categories_shown
 
+    height: 37 + category_slot.height
+
     function role_icon(r) {
         return r === "inbox" ? "inbox" : r === "sent" ? "send" : r === "drafts" ? "file_text"
              : r === "trash" ? "trash" : r === "archive" ? "archive" : r === "spam" ? "ban" : "folder"
@@ -36,9 +38,11 @@ Column {
         }
     }
     Loader {
+        id: category_slot
         objectName: "category_slot"
         active: root.categories_shown
         width: root.width
+        height: item ? item.height : 0
         sourceComponent: SmartCategoryList {
             width: root.width
             folder_index: root.index

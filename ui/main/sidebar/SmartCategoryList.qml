@@ -16,7 +16,10 @@ Column {
              : id === "notifications" ? "bell" : "inbox"
     }
 
+    height: 37 * rows.count
+
     Repeater {
+        id: rows
         model: MailList.category_rows
         delegate: SidebarItem {
             required property var row
