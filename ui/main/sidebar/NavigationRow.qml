@@ -16,6 +16,8 @@ Item {
     property real initials_size: 11
     property bool bold_name: false
     property string summary: name
+    // Room kept free at the right end for a button drawn over the row.
+    property real right_reserve: 0
     signal clicked()
 
     height: 37
@@ -29,7 +31,7 @@ Item {
     }
     Row {
         x: 12
-        width: Math.max(0, root.width - 22)
+        width: Math.max(0, root.width - 22 - root.right_reserve)
         height: 37
         spacing: 12
         Rectangle {
