@@ -124,6 +124,17 @@ AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup gro
   return out;
 }
 
+std::vector<std::string> accounts_in_view_scope(const std::vector<std::string>& account_ids,
+                                                const AccountGroups& groups, std::string_view selected_group) {
+  const AccountGroup* group = selected_group.empty() ? nullptr : find_group(groups, selected_group);
+  if (!group) return account_ids;
+  std::vector<std::string> out;
+  for (const auto& id : account_ids) {
+    if (contains(group->account_ids, id)) out.push_back(id);
+  }
+  return out;
+}
+
 std::string new_group_id() { return "g" + text::random_hex16(); }
 
 std::string last_view_json(const ListView& view) {

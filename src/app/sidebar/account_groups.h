@@ -59,6 +59,12 @@ AccountGroups move_account_group(const AccountGroups& groups, std::string_view i
 // unchanged when its id is already present.
 AccountGroups insert_account_group(const AccountGroups& groups, AccountGroup group, std::size_t position);
 
+// The accounts the all-accounts view covers, in account order: the members
+// of the selected group when it exists (none for a group without members),
+// else every account.
+std::vector<std::string> accounts_in_view_scope(const std::vector<std::string>& account_ids,
+                                                const AccountGroups& groups, std::string_view selected_group);
+
 // A fresh random identifier for a new group.
 std::string new_group_id();
 

@@ -113,14 +113,7 @@ std::vector<FolderEntry> unified_folder_rows(const std::vector<std::string>& acc
                                              const std::map<std::string, std::uint32_t>& inbox_unread_by_account,
                                              const std::map<std::string, std::vector<Folder>>& folder_cache,
                                              const AccountGroups& groups, std::string_view shown_group_id) {
-  std::vector<std::string> taken;
-  const AccountGroup* group = shown_group_id.empty() ? nullptr : find_group(groups, shown_group_id);
-  for (const auto& id : account_ids) {
-    if (group && std::find(group->account_ids.begin(), group->account_ids.end(), id) == group->account_ids.end()) {
-      continue;
-    }
-    taken.push_back(id);
-  }
+  const std::vector<std::string> taken = accounts_in_view_scope(account_ids, groups, shown_group_id);
   std::vector<FolderEntry> rows;
   for (std::string_view word : kUnifiedRoles) {
     std::uint64_t sum = 0;

@@ -13,6 +13,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/toast.h"
 #include "app/shell/ui_ticks.h"
+#include "app/sidebar/category_counts.h"
 #include "app/sidebar/folder_rows.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/nav_rows.h"
@@ -457,6 +458,24 @@ void leave_group_view(MainWindow& w) {
 void select_category(MainWindow& w, const std::string& id) {
   w.globals().mail_list().set_smart_category(category_number(id));
   navigation_hooks().view_changed.run();
+}
+
+void show_category_counts(MainWindow& w, const std::map<std::string, int>& counts) {
+  std::vector<ui::CategoryRow> rows;
+  for (const char* id : kSidebarCategories) {
+    auto it = counts.find(id);
+    rows.push_back(ui::CategoryRow{QString::fromLatin1(id), it == counts.end() ? 0 : it->second});
+  }
+  auto& list = w.globals().mail_list();
+  install_model(list.get_category_rows(), updated_model(list.get_category_rows(), std::move(rows)),
+                [&](ui::RowModelBase* m) { list.set_category_rows(m); });
+}
+
+std::vector<std::string> account_ids_in_scope() {
+  return navigation_state().with([](const NavigationState& s) {
+    return s.all_accounts_view ? accounts_in_view_scope(account_ids(s), s.groups, s.current_group)
+                               : std::vector<std::string>{};
+  });
 }
 
 void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {

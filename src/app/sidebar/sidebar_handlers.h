@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,14 @@ void show_all_inboxes(shell::MainWindow& window);
 void select_group(shell::MainWindow& window, const std::string& id);
 void leave_group_view(shell::MainWindow& window);
 void select_category(shell::MainWindow& window, const std::string& id);
+
+// The counts of the inbox categories under the inbox row, in the
+// sidebar's order of the four categories.
+void show_category_counts(shell::MainWindow& window, const std::map<std::string, int>& counts);
+
+// The ids of the accounts the all-accounts view covers now (the shown
+// group's members, or every account).
+std::vector<std::string> account_ids_in_scope();
 
 // The inbox-group editor.
 void open_group_editor(shell::MainWindow& window, const std::optional<std::string>& id);
