@@ -52,26 +52,14 @@ std::string_view role_word(FolderRole role) {
 }
 
 void sort_sidebar_folders(std::vector<Folder>& folders) {
-  std::vector<std::pair<std::string, Folder>> keyed;
-  keyed.reserve(folders.size());
-  for (auto& f : folders) keyed.emplace_back(core::mail::text::lower_full(f.name), std::move(f));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    const int ra = core::records::folder_sidebar_rank(a.second.role);
-    const int rb = core::records::folder_sidebar_rank(b.second.role);
-    if (ra != rb) return ra < rb;
-    return a.first < b.first;
-  });
+  std::stable_sort(folders.begin(), folders.end(), core::records::folder_order_less);
   // The tail of folders without a role, in path order.
-  auto tail = std::find_if(keyed.begin(), keyed.end(),
-                           [](const auto& k) { return k.second.role == FolderRole::Other; });
-  if (std::distance(tail, keyed.end()) >= 2) {
-    std::vector<std::pair<std::vector<std::string>, std::pair<std::string, Folder>>> seg;
-    for (auto it = tail; it != keyed.end(); ++it) seg.emplace_back(path_segments(it->second.name), std::move(*it));
-    std::stable_sort(seg.begin(), seg.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& s : seg) *tail++ = std::move(s.second);
-  }
-  folders.clear();
-  for (auto& k : keyed) folders.push_back(std::move(k.second));
+  auto tail = std::find_if(folders.begin(), folders.end(), [](const Folder& f) { return f.role == FolderRole::Other; });
+  if (std::distance(tail, folders.end()) < 2) return;
+  std::vector<std::pair<std::vector<std::string>, Folder>> keyed;
+  for (auto it = tail; it != folders.end(); ++it) keyed.emplace_back(path_segments(it->name), std::move(*it));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& k : keyed) *tail++ = std::move(k.second);
 }
 
 std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
@@ -136,19 +124,6 @@ std::vector<FolderEntry> unified_folder_rows(const std::vector<std::string>& acc
                                clamp_count(static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0x7fffffff)))});
   }
   return rows;
-}
-
-void apply_unread_adjustment(std::vector<Folder>& folders, const std::map<std::string, std::int32_t>& adjustment,
-                             bool counting_conversations) {
-  if (counting_conversations) return;
-  for (auto& f : folders) {
-    auto it = adjustment.find(f.name);
-    if (it == adjustment.end() || it->second == 0) continue;
-    const std::int64_t before = f.unread;
-    std::int64_t after = before - it->second;
-    after = std::max<std::int64_t>(after, before > 0 ? 1 : 0);
-    f.unread = static_cast<std::uint32_t>(std::min<std::int64_t>(after, 0xffffffffLL));
-  }
 }
 
 std::uint32_t inbox_unread(const std::vector<Folder>& folders) {

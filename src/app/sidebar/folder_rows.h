@@ -28,8 +28,8 @@ struct FolderEntry {
 };
 
 // Inbox, drafts, sent, archive, spam, trash, other; within a role by the
-// lower-cased name (stable); folders of role other then in path order,
-// cut at every "/" and ".", a parent before its children.
+// lower-cased display name (stable); folders of role other then in path
+// order, cut at every "/" and ".", a parent before its children.
 void sort_sidebar_folders(std::vector<core::records::Folder>& folders);
 
 // One row per folder in the given order. A folder of role other finds its
@@ -49,12 +49,6 @@ std::vector<FolderEntry> unified_folder_rows(
     const std::vector<std::string>& account_ids, const std::map<std::string, std::uint32_t>& inbox_unread,
     const std::map<std::string, std::vector<core::records::Folder>>& folder_cache, const AccountGroups& groups,
     std::string_view shown_group_id);
-
-// Unread counts after the per-folder adjustment sent with a refresh: a
-// folder with unread messages keeps at least 1. Not applied while
-// conversations are counted.
-void apply_unread_adjustment(std::vector<core::records::Folder>& folders,
-                             const std::map<std::string, std::int32_t>& adjustment, bool counting_conversations);
 
 // The inbox's unread count of a folder list (0 without an inbox).
 std::uint32_t inbox_unread(const std::vector<core::records::Folder>& folders);

@@ -3,6 +3,8 @@
 // and the cached folders; and the settings keys it keeps.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ struct NavigationData {
   bool groups_pruned = false;
   std::optional<ListView> view;
   std::optional<bool> boxes_open;
+  // The stored preference object (an empty object when none).
+  nlohmann::json prefs = nlohmann::json::object();
   std::map<std::string, std::vector<core::records::Folder>> folders;
 };
 

@@ -30,6 +30,9 @@ struct NavigationState {
   std::optional<std::string> current_folder;
   std::map<std::string, std::vector<core::records::Folder>> folder_cache;
   UnreadByAccount inbox_unread;
+  // The list groups conversations; unread totals count conversations.
+  bool conversation_view = true;
+  bool unread_by_conversation = true;
   // The remembered view may be written only once the stored one was applied.
   bool startup_view_applied = false;
   std::optional<std::string> written_view;

@@ -32,6 +32,7 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   auto prefs = core::storage::load_local_prefs(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
   AccountGroups stored;
+  if (*prefs) out.prefs = **prefs;
   if (*prefs) {
     if (auto it = (*prefs)->find("accountGroups"); it != (*prefs)->end()) stored = parse_account_groups(*it);
   }

@@ -15,6 +15,7 @@
 #include "app/shell/ui_ticks.h"
 #include "app/sidebar/category_counts.h"
 #include "app/sidebar/folder_rows.h"
+#include "core/records/folder_order.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/nav_rows.h"
 #include "app/state/ui_state.h"
@@ -297,6 +298,7 @@ NavigationHooks& navigation_hooks() {
 
 void apply_navigation(MainWindow& w, NavigationData data) {
   std::optional<ListView> view = data.view;
+  const auto conversations = core::records::conversation_prefs(data.prefs);
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
   navigation_state().with_mut([&](NavigationState& s) {
@@ -307,6 +309,8 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = inbox_unread(folders);
     if (view && !validate_last_view(*view, account_ids(s), s.groups)) view.reset();
     s.startup_view_applied = true;
+    s.conversation_view = conversations.conversation_view;
+    s.unread_by_conversation = conversations.unread_by_conversation;
   });
   if (pruned) {
     apply_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
@@ -363,6 +367,20 @@ void apply_account_folders(MainWindow& w, const std::string& account_id, std::ve
   });
   if (!shown) return;
   refresh_account_rows(w);
+  refresh_folder_rows(w);
+}
+
+void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
+  const auto decided = core::records::conversation_prefs(prefs);
+  const bool changed = navigation_state().with_mut([&](NavigationState& s) {
+    const bool moved =
+        s.conversation_view != decided.conversation_view || s.unread_by_conversation != decided.unread_by_conversation;
+    s.conversation_view = decided.conversation_view;
+    s.unread_by_conversation = decided.unread_by_conversation;
+    return moved;
+  });
+  if (!changed) return;
+  navigation_hooks().view_changed.run();
   refresh_folder_rows(w);
 }
 

@@ -43,6 +43,11 @@ void apply_navigation(shell::MainWindow& window, NavigationData data);
 void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
                            std::vector<core::records::Folder> folders);
 
+// A changed preference object was stored: the conversation view and the
+// unread counting follow it; when either changed, the list and the folder
+// rows are rebuilt once each.
+void apply_conversation_prefs(shell::MainWindow& window, const nlohmann::json& prefs);
+
 // The 700 ms step: the unread total, the group rows, the remembered view.
 void navigation_tick(shell::MainWindow& window);
 

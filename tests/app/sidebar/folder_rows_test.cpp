@@ -90,18 +90,9 @@ TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
   EXPECT_EQ(row, (FolderEntry{"", "spam", "spam", 0, 2}));
 }
 
-TEST(FolderRowsTest, UnreadAdjustmentKeepsOneForAFolderWithUnreadMail) {
-  std::vector<Folder> f{folder("A", FolderRole::Other, 3), folder("B", FolderRole::Other, 0),
-                        folder("C", FolderRole::Other, 9)};
-  const std::map<std::string, std::int32_t> adj{{"A", 5}, {"B", 5}, {"C", 2}};
-  auto copy = f;
-  apply_unread_adjustment(copy, adj, true);
-  EXPECT_EQ(copy, f);
-  apply_unread_adjustment(f, adj, false);
-  EXPECT_EQ(f[0].unread, 1u);
-  EXPECT_EQ(f[1].unread, 0u);
-  EXPECT_EQ(f[2].unread, 7u);
-  EXPECT_EQ(inbox_unread(f), 0u);
+TEST(FolderRowsTest, TheInboxUnreadIsTheFirstInboxsCount) {
+  EXPECT_EQ(inbox_unread({folder("A", FolderRole::Other, 3), folder("INBOX", FolderRole::Inbox, 4)}), 4u);
+  EXPECT_EQ(inbox_unread({folder("A", FolderRole::Other, 3)}), 0u);
 }
 
 }  // namespace

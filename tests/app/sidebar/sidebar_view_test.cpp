@@ -393,6 +393,32 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   EXPECT_EQ(rows.count(), 0);
 }
 
+TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  int reloads = 0;
+  app::sidebar::navigation_hooks().view_changed.install([&] { ++reloads; });
+  struct Case {
+    const char* prefs;
+    int reloads_after;
+  };
+  // Start: conversations on, counted by conversation.
+  const Case cases[] = {
+      {R"({"conversations": true})", 0},
+      {R"({"conversations": false})", 1},
+      {R"({"conversations": false, "conversationsChosen": false})", 2},
+      {R"({"conversations": "no"})", 2},
+      {R"({"unreadCount": "messages"})", 3},
+      {R"({"unreadCount": "Messages"})", 4},
+      {R"([])", 4},
+  };
+  for (const auto& c : cases) {
+    app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::parse(c.prefs));
+    EXPECT_EQ(reloads, c.reloads_after) << c.prefs;
+  }
+  app::sidebar::navigation_hooks().view_changed.install(nullptr);
+}
+
 TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   SidebarWindow s;
   ui::CanaryListener canary;
