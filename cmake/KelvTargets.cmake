@@ -7,6 +7,10 @@
 #     CTest test carrying the labels.
 #   kelv_bench(NAME SOURCES ... [DEPS ...])
 #     a benchmark program built into build/bench/.
+#   kelv_render_variants(PREFIX TARGET FILTER LABELS)
+#     the reference-picture tests of TARGET matching FILTER again on Mesa's
+#     llvmpipe through OpenGL and at scale 2, in a virtual X server (tests
+#     PREFIX_llvmpipe and PREFIX_scale2; each variant has its own pictures).
 include(GoogleTest)
 
 function(kelv_library name)
@@ -43,6 +47,26 @@ function(kelv_bench name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${A_DEPS} kelv_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+function(kelv_render_variants prefix target filter labels)
+  find_program(KELV_XVFB_RUN xvfb-run)
+  if(NOT KELV_XVFB_RUN)
+    return()
+  endif()
+  foreach(variant IN ITEMS llvmpipe scale2)
+    if(variant STREQUAL "llvmpipe")
+      set(env "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;QML_DISABLE_DISTANCEFIELD=1")
+    else()
+      set(env "QT_SCALE_FACTOR=2")
+    endif()
+    add_test(NAME ${prefix}_${variant}
+      COMMAND "${KELV_XVFB_RUN}" -a -s "-screen 0 2560x2048x24" $<TARGET_FILE:${target}> --gtest_filter=${filter})
+    set_tests_properties(${prefix}_${variant} PROPERTIES
+      LABELS "${labels}"
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  endforeach()
 endfunction()
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, so a new

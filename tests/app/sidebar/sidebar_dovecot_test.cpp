@@ -3,6 +3,7 @@
 // in sidebar order and depth, with unread numbers that follow a new list.
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/folders.h"
 #include "shim/runtime.h"
 #include "sidebar_fixture.h"
@@ -35,15 +36,7 @@ class SidebarDovecot : public ::testing::Test {
 
   template <class F>
   void session(F body) {
-    auto r = shim::block_on([&]() -> asio::awaitable<bool> {
-      auto c = co_await imap::connect_imap(target_, cred_);
-      EXPECT_TRUE(c) << (c ? "" : c.error().text());
-      if (!c) co_return false;
-      co_await body(*c);
-      (void)co_await c->logout(5s);
-      co_return true;
-    });
-    ASSERT_TRUE(r.has_value()) << r.error().text();
+    test::with_imap_session(target_, cred_, std::move(body));
   }
 
   std::vector<core::records::Folder> listed() {
