@@ -133,6 +133,10 @@ void refresh_folder_rows(MainWindow& w) {
     if (old) old->deleteLater();
   }
   w.set_property("selected_folder_index", selected);
+  // The folder kind of the all-accounts view; none while one account's
+  // folder is shown.
+  const bool all = navigation_state().with([](const NavigationState& s) { return s.all_accounts_view; });
+  w.set_property("folder_kind_index", all ? selected : -1);
 }
 
 // Mirrors the view of the state into the window and the globals.

@@ -253,8 +253,13 @@ TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
                                                         {"spam", 2}, {"trash", 0}}));
   app::sidebar::navigation_tick(s.window());
   EXPECT_EQ(s.slot("all_inboxes_slot")->property("count").toInt(), 7);
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);
+  press(named(s.item("folder_row_4"), "folder_item"));
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 4);
+  EXPECT_EQ(named(s.item("folder_row_4"), "folder_item")->property("label").toString(), QStringLiteral("Spam"));
   press(named(s.item("group_row_0"), "row_touch"));
   EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QStringLiteral("g1"));
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);
   model = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(s.window().property_value("folders").value<QObject*>());
   EXPECT_EQ(model->rows()[0].count, 3);
   EXPECT_EQ(model->rows()[4].count, 1);
