@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
   app::shell::stop_window_timers();
 
   if (listener) listener->stop();
+  (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
   if (auto db = state.db->cache_db()) {
     if (auto r = core::storage::db_wal_checkpoint(*db, true); !r) {
       log->warn("arrêt : journal non ramené : {}", r.error().text());

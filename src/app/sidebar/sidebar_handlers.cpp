@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "app/helpers/trim.h"
@@ -44,13 +46,34 @@ std::shared_ptr<core::state::DbCell>& store_cell() {
 
 // Runs `work` on the blocking pool with the open database; nothing when
 // the database is not open.
+// Writes not yet done, so that the end of the program (or of a test) can
+// wait for them before the database closes.
+struct PendingWrites {
+  std::mutex mutex;
+  std::condition_variable done;
+  int count = 0;
+};
+PendingWrites& pending_writes() {
+  static PendingWrites p;
+  return p;
+}
+
 template <class F>
 void with_store(F work) {
   auto cell = store_cell();
   if (!cell) return;
   auto db = cell->cache_db();
   if (!db) return;
-  (void)shim::spawn_blocking([db, work = std::move(work)]() mutable { work(*db); });
+  {
+    std::lock_guard lock(pending_writes().mutex);
+    ++pending_writes().count;
+  }
+  (void)shim::spawn_blocking([db, work = std::move(work)]() mutable {
+    work(*db);
+    auto& p = pending_writes();
+    std::lock_guard lock(p.mutex);
+    if (--p.count == 0) p.done.notify_all();
+  });
 }
 
 std::vector<std::string> account_ids(const NavigationState& s) {
@@ -295,6 +318,12 @@ std::optional<ListView> current_view(const NavigationState& s) {
   return std::nullopt;
 }
 
+bool wait_for_navigation_writes(std::chrono::milliseconds limit) {
+  auto& p = pending_writes();
+  std::unique_lock lock(p.mutex);
+  return p.done.wait_for(lock, limit, [&] { return p.count == 0; });
+}
+
 NavigationHooks& navigation_hooks() {
   static NavigationHooks hooks;
   return hooks;
@@ -356,6 +385,8 @@ void load_navigation_async(std::shared_ptr<core::state::DbCell> db) {
         [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
   });
 }
+
+void refresh_account_folders(const std::string& account_id) { spawn_folder_refresh(account_id); }
 
 void apply_account_folders(MainWindow& w, const std::string& account_id, std::vector<Folder> folders) {
   bool shown = false;

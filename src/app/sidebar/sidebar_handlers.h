@@ -5,6 +5,7 @@
 // remembers the view. All run on the user-interface thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,10 +35,18 @@ NavigationHooks& navigation_hooks();
 // the folder events. `db` is where the groups and the view are stored.
 void install_sidebar_handlers(shell::MainWindow& window, std::shared_ptr<core::state::DbCell> db);
 
+// Waits until the groups, view and box settings handed to the store are
+// written (before the database closes); false when the limit passed first.
+bool wait_for_navigation_writes(std::chrono::milliseconds limit);
+
 // Loads the accounts, groups, remembered view and cached folders in the
 // background and applies them on the user-interface thread.
 void load_navigation_async(std::shared_ptr<core::state::DbCell> db);
 void apply_navigation(shell::MainWindow& window, NavigationData data);
+
+// Lists the account's folders on the server in the background, then shows
+// them (what the folder events do; nothing without the core's handle).
+void refresh_account_folders(const std::string& account_id);
 
 // A folder list of one account arrived (refresh or event).
 void apply_account_folders(shell::MainWindow& window, const std::string& account_id,

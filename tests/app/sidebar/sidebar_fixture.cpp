@@ -54,6 +54,10 @@ SidebarWindow::SidebarWindow() : cell_(core::state::db_cell_new()) {
   window_->window()->show();
 }
 
+SidebarWindow::~SidebarWindow() {
+  EXPECT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
+}
+
 void SidebarWindow::show(app::sidebar::NavigationData data) {
   app::sidebar::apply_navigation(*window_, std::move(data));
   settle();

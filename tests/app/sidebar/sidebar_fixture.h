@@ -32,6 +32,8 @@ QQuickItem* named(QQuickItem* under, const char* name);
 class SidebarWindow {
  public:
   SidebarWindow();
+  // Waits for the store writes the test started, before its database goes.
+  ~SidebarWindow();
   app::shell::MainWindow& window() { return *window_; }
   core::storage::CacheDb& db() { return *cell_->cache_db(); }
   // Applies the data and lets the window settle.
