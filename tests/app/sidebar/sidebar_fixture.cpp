@@ -11,6 +11,7 @@
 #include "../shell/test_database.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "support/ui/plain_text_walker.h"
 
 namespace kelv::test::sidebar {
 
@@ -56,6 +57,8 @@ SidebarWindow::SidebarWindow() : cell_(core::state::db_cell_new()) {
 
 SidebarWindow::~SidebarWindow() {
   EXPECT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
+  EXPECT_EQ(ui::non_plain_texts(*window_->window()->contentItem()), QStringList());
+  EXPECT_EQ(canary_.connections_after(0), 0);
 }
 
 void SidebarWindow::show(app::sidebar::NavigationData data) {

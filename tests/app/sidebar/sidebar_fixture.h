@@ -16,6 +16,7 @@
 #include "app/shell/main_window.h"
 #include "app/sidebar/navigation_data.h"
 #include "support/temp_dir.h"
+#include "support/ui/canary_listener.h"
 
 namespace kelv::test::sidebar {
 
@@ -32,7 +33,8 @@ QQuickItem* named(QQuickItem* under, const char* name);
 class SidebarWindow {
  public:
   SidebarWindow();
-  // Waits for the store writes the test started, before its database goes.
+  // Waits for the store writes the test started, before its database goes;
+// checks that every text shown is plain and that nothing went out.
   ~SidebarWindow();
   app::shell::MainWindow& window() { return *window_; }
   core::storage::CacheDb& db() { return *cell_->cache_db(); }
@@ -45,6 +47,8 @@ class SidebarWindow {
 
  private:
   TempDir dir_;
+  // Nothing the sidebar shows may reach out to the network.
+  ui::CanaryListener canary_;
   std::shared_ptr<core::state::DbCell> cell_;
   app::shell::MainWindow* window_;
 };
