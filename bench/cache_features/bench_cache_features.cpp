@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/rules/category_rules.h"
+#include "core/commands/rules/category_rules.h"
 #include "core/storage/bound_exec.h"
 #include "core/storage/cache_db.h"
 #include "core/storage/categories.h"
@@ -127,12 +127,12 @@ int main() {
 
     const auto rules = sample_rules();
     t = Clock::now();
-    const auto given = check(kelv::core::mail::rules::category_rules_apply(*db, rules), "apply");
+    const auto given = check(kelv::core::commands::rules::category_rules_apply(*db, rules), "apply");
     kelv::bench::print("category_rules_apply_100k_messages", ms_since(t), "ms");
     kelv::bench::print("category_rules_messages_categorised", static_cast<double>(given), "messages");
 
     t = Clock::now();
-    const auto preview = check(kelv::core::mail::rules::category_rule_preview(*db, rules[20]), "preview");
+    const auto preview = check(kelv::core::commands::rules::category_rule_preview(*db, rules[20]), "preview");
     kelv::bench::print("rule_preview_100k_messages", ms_since(t), "ms");
     kelv::bench::keep(preview.count);
 

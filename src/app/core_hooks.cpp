@@ -5,7 +5,7 @@
 
 #include "core/mail/imap/detail.h"
 #include "core/mail/mime/kinds.h"
-#include "core/mail/rules/category_rules.h"
+#include "core/commands/rules/category_rules.h"
 #include "core/mail/text/index_text.h"
 #include "core/oauth/token_refresh.h"
 #include "core/mail/text/subject.h"
@@ -63,10 +63,10 @@ void install_core_hooks() {
 
   core::storage::CacheHooks cache;
   cache.rule_category = [](core::storage::CacheDb& db, const core::storage::RuleSubject& s) {
-    return core::mail::rules::match_category(core::mail::rules::load_category_rules(db), candidate_of(s));
+    return core::commands::rules::match_category(core::commands::rules::load_category_rules(db), candidate_of(s));
   };
   cache.rule_condition_matches = [](const core::records::Condition& c, const core::storage::RuleSubject& s) {
-    return core::mail::rules::condition_matches(c, core::mail::rules::RuleMessage(candidate_of(s)));
+    return core::commands::rules::condition_matches(c, core::commands::rules::RuleMessage(candidate_of(s)));
   };
   cache.svg_rasterize = rasterize_attachment;
   core::storage::set_cache_hooks(std::move(cache));

@@ -11,6 +11,7 @@
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/sync/watcher_start.h"
+#include "core/carddav/upkeep.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
@@ -59,7 +60,7 @@ int fail(const std::string& text) {
 }
 
 // Applied on the database thread once the database is open: the stored
-// language, the crash-report consent.
+// language, the crash-report consent, the background tasks.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   auto settings = core::startup::cache_settings_access(db);
   core::diagnostics::diagnostics_load(*settings);
@@ -73,6 +74,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
     if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
   });
+  // The address book's upkeep: contacts servers and the rebuild from history.
+  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // empties the typed password and removes the panel.
 import QtQuick
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Rectangle {
     id: host
@@ -54,7 +55,7 @@ Rectangle {
                 spacing: 16
                 Row {
                     spacing: 10
-                    ShellIcon { size: 30; name: "mail"; tint: K.Palette.colors.accent }
+                    Icon { size: 30; name: "mail"; tint: K.Palette.colors.accent }
                     Text {
                         text: "Kelvaran"
                         textFormat: Text.PlainText
@@ -69,9 +70,9 @@ Rectangle {
                     width: parent.width
                     sourceComponent: host.panel
                 }
-                ShellButton {
+                PushButton {
                     objectName: "account_panel_close"
-                    primary: false
+                    kind: PushButton.Neutral
                     label: host.tr("Fermer", "Close", "Schließen")
                     onClicked: host.close_requested()
                 }

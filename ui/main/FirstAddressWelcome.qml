@@ -2,6 +2,7 @@
 // the first one, whose button opens the account panel.
 import QtQuick
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Column {
     id: view
@@ -16,7 +17,7 @@ Column {
         return fr
     }
 
-    ShellIcon {
+    Icon {
         x: (view.width - 44) / 2
         size: 44
         name: "mail"
@@ -49,12 +50,14 @@ Column {
         color: K.Palette.colors.text_secondary
     }
 
-    ShellButton {
+    PushButton {
         id: add
         objectName: "welcome_add_button"
-        icon_name: "plus"
+        kind: PushButton.Primary
+        icon: "plus"
         label: view.tr("Ajouter un compte", "Add an account", "Konto hinzufügen")
-        width: Math.max(minimum_width, Math.min(preferred_width, view.width))
+        width: Math.min(implicitWidth, view.width)
+        height: 32
         x: Math.max(0, view.width - width) / 2
         onClicked: view.add_clicked()
     }

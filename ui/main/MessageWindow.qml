@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Window
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Window {
     id: win
@@ -99,9 +100,10 @@ Window {
             id: buttons
             width: parent.width
             height: 32
-            ShellButton {
+            PushButton {
                 objectName: "message_close"
-                primary: false
+                kind: PushButton.Primary
+                width: Math.min(implicitWidth, parent.width)
                 height: 32
                 x: parent.width - width
                 label: win.tr("Fermer", "Close", "Schließen")

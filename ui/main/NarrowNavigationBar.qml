@@ -2,6 +2,7 @@
 // and from the list to the folders, beside the title of the shown pane.
 import QtQuick
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Rectangle {
     id: bar
@@ -43,7 +44,7 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: bar.back_label
             Accessible.onPressAction: bar.back_pressed()
-            ShellIcon {
+            Icon {
                 objectName: "narrow_back_icon"
                 x: 13
                 y: 15

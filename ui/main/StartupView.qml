@@ -2,6 +2,7 @@
 // an hourglass (an alert circle once the opening failed) above one status line.
 import QtQuick
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Column {
     id: view
@@ -10,7 +11,7 @@ Column {
     property bool failed: false
     spacing: 10
 
-    ShellIcon {
+    Icon {
         objectName: "startup_icon"
         x: (view.width - 36) / 2
         size: 36

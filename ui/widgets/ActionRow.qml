@@ -26,9 +26,9 @@ Item {
         Loader {
             active: root.secondary_text !== ""
             visible: active
-            sourceComponent: Button {
-                kind: 1
-                text: root.secondary_text
+            sourceComponent: PushButton {
+                kind: PushButton.Plain
+                label: root.secondary_text
                 enabled: root.secondary_enabled
                 width: implicitWidth
                 height: 32
@@ -38,9 +38,9 @@ Item {
         Loader {
             active: root.primary_text !== "" && !root.primary_destructive
             visible: active
-            sourceComponent: Button {
-                kind: 0
-                text: root.primary_text
+            sourceComponent: PushButton {
+                kind: PushButton.Primary
+                label: root.primary_text
                 enabled: root.primary_enabled
                 width: implicitWidth
                 height: 32

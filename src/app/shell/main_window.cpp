@@ -69,6 +69,8 @@ void MainWindow::set_toast_notice(const ui::Notice& n) { set_property("toast_not
 
 void MainWindow::set_accounts(QObject* model) { set_property("accounts", QVariant::fromValue(model)); }
 
+void MainWindow::set_folders(QObject* model) { set_property("folders", QVariant::fromValue(model)); }
+
 int MainWindow::language() const { return globals_->language().get_language(); }
 
 void MainWindow::set_language(int lang) { globals_->language().set_language(lang); }

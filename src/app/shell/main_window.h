@@ -86,6 +86,7 @@ class MainWindow : public QObject {
   void set_toast_has_undo(bool v) { set_property("toast_has_undo", v); }
   void set_toast_notice(const ui::Notice& n);
   void set_accounts(QObject* model);
+  void set_folders(QObject* model);
   int language() const;
   void set_language(int lang);
 

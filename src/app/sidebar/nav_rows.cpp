@@ -1,8 +1,6 @@
 #include "app/sidebar/nav_rows.h"
 
 #include <algorithm>
-#include <optional>
-#include <string_view>
 
 namespace kelv::app::sidebar {
 namespace {
@@ -15,21 +13,6 @@ std::uint32_t unread_of(const UnreadByAccount& unread, const std::string& id) {
 }
 
 }  // namespace
-
-std::vector<AccountEntry> build_account_rows(const std::vector<core::records::Account>& accounts,
-                                             const UnreadByAccount& unread) {
-  std::vector<AccountEntry> rows;
-  rows.reserve(accounts.size());
-  for (const auto& a : accounts) {
-    std::optional<std::string_view> display;
-    if (a.displayName) display = *a.displayName;
-    std::optional<std::string_view> color;
-    if (a.color) color = *a.color;
-    rows.push_back(AccountEntry{a.email, a.id, helpers::avatar_initials(display, a.email),
-                                helpers::label_color(color, a.email), clamp_sum(unread_of(unread, a.id))});
-  }
-  return rows;
-}
 
 std::vector<GroupEntry> build_group_rows(const AccountGroups& groups,
                                          const std::vector<core::records::Account>& accounts,

@@ -1,4 +1,4 @@
-// The account and inbox-group rows of the navigation, derived from the
+// The inbox-group rows and unread figures of the navigation, derived from the
 // records the user-interface thread keeps. Pure functions.
 #pragma once
 
@@ -7,20 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/helpers/names.h"
 #include "app/sidebar/account_groups.h"
 #include "core/records/account.h"
 
 namespace kelv::app::sidebar {
-
-struct AccountEntry {
-  std::string email;
-  std::string id;
-  std::string initials;
-  helpers::Rgba color;
-  int unread = 0;
-  bool operator==(const AccountEntry&) const = default;
-};
 
 struct GroupEntry {
   std::string id;
@@ -32,11 +22,6 @@ struct GroupEntry {
 };
 
 using UnreadByAccount = std::map<std::string, std::uint32_t>;
-
-// One row per account, in list order; initials from the display name or
-// the address, the stored colour or one chosen from the address.
-std::vector<AccountEntry> build_account_rows(const std::vector<core::records::Account>& accounts,
-                                             const UnreadByAccount& unread);
 
 // One row per group; the count sums the unread of the member accounts
 // that still exist.

@@ -20,6 +20,7 @@
 #include "core/records/folder_order.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/nav_rows.h"
+#include "app/state/model_rows.h"
 #include "app/state/ui_state.h"
 #include "app/texts/status_texts.h"
 #include "app/ui/globals.h"
@@ -103,31 +104,43 @@ void install_model(ui::RowModelBase* old, ui::RowModelBase* fresh, Setter set) {
   if (old != nullptr && old != fresh) old->deleteLater();
 }
 
-ui::AccountRow account_row(const AccountEntry& e, const core::records::Account& a) {
-  return ui::AccountRow{q(e.email), q(e.id), q(e.initials), QColor(e.color.red, e.color.green, e.color.blue, e.color.alpha),
-                        e.unread, q(a.displayName.value_or(std::string()))};
-}
-
 ui::FolderRow folder_row(const FolderEntry& f) {
-  return ui::FolderRow{q(f.label), q(f.role), q(f.name), f.depth, f.count};
+  ui::FolderRow row;
+  row.label = q(f.label);
+  row.kind = q(f.role);
+  row.display_name = q(f.name);
+  row.depth = f.depth;
+  row.unread = f.count;
+  return row;
 }
 
-// The account rows of the window and of the Accounts global.
+// Puts the rows into the installed model: row by row when their number
+// stays (views keep their delegates), else all at once.
+template <class Row>
+void fill_model(ui::RowModel<Row>& model, std::vector<Row> rows) {
+  if (model.count() != static_cast<int>(rows.size())) {
+    model.set_rows(std::move(rows));
+    return;
+  }
+  for (int i = 0; i < model.count(); ++i) model.set_row(i, std::move(rows[static_cast<std::size_t>(i)]));
+}
+
+// The account rows of the Accounts global; the window's `accounts` is the
+// same model.
 void refresh_account_rows(MainWindow& w) {
   std::vector<ui::AccountRow> rows;
   navigation_state().with([&](const NavigationState& s) {
-    const auto entries = build_account_rows(s.accounts, s.inbox_unread);
-    for (std::size_t i = 0; i < entries.size(); ++i) rows.push_back(account_row(entries[i], s.accounts[i]));
+    state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
+    rows = state::account_rows(s.accounts, unread);
   });
-  auto* old_root = qobject_cast<ui::RowModelBase*>(w.property_value("accounts").value<QObject*>());
-  if (auto* fresh = updated_model(old_root, rows)) {
-    w.set_accounts(fresh);
-    fresh->setParent(w.window());
-    if (old_root) old_root->deleteLater();
-  }
   auto& accounts = w.globals().accounts();
-  install_model(accounts.get_accounts(), updated_model(accounts.get_accounts(), rows),
-                [&](ui::RowModelBase* m) { accounts.set_accounts(m); });
+  auto* model = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+  if (model == nullptr) {
+    model = new ui::RowModel<ui::AccountRow>();
+    accounts.set_accounts(model);
+  }
+  fill_model(*model, std::move(rows));
+  w.set_accounts(model);
 }
 
 // The folder rows of the selected account, or the six unified rows.
@@ -184,6 +197,16 @@ void mirror_view(MainWindow& w) {
       for (const auto& a : s.accounts) u.accounts.push_back({a.id, a.email});
     });
     u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account)) : std::nullopt;
+    navigation_state().with([&](const NavigationState& s) {
+      u.inbox_unread.clear();
+      for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);
+      u.folders_by_account.clear();
+      for (const auto& [id, folders] : s.folder_cache) {
+        auto sorted = folders;
+        sort_sidebar_folders(sorted);
+        u.folders_by_account.emplace(id, std::move(sorted));
+      }
+    });
   });
 }
 

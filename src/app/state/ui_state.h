@@ -5,11 +5,13 @@
 
 #include <any>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/runtime/ui_cell.h"
+#include "core/records/mail.h"
 
 namespace kelv::app::state {
 
@@ -21,6 +23,10 @@ struct AccountEntry {
 struct UiState {
   std::vector<AccountEntry> accounts;
   std::optional<std::size_t> selected_account;
+  // Account id to the unread count of its inbox.
+  std::map<std::string, std::uint32_t, std::less<>> inbox_unread;
+  // Account id to its selectable folders, in sidebar order.
+  std::map<std::string, std::vector<core::records::Folder>, std::less<>> folders_by_account;
   std::uint64_t toast_generation = 0;
   // What the toast's undo action would run; its shape belongs to the
   // action that offered it.

@@ -12,6 +12,9 @@ namespace kelv::app::ui {
 
 GlobalsRecord& prepare_window_engine(QQmlEngine& engine) {
   GlobalsRecord& record = GlobalsRecord::attach(engine);
+  // The QML modules built into the program (the shared widgets) live in
+  // the resources.
+  engine.addImportPath(QStringLiteral("qrc:/"));
   refuse_network(engine);
   // The window's own QML modules (widgets, sidebar) are compiled into the
   // program's resources.

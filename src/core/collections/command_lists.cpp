@@ -1,6 +1,6 @@
 #include "core/collections/command_lists.h"
 
-#include "core/mail/rules/blocked_senders.h"
+#include "core/commands/rules/blocked_senders.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/values.h"
 #include "core/mail/text/unicode.h"
@@ -56,7 +56,7 @@ std::vector<ConversationBody> conversation_bodies(const std::vector<mail::imap::
 std::vector<std::string> valid_blocked_addresses(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) {
-    if (auto a = mail::rules::normalize_valid_address(e)) out.push_back(std::move(*a));
+    if (auto a = commands::rules::normalize_valid_address(e)) out.push_back(std::move(*a));
   }
   return out;
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/mail/analysis/similar.h"
+#include "core/commands/analysis/similar.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::core::collections {
@@ -97,7 +97,7 @@ std::optional<std::string> normalise_sender(const std::optional<std::string>& ad
 }
 
 std::optional<std::string> sender_business_domain(std::string_view normalised) {
-  return mail::analysis::organisation_domain(normalised);
+  return commands::analysis::organisation_domain(normalised);
 }
 
 std::vector<float> normalise_embedding(const std::vector<float>& v) {
@@ -175,7 +175,7 @@ std::vector<ScoredCandidate> rank_similar(const storage::SimilarRow& open, const
   return scored;
 }
 
-Result<std::vector<mail::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
+Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
                                                                       std::string_view account_id,
                                                                       std::string_view folder, std::uint32_t uid,
                                                                       std::size_t requested, const EmbedText& embed) {
@@ -187,14 +187,14 @@ Result<std::vector<mail::analysis::SimilarItem>> rank_similar_messages(storage::
     std::string text = (*open)->row.subject.value_or("");
     if ((*open)->snippet) text += "\n" + *(*open)->snippet;
     auto computed = embed ? embed(text) : std::nullopt;
-    if (!computed || computed->empty()) return fail(mail::analysis::similar_smart_off_error());
+    if (!computed || computed->empty()) return fail(commands::analysis::similar_smart_off_error());
     embedding = std::move(*computed);
   }
   auto candidates = storage::similar_rows_all(db);
   if (!candidates) return fail(candidates.error());
-  std::vector<mail::analysis::SimilarItem> items;
+  std::vector<commands::analysis::SimilarItem> items;
   for (const auto& s : rank_similar((*open)->row, embedding, *candidates, requested)) {
-    items.push_back(mail::analysis::similar_item_of_row(*s.candidate, s.score));
+    items.push_back(commands::analysis::similar_item_of_row(*s.candidate, s.score));
   }
   return items;
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/mail/analysis/similar.h"
+#include "core/commands/analysis/similar.h"
 #include "core/storage/similar_rows.h"
 
 namespace kelv::core::collections {
@@ -69,7 +69,7 @@ using EmbedText = std::function<std::optional<std::vector<float>>(std::string_vi
 // (not found: the NotFound error "mail"), its stored vector or one computed
 // from its subject and snippet (none: "similar:smart_off"), every stored
 // candidate, then the panel's items best first.
-Result<std::vector<mail::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
+Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(storage::CacheDb& db,
                                                                       std::string_view account_id,
                                                                       std::string_view folder, std::uint32_t uid,
                                                                       std::size_t requested, const EmbedText& embed);

@@ -2,9 +2,8 @@
 
 namespace kelv::core::storage {
 
-Result<std::optional<std::string>> kv_setting_get(CacheDb& db, std::string_view key) {
-  auto g = db.lock();
-  auto st = g->prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
+Result<std::optional<std::string>> kv_setting_read(Connection& c, std::string_view key) {
+  auto st = c.prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
   if (!st) return fail(st.error());
   if (auto b = st->bind(1, key); !b) return fail(b.error());
   auto row = st->step();
@@ -15,12 +14,21 @@ Result<std::optional<std::string>> kv_setting_get(CacheDb& db, std::string_view 
   return std::optional<std::string>(std::move(*v));
 }
 
-Result<void> kv_setting_set(CacheDb& db, std::string_view key, std::string_view value) {
-  auto g = db.lock();
-  auto st = g->prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
+Result<void> kv_setting_write(Connection& c, std::string_view key, std::string_view value) {
+  auto st = c.prepare("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(key, value); !b) return fail(b.error());
   return st->run();
+}
+
+Result<std::optional<std::string>> kv_setting_get(CacheDb& db, std::string_view key) {
+  auto g = db.lock();
+  return kv_setting_read(g.conn(), key);
+}
+
+Result<void> kv_setting_set(CacheDb& db, std::string_view key, std::string_view value) {
+  auto g = db.lock();
+  return kv_setting_write(g.conn(), key, value);
 }
 
 Result<void> kv_settings_set_many(CacheDb& db, const std::vector<std::pair<std::string, std::string>>& pairs) {

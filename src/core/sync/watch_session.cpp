@@ -17,7 +17,8 @@
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/notify_snippets.h"
-#include "core/mail/rules/blocked_senders.h"
+#include "core/commands/rules/blocked_senders.h"
+#include "core/commands/rules/blocked_sweep.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/message_reads.h"
@@ -63,9 +64,9 @@ struct Session {
   asio::awaitable<void> move_blocked(Rows& rows) {
     auto* cache = db();
     if (!cache || rows.empty()) co_return;
-    auto blocked = mail::rules::load_blocked_senders(*cache);
-    auto spam = mail::rules::spam_folder_name(*cache, ctx.account.id);
-    auto picked = mail::rules::select_blocked(rows, blocked);
+    auto blocked = commands::rules::load_blocked_senders(*cache);
+    auto spam = commands::rules::spam_folder_name(*cache, ctx.account.id);
+    auto picked = commands::rules::select_blocked(rows, blocked);
     if (!spam || picked.empty()) co_return;
     std::vector<std::uint32_t> uids;
     for (const auto& r : picked) uids.push_back(r.uid);
@@ -157,8 +158,8 @@ struct Session {
       last_uid_next = std::uint64_t{highest} + 1;
     }
     if (auto* cache = db()) {
-      auto moved = co_await mail::imap::sweep_blocked_senders(client, *cache, ctx.account,
-                                                              mail::rules::load_blocked_senders(*cache));
+      auto moved = co_await commands::rules::sweep_blocked_senders(client, *cache, ctx.account,
+                                                              commands::rules::load_blocked_senders(*cache));
       if (moved > 0) commands::emit_inbox_changed(ctx.handle, ctx.account.id);
     }
     commands::emit_inbox_changed(ctx.handle, ctx.account.id);

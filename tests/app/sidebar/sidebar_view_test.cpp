@@ -250,7 +250,7 @@ TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
       s.window().property_value("folders").value<QObject*>());
   ASSERT_NE(model, nullptr);
   std::vector<std::pair<QString, int>> got;
-  for (const auto& r : model->rows()) got.emplace_back(r.role, r.count);
+  for (const auto& r : model->rows()) got.emplace_back(r.kind, r.unread);
   EXPECT_EQ(got, (std::vector<std::pair<QString, int>>{{"inbox", 7}, {"sent", 0}, {"drafts", 0}, {"archive", 0},
                                                         {"spam", 2}, {"trash", 0}}));
   app::sidebar::navigation_tick(s.window());
@@ -263,8 +263,8 @@ TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
   EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QStringLiteral("g1"));
   EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);
   model = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(s.window().property_value("folders").value<QObject*>());
-  EXPECT_EQ(model->rows()[0].count, 3);
-  EXPECT_EQ(model->rows()[4].count, 1);
+  EXPECT_EQ(model->rows()[0].unread, 3);
+  EXPECT_EQ(model->rows()[4].unread, 1);
 }
 
 TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {

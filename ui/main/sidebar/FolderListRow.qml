@@ -11,7 +11,7 @@ Column {
     property int selected_folder_index: -1
     signal folder_selected(int index)
 
-    readonly property string role: folder ? folder.role : ""
+    readonly property string role: folder ? folder.kind : ""
     readonly property bool categories_shown: role === "inbox" && MailList.smart_categories_shown
 
     height: 37 + category_slot.height
@@ -27,8 +27,8 @@ Column {
         icon: root.role_icon(root.role)
         label: !root.folder ? ""
                : root.role === "other" ? root.folder.label
-               : SharedTexts.folder_display_name(root.role, root.folder.name, Language.language)
-        count: root.folder ? root.folder.count : 0
+               : SharedTexts.folder_display_name(root.role, root.folder.display_name, Language.language)
+        count: root.folder ? root.folder.unread : 0
         indent: root.folder ? root.folder.depth * 18 : 0
         selected: root.index === root.selected_folder_index
                   && !(root.categories_shown && MailList.smart_category >= 0)

@@ -1,7 +1,7 @@
 // The account's archive folder (found, or created once and remembered) and
-// the sweep that moves blocked senders' mail from the inbox to spam. Both
-// work in a session their caller opened and never fail: a refusal or an
-// unreadable answer gives no folder or a smaller count, with a log line.
+// the move of single messages to the spam folder. Both work in a session
+// their caller opened and never fail: a refusal or an unreadable answer
+// gives no folder or fewer UIDs, with a log line.
 #pragma once
 
 #include <cstdint>
@@ -53,13 +53,8 @@ void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, 
 boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(ImapClient& session, storage::CacheDb& db,
                                                                          records::Account account, bool force);
 
-inline constexpr std::size_t kSweepNewest = 500;
-
-// The newest 500 inbox messages whose sender is blocked go to the spam
-// folder; the number moved.
-boost::asio::awaitable<std::size_t> sweep_blocked_senders(ImapClient& session, storage::CacheDb& db,
-                                                          records::Account account,
-                                                          std::vector<std::string> blocked);
+// Moves each UID to `spam_folder` (MOVE when offered, else COPY, \Deleted
+// and UID EXPUNGE of that UID); the UIDs moved.
 boost::asio::awaitable<std::vector<std::uint32_t>> move_blocked_uids(ImapClient& session,
                                                                      std::vector<std::uint32_t> uids,
                                                                      std::string spam_folder);

@@ -2,6 +2,7 @@
 // copy against a real Dovecot.
 #include <gtest/gtest.h>
 
+#include "core/commands/rules/blocked_sweep.h"
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -24,6 +25,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using records::FolderRole;
 using test::DovecotServer;
+using commands::rules::sweep_blocked_senders;
 
 std::string message(int n, const std::string& extra_headers = {}) {
   return "From: Sender " + std::to_string(n) + " <s" + std::to_string(n) +

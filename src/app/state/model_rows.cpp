@@ -1,0 +1,145 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/helpers/orderings.h"
+#include "app/state/model_rows.h"
+
+#include <QString>
+
+#include <set>
+#include <string_view>
+
+#include "app/helpers/names.h"
+
+namespace kelv::app::state {
+
+namespace {
+
+using core::records::Folder;
+using core::records::FolderRole;
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+int security_index(core::records::Security s) {
+  switch (s) {
+    case core::records::Security::Ssl: return 0;
+    case core::records::Security::Starttls: return 1;
+    case core::records::Security::None: return 2;
+  }
+  return 0;
+}
+
+std::string_view role_keyword(FolderRole role) {
+  switch (role) {
+    case FolderRole::Inbox: return "inbox";
+    case FolderRole::Sent: return "sent";
+    case FolderRole::Drafts: return "drafts";
+    case FolderRole::Trash: return "trash";
+    case FolderRole::Spam: return "spam";
+    case FolderRole::Archive: return "archive";
+    case FolderRole::Other: return "other";
+  }
+  return "other";
+}
+
+// The parent of an other folder: cut at the last "/" whose prefix is a
+// known folder, else at the last "." whose prefix is one.
+std::optional<std::size_t> parent_cut(std::string_view name, const std::set<std::string, std::less<>>& known) {
+  for (char separator : {'/', '.'}) {
+    for (std::size_t at = name.rfind(separator); at != std::string_view::npos && at > 0;
+         at = name.rfind(separator, at - 1)) {
+      if (known.contains(name.substr(0, at))) return at;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int sign_in_kind(const core::records::Account& account) {
+  using core::records::AuthMethod;
+  if (account.authMethod == AuthMethod::Oauth) return account.provider == "microsoft" ? 2 : 1;
+  return account.protocol == core::records::IncomingProtocol::Pop3 ? 3 : 0;
+}
+
+std::vector<ui::AccountRow> account_rows(const std::vector<core::records::Account>& accounts,
+                                         const UnreadByAccount& unread) {
+  std::vector<ui::AccountRow> rows;
+  rows.reserve(accounts.size());
+  for (const auto& a : accounts) {
+    ui::AccountRow row;
+    row.id = qs(a.id);
+    row.email = qs(a.email);
+    row.display_name = a.displayName ? qs(*a.displayName) : QString();
+    row.label = row.email;
+    std::optional<std::string_view> name;
+    if (a.displayName) name = *a.displayName;
+    row.initials = qs(helpers::avatar_initials(name, std::string_view(a.email)));
+    std::optional<std::string_view> color;
+    if (a.color) color = *a.color;
+    const helpers::Rgba c = helpers::label_color(color, a.email);
+    row.color = QColor(c.red, c.green, c.blue, c.alpha);
+    if (auto it = unread.find(a.id); it != unread.end()) row.unread = static_cast<int>(std::min<std::uint32_t>(it->second, INT32_MAX));
+    row.sign_in_kind = sign_in_kind(a);
+    row.incoming_host = qs(a.imapHost);
+    row.incoming_port = QString::number(a.imapPort);
+    row.outgoing_host = qs(a.smtpHost);
+    row.outgoing_port = QString::number(a.smtpPort);
+    row.incoming_security = security_index(a.imapSecurity);
+    row.outgoing_security = security_index(a.smtpSecurity);
+    row.allow_invalid_certs = a.allowInvalidCerts;
+    row.pop3_leave_on_server = a.pop3.leaveOnServer;
+    row.pop3_delete_after_days = static_cast<int>(std::min<std::uint32_t>(a.pop3.deleteAfterDays.value_or(0), INT32_MAX));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::uint32_t inbox_unread(const std::vector<Folder>& folders) {
+  for (const auto& f : folders)
+    if (f.role == FolderRole::Inbox) return f.unread;
+  return 0;
+}
+
+std::vector<Folder> sidebar_folders(std::vector<Folder> folders) {
+  std::erase_if(folders, [](const Folder& f) { return !f.selectable; });
+  helpers::order_sidebar_folders(folders);
+  return folders;
+}
+
+std::vector<ui::FolderRow> folder_rows(const std::vector<Folder>& folders) {
+  std::set<std::string, std::less<>> others;
+  for (const auto& f : folders)
+    if (f.role == FolderRole::Other) others.insert(f.name);
+  std::vector<ui::FolderRow> rows;
+  rows.reserve(folders.size());
+  for (const auto& f : folders) {
+    ui::FolderRow row;
+    row.kind = qs(role_keyword(f.role));
+    row.display_name = qs(f.displayName);
+    row.unread = static_cast<int>(std::min<std::uint32_t>(f.unread, INT32_MAX));
+    if (f.role != FolderRole::Other) {
+      row.label = row.display_name;
+      rows.push_back(std::move(row));
+      continue;
+    }
+    std::string_view name = f.name;
+    int depth = 0;
+    // Each step shortens the name, so the walk ends.
+    while (auto cut = parent_cut(name, others)) {
+      name = name.substr(0, *cut);
+      ++depth;
+    }
+    row.depth = depth;
+    if (depth == 0) {
+      QString whole = qs(f.name);
+      whole.replace(QLatin1Char('/'), QStringLiteral(" / ")).replace(QLatin1Char('.'), QStringLiteral(" / "));
+      row.label = whole;
+    } else {
+      const std::size_t last = f.name.find_last_of("/.");
+      row.label = qs(std::string_view(f.name).substr(last + 1));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace kelv::app::state

@@ -1,0 +1,131 @@
+// g++ 12 reports a false mismatch on the frames of Asio coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/carddav/client.h"
+
+#include <openssl/crypto.h>
+
+#include <boost/asio/this_coro.hpp>
+
+#include "core/carddav/address.h"
+#include "core/carddav/texts.h"
+#include "core/mail/text/base64.h"
+#include "core/mail/text/charsets.h"
+#include "net/abort_token.h"
+#include "net/url.h"
+#include "shim/clock.h"
+
+namespace kelv::core::carddav {
+
+namespace asio = boost::asio;
+
+namespace {
+
+void wipe(std::string& s) {
+  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
+}
+
+CoreError plain(CardDavText t, std::string_view detail = {}) {
+  return CoreError::message(carddav_text(t) + std::string(detail));
+}
+
+std::string transport_text(const net::ExchangeError& e) {
+  switch (e.kind) {
+    case net::ExchangeFailure::Timeout:
+    case net::ExchangeFailure::Aborted: return "délai dépassé";
+    case net::ExchangeFailure::Refused: return "adresse refusée : " + e.detail;
+    case net::ExchangeFailure::BodyTooLarge:
+    case net::ExchangeFailure::Network: break;
+  }
+  return e.detail;
+}
+
+// A Location value holds only tab and visible ASCII.
+bool usable_location(std::string_view v) {
+  if (v.empty()) return false;
+  for (unsigned char c : v) {
+    if (c != '\t' && (c < 32 || c > 126)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CardDavClient::CardDavClient(std::string username, std::string password, CardDavClientOptions options)
+    : username_(std::move(username)), password_(std::move(password)), options_(std::move(options)) {}
+
+CardDavClient::~CardDavClient() { wipe(password_); }
+
+std::string CardDavClient::authorization() const {
+  std::string pair = username_ + ":" + password_;
+  std::string header = "Basic " + mail::text::base64_encode(pair);
+  wipe(pair);
+  return header;
+}
+
+Result<CardDavClient> carddav_client_new(std::string username, std::string password, CardDavClientOptions options) {
+  if (!options.engine) options.engine = net::HttpEngine::shared();
+  if (!options.engine) return fail(plain(CardDavText::Client, "moteur HTTP indisponible"));
+  return CardDavClient(std::move(username), std::move(password), std::move(options));
+}
+
+asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, std::string method, std::string url,
+                                                   std::string depth, std::string body) {
+  auto current = net::parse_url(url);
+  if (!current) co_return fail(CoreError::message(current.error()));
+  if (!carddav_scheme_allowed(*current)) co_return fail(plain(CardDavText::HttpsRequired));
+  std::string origin = current->origin();
+  if (const auto& home = client.options().credential_url) {
+    auto parsed = net::parse_url(*home);
+    origin = parsed ? parsed->origin() : std::string();
+  }
+  auto ex = co_await asio::this_coro::executor;
+  for (unsigned request = 0; request <= kMaxRedirects; ++request) {
+    net::Exchange x;
+    x.method = method;
+    x.url = current->href;
+    x.headers = {{"Depth", depth}, {"Content-Type", "application/xml; charset=utf-8"}};
+    // Credentials never leave the origin the user gave them for.
+    if (!origin.empty() && current->origin() == origin) {
+      x.headers.emplace_back("Authorization", client.authorization());
+    }
+    x.body = body;
+    x.user_agent = "Kelvaran";
+    x.proxy_from_environment = true;
+    x.connect_timeout = client.options().timeout;
+    x.max_body = client.options().max_answer_bytes;
+    x.ca_file = client.options().ca_file;
+    auto abort = net::AbortToken::make();
+    auto timer = shim::clock().call_after(ex, client.options().timeout, [abort] { abort->fire(); });
+    auto answer = co_await client.options().engine->run(std::move(x), abort);
+    timer.cancel();
+    if (!answer) {
+      if (answer.error().kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(CardDavText::TooLarge));
+      co_return fail(plain(CardDavText::Unreachable, transport_text(answer.error())));
+    }
+    const long status = answer->status;
+    if (status >= 200 && status <= 299) {
+      DavAnswer a;
+      a.final_url = current->href;
+      a.body = mail::text::CharsetDecoder::utf8_lossy().decode(answer->body);
+      co_return a;
+    }
+    if (status >= 300 && status <= 399) {
+      const std::string* location = net::find_header(answer->headers, "location");
+      if (!location || !usable_location(*location)) co_return fail(plain(CardDavText::NoDestination));
+      auto next = net::resolve_url(*current, *location);
+      if (!next) co_return fail(CoreError::message(next.error()));
+      if (!carddav_redirect_allowed(*current, *next)) co_return fail(plain(CardDavText::HttpsRequired));
+      current = std::move(next);
+      continue;
+    }
+    if (status == 401 || status == 403) co_return fail(plain(CardDavText::Rejected));
+    if (status == 404) co_return fail(plain(CardDavText::NotFound));
+    co_return fail(
+        plain(CardDavText::OtherStatus, std::to_string(status) + " " + std::string(http_reason_phrase(status))));
+  }
+  co_return fail(plain(CardDavText::TooManyRedirects));
+}
+
+}  // namespace kelv::core::carddav

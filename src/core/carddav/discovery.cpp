@@ -1,0 +1,91 @@
+// g++ 12 reports a false mismatch on the frames of Asio coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/carddav/discovery.h"
+
+#include "core/carddav/address.h"
+#include "core/carddav/multistatus.h"
+#include "core/carddav/texts.h"
+
+namespace kelv::core::carddav {
+
+namespace asio = boost::asio;
+
+namespace {
+
+struct Read {
+  std::string final_url;
+  std::vector<DavResponse> responses;
+};
+
+asio::awaitable<Result<Read>> propfind(const CardDavClient& client, std::string url, std::string depth,
+                                       std::string_view body) {
+  auto answer = co_await carddav_request(client, "PROPFIND", std::move(url), std::move(depth), std::string(body));
+  if (!answer) co_return fail(answer.error());
+  auto responses = parse_multistatus(answer->body);
+  if (!responses) co_return fail(responses.error());
+  co_return Read{std::move(answer->final_url), std::move(*responses)};
+}
+
+template <class F>
+std::optional<std::string> first_present(const std::vector<DavResponse>& rs, F field) {
+  for (const auto& r : rs) {
+    if (const auto& v = r.*field) return v;
+  }
+  return std::nullopt;
+}
+
+CoreError text_error(CardDavText t) { return CoreError::message(carddav_text(t)); }
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const CardDavClient& client, std::string url) {
+  auto step1 = co_await propfind(client, std::move(url), "0", kPropfindPrincipal);
+  if (!step1) co_return fail(step1.error());
+  for (const auto& r : step1->responses) {
+    if (!r.isAddressBook) continue;
+    std::vector<AddressBook> one{{step1->final_url, first_present(step1->responses, &DavResponse::displayName)}};
+    co_return one;
+  }
+  auto principal = first_present(step1->responses, &DavResponse::principalHref);
+  if (!principal) co_return fail(text_error(CardDavText::NoCardDav));
+  auto principal_url = resolve_carddav_href(step1->final_url, *principal);
+  if (!principal_url) co_return fail(principal_url.error());
+
+  auto step2 = co_await propfind(client, std::move(*principal_url), "0", kPropfindHomeSet);
+  if (!step2) co_return fail(step2.error());
+  auto home = first_present(step2->responses, &DavResponse::homeSetHref);
+  if (!home) co_return fail(text_error(CardDavText::NoHomeSet));
+  auto home_url = resolve_carddav_href(step2->final_url, *home);
+  if (!home_url) co_return fail(home_url.error());
+
+  auto step3 = co_await propfind(client, std::move(*home_url), "1", kPropfindBooks);
+  if (!step3) co_return fail(step3.error());
+  std::vector<AddressBook> books;
+  for (const auto& r : step3->responses) {
+    if (!r.isAddressBook) continue;
+    auto book_url = resolve_carddav_href(step3->final_url, r.href);
+    if (!book_url) continue;
+    books.push_back({std::move(*book_url), r.displayName});
+  }
+  if (books.empty()) co_return fail(text_error(CardDavText::NoAddressBook));
+  co_return books;
+}
+
+asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const CardDavClient& client,
+                                                                        std::string book_url) {
+  auto answer =
+      co_await carddav_request(client, "REPORT", std::move(book_url), "1", std::string(kReportAddressData));
+  if (!answer) co_return fail(answer.error());
+  auto responses = parse_multistatus(answer->body);
+  if (!responses) co_return fail(responses.error());
+  std::vector<CardContact> contacts;
+  for (const auto& r : *responses) {
+    if (!r.addressData) continue;
+    auto cards = parse_vcard(*r.addressData);
+    contacts.insert(contacts.end(), std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
+  }
+  co_return contacts;
+}
+
+}  // namespace kelv::core::carddav

@@ -1,0 +1,32 @@
+// The address books of an account, found in at most three PROPFIND
+// exchanges (the address itself, its principal, the principal's home set),
+// and the cards of one address book, fetched with one REPORT.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/carddav/client.h"
+#include "core/carddav/vcard.h"
+#include "core/error.h"
+
+namespace kelv::core::carddav {
+
+struct AddressBook {
+  std::string url;  // absolute
+  std::optional<std::string> name;
+  bool operator==(const AddressBook&) const = default;
+};
+
+// Never an empty list: finding none is a failure.
+boost::asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const CardDavClient& client,
+                                                                                std::string url);
+
+// The contacts of every card of the book, in the server's order.
+boost::asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const CardDavClient& client,
+                                                                               std::string book_url);
+
+}  // namespace kelv::core::carddav

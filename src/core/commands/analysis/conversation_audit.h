@@ -1,0 +1,94 @@
+// The conversation audit: how well one account's cached messages are
+// grouped into conversations, as counts and hashed identifiers that let
+// this device find a reported case again without showing addresses or
+// subjects. Read-only. The analysis is pure and deterministic: the same
+// rows give the same report.
+//
+// The grouping itself belongs to the conversation threading code; the
+// analysis takes it as an argument (`ConversationGrouper`) so that it runs
+// the very grouping the program uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::commands::analysis {
+
+struct ThreadCandidate {
+  std::string id;
+  std::optional<std::string> message_id;
+  std::optional<std::string> in_reply_to;
+  std::vector<std::string> references;
+  std::optional<std::string> gm_thrid;
+  std::optional<std::string> subject;
+  std::optional<std::int64_t> received_at;
+};
+
+// One conversation number per candidate, in candidate order.
+using ConversationGrouper = std::function<std::vector<std::size_t>(const std::vector<ThreadCandidate>&)>;
+
+struct AuditRow {
+  std::optional<std::int64_t> received_at;
+  std::string id;
+  std::vector<std::string> references;
+  std::optional<std::string> message_id;
+  std::optional<std::string> in_reply_to;
+  std::optional<std::string> gm_thrid;
+  std::optional<std::string> subject;
+  std::string message_key;
+  std::optional<std::string> thread_id;
+  std::optional<std::string> kind;
+  std::optional<std::string> from_addr;
+  bool has_attached_message = false;
+  bool body_cached = false;
+};
+
+struct ConversationAuditReport {
+  std::uint64_t copies = 0, messages = 0, conversations = 0, largest = 0, unthreaded = 0, stale = 0, notResplit = 0;
+  std::map<std::string, std::uint64_t> kinds;
+  std::map<std::string, std::uint64_t> sizes;  // "1", "2", "3-5", "6-10", "11-50", "51+"
+  std::uint64_t mergesTotal = 0, byGmail = 0, bySubject = 0, byHeaders = 0;
+  std::uint64_t parentMissing = 0, headerless = 0;
+  std::uint64_t receiptLike = 0, daemonUnrecognized = 0;
+  std::uint64_t forwardSubjects = 0, forwardAttached = 0, forwardToCheck = 0, forwardNoBody = 0;
+  std::map<std::string, std::vector<std::string>> samples;
+  bool operator==(const ConversationAuditReport&) const = default;
+};
+
+struct ForwardSample {
+  std::string id;
+  std::optional<std::string> text;
+  std::optional<std::string> html;
+};
+
+// The report's JSON form, as the settings handlers read it.
+nlohmann::json audit_report_to_json(const ConversationAuditReport& r);
+
+// 10 lowercase hex digits of a tagged SHA-256 of account and message key.
+std::string tagged_sha256_pair(std::string_view account_id, std::string_view message_key);
+// Normalised Message-ID; else U+0001 "gm:" and the Gmail id; else U+0000 and the cache id.
+std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
+                        std::string_view cache_id);
+// The JSON array of strings of thread_refs; anything else gives an empty list.
+std::vector<std::string> parse_thread_refs(const std::optional<std::string>& text);
+bool is_receipt_subject(const std::optional<std::string>& subject);
+bool is_mailer_daemon(std::string_view address);
+
+ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditRow>& rows,
+                                            const ConversationGrouper& group);
+
+Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversation_audit_run(
+    storage::CacheDb& db, std::string_view account_id, const ConversationGrouper& group);
+
+}  // namespace kelv::core::commands::analysis

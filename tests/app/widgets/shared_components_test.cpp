@@ -1,0 +1,281 @@
+// The three components most views share: the push button's colours by kind,
+// pointer and theme, its content layout and activation; the icon's size and
+// default tint; the detail row's columns, height and accessible text.
+#include <QAccessibleActionInterface>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "widget_kit_fixture.h"
+
+namespace kelv::test::ui {
+namespace {
+
+const char* const kButtons = R"(
+Column {
+  x: 20; y: 20; spacing: 12
+  PushButton { objectName: 'primary'; label: 'Envoyer'; kind: PushButton.Primary }
+  PushButton { objectName: 'plain'; label: 'Annuler' }
+  PushButton { objectName: 'neutral'; label: 'Plus tard'; kind: PushButton.Neutral }
+  PushButton { objectName: 'odd_kind'; label: 'Autre'; kind: 7 }
+  PushButton { objectName: 'primary_off'; label: 'Envoyer'; kind: PushButton.Primary; enabled: false }
+  PushButton { objectName: 'neutral_off'; label: 'Plus tard'; kind: PushButton.Neutral; enabled: false }
+  PushButton { objectName: 'with_icon'; label: 'Envoyer'; kind: PushButton.Primary; icon: 'mail' }
+  PushButton { objectName: 'empty' }
+  PushButton { objectName: 'wide'; label: 'OK'; width: 200; kind: PushButton.Primary }
+  Icon { objectName: 'icon'; name: 'star' }
+  Icon { objectName: 'icon_blank' }
+}
+)";
+
+QString pixel(WidgetKitWindow& kit, QQuickItem* item, QPointF local) {
+  return kit.window().grabWindow().pixelColor(item->mapToScene(local).toPoint()).name();
+}
+
+void rest_pointer(WidgetKitWindow& kit) {
+  QTest::mouseMove(&kit.window(), QPoint(900, 990));
+  kit.settle(30);
+}
+
+void hover(WidgetKitWindow& kit, QQuickItem* item) {
+  QTest::mouseMove(&kit.window(), item->mapToScene(QPointF(3, item->height() / 2)).toPoint());
+  kit.settle(30);
+}
+
+// Background at the button's left edge (clear of the caption), idle and
+// hovered, in each theme. "bg" is the window behind a transparent button.
+TEST(PushButtonLook, BackgroundByKindPointerAndTheme) {
+  const struct {
+    const char* object_name;
+    bool dark;
+    const char* idle;
+    const char* hovered;
+  } cases[] = {
+      {"primary", false, "#1668c9", "#1157a8"},     {"primary", true, "#1668c9", "#1157a8"},
+      {"plain", false, "bg", "#f7f5f0"},            {"plain", true, "bg", "#172133"},
+      {"neutral", false, "#f1eee7", "#e2e0da"},     {"neutral", true, "#1a2438", "#3d4a61"},
+      {"odd_kind", false, "bg", "#f7f5f0"},         {"primary_off", false, "#e2e0da", "#e2e0da"},
+      {"primary_off", true, "#1e283d", "#1e283d"},  {"neutral_off", true, "#1e283d", "#1e283d"},
+  };
+  for (const bool dark : {false, true}) {
+    WidgetKitWindow kit(QString::fromUtf8(kButtons), dark);
+    ASSERT_TRUE(kit.loaded());
+    const QString background = kit.window().color().name();
+    for (const auto& c : cases) {
+      if (c.dark != dark) continue;
+      SCOPED_TRACE(std::string(c.object_name) + (dark ? " dark" : " light"));
+      QQuickItem* button = kit.item(c.object_name);
+      ASSERT_NE(button, nullptr);
+      const QPointF edge(3, button->height() / 2);
+      auto expected = [&](const char* hex) { return QString::fromLatin1(hex) == "bg" ? background : QString::fromLatin1(hex); };
+      rest_pointer(kit);
+      EXPECT_EQ(pixel(kit, button, edge), expected(c.idle));
+      hover(kit, button);
+      EXPECT_EQ(pixel(kit, button, edge), expected(c.hovered));
+    }
+  }
+}
+
+// The caption colour, and the icon of a primary button drawn in it: white
+// on the accent, grey when disabled, the text colour otherwise.
+TEST(PushButtonLook, CaptionAndIconFollowKindAndState) {
+  const struct {
+    const char* object_name;
+    bool dark;
+    const char* caption;
+  } cases[] = {
+      {"primary", false, "#ffffff"},     {"plain", false, "#0a1f3d"},     {"plain", true, "#f4f1ea"},
+      {"neutral", true, "#f4f1ea"},      {"primary_off", false, "#7b8394"}, {"primary_off", true, "#a3a8b3"},
+      {"with_icon", false, "#ffffff"},
+  };
+  for (const bool dark : {false, true}) {
+    WidgetKitWindow kit(QString::fromUtf8(kButtons), dark);
+    ASSERT_TRUE(kit.loaded());
+    for (const auto& c : cases) {
+      if (c.dark != dark) continue;
+      SCOPED_TRACE(c.object_name);
+      QQuickItem* button = kit.item(c.object_name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->property("caption_color").value<QColor>().name().toStdString(), c.caption);
+    }
+    if (dark) continue;
+    // The icon cell is the first image in the button, tinted like the caption.
+    QQuickItem* with_icon = kit.item("with_icon");
+    const QImage shot = kit.window().grabWindow();
+    const QRect cell = with_icon->mapRectToScene(QRectF(12, (with_icon->height() - 16) / 2, 16, 16)).toRect();
+    int white = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x)
+        if (shot.pixelColor(x, y).lightness() > 240) ++white;
+    EXPECT_GT(white, 10) << "the icon of a primary button is white";
+  }
+}
+
+// Widths follow the content row: 12 px padding each side, a 16 px icon and
+// a 6 px gap only with an icon, never less than 32 × 32.
+TEST(PushButtonLayout, WidthFollowsIconAndCaption) {
+  WidgetKitWindow kit(QString::fromUtf8(kButtons));
+  ASSERT_TRUE(kit.loaded());
+  auto figure = [&](const char* name, const char* expression) {
+    QQmlExpression e(kit.engine().rootContext(), kit.item(name), QString::fromLatin1(expression));
+    return e.evaluate().toDouble();
+  };
+  const double caption = figure("primary", "children[1].children[1].implicitWidth");
+  ASSERT_GT(caption, 20);
+  EXPECT_DOUBLE_EQ(figure("primary", "implicitWidth"), caption + 24);
+  EXPECT_DOUBLE_EQ(figure("with_icon", "implicitWidth"), caption + 24 + 22);
+  EXPECT_DOUBLE_EQ(figure("empty", "implicitWidth"), 32);
+  EXPECT_DOUBLE_EQ(figure("empty", "implicitHeight"), 32);
+  EXPECT_DOUBLE_EQ(figure("with_icon", "children[1].children[0].y"), 8);
+  // A wider button centres its caption.
+  const double ok = figure("wide", "children[1].children[1].implicitWidth");
+  EXPECT_NEAR(figure("wide", "children[1].x"), (200 - ok) / 2, 0.5);
+  // The icon cell comes and goes with the icon.
+  QQuickItem* with_icon = kit.item("with_icon");
+  with_icon->setProperty("icon", QString());
+  kit.settle(30);
+  EXPECT_DOUBLE_EQ(figure("with_icon", "implicitWidth"), caption + 24);
+  EXPECT_FALSE(figure("with_icon", "children[1].children[0].item !== null"));
+}
+
+// Clicks and accessibility presses reach `clicked` only while enabled; the
+// pointer is the hand over an enabled button and the arrow otherwise.
+TEST(PushButtonActivation, OnlyWhileEnabled) {
+  WidgetKitWindow kit(QString::fromUtf8(kButtons));
+  ASSERT_TRUE(kit.loaded());
+  for (const auto& [name, enabled] : {std::pair{"primary", true}, std::pair{"primary_off", false}}) {
+    SCOPED_TRACE(name);
+    QQuickItem* button = kit.item(name);
+    ASSERT_NE(button, nullptr);
+    QSignalSpy clicked(button, SIGNAL(clicked()));
+    kit.click(button);
+    EXPECT_TRUE(WidgetKitWindow::press(button));
+    EXPECT_EQ(clicked.count(), enabled ? 2 : 0);
+    QAccessibleInterface* node = WidgetKitWindow::accessible(button);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Envoyer"));
+    QQuickItem* touch = button->childItems().last();
+    EXPECT_EQ(touch->cursor().shape(), enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  }
+}
+
+// An icon is `size` square with or without a name, 18 px unless set, and
+// drawn in the theme's text colour when no tint is given.
+TEST(IconLook, SizeAndThemeTint) {
+  for (const auto& [dark, tint] : {std::pair{false, "#0a1f3d"}, std::pair{true, "#f4f1ea"}}) {
+    WidgetKitWindow kit(QString::fromUtf8(kButtons), dark);
+    ASSERT_TRUE(kit.loaded());
+    for (const char* name : {"icon", "icon_blank"}) {
+      QQuickItem* icon = kit.item(name);
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(icon->width(), 18);
+      EXPECT_EQ(icon->height(), 18);
+    }
+    QQuickItem* icon = kit.item("icon");
+    EXPECT_TRUE(icon->property("source").toString().contains(QStringLiteral("c=") + QString::fromLatin1(tint + 1)))
+        << icon->property("source").toString().toStdString();
+    // The theme switch recolours it at once.
+    kit.set_dark(!dark);
+    kit.settle(30);
+    EXPECT_FALSE(icon->property("source").toString().contains(QStringLiteral("c=") + QString::fromLatin1(tint + 1)));
+  }
+}
+
+const char* const kRows = R"(
+Column {
+  x: 10; y: 10; width: 600; spacing: 0
+  DetailRow { objectName: 'short'; width: 600; label: 'Algorithme'; value: 'RSA' }
+  DetailRow { objectName: 'long_label'; width: 600; value: 'RSA'
+              label: 'Empreinte de la clé publique du certificat émetteur' }
+  DetailRow { objectName: 'code'; width: 600; value_width: 200; monospace: true; label: 'Empreinte'
+              value: '3A1F 9C0B 77D2 4E18 AB90 0C5D 6E21 F3A7 1B44 9D02' }
+  DetailRow { objectName: 'empty'; width: 600; label: 'Émetteur' }
+  DetailRow { objectName: 'compact'; width: 300; compact: true; label: 'Taille'; value: '12 Mo' }
+}
+)";
+
+// Columns, wrapping and the row height that moves the rows below.
+TEST(DetailRowLayout, ColumnsWrapAndCentre) {
+  WidgetKitWindow kit(QString::fromUtf8(kRows));
+  ASSERT_TRUE(kit.loaded());
+  auto figure = [&](const char* name, const char* expression) {
+    QQmlExpression e(kit.engine().rootContext(), kit.item(name), QString::fromLatin1(expression));
+    const QVariant v = e.evaluate();
+    EXPECT_FALSE(e.hasError()) << e.error().toString().toStdString();
+    return v.toDouble();
+  };
+  const double line = figure("short", "height");
+  ASSERT_GT(line, 10);
+  const struct {
+    const char* row;
+    const char* expression;
+    double expected;
+  } cases[] = {
+      {"short", "children[0].width", 160},
+      {"short", "children[1].x", 176},
+      {"short", "children[1].width", 600 - 176},
+      {"code", "children[1].width", 200},
+      {"code", "children[1].font.family === 'monospace' ? 1 : 0", 1},
+      {"code", "children[1].font.pointSize / 0.75", 12},
+      {"short", "children[1].font.pointSize / 0.75", 13},
+      {"compact", "children[0].width", 64},
+      {"compact", "children[1].x", 72},
+      {"empty", "height", line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + ": " + c.expression);
+    EXPECT_NEAR(figure(c.row, c.expression), c.expected, 0.01);
+  }
+  // A long label wraps; the value sits in the middle of the taller row.
+  const double tall = figure("long_label", "height");
+  EXPECT_GT(tall, line * 1.5);
+  EXPECT_NEAR(figure("long_label", "children[1].y"), (tall - figure("long_label", "children[1].implicitHeight")) / 2, 0.5);
+  EXPECT_NEAR(figure("long_label", "children[0].y"), 0, 0.5);
+  // The fingerprint wraps inside its 200 px; the label is centred against it.
+  const double code = figure("code", "height");
+  EXPECT_GT(code, line * 1.5);
+  EXPECT_GT(figure("code", "children[0].y"), 1);
+  // The row below moves with the height, and back when the value stops being a code.
+  const double below = figure("empty", "y");
+  kit.item("code")->setProperty("value", QStringLiteral("3A1F"));
+  kit.settle(30);
+  EXPECT_LT(figure("empty", "y"), below);
+}
+
+TEST(DetailRowLook, ColoursAndAccessibleText) {
+  const struct {
+    bool dark;
+    const char* row;
+    const char* label;
+    const char* value;
+  } cases[] = {
+      {false, "short", "#61697a", "#0a1f3d"},
+      {true, "short", "#8a93a6", "#f4f1ea"},
+      {false, "compact", "#46536a", "#0a1f3d"},
+      {true, "compact", "#b7becd", "#f4f1ea"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.dark ? " dark" : " light"));
+    WidgetKitWindow kit(QString::fromUtf8(kRows), c.dark);
+    ASSERT_TRUE(kit.loaded());
+    QQuickItem* row = kit.item(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->childItems().at(0)->property("color").value<QColor>().name().toStdString(), c.label);
+    EXPECT_EQ(row->childItems().at(1)->property("color").value<QColor>().name().toStdString(), c.value);
+  }
+  WidgetKitWindow kit(QString::fromUtf8(kRows));
+  ASSERT_TRUE(kit.loaded());
+  for (const auto& [name, text] : {std::pair{"short", "Algorithme : RSA"}, std::pair{"empty", "Émetteur : "}}) {
+    QAccessibleInterface* node = WidgetKitWindow::accessible(kit.item(name));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::StaticText);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(text));
+    EXPECT_EQ(node->childCount(), 0) << "the two texts are not read separately";
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::ui

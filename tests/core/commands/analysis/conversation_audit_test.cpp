@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+
+#include "core/commands/analysis/conversation_audit.h"
+#include "core/storage/features/features_fixture.h"
+
+namespace kelv::test::analysis {
+namespace {
+
+using namespace core::commands::analysis;
+
+// A small stand-in for the program's threading: candidates join when they
+// share a Gmail thread id, when one names another by In-Reply-To or
+// References, or when their subjects are equal once "Re: " is removed.
+std::vector<std::size_t> simple_grouping(const std::vector<ThreadCandidate>& cs) {
+  std::vector<std::size_t> parent(cs.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  auto join = [&](std::size_t a, std::size_t b) { parent[find(a)] = find(b); };
+  auto base = [](const std::optional<std::string>& s) {
+    std::string t = s.value_or("");
+    while (t.rfind("Re: ", 0) == 0 || t.rfind("Fwd: ", 0) == 0) t = t.substr(t.find(' ') + 1);
+    return t;
+  };
+  for (std::size_t i = 0; i < cs.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto &a = cs[i], &b = cs[j];
+      bool same = (a.gm_thrid && a.gm_thrid == b.gm_thrid) ||
+                  (a.message_id && b.message_id && *a.message_id == *b.message_id);
+      for (const auto* x : {&a, &b}) {
+        const auto* y = x == &a ? &b : &a;
+        if (y->message_id && ((x->in_reply_to && *x->in_reply_to == *y->message_id) ||
+                              std::find(x->references.begin(), x->references.end(), *y->message_id) !=
+                                  x->references.end()))
+          same = true;
+      }
+      if (a.subject && b.subject && !base(a.subject).empty() && base(a.subject) == base(b.subject)) same = true;
+      if (same) join(i, j);
+    }
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < cs.size(); ++i) out.push_back(find(i));
+  return out;
+}
+
+AuditRow row(std::string id, std::optional<std::string> mid, std::optional<std::string> subject,
+             std::optional<std::string> thread_id = std::nullopt) {
+  AuditRow r;
+  r.id = std::move(id);
+  r.message_id = std::move(mid);
+  r.subject = std::move(subject);
+  r.thread_id = std::move(thread_id);
+  r.message_key = message_key(r.message_id, std::nullopt, r.id);
+  return r;
+}
+
+TEST(ConversationAudit, EmptyAccount) {
+  auto rep = audit_conversations("a1", {}, simple_grouping);
+  EXPECT_EQ(rep.copies, 0u);
+  EXPECT_TRUE(rep.kinds.empty());
+  EXPECT_TRUE(rep.samples.empty());
+  EXPECT_EQ(audit_report_to_json(rep)["sizes"]["1"], 0);
+}
+
+TEST(ConversationAudit, FindingsTable) {
+  std::vector<AuditRow> rows;
+  rows.push_back(row("a1:INBOX:1", "m1", "Budget", "t1"));
+  rows.push_back(row("a1:Archive:1", "<m1>", "Budget", "t1"));  // a copy of m1
+  auto lone = row("a1:INBOX:2", "m2", "Re: Budget plan", "t2");
+  lone.in_reply_to = "<not-cached>";
+  rows.push_back(lone);
+  rows.push_back(row("a1:INBOX:3", "m3", "Re: Lunch", "t3"));       // reply without headers
+  auto fwd = row("a1:INBOX:4", "m4", "Fwd: x", "t4");
+  fwd.in_reply_to = "<elsewhere>";
+  fwd.body_cached = true;
+  rows.push_back(fwd);                                               // lone forward: in neither
+  auto g1 = row("a1:INBOX:5", "m5", "Alpha", "t5");
+  g1.gm_thrid = "g";
+  auto g2 = row("a1:INBOX:6", "m6", "Beta", "t5");
+  g2.gm_thrid = "g";
+  rows.push_back(g1);
+  rows.push_back(g2);                                                // two starts joined by Gmail
+  rows.push_back(row("a1:INBOX:7", "m7", "Lu : Réunion", "t7"));
+  auto receipt = row("a1:INBOX:8", "m8", "Lu : Réunion", "t8");
+  receipt.kind = "receipt";
+  rows.push_back(receipt);
+  auto daemon = row("a1:INBOX:9", "m9", "Undelivered", "t9");
+  daemon.from_addr = "MAILER-DAEMON@x.org";
+  rows.push_back(daemon);
+  rows.push_back(row("a1:INBOX:10", "m10", "Alone"));                 // unthreaded
+
+  const auto rep = audit_conversations("a1", rows, simple_grouping);
+  EXPECT_EQ(rep.copies, 11u);
+  EXPECT_EQ(rep.messages, 10u);
+  EXPECT_EQ(rep.kinds, (std::map<std::string, std::uint64_t>{{"receipt", 1}}));
+  EXPECT_EQ(rep.unthreaded, 1u);
+  EXPECT_EQ(rep.parentMissing, 1u);
+  EXPECT_EQ(rep.headerless, 1u);
+  EXPECT_EQ(rep.mergesTotal, 1u);
+  EXPECT_EQ(rep.byGmail, 1u);
+  EXPECT_EQ(rep.receiptLike, 1u);
+  EXPECT_EQ(rep.daemonUnrecognized, 1u);
+  EXPECT_EQ(rep.forwardSubjects, 1u);
+  EXPECT_EQ(rep.forwardToCheck, 1u);
+  EXPECT_EQ(rep.largest, 2u);
+  EXPECT_EQ(rep.samples.at("mergeGmail"), (std::vector<std::string>{tagged_sha256_pair("a1", "m5")}));
+  EXPECT_EQ(rep.samples.at("loneParentMissing").size(), 1u);
+
+  // The analysis gives the same report twice.
+  EXPECT_EQ(audit_conversations("a1", rows, simple_grouping), rep);
+  EXPECT_EQ(audit_report_to_json(audit_conversations("a1", rows, simple_grouping)).dump(),
+            audit_report_to_json(rep).dump());
+}
+
+TEST(ConversationAudit, SamplesAreCappedAndAccountBound) {
+  std::vector<AuditRow> rows;
+  for (int i = 0; i < 11; ++i) {
+    auto r = row("a1:INBOX:" + std::to_string(i), "m" + std::to_string(i), "Re: q" + std::to_string(i), "t" + std::to_string(i));
+    r.in_reply_to = "<gone" + std::to_string(i) + ">";
+    rows.push_back(r);
+  }
+  auto rep = audit_conversations("a1", rows, simple_grouping);
+  EXPECT_EQ(rep.parentMissing, 11u);
+  EXPECT_EQ(rep.samples.at("loneParentMissing").size(), 10u);
+  EXPECT_NE(tagged_sha256_pair("a1", "m1"), tagged_sha256_pair("a2", "m1"));
+  EXPECT_EQ(tagged_sha256_pair("a1", "m1").size(), 10u);
+  EXPECT_EQ(message_key(std::string(" <m1> "), std::nullopt, "c"), "m1");
+  EXPECT_EQ(message_key(std::string("<>"), std::string("1789"), "c"), std::string("\x01gm:1789"));
+  EXPECT_EQ(message_key(std::nullopt, std::nullopt, "c"), std::string(1, '\0') + "c");
+}
+
+class AuditRunTest : public features::FeaturesTest {};
+
+TEST_F(AuditRunTest, RunTwiceGivesTheSameResult) {
+  add({.uid = 1, .message_id = "m1", .subject = "Fwd: report", .received_at = 5});
+  add({.uid = 2, .message_id = "m2", .subject = "Fwd: other", .received_at = 9});
+  add({.folder = "Archive", .uid = 2, .message_id = "m2", .subject = "Fwd: other", .received_at = 9});
+  add({.uid = 3, .message_id = "m3", .subject = "Hello"});
+  sql("UPDATE emails_cache SET body_cached_at = 1, body_text = 'text of ' || uid, thread_id = 't' || uid");
+  auto first = conversation_audit_run(*db, "a1", simple_grouping);
+  ASSERT_TRUE(first) << first.error().text();
+  auto second = conversation_audit_run(*db, "a1", simple_grouping);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(first->first, second->first);
+  ASSERT_EQ(first->second.size(), 2u);  // one per message, newest first
+  EXPECT_EQ(first->second[0].id, tagged_sha256_pair("a1", "m2"));
+  EXPECT_EQ(first->second[0].text, "text of 2");
+  EXPECT_EQ(first->first.copies, 4u);
+  EXPECT_EQ(first->first.messages, 3u);
+}
+
+TEST(AuditText, ReceiptSubjectsAndDaemons) {
+  for (const char* s : {"Lu : Réunion", "READ: x", "Gelesen\u00a0: y", "Accusé de lecture", "Lesebestätigung"})
+    EXPECT_TRUE(is_receipt_subject(std::string(s))) << s;
+  for (const char* s : {"Lunch", "Re: read: x"}) EXPECT_FALSE(is_receipt_subject(std::string(s))) << s;
+  EXPECT_FALSE(is_receipt_subject(std::nullopt));
+  EXPECT_TRUE(is_mailer_daemon(" PostMaster@x.org"));
+  EXPECT_TRUE(is_mailer_daemon("MicrosoftExchange329e71ec88ae4615bbc36ab6ce41109e@x.org"));
+  EXPECT_FALSE(is_mailer_daemon("daemon@x.org"));
+}
+
+}  // namespace
+}  // namespace kelv::test::analysis

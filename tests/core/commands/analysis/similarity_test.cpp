@@ -1,0 +1,97 @@
+#include "core/commands/analysis/similarity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "core/storage/cache_db.h"
+#include "core/storage/settings.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::commands::analysis {
+namespace {
+
+TEST(Similarity, NormaliseAndScore) {
+  std::vector<float> zero(4, 0.f);
+  l2_normalize(zero);
+  EXPECT_EQ(zero, std::vector<float>(4, 0.f));
+  std::vector<float> v{3.f, 4.f};
+  l2_normalize(v);
+  EXPECT_FLOAT_EQ(v[0], 0.6f);
+
+  SimilarityInput ref{std::vector<float>(384, 1.f), " Ann@Corp.example ", true};
+  auto profile = similarity_profile(ref);
+  SimilarityWeights w{0.5f, 0.25f, 0.125f};
+  std::vector<float> cand(256, 1.f);
+  l2_normalize(cand);
+  const float cosine = 256.f / std::sqrt(384.f) / std::sqrt(256.f);
+  struct Case {
+    const char* sender;
+    bool mark;
+    float bonus;
+  } cases[] = {{"ANN@CORP.EXAMPLE", false, 0.5f},   // same sender, not also the domain bonus
+               {"bob@corp.example", false, 0.25f},  // same company domain
+               {"bob@other.example", true, 0.125f},
+               {nullptr, false, 0.f}};
+  for (const auto& c : cases) {
+    SimilarityInput in{{}, c.sender ? std::optional<std::string>(c.sender) : std::nullopt, c.mark};
+    auto [mark, score] = similarity_score(profile, in, cand, w);
+    EXPECT_EQ(mark, c.mark);
+    EXPECT_NEAR(score, cosine + c.bonus, 1e-5) << (c.sender ? c.sender : "none");
+  }
+  auto consumer = similarity_profile({{1.f}, "a@gmail.com", false});
+  auto [m, s] = similarity_score(consumer, {{}, "b@gmail.com", false}, {1.f}, w);
+  EXPECT_FALSE(m);
+  EXPECT_NEAR(s, 1.f, 1e-6);  // no domain bonus for a consumer domain
+}
+
+TEST(Similarity, SenderDomain) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> domain;
+  } cases[] = {{"ann@corp.example", "corp.example"},
+               {"a@b@sub.corp.example", "sub.corp.example"},  // after the last "@"
+               {"someone@gmail.com", std::nullopt},           // consumer domain
+               {"someone@web.de", std::nullopt},
+               {"no-at-sign", std::nullopt},
+               {"trailing@", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(sender_domain(c.address), c.domain) << c.address;
+}
+
+TEST(Similarity, RequireSmartCategories) {
+  test::TempDir dir;
+  auto db = storage::db_open(dir.path() / "cache.sqlite",
+                             "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", {}, {});
+  ASSERT_TRUE(db) << db.error().text();
+  // A model folder with files of the expected sizes.
+  const auto model = dir.path() / "model";
+  std::filesystem::create_directories(model);
+  const auto sized = [](const std::filesystem::path& p, std::uintmax_t n) {
+    { std::ofstream touch(p); }
+    std::filesystem::resize_file(p, n);
+  };
+  sized(model / "embeddings.i8", 21188864);
+  sized(model / "tokenizer.json", 3138122);
+  const auto missing = dir.path() / "no-model";
+  struct Case {
+    const char* setting;  // nullptr: no row
+    std::optional<std::filesystem::path> model_dir;
+    bool ok;
+  } cases[] = {{nullptr, model, false}, {"off", model, false}, {"ON", model, false},
+               {"on", missing, false},  {"on", std::nullopt, false}, {"on", model, true}};
+  for (const auto& c : cases) {
+    if (c.setting) {
+      ASSERT_TRUE(storage::kv_setting_set(**db, "smart_categories", c.setting));
+    }
+    auto r = require_smart_categories(**db, c.model_dir);
+    EXPECT_EQ(r.has_value(), c.ok) << (c.setting ? c.setting : "none");
+    if (!r) {
+      EXPECT_EQ(r.error().kind, ErrorKind::Message);
+      EXPECT_EQ(r.error().detail, "similar:smart_off");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::analysis

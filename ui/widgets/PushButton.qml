@@ -1,0 +1,81 @@
+// The shared push button: a rounded rectangle with an optional icon before
+// its caption, in one of three kinds (primary: accent fill, plain:
+// transparent until hovered, neutral: filled neutral; any other value is
+// plain). A disabled button looks grey, shows the arrow and ignores clicks
+// and accessibility presses.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    enum Kind { Primary, Plain, Neutral }
+
+    property string label: ""
+    property int kind: PushButton.Plain
+    property string icon: ""
+    signal clicked()
+
+    readonly property bool hovered: touch.containsMouse
+    readonly property color caption_color: !enabled ? Palette.colors.button_disabled_text
+                                          : kind === PushButton.Primary ? Palette.colors.on_accent
+                                          : Palette.colors.text_primary
+    readonly property color background_color: !enabled ? Palette.colors.button_disabled
+        : kind === PushButton.Primary ? (hovered ? Palette.colors.accent_hover : Palette.colors.accent_fixed)
+        : kind === PushButton.Neutral ? (hovered ? Palette.colors.button_neutral_hover : Palette.colors.subtle_background)
+        : hovered ? Palette.colors.hover_background : "transparent"
+    readonly property bool has_icon: icon !== ""
+    readonly property real content_width: caption.implicitWidth + (has_icon ? 16 + 6 : 0)
+
+    implicitWidth: Math.max(32, 12 + content_width + 12)
+    implicitHeight: Math.max(32, caption.implicitHeight)
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: if (root.enabled) root.clicked()
+
+    Rectangle {
+        objectName: "push_button_background"
+        anchors.fill: parent
+        radius: 8
+        color: root.background_color
+    }
+    Item {
+        // The content row, centred when the button is wider than it.
+        x: Math.max(12, (root.width - root.content_width) / 2)
+        width: Math.min(root.content_width, Math.max(0, root.width - 24))
+        height: root.height
+        Loader {
+            active: root.has_icon
+            visible: active
+            y: (root.height - 16) / 2
+            sourceComponent: Icon {
+                name: root.icon
+                size: 16
+                tint: root.caption_color
+                Accessible.ignored: true
+            }
+        }
+        Text {
+            id: caption
+            textFormat: Text.PlainText
+            text: root.label
+            x: root.has_icon ? 16 + 6 : 0
+            width: Math.max(0, parent.width - x)
+            height: root.height
+            verticalAlignment: Text.AlignVCenter
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.pointSize: 13 * 0.75
+            font.weight: Font.DemiBold
+            color: root.caption_color
+            Accessible.ignored: true
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: root.enabled
+        hoverEnabled: root.enabled
+        cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: root.clicked()
+    }
+}
