@@ -38,18 +38,7 @@ int clamp_count(std::uint32_t n) { return n > 0x7fffffffU ? 0x7fffffff : static_
 
 }  // namespace
 
-std::string_view role_word(FolderRole role) {
-  switch (role) {
-    case FolderRole::Inbox: return "inbox";
-    case FolderRole::Sent: return "sent";
-    case FolderRole::Drafts: return "drafts";
-    case FolderRole::Trash: return "trash";
-    case FolderRole::Spam: return "spam";
-    case FolderRole::Archive: return "archive";
-    case FolderRole::Other: break;
-  }
-  return "other";
-}
+std::string_view role_word(FolderRole role) { return core::records::enum_name(role); }
 
 void sort_sidebar_folders(std::vector<Folder>& folders) {
   std::stable_sort(folders.begin(), folders.end(), core::records::folder_order_less);
