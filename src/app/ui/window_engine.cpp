@@ -16,9 +16,6 @@ GlobalsRecord& prepare_window_engine(QQmlEngine& engine) {
   // the resources.
   engine.addImportPath(QStringLiteral("qrc:/"));
   refuse_network(engine);
-  // The window's own QML modules (widgets, sidebar) are compiled into the
-  // program's resources.
-  engine.addImportPath(QStringLiteral("qrc:/"));
   if (engine.imageProvider(QStringLiteral("icon")) == nullptr) {
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);  // the engine owns it
   }
