@@ -7,6 +7,10 @@
 #     CTest test carrying the labels.
 #   kelv_bench(NAME SOURCES ... [DEPS ...])
 #     a benchmark program built into build/bench/.
+#   kelv_ui_variants(NAME TARGET t FILTER f LABELS ...)
+#     the UI tests of TARGET matching FILTER again on Mesa's llvmpipe through
+#     OpenGL and at scale 2, in a virtual X server (tests NAME_llvmpipe and
+#     NAME_scale2; each variant has its own pictures).
 include(GoogleTest)
 
 function(kelv_library name)
@@ -44,6 +48,7 @@ function(kelv_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kelv_warnings)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
 
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, so a new
 # area only needs its own folder.

@@ -54,6 +54,7 @@
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
 #include "app/shell/window_life.h"
+#include "app/sidebar/sidebar_handlers.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
@@ -219,6 +220,7 @@ int main(int argc, char** argv) {
     auto db = core::state::database_handle(state);
     if (!db) return;
     (void)kelv::shim::spawn_blocking([db = *db] { app::shell::refresh_account_models(*db); });
+    app::sidebar::load_navigation_async(state.db);
   };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
@@ -230,13 +232,18 @@ int main(int argc, char** argv) {
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
-  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) { list->show_start_view(); });
+  app::sidebar::install_sidebar_handlers(*window, state.db);
+  app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
+    app::sidebar::load_navigation_async(db);
+    list->show_start_view();
+  });
 
   auto ran = app::shell::run(*window, hidden_requested);
   app::shell::stop_ui_ticks();
   app::shell::stop_window_timers();
 
   if (listener) listener->stop();
+  (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
   if (auto db = state.db->cache_db()) {
     if (auto r = core::storage::db_wal_checkpoint(*db, true); !r) {
       log->warn("arrêt : journal non ramené : {}", r.error().text());

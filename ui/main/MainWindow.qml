@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Window
 import Kelvaran.Globals as K
+import Kelvaran.Sidebar as Nav
 
 Window {
     id: root
@@ -32,6 +33,7 @@ Window {
     property var messages: null
     property int selected_account_index: -1
     property int folder_kind_index: -1
+    property int selected_folder_index: -1
     property int selected_message_index: -1
     property string list_title: ""
     property bool list_loading: false
@@ -89,7 +91,7 @@ Window {
     property Component address_editor_view: placeholder
     property Component sign_in_repair_view: placeholder
     property Component update_dialog_view: placeholder
-    property Component group_editor_view: placeholder
+    property Component group_editor_view: group_layer
     property Component tour_view: placeholder
     property Component account_panel_view: null
 
@@ -171,6 +173,7 @@ Window {
     }
 
     Component { id: placeholder; Item {} }
+    Component { id: group_layer; Nav.InboxGroupLayer {} }
 
     Rectangle {
         anchors.fill: parent
@@ -209,6 +212,20 @@ Window {
                 width: !root.sidebar_visible ? 0 : (root.narrow_layout ? root.available_width : 272)
                 height: parent.height
                 color: K.Palette.colors.navigation_background
+
+                Nav.Sidebar {
+                    width: parent.width
+                    height: parent.height
+                    visible: root.database_ready
+                    account_rows: root.accounts
+                    folder_rows: root.folders
+                    selected_account_index: root.selected_account_index
+                    selected_folder_index: root.selected_folder_index
+                    onAccount_selected: (index) => root.logic.view_selected(index)
+                    onFolder_selected: (index) => root.logic.mailbox_entry_selected(index)
+                    onAdd_account_requested: root.account_panel_open = true
+                    onSettings_requested: root.settings_open = true
+                }
             }
 
             Item {
