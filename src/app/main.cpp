@@ -13,6 +13,7 @@
 #include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/carddav/upkeep.h"
+#include "core/commands/accounts/certificate_pins.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
@@ -107,6 +108,9 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
   // The accounts and the shown account's folders, from the store.
   app::shell::refresh_account_models(*db);
+  // Certificates the user accepted hold for every connection, the watchers' first.
+  if (auto pins = core::commands::accounts::certificate_pins_load_all(*db); !pins)
+    kelv::log::get("app")->warn("certificats acceptés illisibles : {}", pins.error().text());
   // Every stored account gets its watcher (new mail, live mode, polling).
   kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
     auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());

@@ -17,6 +17,8 @@
 #include "app/ui/records.h"
 #include "core/commands/accounts/certificate_pins.h"
 #include "core/keyring/keyring.h"
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/detail.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/smtp/connection_test.h"
 #include "core/net/tls_stream.h"
@@ -262,6 +264,29 @@ void a_self_signed_certificate_is_pinned() {
   ASSERT_TRUE(pins);
   EXPECT_EQ(pins->incoming, printed);
   EXPECT_FALSE(pins->smtp);
+
+  // The watchers, commands and sending build their connections from the
+  // account alone: the accepted certificate holds for them too, and stops
+  // holding once the pin is forgotten.
+  auto account_session = [&] {
+    const auto target = core::mail::imap::imap_target_of(rows[0]);
+    core::mail::imap::SessionCredential credential{core::mail::imap::SessionCredential::Password{kPassword}};
+    auto done = shim::block_on([&]() -> boost::asio::awaitable<core::Result<void>> {
+      auto client = co_await core::mail::imap::connect_imap(target, credential);
+      if (!client) co_return std::unexpected(client.error());
+      co_return core::Result<void>{};
+    });
+    EXPECT_TRUE(done);
+    return done ? *done : core::Result<void>{};
+  };
+  auto pinned = account_session();
+  EXPECT_TRUE(pinned) << "the pinned certificate is accepted for the account's own sessions: "
+                      << (pinned ? "" : pinned.error().text());
+  ASSERT_TRUE(accounts::certificate_pins_set(*app.db, rows[0].id, {}));
+  auto unpinned = account_session();
+  ASSERT_FALSE(unpinned);
+  EXPECT_TRUE(core::net::refused_certificate(unpinned.error())) << unpinned.error().text();
+  ASSERT_TRUE(accounts::certificate_pins_set(*app.db, rows[0].id, *pins));
 
   // A later connection that presents another certificate is refused.
   core::mail::smtp::SmtpServer other;

@@ -1,6 +1,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "core/commands/accounts/account_commands.h"
+#include "core/commands/accounts/certificate_pins.h"
 
 #include <chrono>
 
@@ -107,6 +108,8 @@ boost::asio::awaitable<Result<void>> remove_account(state::AppState& state, std:
   auto db = state::database_handle(state);
   if (!db) co_return fail(db.error());
   if (auto r = storage::account_delete(**db, id); !r) co_return fail(r.error());
+  // A later account with the same id must not inherit the accepted certificates.
+  (void)certificate_pins_set(**db, id, {});
   request_sync(hooks);
   co_return Result<void>{};
 }

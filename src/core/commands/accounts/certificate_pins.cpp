@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/net/account_pins.h"
 #include "core/net/tls_stream.h"
+#include "core/storage/accounts.h"
 #include "core/storage/settings.h"
 
 namespace kelv::core::commands::accounts {
@@ -43,7 +45,23 @@ Result<void> certificate_pins_set(CacheDb& db, std::string_view account_id, cons
   std::vector<std::pair<std::string, std::string>> pairs;
   pairs.emplace_back(pin_key("incoming", account_id), pins.incoming ? net::normalize_fingerprint(*pins.incoming) : "");
   pairs.emplace_back(pin_key("smtp", account_id), pins.smtp ? net::normalize_fingerprint(*pins.smtp) : "");
-  return storage::kv_settings_set_many(db, pairs);
+  if (auto stored = storage::kv_settings_set_many(db, pairs); !stored) return stored;
+  net::account_pins_put(account_id, {pins.incoming ? std::optional(pairs[0].second) : std::nullopt,
+                                     pins.smtp ? std::optional(pairs[1].second) : std::nullopt});
+  return {};
+}
+
+Result<std::size_t> certificate_pins_load_all(CacheDb& db) {
+  auto accounts = storage::account_list(db);
+  if (!accounts) return fail(accounts.error());
+  std::size_t pinned = 0;
+  for (const auto& a : *accounts) {
+    auto pins = certificate_pins_get(db, a.id);
+    if (!pins) return fail(pins.error());
+    if (pins->incoming || pins->smtp) ++pinned;
+    net::account_pins_put(a.id, {pins->incoming, pins->smtp});
+  }
+  return pinned;
 }
 
 }  // namespace kelv::core::commands::accounts

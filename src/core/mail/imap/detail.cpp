@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "core/mail/imap/detail.h"
+#include "core/net/account_pins.h"
 
 #include <mutex>
 
@@ -179,6 +180,7 @@ ImapTarget imap_target_of(const records::Account& account) {
     case records::Security::None: t.security = "none"; break;
   }
   t.user = account.email;
+  t.pinned_cert_sha256 = net::account_pin_incoming(account.id);
   return t;
 }
 

@@ -42,8 +42,8 @@ struct FullBodyOptions {
   std::chrono::milliseconds select{30000}, fetch{120000}, logout{5000};
 };
 
-// The account's IMAP target (user = the account's address); no pinned
-// certificate.
+// The account's IMAP target (user = the account's address), with the
+// certificate the user pinned for it, if any.
 ImapTarget imap_target_of(const records::Account& account);
 
 // Whole messages by UID for the cache: BODY.PEEK[] (nothing is marked

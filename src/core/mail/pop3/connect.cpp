@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "core/mail/pop3/connect.h"
+#include "core/net/account_pins.h"
 
 #include <variant>
 
@@ -95,6 +96,7 @@ Pop3Target pop3_target_of(const records::Account& account) {
   t.port = account.imapPort;
   t.security = account.imapSecurity;
   t.user = account.email;
+  t.pinned_cert_sha256 = net::account_pin_incoming(account.id);
   return t;
 }
 

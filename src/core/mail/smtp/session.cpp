@@ -4,6 +4,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "core/mail/smtp/session.h"
+#include "core/net/account_pins.h"
 
 #include "core/mail/smtp/params.h"
 #include "core/net/mail_error.h"
@@ -18,7 +19,7 @@ SmtpServer smtp_server_of(const records::Account& account, std::optional<std::st
   s.host = account.smtpHost;
   s.port = account.smtpPort;
   s.security = account.smtpSecurity;
-  s.pinned_cert_sha256 = std::move(pinned_cert_sha256);
+  s.pinned_cert_sha256 = pinned_cert_sha256 ? std::move(pinned_cert_sha256) : net::account_pin_smtp(account.id);
   return s;
 }
 
