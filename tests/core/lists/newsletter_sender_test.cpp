@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
 #include "core/lists/newsletter_action.h"
 #include "core/lists/newsletter_copy.h"
+#include "core/lists/newsletter_delivery.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/storage/newsletter_jobs.h"
 #include "shim/runtime.h"
 #include "support/http_stand_in.h"
+#include "support/script_peer.h"
+#include "support/temp_dir.h"
 
 namespace kelv::core::lists {
 namespace {
@@ -263,6 +269,47 @@ TEST_F(NewsletterRun, SubscribersComeInPagesOf500) {
   });
   ASSERT_TRUE(empty && *empty);
   EXPECT_TRUE((*empty)->subscribers.empty());
+}
+
+// The real transport against the SMTP sink: one message per subscriber,
+// addressed to him alone.
+TEST_F(NewsletterRun, ThroughTheSmtpSink) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  fs::create_directories(dir / "pki");
+  fs::create_directories(dir / "sink");
+  const auto pki = test::make_test_pki(dir / "pki");
+  ASSERT_FALSE(pki.self_signed_cert.empty());
+  test::ScriptPeer sink({"/usr/bin/python3", KELV_SMTP_SINK, (dir / "sink").string(), "--user", "me@example.org",
+                         "--password", "pw", "--tls", "implicit", "--cert", pki.self_signed_cert.string(), "--key",
+                         pki.self_signed_key.string()});
+  ASSERT_NE(sink.port(), 0);
+  account.smtpHost = "localhost";
+  account.smtpPort = sink.port();
+  auto e = env();
+  const mail::imap::SessionCredential cred{mail::imap::SessionCredential::Password{"pw"}};
+  const auto pin = pki.self_signed_sha256;
+  e.open_sender = [&](const records::Account& a) -> asio::awaitable<Result<CopySender>> {
+    co_return smtp_copy_sender(a, cred, {}, pin);
+  };
+  const auto id = add_job();
+  ASSERT_TRUE(newsletter_task_claim(id));
+  ASSERT_TRUE(shim::block_on([&]() -> asio::awaitable<void> { co_await newsletter_task(e, id); }));
+  const auto job = *storage::newsletter_job_get(*db, id);
+  EXPECT_EQ(job.status, "done") << job.error.value_or("");
+  EXPECT_EQ(job.sent, 25);
+  EXPECT_EQ(job.failed, 0);
+  std::set<std::string> recipients;
+  int files = 0;
+  for (int n = 1; fs::exists(dir / "sink" / (std::to_string(n) + ".json")); ++n) {
+    ++files;
+    auto meta = nlohmann::json::parse(std::ifstream(dir / "sink" / (std::to_string(n) + ".json")));
+    ASSERT_EQ(meta["to"].size(), 1u) << meta.dump();
+    recipients.insert(meta["to"][0].get<std::string>());
+  }
+  EXPECT_EQ(files, 25);
+  EXPECT_EQ(recipients.size(), 25u);
+  EXPECT_TRUE(recipients.contains("user25@example.net"));
 }
 
 TEST_F(NewsletterRun, OneTaskPerJob) {
