@@ -14,6 +14,8 @@
 #include "core/lists/newsletter_status.h"
 #include "core/lists/recipient_refusal.h"
 #include "core/state/ui_lang.h"
+#include "core/mail/text/header_text.h"
+#include "core/storage/newsletter_copies.h"
 #include "core/storage/newsletter_jobs.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -137,6 +139,14 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
     if (sent) {
       if (auto r = storage::newsletter_record_result(db, job_id, subscriber->id, true); !r) {
         co_return fail(std::move(r.error()));
+      }
+      // Kept so that a bounce of this very copy, and no other message, can
+      // suppress this subscriber.
+      const std::int64_t at =
+          std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+      const storage::NewsletterCopyRow row{job->listId, subscriber->id, mail::text::ascii_lower(subscriber->email)};
+      if (auto c = storage::newsletter_copy_record(db, account->id, built->message_id, row, at); !c) {
+        log->warn("newsletter {} : exemplaire non retenu ({})", job_id, c.error().text());
       }
     } else if (is_recipient_refusal(sent.error())) {
       log->info("newsletter {} : un destinataire refusé ({})", job_id, sent.error());
