@@ -13,6 +13,7 @@
 #include "core/lists/newsletter_copy.h"
 #include "core/lists/newsletter_delivery.h"
 #include "core/storage/features/features_fixture.h"
+#include "core/storage/newsletter_copies.h"
 #include "core/storage/newsletter_jobs.h"
 #include "shim/runtime.h"
 #include "support/http_stand_in.h"
@@ -147,6 +148,11 @@ TEST_F(NewsletterRun, EverySubscriberGetsOneCopyWithHeadersAndFooter) {
   // The Reply-To is the account's own address in another case: dropped.
   EXPECT_EQ(first.find("Reply-To:"), std::string::npos);
   EXPECT_EQ(first.find("user2@"), std::string::npos);
+  // Each copy is kept by its Message-ID for its subscriber.
+  const auto at = first.find("Message-ID: <") + 13;
+  const auto copy = storage::newsletter_copy_find(*db, "a1", first.substr(at, first.find('>', at) - at));
+  ASSERT_TRUE(copy && *copy);
+  EXPECT_EQ(**copy, (storage::NewsletterCopyRow{"l1", "s1", "user1@example.net"}));
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_NE(kept[0].find("Subscribers of Nouvelles"), std::string::npos) << kept[0];
   EXPECT_EQ(progress.front(), "running/0/0");
