@@ -41,11 +41,6 @@ bool allowed_scheme(const kelv::net::FetchConfig& config, const std::string& sch
   return false;
 }
 
-std::string domain_of(std::string_view address) {
-  const auto at = address.rfind('@');
-  return std::string(at == std::string_view::npos ? std::string_view{} : address.substr(at + 1));
-}
-
 records::FolderRole folder_role_of(storage::CacheDb& db, const records::Account& account, const std::string& folder) {
   if (auto cached = storage::folders_cache_get(db, account.id); cached && *cached) {
     for (const auto& f : **cached) {
@@ -117,7 +112,7 @@ boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(storag
     if (!local) co_return fail(std::move(local.error()));
     target.message = std::move(*local);
   }
-  target.message = commands::filter_by_same_provider(std::move(target.message), domain_of(account.email));
+  target.message = commands::filter_by_same_provider(std::move(target.message), account.imapHost);
   target.folder_role = folder_role_of(db, account, folder);
   co_return target;
 }
