@@ -65,7 +65,7 @@ std::string mailbox_entry(std::string_view address, const std::optional<std::str
   return out;
 }
 
-std::string personalise_newsletter_body(std::string_view body, std::string_view list_name,
+std::string newsletter_subscriber_text(std::string_view body, std::string_view list_name,
                                         std::string_view unsubscribe_url) {
   std::string out(trim_end(body));
   out += "\n\n\u2014\n";
@@ -79,7 +79,7 @@ NewsletterCopy newsletter_copy(const records::Account& account, const Newsletter
   NewsletterCopy copy;
   copy.mail.to = {mailbox_entry(subscriber.email, subscriber.name)};
   copy.mail.subject = std::string(subject);
-  copy.mail.bodyText = personalise_newsletter_body(body, list.name, subscriber.unsubscribe_url);
+  copy.mail.bodyText = newsletter_subscriber_text(body, list.name, subscriber.unsubscribe_url);
   copy.options.sender_name = list.sender_name;
   if (list.reply_to && mail::text::ascii_lower(*list.reply_to) != mail::text::ascii_lower(account.email)) {
     copy.options.reply_to = list.reply_to;

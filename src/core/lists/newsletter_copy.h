@@ -41,7 +41,7 @@ std::optional<Subscriber> subscriber_of(const nlohmann::json& item);
 std::string mailbox_entry(std::string_view address, const std::optional<std::string>& name);
 
 // The body, its trailing white space removed, then the footer.
-std::string personalise_newsletter_body(std::string_view body, std::string_view list_name,
+std::string newsletter_subscriber_text(std::string_view body, std::string_view list_name,
                                         std::string_view unsubscribe_url);
 
 struct NewsletterCopy {

@@ -167,9 +167,8 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
   auto done = newsletter_job_leave_running(db, job_id, "done", std::nullopt);
   if (!done) co_return fail(std::move(done.error()));
   if (*done && env.keep_sent_copy) {
-    const auto count = storage::newsletter_job_get(db, job_id);
-    const std::int64_t sent_count = count ? count->sent : 0;
-    auto mine = newsletter_sent_copy(*account, list, job->subject, job->body_text, sent_count, env.lang);
+    auto mine = newsletter_sent_copy(*account, list, job->subject, job->body_text,
+                                     newsletter_job_sent_count(db, job_id), env.lang);
     NewsletterCopy own{std::move(mine), {}};
     if (auto built = build_newsletter_message(*account, own)) co_await env.keep_sent_copy(*account, std::move(*built));
   }

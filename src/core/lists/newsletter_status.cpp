@@ -23,6 +23,11 @@ Result<bool> newsletter_job_move(storage::CacheDb& db, std::string_view id, std:
   return false;
 }
 
+std::int64_t newsletter_job_sent_count(storage::CacheDb& db, std::string_view id) {
+  auto job = storage::newsletter_job_get(db, id);
+  return job ? job->sent : 0;
+}
+
 Result<bool> newsletter_job_leave_running(storage::CacheDb& db, std::string_view id, std::string_view status,
                                           const std::optional<std::string>& error) {
   return newsletter_job_move(db, id, {"running"}, status, error);

@@ -5,6 +5,7 @@
 // user's commands in turn never reopen a job that ended.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ namespace kelv::core::lists {
 // job.
 Result<bool> newsletter_job_move(storage::CacheDb& db, std::string_view id, std::initializer_list<std::string_view> from,
                                  std::string_view to, const std::optional<std::string>& error);
+
+// The job's count of copies sent; 0 when the job cannot be read.
+std::int64_t newsletter_job_sent_count(storage::CacheDb& db, std::string_view id);
 
 // True when the job was running and now has `status` and `error`; false
 // when it had another status (left unchanged). NotFound without the job.

@@ -1,6 +1,8 @@
 // Export, import in batches and removal against a loopback lists service.
 #include "core/lists/list_management.h"
 
+#include "core/lists/domain_check.h"
+
 #include <gtest/gtest.h>
 
 #include "shim/runtime.h"
@@ -89,6 +91,16 @@ TEST_F(ListManagement, RemovalAndIdsRefusedBeforeAnyRequest) {
     EXPECT_TRUE(i.error) << bad;
   }
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(ListManagement, SenderDomainCheck) {
+  server.route("/v1/lists/domain-check", test::reply(200, {}, R"({"domain":"example.org","ok":false,"checks":[]})"));
+  for (const char* address : {"me@sub@example.org", "example.org"}) {
+    auto r = run<Result<nlohmann::json>>([&]() { return check_sender_domain(session, address); });
+    ASSERT_TRUE(r) << address;
+    EXPECT_EQ((*r)["ok"], false);
+    EXPECT_EQ(server.requests().back().target, "/v1/lists/domain-check?domain=example.org") << address;
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(NewsletterRun, EverySubscriberGetsOneCopyWithHeadersAndFooter) {
 
 TEST_F(NewsletterRun, FooterAndPersonalBody) {
   NewsletterList l = newsletter_list_of(list, "x");
-  const auto body = personalise_newsletter_body("Bonjour.\n \n", l.name, "https://lists.example/u/7");
+  const auto body = newsletter_subscriber_text("Bonjour.\n \n", l.name, "https://lists.example/u/7");
   EXPECT_EQ(body,
             "Bonjour.\n\n\u2014\nVous recevez « Nouvelles » parce que vous y êtes inscrit.\n"
             "Pour ne plus le recevoir : https://lists.example/u/7\n");
