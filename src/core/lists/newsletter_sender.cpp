@@ -116,6 +116,14 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
     co_return fail(CoreError::message(pick(env.lang, "liste sans identifiant List-Id", "list without a List-Id identifier",
                                            "Liste ohne List-Id-Kennung")));
   }
+  // Written into every copy's headers: a line break would fail each copy
+  // in turn, so the whole run stops here instead.
+  for (unsigned char c : *list.list_id) {
+    if (c < 32 || c == 127) {
+      co_return fail(CoreError::message(pick(env.lang, "identifiant List-Id invalide", "invalid List-Id identifier",
+                                             "Ungültige List-Id-Kennung")));
+    }
+  }
   auto send = co_await env.open_sender(*account);
   if (!send) co_return fail(std::move(send.error()));
   auto log = kelv::log::get("newsletter");

@@ -250,10 +250,18 @@ TEST_F(NewsletterRun, SubscribersAndListsTheLoopCannotUse) {
   records::NewsletterJob other = job;
   other.id = "job-2";
   other.status = "running";
+  other.sent = other.failed = 0;
   ASSERT_TRUE(storage::newsletter_job_insert(*db, other));
   auto no_id = run("job-2");
   EXPECT_EQ(no_id.status, "paused");
   EXPECT_EQ(no_id.error, "list without a List-Id identifier");
+  list["listId"] = "<n.example>\r\nBcc: all@example.net";
+  other.id = "job-3";
+  ASSERT_TRUE(storage::newsletter_job_insert(*db, other));
+  auto broken_id = run("job-3");
+  EXPECT_EQ(broken_id.status, "paused");
+  EXPECT_EQ(broken_id.error, "invalid List-Id identifier");
+  EXPECT_EQ(broken_id.failed, 0);
   EXPECT_TRUE(delivered.empty());
 }
 
