@@ -6,8 +6,7 @@
 
 #include <chrono>
 
-#include "core/mail/imap/collections.h"
-#include "core/mail/imap/detail.h"
+#include "core/lists/inbox_fetch.h"
 #include "core/mail/reports/bounce.h"
 #include "core/mail/text/header_text.h"
 #include "core/storage/newsletter_copies.h"
@@ -18,7 +17,6 @@ namespace kelv::core::lists {
 
 namespace {
 
-using namespace std::chrono_literals;
 
 bool is_google_oauth(const records::Account& a) {
   return a.authMethod == records::AuthMethod::Oauth && a.provider && mail::text::ascii_lower(*a.provider) == "google";
@@ -118,17 +116,7 @@ boost::asio::awaitable<Result<std::vector<std::string>>> fetch_inbox_raw(const r
                                                                         const mail::imap::SessionCredential& credential,
                                                                         std::vector<std::uint32_t> uids,
                                                                         mail::imap::ConnectOptions options) {
-  auto client = co_await mail::imap::connect_imap(mail::imap::imap_target_of(account), credential, options);
-  if (!client) co_return fail(std::move(client.error()));
-  auto sel = co_await client->select("INBOX", 30s);
-  if (!sel) {
-    (void)co_await client->logout(5s);
-    co_return fail(CoreError::imap(sel.error().text()));
-  }
-  auto fetched = co_await client->uid_fetch(uids, "(UID BODY.PEEK[])", 60s);
-  (void)co_await client->logout(5s);
-  if (!fetched) co_return fail(CoreError::imap(fetched.error().text()));
-  auto items = mail::imap::collect_fetch_stream(std::move(*fetched));
+  auto items = co_await fetch_inbox_items(account, credential, std::move(uids), "(UID BODY.PEEK[])", options);
   if (!items) co_return fail(std::move(items.error()));
   std::vector<std::string> out;
   for (const auto& item : *items) {

@@ -6,8 +6,7 @@
 
 #include <mutex>
 
-#include "core/mail/imap/collections.h"
-#include "core/mail/imap/detail.h"
+#include "core/lists/inbox_fetch.h"
 #include "core/mail/mime/meta.h"
 #include "core/mail/text/auth_results.h"
 #include "core/mail/text/encoding.h"
@@ -24,7 +23,6 @@ namespace kelv::core::lists {
 
 namespace {
 
-using namespace std::chrono_literals;
 
 constexpr std::string_view kSubscribeWords[] = {"inscrire", "inscription", "abonnement", "subscribe",
                                                 "anmelden", "anmeldung",   "abonnieren"};
@@ -234,17 +232,8 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
 boost::asio::awaitable<Result<std::map<std::uint32_t, records::AuthResults>>> inbox_auth_results(
     const records::Account& account, const mail::imap::SessionCredential& credential, std::vector<std::uint32_t> uids,
     mail::imap::ConnectOptions options) {
-  auto client = co_await mail::imap::connect_imap(mail::imap::imap_target_of(account), credential, options);
-  if (!client) co_return fail(std::move(client.error()));
-  auto sel = co_await client->select("INBOX", 30s);
-  if (!sel) {
-    (void)co_await client->logout(5s);
-    co_return fail(CoreError::imap(sel.error().text()));
-  }
-  auto fetched = co_await client->uid_fetch(uids, "(UID BODY.PEEK[HEADER.FIELDS (AUTHENTICATION-RESULTS)])", 60s);
-  (void)co_await client->logout(5s);
-  if (!fetched) co_return fail(CoreError::imap(fetched.error().text()));
-  auto items = mail::imap::collect_fetch_stream(std::move(*fetched));
+  auto items = co_await fetch_inbox_items(account, credential, std::move(uids),
+                                          "(UID BODY.PEEK[HEADER.FIELDS (AUTHENTICATION-RESULTS)])", options);
   if (!items) co_return fail(std::move(items.error()));
   std::map<std::uint32_t, records::AuthResults> out;
   for (const auto& item : *items) {
