@@ -56,3 +56,28 @@ function(kelv_add_subfolders dir)
     endif()
   endforeach()
 endfunction()
+
+# Runs a UI test program again in a virtual X server on Mesa's llvmpipe
+# through OpenGL and at scale 2: tests NAME_llvmpipe and NAME_scale2 running
+# TARGET with FILTER (a gtest filter), with LABELS. Each run also gets
+# KELV_GALLERY_VARIANT set to its variant's name. Nothing without xvfb-run.
+function(kelv_ui_variants name)
+  cmake_parse_arguments(A "" "TARGET;FILTER" "LABELS" ${ARGN})
+  find_program(KELV_XVFB_RUN xvfb-run)
+  if(NOT KELV_XVFB_RUN)
+    return()
+  endif()
+  foreach(variant IN ITEMS llvmpipe scale2)
+    if(variant STREQUAL "llvmpipe")
+      set(env "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;QML_DISABLE_DISTANCEFIELD=1")
+    else()
+      set(env "QT_SCALE_FACTOR=2")
+    endif()
+    add_test(NAME ${name}_${variant}
+      COMMAND "${KELV_XVFB_RUN}" -a -s "-screen 0 2560x2048x24" $<TARGET_FILE:${A_TARGET}> --gtest_filter=${A_FILTER})
+    set_tests_properties(${name}_${variant} PROPERTIES
+      LABELS "${A_LABELS}"
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  endforeach()
+endfunction()

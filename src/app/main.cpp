@@ -36,6 +36,7 @@
 
 #include "app/core_hooks.h"
 #include "app/notify/desktop_notices.h"
+#include "app/list/list_controller.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/account_models.h"
 #include "app/shell/apt_offer.h"
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
   auto plan = core::startup::db_open_plan_for(state);
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
-  app::shell::spawn_startup_poll(state.db);
+  auto list = app::list::ListController::install(*window);
+  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) { list->show_start_view(); });
 
   auto ran = app::shell::run(*window, hidden_requested);
   app::shell::stop_ui_ticks();

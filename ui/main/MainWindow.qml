@@ -34,6 +34,18 @@ Window {
     property int folder_kind_index: -1
     property int selected_message_index: -1
     property string list_title: ""
+    property bool list_loading: false
+    property bool has_more_messages: false
+    property bool search_active: false
+    property var list_notice: null
+    property string search_text: ""
+    property string search_query: ""
+    property string list_folder_kind: ""
+    property string list_folder_name: ""
+    property int list_count: 0
+    property bool list_count_partial: false
+    property int filter_segment: 0
+    property int expired_offer_count: 0
 
     // Layout.
     property bool narrow_layout: false
@@ -217,6 +229,35 @@ Window {
                                   : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 380))
                         height: parent.height
                         color: K.Palette.colors.surface
+                        MessageListPane {
+                            objectName: "message_list_pane"
+                            width: parent.width - 1
+                            height: parent.height
+                            messages: root.messages
+                            selected_index: root.selected_message_index
+                            list_loading: root.list_loading
+                            has_more_messages: root.has_more_messages
+                            search_active: root.search_active
+                            search_query: root.search_query
+                            list_notice: root.list_notice
+                            folder_kind: root.list_folder_kind
+                            folder_name: root.list_folder_name
+                            list_count: root.list_count
+                            list_count_partial: root.list_count_partial
+                            search_text: root.search_text
+                            filter_segment: root.filter_segment
+                            onFilter_segmentChanged: if (root.filter_segment !== filter_segment) {
+                                root.filter_segment = filter_segment
+                                root.logic.list_filter_changed(filter_segment)
+                            }
+                            expired_count: root.expired_offer_count
+                            onSearch_textChanged: root.search_text = search_text
+                            onSearch_submitted: function(text) { root.logic.search_submitted(text) }
+                            onSearch_edited: function(text) { root.logic.search_edited(text) }
+                            onCheck_mail: root.logic.check_mail()
+                            onLoad_more: root.logic.load_more_messages()
+                            onFocus_list: focus_area.forceActiveFocus()
+                        }
                         Rectangle {
                             anchors.right: parent.right
                             width: 1

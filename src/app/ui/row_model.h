@@ -33,7 +33,7 @@ class RowModelBase : public QAbstractListModel {
   // variant for an index out of range.
   Q_INVOKABLE virtual QVariant get(int index) const = 0;
 
- signals:
+ Q_SIGNALS:
   void count_changed();
 };
 
@@ -55,7 +55,8 @@ class RowModel final : public RowModelBase {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= count()) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == kRowRole) return QVariant::fromValue(row);
+    // A record is no display text: views read it through the "row" role.
+    if (role == kRowRole) return QVariant::fromValue(row);
     const int field = role - kFirstFieldRole;
     const QMetaObject& meta = Row::staticMetaObject;
     if (field < 0 || field >= meta.propertyCount()) return {};
@@ -77,7 +78,7 @@ class RowModel final : public RowModelBase {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
-    if (count_moved) emit count_changed();
+    if (count_moved) Q_EMIT count_changed();
   }
 
   // Replaces one row; out-of-range indices are ignored. Returns whether
@@ -96,7 +97,7 @@ class RowModel final : public RowModelBase {
     roles.append(kRowRole);
     slot = std::move(row);
     const QModelIndex at = this->index(index);
-    emit dataChanged(at, at, roles);
+    Q_EMIT dataChanged(at, at, roles);
     return true;
   }
 
@@ -104,7 +105,17 @@ class RowModel final : public RowModelBase {
     beginInsertRows({}, count(), count());
     rows_.push_back(std::move(row));
     endInsertRows();
-    emit count_changed();
+    Q_EMIT count_changed();
+  }
+
+  // Adds rows at the end: views keep the rows they show.
+  void append_rows(std::vector<Row> more) {
+    if (more.empty()) return;
+    beginInsertRows({}, count(), count() + static_cast<int>(more.size()) - 1);
+    rows_.reserve(rows_.size() + more.size());
+    for (auto& r : more) rows_.push_back(std::move(r));
+    endInsertRows();
+    Q_EMIT count_changed();
   }
 
   void remove(int index) {
@@ -112,7 +123,7 @@ class RowModel final : public RowModelBase {
     beginRemoveRows({}, index, index);
     rows_.erase(rows_.begin() + index);
     endRemoveRows();
-    emit count_changed();
+    Q_EMIT count_changed();
   }
 
   static constexpr int kRowRole = Qt::UserRole;
