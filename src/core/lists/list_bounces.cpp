@@ -18,10 +18,6 @@ namespace kelv::core::lists {
 namespace {
 
 
-bool is_google_oauth(const records::Account& a) {
-  return a.authMethod == records::AuthMethod::Oauth && a.provider && mail::text::ascii_lower(*a.provider) == "google";
-}
-
 struct MatchedList {
   std::string id, name;
 };
@@ -44,6 +40,10 @@ std::optional<MatchedList> list_for(const nlohmann::json& lists, const std::stri
 
 }  // namespace
 
+bool account_is_google_oauth(const records::Account& a) {
+  return a.authMethod == records::AuthMethod::Oauth && a.provider && mail::text::ascii_lower(*a.provider) == "google";
+}
+
 std::vector<std::uint32_t> list_bounce_candidates(storage::CacheDb& db, const records::Account& account,
                                                   const std::vector<records::MailListItem>& new_messages,
                                                   std::int64_t now) {
@@ -51,7 +51,7 @@ std::vector<std::uint32_t> list_bounce_candidates(storage::CacheDb& db, const re
   for (const auto& m : new_messages) {
     if (mail::reports::is_delivery_failure_notice(m)) uids.push_back(m.uid);
   }
-  if (uids.empty() || account.protocol != records::IncomingProtocol::Imap || is_google_oauth(account)) return {};
+  if (uids.empty() || account.protocol != records::IncomingProtocol::Imap || account_is_google_oauth(account)) return {};
   auto jobs = storage::newsletter_jobs_recent(db);
   if (!jobs) return {};
   for (const auto& j : *jobs) {

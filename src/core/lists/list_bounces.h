@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@
 #include "core/storage/cache_db.h"
 
 namespace kelv::core::lists {
+
+// A Google account signed in with OAuth: the list tasks leave it alone.
+bool account_is_google_oauth(const records::Account& account);
 
 // Reports arriving later than this after the account's last newsletter job
 // are not looked at.
@@ -40,6 +44,8 @@ struct ListBounceEvent {
 
 struct ListBounceEnv {
   storage::CacheDb* db = nullptr;
+  // Keeps `db` open for the task when the caller shares it.
+  std::shared_ptr<storage::CacheDb> db_owner;
   records::Account account;
   // The candidates' whole raw messages (unread state kept).
   std::function<boost::asio::awaitable<Result<std::vector<std::string>>>(std::vector<std::uint32_t>)> fetch_raw;

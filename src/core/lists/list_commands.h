@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ struct ListMailCommandEvent {
 
 struct ListCommandEnv {
   storage::CacheDb* db = nullptr;
+  // Keeps `db` open for the task when the caller shares it.
+  std::shared_ptr<storage::CacheDb> db_owner;
   records::Account account;
   std::function<Result<ListsSession>()> lists;
   // The authentication results of the messages (by UID) as the account's

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <set>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 #include "core/lists/newsletter_copy.h"
 #include "core/lists/newsletter_status.h"
@@ -19,6 +17,7 @@
 #include "core/storage/newsletter_jobs.h"
 #include "shim/clock.h"
 #include "shim/log.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::lists {
 
@@ -208,9 +207,11 @@ void newsletter_task_release(const std::string& job_id) {
   r.ids.erase(job_id);
 }
 
-void start_newsletter_task(boost::asio::any_io_executor ex, NewsletterEnv env, std::string job_id) {
+void start_newsletter_task(NewsletterEnv env, std::string job_id) {
   if (!newsletter_task_claim(job_id)) return;
-  boost::asio::co_spawn(ex, newsletter_task(std::move(env), std::move(job_id)), boost::asio::detached);
+  shim::spawn_detached([env = std::move(env), job_id = std::move(job_id)]() mutable {
+    return newsletter_task(std::move(env), std::move(job_id));
+  });
 }
 
 }  // namespace kelv::core::lists

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include <boost/asio/any_io_executor.hpp>
+#include <memory>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -44,6 +44,8 @@ using CopySender = std::function<boost::asio::awaitable<std::expected<void, std:
 // needs it.
 struct NewsletterEnv {
   storage::CacheDb* db = nullptr;
+  // Keeps `db` open for the run when the caller shares it.
+  std::shared_ptr<storage::CacheDb> db_owner;
   std::function<Result<records::Account>(std::string_view account_id)> account;
   std::function<Result<ListsSession>()> lists;
   // One sender per run, reused for every copy.
@@ -67,8 +69,9 @@ boost::asio::awaitable<void> newsletter_task(NewsletterEnv env, std::string job_
 bool newsletter_task_claim(const std::string& job_id);
 void newsletter_task_release(const std::string& job_id);
 
-// Claims the job and spawns its task on `ex`; nothing when a task of that
-// job still runs (it goes on when it sees "running" again).
-void start_newsletter_task(boost::asio::any_io_executor ex, NewsletterEnv env, std::string job_id);
+// Claims the job and spawns its task on the background runtime; nothing
+// when a task of that job still runs (it goes on when it sees "running"
+// again).
+void start_newsletter_task(NewsletterEnv env, std::string job_id);
 
 }  // namespace kelv::core::lists
