@@ -1,18 +1,25 @@
 // Report figures: 10,000 notices parsed (a mix of delivery reports, read
 // receipts and plain bounces; goal < 1 s) and the first delivery-notice scan
-// of a 20,000-message INBOX on a private Dovecot (goal < 5 s).
+// of a 20,000-message INBOX on a private Dovecot (goal < 5 s), and 1,000
+// newsletter copies through the SMTP sink with no pause between copies
+// (goal < 20 s).
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "core/lists/newsletter_delivery.h"
+#include "core/lists/newsletter_sender.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/reports/delivery_status.h"
 #include "core/mail/reports/mdn_reader.h"
 #include "core/mail/reports/notice_scan.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/newsletter_jobs.h"
 #include "shim/runtime.h"
+#include "support/http_stand_in.h"
+#include "support/script_peer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -92,12 +99,77 @@ double scan_ms(const DovecotServer& server) {
   return ms;
 }
 
+double newsletter_ms() {
+  namespace fs = std::filesystem;
+  namespace lists = kelv::core::lists;
+  constexpr int kCopies = 1000;
+  kelv::test::TempDir dir;
+  fs::create_directories(dir.path() / "pki");
+  fs::create_directories(dir.path() / "sink");
+  const auto pki = kelv::test::make_test_pki(dir.path() / "pki");
+  if (pki.self_signed_cert.empty()) return -1;
+  kelv::test::ScriptPeer sink({"/usr/bin/python3", KELV_SMTP_SINK, (dir.path() / "sink").string(), "--user",
+                               "me@example.org", "--password", "pw", "--tls", "implicit", "--cert",
+                               pki.self_signed_cert.string(), "--key", pki.self_signed_key.string()});
+  if (sink.port() == 0) return -1;
+  kelv::test::HttpStandIn service;
+  service.route("/v1/lists/l1", kelv::test::reply(200, {}, R"({"name":"News","listId":"<news.example>"})"));
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < kCopies; ++i) {
+    items.push_back({{"id", "s" + std::to_string(i)},
+                     {"email", "user" + std::to_string(i) + "@example.net"},
+                     {"unsubscribeUrl", "https://lists.example/u/" + std::to_string(i)}});
+  }
+  service.route("/v1/lists/l1/subscribers",
+                kelv::test::reply(200, {}, nlohmann::json{{"items", items}, {"total", kCopies}}.dump()));
+  auto db = kelv::core::storage::db_open(dir.path() / "kelv-mails.sqlite", kKey, {}, {});
+  if (!db) return -1;
+  kelv::core::records::NewsletterJob job;
+  job.id = "bench";
+  job.accountId = "a1";
+  job.listId = "l1";
+  job.listName = "News";
+  job.subject = "Bulletin";
+  job.body_text = "Hello.";
+  job.status = "running";
+  if (!kelv::core::storage::newsletter_job_insert(**db, job)) return -1;
+  kelv::core::records::Account account;
+  account.id = "a1";
+  account.email = "me@example.org";
+  account.smtpHost = "localhost";
+  account.smtpPort = sink.port();
+  const kelv::core::mail::imap::SessionCredential cred{kelv::core::mail::imap::SessionCredential::Password{"pw"}};
+  lists::NewsletterEnv env;
+  env.db = db->get();
+  env.account = [&](std::string_view) -> kelv::core::Result<kelv::core::records::Account> { return account; };
+  env.lists = [&]() -> kelv::core::Result<lists::ListsSession> {
+    return lists::ListsSession{{service.url(""), "tok"}, kelv::core::api::build_lists_http_client(), 1};
+  };
+  env.open_sender = [&](const kelv::core::records::Account& a)
+      -> asio::awaitable<kelv::core::Result<lists::CopySender>> {
+    co_return lists::smtp_copy_sender(a, cred, {}, pki.self_signed_sha256);
+  };
+  env.pause_between = std::chrono::milliseconds(0);
+  const auto t0 = Clock::now();
+  auto r = kelv::shim::block_on([&]() -> asio::awaitable<kelv::core::Result<void>> {
+    co_return co_await lists::newsletter_send_loop(env, "bench");
+  });
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  auto done = kelv::core::storage::newsletter_job_get(**db, "bench");
+  if (!r || !*r || !done || done->sent != kCopies) {
+    std::fprintf(stderr, "newsletter run incomplete: %lld sent\n", done ? static_cast<long long>(done->sent) : -1LL);
+    return -1;
+  }
+  return ms;
+}
+
 }  // namespace
 
 int main() {
   double parse = 1e9;
   for (int i = 0; i < 3; ++i) parse = std::min(parse, parse_ms());
   std::printf("notices_parsed_10000_ms %.1f ms\n", parse);
+  std::printf("newsletter_copies_1000_ms %.1f ms\n", newsletter_ms());
 
   std::string why;
   auto server = DovecotServer::start(why, [](const std::filesystem::path& md) {

@@ -1,3 +1,7 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined (a known false positive with C++20 coroutines).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "net/fetch.h"
 
 #include <netdb.h>
@@ -59,6 +63,33 @@ std::optional<std::string> content_type_of(const HeaderList& headers) {
 
 FetchError err(FetchErrorKind k, std::string detail = {}, std::uint64_t n = 0) { return {k, std::move(detail), n}; }
 
+bool header_name_ok(std::string_view n) {
+  if (n.empty()) return false;
+  for (unsigned char c : n) {
+    if (c <= 32 || c >= 127 || c == ':') return false;
+  }
+  return true;
+}
+
+bool scheme_allowed(const std::string& scheme, const FetchConfig& config) {
+  for (const auto& s : config.allowed_schemes) {
+    if (s == scheme) return true;
+  }
+  return false;
+}
+
+std::optional<FetchError> check_request(const FetchRequest& r) {
+  if (!header_name_ok(r.method)) return err(FetchErrorKind::InvalidUrl, "méthode invalide");
+  for (const auto& h : r.headers) {
+    if (!header_name_ok(h.first) || !visible_ascii_or_tab(h.second)) {
+      return err(FetchErrorKind::InvalidUrl, "en-tête invalide");
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 }  // namespace
 
 AddressFilter public_address_filter() {
@@ -83,7 +114,9 @@ std::string FetchError::text() const {
 }
 
 std::optional<FetchError> check_url(const Url& url, const FetchConfig& config) {
-  if (url.scheme != "https" && url.scheme != "http") return err(FetchErrorKind::SchemeNotAllowed, url.scheme);
+  if ((url.scheme != "https" && url.scheme != "http") || !scheme_allowed(url.scheme, config)) {
+    return err(FetchErrorKind::SchemeNotAllowed, url.scheme);
+  }
   const auto port = url.effective_port();
   if (!port) return err(FetchErrorKind::InvalidUrl, "port inconnu");
   if (config.allowed_ports) {
@@ -146,13 +179,21 @@ const FetchConfig& FetchClient::config() const { return state_->config; }
 namespace {
 
 asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<const FetchClient::State>,
-                                                             Url current, std::shared_ptr<AbortToken> abort);
+                                                             Url current, FetchRequest request,
+                                                             std::shared_ptr<AbortToken> abort);
 
 }  // namespace
 
 asio::awaitable<std::expected<Fetched, FetchError>> FetchClient::fetch(std::string url_text) const {
+  FetchRequest request;
+  request.url = std::move(url_text);
+  co_return co_await send(std::move(request));
+}
+
+asio::awaitable<std::expected<Fetched, FetchError>> FetchClient::send(FetchRequest request) const {
   auto state = state_;
-  auto parsed = parse_url(trim_ascii(url_text));
+  if (auto bad = check_request(request)) co_return std::unexpected(std::move(*bad));
+  auto parsed = parse_url(trim_ascii(request.url));
   if (!parsed) co_return std::unexpected(err(FetchErrorKind::InvalidUrl, parsed.error()));
   auto abort = AbortToken::make();
   const auto timeout = state->config.timeout;
@@ -164,7 +205,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> FetchClient::fetch(std::stri
     timer = shim::clock().call_after(ex, std::chrono::duration_cast<shim::Clock::Duration>(timeout),
                                      [abort] { abort->fire(); });
   }
-  auto result = co_await run_hops(state, std::move(*parsed), abort);
+  auto result = co_await run_hops(state, std::move(*parsed), std::move(request), abort);
   timer.cancel();
   if (!result && abort->fired()) co_return std::unexpected(err(FetchErrorKind::Timeout));
   co_return result;
@@ -184,7 +225,8 @@ FetchError exchange_error(const ExchangeError& e, const std::string& host, std::
 }
 
 asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<const FetchClient::State> state,
-                                                             Url current, std::shared_ptr<AbortToken> abort) {
+                                                             Url current, FetchRequest request,
+                                                             std::shared_ptr<AbortToken> abort) {
   const FetchConfig& config = state->config;
   const AddressFilter filter = config.address_filter;
   for (unsigned hop = 0; hop <= config.max_redirects; ++hop) {
@@ -192,6 +234,9 @@ asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<con
     if (auto bad = check_url(current, config)) co_return std::unexpected(*bad);
 
     Exchange x;
+    x.method = request.method;
+    x.headers = request.headers;
+    x.body = request.body;
     x.url = current.href;
     x.user_agent = config.user_agent;
     x.connect_timeout = kConnectTimeout;
@@ -230,12 +275,19 @@ asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<con
     if (!answer) co_return std::unexpected(exchange_error(answer.error(), host, config.max_bytes));
     const long status = answer->status;
     if (status >= 300 && status <= 399) {
+      const auto as_final = err(FetchErrorKind::HttpStatus, {}, static_cast<std::uint64_t>(status));
       const std::string* location = find_header(answer->headers, "Location");
-      if (!location || !visible_ascii_or_tab(*location)) {
-        co_return std::unexpected(err(FetchErrorKind::HttpStatus, {}, static_cast<std::uint64_t>(status)));
-      }
+      if (!location || !visible_ascii_or_tab(*location)) co_return std::unexpected(as_final);
       auto next = resolve_url(current, *location);
       if (!next) co_return std::unexpected(err(FetchErrorKind::InvalidUrl, next.error()));
+      if (config.stop_at_refused_redirect && (hop == config.max_redirects || !scheme_allowed(next->scheme, config))) {
+        co_return std::unexpected(as_final);
+      }
+      if (is_redirect(status) && status != 307 && status != 308 && request.method != "GET") {
+        request.method = "GET";
+        request.body.reset();
+        std::erase_if(request.headers, [](const auto& h) { return text::ascii_lower(h.first) == "content-type"; });
+      }
       current = std::move(*next);
       continue;
     }

@@ -10,6 +10,11 @@
 // followed here, a bounded number of times, each hop like the first. One
 // deadline covers the whole fetch; the body stops at a size limit. No proxy
 // is ever taken from the environment.
+//
+// Besides the plain GET, a request may carry a method, headers and a body
+// (a form POST to an address named by a message): every guard stays the
+// same, and a 307 or 308 redirect repeats the request while any other turns
+// it into a GET without body, as browsers do.
 #pragma once
 
 #include <chrono>
@@ -26,6 +31,7 @@
 
 #include "core/error.h"
 #include "core/mail/text/public_address.h"
+#include "net/http_engine.h"
 #include "net/url.h"
 
 namespace kelv::net {
@@ -47,6 +53,12 @@ struct FetchConfig {
   AddressFilter address_filter = public_address_filter();
   std::uint64_t max_bytes = 12582912;
   unsigned max_redirects = 5;
+  // Schemes a request and each redirect may use (lower case).
+  std::vector<std::string> allowed_schemes{"http", "https"};
+  // A redirect that may not be followed (beyond `max_redirects`, or to a
+  // scheme not allowed) ends the fetch with that answer as the final one,
+  // seen as its status (HttpStatus), instead of an error of its own.
+  bool stop_at_refused_redirect = false;
   // The system resolver unless replaced (tests give names fixed answers).
   HostLookup lookup;
 };
@@ -74,6 +86,13 @@ struct FetchError {
   bool operator==(const FetchError&) const = default;
 };
 
+struct FetchRequest {
+  std::string method = "GET";
+  std::string url;
+  HeaderList headers;
+  std::optional<std::string> body;
+};
+
 struct Fetched {
   std::string final_url;
   std::optional<std::string> content_type;
@@ -90,6 +109,9 @@ class FetchClient {
   // Safe to call from many tasks at once; the client may be dropped while
   // fetches run (they keep what they need).
   asio::awaitable<std::expected<Fetched, FetchError>> fetch(std::string url) const;
+  // The same guards for a request of any method. Header names and values
+  // with control characters are refused (InvalidUrl) before any connection.
+  asio::awaitable<std::expected<Fetched, FetchError>> send(FetchRequest request) const;
 
   struct State;
 

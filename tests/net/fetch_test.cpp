@@ -212,6 +212,92 @@ TEST_F(GuardedFetch, SilentServerTimesOutOnTheProcessClock) {
   EXPECT_EQ(r->error().text(), "délai dépassé");
 }
 
+std::expected<Fetched, FetchError> run_send(const FetchClient& client, FetchRequest request) {
+  auto r = shim::block_on([&client, request]() { return client.send(request); });
+  EXPECT_TRUE(r);
+  return *r;
+}
+
+FetchRequest form_post(std::string url) {
+  return {"POST", std::move(url), {{"Content-Type", "application/x-www-form-urlencoded"}}, "a=1"};
+}
+
+TEST_F(GuardedFetch, PostCarriesItsBodyAndRedirectsFollowTheirKind) {
+  server.route("/form", test::reply(200, {}, "ok"));
+  server.route("/keep", test::reply(307, {{"Location", "/form"}}, ""));
+  server.route("/see", test::reply(303, {{"Location", "/form"}}, ""));
+  struct Case {
+    const char* path;
+    const char* method_after;
+    const char* body_after;
+    const char* type_after;
+  };
+  const Case cases[] = {
+      {"/form", "POST", "a=1", "application/x-www-form-urlencoded"},
+      {"/keep", "POST", "a=1", "application/x-www-form-urlencoded"},
+      {"/see", "GET", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = run_send(client, form_post(named(c.path)));
+    ASSERT_TRUE(r) << c.path << ": " << r.error().text();
+    EXPECT_EQ(r->body, "ok");
+    const auto reqs = server.requests();
+    const auto& last = reqs.back();
+    EXPECT_EQ(last.method, c.method_after) << c.path;
+    EXPECT_EQ(last.body, c.body_after) << c.path;
+    EXPECT_EQ(last.header("Content-Type"), c.type_after) << c.path;
+  }
+}
+
+TEST_F(GuardedFetch, RefusedRedirectCanBeTheFinalAnswer) {
+  auto config = loopback_config(server);
+  config.max_redirects = 2;
+  config.stop_at_refused_redirect = true;
+  auto strict = *FetchClient::create(config);
+  server.route("/hop", [this](const StandInRequest& req) {
+    const int n = std::stoi(req.target.substr(req.target.find('=') + 1));
+    if (n == 0) return test::reply(200, {}, "end");
+    return test::reply(302, {{"Location", "/hop?n=" + std::to_string(n - 1)}}, "");
+  });
+  server.route("/to-ftp", test::reply(301, {{"Location", "ftp://images.test/x"}}, ""));
+  auto two = run_send(strict, form_post(named("/hop?n=2")));
+  ASSERT_TRUE(two) << two.error().text();
+  auto three = run_send(strict, form_post(named("/hop?n=3")));
+  ASSERT_FALSE(three);
+  EXPECT_EQ(three.error(), (FetchError{FetchErrorKind::HttpStatus, {}, 302}));
+  EXPECT_EQ(server.hits("/hop"), 3u + 3u);
+  auto ftp = run_send(strict, form_post(named("/to-ftp")));
+  ASSERT_FALSE(ftp);
+  EXPECT_EQ(ftp.error(), (FetchError{FetchErrorKind::HttpStatus, {}, 301}));
+  // A refused address is never a final answer.
+  server.route("/to-private", test::reply(302, {{"Location", "http://10.0.0.1:" + std::to_string(server.port())}}));
+  auto priv = run_send(strict, form_post(named("/to-private")));
+  ASSERT_FALSE(priv);
+  EXPECT_EQ(priv.error().kind, FetchErrorKind::AddressRefused);
+}
+
+TEST_F(GuardedFetch, RequestHeadersAndSchemesAreCheckedBeforeAnyConnection) {
+  server.route("/form", test::reply(200, {}, "ok"));
+  auto bad_value = form_post(named("/form"));
+  bad_value.headers.emplace_back("X-Note", "a\r\nInjected: 1");
+  auto bad_name = form_post(named("/form"));
+  bad_name.headers.emplace_back("X Note", "a");
+  auto bad_method = form_post(named("/form"));
+  bad_method.method = "PO ST";
+  for (const auto& req : {bad_value, bad_name, bad_method}) {
+    auto r = run_send(client, req);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, FetchErrorKind::InvalidUrl);
+  }
+  auto config = loopback_config(server);
+  config.allowed_schemes = {"https"};
+  auto https_only = *FetchClient::create(config);
+  auto plain = run_send(https_only, form_post(named("/form")));
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().text(), "schéma non autorisé : http");
+  EXPECT_EQ(server.hits("/form"), 0u);
+}
+
 TEST_F(GuardedFetch, BadInputs) {
   auto r = run_fetch(client, "   not a url  ");
   ASSERT_FALSE(r);

@@ -148,6 +148,15 @@ CREATE TABLE IF NOT EXISTS newsletter_done (
   ok INTEGER NOT NULL,
   PRIMARY KEY (job_id, subscriber_id)
 );
+CREATE TABLE IF NOT EXISTS newsletter_copies (
+  account_id TEXT NOT NULL,
+  message_id TEXT NOT NULL,
+  list_id TEXT NOT NULL,
+  subscriber_id TEXT NOT NULL,
+  email TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, message_id)
+);
 )SQL";
 
 constexpr std::string_view kReceipts = R"SQL(

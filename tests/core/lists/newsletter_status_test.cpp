@@ -40,6 +40,7 @@ TEST_F(NewsletterStatus, OnlyARunningJobMoves) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->status, c.after) << c.before << " -> " << c.to;
   }
+  EXPECT_EQ(newsletter_job_sent_count(*db, "nope"), 0);
   auto missing = newsletter_job_leave_running(*db, "nope", "paused", std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);

@@ -6,6 +6,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/mime/address.h"
+#include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/transport.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/message_reads.h"
@@ -58,11 +59,8 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
   if (!to) co_return fail(CoreError::invalid(*message.receiptTo + " : " + std::string(to.error())));
   const mime::Envelope envelope{*from, {to->addr}};
 
-  smtp::LoginSecret secret;
-  if (const auto* t = std::get_if<imap::SessionCredential::AccessToken>(&credential.value)) secret = {true, t->text};
-  else secret = {false, std::get<imap::SessionCredential::Password>(credential.value).text};
-  auto transport = smtp::smtp_transport_build(smtp::smtp_server_of(account, options.smtp_pinned_cert_sha256), secret,
-                                              options.smtp);
+  auto transport = smtp::smtp_transport_build(smtp::smtp_server_of(account, options.smtp_pinned_cert_sha256),
+                                              smtp::login_secret_of(credential), options.smtp);
   if (!transport) co_return fail(std::move(transport.error()));
   auto sent = co_await transport->send(envelope, *bytes);
   co_await transport->close();

@@ -1,0 +1,120 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined (a known false positive with C++20 coroutines).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/lists/app_tasks.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "core/lists/list_bounces.h"
+#include "core/lists/list_commands.h"
+#include "core/lists/newsletter_delivery.h"
+#include "core/lists/newsletter_sender.h"
+#include "core/mail/imap/credentials.h"
+#include "core/records/events.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::lists {
+
+namespace {
+
+using Credential = mail::imap::SessionCredential;
+
+std::function<Result<ListsSession>()> lists_of(std::shared_ptr<storage::CacheDb> db) {
+  return [db]() { return open_lists_session(*db); };
+}
+
+}  // namespace
+
+void start_newsletter(const shim::AppHandle& app, std::string job_id) {
+  auto db = state::database_handle(state::app_state(app));
+  if (!db) {
+    kelv::log::get("newsletter")->warn("newsletter {} non démarrée : {}", job_id, db.error().text());
+    return;
+  }
+  NewsletterEnv env;
+  env.db_owner = *db;
+  env.db = db->get();
+  std::shared_ptr<storage::CacheDb> shared = *db;
+  env.account = [shared](std::string_view id) { return storage::account_get(*shared, id); };
+  env.lists = lists_of(shared);
+  env.open_sender = [](const records::Account& account) -> boost::asio::awaitable<Result<CopySender>> {
+    auto credential = co_await mail::imap::session_credentials(account);
+    if (!credential) co_return fail(std::move(credential.error()));
+    co_return smtp_copy_sender(account, *credential);
+  };
+  env.progress = [app](const records::NewsletterJob& job) { records::emit_newsletter_progress(app, job); };
+  env.keep_sent_copy = [shared](const records::Account& account,
+                                mail::mime::BuiltMessage copy) -> boost::asio::awaitable<void> {
+    if (account.protocol == records::IncomingProtocol::Pop3) {
+      co_await keep_newsletter_sent_copy(*shared, account, Credential{}, copy);
+      co_return;
+    }
+    auto credential = co_await mail::imap::session_credentials(account);
+    if (!credential) co_return;
+    co_await keep_newsletter_sent_copy(*shared, account, *credential, copy);
+  };
+  start_newsletter_task(std::move(env), std::move(job_id));
+}
+
+void spawn_list_bounces(const shim::AppHandle& app, const records::Account& account,
+                        const std::vector<records::MailListItem>& new_messages) {
+  auto db = state::database_handle(state::app_state(app));
+  if (!db) return;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+  auto uids = list_bounce_candidates(**db, account, new_messages, now);
+  if (uids.empty()) return;
+  ListBounceEnv env;
+  env.db_owner = *db;
+  env.db = db->get();
+  env.account = account;
+  env.fetch_raw = [account](std::vector<std::uint32_t> wanted)
+      -> boost::asio::awaitable<Result<std::vector<std::string>>> {
+    auto credential = co_await mail::imap::session_credentials(account);
+    if (!credential) co_return fail(std::move(credential.error()));
+    co_return co_await fetch_inbox_raw(account, *credential, std::move(wanted));
+  };
+  env.lists = lists_of(*db);
+  env.emit = [app](const ListBounceEvent& e) {
+    (void)app.emit("lists:bounce", nlohmann::ordered_json{{"listName", e.listName}, {"email", e.email}});
+  };
+  shim::spawn_detached([env = std::move(env), uids = std::move(uids)]() mutable {
+    return process_list_bounces(std::move(env), std::move(uids));
+  });
+}
+
+void spawn_list_mail_commands(const shim::AppHandle& app, const records::Account& account,
+                              std::vector<records::MailListItem> messages, std::uint32_t mark) {
+  if (account_is_google_oauth(account)) return;
+  auto db = state::database_handle(state::app_state(app));
+  if (!db) return;
+  ListCommandEnv env;
+  env.db_owner = *db;
+  env.db = db->get();
+  env.account = account;
+  env.lists = lists_of(*db);
+  env.auth_of = [account](std::vector<std::uint32_t> uids)
+      -> boost::asio::awaitable<Result<std::map<std::uint32_t, records::AuthResults>>> {
+    auto credential = co_await mail::imap::session_credentials(account);
+    if (!credential) co_return fail(std::move(credential.error()));
+    co_return co_await inbox_auth_results(account, *credential, std::move(uids));
+  };
+  env.emit = [app](const ListMailCommandEvent& e) {
+    (void)app.emit("lists:mail_command", nlohmann::ordered_json{{"listName", e.listName},
+                                                               {"action", e.action},
+                                                               {"email", e.email},
+                                                               {"result", e.result}});
+  };
+  shim::spawn_detached([env = std::move(env), messages = std::move(messages), mark]() mutable {
+    return process_list_mail_commands(std::move(env), std::move(messages), mark);
+  });
+}
+
+}  // namespace kelv::core::lists

@@ -1,0 +1,32 @@
+// The user's commands on a newsletter job: pause a running job, resume a
+// paused one (its sender is started again), cancel either. Pause and cancel
+// in any other state leave the job as it is; resuming a job that is not
+// paused is refused. Every change clears the job's error.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/records/events.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::lists {
+
+enum class NewsletterAction { Pause = 0, Resume = 1, Cancel = 2 };
+
+// The lists page's action code (0 pause, 1 resume, 2 cancel).
+std::optional<NewsletterAction> newsletter_action_of(int code);
+
+// Starts the sender of a job (nothing when one already runs for it).
+using NewsletterStarter = std::function<void(const std::string& job_id)>;
+
+// The job as it stands after the command. `lang` picks the refusal's
+// language (negative: the interface's).
+Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::string_view job_id,
+                                                 NewsletterAction action, const NewsletterStarter& start,
+                                                 int lang = -1);
+
+}  // namespace kelv::core::lists

@@ -1,0 +1,124 @@
+#include "core/lists/newsletter_copy.h"
+
+#include "core/mail/text/header_text.h"
+#include "core/mail/text/values.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::lists {
+
+namespace {
+
+using mail::text::json_str_field;
+
+std::string_view trim_end(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool has_control(std::string_view v) {
+  for (unsigned char c : v) {
+    if (c < 32 || c == 127) return true;
+  }
+  return false;
+}
+
+std::string replace_first(std::string pattern, std::string_view value) {
+  if (auto at = pattern.find("{}"); at != std::string::npos) pattern.replace(at, 2, value);
+  return pattern;
+}
+
+}  // namespace
+
+NewsletterList newsletter_list_of(const nlohmann::json& list, std::string_view fallback_name) {
+  NewsletterList out;
+  out.name = json_str_field(list, "name").value_or(std::string(fallback_name));
+  out.list_id = json_str_field(list, "listId");
+  out.command_address = json_str_field(list, "commandAddress");
+  out.sender_name = json_str_field(list, "senderName");
+  out.sender_address = json_str_field(list, "senderAddress");
+  out.reply_to = json_str_field(list, "replyTo");
+  if (!out.reply_to) out.reply_to = out.sender_address;
+  return out;
+}
+
+std::optional<Subscriber> subscriber_of(const nlohmann::json& item) {
+  auto id = json_str_field(item, "id");
+  auto email = json_str_field(item, "email");
+  auto link = json_str_field(item, "unsubscribeUrl");
+  if (!id || !email || !link) return std::nullopt;
+  return Subscriber{std::move(*id), std::move(*email), std::move(*link), json_str_field(item, "name")};
+}
+
+std::string mailbox_entry(std::string_view address, const std::optional<std::string>& name) {
+  if (!name || name->empty()) return std::string(address);
+  std::string out = "\"";
+  for (char c : *name) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += "\" <";
+  out += address;
+  out += '>';
+  return out;
+}
+
+std::string newsletter_subscriber_text(std::string_view body, std::string_view list_name,
+                                        std::string_view unsubscribe_url) {
+  std::string out(trim_end(body));
+  out += "\n\n\u2014\n";
+  out += "Vous recevez « " + std::string(list_name) + " » parce que vous y êtes inscrit.\n";
+  out += "Pour ne plus le recevoir : " + std::string(unsubscribe_url) + "\n";
+  return out;
+}
+
+NewsletterCopy newsletter_copy(const records::Account& account, const NewsletterList& list,
+                               const Subscriber& subscriber, std::string_view subject, std::string_view body) {
+  NewsletterCopy copy;
+  copy.mail.to = {mailbox_entry(subscriber.email, subscriber.name)};
+  copy.mail.subject = std::string(subject);
+  copy.mail.bodyText = newsletter_subscriber_text(body, list.name, subscriber.unsubscribe_url);
+  copy.options.sender_name = list.sender_name;
+  if (list.reply_to && mail::text::ascii_lower(*list.reply_to) != mail::text::ascii_lower(account.email)) {
+    copy.options.reply_to = list.reply_to;
+  }
+  copy.options.extra_headers =
+      mail::text::newsletter_list_headers(list.list_id.value_or(""), subscriber.unsubscribe_url, list.command_address);
+  return copy;
+}
+
+Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account& account,
+                                                          const NewsletterCopy& copy) {
+  for (const auto& [name, value] : copy.options.extra_headers) {
+    if (has_control(value)) return fail(CoreError::invalid("en-tête " + name + " : caractère de contrôle"));
+  }
+  if (copy.options.reply_to && has_control(*copy.options.reply_to)) {
+    return fail(CoreError::invalid("en-tête Reply-To : caractère de contrôle"));
+  }
+  return mail::mime::generate_message_id(account, copy.mail, &copy.options, {});
+}
+
+records::NewEmail newsletter_sent_copy(const records::Account& account, const NewsletterList& list,
+                                       std::string_view subject, std::string_view body, std::int64_t sent, int lang) {
+  const int l = lang >= 0 ? lang : state::ui_lang();
+  const std::string who = replace_first(l == 1   ? "Subscribers of {}"
+                                        : l == 2 ? "Abonnenten von {}"
+                                                 : "Abonnés de {}",
+                                        list.name);
+  std::string report = l == 1 ? "Newsletter sent to {} subscriber(s) of \u201c{}\u201d, each with their own personal "
+                                "unsubscribe link."
+                       : l == 2 ? "Newsletter an {} Abonnent(en) von \u201e{}\u201c gesendet, jeweils mit persönlichem "
+                                  "Abmeldelink."
+                                : "Newsletter envoyée à {} abonné(s) de « {} », chacun avec son lien de désinscription "
+                                  "personnel.";
+  report = replace_first(replace_first(std::move(report), std::to_string(sent)), list.name);
+  records::NewEmail m;
+  m.to = {mailbox_entry(list.sender_address.value_or(account.email), who)};
+  m.subject = std::string(subject);
+  m.bodyText = std::string(trim_end(body)) + "\n\n\u2014\n" + report + "\n";
+  return m;
+}
+
+}  // namespace kelv::core::lists

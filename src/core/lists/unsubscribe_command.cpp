@@ -1,0 +1,67 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined (a known false positive with C++20 coroutines).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/lists/unsubscribe_command.h"
+
+#include "core/mail/imap/credentials.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+
+namespace kelv::core::lists {
+
+namespace {
+
+struct Loaded {
+  records::Account account;
+  mail::imap::SessionCredential credential;
+  UnsubscribeTarget target;
+};
+
+boost::asio::awaitable<Result<Loaded>> load(const shim::AppHandle& app, const std::string& account_id,
+                                            const std::string& folder, std::uint32_t uid) {
+  auto db = state::database_handle(state::app_state(app));
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  mail::imap::SessionCredential credential;
+  if (account->protocol == records::IncomingProtocol::Imap) {
+    auto c = co_await mail::imap::session_credentials(*account);
+    if (!c) co_return fail(std::move(c.error()));
+    credential = std::move(*c);
+  }
+  auto target = co_await load_unsubscribe_target(**db, *account, credential, folder, uid);
+  if (!target) co_return fail(std::move(target.error()));
+  co_return Loaded{std::move(*account), std::move(credential), std::move(*target)};
+}
+
+}  // namespace
+
+boost::asio::awaitable<bool> can_unsubscribe(shim::AppHandle app, std::string account_id, std::string folder,
+                                             std::uint32_t uid) {
+  auto loaded = co_await load(app, account_id, folder, uid);
+  co_return loaded && unsubscribe_allowed(loaded->target);
+}
+
+boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::AppHandle app, std::string account_id,
+                                                                       std::string folder, std::uint32_t uid) {
+  auto loaded = co_await load(app, account_id, folder, uid);
+  if (!loaded) co_return fail(std::move(loaded.error()));
+  const records::Account account = loaded->account;
+  // The mail goes out with the secret the message was loaded with; a POP3
+  // account asks for it only when a mail is really sent.
+  auto credential = std::make_shared<mail::imap::SessionCredential>(loaded->credential);
+  const bool have_secret = account.protocol == records::IncomingProtocol::Imap;
+  MailtoSender send = [account, credential, have_secret](
+                          const records::NewEmail& mail) -> boost::asio::awaitable<Result<void>> {
+    if (!have_secret) {
+      auto c = co_await mail::imap::session_credentials(account);
+      if (!c) co_return fail(std::move(c.error()));
+      *credential = std::move(*c);
+    }
+    co_return co_await send_mailto_unsubscribe(account, *credential, mail);
+  };
+  co_return co_await unsubscribe_target(loaded->target, one_click_fetch_config(), std::move(send));
+}
+
+}  // namespace kelv::core::lists

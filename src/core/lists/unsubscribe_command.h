@@ -1,0 +1,25 @@
+// The message list's unsubscribe commands on one stored message: whether
+// its row may offer the action, and the action itself. Each loads the
+// message anew (cache, local store or server) with the account's secret.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/lists/unsubscribe.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::lists {
+
+// False on any failure.
+boost::asio::awaitable<bool> can_unsubscribe(shim::AppHandle app, std::string account_id, std::string folder,
+                                             std::uint32_t uid);
+
+// Nothing when done; the address for the browser with the link method.
+boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::AppHandle app, std::string account_id,
+                                                                       std::string folder, std::uint32_t uid);
+
+}  // namespace kelv::core::lists

@@ -1,0 +1,95 @@
+// The user's pause, resume and cancel on a newsletter job, from every state.
+#include "core/lists/newsletter_action.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/storage/features/features_fixture.h"
+#include "core/storage/newsletter_jobs.h"
+
+namespace kelv::core::lists {
+namespace {
+
+class NewsletterCommands : public test::features::FeaturesTest {
+ protected:
+  std::vector<std::string> started;
+  NewsletterStarter starter = [this](const std::string& id) { started.push_back(id); };
+
+  std::string add_job(const std::string& status, std::optional<std::string> error = std::nullopt) {
+    records::NewsletterJob job;
+    job.id = "job-" + std::to_string(++n_);
+    job.accountId = "a1";
+    job.listId = "l1";
+    job.listName = "List";
+    job.subject = "News";
+    job.status = status;
+    EXPECT_TRUE(storage::newsletter_job_insert(*db, job));
+    if (error) {
+      EXPECT_TRUE(storage::newsletter_job_set_status(*db, job.id, status, error));
+    }
+    return job.id;
+  }
+
+ private:
+  int n_ = 0;
+};
+
+TEST_F(NewsletterCommands, EveryStateAndAction) {
+  struct Case {
+    const char* before;
+    NewsletterAction action;
+    const char* after;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"running", NewsletterAction::Pause, "paused", false},
+      {"paused", NewsletterAction::Pause, "paused", false},
+      {"done", NewsletterAction::Pause, "done", false},
+      {"paused", NewsletterAction::Resume, "running", false},
+      {"running", NewsletterAction::Resume, "running", true},
+      {"done", NewsletterAction::Resume, "done", true},
+      {"cancelled", NewsletterAction::Resume, "cancelled", true},
+      {"running", NewsletterAction::Cancel, "cancelled", false},
+      {"paused", NewsletterAction::Cancel, "cancelled", false},
+      {"done", NewsletterAction::Cancel, "done", false},
+  };
+  for (const auto& c : cases) {
+    started.clear();
+    const auto id = add_job(c.before);
+    auto r = newsletter_action(*db, id, c.action, starter, 1);
+    const auto label = std::string(c.before) + " action " + std::to_string(static_cast<int>(c.action));
+    if (c.refused) {
+      ASSERT_FALSE(r) << label;
+      EXPECT_EQ(r.error().text(), "invalid: this send is not paused") << label;
+    } else {
+      ASSERT_TRUE(r) << label << ": " << r.error().text();
+      EXPECT_EQ(r->status, c.after) << label;
+    }
+    EXPECT_EQ(storage::newsletter_job_get(*db, id)->status, c.after) << label;
+    const bool resumed = c.action == NewsletterAction::Resume && !c.refused;
+    EXPECT_EQ(started, resumed ? std::vector<std::string>{id} : std::vector<std::string>{}) << label;
+  }
+}
+
+TEST_F(NewsletterCommands, ResumeClearsTheFailureAndCancelIsFinal) {
+  const auto id = add_job("paused", std::string("SMTP : 421 try later"));
+  auto resumed = newsletter_action(*db, id, NewsletterAction::Resume, starter, 1);
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->status, "running");
+  EXPECT_FALSE(resumed->error);
+  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Pause, starter, 1));
+  ASSERT_TRUE(newsletter_action(*db, id, NewsletterAction::Cancel, starter, 1));
+  EXPECT_FALSE(newsletter_action(*db, id, NewsletterAction::Resume, starter, 1));
+  EXPECT_EQ(started.size(), 1u);
+
+  auto missing = newsletter_action(*db, "nope", NewsletterAction::Pause, starter, 1);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(newsletter_action_of(1), NewsletterAction::Resume);
+  EXPECT_FALSE(newsletter_action_of(3));
+  EXPECT_FALSE(newsletter_action_of(-1));
+}
+
+}  // namespace
+}  // namespace kelv::core::lists
