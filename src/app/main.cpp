@@ -13,6 +13,8 @@
 #include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/carddav/upkeep.h"
+#include "core/lists/app_tasks.h"
+#include "core/sync/handoffs.h"
 #include "core/commands/accounts/certificate_pins.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
@@ -30,6 +32,8 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +112,19 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
   // The accounts and the shown account's folders, from the store.
   app::shell::refresh_account_models(*db);
+  // The list tasks a wake-up hands new INBOX mail to (bounces of the user's
+  // newsletters, list commands sent by mail).
+  core::sync::ListTasks list_tasks;
+  list_tasks.bounces = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
+                          std::vector<core::records::MailListItem> rows) {
+    core::lists::spawn_list_bounces(app, account, rows);
+  };
+  list_tasks.mail_commands = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
+                                std::vector<core::records::MailListItem> rows, std::uint64_t mark) {
+    core::lists::spawn_list_mail_commands(app, account, std::move(rows),
+                                          static_cast<std::uint32_t>(std::min<std::uint64_t>(mark, UINT32_MAX)));
+  };
+  core::sync::install_list_tasks(std::move(list_tasks));
   // Certificates the user accepted hold for every connection, the watchers' first.
   if (auto pins = core::commands::accounts::certificate_pins_load_all(*db); !pins)
     kelv::log::get("app")->warn("certificats acceptés illisibles : {}", pins.error().text());
