@@ -69,13 +69,25 @@ std::string body_message(std::uint32_t i, std::size_t body_bytes) {
          "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
 }
 
-void bench_cache() {
+// An application state over a fresh cache in a temporary folder.
+struct BenchApp {
   test::TempDir dir;
-  auto handle = shim::AppHandle::create(std::make_shared<NullSink>());
-  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
-  auto& app = handle.state<core::state::AppState>();
-  auto db = check(core::storage::db_open(dir.path() / "kelv-mails.sqlite", bench::kCacheKey, {}, {}), "open");
-  app.db->publish(db);
+  shim::AppHandle handle = shim::AppHandle::create(std::make_shared<NullSink>());
+  core::state::AppState& app;
+  std::shared_ptr<core::storage::CacheDb> db;
+  BenchApp()
+      : app((handle.manage(std::make_shared<core::state::AppState>(dir.path())),
+             handle.state<core::state::AppState>())),
+        db(check(core::storage::db_open(dir.path() / "kelv-mails.sqlite", bench::kCacheKey, {}, {}), "open")) {
+    app.db->publish(db);
+  }
+};
+
+void bench_cache() {
+  BenchApp b;
+  auto& handle = b.handle;
+  auto& app = b.app;
+  auto& db = b.db;
   core::records::Account account;
   account.id = "acc";
   account.email = "alice@example.test";
@@ -179,12 +191,9 @@ void bench_prefetch() {
 
 void bench_suggestions() {
   constexpr int kContacts = 50'000;
-  test::TempDir dir;
-  auto handle = shim::AppHandle::create(std::make_shared<NullSink>());
-  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
-  auto& app = handle.state<core::state::AppState>();
-  auto db = check(core::storage::db_open(dir.path() / "kelv-mails.sqlite", bench::kCacheKey, {}, {}), "open");
-  app.db->publish(db);
+  BenchApp b;
+  auto& app = b.app;
+  auto& db = b.db;
   // Names and addresses drawn from a few syllables, so that short prefixes
   // match thousands of contacts, as they do in a real address book.
   static constexpr const char* kSyllables[] = {"ma", "ri", "lo", "an", "be", "cha", "de", "el", "jo", "ka",
