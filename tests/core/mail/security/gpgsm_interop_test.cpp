@@ -5,6 +5,9 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/smime_decrypt.h"
 #include "core/mail/security/smime_verify.h"
@@ -43,11 +46,12 @@ class GpgsmInterop : public ::testing::Test {
     // a try with a fresh agent then succeeds.
     auto imported = gpgsm("--import ca.pem");
     ASSERT_EQ(imported.status, 0) << imported.output;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
       imported = gpgsm("--import bob.p12");
       if (imported.status == 0) break;
-      // Start the next try with a fresh agent.
+      // Start the next try with a fresh agent, a little later each time.
       run(dir_.path(), "GNUPGHOME='" + (dir_ / "home").string() + "' gpgconf --kill gpg-agent");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * (attempt + 1)));
     }
     ASSERT_EQ(imported.status, 0) << imported.output;
   }
