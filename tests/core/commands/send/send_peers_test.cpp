@@ -2,6 +2,7 @@
 // server, what is kept, what is learnt, and what a refusal leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/accounts.h"
 #include "core/storage/local_store.h"
+#include "core/storage/smime_certs.h"
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
 #include "support/script_peer.h"
@@ -31,6 +33,13 @@ std::string read_file(const fs::path& p) {
   s << f.rdbuf();
   return s.str();
 }
+
+std::string sh_quote(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command; true when it exits with 0.
+bool run_ok(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 class SendPeers : public mail::reports::testing::DovecotCacheTest {
  protected:
@@ -234,6 +243,130 @@ TEST_F(SendPeers, GoogleOAuthAccountRecordsContactsAsNotShareable) {
   EXPECT_EQ(r->sent_copy, SentCopyOutcome::ProviderSaves);
   EXPECT_EQ(text_of("SELECT shareable FROM contacts WHERE email = 'bob@example.org'"), "<null>");
   EXPECT_TRUE(sent_folder_uids().empty());
+}
+
+// A correspondent (or the user) with an RSA certificate naming one address.
+struct SmimeParty {
+  std::string address;
+  fs::path cert_pem, key_pem;
+  std::string cert_der, key_der;
+};
+
+class SecuredSendPeers : public SendPeers {
+ protected:
+  SmimeParty party(const std::string& name, const std::string& address) {
+    SmimeParty p{address, dir.path() / (name + ".pem"), dir.path() / (name + ".key"), {}, {}};
+    const auto der = dir.path() / (name + ".der"), kder = dir.path() / (name + ".p8");
+    EXPECT_TRUE(run_ok("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=" + name + " -addext " +
+                       sh_quote("subjectAltName=email:" + address) + " -addext " +
+                       sh_quote("keyUsage=digitalSignature,keyEncipherment") + " -addext " +
+                       sh_quote("extendedKeyUsage=emailProtection") + " -keyout " + p.key_pem.string() +
+                       " -out " + p.cert_pem.string()));
+    EXPECT_TRUE(run_ok("openssl x509 -in " + p.cert_pem.string() + " -outform DER -out " + der.string()));
+    EXPECT_TRUE(run_ok("openssl pkcs8 -topk8 -nocrypt -in " + p.key_pem.string() + " -outform DER -out " + kder.string()));
+    p.cert_der = read_file(der);
+    p.key_der = read_file(kder);
+    return p;
+  }
+
+  void remember_peer(const SmimeParty& p) {
+    auto g = db->lock();
+    auto st = g->prepare(
+        "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) "
+        "VALUES (?1, ?2, ?3, 0, 4102444800, 0)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->bind_all(p.address, "fp-" + p.address));
+    const auto der = bytes_of(p.cert_der);
+    ASSERT_TRUE(st->bind_blob(3, der));
+    ASSERT_TRUE(st->step());
+  }
+
+  bool decrypts_for(const std::string& message, const SmimeParty& p) {
+    const auto in = dir.path() / "in.eml";
+    std::ofstream(in, std::ios::binary) << message;
+    return run_ok("openssl cms -decrypt -in " + in.string() + " -recip " + p.cert_pem.string() + " -inkey " +
+                  p.key_pem.string());
+  }
+};
+
+TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsReportedAlone) {
+  start_sink({"--reject-address", "erin@example.org"});
+  store_account(account_);
+  const auto me = party("alice", DovecotServer::user);
+  ASSERT_TRUE(storage::smime_identity_add(*db, "fp-alice", bytes_of(me.cert_der), bytes_of(me.key_der), 1));
+  std::vector<SmimeParty> others{party("bob", "bob@example.org"), party("carol", "carol@example.org"),
+                                 party("dave", "dave@example.org"), party("erin", "erin@example.org")};
+  for (const auto& p : others) remember_peer(p);
+
+  auto m = plain({"Bob <bob@example.org>"});
+  m.cc = {"carol@example.org"};
+  m.bcc = {"dave@example.org", "erin@example.org"};
+  auto r = send(m, std::nullopt, records::Scheme::Smime);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->bcc_failures.size(), 1u);
+  EXPECT_EQ(r->bcc_failures[0].address, "erin@example.org");
+  EXPECT_EQ(r->sent_copy, SentCopyOutcome::Saved);
+  auto as_text = sent_copy_or_partial(*r, 1);
+  ASSERT_FALSE(as_text);
+  const auto notice = as_text.error().text();
+  EXPECT_TRUE(notice.starts_with("partial_bcc: Sent to the recipients")) << notice;
+  EXPECT_NE(notice.find("erin@example.org"), std::string::npos);
+  EXPECT_EQ(notice.find("dave@example.org"), std::string::npos);
+
+  // 1: the visible copy; 2: Dave's own copy. Erin's was refused.
+  ASSERT_EQ(delivered(), 2);
+  const std::vector<std::vector<bool>> opens{{true, true, false, false}, {false, false, true, false}};
+  for (int n = 1; n <= 2; ++n) {
+    const auto message = eml(n);
+    EXPECT_NE(message.find("application/pkcs7-mime; smime-type=enveloped-data"), std::string::npos);
+    EXPECT_EQ(message.find("Hello there."), std::string::npos);
+    EXPECT_TRUE(decrypts_for(message, me)) << "the sender can read copy " << n;
+    for (std::size_t i = 0; i < others.size(); ++i)
+      EXPECT_EQ(decrypts_for(message, others[i]), opens[n - 1][i]) << "copy " << n << ", " << others[i].address;
+  }
+  EXPECT_EQ(envelope(1).find("dave@example.org"), std::string::npos);
+  EXPECT_EQ(sent_folder_uids().size(), 1u);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "4");
+}
+
+TEST_F(SecuredSendPeers, ARecipientWithoutCertificateStopsTheSendBeforeAnyByteLeaves) {
+  remember_peer(party("bob", "bob@example.org"));
+  auto m = plain({"bob@example.org", "Frank <frank@example.org>"});
+  auto r = send(m, std::nullopt, records::Scheme::Smime);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "no encryption key for frank@example.org: message not sent");
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "0");
+  EXPECT_TRUE(sent_folder_uids().empty());
+}
+
+TEST_F(SecuredSendPeers, OpenPgpSendDecryptsWithGpgAndEveryArmoredLineEndsInCrLf) {
+  const auto home = dir.path() / "gnupg";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+  const auto gpg = "gpg --homedir " + home.string() + " --batch --pinentry-mode loopback --passphrase '' ";
+  ASSERT_TRUE(run_ok(gpg + "--quick-gen-key 'Bob <bob@example.org>' future-default default never"));
+  options_.gpg_home = home;
+
+  auto r = send(plain({"bob@example.org"}), std::nullopt, records::Scheme::Openpgp);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(delivered(), 1);
+  const auto message = eml(1);
+  EXPECT_NE(message.find("Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\";"),
+            std::string::npos);
+  const auto begin = message.find("-----BEGIN PGP MESSAGE-----");
+  const auto end = message.find("-----END PGP MESSAGE-----");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const auto armored = message.substr(begin, message.find('\n', end) + 1 - begin);
+  for (std::size_t i = armored.find('\n'); i != std::string::npos; i = armored.find('\n', i + 1))
+    ASSERT_TRUE(i > 0 && armored[i - 1] == '\r') << "bare line feed at " << i;
+
+  const auto in = dir.path() / "pgp.asc";
+  std::ofstream(in, std::ios::binary) << armored;
+  const auto out = dir.path() / "pgp.out";
+  ASSERT_TRUE(run_ok(gpg + "--output " + out.string() + " --decrypt " + in.string()));
+  EXPECT_NE(read_file(out).find("Hello there."), std::string::npos);
 }
 
 }  // namespace
