@@ -35,9 +35,7 @@ using records::SentCopyOutcome;
 
 namespace {
 
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
-}
+std::int64_t unix_now() { return shim::clock().unix_millis() / 1000; }
 
 void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error) {
   if (sign_in_refused(error))
