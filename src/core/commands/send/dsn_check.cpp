@@ -27,6 +27,9 @@ asio::awaitable<Result<bool>> smtp_dsn_supported(const state::AppState& app, std
   if (!credential) co_return fail(std::move(credential.error()));
   const auto secret = login_secret(*credential);
   const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);
+  // The composer asks before it offers the choice: always the server's
+  // answer of now, never what an earlier session remembered.
+  mail::smtp::dsn_support_forget(account->id);
   auto raced = co_await (mail::smtp::smtp_probe_dsn(server, secret, options.smtp) ||
                          shim::clock().sleep_for(kDsnProbeLimit));
   if (raced.index() == 1) co_return false;

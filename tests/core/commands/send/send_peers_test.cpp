@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/commands/send/dsn_check.h"
 #include "core/commands/send/send_email.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/reports/dovecot_cache.h"
@@ -14,6 +15,7 @@
 #include "core/storage/accounts.h"
 #include "core/storage/local_store.h"
 #include "core/storage/smime_certs.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
 #include "support/script_peer.h"
@@ -243,6 +245,62 @@ TEST_F(SendPeers, GoogleOAuthAccountRecordsContactsAsNotShareable) {
   EXPECT_EQ(r->sent_copy, SentCopyOutcome::ProviderSaves);
   EXPECT_EQ(text_of("SELECT shareable FROM contacts WHERE email = 'bob@example.org'"), "<null>");
   EXPECT_TRUE(sent_folder_uids().empty());
+}
+
+class DsnProbe : public SendPeers {
+ protected:
+  // "yes", "no" or the error's text.
+  std::string probe(const std::string& account = "a1") {
+    DsnCheckOptions o;
+    o.credentials = options_.credentials;
+    o.smtp_pinned_cert_sha256 = options_.smtp_pinned_cert_sha256;
+    o.smtp = options_.smtp;
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<bool>> {
+      co_return co_await smtp_dsn_supported(*app_, account, o);
+    });
+    if (!r) return "task failed";
+    if (!*r) return r->error().text();
+    return **r ? "yes" : "no";
+  }
+};
+
+TEST_F(DsnProbe, AnswersFromTheServerAndReadsEveryFailureAsNo) {
+  EXPECT_EQ(probe(), "no") << "the sink announces no DSN by default";
+  start_sink({"--dsn", "DSN"});
+  store_account(account_);
+  EXPECT_EQ(probe(), "yes");
+  use_password("wrong");
+  EXPECT_EQ(probe(), "no");
+  EXPECT_FALSE(app_->credentials_refused("a1")) << "the probe never marks the account";
+  EXPECT_NE(probe("nope"), "no") << "an unknown account is an error";
+}
+
+TEST_F(DsnProbe, TenSecondsOfSilenceIsNo) {
+  // A server that accepts the connection and never greets.
+  test::ScriptPeer silent({"/usr/bin/python3", "-c",
+                           "import socket, sys\n"
+                           "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen()\n"
+                           "print(s.getsockname()[1], flush=True)\n"
+                           "c = s.accept()\n"
+                           "sys.stdin.read()\n"});
+  ASSERT_NE(silent.port(), 0);
+  account_.smtpPort = silent.port();
+  account_.smtpSecurity = records::Security::Starttls;
+  ASSERT_TRUE(storage::account_delete(*db, "a1"));
+  ASSERT_TRUE(storage::account_insert(*db, account_));
+
+  shim::ScopedManualClock clock;
+  DsnCheckOptions o;
+  o.credentials = options_.credentials;
+  auto job = shim::spawn([this, o] { return smtp_dsn_supported(*app_, "a1", o); });
+  for (int i = 0; i < 500 && clock->pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  clock->advance(std::chrono::seconds(9));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  clock->advance(std::chrono::seconds(1));
+  auto r = job.wait();
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(*r) << r->error().text();
+  EXPECT_FALSE(**r);
 }
 
 // A correspondent (or the user) with an RSA certificate naming one address.
