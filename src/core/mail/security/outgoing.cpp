@@ -193,12 +193,18 @@ std::expected<std::string, std::string> wrap_outgoing_message(std::string_view r
     auto der = build_enveloped_data(view_of(inner), smime->certificates);
     wipe(inner);
     if (!der) return std::unexpected(std::string(smime_write_error_text(der.error())));
-    std::string out = std::move(outer);
-    out +=
+    static constexpr std::string_view kHeaders =
         "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\"\r\n"
         "Content-Transfer-Encoding: base64\r\n"
         "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
-    out += base64_crlf_lines(*der);
+    std::string body = base64_crlf_lines(*der);
+    der->clear();
+    der->shrink_to_fit();
+    std::string out;
+    out.reserve(outer.size() + kHeaders.size() + body.size());
+    out += outer;
+    out += kHeaders;
+    out += body;
     return out;
   }
   const auto& pgp = std::get<OpenPgpPlan>(plan);

@@ -15,6 +15,7 @@
 #include "core/storage/smime_certs.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "support/script_peer.h"
 
 namespace kelv::core::commands::secure {
 namespace {
@@ -94,14 +95,10 @@ TEST_F(SecureCommands, ReadinessMatrixWithAndWithoutGpg) {
   const auto gpg = "gpg --homedir " + home.string() + " --batch --pinentry-mode loopback --passphrase '' ";
   ASSERT_TRUE(run_ok(gpg + "--quick-gen-key 'Me <me@example.org>' future-default default never"));
   ASSERT_TRUE(run_ok(gpg + "--quick-gen-key 'Bob <bob@example.org>' future-default default never"));
-  const auto bob_fp = [&] {
-    auto out = dir.path() / "fp.txt";
-    EXPECT_TRUE(run_ok(gpg + "--with-colons --list-secret-keys bob@example.org | awk -F: '/^fpr/{print $10; exit}' > " +
-                       out.string()));
-    auto t = read_file(out);
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t;
-  }();
+  auto bob_fp = test::run_capture(gpg + "--with-colons --list-secret-keys bob@example.org 2>/dev/null | "
+                                        "awk -F: '/^fpr/{print $10; exit}'");
+  while (!bob_fp.empty() && bob_fp.back() == '\n') bob_fp.pop_back();
+  ASSERT_FALSE(bob_fp.empty());
   ASSERT_TRUE(run_ok(gpg + "--yes --delete-secret-keys " + bob_fp));
 
   const std::vector<std::string> recipients{"Bob <bob@example.org>", "BOB@example.org", "carol@example.org",
