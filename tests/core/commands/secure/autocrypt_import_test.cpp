@@ -10,6 +10,7 @@
 #include "core/commands/secure/autocrypt_import.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/state/ui_lang.h"
+#include "core/commands/shell_files.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -17,16 +18,9 @@ namespace kelv::core::commands::secure {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::run_ok;
 using mail::openpgp::AutocryptRefusal;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool run_ok(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 class AutocryptImport : public ::testing::Test {
  protected:

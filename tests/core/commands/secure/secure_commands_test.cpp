@@ -15,6 +15,7 @@
 #include "core/storage/smime_certs.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "core/commands/shell_files.h"
 #include "support/script_peer.h"
 
 namespace kelv::core::commands::secure {
@@ -22,15 +23,8 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool run_ok(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using test::read_file;
+using test::run_ok;
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 

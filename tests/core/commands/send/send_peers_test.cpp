@@ -18,6 +18,7 @@
 #include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/event_recorder.h"
+#include "core/commands/shell_files.h"
 #include "support/script_peer.h"
 
 namespace kelv::core::commands::send {
@@ -25,21 +26,13 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using test::read_file;
+using test::run_ok;
 using namespace std::chrono_literals;
 using records::SentCopyOutcome;
 using test::DovecotServer;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string sh_quote(const std::string& s) { return "'" + s + "'"; }
-
-// Runs a shell command; true when it exits with 0.
-bool run_ok(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
