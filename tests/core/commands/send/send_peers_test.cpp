@@ -332,12 +332,16 @@ class SecuredSendPeers : public SendPeers {
     ASSERT_TRUE(st->step());
   }
 
-  bool decrypts_for(const std::string& message, const SmimeParty& p) {
-    const auto in = dir.path() / "in.eml";
+  // The decrypted entity, or none when `p` cannot open the message.
+  std::optional<std::string> decrypted_for(const std::string& message, const SmimeParty& p) {
+    const auto in = dir.path() / "in.eml", out = dir.path() / "out.eml";
     std::ofstream(in, std::ios::binary) << message;
-    return run_ok("openssl cms -decrypt -in " + in.string() + " -recip " + p.cert_pem.string() + " -inkey " +
-                  p.key_pem.string());
+    if (!run_ok("openssl cms -decrypt -in " + in.string() + " -recip " + p.cert_pem.string() + " -inkey " +
+                p.key_pem.string() + " -out " + out.string()))
+      return std::nullopt;
+    return read_file(out);
   }
+  bool decrypts_for(const std::string& message, const SmimeParty& p) { return decrypted_for(message, p).has_value(); }
 };
 
 TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsReportedAlone) {
@@ -376,6 +380,12 @@ TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsRe
       EXPECT_EQ(decrypts_for(message, others[i]), opens[n - 1][i]) << "copy " << n << ", " << others[i].address;
   }
   EXPECT_EQ(envelope(1).find("dave@example.org"), std::string::npos);
+  // Signed by the sender before it was enveloped.
+  const auto inner = decrypted_for(eml(1), others[0]);
+  ASSERT_TRUE(inner);
+  EXPECT_NE(inner->find("multipart/signed"), std::string::npos);
+  EXPECT_NE(inner->find("application/pkcs7-signature"), std::string::npos);
+  EXPECT_NE(inner->find("Hello there."), std::string::npos);
   EXPECT_EQ(sent_folder_uids().size(), 1u);
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "4");
 }
