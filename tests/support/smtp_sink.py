@@ -10,7 +10,9 @@
 # --token (XOAUTH2) require sign-in; --dsn WORD announces DSN with that
 # keyword as written (e.g. "dsn"); --smtputf8 announces SMTPUTF8;
 # --no-8bitmime hides 8BITMIME; --reject-rcpt N answers 550 to the Nth RCPT;
-# --exclude-auth MECH hides a mechanism; --drop-after-data closes the
+# --reject-address ADDR (repeatable) answers 550 to RCPT of that address;
+# --max-size N accepts messages of up to N bytes (aiosmtpd's default
+# otherwise); --exclude-auth MECH hides a mechanism; --drop-after-data closes the
 # connection right after each accepted message; --rset-421 answers RSET with
 # 421 and closes the connection.
 import argparse
@@ -39,6 +41,8 @@ ap.add_argument('--dsn')
 ap.add_argument('--smtputf8', action='store_true')
 ap.add_argument('--no-8bitmime', action='store_true')
 ap.add_argument('--reject-rcpt', type=int, default=0)
+ap.add_argument('--reject-address', action='append', default=[])
+ap.add_argument('--max-size', type=int, default=0)
 ap.add_argument('--exclude-auth', action='append', default=[])
 ap.add_argument('--drop-after-data', action='store_true')
 ap.add_argument('--rset-421', action='store_true')
@@ -113,6 +117,9 @@ class SinkSMTP(SMTP):
     async def smtp_RCPT(self, arg):
         self.rcpt_count += 1
         if args.reject_rcpt and self.rcpt_count == args.reject_rcpt:
+            return await self.push('550 5.1.1 mailbox unavailable here')
+        to = (arg or '').partition('<')[2].partition('>')[0].lower()
+        if to and to in [a.lower() for a in args.reject_address]:
             return await self.push('550 5.1.1 mailbox unavailable here')
         rest, taken = take_params(arg or '', {'NOTIFY', 'ORCPT'})
         self.rcpt_params.append(taken)
@@ -193,6 +200,9 @@ class SinkController(Controller):
         except Exception:
             pass
 
+
+if args.max_size:
+    kwargs['data_size_limit'] = args.max_size
 
 probe = socket.socket()
 probe.bind(('127.0.0.1', 0))

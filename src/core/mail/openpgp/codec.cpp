@@ -1,5 +1,7 @@
 #include "core/mail/openpgp/codec.h"
 
+#include <openssl/crypto.h>
+
 #include <charconv>
 #include <cstring>
 
@@ -77,11 +79,9 @@ std::string utf8_lossy(std::string_view bytes) { return text::utf8_replace_bad_b
 bool valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
 
 void wipe(std::string& s) {
-  if (s.capacity() > 0) {
-    s.resize(s.capacity());
-    volatile char* p = s.data();
-    for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  }
+  // OPENSSL_cleanse is not optimised away and clears many megabytes at
+  // memory speed, where a volatile byte loop takes tens of milliseconds.
+  if (s.capacity() > 0) OPENSSL_cleanse(s.data(), s.capacity());
   s.clear();
 }
 

@@ -42,6 +42,12 @@ void dsn_support_store(const std::string& account_id, bool offers_dsn) {
   t.support[account_id] = offers_dsn;
 }
 
+void dsn_support_forget(const std::string& account_id) {
+  auto& t = dsn_table();
+  std::lock_guard lock(t.mutex);
+  t.support.erase(account_id);
+}
+
 void dsn_support_clear() {
   auto& t = dsn_table();
   std::lock_guard lock(t.mutex);

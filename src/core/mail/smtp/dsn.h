@@ -20,6 +20,7 @@ namespace kelv::core::mail::smtp {
 // The process-wide table, one lock per lookup or insert.
 std::optional<bool> dsn_support_lookup(const std::string& account_id);
 void dsn_support_store(const std::string& account_id, bool offers_dsn);
+void dsn_support_forget(const std::string& account_id);
 void dsn_support_clear();
 
 // What a successful send hands back: the Message-ID and the bytes.

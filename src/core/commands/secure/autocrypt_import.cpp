@@ -1,0 +1,118 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/secure/autocrypt_import.h"
+
+#include "core/commands/send/sign_in.h"
+#include "core/commands/shared/mail_routines.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/mail/openpgp/gpg_keyring.h"
+#include "core/mail/openpgp/mime_structure.h"
+#include "core/mail/openpgp/packets.h"
+#include "core/mail/security/address.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/accounts.h"
+#include "core/storage/message_reads.h"
+#include "core/storage/messages.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::commands::secure {
+
+namespace pgp = mail::openpgp;
+
+bool only_public_key_packets(std::string_view key_bytes) {
+  const auto packets = pgp::openpgp_packets(key_bytes);
+  if (packets.empty()) return false;
+  for (const auto& p : packets)
+    if (p.tag != 6 && p.tag != 14 && p.tag != 13 && p.tag != 17 && p.tag != 2) return false;
+  return true;
+}
+
+AutocryptImportOutcome autocrypt_import_job(const pgp::GpgHome& home, std::string_view key_bytes,
+                                            std::string_view sender,
+                                            const std::optional<std::string>& named_fingerprint,
+                                            const std::optional<records::AuthResults>& results) {
+  auto fresh = pgp::check_autocrypt_key(key_bytes, sender, results);
+  if (!fresh) return AutocryptRefused{fresh.error()};
+  // A secret key, a literal message or anything else is not a key to add.
+  if (!only_public_key_packets(key_bytes)) return AutocryptRefused{pgp::AutocryptRefusal::UnreadableKey};
+  const auto held = pgp::gpg_find_public_key(home, mail::security::normalize_email_address(sender));
+  if (pgp::differs_from_known_key(held, *fresh, named_fingerprint)) return AutocryptConflict{*held, *fresh};
+  auto imported = pgp::transfer::gpg_import_key(home, key_bytes);
+  if (!imported) return AutocryptFailed{imported.error()};
+  return AutocryptImported{*fresh};
+}
+
+std::string autocrypt_refusal_text(pgp::AutocryptRefusal code) {
+  using R = pgp::AutocryptRefusal;
+  switch (code) {
+    case R::SenderNotAuthenticated:
+      return std::string(state::tr(
+          "Clé non ajoutée : votre serveur n'a pas pu authentifier l'expéditeur (DMARC).",
+          "Key not added: your server couldn't authenticate the sender (DMARC).",
+          "Schlüssel nicht hinzugefügt: Ihr Server konnte den Absender nicht authentifizieren (DMARC)."));
+    case R::AddressMismatch:
+      return std::string(state::tr("Clé non ajoutée : elle n'est pas à l'adresse de l'expéditeur.",
+                                   "Key not added: it does not belong to the sender's address.",
+                                   "Schlüssel nicht hinzugefügt: Er gehört nicht zur Adresse des Absenders."));
+    case R::NotSingleKey:
+      return std::string(
+          state::tr("Clé non ajoutée : l'en-tête Autocrypt doit porter une seule clé.",
+                    "Key not added: the Autocrypt header must carry a single key.",
+                    "Schlüssel nicht hinzugefügt: Der Autocrypt-Header darf nur einen Schlüssel enthalten."));
+    case R::UnreadableKey: break;
+  }
+  return std::string(state::tr("Clé non ajoutée : clé illisible.", "Key not added: unreadable key.",
+                               "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."));
+}
+
+boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
+    const state::AppState& app, std::string account_id, std::string folder, std::uint32_t uid,
+    std::optional<std::string> named_fingerprint, bool reparse, AutocryptImportOptions options) {
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  auto cached = storage::message_get(**db, account->id, folder, uid);
+  if (!cached) co_return fail(std::move(cached.error()));
+  if (!*cached) co_return fail(CoreError::invalid("message"));
+  const auto& message = **cached;
+  if (!message.security.autocrypt || !message.from || message.from->addr.empty())
+    co_return AutocryptImportAnswer{AutocryptRefused{pgp::AutocryptRefusal::UnreadableKey}, std::nullopt};
+
+  std::optional<records::AuthResults> results;
+  if (message.meta.auth && auth_results_trusted(*message.meta.auth, account->imapHost)) results = message.meta.auth;
+  auto job = shim::spawn_blocking([home = options.gpg_home, key = pgp::base64_decode_lenient(
+                                                               message.security.autocrypt->keydata),
+                                   sender = message.from->addr, named = std::move(named_fingerprint),
+                                   results = std::move(results)] {
+    return autocrypt_import_job(home, key, sender, named, results);
+  });
+  auto outcome = co_await job.join();
+  if (!outcome) co_return fail(CoreError::message(outcome.error().text()));
+  AutocryptImportAnswer answer{std::move(*outcome), std::nullopt};
+  if (!reparse || !std::holds_alternative<AutocryptImported>(answer.outcome)) co_return answer;
+
+  // Read again, so that the signature is checked with the new key.
+  Result<records::MailDetail> fresh = fail(CoreError::message(""));
+  if (account->protocol == records::IncomingProtocol::Pop3) {
+    fresh = mail::imap::local_message_detail(**db, account->id, folder, uid);
+  } else {
+    auto credential = co_await send::credential_for(*account, options.credentials);
+    if (!credential) co_return fail(std::move(credential.error()));
+    auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*account);
+    fresh = co_await mail::imap::fetch_rfc822(std::move(target), std::move(*credential), folder, uid);
+  }
+  if (!fresh) co_return fail(std::move(fresh.error()));
+  fresh->seen = message.seen;
+  fresh->mdnSent = fresh->mdnSent || message.mdnSent;
+  (void)storage::messages_store_full(**db, account->id, folder, *fresh);
+  answer.reparsed = std::move(*fresh);
+  co_return answer;
+}
+
+}  // namespace kelv::core::commands::secure

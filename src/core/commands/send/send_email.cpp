@@ -1,0 +1,198 @@
+// g++ 12 pairs the coroutine frame's aligned allocation with the wrong
+// deallocator in its warning analysis after inlining; the pair is correct.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "core/commands/send/send_email.h"
+
+#include "core/commands/send/secured_send.h"
+#include "core/commands/send/sign_in.h"
+#include "core/commands/shared/mail_routines.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/mail/imap/sent_copy.h"
+#include "core/mail/mime/forward.h"
+#include "core/mail/mime/writer.h"
+#include "core/mail/smtp/dsn.h"
+#include "core/mail/text/header_text.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/accounts.h"
+#include "core/storage/contacts.h"
+#include "core/storage/local_store.h"
+#include "core/storage/receipts.h"
+#include "core/sync/account_status.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::commands::send {
+
+namespace asio = boost::asio;
+using mail::imap::SessionCredential;
+using records::Account;
+using records::SentCopyOutcome;
+
+namespace {
+
+std::int64_t unix_now() { return shim::clock().unix_millis() / 1000; }
+
+void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error) {
+  if (sign_in_refused(error))
+    sync::report_account_status(handle, account, sync::AccountStatus::CredentialsRefused, "");
+}
+
+CoreError original_not_found() {
+  return CoreError::not_found(
+      std::string(state::tr("message d'origine introuvable", "original message not found",
+                            "Originalnachricht nicht gefunden")));
+}
+
+// The original of a forward as the attachments it contributes.
+asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_attachments(
+    storage::CacheDb& db, const records::ForwardRef& forward, const SendOptions& options) {
+  auto source = storage::account_get(db, forward.accountId);
+  if (!source) co_return fail(std::move(source.error()));
+  std::optional<std::string> raw;
+  if (source->protocol == records::IncomingProtocol::Pop3) {
+    auto stored = storage::local_message_raw_get(db, source->id, forward.folder, forward.uid);
+    if (!stored) co_return fail(std::move(stored.error()));
+    raw = std::move(*stored);
+  } else {
+    auto credential = co_await credential_for(*source, options.credentials);
+    if (!credential) co_return fail(std::move(credential.error()));
+    auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*source);
+    std::vector<std::uint32_t> uids{forward.uid};
+    auto fetched = co_await mail::imap::fetch_raw_bodies(std::move(target), std::move(*credential), forward.folder,
+                                                         std::move(uids));
+    if (!fetched) co_return fail(std::move(fetched.error()));
+    if (!fetched->empty() && !fetched->front().empty()) raw = std::move(fetched->front());
+  }
+  if (!raw) co_return fail(original_not_found());
+  if (raw->size() > kMaxForwardedOriginal)
+    co_return fail(CoreError::invalid(std::string(
+        state::tr("message d'origine trop gros pour être transféré", "original message too large to forward",
+                  "Originalnachricht zu groß zum Weiterleiten"))));
+  co_return mail::mime::forward_items(*raw, forward.asAttachment);
+}
+
+struct Sent {
+  std::string message_id;
+  std::string bytes;
+};
+
+asio::awaitable<Result<Sent>> deliver(const mail::smtp::SmtpServer& server, const mail::smtp::LoginSecret& secret,
+                                      const mail::mime::OutgoingMessage& message, bool request_dsn,
+                                      const SendOptions& options) {
+  const mail::mime::Envelope envelope{message.sender, message.recipients};
+  auto sent = co_await mail::smtp::send_smtputf8_aware(server, secret, envelope, message.message_id, message.bytes,
+                                                       request_dsn, options.smtp);
+  if (!sent) co_return fail(std::move(sent.error()));
+  co_return Sent{std::move(sent->first), std::move(sent->second)};
+}
+
+std::vector<records::EmailAddress> recipients_of(const records::NewEmail& message) {
+  std::vector<records::EmailAddress> out;
+  for (const auto* list : {&message.to, &message.cc, &message.bcc})
+    for (const auto& text : *list) out.push_back(storage::parse_address_text(text));
+  return out;
+}
+
+void record_what_sending_teaches(storage::CacheDb& db, const Account& account, const records::NewEmail& message,
+                                 const std::string& message_id) {
+  auto log = log::get("send");
+  const auto recipients = recipients_of(message);
+  const bool shareable = !mail::imap::account_is_google_oauth(account);
+  if (auto r = storage::contacts_record_sent(db, recipients, unix_now(), shareable); !r)
+    log->warn("contacts non mis à jour après l'envoi : {}", r.error().text());
+  if (!message.requestReadReceipt) return;
+  std::vector<std::string> addresses;
+  for (const auto& r : recipients) addresses.push_back(mail::text::ascii_lower(mail::text::trim_ascii_space(r.addr)));
+  if (auto r = storage::receipts_requested_save(db, account.id, mail::text::strip_angle_brackets(message_id),
+                                                addresses, unix_now());
+      !r)
+    log->warn("demande d'accusé non retenue : {}", r.error().text());
+}
+
+}  // namespace
+
+Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang) {
+  if (outcome.partial()) return fail(CoreError::message(partial_bcc_notice(outcome.bcc_failures, lang)));
+  return outcome.sent_copy;
+}
+
+asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const state::AppState& app,
+                                                std::string account_id, records::NewEmail message,
+                                                std::optional<records::ForwardRef> forward,
+                                                std::optional<records::Scheme> scheme, SendOptions options) {
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  auto credential = co_await credential_for(*account, options.credentials);
+  if (!credential) {
+    report_if_refused(handle, *account, credential.error());
+    co_return fail(std::move(credential.error()));
+  }
+
+  std::vector<mail::mime::PreparedAttachment> extra;
+  if (forward) {
+    auto items = co_await forwarded_attachments(**db, *forward, options);
+    if (!items) co_return fail(std::move(items.error()));
+    extra = std::move(*items);
+  }
+  auto built = mail::mime::build_outgoing_with_id(*account, message, extra);
+  if (!built) co_return fail(std::move(built.error()));
+  extra.clear();
+
+  const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);
+  const auto secret = login_secret(*credential);
+  const bool dsn = message.requestDeliveryNotification;
+  Sent kept;
+  std::vector<BccFailure> bcc_failures;
+  if (!scheme) {
+    auto sent = co_await deliver(server, secret, *built, dsn, options);
+    if (!sent) {
+      report_if_refused(handle, *account, sent.error());
+      co_return fail(std::move(sent.error()));
+    }
+    kept = std::move(*sent);
+  } else {
+    auto plan = co_await spawn_prepare_secured_send(*db, *account, message, std::move(*built), *scheme,
+                                             options.gpg_home, unix_now())
+                    .join();
+    if (!plan) co_return fail(CoreError::message(plan.error().text()));
+    if (!*plan) co_return fail(std::move(plan->error()));
+    if ((*plan)->main) {
+      auto sent = co_await deliver(server, secret, *(*plan)->main, dsn, options);
+      if (!sent) {
+        report_if_refused(handle, *account, sent.error());
+        co_return fail(std::move(sent.error()));
+      }
+      kept = std::move(*sent);
+    } else {
+      kept = {(*plan)->message_id, std::move((*plan)->sent_bytes)};
+    }
+    for (auto& copy : (*plan)->bcc_copies) {
+      auto sent = co_await deliver(server, secret, copy.message, dsn, options);
+      if (!sent) bcc_failures.push_back({copy.address, sent.error().text()});
+    }
+  }
+
+  // The main message left: from here on nothing fails the send.
+  record_what_sending_teaches(**db, *account, message, kept.message_id);
+  SendOutcome outcome;
+  outcome.message_id = kept.message_id;
+  outcome.bcc_failures = std::move(bcc_failures);
+  if (account->protocol == records::IncomingProtocol::Pop3) {
+    outcome.sent_copy = mail::imap::save_local_sent_copy(**db, account->id, kept.bytes);
+    emit_inbox_changed(handle, account->id);
+  } else {
+    auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*account);
+    outcome.sent_copy = co_await mail::imap::copy_to_sent(*account, std::move(target), std::move(*credential),
+                                                          kept.message_id, std::move(kept.bytes));
+  }
+  co_return outcome;
+}
+
+}  // namespace kelv::core::commands::send

@@ -1,0 +1,70 @@
+// Sending one composed message from one account: the account and its
+// secret, the original when forwarding, the built message, optional
+// securing, SMTP, then what the sending teaches (contacts, a requested read
+// receipt) and the copy of what was sent. Nothing is written before the
+// server accepted the main message; after that nothing is undone, and a
+// storage failure is logged while the send still counts as done.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/commands/send/bcc_notice.h"
+#include "core/error.h"
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/live.h"
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/smtp/session.h"
+#include "core/records/account.h"
+#include "core/records/outcomes.h"
+#include "core/records/security.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::state {
+struct AppState;
+}
+
+namespace kelv::core::commands::send {
+
+// The largest original a forward carries, whole, in memory.
+inline constexpr std::size_t kMaxForwardedOriginal = 26'214'400;
+
+// How the send went once the main message was accepted. `bcc_failures`
+// lists the Bcc copies the server refused; when it is not empty the
+// message reached its visible recipients only (partial success: never
+// resend the whole message).
+struct SendOutcome {
+  records::SentCopyOutcome sent_copy = records::SentCopyOutcome::Failed;
+  std::string message_id;
+  std::vector<BccFailure> bcc_failures;
+  bool partial() const { return !bcc_failures.empty(); }
+};
+
+// Where the servers are reached. Unset fields take the account's own
+// settings and its stored secret.
+struct SendOptions {
+  std::optional<mail::imap::ImapTarget> imap_target;
+  mail::imap::CredentialSource credentials;
+  std::optional<std::string> smtp_pinned_cert_sha256;
+  mail::smtp::SessionOptions smtp;
+  mail::openpgp::GpgHome gpg_home;  // the user's keyring unless set
+};
+
+// A refused sign-in (of the secret or of the main message) marks the
+// account as refusing its credentials through `handle`; a refused Bcc copy
+// does not.
+boost::asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const state::AppState& app,
+                                                       std::string account_id, records::NewEmail message,
+                                                       std::optional<records::ForwardRef> forward,
+                                                       std::optional<records::Scheme> scheme,
+                                                       SendOptions options = {});
+
+// The outcome as callers that carry only a copy code or a failure text see
+// it: the code, or a `Message` error starting with kPartialBccMarker.
+Result<records::SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang);
+
+}  // namespace kelv::core::commands::send

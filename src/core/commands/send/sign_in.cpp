@@ -1,0 +1,27 @@
+#include "core/commands/send/sign_in.h"
+
+#include <variant>
+
+#include "core/mail/imap/auth_failure.h"
+#include "core/mail/imap/credentials.h"
+
+namespace kelv::core::commands::send {
+
+boost::asio::awaitable<Result<mail::imap::SessionCredential>> credential_for(
+    const records::Account& account, const mail::imap::CredentialSource& source) {
+  if (source) co_return co_await source(account);
+  co_return co_await mail::imap::session_credentials(account);
+}
+
+mail::smtp::LoginSecret login_secret(const mail::imap::SessionCredential& credential) {
+  using mail::imap::SessionCredential;
+  if (const auto* t = std::get_if<SessionCredential::AccessToken>(&credential.value)) return {true, t->text};
+  return {false, std::get<SessionCredential::Password>(credential.value).text};
+}
+
+bool sign_in_refused(const CoreError& error) {
+  if (mail::imap::is_auth_failure(error)) return true;
+  return error.kind == ErrorKind::Smtp && error.detail.starts_with("535");
+}
+
+}  // namespace kelv::core::commands::send

@@ -1,0 +1,434 @@
+// Sending against the SMTP sink and a private Dovecot: what reaches the
+// server, what is kept, what is learnt, and what a refusal leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/commands/send/dsn_check.h"
+#include "core/commands/send/send_email.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/reports/dovecot_cache.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/accounts.h"
+#include "core/storage/local_store.h"
+#include "core/storage/smime_certs.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+#include "support/event_recorder.h"
+#include "core/commands/shell_files.h"
+#include "support/script_peer.h"
+
+namespace kelv::core::commands::send {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using test::read_file;
+using test::run_ok;
+using namespace std::chrono_literals;
+using records::SentCopyOutcome;
+using test::DovecotServer;
+
+std::string sh_quote(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+class SendPeers : public mail::reports::testing::DovecotCacheTest {
+ protected:
+  void SetUp() override {
+    DovecotCacheTest::SetUp();
+    if (HasFatalFailure()) return;
+    fs::create_directories(dir.path() / "pki");
+    pki_ = test::make_test_pki(dir.path() / "pki");
+    ASSERT_FALSE(pki_.self_signed_cert.empty());
+    out_ = dir.path() / "sink";
+    fs::create_directories(out_);
+    start_sink({"--max-size", "40000000"});
+    state::set_ui_lang(1);
+
+    app_ = std::make_shared<state::AppState>(dir.path() / "app");
+    ASSERT_TRUE(app_->db->publish(db));
+    handle_ = shim::AppHandle::create(sink_events_);
+    handle_.manage(app_);
+
+    account_.id = "a1";
+    account_.email = DovecotServer::user;
+    account_.imapHost = "localhost";
+    account_.imapPort = server_->imaps_port();
+    account_.smtpHost = "localhost";
+    ASSERT_TRUE(storage::account_delete(*db, "a1"));
+    store_account(account_);
+    options_.smtp.lang = 1;
+    options_.smtp_pinned_cert_sha256 = pki_.self_signed_sha256;
+    use_password(DovecotServer::password);
+  }
+
+  void TearDown() override {
+    state::set_ui_lang(0);
+    DovecotCacheTest::TearDown();
+  }
+
+  void start_sink(const std::vector<std::string>& extra) {
+    smtp_.reset();
+    std::vector<std::string> argv{"/usr/bin/python3", KELV_SMTP_SINK, out_.string(), "--user", DovecotServer::user,
+                                  "--password", DovecotServer::password, "--tls", "implicit", "--cert",
+                                  pki_.self_signed_cert.string(), "--key", pki_.self_signed_key.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    smtp_ = std::make_unique<test::ScriptPeer>(argv);
+    ASSERT_NE(smtp_->port(), 0);
+    account_.smtpPort = smtp_->port();
+  }
+
+  void store_account(records::Account a) {
+    a.smtpPort = account_.smtpPort;
+    (void)storage::account_delete(*db, a.id);
+    auto r = storage::account_insert(*db, a);
+    ASSERT_TRUE(r) << r.error().text();
+  }
+
+  void use_password(std::string password) {
+    options_.credentials = [password](const records::Account&)
+        -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{password}};
+    };
+  }
+
+  Result<SendOutcome> send(records::NewEmail m, std::optional<records::ForwardRef> forward = std::nullopt,
+                           std::optional<records::Scheme> scheme = std::nullopt, std::string account = "a1") {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<SendOutcome>> {
+      co_return co_await send_email(handle_, *app_, account, m, forward, scheme, options_);
+    });
+    EXPECT_TRUE(r.has_value());
+    return r.value_or(fail(CoreError::message("task failed")));
+  }
+
+  int delivered() {
+    int n = 0;
+    while (fs::exists(out_ / (std::to_string(n + 1) + ".json"))) ++n;
+    return n;
+  }
+  std::string eml(int n) { return read_file(out_ / (std::to_string(n) + ".eml")); }
+  std::string envelope(int n) { return read_file(out_ / (std::to_string(n) + ".json")); }
+
+  std::vector<std::uint32_t> sent_folder_uids() {
+    auto r = shim::block_on([&]() -> asio::awaitable<std::vector<std::uint32_t>> {
+      auto c = co_await mail::imap::connect_imap(mail::imap::imap_target_of(account_), cred_);
+      if (!c) co_return std::vector<std::uint32_t>{};
+      (void)co_await c->select("Sent", 5s);
+      auto uids = co_await c->uid_search("ALL", 5s);
+      (void)co_await c->logout(5s);
+      co_return uids ? *uids : std::vector<std::uint32_t>{};
+    });
+    return r ? *r : std::vector<std::uint32_t>{};
+  }
+
+  static records::NewEmail plain(std::vector<std::string> to) {
+    records::NewEmail m;
+    m.to = std::move(to);
+    m.subject = "Hello";
+    m.bodyText = "Hello there.\n";
+    return m;
+  }
+
+  test::TestPki pki_;
+  fs::path out_;
+  std::unique_ptr<test::ScriptPeer> smtp_;
+  std::shared_ptr<state::AppState> app_;
+  std::shared_ptr<test::EventRecorder> sink_events_ = std::make_shared<test::EventRecorder>();
+  shim::AppHandle handle_;
+  records::Account account_;
+  SendOptions options_;
+};
+
+TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
+  auto m = plain({"Bob Example <Bob.Example@Example.ORG>"});
+  m.cc = {"carol@example.org"};
+  m.bcc = {"dave@example.org"};
+  m.requestReadReceipt = true;
+  auto r = send(m);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->sent_copy, SentCopyOutcome::Saved);
+  EXPECT_FALSE(r->partial());
+  ASSERT_EQ(delivered(), 1);
+  for (const char* rcpt : {"Bob.Example@Example.ORG", "carol@example.org", "dave@example.org"})
+    EXPECT_NE(envelope(1).find(rcpt), std::string::npos) << rcpt;
+  EXPECT_EQ(eml(1).find("dave@example.org"), std::string::npos) << "a Bcc recipient is never named in the message";
+  EXPECT_EQ(sent_folder_uids().size(), 1u);
+
+  // The read-receipt request: bare lower-case addresses, the id without
+  // angle brackets.
+  ASSERT_FALSE(r->message_id.empty());
+  const std::string bare_id = r->message_id.substr(1, r->message_id.size() - 2);
+  EXPECT_EQ(text_of("SELECT recipients FROM receipts_requested WHERE message_id = ?1", bare_id),
+            R"(["bob.example@example.org","carol@example.org","dave@example.org"])");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts WHERE shareable = 1"), "3");
+}
+
+TEST_F(SendPeers, Pop3AccountKeepsALocalCopyAndAnnouncesIt) {
+  auto pop = account_;
+  pop.protocol = records::IncomingProtocol::Pop3;
+  store_account(pop);
+  auto r = send(plain({"bob@example.org"}), std::nullopt, std::nullopt);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->sent_copy, SentCopyOutcome::Local);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM local_messages WHERE account_id = 'a1' AND folder = 'Envoyés'"), "1");
+  std::lock_guard lock(sink_events_->mutex);
+  ASSERT_FALSE(sink_events_->events.empty());
+  EXPECT_EQ(sink_events_->events.back().first, "mail:inbox_changed");
+  EXPECT_EQ(sink_events_->events.back().second, R"({"accountId":"a1"})");
+}
+
+TEST_F(SendPeers, ForwardedOriginalUpToTheLimitIsAttachedOneByteMoreIsRefused) {
+  auto pop = account_;
+  pop.protocol = records::IncomingProtocol::Pop3;
+  store_account(pop);
+  const std::string head = "From: x@example.org\r\nSubject: big\r\n\r\n";
+  std::string raw = head + std::string(kMaxForwardedOriginal - head.size(), 'a');
+  for (std::size_t i = 998; i < raw.size(); i += 1000) raw[i] = '\n';
+  const auto put = [&](std::uint32_t uid, const std::string& bytes) {
+    ASSERT_TRUE(storage::local_message_put(
+        *db, "a1", "INBOX", uid, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  };
+  put(1, raw);
+  put(2, raw + "a");
+
+  auto over = send(plain({"bob@example.org"}), records::ForwardRef{"a1", "INBOX", 2, true});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text(), "invalid: original message too large to forward");
+  EXPECT_EQ(delivered(), 0);
+
+  auto missing = send(plain({"bob@example.org"}), records::ForwardRef{"a1", "INBOX", 9, true});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "not found: original message not found");
+
+  auto exact = send(plain({"bob@example.org"}), records::ForwardRef{"a1", "INBOX", 1, true});
+  ASSERT_TRUE(exact) << exact.error().text();
+  ASSERT_EQ(delivered(), 1);
+  const auto sent = eml(1);
+  EXPECT_NE(sent.find("filename=\"big.eml\""), std::string::npos) << sent.substr(0, 1500);
+  EXPECT_GT(sent.size(), kMaxForwardedOriginal);
+}
+
+TEST_F(SendPeers, WrongPasswordMarksTheAccountAndWritesNothing) {
+  use_password("wrong");
+  auto m = plain({"bob@example.org"});
+  m.requestReadReceipt = true;
+  auto r = send(m);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(app_->credentials_refused("a1")) << r.error().text();
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "0");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM receipts_requested"), "0");
+  EXPECT_TRUE(sent_folder_uids().empty());
+}
+
+TEST_F(SendPeers, GoogleOAuthAccountRecordsContactsAsNotShareable) {
+  auto g = account_;
+  g.authMethod = records::AuthMethod::Oauth;
+  g.provider = "google";
+  store_account(g);
+  options_.credentials = [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{DovecotServer::password}};
+  };
+  auto r = send(plain({"bob@example.org"}), std::nullopt, std::nullopt);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->sent_copy, SentCopyOutcome::ProviderSaves);
+  EXPECT_EQ(text_of("SELECT shareable FROM contacts WHERE email = 'bob@example.org'"), "<null>");
+  EXPECT_TRUE(sent_folder_uids().empty());
+}
+
+class DsnProbe : public SendPeers {
+ protected:
+  // "yes", "no" or the error's text.
+  std::string probe(const std::string& account = "a1") {
+    DsnCheckOptions o;
+    o.credentials = options_.credentials;
+    o.smtp_pinned_cert_sha256 = options_.smtp_pinned_cert_sha256;
+    o.smtp = options_.smtp;
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<bool>> {
+      co_return co_await smtp_dsn_supported(*app_, account, o);
+    });
+    if (!r) return "task failed";
+    if (!*r) return r->error().text();
+    return **r ? "yes" : "no";
+  }
+};
+
+TEST_F(DsnProbe, AnswersFromTheServerAndReadsEveryFailureAsNo) {
+  EXPECT_EQ(probe(), "no") << "the sink announces no DSN by default";
+  start_sink({"--dsn", "DSN"});
+  store_account(account_);
+  EXPECT_EQ(probe(), "yes");
+  use_password("wrong");
+  EXPECT_EQ(probe(), "no");
+  EXPECT_FALSE(app_->credentials_refused("a1")) << "the probe never marks the account";
+  EXPECT_NE(probe("nope"), "no") << "an unknown account is an error";
+}
+
+TEST_F(DsnProbe, TenSecondsOfSilenceIsNo) {
+  // A server that accepts the connection and never greets.
+  test::ScriptPeer silent({"/usr/bin/python3", "-c",
+                           "import socket, sys\n"
+                           "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen()\n"
+                           "print(s.getsockname()[1], flush=True)\n"
+                           "c = s.accept()\n"
+                           "sys.stdin.read()\n"});
+  ASSERT_NE(silent.port(), 0);
+  account_.smtpPort = silent.port();
+  account_.smtpSecurity = records::Security::Starttls;
+  ASSERT_TRUE(storage::account_delete(*db, "a1"));
+  ASSERT_TRUE(storage::account_insert(*db, account_));
+
+  shim::ScopedManualClock clock;
+  DsnCheckOptions o;
+  o.credentials = options_.credentials;
+  auto job = shim::spawn([this, o] { return smtp_dsn_supported(*app_, "a1", o); });
+  for (int i = 0; i < 500 && clock->pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  clock->advance(std::chrono::seconds(9));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  clock->advance(std::chrono::seconds(1));
+  auto r = job.wait();
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(*r) << r->error().text();
+  EXPECT_FALSE(**r);
+}
+
+// A correspondent (or the user) with an RSA certificate naming one address.
+struct SmimeParty {
+  std::string address;
+  fs::path cert_pem, key_pem;
+  std::string cert_der, key_der;
+};
+
+class SecuredSendPeers : public SendPeers {
+ protected:
+  SmimeParty party(const std::string& name, const std::string& address) {
+    SmimeParty p{address, dir.path() / (name + ".pem"), dir.path() / (name + ".key"), {}, {}};
+    const auto der = dir.path() / (name + ".der"), kder = dir.path() / (name + ".p8");
+    EXPECT_TRUE(run_ok("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=" + name + " -addext " +
+                       sh_quote("subjectAltName=email:" + address) + " -addext " +
+                       sh_quote("keyUsage=digitalSignature,keyEncipherment") + " -addext " +
+                       sh_quote("extendedKeyUsage=emailProtection") + " -keyout " + p.key_pem.string() +
+                       " -out " + p.cert_pem.string()));
+    EXPECT_TRUE(run_ok("openssl x509 -in " + p.cert_pem.string() + " -outform DER -out " + der.string()));
+    EXPECT_TRUE(run_ok("openssl pkcs8 -topk8 -nocrypt -in " + p.key_pem.string() + " -outform DER -out " + kder.string()));
+    p.cert_der = read_file(der);
+    p.key_der = read_file(kder);
+    return p;
+  }
+
+  void remember_peer(const SmimeParty& p) {
+    auto g = db->lock();
+    auto st = g->prepare(
+        "INSERT INTO smime_peer_certs (email, fingerprint, cert, not_before, not_after, seen_at) "
+        "VALUES (?1, ?2, ?3, 0, 4102444800, 0)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->bind_all(p.address, "fp-" + p.address));
+    const auto der = bytes_of(p.cert_der);
+    ASSERT_TRUE(st->bind_blob(3, der));
+    ASSERT_TRUE(st->step());
+  }
+
+  // The decrypted entity, or none when `p` cannot open the message.
+  std::optional<std::string> decrypted_for(const std::string& message, const SmimeParty& p) {
+    const auto in = dir.path() / "in.eml", out = dir.path() / "out.eml";
+    std::ofstream(in, std::ios::binary) << message;
+    if (!run_ok("openssl cms -decrypt -in " + in.string() + " -recip " + p.cert_pem.string() + " -inkey " +
+                p.key_pem.string() + " -out " + out.string()))
+      return std::nullopt;
+    return read_file(out);
+  }
+  bool decrypts_for(const std::string& message, const SmimeParty& p) { return decrypted_for(message, p).has_value(); }
+};
+
+TEST_F(SecuredSendPeers, SmimeCopiesOpenOnlyForTheirRecipientsAndARefusedBccIsReportedAlone) {
+  start_sink({"--reject-address", "erin@example.org"});
+  store_account(account_);
+  const auto me = party("alice", DovecotServer::user);
+  ASSERT_TRUE(storage::smime_identity_add(*db, "fp-alice", bytes_of(me.cert_der), bytes_of(me.key_der), 1));
+  std::vector<SmimeParty> others{party("bob", "bob@example.org"), party("carol", "carol@example.org"),
+                                 party("dave", "dave@example.org"), party("erin", "erin@example.org")};
+  for (const auto& p : others) remember_peer(p);
+
+  auto m = plain({"Bob <bob@example.org>"});
+  m.cc = {"carol@example.org"};
+  m.bcc = {"dave@example.org", "erin@example.org"};
+  auto r = send(m, std::nullopt, records::Scheme::Smime);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->bcc_failures.size(), 1u);
+  EXPECT_EQ(r->bcc_failures[0].address, "erin@example.org");
+  EXPECT_EQ(r->sent_copy, SentCopyOutcome::Saved);
+  auto as_text = sent_copy_or_partial(*r, 1);
+  ASSERT_FALSE(as_text);
+  const auto notice = as_text.error().text();
+  EXPECT_TRUE(notice.starts_with("partial_bcc: Sent to the recipients")) << notice;
+  EXPECT_NE(notice.find("erin@example.org"), std::string::npos);
+  EXPECT_EQ(notice.find("dave@example.org"), std::string::npos);
+
+  // 1: the visible copy; 2: Dave's own copy. Erin's was refused.
+  ASSERT_EQ(delivered(), 2);
+  const std::vector<std::vector<bool>> opens{{true, true, false, false}, {false, false, true, false}};
+  for (int n = 1; n <= 2; ++n) {
+    const auto message = eml(n);
+    EXPECT_NE(message.find("application/pkcs7-mime; smime-type=enveloped-data"), std::string::npos);
+    EXPECT_EQ(message.find("Hello there."), std::string::npos);
+    EXPECT_TRUE(decrypts_for(message, me)) << "the sender can read copy " << n;
+    for (std::size_t i = 0; i < others.size(); ++i)
+      EXPECT_EQ(decrypts_for(message, others[i]), opens[n - 1][i]) << "copy " << n << ", " << others[i].address;
+  }
+  EXPECT_EQ(envelope(1).find("dave@example.org"), std::string::npos);
+  // Signed by the sender before it was enveloped.
+  const auto inner = decrypted_for(eml(1), others[0]);
+  ASSERT_TRUE(inner);
+  EXPECT_NE(inner->find("multipart/signed"), std::string::npos);
+  EXPECT_NE(inner->find("application/pkcs7-signature"), std::string::npos);
+  EXPECT_NE(inner->find("Hello there."), std::string::npos);
+  EXPECT_EQ(sent_folder_uids().size(), 1u);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "4");
+}
+
+TEST_F(SecuredSendPeers, ARecipientWithoutCertificateStopsTheSendBeforeAnyByteLeaves) {
+  remember_peer(party("bob", "bob@example.org"));
+  auto m = plain({"bob@example.org", "Frank <frank@example.org>"});
+  auto r = send(m, std::nullopt, records::Scheme::Smime);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "no encryption key for frank@example.org: message not sent");
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "0");
+  EXPECT_TRUE(sent_folder_uids().empty());
+}
+
+TEST_F(SecuredSendPeers, OpenPgpSendDecryptsWithGpgAndEveryArmoredLineEndsInCrLf) {
+  const auto home = dir.path() / "gnupg";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+  const auto gpg = "gpg --homedir " + home.string() + " --batch --pinentry-mode loopback --passphrase '' ";
+  ASSERT_TRUE(run_ok(gpg + "--quick-gen-key 'Bob <bob@example.org>' future-default default never"));
+  options_.gpg_home = home;
+
+  auto r = send(plain({"bob@example.org"}), std::nullopt, records::Scheme::Openpgp);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(delivered(), 1);
+  const auto message = eml(1);
+  EXPECT_NE(message.find("Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\";"),
+            std::string::npos);
+  const auto begin = message.find("-----BEGIN PGP MESSAGE-----");
+  const auto end = message.find("-----END PGP MESSAGE-----");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const auto armored = message.substr(begin, message.find('\n', end) + 1 - begin);
+  for (std::size_t i = armored.find('\n'); i != std::string::npos; i = armored.find('\n', i + 1))
+    ASSERT_TRUE(i > 0 && armored[i - 1] == '\r') << "bare line feed at " << i;
+
+  const auto in = dir.path() / "pgp.asc";
+  std::ofstream(in, std::ios::binary) << armored;
+  const auto out = dir.path() / "pgp.out";
+  ASSERT_TRUE(run_ok(gpg + "--output " + out.string() + " --decrypt " + in.string()));
+  EXPECT_NE(read_file(out).find("Hello there."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::send
