@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   kelv::app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
-  kelv::app::ui::register_embedded_fonts();
+  kelv::app::ui::set_application_font();
   kelv::shim::ScopedManualClock clock;
 
   auto made = kelv::app::shell::MainWindow::create();

@@ -178,10 +178,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Kelvaran"));
   app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
-  app::ui::register_embedded_fonts();
-  QFont font(QStringLiteral("Nunito"));
-  font.setPixelSize(14);
-  QApplication::setFont(font);
+  app::ui::set_application_font();
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kelvaran/icons/mail.svg")));
 
   auto made = app::shell::MainWindow::create();

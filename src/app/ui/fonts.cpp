@@ -23,6 +23,13 @@ bool register_embedded_fonts() {
   return loaded;
 }
 
+void set_application_font() {
+  register_embedded_fonts();
+  QFont font(QStringLiteral("Nunito"));
+  font.setPixelSize(14);
+  QGuiApplication::setFont(font);
+}
+
 QFont font_at_pixels(const QString& family, double pixels, int weight, double logical_dpi) {
   QFont font(family);
   font.setWeight(static_cast<QFont::Weight>(weight));

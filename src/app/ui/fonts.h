@@ -15,6 +15,12 @@ namespace kelv::app::ui {
 // returns whether every file loaded.
 bool register_embedded_fonts();
 
+// Registers the families and makes Nunito at 14 px the application's font,
+// which every text without a family of its own inherits. The program and
+// the interface tests both call it, so that reference pictures show the
+// letters users see.
+void set_application_font();
+
 // A font of `family` at a fractional pixel size (72 points an inch).
 QFont font_at_pixels(const QString& family, double pixels, int weight, double logical_dpi);
 

@@ -73,10 +73,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   kelv::app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
-  kelv::app::ui::register_embedded_fonts();
-  QFont font(QStringLiteral("Nunito"));
-  font.setPixelSize(14);
-  QGuiApplication::setFont(font);
+  kelv::app::ui::set_application_font();
 
   const char* langs[] = {"fr", "en", "de"};
   struct State {

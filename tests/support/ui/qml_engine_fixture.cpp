@@ -1,5 +1,6 @@
 #include "support/ui/qml_engine_fixture.h"
 
+#include "app/ui/fonts.h"
 #include "app/ui/window_engine.h"
 
 #include <QFile>
@@ -57,6 +58,7 @@ void ensure_application() {
   new QGuiApplication(argc, argv);
   qInstallMessageHandler(message_handler);
   qml_register_types_Kelvaran_Globals();
+  kelv::app::ui::set_application_font();
 }
 
 ToleratedWarnings::ToleratedWarnings() { ++tolerated; }
