@@ -33,6 +33,12 @@ core::Result<core::records::MailDetail> load_message_detail(core::storage::Cache
                                               summary ? summary->flagged : false);
 }
 
+core::Result<std::vector<core::storage::ConversationMessage>> load_conversation_messages(core::storage::CacheDb& db,
+                                                                               std::string_view account_id,
+                                                                               std::string_view thread_id) {
+  return core::storage::thread_messages(db, account_id, thread_id);
+}
+
 core::Result<void> mark_message_seen(core::storage::CacheDb& db, std::string_view account_id, std::string_view folder,
                                      std::uint32_t uid) {
   return core::storage::message_flag_set(db, account_id, folder, uid, "seen", true);

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/records/message.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/conversation_queries.h"
 
 namespace kelv::app::reader {
 
@@ -18,6 +20,11 @@ core::CoreError message_missing_error(int lang = -1);
 
 core::Result<core::records::MailDetail> load_message_detail(core::storage::CacheDb& db, std::string_view account_id,
                                                             std::string_view folder, std::uint32_t uid);
+
+// The messages of a conversation, oldest first, with their copies.
+core::Result<std::vector<core::storage::ConversationMessage>> load_conversation_messages(core::storage::CacheDb& db,
+                                                                               std::string_view account_id,
+                                                                               std::string_view thread_id);
 
 core::Result<void> mark_message_seen(core::storage::CacheDb& db, std::string_view account_id, std::string_view folder,
                                      std::uint32_t uid);

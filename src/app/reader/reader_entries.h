@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/records/message.h"
+#include "core/storage/conversation_queries.h"
 #include "mailview/render/requests.h"
 #include "shim/channel.h"
 #include "shim/clock.h"
@@ -28,19 +29,10 @@ namespace kelv::app::reader {
 // copy.
 using RenderView = std::shared_ptr<shim::Sender<mailview::render::MailViewRequest>>;
 
-// One folder where the same message is stored.
-struct MessageLocation {
-  std::string folder;
-  std::vector<std::string> labels;
-  std::uint32_t uid = 0;
-  bool operator==(const MessageLocation&) const = default;
-};
-
-// A message of a loaded conversation, in conversation order.
-struct ConversationMessage {
-  core::records::MailListItem item;
-  std::vector<MessageLocation> locations;
-};
+// Where a message is stored (the listed folder first) and one message of a
+// loaded conversation, in conversation order.
+using MessageLocation = core::storage::MessageLocation;
+using ConversationMessage = core::storage::ConversationMessage;
 
 enum class Expansion : std::uint8_t { None, Collapsed, Expanded };
 enum class LoadState : std::uint8_t { NotRequested = 0, Requested = 1, Failed = 2, Loaded = 3 };
@@ -78,6 +70,11 @@ struct ReaderEntry {
   QImage page;
   float page_height = 0;
   float page_width = 0;
+  // The painted band of the page: its top and height in logical pixels,
+  // and a count that gives each new band its own image address.
+  float band_top = 0;
+  float band_height = 0;
+  std::uint64_t render_counter = 0;
   std::string notice_text;
 
   // Dark adaptation of the HTML body.

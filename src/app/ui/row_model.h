@@ -33,7 +33,7 @@ class RowModelBase : public QAbstractListModel {
   // variant for an index out of range.
   Q_INVOKABLE virtual QVariant get(int index) const = 0;
 
- signals:
+ Q_SIGNALS:
   void count_changed();
 };
 
@@ -77,7 +77,7 @@ class RowModel final : public RowModelBase {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
-    if (count_moved) emit count_changed();
+    if (count_moved) Q_EMIT count_changed();
   }
 
   // Replaces one row; out-of-range indices are ignored. Returns whether
@@ -96,7 +96,7 @@ class RowModel final : public RowModelBase {
     roles.append(kRowRole);
     slot = std::move(row);
     const QModelIndex at = this->index(index);
-    emit dataChanged(at, at, roles);
+    Q_EMIT dataChanged(at, at, roles);
     return true;
   }
 
@@ -104,7 +104,7 @@ class RowModel final : public RowModelBase {
     beginInsertRows({}, count(), count());
     rows_.push_back(std::move(row));
     endInsertRows();
-    emit count_changed();
+    Q_EMIT count_changed();
   }
 
   void remove(int index) {
@@ -112,7 +112,7 @@ class RowModel final : public RowModelBase {
     beginRemoveRows({}, index, index);
     rows_.erase(rows_.begin() + index);
     endRemoveRows();
-    emit count_changed();
+    Q_EMIT count_changed();
   }
 
   static constexpr int kRowRole = Qt::UserRole;

@@ -30,7 +30,12 @@ MailListItem item(std::uint32_t uid, bool seen = true, std::string kind = "", st
   return m;
 }
 
-ConversationMessage message(const MailListItem& m) { return {m, {{m.folder, m.labels, m.uid}}}; }
+ConversationMessage message(const MailListItem& m, std::vector<MessageLocation> locations = {}) {
+  ConversationMessage c;
+  c.item = m;
+  c.locations = locations.empty() ? std::vector<MessageLocation>{{m.folder, m.labels, m.uid}} : std::move(locations);
+  return c;
+}
 
 // Opens `opened` and rebuilds the reader with `conversation`, as the row
 // selection does once the conversation arrives.
@@ -162,7 +167,7 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   // its locations.
   auto listed = item(77);
   listed.subject = "fresh";
-  ConversationMessage m{listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}}};
+  auto m = message(listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}});
   ASSERT_TRUE(r.rebuild_for_conversation(3, {message(item(1)), m}));
   ASSERT_EQ(r.entries().size(), 2U);
   const auto& e = r.entries()[1];
