@@ -262,7 +262,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
   r.from_detail = q(address);
   r.avatar_text = q(helpers::avatar_initials(name.empty() ? std::nullopt : std::optional<std::string_view>(name),
                                              std::optional<std::string_view>(address)));
-  r.subject = q(e.summary.subject.value_or(""));
+  r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
   r.snippet = q(e.summary.snippet.value_or(""));
   const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
   r.date_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
