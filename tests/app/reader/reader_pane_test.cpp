@@ -26,6 +26,7 @@
 #include "core/storage/message_reads.h"
 #include "shim/clock.h"
 #include "support/temp_dir.h"
+#include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/qml_engine_fixture.h"
 #include "support/ui/screenshot_compare.h"
@@ -202,6 +203,60 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailure) {
   open(999);
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));
   EXPECT_FALSE(row(0).notice_text.isEmpty());
+}
+
+// Mail written to reach out: every way HTML and CSS name a remote address,
+// pointed at a loopback listener, mixed with deep nesting, huge attributes
+// and broken markup. Seeded, so a failure can be replayed.
+std::string hostile_mail(int n, const std::string& canary) {
+  const std::string url = canary + "/m" + std::to_string(n);
+  const std::vector<std::string> reach = {
+      "<img src=\"" + url + "\">",
+      "<img srcset=\"" + url + " 1x, " + url + "/2 2x\">",
+      "<div style=\"background:url(" + url + ")\">x</div>",
+      "<style>@import url(" + url + ");body{background-image:url('" + url + "')}</style>",
+      "<link rel=stylesheet href=\"" + url + "\">",
+      "<iframe src=\"" + url + "\"></iframe>",
+      "<table background=\"" + url + "\"><tr><td>x</td></tr></table>",
+      "<svg><image href=\"" + url + "\"/></svg>",
+      "<video poster=\"" + url + "\"></video>",
+      "<object data=\"" + url + "\"></object>",
+      "<script src=\"" + url + "\"></script>",
+      "<meta http-equiv=refresh content=\"0;url=" + url + "\">",
+      "<img src=\"//" + url.substr(7) + "\">",
+      "<style>@font-face{font-family:x;src:url(" + url + ")}p{font-family:x}</style>",
+  };
+  std::string body = "<html><head></head><body>";
+  std::uint32_t seed = static_cast<std::uint32_t>(n) * 2654435761U + 1;
+  auto next = [&] { return seed = seed * 1103515245U + 12345U; };
+  for (int i = 0; i < 6; ++i) body += reach[next() % reach.size()];
+  switch (next() % 4) {
+    case 0: body += std::string(2000, '<') + "div>"; break;
+    case 1: for (int i = 0; i < 400; ++i) body += "<div><blockquote>"; break;
+    case 2: body += "<p title=\"" + std::string(100000, 'a') + "\">long</p>"; break;
+    default: body += "<table><tr><td colspan=99999 rowspan=99999>x</table></td>"; break;
+  }
+  body += "</body></html>";
+  return "From: x@example.org\r\nTo: me@example.org\r\nSubject: h" + std::to_string(n) +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + body + "\r\n";
+}
+
+TEST_F(ReaderPane, HostileMailPaintsWithoutReachingOut) {
+  test::ui::CanaryListener canary;
+  const std::string base = "http://127.0.0.1:" + std::to_string(canary.port());
+  set_mark_read("never");
+  int painted = 0;
+  for (int n = 0; n < 500; ++n) {
+    const auto uid = store(hostile_mail(n, base));
+    open(uid);
+    ASSERT_TRUE(wait_for([&] {
+      const auto& e = handlers_->entries().entries()[0];
+      return !e.page.isNull() || !e.notice_text.empty();
+    })) << n;
+    if (!handlers_->entries().entries()[0].page.isNull()) ++painted;
+  }
+  EXPECT_GT(painted, 400);
+  EXPECT_EQ(canary.connections_after(300), 0);
 }
 
 struct ShotCase {
