@@ -2,6 +2,8 @@
 // opened as the list opens it, its body is painted by its render thread,
 // it is marked read as the preference says, and the pane matches its
 // reference pictures in both themes and the three languages.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -257,6 +259,52 @@ TEST_F(ReaderPane, HostileMailPaintsWithoutReachingOut) {
   }
   EXPECT_GT(painted, 400);
   EXPECT_EQ(canary.connections_after(300), 0);
+}
+
+QQuickItem* find_named(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_named(child, name)) return found;
+  return nullptr;
+}
+
+TEST_F(ReaderPane, FoldsAndCollapsedCardsAnswerAPressLikeAClick) {
+  QAccessible::setActive(true);
+  int whole = 0;
+  std::vector<int> toggled;
+  auto& reader = fixture_.globals().reader();
+  reader.on_show_whole_conversation([&] { ++whole; });
+  reader.on_toggle_entry_expanded([&](int i) { toggled.push_back(i); });
+  app::ui::ReaderEntry first;
+  first.index = 0;
+  first.from_name = QStringLiteral("Claire Martin");
+  first.snippet = QStringLiteral("See you");
+  app::ui::ReaderEntry fold;
+  fold.hidden_count = 4;
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  model->set_rows({first, fold});
+  fixture_.globals().language().set_language(2);
+  wait_for([] { return false; }, 100);
+  QQuickItem* fold_item = find_named(window_->contentItem(), QStringLiteral("reader_fold"));
+  QQuickItem* line = find_named(window_->contentItem(), QStringLiteral("reader_collapsed"));
+  ASSERT_NE(fold_item, nullptr);
+  ASSERT_NE(line, nullptr);
+  auto press = [](QQuickItem* item) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  };
+  const auto* fold_node = QAccessible::queryAccessibleInterface(fold_item);
+  EXPECT_EQ(fold_node->role(), QAccessible::Button);
+  EXPECT_EQ(fold_node->text(QAccessible::Name), QStringLiteral("Ganze Unterhaltung anzeigen"));
+  press(fold_item);
+  press(line);
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({20, 10}).toPoint());
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, fold_item->mapToScene({20, 10}).toPoint());
+  EXPECT_EQ(whole, 2);
+  EXPECT_EQ(toggled, (std::vector<int>{0, 0}));
 }
 
 struct ShotCase {
