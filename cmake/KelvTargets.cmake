@@ -56,3 +56,26 @@ function(kelv_add_subfolders dir)
     endif()
   endforeach()
 endfunction()
+
+# A test program's picture tests again on Mesa's llvmpipe through OpenGL and
+# at scale 2, in a virtual X server; `variant_var` tells the program which
+# run it is, so that it compares with references of that run.
+function(kelv_ui_render_variants prefix target filter labels variant_var)
+  find_program(KELV_XVFB_RUN xvfb-run)
+  if(NOT KELV_XVFB_RUN)
+    return()
+  endif()
+  foreach(variant IN ITEMS llvmpipe scale2)
+    if(variant STREQUAL "llvmpipe")
+      set(env "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;QML_DISABLE_DISTANCEFIELD=1")
+    else()
+      set(env "QT_SCALE_FACTOR=2")
+    endif()
+    add_test(NAME ${prefix}_${variant}
+      COMMAND "${KELV_XVFB_RUN}" -a -s "-screen 0 2560x2048x24" $<TARGET_FILE:${target}> --gtest_filter=${filter})
+    set_tests_properties(${prefix}_${variant} PROPERTIES
+      LABELS "${labels}"
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};${variant_var}=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  endforeach()
+endfunction()
