@@ -7,6 +7,10 @@
 #     CTest test carrying the labels.
 #   kelv_bench(NAME SOURCES ... [DEPS ...])
 #     a benchmark program built into build/bench/.
+#   kelv_ui_variants(NAME TARGET t FILTER f LABELS ...)
+#     the UI tests of TARGET matching FILTER again on Mesa's llvmpipe through
+#     OpenGL and at scale 2, in a virtual X server (tests NAME_llvmpipe and
+#     NAME_scale2; each variant has its own pictures).
 include(GoogleTest)
 
 function(kelv_library name)
@@ -45,6 +49,7 @@ function(kelv_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
+
 # Adds every immediate sub-folder of DIR that has a CMakeLists.txt, so a new
 # area only needs its own folder.
 function(kelv_add_subfolders dir)
@@ -57,10 +62,12 @@ function(kelv_add_subfolders dir)
   endforeach()
 endfunction()
 
-# A test program's picture tests again on Mesa's llvmpipe through OpenGL and
-# at scale 2, in a virtual X server; `variant_var` tells the program which
-# run it is, so that it compares with references of that run.
-function(kelv_ui_render_variants prefix target filter labels variant_var)
+# Runs a UI test program again in a virtual X server on Mesa's llvmpipe
+# through OpenGL and at scale 2: tests NAME_llvmpipe and NAME_scale2 running
+# TARGET with FILTER (a gtest filter), with LABELS. Each run also gets
+# KELV_GALLERY_VARIANT set to its variant's name. Nothing without xvfb-run.
+function(kelv_ui_variants name)
+  cmake_parse_arguments(A "" "TARGET;FILTER" "LABELS" ${ARGN})
   find_program(KELV_XVFB_RUN xvfb-run)
   if(NOT KELV_XVFB_RUN)
     return()
@@ -71,11 +78,11 @@ function(kelv_ui_render_variants prefix target filter labels variant_var)
     else()
       set(env "QT_SCALE_FACTOR=2")
     endif()
-    add_test(NAME ${prefix}_${variant}
-      COMMAND "${KELV_XVFB_RUN}" -a -s "-screen 0 2560x2048x24" $<TARGET_FILE:${target}> --gtest_filter=${filter})
-    set_tests_properties(${prefix}_${variant} PROPERTIES
-      LABELS "${labels}"
+    add_test(NAME ${name}_${variant}
+      COMMAND "${KELV_XVFB_RUN}" -a -s "-screen 0 2560x2048x24" $<TARGET_FILE:${A_TARGET}> --gtest_filter=${A_FILTER})
+    set_tests_properties(${name}_${variant} PROPERTIES
+      LABELS "${A_LABELS}"
       TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};${variant_var}=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;${env};KELV_GALLERY_VARIANT=${variant};KELV_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
   endforeach()
 endfunction()

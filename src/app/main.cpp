@@ -13,6 +13,7 @@
 #include "core/api/token_week.h"
 #include "core/sync/watcher_start.h"
 #include "core/carddav/upkeep.h"
+#include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
@@ -23,6 +24,8 @@
 #include "shim/thread_name.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QIcon>
 #include <QTimer>
 
@@ -36,6 +39,7 @@
 
 #include "app/core_hooks.h"
 #include "app/notify/desktop_notices.h"
+#include "app/list/list_controller.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/account_models.h"
 #include "app/shell/apt_offer.h"
@@ -51,6 +55,7 @@
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
 #include "app/shell/window_life.h"
+#include "app/sidebar/sidebar_handlers.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
@@ -210,18 +215,37 @@ int main(int argc, char** argv) {
       });
   app::reader::install_reader(*window, [&state] { return state.db->cache_db(); });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  app::accounts_setup::SetupHooks setup_hooks;
+  setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  // The new address joins the lists (and the welcome gives way to the mailbox).
+  setup_hooks.account_added = [&state] {
+    auto db = core::state::database_handle(state);
+    if (!db) return;
+    (void)kelv::shim::spawn_blocking([db = *db] { app::shell::refresh_account_models(*db); });
+    app::sidebar::load_navigation_async(state.db);
+  };
+  core::commands::accounts::AccountHooks account_hooks;
+  account_hooks.watcher = core::sync::account_watcher_hook(handle);
+  auto setup = app::accounts_setup::install_account_setup(
+      *window, app::accounts_setup::setup_core_for(state, std::move(account_hooks)), std::move(setup_hooks));
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
-  app::shell::spawn_startup_poll(state.db);
+  auto list = app::list::ListController::install(*window);
+  app::sidebar::install_sidebar_handlers(*window, state.db);
+  app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
+    app::sidebar::load_navigation_async(db);
+    list->show_start_view();
+  });
 
   auto ran = app::shell::run(*window, hidden_requested);
   app::shell::stop_ui_ticks();
   app::shell::stop_window_timers();
 
   if (listener) listener->stop();
+  (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
   if (auto db = state.db->cache_db()) {
     if (auto r = core::storage::db_wal_checkpoint(*db, true); !r) {
       log->warn("arrêt : journal non ramené : {}", r.error().text());

@@ -5,6 +5,7 @@
 import QtQuick
 import QtQuick.Window
 import Kelvaran.Globals as K
+import Kelvaran.Sidebar as Nav
 
 Window {
     id: root
@@ -32,8 +33,21 @@ Window {
     property var messages: null
     property int selected_account_index: -1
     property int folder_kind_index: -1
+    property int selected_folder_index: -1
     property int selected_message_index: -1
     property string list_title: ""
+    property bool list_loading: false
+    property bool has_more_messages: false
+    property bool search_active: false
+    property var list_notice: null
+    property string search_text: ""
+    property string search_query: ""
+    property string list_folder_kind: ""
+    property string list_folder_name: ""
+    property int list_count: 0
+    property bool list_count_partial: false
+    property int filter_segment: 0
+    property int expired_offer_count: 0
 
     // Layout.
     property bool narrow_layout: false
@@ -61,6 +75,10 @@ Window {
     property string setup_smtp_port: ""
     property int setup_smtp_security: 0
     property var setup_notice: null
+    property var setup_detection_notice: null
+    property bool setup_server_form_open: false
+    // An account test and save is running (the setup's own guard).
+    property bool setup_busy: false
     property var accounts_notice: null
     property bool accounts_page_open: false
 
@@ -73,7 +91,7 @@ Window {
     property Component address_editor_view: placeholder
     property Component sign_in_repair_view: placeholder
     property Component update_dialog_view: placeholder
-    property Component group_editor_view: placeholder
+    property Component group_editor_view: group_layer
     property Component tour_view: placeholder
     property Component account_panel_view: null
 
@@ -155,6 +173,7 @@ Window {
     }
 
     Component { id: placeholder; Item {} }
+    Component { id: group_layer; Nav.InboxGroupLayer {} }
 
     Rectangle {
         anchors.fill: parent
@@ -193,6 +212,20 @@ Window {
                 width: !root.sidebar_visible ? 0 : (root.narrow_layout ? root.available_width : 272)
                 height: parent.height
                 color: K.Palette.colors.navigation_background
+
+                Nav.Sidebar {
+                    width: parent.width
+                    height: parent.height
+                    visible: root.database_ready
+                    account_rows: root.accounts
+                    folder_rows: root.folders
+                    selected_account_index: root.selected_account_index
+                    selected_folder_index: root.selected_folder_index
+                    onAccount_selected: (index) => root.logic.view_selected(index)
+                    onFolder_selected: (index) => root.logic.mailbox_entry_selected(index)
+                    onAdd_account_requested: root.account_panel_open = true
+                    onSettings_requested: root.settings_open = true
+                }
             }
 
             Item {
@@ -217,6 +250,35 @@ Window {
                                   : (K.MailList.list_pane_width > 0 ? K.MailList.list_pane_width : 380))
                         height: parent.height
                         color: K.Palette.colors.surface
+                        MessageListPane {
+                            objectName: "message_list_pane"
+                            width: parent.width - 1
+                            height: parent.height
+                            messages: root.messages
+                            selected_index: root.selected_message_index
+                            list_loading: root.list_loading
+                            has_more_messages: root.has_more_messages
+                            search_active: root.search_active
+                            search_query: root.search_query
+                            list_notice: root.list_notice
+                            folder_kind: root.list_folder_kind
+                            folder_name: root.list_folder_name
+                            list_count: root.list_count
+                            list_count_partial: root.list_count_partial
+                            search_text: root.search_text
+                            filter_segment: root.filter_segment
+                            onFilter_segmentChanged: if (root.filter_segment !== filter_segment) {
+                                root.filter_segment = filter_segment
+                                root.logic.list_filter_changed(filter_segment)
+                            }
+                            expired_count: root.expired_offer_count
+                            onSearch_textChanged: root.search_text = search_text
+                            onSearch_submitted: function(text) { root.logic.search_submitted(text) }
+                            onSearch_edited: function(text) { root.logic.search_edited(text) }
+                            onCheck_mail: root.logic.check_mail()
+                            onLoad_more: root.logic.load_more_messages()
+                            onFocus_list: focus_area.forceActiveFocus()
+                        }
                         Rectangle {
                             anchors.right: parent.right
                             width: 1

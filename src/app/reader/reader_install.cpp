@@ -3,7 +3,10 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/list/list_controller.h"
 #include "app/shell/main_window.h"
+#include "app/state/ui_state.h"
+#include "core/mail/text/unicode.h"
 #include "app/shell/ui_ticks.h"
 #include "app/ui/globals_record.h"
 #include "shim/clock.h"
@@ -35,6 +38,16 @@ void install_reader(shell::MainWindow& window, std::function<std::shared_ptr<cor
   window.engine().addImageProvider(QLatin1String(kBodyImageProvider), new BodyImageProvider(slot->images()));
   shell::ui_ticks().every_16ms.install([] {
     if (auto* h = installed_reader()) h->tick(shim::clock().now());
+  });
+  list::set_message_open_hook([](const list::ListEntry& entry) {
+    OpenRequest r;
+    r.item = entry.item;
+    r.account_id = entry.account_id;
+    {
+      auto ui = state::ui_state().borrow();
+      for (const auto& a : ui->accounts) r.own_addresses.push_back(core::mail::text::lower_full(a.address));
+    }
+    open_in_reader(r);
   });
   // The handlers go with the window's engine.
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });

@@ -42,6 +42,11 @@ core::Result<AccountSnapshot> read_account_snapshot(core::storage::CacheDb& db) 
 }
 
 void apply_account_snapshot(MainWindow& window, AccountSnapshot snapshot) {
+  {
+    std::vector<std::string> ids;
+    for (const auto& a : snapshot.accounts) ids.push_back(a.id);
+    window.callbacks().accounts_read.run(ids, snapshot.folders);
+  }
   state::UnreadByAccount unread;
   for (const auto& [id, folders] : snapshot.folders) unread[id] = state::inbox_unread(folders);
 

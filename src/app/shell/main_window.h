@@ -12,11 +12,14 @@
 #include <QVariant>
 
 #include <expected>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "app/runtime/window_cell.h"
 #include "app/ui/callback.h"
+#include "core/records/mail.h"
 
 class QQmlEngine;
 
@@ -50,6 +53,12 @@ struct MainWindowCallbacks {
   // modifiers; true when taken.
   ui::Callback<bool(QString, int, int)> list_key;
   ui::Callback<void(bool)> focus_changed;
+  ui::Callback<void()> load_more_messages;
+  // The stored accounts were read again: their ids, and each account's
+  // cached folder list.
+  ui::Callback<void(const std::vector<std::string>&,
+                    const std::map<std::string, std::vector<core::records::Folder>, std::less<>>&)>
+      accounts_read;
 };
 
 class MainWindow : public QObject {
@@ -99,6 +108,11 @@ class MainWindow : public QObject {
   Q_INVOKABLE void setup_test_and_save();
   Q_INVOKABLE void mailbox_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);
+  Q_INVOKABLE void load_more_messages();
+  Q_INVOKABLE void search_submitted(const QString& text);
+  Q_INVOKABLE void search_edited(const QString& text);
+  Q_INVOKABLE void check_mail();
+  Q_INVOKABLE void list_filter_changed(int segment);
 
  private:
   MainWindow() = default;

@@ -27,18 +27,7 @@ int security_index(core::records::Security s) {
   return 0;
 }
 
-std::string_view role_keyword(FolderRole role) {
-  switch (role) {
-    case FolderRole::Inbox: return "inbox";
-    case FolderRole::Sent: return "sent";
-    case FolderRole::Drafts: return "drafts";
-    case FolderRole::Trash: return "trash";
-    case FolderRole::Spam: return "spam";
-    case FolderRole::Archive: return "archive";
-    case FolderRole::Other: return "other";
-  }
-  return "other";
-}
+std::string_view role_keyword(FolderRole role) { return core::records::enum_name(role); }
 
 // The parent of an other folder: cut at the last "/" whose prefix is a
 // known folder, else at the last "." whose prefix is one.

@@ -55,7 +55,8 @@ class RowModel final : public RowModelBase {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= count()) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == kRowRole) return QVariant::fromValue(row);
+    // A record is no display text: views read it through the "row" role.
+    if (role == kRowRole) return QVariant::fromValue(row);
     const int field = role - kFirstFieldRole;
     const QMetaObject& meta = Row::staticMetaObject;
     if (field < 0 || field >= meta.propertyCount()) return {};
@@ -103,6 +104,16 @@ class RowModel final : public RowModelBase {
   void append(Row row) {
     beginInsertRows({}, count(), count());
     rows_.push_back(std::move(row));
+    endInsertRows();
+    Q_EMIT count_changed();
+  }
+
+  // Adds rows at the end: views keep the rows they show.
+  void append_rows(std::vector<Row> more) {
+    if (more.empty()) return;
+    beginInsertRows({}, count(), count() + static_cast<int>(more.size()) - 1);
+    rows_.reserve(rows_.size() + more.size());
+    for (auto& r : more) rows_.push_back(std::move(r));
     endInsertRows();
     Q_EMIT count_changed();
   }

@@ -37,6 +37,22 @@ std::string sha256_fingerprint(const unsigned char* der, std::size_t len) {
   return out;
 }
 
+std::optional<RefusedCertificate> refused_certificate(const CoreError& error) {
+  if (error.classification != kCertificateRefused || error.kind == ErrorKind::Classified) return std::nullopt;
+  // The handshake ends its text with " (SHA-256 <fingerprint>)"; sessions
+  // only put prefixes in front of it.
+  static constexpr std::string_view kMark = " (SHA-256 ";
+  const auto at = error.detail.rfind(kMark);
+  if (at == std::string::npos || !error.detail.ends_with(')')) return std::nullopt;
+  const auto start = at + kMark.size();
+  auto fp = normalize_fingerprint(std::string_view(error.detail).substr(start, error.detail.size() - 1 - start));
+  if (fp.size() != 32 * 3 - 1) return std::nullopt;
+  RefusedCertificate out;
+  out.fingerprint = std::move(fp);
+  out.pin_mismatch = error.detail.find("pinned fingerprint") != std::string::npos;
+  return out;
+}
+
 std::string normalize_fingerprint(std::string_view fp) {
   std::string hexd;
   for (char c : fp) {
@@ -199,7 +215,10 @@ asio::awaitable<Result<void>> MailStream::handshake(std::string host, std::uint1
     if (!impl_->verify.failure.empty() && !impl_->verify.leaf_fingerprint.empty())
       text += " (SHA-256 " + impl_->verify.leaf_fingerprint + ")";
     close();
-    co_return fail(CoreError::tls(text));
+    auto error = CoreError::tls(text);
+    if (!impl_->verify.failure.empty() && !impl_->verify.leaf_fingerprint.empty())
+      error.classification = kCertificateRefused;
+    co_return fail(std::move(error));
   }
   tls_ = true;
   co_return Result<void>{};

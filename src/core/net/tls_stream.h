@@ -38,6 +38,21 @@ std::string sha256_fingerprint(const unsigned char* der, std::size_t len);
 // Normalises a user-given fingerprint: hex digits upper-cased, colons added.
 std::string normalize_fingerprint(std::string_view fp);
 
+// The classification a handshake gives its `Tls` error when the server's
+// certificate did not verify (or did not match the pin); only this layer
+// sets it, so a server's own words can never pass for it.
+inline constexpr std::uint8_t kCertificateRefused = 0xC7;
+
+// The certificate a handshake refused: its SHA-256 fingerprint ("AB:CD:...")
+// and whether it was refused for not being the pinned one.
+struct RefusedCertificate {
+  std::string fingerprint;
+  bool pin_mismatch = false;
+};
+// What a certificate refusal carries, from the handshake's error as it is or
+// as a mail session passed it on; none for every other error.
+std::optional<RefusedCertificate> refused_certificate(const CoreError& error);
+
 // Whether `host` can be a TLS server name: an IP address or a DNS name of
 // letters, digits, hyphens and dots. The error is the reason.
 std::expected<void, std::string> check_server_name(std::string_view host);

@@ -16,11 +16,16 @@
 #include "core/state/ui_lang.h"
 #include "core/storage/accounts.h"
 #include "core/storage/conversations.h"
+#include "core/storage/delivery_reports.h"
 #include "core/storage/folder_pages.h"
 #include "core/storage/labels.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
+#include "core/storage/messages_batch.h"
+#include "core/storage/effective_category.h"
 #include "core/storage/settings.h"
+#include "core/sync/body_store.h"
+#include "shim/runtime.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {
@@ -101,16 +106,39 @@ void sort_newest_first(std::vector<records::MailListItem>& items) {
   });
 }
 
-void store_and_decorate(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                        ListedPage& listed) {
-  auto& items = listed.items;
+// One transaction for the page; when it fails as a whole (one row the
+// cache refuses), each summary is written on its own so that the others
+// are still stored.
+void store_page(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                const std::vector<records::MailListItem>& items) {
+  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, items); r) return;
   for (const auto& it : items) (void)storage::envelopes_upsert(db, account_id, folder, it);
+}
+
+// Conversation assignment is long database work: it runs on the blocking
+// pool while the task waits.
+asio::awaitable<void> assign_threads(std::shared_ptr<storage::CacheDb> db, std::string account_id) {
+  auto job = shim::spawn_blocking([db, account_id]() { return storage::assign_conversations(*db, account_id); });
+  auto done = co_await job.join();
+  if (!done) log::get("email")->warn("fils de discussion non recalculés : {}", done.error().text());
+  else if (!*done) log::get("email")->warn("fils de discussion non recalculés : {}", done->error().text());
+}
+
+asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, const std::string& account_id,
+                                         const std::string& folder, ListedPage& listed) {
+  auto& items = listed.items;
+  store_page(*db, account_id, folder, items);
+  // Before the cached kinds: a row the cache already knows keeps its own.
+  storage::delivery_notice_check(*db, account_id, items);
   std::vector<std::uint32_t> uids;
   for (const auto& it : items) uids.push_back(it.uid);
-  if (auto kinds = storage::cached_uids_with_kind(db, account_id, folder, uids))
+  if (auto kinds = storage::cached_uids_with_kind(*db, account_id, folder, uids))
     for (auto& it : items)
       if (auto k = kinds->find(it.uid); k != kinds->end()) it.kind = k->second;
-  if (auto labels = storage::message_labels(db, account_id, folder, uids))
+  if (auto categories = storage::message_categories_for_uids(*db, account_id, folder, uids))
+    for (auto& it : items)
+      if (auto c = categories->find(it.uid); c != categories->end()) it.category = c->second;
+  if (auto labels = storage::message_labels(*db, account_id, folder, uids))
     for (auto& it : items) {
       auto l = labels->find(it.uid);
       it.labels = l != labels->end() ? l->second : std::vector<std::string>{};
@@ -118,10 +146,22 @@ void store_and_decorate(storage::CacheDb& db, const std::string& account_id, con
   if (!listed.gmail.empty()) {
     std::vector<storage::GmailIds> ids;
     for (const auto& g : listed.gmail) ids.push_back({g.uid, g.gmMsgId, g.gmThrId});
-    if (auto r = storage::gmail_ids_store(db, account_id, folder, ids); !r)
+    if (auto r = storage::gmail_ids_store(*db, account_id, folder, ids); !r)
       log::get("email")->warn("identifiants Gmail non mémorisés : {}", r.error().text());
   }
-  (void)commands::thread_sizes_for_messages(db, account_id, folder, items);
+  co_await assign_threads(db, account_id);
+  (void)commands::thread_sizes_for_messages(*db, account_id, folder, items);
+}
+
+// The UIDs of the page whose body is not cached, in page order.
+std::vector<std::uint32_t> uids_without_body(storage::CacheDb& db, const std::string& account_id,
+                                             const std::string& folder,
+                                             const std::vector<records::MailListItem>& items) {
+  auto cached = storage::cached_body_uids(db, account_id, folder);
+  std::vector<std::uint32_t> out;
+  for (const auto& it : items)
+    if (!cached || !cached->contains(it.uid)) out.push_back(it.uid);
+  return out;
 }
 
 }  // namespace
@@ -234,8 +274,12 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
   auto listed = co_await imap_list_page(target, *credential, folder, page);
   if (!listed) co_return fail(std::move(listed.error()));
-  store_and_decorate(**db, account_id, folder, *listed);
+  co_await store_and_decorate(*db, account_id, folder, *listed);
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
+  if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
+    shim::spawn_detached([db = *db, account_id, target, secret = *credential, folder, missing]() {
+      return prefetch_bodies(db, account_id, target, secret, folder, missing);
+    });
   co_return std::move(listed->items);
 }
 

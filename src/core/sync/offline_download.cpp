@@ -26,6 +26,8 @@
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
 #include "core/storage/settings.h"
+#include "core/storage/messages_batch.h"
+#include "core/sync/body_store.h"
 #include "core/sync/folder_refresh.h"
 #include "shim/log.h"
 
@@ -40,6 +42,9 @@ using mail::imap::ImapClient;
 constexpr auto kSelect = 30s;
 constexpr auto kCommand = 120s;
 constexpr auto kLogout = 5s;
+// A batch of bodies is written once it has all arrived, or sooner when the
+// server is slow, so that a long fetch keeps what it already got.
+constexpr auto kBodyWriteWait = 2s;
 
 struct Progress {
   const shim::AppHandle& handle;
@@ -160,8 +165,8 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
           rows = std::vector<records::MailListItem>{};
         }
       }
-      for (const auto& row : *rows)
-        if (auto s = storage::envelopes_upsert(db, account.id, folder.name, row); !s) co_return fail(std::move(s.error()));
+      if (auto s = storage::envelopes_upsert_batch(db, account.id, folder.name, *rows); !s)
+        co_return fail(std::move(s.error()));
       auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
       if (ids) {
         std::vector<storage::GmailIds> store;
@@ -191,28 +196,31 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       for (const auto& it : *items)
         if (it.uid && it.rfc822_size) sizes[*it.uid] = *it.rfc822_size;
     }
-    (void)co_await fs.client->logout(kLogout);
-    fs.client.reset();
+    // One session for the folder's bodies; a batch the server cannot
+    // deliver is skipped and the next one starts on a fresh connection.
     progress.emit("bodies", 0, bodies.size());
     done = 0;
     for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
       if (cancel->load()) {
+        if (fs.client) (void)co_await fs.client->logout(kLogout);
         outcome.completed = false;
         co_return outcome;
       }
-      auto fetched = co_await mail::imap::fetch_full_bodies(target, credential, folder.name, batch);
-      if (!fetched) {
+      if (!fs.client)
+        if (auto o = co_await fs.open(); !o) co_return fail(std::move(o.error()));
+      auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
+                                             storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
+      if (!stored) co_return fail(std::move(stored.error()));
+      if (stored->fetch_error) {
         log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), folder.displayName,
-                  fetched.error().text());
+                  stored->fetch_error->text());
         ++outcome.skipped;
-      } else {
-        for (const auto& m : *fetched)
-          if (auto s = storage::messages_store_full(db, account.id, folder.name, m); !s)
-            co_return fail(std::move(s.error()));
+        fs.client.reset();
       }
       done += batch.size();
       progress.emit("bodies", done, bodies.size());
     }
+    if (fs.client) (void)co_await fs.client->logout(kLogout);
   }
   co_return outcome;
 }

@@ -21,7 +21,9 @@
 #include "core/commands/rules/blocked_sweep.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/delivery_reports.h"
 #include "core/storage/message_reads.h"
+#include "core/sync/handoffs.h"
 #include "core/sync/new_mail_notify.h"
 #include "shim/log.h"
 
@@ -135,13 +137,22 @@ struct Session {
     co_await archive_muted(rows);
     co_await fill_snippets(rows);
     log->debug("IDLE {} : {} nouveau(x) message(s)", ctx.account.email, rows.size());
+    if (!rows.empty()) co_await report_scans(ctx.handle, ctx.account, client);
     commands::emit_inbox_changed(ctx.handle, ctx.account.id);
-    notify_new_unread(ctx.handle, ctx.account, rows);
+    {
+      // A delivery notice is announced as one only when it reports on a
+      // message of ours that the cache holds.
+      Rows notified = rows;
+      if (auto* cache = db()) storage::delivery_notice_check(*cache, ctx.account.id, notified);
+      notify_new_unread(ctx.handle, ctx.account, notified);
+    }
+    hand_over_bounces(ctx.handle, ctx.account, rows);
     if (!rows.empty()) {
       std::uint32_t highest = 0;
       for (const auto& r : rows) highest = std::max(highest, r.uid);
       if (auto* cache = db()) mail::imap::advance_notified_uid(*cache, ctx.account.id, highest);
     }
+    hand_over_mail_commands(ctx.handle, ctx.account, rows, last_uid_next);
   }
 
   // Success once the token fired; otherwise the error that ended it.
@@ -157,6 +168,7 @@ struct Session {
       for (auto u : *all) highest = std::max(highest, u);
       last_uid_next = std::uint64_t{highest} + 1;
     }
+    co_await session_start_handoffs(ctx.handle, ctx.account, client, last_uid_next);
     if (auto* cache = db()) {
       auto moved = co_await commands::rules::sweep_blocked_senders(client, *cache, ctx.account,
                                                               commands::rules::load_blocked_senders(*cache));

@@ -1,9 +1,12 @@
 // One connected stretch of an account's watcher: sign in, select INBOX,
-// catch up (blocked senders), then wait in IDLE (renewed every 300 s). Each
-// wake-up, in this order: fetch what arrived, move blocked senders' mail to
-// spam, mark read and archive muted conversations (when asked), fetch the
-// snippets a notice needs, tell the interface (mail:inbox_changed), show the
-// notices, remember the highest UID notified.
+// catch up (list commands, receipt and notice scans, blocked senders), then
+// wait in IDLE (renewed every 300 s). Each wake-up, in this order: fetch
+// what arrived, move blocked senders' mail to spam, mark read and archive
+// muted conversations (when asked), fetch the snippets a notice needs, scan
+// for receipts and notices (when mail came), tell the interface
+// (mail:inbox_changed), show the notices, hand the mail to the list bounce
+// task, remember the highest UID notified, hand the mail to the list
+// mail-command task.
 #pragma once
 
 #include <chrono>

@@ -326,7 +326,7 @@ TEST_P(ReaderPaneShots, MatchesTheReference) {
   if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
     shot.save(dir + QStringLiteral("/reader_%1.png").arg(QString::fromLatin1(GetParam().name)));
   // The OpenGL and scale-2 runs keep reference pictures of their own.
-  const QString variant = qEnvironmentVariable("KELV_READER_VARIANT");
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
   const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
                             QStringLiteral("/app/reader/reader_%1%2.png")
                                 .arg(QString::fromLatin1(GetParam().name),

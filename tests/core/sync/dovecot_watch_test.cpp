@@ -7,6 +7,8 @@
 // marked read and archived, and notices follow the focus and the opt-out.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -15,12 +17,15 @@
 #include "core/state/app_state.h"
 #include "core/storage/accounts.h"
 #include "core/storage/cache_db.h"
+#include "core/storage/categories.h"
 #include "core/storage/folders_cache.h"
 #include "core/storage/message_reads.h"
 #include "core/storage/messages.h"
 #include "core/storage/preferences.h"
 #include "core/storage/settings.h"
+#include "core/storage/receipts.h"
 #include "core/sync/folder_refresh.h"
+#include "core/sync/handoffs.h"
 #include "core/sync/live_mode.h"
 #include "core/mail/mime/drafts.h"
 #include "core/sync/offline_download.h"
@@ -30,6 +35,7 @@
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
+#include "support/script_peer.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::sync {
@@ -150,6 +156,32 @@ class DovecotWatch : public ::testing::Test {
     ASSERT_TRUE(r) << r.error().text();
   }
 
+  // The faulty proxy in front of the server's clear-text port; its command
+  // log is read with proxy_log().
+  std::unique_ptr<test::ScriptPeer> fault_proxy(std::vector<std::string> faults) {
+    std::vector<std::string> argv = {"/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream",
+                                     std::to_string(server_->imap_port()), "--cert", server_->cert_file().string(),
+                                     "--key", server_->key_file().string(), "--log", proxy_log_path().string()};
+    argv.insert(argv.end(), faults.begin(), faults.end());
+    std::filesystem::remove(proxy_log_path());
+    auto p = std::make_unique<test::ScriptPeer>(argv);
+    EXPECT_NE(p->port(), 0);
+    return p;
+  }
+  std::filesystem::path proxy_log_path() { return dir_.path() / "proxy.log"; }
+  // The logged client commands without their tags.
+  std::vector<std::string> proxy_log() {
+    std::vector<std::string> out;
+    std::ifstream f(proxy_log_path());
+    for (std::string line; std::getline(f, line);) out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+  }
+  mail::imap::ImapTarget via(const test::ScriptPeer& proxy) {
+    auto t = target_;
+    t.port = proxy.port();
+    return t;
+  }
+
   std::unique_ptr<DovecotServer> server_;
   test::EnvGuard env_;
   test::TempDir dir_;
@@ -235,6 +267,148 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
     if (name == "mail:inbox_changed") continue;
     EXPECT_EQ(payload, R"({"accountId":"acc-1","email":"alice@example.test","reachable":true})") << name;
   }
+}
+
+// A read receipt from someone who was asked for one.
+std::string receipt(const std::string& sent_id, const std::string& reader, const std::string& own_id) {
+  return "From: " + reader + "\r\nTo: alice@example.test\r\nSubject: Read\r\nMessage-ID: <" + own_id +
+         ">\r\nDate: Wed, 02 Jul 2025 08:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/report; report-type=disposition-notification; boundary=\"R\"\r\n\r\n"
+         "--R\r\nContent-Type: text/plain\r\n\r\nRead.\r\n\r\n--R\r\nContent-Type: message/disposition-notification\r\n\r\n"
+         "Final-Recipient: rfc822; " + reader + "\r\nOriginal-Message-ID: <" + sent_id +
+         ">\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n\r\n--R--\r\n";
+}
+
+// A delivery report about `sent_id` for one failed recipient.
+std::string delivery_notice(const std::string& sent_id, const std::string& recipient, const std::string& own_id) {
+  return "From: MAILER-DAEMON@mx.example.net\r\nTo: alice@example.test\r\nSubject: Delivery Status Notification\r\n"
+         "Message-ID: <" + own_id + ">\r\nDate: Tue, 01 Jul 2025 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/report; report-type=delivery-status; boundary=\"N\"\r\n\r\n"
+         "--N\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.net\r\n\r\n"
+         "Final-Recipient: rfc822; " + recipient + "\r\nAction: failed\r\nStatus: 5.1.1\r\n\r\n"
+         "--N\r\nContent-Type: text/rfc822-headers\r\n\r\nMessage-ID: <" + sent_id + ">\r\n\r\n--N--\r\n";
+}
+
+struct ListCalls {
+  std::mutex mutex;
+  std::vector<std::pair<std::vector<std::uint32_t>, std::uint64_t>> commands;
+  std::vector<std::vector<std::uint32_t>> bounces;
+};
+
+TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
+  auto calls = std::make_shared<ListCalls>();
+  auto uids_of = [](const std::vector<records::MailListItem>& rows) {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : rows) out.push_back(r.uid);
+    return out;
+  };
+  // Changed only while no watcher runs.
+  auto addresses = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"lists@example.org"});
+  install_list_tasks(ListTasks{
+      [addresses](storage::CacheDb&) { return *addresses; },
+      [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
+                       std::uint64_t mark) {
+        std::lock_guard lock(calls->mutex);
+        calls->commands.emplace_back(uids_of(rows), mark);
+      },
+      [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows) {
+        std::lock_guard lock(calls->mutex);
+        calls->bounces.push_back(uids_of(rows));
+      }});
+  struct Uninstall {
+    ~Uninstall() { install_list_tasks({}); }
+  } uninstall;
+  auto receipts_events = [&] {
+    std::lock_guard lock(sink_->mutex);
+    std::size_t n = 0;
+    for (auto& [name, payload] : sink_->events)
+      if (name == "mail:receipts_changed") {
+        EXPECT_EQ(payload, R"({"accountId":"acc-1"})");
+        ++n;
+      }
+    return n;
+  };
+  ASSERT_TRUE(storage::receipts_requested_save(*db_, account_.id, "<s1@example.org>",
+                                               {"bob@example.org", "carol@example.org"}, 1));
+  // Mail from before the first session: the receipt is found on SELECT.
+  // The address takes no list commands: no catch-up, no mark.
+  append("INBOX", message("Bob <bob@example.org>", "old"));
+  append("INBOX", receipt("s1@example.org", "bob@example.org", "r1@example.org"));
+  start_watcher();
+  until_inbox_events(1);
+  EXPECT_EQ(receipts_events(), 1u);
+  auto mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
+  ASSERT_TRUE(mark);
+  EXPECT_FALSE(*mark);
+  watcher_.cancel.fire();
+  ASSERT_TRUE(watcher_.task.wait());
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->events.clear();
+  }
+
+  // Once it does, the first session marks where it starts and replays
+  // nothing; the receipt was already read.
+  *addresses = {"ALICE@example.test"};
+  start_watcher();
+  until_inbox_events(1);
+  EXPECT_EQ(receipts_events(), 0u);
+  mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
+  ASSERT_TRUE(mark && *mark);
+  EXPECT_EQ(**mark, "3");
+  {
+    std::lock_guard lock(calls->mutex);
+    EXPECT_TRUE(calls->commands.empty());
+  }
+  std::this_thread::sleep_for(100ms);  // into IDLE
+
+  // A wake-up with a new receipt: scanned and announced, then the new mail
+  // goes to both list tasks.
+  append("INBOX", receipt("s1@example.org", "carol@example.org", "r2@example.org"));
+  until_inbox_events(2);
+  for (int i = 0; i < 2000 && receipts_events() < 1; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(receipts_events(), 1u);
+  for (int i = 0; i < 2000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (!calls->commands.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  {
+    std::lock_guard lock(calls->mutex);
+    ASSERT_EQ(calls->commands.size(), 1u);
+    EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{3}, 4}));
+    EXPECT_EQ(calls->bounces, (std::vector<std::vector<std::uint32_t>>{{3}}));
+  }
+
+  // Delivery notices: one about a message of ours in the cache is linked by
+  // the scan and raises no notice; a forged one is shown like any mail.
+  records::MailListItem sent;
+  sent.uid = 1;
+  sent.messageId = "<s1@example.org>";
+  sent.fromAddr = DovecotServer::user;
+  ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Sent", sent));
+  const auto shown = notifier_->count();
+  append("INBOX", delivery_notice("s1@example.org", "bob@example.org", "d1@mx.example.net"));
+  until_inbox_events(3);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(notifier_->count(), shown);
+  append("INBOX", delivery_notice("forged@example.org", "bob@example.org", "d2@mx.example.net"));
+  until_inbox_events(4);
+  for (int i = 0; i < 2000 && notifier_->count() == shown; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(notifier_->count(), shown + 1);
+  watcher_.cancel.fire();
+  ASSERT_TRUE(watcher_.task.wait());
+
+  // A later session behind its mark: what came since is handed over once,
+  // with the mark it reaches.
+  ASSERT_TRUE(storage::kv_setting_set(*db_, list_commands_mark_key(account_.id), "+2"));
+  start_watcher();
+  until_inbox_events(5);
+  std::lock_guard lock(calls->mutex);
+  ASSERT_EQ(calls->commands.size(), 4u);
+  EXPECT_EQ(calls->commands[3], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3, 4, 5}, 6}));
 }
 
 TEST_F(DovecotWatch, WrongPasswordStopsTheWatcherWithAuthFailed) {
@@ -348,8 +522,31 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
     std::lock_guard lock(sink_->mutex);
     sink_->events.clear();
   }
+  auto proxy = fault_proxy({});
+  opts.target = via(*proxy);
   job = start_offline_download(handle_, account_.id, opts);
   ASSERT_TRUE(job.wait());
+  // What the server was asked: body fetches of at most 50 messages, the
+  // 6 MiB ones two at a time.
+  std::map<std::string, std::vector<std::size_t>> body_fetches;
+  std::string selected;
+  for (const auto& line : proxy_log()) {
+    if (line.rfind("SELECT ", 0) == 0) {
+      selected = line.substr(7);
+      std::erase(selected, '"');
+    }
+    const std::string tail = " (UID FLAGS BODY.PEEK[])";
+    if (line.rfind("UID FETCH ", 0) != 0 || !line.ends_with(tail)) continue;
+    std::size_t count = 0;
+    std::stringstream set(line.substr(10, line.size() - 10 - tail.size()));
+    for (std::string part; std::getline(set, part, ',');) {
+      const auto colon = part.find(':');
+      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
+    }
+    body_fetches[selected].push_back(count);
+  }
+  EXPECT_EQ(body_fetches["INBOX"], (std::vector<std::size_t>{50, 50, 20}));
+  EXPECT_EQ(body_fetches["Projects"], (std::vector<std::size_t>{2, 2}));
   auto events = downloads();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dump(),
@@ -364,6 +561,112 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);
+}
+
+std::size_t count_matching(const std::vector<std::string>& log, const std::string& prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+TEST_F(DovecotWatch, GarbledOrCutFetchesThroughTheFaultProxy) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Faults", 5s));
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_TRUE(co_await c.append("Faults", "()", std::nullopt, message("Bob <bob@example.org>", "f" + std::to_string(i)), 5s));
+  });
+  RefreshOptions opts;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto refresh = [&](const test::ScriptPeer& proxy) {
+    opts.target = via(proxy);
+    auto r = shim::block_on([&]() { return refresh_folder(app(), account_.id, "Faults", 0, opts); });
+    EXPECT_TRUE(r.has_value());
+    return r ? std::move(*r) : Result<std::vector<records::MailListItem>>(fail(CoreError::message("interrupted")));
+  };
+  const std::string preview = "FETCH 1:5 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[1]<0.1024>";
+  const std::string no_preview = "FETCH 1:5 (UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER";
+
+  // Previews unreadable: the same range again without them, on a new
+  // connection; every message comes back, without a snippet.
+  {
+    auto proxy = fault_proxy({"--garble-preview"});
+    auto rows = refresh(*proxy);
+    ASSERT_TRUE(rows) << rows.error().text();
+    EXPECT_EQ(rows->size(), 5u);
+    for (const auto& r : *rows) EXPECT_FALSE(r.snippet) << r.uid;
+    auto log = proxy_log();
+    EXPECT_EQ(count_matching(log, preview), 1u);
+    EXPECT_EQ(count_matching(log, no_preview), 1u);
+    // The second attempt signs in again (a body prefetch may follow).
+    auto at = [&](const std::string& prefix) {
+      return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    ASSERT_LT(at(preview), at(no_preview));
+    EXPECT_NE(std::find_if(at(preview), at(no_preview), [](const std::string& l) { return l.rfind("LOGIN", 0) == 0; }),
+              at(no_preview));
+  }
+
+  // Message 3 unreadable even without the preview: message by message, the
+  // minimal items, then only its UID; the others are listed and its cached
+  // copy survives the page-0 clean-up.
+  {
+    records::MailListItem cached;
+    cached.uid = 3;
+    cached.subject = "cached";
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, account_.id, "Faults", cached));
+    auto proxy = fault_proxy({"--garble-preview", "--garble-seq", "3"});
+    auto rows = refresh(*proxy);
+    ASSERT_TRUE(rows) << rows.error().text();
+    std::vector<std::uint32_t> uids;
+    for (const auto& r : *rows) uids.push_back(r.uid);
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, (std::vector<std::uint32_t>{1, 2, 4, 5}));
+    auto log = proxy_log();
+    EXPECT_EQ(count_matching(log, preview), 1u);
+    EXPECT_EQ(count_matching(log, no_preview), 1u);
+    EXPECT_EQ(count_matching(log, "FETCH 3 (UID FLAGS ENVELOPE RFC822.SIZE)"), 1u);
+    EXPECT_EQ(count_matching(log, "FETCH 3 (UID)"), 1u);
+    for (int n : {1, 2, 4, 5}) EXPECT_EQ(count_matching(log, "FETCH " + std::to_string(n) + " (UID FLAGS ENVELOPE RFC822.SIZE)"), 1u) << n;
+    auto kept = storage::cached_uids(*db_, account_.id, "Faults");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->contains(3u));
+  }
+
+  // A connection cut at the FETCH is no unreadable answer: no fallback, the
+  // refresh fails and nothing is deleted.
+  {
+    auto proxy = fault_proxy({"--drop", "FETCH"});
+    auto rows = refresh(*proxy);
+    EXPECT_FALSE(rows);
+    EXPECT_EQ(count_matching(proxy_log(), no_preview), 0u);
+    auto kept = storage::cached_uids(*db_, account_.id, "Faults");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 5u);
+  }
+}
+
+// A connection lost while idling is a drop, not an outage: the watcher
+// signs in again after its first pause and tells the user nothing.
+TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
+  auto proxy = fault_proxy({"--drop", "IDLE"});
+  WatchSessionOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  until_inbox_events(1);
+  for (int i = 0; i < 4000 && inbox_events() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(inbox_events(), 2u) << "signed in again after the 5 s pause";
+  const auto log = proxy_log();
+  EXPECT_EQ(count_matching(log, "SELECT INBOX") + count_matching(log, "SELECT \"INBOX\""), 2u);
+  std::this_thread::sleep_for(200ms);
+  append("INBOX", message("Bob <bob@example.org>", "after-the-drop"));
+  until_inbox_events(3);
+  std::lock_guard lock(sink_->mutex);
+  for (auto& [name, payload] : sink_->events)
+    EXPECT_EQ(payload.find("\"reachable\":false"), std::string::npos) << name << " " << payload;
 }
 
 TEST(BatchUidsBySize, CountAndBytesBound) {
@@ -466,6 +769,25 @@ TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
   EXPECT_EQ(refresh("Small", 0).size(), 28u);
   EXPECT_FALSE(cached("Small").contains(1u));
   EXPECT_EQ(cached("Small").size(), 28u);
+
+  // The bodies a page lacks follow in the background.
+  auto bodies = [&] {
+    auto b = storage::cached_body_uids(*db_, account_.id, "Small");
+    return b ? b->size() : 0u;
+  };
+  for (int i = 0; i < 2000 && bodies() < 28u; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(bodies(), 28u);
+
+  // Rows come back with what the cache knows: the user's category, the
+  // conversation.
+  ASSERT_TRUE(storage::message_category_set(*db_, account_.id, "Small", 3, "promotions"));
+  auto r = shim::block_on([&]() { return refresh_folder(app(), account_.id, "Small", 0, opts); });
+  ASSERT_TRUE(r && *r);
+  for (const auto& it : **r) {
+    EXPECT_EQ(it.category.value_or(""), it.uid == 3 ? "promotions" : "primary") << it.uid;
+    EXPECT_TRUE(it.threadId.has_value()) << it.uid;
+    EXPECT_EQ(it.threadSize, 1u) << it.uid;
+  }
 }
 
 }  // namespace

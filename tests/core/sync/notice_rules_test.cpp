@@ -84,6 +84,19 @@ TEST(NoticeSelection, SnippetsAndUidSets) {
   EXPECT_EQ(mime::newest_uids_not_in({5, 4, 4, 3}, {4}), (std::vector<std::uint32_t>{5, 3}));
 }
 
+TEST(UnreadMemory, ChangesAgainstWhatWasRemembered) {
+  using Pairs = std::vector<std::pair<std::uint32_t, bool>>;
+  // (UID, seen) now; 1 and 2 remembered unread.
+  EXPECT_EQ(mime::unseen_changes({{4, false}, {1, true}, {2, false}, {3, true}, {5, false}}, {1, 2}),
+            (Pairs{{4, true}, {1, false}, {5, true}}));
+  EXPECT_TRUE(mime::unseen_changes({}, {1}).empty());
+
+  const std::map<std::string, int> remembered{{"INBOX", 1}, {"Gone", 2}, {"Work", 3}, {"News", 4}};
+  EXPECT_EQ(mime::carry_over_folder_entries(remembered, {"INBOX", "Work", "News", "New"}, {"Work"}),
+            (std::map<std::string, int>{{"INBOX", 1}, {"News", 4}}));
+  EXPECT_TRUE(mime::carry_over_folder_entries(remembered, {}, {}).empty());
+}
+
 class NoticePrefs : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -105,6 +105,8 @@ boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std
   out.error = combined_test_error(settings.protocol, incoming, smtp);
   out.incomingOk = !incoming;
   out.smtpOk = !smtp;
+  out.incomingError = incoming;
+  out.smtpError = smtp;
   out.settings = std::move(settings);
   co_return out;
 }

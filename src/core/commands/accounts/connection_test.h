@@ -19,6 +19,10 @@ struct ConnectionTest {
   std::optional<std::string> error;
   bool incomingOk = false;
   bool smtpOk = false;
+  // Each side's failure as the session gave it (a refused certificate can
+  // be told from it with net::refused_certificate).
+  std::optional<CoreError> incomingError;
+  std::optional<CoreError> smtpError;
 };
 
 struct ConnectionTestOptions {

@@ -28,11 +28,6 @@ mail::text::PrefixKind prefix_kind(const std::optional<std::string>& subject) {
   return mail::text::normalize_subject(*subject).prefix_kind;
 }
 
-bool has_thread_headers(const AuditRow& r) {
-  if (r.in_reply_to && !mail::text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
-  return std::any_of(r.references.begin(), r.references.end(),
-                     [](const std::string& s) { return !mail::text::strip_angle_brackets(s).empty(); });
-}
 
 ThreadCandidate candidate_of(const AuditRow& r, bool with_subject, bool with_gmail) {
   return ThreadCandidate{r.id,
@@ -106,13 +101,38 @@ std::vector<std::string> parse_thread_refs(const std::optional<std::string>& tex
 
 bool is_receipt_subject(const std::optional<std::string>& subject) {
   if (!subject) return false;
-  std::string s = mail::text::lower_full(*subject);
+  // Leading white space goes (any Unicode White_Space); trailing stays.
+  std::size_t start = 0;
+  while (start < subject->size()) {
+    std::size_t next = start;
+    if (!mail::text::is_white_space(mail::text::next_code_point(*subject, next))) break;
+    start = next;
+  }
+  std::string s = mail::text::lower_full(std::string_view(*subject).substr(start));
   for (std::string_view nbsp : {std::string_view("\u00a0"), std::string_view("\u202f")})
     for (auto p = s.find(nbsp); p != std::string::npos; p = s.find(nbsp, p)) s.replace(p, nbsp.size(), " ");
   static constexpr std::array<std::string_view, 12> kPrefixes = {
       "lu:",      "lu :",         "read:",          "read :",            "letto:",           "leído:",
       "gelesen:", "gelesen :",    "read receipt",   "return receipt",    "accusé de lecture", "lesebestätigung"};
   return std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](std::string_view p) { return s.starts_with(p); });
+}
+
+bool has_thread_headers(const AuditRow& r) {
+  if (r.in_reply_to && !mail::text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
+  return std::any_of(r.references.begin(), r.references.end(),
+                     [](const std::string& s) { return !mail::text::strip_angle_brackets(s).empty(); });
+}
+
+Grouping group_by_lookup(const std::vector<AuditRow>& rows, const std::unordered_map<std::string, std::string>& lookup,
+                         bool by_stored_id) {
+  Grouping out;
+  for (const auto& r : rows) {
+    const auto it = lookup.find(r.id);
+    if (it == lookup.end() || !r.thread_id) continue;
+    if (by_stored_id) out[*r.thread_id].insert(it->second);
+    else out[it->second].insert(*r.thread_id);
+  }
+  return out;
 }
 
 bool is_mailer_daemon(std::string_view address) {
@@ -165,24 +185,24 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
   }
   const auto f = grouped(group, full);
   const auto n = grouped(group, no_subject);
-  std::unordered_map<std::size_t, std::set<std::string>> n_stored, f_stored;
-  std::unordered_map<std::string, std::set<std::size_t>> stored_f;
+  std::unordered_map<std::string, std::string> f_key, n_key;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!rows[i].thread_id) continue;
-    n_stored[n[i]].insert(*rows[i].thread_id);
-    f_stored[f[i]].insert(*rows[i].thread_id);
-    stored_f[*rows[i].thread_id].insert(f[i]);
+    f_key[rows[i].id] = std::to_string(f[i]);
+    n_key[rows[i].id] = std::to_string(n[i]);
   }
+  auto n_stored = group_by_lookup(rows, n_key, false);
+  auto f_stored = group_by_lookup(rows, f_key, false);
+  auto stored_f = group_by_lookup(rows, f_key, true);
 
   // 2. Stored conversation ids against the fresh groupings.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
     if (!r.thread_id) {
       ++rep.unthreaded;
-    } else if (n_stored[n[i]].size() >= 2) {
+    } else if (n_stored[n_key[r.id]].size() >= 2) {
       ++rep.stale;
       sample("stale", r.message_key);
-    } else if (f_stored[f[i]].size() >= 2 || stored_f[*r.thread_id].size() >= 2) {
+    } else if (f_stored[f_key[r.id]].size() >= 2 || stored_f[*r.thread_id].size() >= 2) {
       ++rep.notResplit;
     }
   }

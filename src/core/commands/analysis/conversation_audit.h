@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -82,7 +84,17 @@ std::string message_key(const std::optional<std::string>& message_id, const std:
                         std::string_view cache_id);
 // The JSON array of strings of thread_refs; anything else gives an empty list.
 std::vector<std::string> parse_thread_refs(const std::optional<std::string>& text);
+// Whether the subject starts (after leading white space, lower-cased, no-break
+// spaces as spaces) like a read receipt's: "lu:", "read receipt"...
 bool is_receipt_subject(const std::optional<std::string>& subject);
+// A usable In-Reply-To or References entry (not only brackets and spaces).
+bool has_thread_headers(const AuditRow& r);
+// Rows whose id `lookup` knows and that have a stored conversation id: the
+// looked-up key to the stored ids its rows carry, or with `by_stored_id`
+// each stored id to the looked-up keys of its rows.
+using Grouping = std::unordered_map<std::string, std::unordered_set<std::string>>;
+Grouping group_by_lookup(const std::vector<AuditRow>& rows, const std::unordered_map<std::string, std::string>& lookup,
+                         bool by_stored_id);
 bool is_mailer_daemon(std::string_view address);
 
 ConversationAuditReport audit_conversations(std::string_view account_id, const std::vector<AuditRow>& rows,

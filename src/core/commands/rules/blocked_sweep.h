@@ -18,7 +18,7 @@ inline constexpr std::size_t kSweepNewest = 500;
 
 // The newest 500 inbox messages whose sender is blocked go to the spam
 // folder and leave the cache; the number moved. The inbox must be selected.
-boost::asio::awaitable<std::size_t> sweep_blocked_senders(mail::imap::ImapClient& session, storage::CacheDb& db,
+boost::asio::awaitable<std::size_t> sweep_blocked_senders(core::mail::imap::ImapClient& session, storage::CacheDb& db,
                                                           records::Account account,
                                                           std::vector<std::string> blocked);
 

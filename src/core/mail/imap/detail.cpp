@@ -198,15 +198,12 @@ boost::asio::awaitable<Result<std::vector<records::MailDetail>>> fetch_full_bodi
   co_return out;
 }
 
-boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
-    ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
-    std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options) {
+boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
+    ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
+    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
+    int lang) {
   if (uids.empty()) co_return Result<void>{};
-  const int lang = effective_lang(options.connect.lang);
-  auto session = co_await connect_imap(std::move(target), credential, options.connect);
-  if (!session) co_return std::unexpected(session.error());
-  auto selected = co_await session->select(folder, options.select);
-  if (!selected) co_return std::unexpected(imap_error_text(selected.error(), lang));
+  lang = effective_lang(lang);
   // The set only lets through answers to what was asked: an unsolicited
   // FETCH of another UID never reaches the cache. An item without body is
   // another client's flag change.
@@ -223,7 +220,7 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
         if (!d) return {};
         return on_message(std::move(*d));
       });
-  auto fetched = co_await session->uid_fetch_each(
+  auto fetched = co_await session.uid_fetch_each(
       uids, "(UID FLAGS BODY.PEEK[])",
       [&](FetchOutcome&& o) {
         if (failed) return;
@@ -236,12 +233,26 @@ boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
         auto work = [&folder, item = std::move(*o)] { return detail_from_fetched(folder, item); };
         if (auto r = workers.push(bytes, std::move(work)); !r) failed = std::move(r.error());
       },
-      options.fetch);
+      timeout);
   // What arrived before a failure is handed over before the failure.
   if (!failed)
     if (auto r = workers.finish(); !r) failed = std::move(r.error());
   if (!fetched) co_return std::unexpected(imap_error_text(fetched.error(), lang));
   if (failed) co_return std::unexpected(std::move(*failed));
+  co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
+    ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
+    std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options) {
+  if (uids.empty()) co_return Result<void>{};
+  const int lang = effective_lang(options.connect.lang);
+  auto session = co_await connect_imap(std::move(target), credential, options.connect);
+  if (!session) co_return std::unexpected(session.error());
+  auto selected = co_await session->select(folder, options.select);
+  if (!selected) co_return std::unexpected(imap_error_text(selected.error(), lang));
+  auto fetched = co_await fetch_full_bodies_on(*session, folder, uids, on_message, options.fetch, lang);
+  if (!fetched) co_return std::unexpected(std::move(fetched.error()));
   (void)co_await session->logout(options.logout);
   co_return Result<void>{};
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,14 @@ boost::asio::awaitable<Result<std::vector<records::MailDetail>>> fetch_full_bodi
 boost::asio::awaitable<Result<void>> fetch_full_bodies_each(
     ImapTarget target, SessionCredential credential, std::string folder, std::vector<std::uint32_t> uids,
     std::function<Result<void>(records::MailDetail&&)> on_message, FullBodyOptions options = {});
+
+// The same on a session that already has the folder selected (it stays
+// open for the caller); errors come in the language `lang` (-1: the
+// interface language).
+boost::asio::awaitable<Result<void>> fetch_full_bodies_on(
+    ImapClient& session, std::string_view folder, std::span<const std::uint32_t> uids,
+    const std::function<Result<void>(records::MailDetail&&)>& on_message, std::chrono::milliseconds timeout,
+    int lang = -1);
 
 // The detail of one fetched message, with the flag marks of its item
 // (seen, flagged, $MDNSent, answered, forwarded); nothing when the item has

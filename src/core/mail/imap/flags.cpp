@@ -11,6 +11,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/local_folders.h"
 #include "core/mail/imap/token.h"
+#include "core/mail/mime/contents.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/accounts.h"
@@ -165,6 +166,16 @@ Result<void> move_local_message(storage::CacheDb& db, std::string_view account_i
                                 std::uint32_t uid, std::string_view target) {
   if (target == "INBOX" || target == kLocalSentFolder)
     return fail(CoreError::pop3("« " + std::string(target) + " » est un dossier local : rien n'y est déplacé"));
+  // The local copy is the only one: only the trash may take it, and there
+  // it goes for good. Anywhere else it would be lost while shown as moved.
+  if (mime::folder_role_by_name(target) != records::FolderRole::Trash)
+    return fail(CoreError::pop3(std::string(state::tr("« ", "\"", "„")) + std::string(target) +
+                                std::string(state::tr(" » : un message POP3 n'existe que sur cet appareil, seule la "
+                                                      "corbeille peut le recevoir",
+                                                      "\": a POP3 message exists only on this device, only the trash "
+                                                      "can take it",
+                                                      "“: eine POP3-Nachricht gibt es nur auf diesem Gerät, nur der "
+                                                      "Papierkorb kann sie aufnehmen"))));
   return storage::messages_delete(db, account_id, folder, uid);
 }
 

@@ -68,7 +68,8 @@ Result<void> delete_local_message(storage::CacheDb& db, std::string_view account
                                   std::uint32_t uid);
 Result<void> set_local_flag(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
                             std::uint32_t uid, std::string_view flag, bool value);
-// "INBOX" and "Envoyés" refuse (Pop3 error); any other target deletes.
+// "INBOX" and "Envoyés" refuse (Pop3 error), so does any folder that is
+// not a trash by its name; the trash deletes the message for good.
 Result<void> move_local_message(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
                                 std::uint32_t uid, std::string_view target);
 

@@ -57,7 +57,7 @@ std::optional<std::string> one_id(std::string_view header_block, std::string_vie
 
 }  // namespace
 
-records::Uncached uncached_unseen_record(std::uint32_t uid, std::string_view header_block) {
+records::Uncached uncached_from_headers(std::uint32_t uid, std::string_view header_block) {
   records::Uncached u;
   u.uid = uid;
   const std::string subject = decode_header_words(header_value(header_block, "Subject"));
@@ -108,13 +108,13 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
     if (!r) co_return fail(imap_error_text(r.error(), state::ui_lang()));
     auto items = collect_fetch_stream(std::move(*r));
     if (!items) co_return fail(items.error());
-    for (const auto& [uid, block] : header_blocks_by_uid(*items)) out.push_back(uncached_unseen_record(uid, block));
+    for (const auto& [uid, block] : header_blocks_by_uid(*items)) out.push_back(uncached_from_headers(uid, block));
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
   co_return out;
 }
 
-std::vector<std::string> scan_candidates(const std::vector<records::Folder>& folders,
+std::vector<std::string> folders_to_recheck(const std::vector<records::Folder>& folders,
                                          const std::map<std::string, std::uint32_t>& cached_unseen) {
   std::vector<const records::Folder*> picked;
   for (const auto& f : folders) {
@@ -149,7 +149,7 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(stora
     log->warn("non-lus masqués illisibles : {}", list.error().text());
   }
   auto cached_unseen = storage::unread_counts_by_folder(db, account.id).value_or(std::map<std::string, std::uint32_t>{});
-  const auto candidates = scan_candidates(folders, cached_unseen);
+  const auto candidates = folders_to_recheck(folders, cached_unseen);
 
   std::map<std::string, std::set<std::uint32_t>> verified;
   std::map<std::string, std::vector<records::Uncached>> scanned;

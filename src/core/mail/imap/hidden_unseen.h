@@ -34,7 +34,7 @@ inline constexpr std::size_t kScanFolders = 8;
 
 // The unread message of `uid` as remembered outside the cache, from its
 // header fields.
-records::Uncached uncached_unseen_record(std::uint32_t uid, std::string_view header_block);
+records::Uncached uncached_from_headers(std::uint32_t uid, std::string_view header_block);
 
 // For each folder, its cached hidden unread UIDs still unseen on the server
 // (UID SEARCH UNSEEN UID <set>, 300 at a time). A folder that cannot be
@@ -54,7 +54,7 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
 // The candidates of the scan outside the cache: selectable inbox, archive
 // or other folders whose server count exceeds the cached unseen count,
 // most unread first, at most eight.
-std::vector<std::string> scan_candidates(const std::vector<records::Folder>& folders,
+std::vector<std::string> folders_to_recheck(const std::vector<records::Folder>& folders,
                                          const std::map<std::string, std::uint32_t>& cached_unseen);
 
 using SessionOpener = std::function<boost::asio::awaitable<Result<ImapClient>>()>;

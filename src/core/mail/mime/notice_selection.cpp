@@ -56,4 +56,15 @@ std::vector<std::uint32_t> newest_uids_not_in(std::vector<std::uint32_t> uids,
   return uids;
 }
 
+std::vector<std::pair<std::uint32_t, bool>> unseen_changes(const std::vector<std::pair<std::uint32_t, bool>>& states,
+                                                           const std::unordered_set<std::uint32_t>& remembered_unread) {
+  std::vector<std::pair<std::uint32_t, bool>> out;
+  for (const auto& [uid, seen] : states) {
+    const bool remembered = remembered_unread.contains(uid);
+    if (remembered && seen) out.emplace_back(uid, false);
+    else if (!remembered && !seen) out.emplace_back(uid, true);
+  }
+  return out;
+}
+
 }  // namespace kelv::core::mail::mime

@@ -240,7 +240,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
     }
     if (!h) {
       impl->fail_connection();
-      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text()});
+      co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(), h.error().classification});
     }
   }
   {
@@ -286,7 +286,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
   }
   if (!h) {
     im.fail_connection();
-    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text()});
+    co_return std::unexpected(SmtpError{Kind::Tls, 0, h.error().text(), h.error().classification});
   }
   // What the server announced in clear counts for nothing now.
   im.ext = {};

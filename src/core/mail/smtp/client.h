@@ -70,6 +70,8 @@ struct SmtpError {
   Kind kind = Kind::Io;
   int code = 0;  // the reply code, for Reply and Auth refusals
   std::string text;
+  // The handshake error's classification, for Tls (a refused certificate).
+  std::uint8_t tls_classification = 0;
 };
 
 template <class T>
@@ -77,7 +79,11 @@ using SmtpResult = std::expected<T, SmtpError>;
 
 // The core's error for a client failure: an `Smtp` error with the client's
 // text.
-inline CoreError map_smtp_error(const SmtpError& e) { return CoreError::smtp(e.text); }
+inline CoreError map_smtp_error(const SmtpError& e) {
+  auto out = CoreError::smtp(e.text);
+  if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
+  return out;
+}
 
 class SmtpClient {
  public:

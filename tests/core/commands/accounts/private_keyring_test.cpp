@@ -4,11 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -19,6 +17,7 @@
 #include "core/storage/cache_db.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "support/private_keyring.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -98,28 +97,12 @@ void commands_with_the_keyring() {
 
 TEST(AccountCommandsKeyring, InAPrivateSecretService) {
   if (in_private_session()) return commands_with_the_keyring();
-  if (std::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null && "
-                  "command -v secret-tool >/dev/null") != 0)
-    GTEST_SKIP() << "dbus-run-session, gnome-keyring-daemon or secret-tool missing";
-  test::TempDir home;
-  fs::create_directories(home.path() / "run");
-  fs::permissions(home.path() / "run", fs::perms::owner_all);
-  test::EnvGuard env;
-  env.set("HOME", home.path().string());
-  env.set("XDG_RUNTIME_DIR", (home.path() / "run").string());
-  env.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-  env.set("KELV_KEYRING_SESSION", "1");
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string cmd =
-      "dbus-run-session -- sh -c 'echo -n test-password | gnome-keyring-daemon --unlock --components=secrets "
-      ">/dev/null 2>&1; exec \"$0\" --gtest_filter=AccountCommandsKeyring.InAPrivateSecretService' '" + self +
-      "' > '" + (home.path() / "log.txt").string() + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  std::ifstream log(home.path() / "log.txt");
-  const std::string text((std::istreambuf_iterator<char>(log)), {});
-  ASSERT_TRUE(WIFEXITED(status)) << text;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-  EXPECT_THAT(text, testing::HasSubstr("[  PASSED  ] 1 test"));
+  std::string why;
+  if (!test::private_keyring_available(why)) GTEST_SKIP() << why;
+  const auto run = test::run_in_private_keyring("AccountCommandsKeyring.InAPrivateSecretService", "KELV_KEYRING_SESSION");
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_THAT(run.output, testing::HasSubstr("[  PASSED  ] 1 test"));
 }
 
 }  // namespace

@@ -163,5 +163,69 @@ TEST(AuditText, ReceiptSubjectsAndDaemons) {
   EXPECT_FALSE(is_mailer_daemon("daemon@x.org"));
 }
 
+TEST(AuditText, ReceiptLikeSubjectTable) {
+  const struct {
+    const char* subject;
+    bool receipt;
+  } cases[] = {
+      {"  Lu : bonjour", true},
+      {"Lu\u00a0: bonjour", true},
+      {"Lu\u202f: bonjour", true},
+      {"Gelesen: x", true},
+      {"LESEBESTÄTIGUNG", true},
+      {"Read-Receipt", false},
+      {"Re: lu: x", false},
+      {"lu", false},
+      {"", false},
+      {"Accusé de lecture", true},
+      {"Accuse de lecture", false},
+      {"Acc\u0065\u0301s\u00e9 de lecture", false},  // decomposed é
+      {"Leído: x", true},
+      {"Leido: x", false},
+      {"lu  :", false},
+      {"\tread: x", true},
+      {"\r\nread: x", true},
+      {"\u3000letto: x", true},
+      {"read receipts", true},
+      {"lu:x", true},
+      {"read: x \t ", true},
+      {"Return receipt", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_receipt_subject(std::string(c.subject)), c.receipt) << c.subject;
+}
+
+TEST(AuditText, ThreadHeadersTable) {
+  const struct {
+    const char* what;
+    std::optional<std::string> in_reply_to;
+    std::vector<std::string> references;
+    bool has;
+  } cases[] = {
+      {"brackets only", "<>", {"< >", "<<>>"}, false},
+      {"nothing", std::nullopt, {}, false},
+      {"empty entry then a reference", std::nullopt, {"", "<abc>"}, true},
+      {"in-reply-to", " <p@x> ", {}, true},
+      {"empty in-reply-to, usable reference", "", {"<q@x>"}, true},
+  };
+  for (const auto& c : cases) {
+    AuditRow r = row("id", std::nullopt, std::nullopt);
+    r.in_reply_to = c.in_reply_to;
+    r.references = c.references;
+    EXPECT_EQ(has_thread_headers(r), c.has) << c.what;
+  }
+}
+
+TEST(AuditText, GroupByLookupInBothDirections) {
+  std::vector<AuditRow> rows{row("a", "ma", "x", "t1"), row("b", "mb", "x", "t1"), row("c", "mc", "x", "t2"),
+                             row("d", "md", "x"), row("e", "me", "x", "t3")};
+  const std::unordered_map<std::string, std::string> lookup{{"a", "K"}, {"b", "K"}, {"c", "K"}, {"d", "L"}};
+  const auto forward = group_by_lookup(rows, lookup, false);
+  EXPECT_EQ(forward, (Grouping{{"K", {"t1", "t2"}}})) << "no key for d (no stored id) nor e (not looked up)";
+  const auto backward = group_by_lookup(rows, lookup, true);
+  EXPECT_EQ(backward, (Grouping{{"t1", {"K"}}, {"t2", {"K"}}}));
+  EXPECT_TRUE(group_by_lookup({}, lookup, false).empty());
+  EXPECT_TRUE(group_by_lookup(rows, {}, true).empty());
+}
+
 }  // namespace
 }  // namespace kelv::test::analysis

@@ -26,9 +26,12 @@ class DovecotServer {
   // `oauth2_introspection_url`, when given, adds XOAUTH2 and OAUTHBEARER
   // sign-in checked by posting the token to that URL (an OAuth 2.0
   // introspection endpoint answering {"active": true, "username": ...}).
+  // `fs_layout` keeps one directory per folder, so that a folder name may
+  // hold a dot beside the "/" separator.
   static std::unique_ptr<DovecotServer> start(std::string& why,
                                               const std::function<void(const std::filesystem::path& maildir)>& prefill = {},
-                                              bool pop3 = false, const std::string& oauth2_introspection_url = {});
+                                              bool pop3 = false, const std::string& oauth2_introspection_url = {},
+                                              bool fs_layout = false);
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }
@@ -38,6 +41,9 @@ class DovecotServer {
   // The user's maildir (cur, new, tmp).
   std::filesystem::path maildir() const { return dir_.path() / "mail" / user; }
   const std::filesystem::path& cert_file() const { return cert_; }
+  // The certificate's private key (for a loopback proxy that poses as the
+  // server).
+  std::filesystem::path key_file() const { return cert_.parent_path() / "key.pem"; }
   // An empty CA file, for runs in which the certificate must not be trusted.
   const std::filesystem::path& empty_ca_file() const { return empty_ca_; }
   const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."

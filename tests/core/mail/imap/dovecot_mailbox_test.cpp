@@ -5,6 +5,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "shim/runtime.h"
@@ -118,15 +119,7 @@ class DovecotMailbox : public ::testing::Test {
   }
   template <class F>
   void session(F body) {
-    auto r = shim::block_on([&]() -> asio::awaitable<bool> {
-      auto c = co_await connect_imap(target_, cred_);
-      EXPECT_TRUE(c) << (c ? "" : c.error().text());
-      if (!c) co_return false;
-      co_await body(*c);
-      (void)co_await c->logout(5s);
-      co_return true;
-    });
-    ASSERT_TRUE(r.has_value()) << r.error().text();
+    test::with_imap_session(target_, cred_, std::move(body));
   }
 
   std::unique_ptr<DovecotServer> server_;

@@ -65,6 +65,11 @@ TEST(LocalFolders, SentCopyFoldersAndOpening) {
   auto refused = move_local_message(db, "pop", "INBOX", *uid, "Envoyés");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "POP3: « Envoyés » est un dossier local : rien n'y est déplacé");
+  // The only copy: a folder other than the trash would lose it.
+  auto elsewhere = move_local_message(db, "pop", "INBOX", *uid, "Archives");
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().kind, ErrorKind::Pop3);
+  EXPECT_TRUE(local_message_detail(db, "pop", "INBOX", *uid)) << "the message stays";
   ASSERT_TRUE(move_local_message(db, "pop", "INBOX", *uid, "Trash"));
   auto gone = local_message_detail(db, "pop", "INBOX", *uid);
   ASSERT_FALSE(gone);

@@ -512,17 +512,17 @@ TEST(HiddenUnread, ScanCandidatesAndRecords) {
   add("Hidden", FolderRole::Other, 50, false);
   add("Synced", FolderRole::Other, 3);
   for (int i = 0; i < 10; ++i) add("F" + std::to_string(i), FolderRole::Other, 10 + i);
-  auto picked = scan_candidates(folders, {{"Synced", 3}});
+  auto picked = folders_to_recheck(folders, {{"Synced", 3}});
   EXPECT_EQ(picked, (std::vector<std::string>{"F9", "F8", "F7", "F6", "F5", "F4", "F3", "F2"}));
 
-  auto receipt = uncached_unseen_record(
+  auto receipt = uncached_from_headers(
       9, "Subject: Read: hello\r\nContent-Type: multipart/report; report-type=disposition-notification\r\n"
          "Message-ID: <r@x>\r\nReferences: <a@x> <b@x>\r\n\r\n");
   EXPECT_TRUE(receipt.hidden);
   EXPECT_EQ(receipt.message_id, "r@x");
   EXPECT_EQ(receipt.references, (std::vector<std::string>{"a@x", "b@x"}));
-  EXPECT_TRUE(uncached_unseen_record(1, "Auto-Submitted: auto-replied\r\n\r\n").hidden);
-  EXPECT_FALSE(uncached_unseen_record(1, "Subject: lunch?\r\nIn-Reply-To: <q@x>\r\n\r\n").hidden);
+  EXPECT_TRUE(uncached_from_headers(1, "Auto-Submitted: auto-replied\r\n\r\n").hidden);
+  EXPECT_FALSE(uncached_from_headers(1, "Subject: lunch?\r\nIn-Reply-To: <q@x>\r\n\r\n").hidden);
 }
 
 }  // namespace

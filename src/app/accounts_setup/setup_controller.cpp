@@ -1,0 +1,410 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/accounts_setup/setup_controller.h"
+
+#include "app/accounts_setup/account_colour.h"
+#include "app/accounts_setup/setup_form.h"
+#include "core/mail/text/unicode.h"
+#include "app/runtime/ui_post.h"
+#include "app/ui/globals.h"
+#include "app/ui/records.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::accounts_setup {
+
+const char* const SetupController::kAppPasswordPage = "https://myaccount.google.com/apppasswords";
+const char* const SetupController::kSupportMail = "mailto:assistance@kelvaran.app";
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QVariant& v) { return v.toString().toStdString(); }
+
+// Detection phases the view follows.
+constexpr int kLookingUp = 1;
+constexpr int kBothFound = 2;
+constexpr int kOneFound = 3;
+constexpr int kEstimated = 4;
+constexpr int kProviderKnown = 5;
+constexpr int kWiderSearch = 6;
+
+ServerPair pair_of(const accounts::ServerSettings& s) {
+  auto p = make_server_pair(s.imapHost, s.imapPort, s.imapSecurity, s.smtpHost, s.smtpPort, s.smtpSecurity);
+  p.protocol = s.protocol;
+  return p;
+}
+
+accounts::ServerSettings settings_of(const ServerPair& p) {
+  accounts::ServerSettings s;
+  s.imapHost = p.imapHost;
+  s.imapPort = p.imapPort;
+  s.imapSecurity = p.imapSecurity;
+  s.smtpHost = p.smtpHost;
+  s.smtpPort = p.smtpPort;
+  s.smtpSecurity = p.smtpSecurity;
+  s.protocol = p.protocol;
+  // Certificates that do not verify are accepted by their pins only.
+  s.allowInvalidCerts = false;
+  return s;
+}
+
+core::records::Account new_account(const std::string& address, const ServerPair& p) {
+  core::records::Account a;
+  a.email = address;
+  a.imapHost = p.imapHost;
+  a.imapPort = p.imapPort;
+  a.imapSecurity = p.imapSecurity;
+  a.smtpHost = p.smtpHost;
+  a.smtpPort = p.smtpPort;
+  a.smtpSecurity = p.smtpSecurity;
+  a.protocol = p.protocol;
+  a.authMethod = core::records::AuthMethod::Password;
+  a.pop3.leaveOnServer = true;
+  a.color = account_colour(address);
+  return a;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+const char* kind_name(texts::NoticeKind kind) {
+  switch (kind) {
+    case texts::NoticeKind::ConnectionRefused: return "ConnectionRefused";
+    case texts::NoticeKind::ConnectFailed: return "ConnectFailed";
+    case texts::NoticeKind::DetectFailed: return "DetectFailed";
+    case texts::NoticeKind::SaveFailed: return "SaveFailed";
+    default: return "Notice";
+  }
+}
+
+}  // namespace
+
+SetupController::SetupController(ui::Accounts& accounts, SetupWindow window, SetupCore core, SetupHooks hooks)
+    : accounts_(accounts), window_(std::move(window)), core_(std::move(core)), hooks_(std::move(hooks)) {}
+
+std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts, SetupWindow window, SetupCore core,
+                                                          SetupHooks hooks) {
+  std::shared_ptr<SetupController> self(
+      new SetupController(accounts, std::move(window), std::move(core), std::move(hooks)));
+  std::weak_ptr<SetupController> weak = self;
+  auto with = [weak](auto fn) {
+    return [weak, fn](auto&&... args) {
+      if (auto c = weak.lock()) fn(*c, std::forward<decltype(args)>(args)...);
+    };
+  };
+  accounts.on_submit_address(with([](SetupController& c) { c.submit_address(); }));
+  accounts.on_search_further(with([](SetupController& c) { c.redetect(true); }));
+  accounts.on_setup_finish(with([](SetupController& c) { c.finish(); }));
+  accounts.on_accept_certificate_and_retry(with([](SetupController& c) { c.accept_certificate_and_retry(); }));
+  accounts.on_confirm_servers_and_retry(with([](SetupController& c) { c.confirm_servers_and_retry(); }));
+  accounts.on_open_url(with([](SetupController& c, const QString& url) { c.open_url(url); }));
+  // Both built-in provider sign-ins exist in this build.
+  accounts.set_google_signin_available(true);
+  accounts.set_microsoft_signin_available(true);
+  accounts.set_google_offered(true);
+  accounts.set_microsoft_offered(true);
+  kelv::log::get("app")->info("connexions intégrées : Google true, Microsoft true");
+  return self;
+}
+
+void SetupController::set_notice(const char* property, int kind, const QString& text, const QString& detail) {
+  ui::Notice n;
+  n.kind = kind;
+  n.text = text;
+  n.detail = detail;
+  window_.set(property, QVariant::fromValue(n));
+}
+
+void SetupController::clear_warnings() {
+  warned_servers_.reset();
+  confirmed_servers_.reset();
+  accounts_.set_foreign_servers_warning(QString());
+  accounts_.set_unencrypted_warning(false);
+  accounts_.set_server_warning_confirmed(false);
+}
+
+void SetupController::fill_server_form(const ServerPair& p) {
+  window_.set("setup_imap_host", q(p.imapHost));
+  window_.set("setup_imap_port", QString::number(p.imapPort));
+  window_.set("setup_imap_security", index_of_security(p.imapSecurity));
+  window_.set("setup_smtp_host", q(p.smtpHost));
+  window_.set("setup_smtp_port", QString::number(p.smtpPort));
+  window_.set("setup_smtp_security", index_of_security(p.smtpSecurity));
+  accounts_.set_setup_protocol(p.protocol == IncomingProtocol::Pop3 ? 1 : 0);
+}
+
+void SetupController::apply_oauth_provider(const std::string& address, const ServerPair* detected,
+                                           const DetectedSide* found) {
+  const auto provider = oauth_provider_for(address, detected, found).value_or("");
+  QString offered;
+  if (provider == "google" && accounts_.get_google_signin_available()) offered = QStringLiteral("google");
+  if (provider == "microsoft" && accounts_.get_microsoft_signin_available()) offered = QStringLiteral("microsoft");
+  accounts_.set_oauth_provider(offered);
+  accounts_.set_microsoft_sign_in_unavailable(provider == "microsoft" && !accounts_.get_microsoft_signin_available());
+}
+
+void SetupController::submit_address() {
+  auto address = checked_address(s(window_.get("setup_email")));
+  if (!address) {
+    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::InvalidEmail));
+    return;
+  }
+  set_notice("setup_notice", 0);
+  set_notice("accounts_notice", 0);
+  set_notice("setup_detection_notice", 0);
+  window_.set("accounts_page_open", false);
+  window_.set("setup_server_form_open", false);
+  accounts_.set_browser_sign_in_abandoned(false);
+  accounts_.set_certificate_rejected(false);
+  accounts_.set_certificate_fingerprint(QString());
+  accounts_.set_detection_detail(QString());
+  clear_warnings();
+  offered_ = {};
+  accepted_ = {};
+  const auto suggestion = suggest_servers(*address);
+  fill_server_form(suggestion.servers);
+  accounts_.set_detected_provider_name(suggestion.preset ? q(std::string(suggestion.preset->label)) : QString());
+  accounts_.set_detected_provider_id(suggestion.preset ? q(std::string(suggestion.preset->id)) : QString());
+  apply_oauth_provider(*address, nullptr, nullptr);
+  accounts_.set_setup_step(1);
+  start_detection(*address, false);
+}
+
+void SetupController::redetect(bool exhaustive) {
+  const auto address = std::string(core::mail::text::trim_unicode_space(s(window_.get("setup_email"))));
+  start_detection(address, exhaustive);
+}
+
+void SetupController::start_detection(const std::string& address, bool exhaustive) {
+  detection_.reset();
+  servers_from_detection_ = false;
+  accounts_.set_detection_phase(exhaustive ? kWiderSearch : kLookingUp);
+  const auto generation = ++generation_;
+  std::weak_ptr<SetupController> weak = weak_from_this();
+  auto detect = core_.detect;
+  Detection request{address, suggest_servers(address), {}};
+  shim::spawn_detached([weak, detect, request = std::move(request), exhaustive,
+                        generation]() mutable -> boost::asio::awaitable<void> {
+    auto running = detect(request.address, exhaustive, -1);
+    request.detected = co_await std::move(running);
+    runtime::post_to_ui([weak, generation, request = std::move(request)]() mutable {
+      if (auto self = weak.lock()) self->complete_detection(generation, std::move(request));
+    });
+  });
+}
+
+void SetupController::complete_detection(std::uint64_t generation, Detection result) {
+  // Only the latest detection is shown; an earlier one that ends later is
+  // dropped.
+  if (generation != generation_.load()) return;
+  const auto& d = result.detected;
+  DetectedSide found{d.incomingFound, d.smtpFound, d.provider};
+  const auto detected = pair_of(d.settings);
+  const auto merged = merge_detected_servers(result.suggestion.servers, detected, found);
+  const bool form_open = window_.get("setup_server_form_open").toBool();
+  if (!form_open) fill_server_form(merged);
+  detected_servers_ = merged;
+  // The built-in provider's own servers are trusted; anything else the
+  // detection brought is confirmed before the password goes there.
+  servers_from_detection_ = (found.incomingFound || found.smtpFound) &&
+                            (!result.suggestion.preset || merged != result.suggestion.servers);
+  int phase = kBothFound;
+  if (found.incomingFound != found.smtpFound) phase = kOneFound;
+  else if (!found.incomingFound) phase = result.suggestion.preset ? kProviderKnown : kEstimated;
+  accounts_.set_detection_phase(phase);
+  accounts_.set_detection_detail(q(joined(d.notes, "\n")));
+  if (phase != kBothFound && !result.suggestion.preset) {
+    // Nothing or only one side answered: the user checks the servers.
+    window_.set("setup_server_form_open", true);
+    if (phase == kEstimated)
+      set_notice("setup_detection_notice", static_cast<int>(texts::NoticeKind::InvalidGuessedServers));
+  }
+  apply_oauth_provider(result.address, &detected, &found);
+  detection_ = std::move(result);
+}
+
+ServerPair SetupController::form_servers_or_detected(bool& ok) {
+  ok = true;
+  ServerForm form;
+  form.imapHost = s(window_.get("setup_imap_host"));
+  form.imapPort = s(window_.get("setup_imap_port"));
+  form.imapSecurity = window_.get("setup_imap_security").toInt();
+  form.smtpHost = s(window_.get("setup_smtp_host"));
+  form.smtpPort = s(window_.get("setup_smtp_port"));
+  form.smtpSecurity = window_.get("setup_smtp_security").toInt();
+  form.protocol = accounts_.get_setup_protocol();
+  const bool form_open = window_.get("setup_server_form_open").toBool();
+  if (core::mail::text::trim_unicode_space(form.imapHost).empty() && !form_open && detection_)
+    return detected_servers_;
+  auto read = read_server_form(form);
+  if (!read) {
+    ok = false;
+    set_notice("setup_notice", static_cast<int>(read.error()));
+    window_.set("accounts_page_open", true);
+    window_.set("setup_server_form_open", true);
+    return {};
+  }
+  return *read;
+}
+
+void SetupController::test_and_save() {
+  // Its own flag: a test under way, whatever the view shows.
+  if (window_.get("setup_busy").toBool()) return;
+  auto address = checked_address(s(window_.get("setup_email")));
+  if (!address) {
+    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::InvalidEmail));
+    return;
+  }
+  const std::string password = s(window_.get("setup_password"));
+  if (password.empty()) {
+    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::PasswordMissing));
+    return;
+  }
+  bool ok = false;
+  const auto servers = form_servers_or_detected(ok);
+  if (!ok) return;
+
+  const auto origin = servers_from_detection_ && servers == detected_servers_ ? ServerOrigin::Detected
+                                                                               : ServerOrigin::Typed;
+  const auto foreign = foreign_hosts(*address, servers, origin);
+  const bool clear_text = uses_unencrypted(servers);
+  if ((!foreign.empty() || clear_text) && confirmed_servers_ != servers) {
+    warned_servers_ = servers;
+    accounts_.set_server_warning_confirmed(false);
+    accounts_.set_foreign_servers_warning(q(joined(foreign, ", ")));
+    accounts_.set_unencrypted_warning(clear_text);
+    return;
+  }
+
+  set_notice("setup_notice", 0);
+  set_notice("accounts_notice", 0);
+  accounts_.set_certificate_rejected(false);
+  accounts_.set_foreign_servers_warning(QString());
+  accounts_.set_unencrypted_warning(false);
+  window_.set("setup_busy", true);
+
+  const accounts::CertificatePins pins = accounts_.get_allow_invalid_certs() ? accepted_ : accounts::CertificatePins{};
+  accounts::ConnectionTestOptions options;
+  options.incoming_pinned_cert = pins.incoming;
+  options.smtp_pinned_cert = pins.smtp;
+  const bool remember = accounts_.get_remember_password();
+  std::weak_ptr<SetupController> weak = weak_from_this();
+  auto test = core_.test;
+  auto add = core_.add;
+  shim::spawn_detached([weak, test, add, address = *address, password, servers, options, pins,
+                        remember]() mutable -> boost::asio::awaitable<void> {
+    TestRun run;
+    run.address = address;
+    auto testing = test(settings_of(servers), address, password, options);
+    const auto result = co_await std::move(testing);
+    run.failure = failure_of_test(result);
+    if (!run.failure) {
+      auto adding = add(new_account(address, servers), std::move(password), remember, pins);
+      auto added = co_await std::move(adding);
+      if (!added) run.save_error = added.error();
+    }
+    runtime::post_to_ui([weak, run = std::move(run)]() mutable {
+      if (auto self = weak.lock()) self->complete_test(std::move(run));
+    });
+  });
+}
+
+void SetupController::complete_test(TestRun run) {
+  window_.set("setup_busy", false);
+  auto log = kelv::log::get("app");
+  if (run.failure) {
+    const auto& f = *run.failure;
+    log->warn("ajout de compte : {} {}", kind_name(f.kind), f.text);
+    set_notice("setup_notice", static_cast<int>(f.kind), q(f.text), q(f.detail));
+    if (f.certificate_offered()) {
+      offered_ = {f.incoming_certificate, f.smtp_certificate};
+      std::vector<std::string> lines;
+      if (f.incoming_certificate)
+        lines.push_back((accounts_.get_setup_protocol() == 1 ? "POP3 " : "IMAP ") + *f.incoming_certificate);
+      if (f.smtp_certificate) lines.push_back("SMTP " + *f.smtp_certificate);
+      accounts_.set_certificate_fingerprint(q(joined(lines, "\n")));
+      accounts_.set_certificate_rejected(true);
+    }
+    return;
+  }
+  if (run.save_error) {
+    const auto text = run.save_error->text();
+    log->warn("ajout de compte : {} {}", kind_name(texts::NoticeKind::SaveFailed), text);
+    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::SaveFailed), q(text));
+    return;
+  }
+  log->info("compte ajouté : {}", run.address);
+  if (hooks_.account_added) hooks_.account_added();
+  if (accounts_.get_setup_first_run()) {
+    reset(false);
+    accounts_.set_setup_step(3);
+  } else {
+    reset(true);
+  }
+}
+
+void SetupController::accept_certificate_and_retry() {
+  if (!offered_.incoming && !offered_.smtp) return;
+  // Only the certificates shown are accepted; a side without an offer
+  // keeps the pin it had.
+  if (offered_.incoming) accepted_.incoming = offered_.incoming;
+  if (offered_.smtp) accepted_.smtp = offered_.smtp;
+  accounts_.set_allow_invalid_certs(true);
+  test_and_save();
+}
+
+void SetupController::confirm_servers_and_retry() {
+  if (!warned_servers_) return;
+  confirmed_servers_ = warned_servers_;
+  accounts_.set_server_warning_confirmed(true);
+  test_and_save();
+}
+
+void SetupController::finish() { reset(true); }
+
+void SetupController::reset(bool hide) {
+  ++generation_;  // a detection still running is dropped
+  window_.set("setup_busy", false);
+  window_.set("setup_server_form_open", false);
+  window_.set("setup_password", QString());
+  window_.set("setup_email", QString());
+  window_.set("accounts_page_open", false);
+  set_notice("setup_notice", 0);
+  set_notice("accounts_notice", 0);
+  set_notice("setup_detection_notice", 0);
+  accounts_.set_setup_step(0);
+  accounts_.set_setup_error(QString());
+  accounts_.set_sign_in_provider(QString());
+  accounts_.set_oauth_state(0);
+  accounts_.set_browser_sign_in_abandoned(false);
+  accounts_.set_certificate_rejected(false);
+  accounts_.set_certificate_fingerprint(QString());
+  accounts_.set_allow_invalid_certs(false);
+  accounts_.set_detection_phase(0);
+  accounts_.set_detection_detail(QString());
+  clear_warnings();
+  detection_.reset();
+  servers_from_detection_ = false;
+  offered_ = {};
+  accepted_ = {};
+  if (hide) window_.set("account_panel_open", false);
+}
+
+void SetupController::open_url(const QString& url) {
+  auto log = kelv::log::get("app");
+  if (url != QLatin1String(kAppPasswordPage) && url != QLatin1String(kSupportMail)) {
+    log->warn("lien refusé : {}", url.toStdString());
+    return;
+  }
+  log->info("ouverture hors de l'appli : {}", url.toStdString());
+  if (hooks_.open_external) hooks_.open_external(url);
+}
+
+}  // namespace kelv::app::accounts_setup

@@ -1,0 +1,112 @@
+// The handlers of the account setup view: it checks what the user typed,
+// proposes and detects the servers (a detection answer that is no longer
+// the latest is dropped), asks before the password goes to a server the
+// detection found elsewhere or without encryption, tests and saves the
+// account, offers to pin a certificate that does not verify (showing its
+// fingerprint), and closes or resets the view.
+//
+// State lives in the `Accounts` global and in the main window's setup
+// properties; this object keeps only what the view never shows (the last
+// detection, the certificates offered and accepted). Everything here runs
+// on the user-interface thread; core work runs on the core runtime and
+// comes back through the user-interface queue.
+#pragma once
+
+// The core's headers go before Qt's, whose macros clash with their names.
+#include "app/accounts_setup/provider_presets.h"
+#include "app/accounts_setup/server_trust.h"
+#include "app/accounts_setup/setup_core.h"
+#include "app/accounts_setup/test_outcome.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kelv::app::ui {
+class Accounts;
+}
+
+namespace kelv::app::accounts_setup {
+
+// The main window's setup properties, by name (setup_email, setup_busy, ...).
+struct SetupWindow {
+  std::function<QVariant(const char*)> get;
+  std::function<void(const char*, const QVariant&)> set;
+};
+
+struct SetupHooks {
+  // After an account was stored (the account list reloads).
+  std::function<void()> account_added;
+  // Opens an address with the desktop's opener.
+  std::function<void(const QString&)> open_external;
+};
+
+class SetupController : public std::enable_shared_from_this<SetupController> {
+ public:
+  // Installs the handlers of `accounts`' setup callbacks; they hold the
+  // controller weakly, so dropping the returned pointer disables them.
+  static std::shared_ptr<SetupController> install(ui::Accounts& accounts, SetupWindow window, SetupCore core,
+                                                  SetupHooks hooks = {});
+
+  void submit_address();
+  void redetect(bool exhaustive);
+  void test_and_save();
+  void accept_certificate_and_retry();
+  void confirm_servers_and_retry();
+  void finish();
+  // Puts every setup property back; hides the view when asked.
+  void reset(bool hide);
+  void open_url(const QString& url);
+
+  std::uint64_t generation() const { return generation_.load(); }
+
+  // Addresses `open_url` accepts: the provider's app-password page and the
+  // support address.
+  static const char* const kAppPasswordPage;
+  static const char* const kSupportMail;
+
+ private:
+  SetupController(ui::Accounts& accounts, SetupWindow window, SetupCore core, SetupHooks hooks);
+
+  struct Detection {
+    std::string address;
+    Suggestion suggestion;
+    accounts::DetectedServers detected;
+  };
+  void start_detection(const std::string& address, bool exhaustive);
+  void complete_detection(std::uint64_t generation, Detection result);
+  void fill_server_form(const ServerPair& servers);
+  ServerPair form_servers_or_detected(bool& ok);
+  void apply_oauth_provider(const std::string& address, const ServerPair* detected, const DetectedSide* found);
+  void clear_warnings();
+  void set_notice(const char* property, int kind, const QString& text = {}, const QString& detail = {});
+  struct TestRun {
+    std::optional<TestFailure> failure;
+    std::optional<core::CoreError> save_error;
+    std::string address;
+  };
+  void complete_test(TestRun run);
+
+  ui::Accounts& accounts_;
+  SetupWindow window_;
+  SetupCore core_;
+  SetupHooks hooks_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::optional<Detection> detection_;
+  ServerPair detected_servers_;
+  bool servers_from_detection_ = false;
+  // The servers the user was warned about, and those the user then
+  // confirmed: a confirmation holds for those exact servers only.
+  std::optional<ServerPair> warned_servers_;
+  std::optional<ServerPair> confirmed_servers_;
+  accounts::CertificatePins offered_;
+  accounts::CertificatePins accepted_;
+};
+
+}  // namespace kelv::app::accounts_setup

@@ -1,0 +1,59 @@
+#include "app/accounts_setup/setup_form.h"
+
+#include "core/mail/text/unicode.h"
+#include "core/net/tls_stream.h"
+
+namespace kelv::app::accounts_setup {
+
+using core::mail::text::trim_unicode_space;
+
+std::optional<std::string> checked_address(std::string_view typed) {
+  const auto a = trim_unicode_space(typed);
+  const auto at = a.find('@');
+  if (at == std::string_view::npos || a.front() == '@' || a.back() == '@') return std::nullopt;
+  return std::string(a);
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view typed) {
+  const auto t = trim_unicode_space(typed);
+  if (t.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::string> parse_host(std::string_view typed) {
+  const auto t = trim_unicode_space(typed);
+  if (t.empty() || !core::net::check_server_name(t)) return std::nullopt;
+  return std::string(t);
+}
+
+Security security_of_index(int index) {
+  if (index == 1) return Security::Starttls;
+  if (index == 2) return Security::None;
+  return Security::Ssl;
+}
+
+int index_of_security(Security s) { return s == Security::Starttls ? 1 : s == Security::None ? 2 : 0; }
+
+std::expected<ServerPair, NoticeKind> read_server_form(const ServerForm& form) {
+  auto imap_host = parse_host(form.imapHost);
+  if (!imap_host) return std::unexpected(NoticeKind::ImapHost);
+  auto imap_port = parse_port(form.imapPort);
+  if (!imap_port) return std::unexpected(NoticeKind::InvalidImapPort);
+  auto smtp_host = parse_host(form.smtpHost);
+  if (!smtp_host) return std::unexpected(NoticeKind::InvalidSmtpHost);
+  auto smtp_port = parse_port(form.smtpPort);
+  if (!smtp_port) return std::unexpected(NoticeKind::InvalidSmtpPort);
+  auto pair = make_server_pair(std::move(*imap_host), *imap_port, security_of_index(form.imapSecurity),
+                               std::move(*smtp_host), *smtp_port, security_of_index(form.smtpSecurity));
+  pair.protocol = form.protocol == 1 ? IncomingProtocol::Pop3 : IncomingProtocol::Imap;
+  return pair;
+}
+
+}  // namespace kelv::app::accounts_setup

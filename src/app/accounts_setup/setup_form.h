@@ -1,0 +1,49 @@
+// The checks of what the user typed in the setup: the address, the
+// password and the manual server form. Each refusal is the notice kind the
+// setup shows for it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/accounts_setup/provider_presets.h"
+#include "app/texts/status_texts.h"
+
+namespace kelv::app::accounts_setup {
+
+using texts::NoticeKind;
+
+// The trimmed address when it holds an "@" that is neither first nor last.
+std::optional<std::string> checked_address(std::string_view typed);
+
+// A port typed as text: surrounding blanks ignored, then only the digits
+// 0-9 (no sign), a value from 1 to 65535.
+std::optional<std::uint16_t> parse_port(std::string_view typed);
+
+// A server host as typed: trimmed, not empty, and usable as a TLS server
+// name (a DNS name or an IP address).
+std::optional<std::string> parse_host(std::string_view typed);
+
+// 0 SSL/TLS, 1 STARTTLS, 2 none; any other index reads as SSL/TLS.
+Security security_of_index(int index);
+int index_of_security(Security s);
+
+// The manual form as the view holds it.
+struct ServerForm {
+  std::string imapHost;
+  std::string imapPort;
+  int imapSecurity = 0;
+  std::string smtpHost;
+  std::string smtpPort;
+  int smtpSecurity = 0;
+  int protocol = 0;  // 0 IMAP, 1 POP3
+};
+
+// The servers of a filled form, or the first field that is wrong
+// (ImapHost, InvalidImapPort, InvalidSmtpHost, InvalidSmtpPort in that order).
+std::expected<ServerPair, NoticeKind> read_server_form(const ServerForm& form);
+
+}  // namespace kelv::app::accounts_setup

@@ -1,0 +1,28 @@
+#include "app/accounts_setup/test_outcome.h"
+
+#include "core/net/tls_stream.h"
+
+namespace kelv::app::accounts_setup {
+
+namespace {
+
+std::optional<std::string> refused_fingerprint(const std::optional<core::CoreError>& error) {
+  if (!error) return std::nullopt;
+  auto refused = core::net::refused_certificate(*error);
+  if (!refused) return std::nullopt;
+  return refused->fingerprint;
+}
+
+}  // namespace
+
+std::optional<TestFailure> failure_of_test(const core::commands::accounts::ConnectionTest& test) {
+  if (test.incomingOk && test.smtpOk) return std::nullopt;
+  TestFailure out;
+  out.text = !test.incomingOk && !test.smtpOk ? "IMAP, SMTP" : !test.incomingOk ? "IMAP" : "SMTP";
+  out.detail = test.error.value_or("");
+  if (!test.incomingOk) out.incoming_certificate = refused_fingerprint(test.incomingError);
+  if (!test.smtpOk) out.smtp_certificate = refused_fingerprint(test.smtpError);
+  return out;
+}
+
+}  // namespace kelv::app::accounts_setup

@@ -1,0 +1,204 @@
+#include "app/list/conversations.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/mail/text/unicode.h"
+#include "app/helpers/trim.h"
+
+namespace kelv::app::list {
+
+std::string conversation_key(const ThreadInput& in) {
+  std::string k;
+  if (in.thread_id && !in.thread_id->empty()) {
+    k.reserve(3 + in.account.size() + in.thread_id->size());
+    k.append("t:").append(in.account).push_back('\0');
+    k.append(*in.thread_id);
+  } else {
+    k.reserve(3 + in.account.size() + in.key.size());
+    k.append("m:").append(in.account).push_back('\0');
+    k.append(in.key);
+  }
+  return k;
+}
+
+std::string normalise_message_id(std::string_view id) {
+  std::string_view v = helpers::trim_whitespace(id);
+  while (!v.empty() && v.front() == '<') v.remove_prefix(1);
+  while (!v.empty() && v.back() == '>') v.remove_suffix(1);
+  return std::string(v);
+}
+
+std::vector<ThreadGroup> group_conversations(const std::vector<ThreadInput>& inputs) {
+  std::vector<ThreadGroup> groups;
+  std::unordered_map<std::string, std::size_t> at;
+  at.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const ThreadInput& in = inputs[i];
+    auto [it, fresh] = at.try_emplace(conversation_key(in), groups.size());
+    if (fresh) {
+      groups.push_back(ThreadGroup{{i}, i, in.thread_size, !in.seen});
+    } else {
+      ThreadGroup& g = groups[it->second];
+      g.members.push_back(i);
+      g.unread = g.unread || !in.seen;
+    }
+  }
+  return groups;
+}
+
+std::vector<ThreadGroup> flat_groups(const std::vector<ThreadInput>& inputs) {
+  std::vector<ThreadGroup> groups;
+  groups.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) groups.push_back(ThreadGroup{{i}, i, 0, !inputs[i].seen});
+  return groups;
+}
+
+namespace {
+
+template <class F>
+void for_each_id(const ThreadInput& in, F f) {
+  if (in.message_id) f(*in.message_id);
+  for (const auto& r : in.references) f(r);
+}
+
+std::int64_t received_or_zero(const ThreadInput& in) { return in.received.value_or(0); }
+
+std::int64_t muted_sort_date(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
+                             const std::set<std::string, std::less<>>& muted_ids,
+                             const std::map<std::string, std::int64_t, std::less<>>& muted_since) {
+  std::optional<std::int64_t> t;
+  for (std::size_t m : g.members) {
+    for_each_id(inputs[m], [&](const std::string& id) {
+      const std::string n = normalise_message_id(id);
+      if (n.empty()) return;
+      if (auto it = muted_since.find(n); it != muted_since.end()) t = t ? std::min(*t, it->second) : it->second;
+    });
+  }
+  if (t) {
+    std::optional<std::int64_t> best;
+    for (std::size_t m : g.members) {
+      const std::int64_t d = received_or_zero(inputs[m]);
+      if (d <= *t && (!best || d > *best)) best = d;
+    }
+    return best.value_or(*t);
+  }
+  std::optional<std::int64_t> newest_muted;
+  for (std::size_t m : g.members) {
+    const auto& id = inputs[m].message_id;
+    if (!id) continue;
+    const std::string n = normalise_message_id(*id);
+    if (!n.empty() && muted_ids.contains(n)) {
+      newest_muted = std::max(newest_muted.value_or(received_or_zero(inputs[m])), received_or_zero(inputs[m]));
+    }
+  }
+  if (newest_muted) return *newest_muted;
+  std::optional<std::int64_t> oldest;
+  for (std::size_t m : g.members) oldest = std::min(oldest.value_or(received_or_zero(inputs[m])), received_or_zero(inputs[m]));
+  return oldest.value_or(0);
+}
+
+}  // namespace
+
+bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
+                    const std::set<std::string, std::less<>>& muted_ids) {
+  if (muted_ids.empty()) return false;
+  bool muted = false;
+  for (std::size_t m : g.members) {
+    for_each_id(inputs[m], [&](const std::string& id) {
+      if (muted) return;
+      const std::string n = normalise_message_id(id);
+      if (!n.empty() && muted_ids.contains(n)) muted = true;
+    });
+    if (muted) return true;
+  }
+  return false;
+}
+
+std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> groups,
+                                                   const std::vector<ThreadInput>& inputs,
+                                                   const std::set<std::string, std::less<>>& muted_ids,
+                                                   const std::map<std::string, std::int64_t, std::less<>>& muted_since) {
+  if (muted_ids.empty()) return groups;
+  std::vector<ThreadGroup> others;
+  std::vector<std::pair<std::int64_t, ThreadGroup>> muted;
+  for (auto& g : groups) {
+    if (group_is_muted(g, inputs, muted_ids)) {
+      const std::int64_t m = muted_sort_date(g, inputs, muted_ids, muted_since);
+      muted.emplace_back(m, std::move(g));
+    } else {
+      others.push_back(std::move(g));
+    }
+  }
+  if (muted.empty()) return others;
+  std::stable_sort(muted.begin(), muted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<ThreadGroup> out;
+  out.reserve(others.size() + muted.size());
+  std::size_t cursor = 0;
+  for (auto& [m, g] : muted) {
+    while (cursor < others.size() && received_or_zero(inputs[others[cursor].lead]) >= m) {
+      out.push_back(std::move(others[cursor++]));
+    }
+    out.push_back(std::move(g));
+  }
+  while (cursor < others.size()) out.push_back(std::move(others[cursor++]));
+  return out;
+}
+
+std::vector<std::string> conversation_labels(const std::vector<std::vector<std::string>>& member_labels) {
+  std::vector<std::string> all;
+  for (const auto& l : member_labels) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
+}
+
+std::optional<std::string> participants_label(const std::vector<Sender>& senders,
+                                              const std::vector<std::string>& own_addresses,
+                                              std::string_view self_text) {
+  std::set<std::string> own;
+  for (const auto& a : own_addresses) {
+    std::string t = core::mail::text::lower_full(helpers::trim_whitespace(a));
+    if (!t.empty()) own.insert(std::move(t));
+  }
+  std::vector<std::string> pieces;
+  auto add = [&](std::string piece) {
+    if (!piece.empty() && std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(std::move(piece));
+  };
+  for (const auto& s : senders) {
+    const std::string addr = s.address ? core::mail::text::lower_full(*s.address) : std::string();
+    if (!addr.empty() && !own.empty() && own.contains(addr)) {
+      add(std::string(self_text));
+      continue;
+    }
+    if (s.name) {
+      const std::string_view name = helpers::trim_whitespace(*s.name);
+      if (!name.empty()) {
+        std::size_t end = 0;
+        while (end < name.size() && name[end] != ' ' && name[end] != '\t' && name[end] != '\n') ++end;
+        add(std::string(name.substr(0, end)));
+        continue;
+      }
+    }
+    if (s.address) add(s.address->substr(0, s.address->find('@')));
+  }
+  if (pieces.size() < 2) return std::nullopt;
+  if (pieces.size() <= 3) {
+    std::string out = pieces[0];
+    for (std::size_t i = 1; i < pieces.size(); ++i) out.append(", ").append(pieces[i]);
+    return out;
+  }
+  return pieces.front() + " \u2026 " + pieces[pieces.size() - 2] + ", " + pieces.back();
+}
+
+std::size_t count_unread_conversations(const std::vector<ThreadInput>& inputs) {
+  std::unordered_set<std::string> keys;
+  for (const auto& in : inputs) {
+    if (!in.seen) keys.insert(conversation_key(in));
+  }
+  return keys.size();
+}
+
+}  // namespace kelv::app::list

@@ -1,0 +1,72 @@
+// Conversation grouping of the message list, free of any window: listed
+// messages become ordered conversation groups, muted conversations stay at
+// the date they had when they were muted, and the unread conversations are
+// counted. Every rebuild of the list regroups the whole list in one pass.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::app::list {
+
+struct ThreadInput {
+  std::optional<std::int64_t> received;
+  std::string account;
+  std::string key;  // the row key: account, folder and UID joined by NUL
+  std::vector<std::string> references;  // In-Reply-To first, then References
+  std::optional<std::string> thread_id;
+  std::optional<std::string> message_id;
+  std::uint32_t thread_size = 0;
+  bool seen = false;
+};
+
+struct ThreadGroup {
+  std::vector<std::size_t> members;  // indices into the inputs, list order
+  std::size_t lead = 0;
+  std::uint32_t size = 0;
+  bool unread = false;
+  bool operator==(const ThreadGroup&) const = default;
+};
+
+// "t:" account NUL thread id, or "m:" account NUL row key without one.
+std::string conversation_key(const ThreadInput& in);
+// Blanks trimmed, then every leading '<' and trailing '>' removed.
+std::string normalise_message_id(std::string_view id);
+
+std::vector<ThreadGroup> group_conversations(const std::vector<ThreadInput>& inputs);
+std::vector<ThreadGroup> flat_groups(const std::vector<ThreadInput>& inputs);
+
+// Muted groups are taken out and put back at their sort date: the newest
+// member received before the muting time (or that time), so newer mail in
+// a muted conversation does not lift it to the top.
+std::vector<ThreadGroup> order_muted_conversations(std::vector<ThreadGroup> groups,
+                                                   const std::vector<ThreadInput>& inputs,
+                                                   const std::set<std::string, std::less<>>& muted_ids,
+                                                   const std::map<std::string, std::int64_t, std::less<>>& muted_since);
+// Whether a member's Message-ID or one of its references is muted.
+bool group_is_muted(const ThreadGroup& g, const std::vector<ThreadInput>& inputs,
+                    const std::set<std::string, std::less<>>& muted_ids);
+
+// The members' labels, sorted by bytes, without duplicates.
+std::vector<std::string> conversation_labels(const std::vector<std::vector<std::string>>& member_labels);
+
+struct Sender {
+  std::optional<std::string> name;
+  std::optional<std::string> address;
+};
+// "Anne, Bob, me" style text of a conversation's senders: first names (or
+// the part of the address before "@"), the user's own addresses as
+// `self_text`, repeats dropped; four or more give the first, an ellipsis
+// and the last two. None with fewer than two pieces.
+std::optional<std::string> participants_label(const std::vector<Sender>& senders,
+                                              const std::vector<std::string>& own_addresses,
+                                              std::string_view self_text);
+
+std::size_t count_unread_conversations(const std::vector<ThreadInput>& inputs);
+
+}  // namespace kelv::app::list

@@ -1,0 +1,104 @@
+// The message list's handlers on the user-interface thread: showing a
+// folder or the combined inbox, loading it from the cache and then from the
+// server (results of an older load are dropped by generation), loading
+// further pages into the same model without a reset, and the row clicks,
+// check box and whole-list selection of the `MailList` global.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/list/list_state.h"
+#include "app/ui/row_model.h"
+#include "core/error.h"
+#include "core/records/mail.h"
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::list {
+
+// Told when a message row becomes the single selection, with that row's
+// lead message: the reader opens it. None installed: nothing opens.
+using MessageOpenHook = std::function<void(const ListEntry& entry)>;
+void set_message_open_hook(MessageOpenHook hook);
+
+struct Findings;
+struct ListPrefs;
+
+class ListController : public std::enable_shared_from_this<ListController> {
+ public:
+  // Installs the handlers on the window and its `MailList` global and gives
+  // the window its message model.
+  static std::shared_ptr<ListController> install(shell::MainWindow& window);
+
+  // The selection of the navigation: one account's folder.
+  void show_folder(const std::string& account_id, const std::string& folder);
+  // The inboxes of every account, merged.
+  void show_unified_inbox();
+  // The view at start: the only account's inbox, or the combined inbox
+  // when there are several accounts.
+  void show_start_view();
+  // The stored accounts changed: checked rows are dropped, and a view of an
+  // account that is gone gives way to the start view.
+  void accounts_changed(const std::vector<std::string>& account_ids);
+  // An account's folder list changed: when the shown folder is no longer
+  // in it, that account's inbox shows.
+  void folders_changed(const std::string& account_id, const std::vector<core::records::Folder>& folders);
+  // Reload the current view from the cache, then from the server.
+  void request_list_reload();
+  void request_more_messages();
+
+  // A search of the cached mail (the shown account's, or every account's
+  // in the combined inbox); an empty text ends the search.
+  void start_search(const std::string& text);
+  void end_search();
+
+  // The filter chips: 0 every message, 1 unread only, 2 expired offers.
+  void set_filter(int segment);
+  void row_clicked(int index, bool toggle, bool extend);
+  void check_all_rows();
+  void leave_selection();
+
+  // Results of the background loads (public for the posting closures).
+  void receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server);
+  void receive_error(std::uint64_t generation, const core::CoreError& error);
+  void apply_preferences(ListPrefs prefs);
+  void receive_search(std::uint64_t generation, core::Result<Findings> findings);
+  void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
+
+  const ListState& state() const { return state_; }
+  ListState& state() { return state_; }
+  ui::RowModel<ui::MessageRow>& model() { return *model_; }
+  // Rebuilds the visible rows and brings the model in line (in place when
+  // the shown rows only grew).
+  void refresh_rows();
+
+ private:
+  explicit ListController(shell::MainWindow& window);
+  // A new view starts empty, unsearched and unchecked, and loads.
+  void open_view();
+  void update_rows(const std::vector<int>& indices);
+  void update_all_rows();
+  void sync_selection();
+  void set_loading(bool on);
+  // Tells the navigation which account the list shows, without taking it
+  // for a request to show that account.
+  void publish_account(const std::string& account_id);
+  std::uint8_t language() const;
+  static std::int64_t now_seconds();
+
+  shell::MainWindow* window_;
+  ui::RowModel<ui::MessageRow>* model_;
+  ListState state_;
+  std::vector<std::string> shown_keys_;
+  bool publishing_account_ = false;
+  bool appending_ = false;
+  std::vector<std::string> known_accounts_;  // as last read from the store  // a further page is being added
+};
+
+}  // namespace kelv::app::list

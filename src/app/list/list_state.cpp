@@ -1,0 +1,274 @@
+#include "app/list/list_state.h"
+
+#include <QColor>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/helpers/list_filters.h"
+#include "app/helpers/names.h"
+#include "app/list/row_builder.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::list {
+
+std::string filter_category(const core::records::MailListItem& item) {
+  if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
+                        *item.category == "newsletters")) {
+    return *item.category;
+  }
+  return "primary";
+}
+
+std::string ListState::entry_key(std::size_t entry) const {
+  const ListEntry& e = entries_[entry];
+  return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
+}
+
+void ListState::replace_entries(std::vector<ListEntry> entries, std::int64_t now) {
+  entries_.clear();
+  append_entries(std::move(entries), now);
+}
+
+std::size_t ListState::append_entries(std::vector<ListEntry> entries, std::int64_t now) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(entries_.size() + entries.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) seen.insert(entry_key(i));
+  const std::size_t before = entries_.size();
+  helpers::dedup_by_row_key(entries, seen, [](const ListEntry& e) {
+    return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
+  });
+  entries_.reserve(before + entries.size());
+  for (auto& e : entries) entries_.push_back(std::move(e));
+  rebuild(now);
+  return entries_.size() - before;
+}
+
+std::vector<ThreadInput> ListState::thread_inputs() const {
+  std::vector<ThreadInput> inputs;
+  inputs.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& it = entries_[i].item;
+    ThreadInput in;
+    in.received = it.receivedAt;
+    in.account = entries_[i].account_id;
+    in.key = entry_key(i);
+    if (it.inReplyTo) in.references.push_back(*it.inReplyTo);
+    in.references.insert(in.references.end(), it.references.begin(), it.references.end());
+    in.thread_id = it.threadId;
+    in.message_id = it.messageId;
+    in.thread_size = it.threadSize;
+    in.seen = it.seen;
+    inputs.push_back(std::move(in));
+  }
+  return inputs;
+}
+
+void ListState::rebuild(std::int64_t now) {
+  const bool searching = !search_query.empty();
+  const bool grouped = conversations && !searching;
+  const auto inputs = thread_inputs();
+  std::vector<ThreadGroup> rows = grouped ? group_conversations(inputs) : flat_groups(inputs);
+  const bool inbox = folder_is_inbox;
+  const auto& category = (inbox && !searching) ? filters.category : std::optional<std::string>{};
+
+  expired_.clear();
+  if (!searching) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (item_is_expired(entries_[i].item, now)) expired_.push_back(i);
+    }
+  }
+  expired_filter_dropped = false;
+  if (filters.expired_only && expired_.empty()) {
+    filters.expired_only = false;
+    expired_filter_dropped = true;
+  }
+
+  std::vector<ThreadGroup> kept;
+  kept.reserve(rows.size());
+  for (auto& g : rows) {
+    if (category) {
+      bool any_primary = false;
+      for (std::size_t m : g.members) any_primary = any_primary || filter_category(entries_[m].item) == "primary";
+      const std::string c = any_primary ? "primary" : filter_category(entries_[g.members.front()].item);
+      if (c != *category) continue;
+    }
+    if (filters.label) {
+      bool has = false;
+      for (std::size_t m : g.members) {
+        const auto& labels = entries_[m].item.labels;
+        has = has || std::find(labels.begin(), labels.end(), *filters.label) != labels.end();
+      }
+      if (!has) continue;
+    }
+    if (filters.unread_only && !g.unread) continue;
+    if (filters.expired_only) {
+      bool any = false;
+      for (std::size_t m : g.members) any = any || item_is_expired(entries_[m].item, now);
+      if (!any) continue;
+    }
+    kept.push_back(std::move(g));
+  }
+  if (grouped) kept = order_muted_conversations(std::move(kept), inputs, muted_ids, muted_since);
+  visible_ = std::move(kept);
+}
+
+std::optional<std::string> ListState::row_key(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= visible_.size()) return std::nullopt;
+  return entry_key(visible_[static_cast<std::size_t>(index)].lead);
+}
+
+std::optional<int> ListState::row_of_key(std::string_view key) const {
+  for (std::size_t r = 0; r < visible_.size(); ++r) {
+    for (std::size_t m : visible_[r].members) {
+      if (entry_key(m) == key) return static_cast<int>(r);
+    }
+  }
+  return std::nullopt;
+}
+
+ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t now) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= visible_.size()) return {};
+  const ThreadGroup& g = visible_[static_cast<std::size_t>(index)];
+  const ListEntry& lead = entries_[g.lead];
+  ui::MessageRow r = build_message_row(lead.item, lang, now);
+  const std::string key = entry_key(g.lead);
+  r.checked = checked.contains(key);
+  std::vector<std::vector<std::string>> member_labels;
+  bool expired = false;
+  for (std::size_t m : g.members) {
+    member_labels.push_back(entries_[m].item.labels);
+    expired = expired || item_is_expired(entries_[m].item, now);
+  }
+  const bool grouped = conversations && search_query.empty();
+  if (grouped) {
+    if (g.members.size() > 1 || g.size > 1) r.thread_size = static_cast<int>(std::max<std::size_t>(g.size, g.members.size()));
+    r.unread = g.unread;
+    r.expired = expired;
+    // The newest messages' senders first, one pair per address.
+    std::vector<Sender> senders;
+    std::set<std::string> seen_senders;
+    for (auto m = g.members.rbegin(); m != g.members.rend(); ++m) {
+      const auto& it = entries_[*m].item;
+      const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
+      if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
+    }
+    if (senders.size() >= 2) {
+      if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
+    }
+    if (!muted_ids.empty()) {
+      std::vector<ThreadInput> mine;
+      ThreadGroup local;
+      for (std::size_t m : g.members) {
+        const auto& it = entries_[m].item;
+        ThreadInput in;
+        in.message_id = it.messageId;
+        if (it.inReplyTo) in.references.push_back(*it.inReplyTo);
+        in.references.insert(in.references.end(), it.references.begin(), it.references.end());
+        local.members.push_back(mine.size());
+        mine.push_back(std::move(in));
+      }
+      r.muted = group_is_muted(local, mine, muted_ids);
+    }
+  }
+  if (!search_query.empty()) {
+    r.folder_name = QString::fromStdString(lead.item.folder);
+    std::string folder_key = lead.account_id;
+    folder_key.push_back('\0');
+    folder_key.append(lead.item.folder);
+    if (auto it = folder_roles.find(folder_key); it != folder_roles.end()) r.folder_role = QString::fromStdString(it->second);
+    if (auto it = search_counts.find(key); it != search_counts.end()) {
+      r.match_kind = it->second.first;
+      r.match_count = static_cast<int>(it->second.second);
+    }
+  }
+  QVariantList labels;
+  for (const auto& name : conversation_labels(member_labels)) {
+    const helpers::Rgba c = helpers::palette_color(name);
+    QVariantMap l;
+    l.insert(QStringLiteral("name"), QString::fromStdString(name));
+    l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
+    labels.push_back(l);
+  }
+  r.labels = labels;
+  if (unified) {
+    r.account_name = QString::fromStdString(lead.account_id);
+    const helpers::Rgba c = helpers::palette_color(lead.account_id);
+    r.account_color = QColor(c.red, c.green, c.blue, 255);
+  }
+  return r;
+}
+
+bool ListState::select_row_at(int index) {
+  auto key = row_key(index);
+  if (!key) return false;
+  if (unified) {
+    const ListEntry& e = entries_[visible_[static_cast<std::size_t>(index)].lead];
+    account_id = e.account_id;
+    folder = e.item.folder;
+  }
+  open_key = *key;
+  return true;
+}
+
+std::vector<int> ListState::toggle_or_extend_checked(int index, bool extend) {
+  auto key = row_key(index);
+  if (!key) return {};
+  if (!extend) {
+    if (!checked.erase(*key)) checked.insert(*key);
+    anchor = *key;
+    return {index};
+  }
+  int start = index;
+  if (auto a = anchor ? row_of_key(*anchor) : std::nullopt) {
+    start = *a;
+  } else if (open_key) {
+    if (auto o = row_of_key(*open_key)) start = *o;
+  }
+  std::vector<int> changed;
+  for (int i = std::min(start, index); i <= std::max(start, index); ++i) {
+    if (auto k = row_key(i); k && checked.insert(*k).second) changed.push_back(i);
+  }
+  anchor = *key;
+  return changed;
+}
+
+void ListState::check_all_visible() {
+  checked.clear();
+  for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
+}
+
+bool ListState::clear_checked() {
+  anchor.reset();
+  const bool any = !checked.empty();
+  checked.clear();
+  return any;
+}
+
+ListState::Summary ListState::selection_summary() const {
+  Summary s;
+  s.checked = static_cast<int>(checked.size());
+  s.visible = static_cast<int>(visible_.size());
+  bool any = false, all_read = true, all_muted = true;
+  for (const auto& g : visible_) {
+    if (!checked.contains(entry_key(g.lead))) continue;
+    for (std::size_t m : g.members) {
+      const auto& it = entries_[m].item;
+      any = true;
+      all_read = all_read && it.seen;
+      if (it.messageId) {
+        s.any_message_id = true;
+        const std::string n = normalise_message_id(*it.messageId);
+        all_muted = all_muted && muted_ids.contains(n);
+      }
+    }
+  }
+  s.all_read = any && all_read;
+  s.all_muted = s.any_message_id && all_muted;
+  return s;
+}
+
+}  // namespace kelv::app::list

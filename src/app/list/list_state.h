@@ -1,0 +1,123 @@
+// The message list as the user-interface thread keeps it: the view shown
+// (one account's folder or the combined inbox of several accounts), the
+// loaded messages with their accounts, the visible rows after grouping and
+// filtering, the checked rows and the guard against late results. Rows are
+// found again by their row key (account, folder, UID), never by position,
+// and the selected account is kept by id.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/list/conversations.h"
+#include "app/ui/records.h"
+#include "core/records/message.h"
+
+namespace kelv::app::list {
+
+struct ListEntry {
+  std::string account_id;
+  core::records::MailListItem item;
+};
+
+// Narrowing of the visible rows. `category` applies only in an inbox and
+// outside a search.
+struct ListFilters {
+  std::optional<std::string> category;
+  std::optional<std::string> label;
+  bool unread_only = false;
+  bool expired_only = false;
+};
+
+// The message category for filtering: the three bulk categories, else
+// "primary".
+std::string filter_category(const core::records::MailListItem& item);
+
+class ListState {
+ public:
+  // What is shown.
+  std::optional<std::string> account_id;
+  std::optional<std::string> folder;
+  bool folder_is_inbox = false;
+  bool unified = false;
+  std::string search_query;  // not empty while search results are shown
+  bool conversations = true;
+  ListFilters filters;
+  // Whether the expired-only filter was switched off for want of expired
+  // messages.
+  bool expired_filter_dropped = false;
+  // While searching: per row key of a group's first hit, how it matched and
+  // how many messages of its conversation were found.
+  std::map<std::string, std::pair<int, std::uint32_t>, std::less<>> search_counts;
+  // Role texts ("inbox", "sent", ...) by account, NUL, folder name.
+  std::map<std::string, std::string, std::less<>> folder_roles;
+  // The user's own addresses, named "me" among a conversation's senders.
+  std::vector<std::string> own_addresses;
+  std::string self_word = "moi";  // the window's word for the user
+  std::set<std::string, std::less<>> muted_ids;
+  std::map<std::string, std::int64_t, std::less<>> muted_since;
+
+  // Loading.
+  std::uint64_t generation = 0;
+  std::uint32_t extra_pages = 0;
+
+  // Selection.
+  std::set<std::string, std::less<>> checked;
+  std::optional<std::string> anchor;
+  std::optional<std::string> open_key;  // the message shown in the reader
+  std::optional<std::string> menu_target;  // the row the row menu acts on
+
+  const std::vector<ListEntry>& entries() const { return entries_; }
+  const std::vector<ThreadGroup>& visible() const { return visible_; }
+  const std::vector<std::size_t>& expired() const { return expired_; }
+  std::size_t visible_count() const { return visible_.size(); }
+
+  // Replaces the loaded messages (duplicates by row key dropped) and
+  // rebuilds the visible rows.
+  void replace_entries(std::vector<ListEntry> entries, std::int64_t now);
+  // Adds a further page; messages already listed are skipped. Returns how
+  // many were added.
+  std::size_t append_entries(std::vector<ListEntry> entries, std::int64_t now);
+  // Recomputes grouping and filters over the loaded messages.
+  void rebuild(std::int64_t now);
+
+  std::string entry_key(std::size_t entry) const;
+  // The row key of a visible row, none beyond the rows.
+  std::optional<std::string> row_key(int index) const;
+  // The visible row whose lead or any member has this key.
+  std::optional<int> row_of_key(std::string_view key) const;
+  ui::MessageRow row_record(int index, std::uint8_t lang, std::int64_t now) const;
+
+  // Single selection: whether the row exists (it becomes the open one).
+  bool select_row_at(int index);
+  // Toggle (extend false) or range-extend (extend true) of the checked
+  // rows; the positions whose checked state changed.
+  std::vector<int> toggle_or_extend_checked(int index, bool extend);
+  // The visible rows become exactly the checked ones; previously checked
+  // keys outside them are dropped.
+  void check_all_visible();
+  // Drops the checked rows and the anchor; whether any was checked.
+  bool clear_checked();
+
+  struct Summary {
+    int checked = 0;
+    int visible = 0;
+    bool all_read = false;
+    bool any_message_id = false;
+    bool all_muted = false;
+  };
+  Summary selection_summary() const;
+
+ private:
+  std::vector<ThreadInput> thread_inputs() const;
+
+  std::vector<ListEntry> entries_;
+  std::vector<ThreadGroup> visible_;
+  std::vector<std::size_t> expired_;
+};
+
+}  // namespace kelv::app::list

@@ -1,0 +1,125 @@
+#include "app/sidebar/folder_rows.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/mail/text/unicode.h"
+#include "core/records/folder_order.h"
+
+namespace kelv::app::sidebar {
+namespace {
+
+using core::records::Folder;
+using core::records::FolderRole;
+
+std::vector<std::string> path_segments(std::string_view path) {
+  const std::string lower = core::mail::text::lower_full(path);
+  std::vector<std::string> out(1);
+  for (char c : lower) {
+    if (c == '/' || c == '.') out.emplace_back();
+    else out.back() += c;
+  }
+  return out;
+}
+
+std::optional<std::string> parent_of(const std::string& path, const std::set<std::string>& others) {
+  for (char sep : {'/', '.'}) {
+    const auto cut = path.rfind(sep);
+    if (cut == std::string::npos) continue;
+    std::string parent = path.substr(0, cut);
+    if (others.contains(parent)) return parent;
+  }
+  return std::nullopt;
+}
+
+int clamp_count(std::uint32_t n) { return n > 0x7fffffffU ? 0x7fffffff : static_cast<int>(n); }
+
+}  // namespace
+
+std::string_view role_word(FolderRole role) { return core::records::enum_name(role); }
+
+void sort_sidebar_folders(std::vector<Folder>& folders) {
+  std::stable_sort(folders.begin(), folders.end(), core::records::folder_order_less);
+  // The tail of folders without a role, in path order.
+  auto tail = std::find_if(folders.begin(), folders.end(), [](const Folder& f) { return f.role == FolderRole::Other; });
+  if (std::distance(tail, folders.end()) < 2) return;
+  std::vector<std::pair<std::vector<std::string>, Folder>> keyed;
+  for (auto it = tail; it != folders.end(); ++it) keyed.emplace_back(path_segments(it->name), std::move(*it));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& k : keyed) *tail++ = std::move(k.second);
+}
+
+std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
+  std::set<std::string> others;
+  for (const auto& f : folders) {
+    if (f.role == FolderRole::Other) others.insert(f.name);
+  }
+  std::vector<FolderEntry> rows;
+  rows.reserve(folders.size());
+  for (const auto& f : folders) {
+    FolderEntry row{f.displayName, std::string(role_word(f.role)), f.displayName, 0, clamp_count(f.unread)};
+    if (f.role == FolderRole::Other) {
+      // A cycle is impossible (each parent is a strict prefix), but the
+      // walk stays bounded by the number of folders anyway.
+      std::string at = f.name;
+      while (row.depth < static_cast<int>(others.size())) {
+        auto parent = parent_of(at, others);
+        if (!parent) break;
+        ++row.depth;
+        at = std::move(*parent);
+      }
+      if (row.depth == 0) {
+        row.label.clear();
+        for (char c : f.name) {
+          if (c == '/' || c == '.') row.label += " / ";
+          else row.label += c;
+        }
+      } else {
+        const auto cut = f.name.find_last_of("/.");
+        row.label = f.name.substr(cut + 1);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<FolderEntry> unified_folder_rows(const std::vector<std::string>& account_ids,
+                                             const std::map<std::string, std::uint32_t>& inbox_unread_by_account,
+                                             const std::map<std::string, std::vector<Folder>>& folder_cache,
+                                             const AccountGroups& groups, std::string_view shown_group_id) {
+  const std::vector<std::string> taken = accounts_in_view_scope(account_ids, groups, shown_group_id);
+  std::vector<FolderEntry> rows;
+  for (std::string_view word : kUnifiedRoles) {
+    std::uint64_t sum = 0;
+    for (const auto& id : taken) {
+      if (word == "inbox") {
+        auto it = inbox_unread_by_account.find(id);
+        if (it != inbox_unread_by_account.end()) sum += it->second;
+        continue;
+      }
+      auto cached = folder_cache.find(id);
+      if (cached == folder_cache.end()) continue;
+      for (const auto& f : cached->second) {
+        if (role_word(f.role) == word) {
+          sum += f.unread;
+          break;
+        }
+      }
+    }
+    rows.push_back(FolderEntry{"", std::string(word), std::string(word), 0,
+                               clamp_count(static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, 0x7fffffff)))});
+  }
+  return rows;
+}
+
+std::uint32_t inbox_unread(const std::vector<Folder>& folders) {
+  for (const auto& f : folders) {
+    if (f.role == FolderRole::Inbox) return f.unread;
+  }
+  return 0;
+}
+
+}  // namespace kelv::app::sidebar

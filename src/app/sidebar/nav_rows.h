@@ -1,0 +1,35 @@
+// The inbox-group rows and unread figures of the navigation, derived from the
+// records the user-interface thread keeps. Pure functions.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/sidebar/account_groups.h"
+#include "core/records/account.h"
+
+namespace kelv::app::sidebar {
+
+struct GroupEntry {
+  std::string id;
+  std::string initial;
+  std::string name;
+  int count = 0;          // unread of the member accounts
+  int address_count = 0;  // member ids stored in the group
+  bool operator==(const GroupEntry&) const = default;
+};
+
+using UnreadByAccount = std::map<std::string, std::uint32_t>;
+
+// One row per group; the count sums the unread of the member accounts
+// that still exist.
+std::vector<GroupEntry> build_group_rows(const AccountGroups& groups,
+                                         const std::vector<core::records::Account>& accounts,
+                                         const UnreadByAccount& unread);
+
+// The inbox unread of every account together.
+int total_unread(const UnreadByAccount& unread);
+
+}  // namespace kelv::app::sidebar

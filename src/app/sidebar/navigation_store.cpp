@@ -1,0 +1,74 @@
+#include "app/sidebar/navigation_store.h"
+
+#include <mutex>
+#include <utility>
+
+#include "core/mail/imap/hidden_unseen.h"
+#include "core/storage/accounts.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/local_prefs.h"
+#include "core/storage/settings.h"
+#include "shim/log.h"
+
+namespace kelv::app::sidebar {
+namespace {
+
+// One read-modify-write of the preferences at a time.
+std::mutex& groups_write_lock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
+  NavigationData out;
+  auto accounts = core::storage::account_list(db);
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  out.accounts = std::move(*accounts);
+  std::vector<std::string> ids;
+  for (const auto& a : out.accounts) ids.push_back(a.id);
+
+  auto prefs = core::storage::load_local_prefs(db);
+  if (!prefs) return std::unexpected(std::move(prefs.error()));
+  AccountGroups stored;
+  if (*prefs) out.prefs = **prefs;
+  if (*prefs) {
+    if (auto it = (*prefs)->find("accountGroups"); it != (*prefs)->end()) stored = parse_account_groups(*it);
+  }
+  auto pruned = prune_account_groups(stored, ids);
+  if (pruned.removed) {
+    kelv::log::get("app")->info("groupes : adresses disparues retirées ({} -> {} groupes)", stored.size(),
+                                pruned.groups.size());
+  }
+  out.groups = std::move(pruned.groups);
+  out.groups_pruned = pruned.removed;
+
+  if (auto text = core::storage::kv_setting_get(db, kLastViewKey); text && *text) out.view = parse_last_view(**text);
+  if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";
+  for (const auto& id : ids) {
+    auto cached = core::storage::folders_cache_get(db, id);
+    if (cached && *cached) out.folders[id] = std::move(**cached);
+  }
+  return out;
+}
+
+core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups) {
+  std::lock_guard lock(groups_write_lock());
+  auto prefs = core::storage::load_local_prefs(db);
+  if (!prefs) return std::unexpected(std::move(prefs.error()));
+  nlohmann::json object = *prefs ? std::move(**prefs) : nlohmann::json::object();
+  object["accountGroups"] = account_groups_json(groups);
+  return core::storage::save_local_prefs(db, object);
+}
+
+core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view text) {
+  return core::storage::kv_setting_set(db, kLastViewKey, text);
+}
+
+boost::asio::awaitable<core::Result<std::vector<core::records::Folder>>> refresh_folders(shim::AppHandle handle,
+                                                                                        std::string account_id) {
+  co_return co_await core::mail::imap::hidden_unseen_counts(std::move(handle), std::move(account_id));
+}
+
+}  // namespace kelv::app::sidebar

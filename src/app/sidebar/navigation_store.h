@@ -1,0 +1,39 @@
+// What the navigation reads from and writes to the core: the accounts, the
+// inbox groups kept in the synchronised preferences, the remembered view
+// and the cached folders, and a folder refresh from the server. The one
+// place the sidebar's handlers reach the store, so that it can later go
+// through the mail commands instead. Runs off the user-interface thread.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/sidebar/account_groups.h"
+#include "app/sidebar/navigation_data.h"
+#include "core/error.h"
+#include "core/records/account.h"
+#include "core/records/mail.h"
+#include "core/storage/cache_db.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::sidebar {
+
+core::Result<NavigationData> load_navigation(core::storage::CacheDb& db);
+
+// Read-modify-write of the preferences, one save at a time, so that other
+// preference changes made meanwhile survive.
+core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups);
+
+core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view text);
+
+// The account's folders as the server lists them now, with the unread
+// counts of what the list shows, and stored in the folder cache.
+boost::asio::awaitable<core::Result<std::vector<core::records::Folder>>> refresh_folders(shim::AppHandle handle,
+                                                                                        std::string account_id);
+
+}  // namespace kelv::app::sidebar

@@ -1,0 +1,727 @@
+#include "app/sidebar/sidebar_handlers.h"
+
+#include "app/sidebar/navigation_store.h"
+
+#include <QColor>
+#include <QString>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "app/helpers/trim.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/shell/ui_ticks.h"
+#include "app/sidebar/category_counts.h"
+#include "app/sidebar/folder_rows.h"
+#include "core/records/folder_order.h"
+#include "app/sidebar/navigation_state.h"
+#include "app/sidebar/nav_rows.h"
+#include "app/state/model_rows.h"
+#include "app/state/ui_state.h"
+#include "app/texts/status_texts.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "core/storage/settings.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::sidebar {
+namespace {
+
+using core::records::Folder;
+using shell::MainWindow;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The database of the groups and the remembered view.
+std::shared_ptr<core::state::DbCell>& store_cell() {
+  static std::shared_ptr<core::state::DbCell> cell;
+  return cell;
+}
+
+// Runs `work` on the blocking pool with the open database; nothing when
+// the database is not open.
+// Writes not yet done, so that the end of the program (or of a test) can
+// wait for them before the database closes.
+struct PendingWrites {
+  std::mutex mutex;
+  std::condition_variable done;
+  int count = 0;
+};
+PendingWrites& pending_writes() {
+  static PendingWrites p;
+  return p;
+}
+
+template <class F>
+void with_store(F work) {
+  auto cell = store_cell();
+  if (!cell) return;
+  auto db = cell->cache_db();
+  if (!db) return;
+  {
+    std::lock_guard lock(pending_writes().mutex);
+    ++pending_writes().count;
+  }
+  (void)shim::spawn_blocking([db, work = std::move(work)]() mutable {
+    work(*db);
+    auto& p = pending_writes();
+    std::lock_guard lock(p.mutex);
+    if (--p.count == 0) p.done.notify_all();
+  });
+}
+
+std::vector<std::string> account_ids(const NavigationState& s) {
+  std::vector<std::string> ids;
+  for (const auto& a : s.accounts) ids.push_back(a.id);
+  return ids;
+}
+
+// Replaces the rows of a model in place when their number stays, so that
+// only changed rows notify; installs a new model otherwise. Returns the
+// model to install, or null when the installed one was kept.
+template <class Row>
+ui::RowModel<Row>* updated_model(ui::RowModelBase* installed, std::vector<Row> rows) {
+  auto* model = dynamic_cast<ui::RowModel<Row>*>(installed);
+  if (model && model->count() == static_cast<int>(rows.size())) {
+    for (int i = 0; i < model->count(); ++i) model->set_row(i, rows[static_cast<std::size_t>(i)]);
+    return nullptr;
+  }
+  if (model && model->count() == 0 && rows.empty()) return nullptr;
+  return new ui::RowModel<Row>(std::move(rows));
+}
+
+template <class Setter>
+void install_model(ui::RowModelBase* old, ui::RowModelBase* fresh, Setter set) {
+  if (fresh == nullptr) return;
+  set(fresh);
+  if (old != nullptr && old != fresh) old->deleteLater();
+}
+
+ui::FolderRow folder_row(const FolderEntry& f) {
+  ui::FolderRow row;
+  row.label = q(f.label);
+  row.kind = q(f.role);
+  row.display_name = q(f.name);
+  row.depth = f.depth;
+  row.unread = f.count;
+  return row;
+}
+
+// Puts the rows into the installed model: row by row when their number
+// stays (views keep their delegates), else all at once.
+template <class Row>
+void fill_model(ui::RowModel<Row>& model, std::vector<Row> rows) {
+  if (model.count() != static_cast<int>(rows.size())) {
+    model.set_rows(std::move(rows));
+    return;
+  }
+  for (int i = 0; i < model.count(); ++i) model.set_row(i, std::move(rows[static_cast<std::size_t>(i)]));
+}
+
+// The account rows of the Accounts global; the window's `accounts` is the
+// same model.
+void refresh_account_rows(MainWindow& w) {
+  std::vector<ui::AccountRow> rows;
+  navigation_state().with([&](const NavigationState& s) {
+    state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
+    rows = state::account_rows(s.accounts, unread);
+  });
+  auto& accounts = w.globals().accounts();
+  auto* model = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+  if (model == nullptr) {
+    model = new ui::RowModel<ui::AccountRow>();
+    accounts.set_accounts(model);
+  }
+  fill_model(*model, std::move(rows));
+  w.set_accounts(model);
+}
+
+// The folder rows of the selected account, or the six unified rows.
+void refresh_folder_rows(MainWindow& w) {
+  std::vector<ui::FolderRow> rows;
+  int selected = -1;
+  navigation_state().with([&](const NavigationState& s) {
+    std::vector<FolderEntry> entries;
+    if (s.all_accounts_view) {
+      entries = unified_folder_rows(account_ids(s), s.inbox_unread, s.folder_cache, s.groups, s.current_group);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (s.current_folder && *s.current_folder == entries[i].role) selected = static_cast<int>(i);
+      }
+    } else {
+      entries = build_folder_rows(s.current_folders);
+      for (std::size_t i = 0; i < s.current_folders.size(); ++i) {
+        if (s.current_folder && *s.current_folder == s.current_folders[i].name) selected = static_cast<int>(i);
+      }
+    }
+    for (const auto& e : entries) rows.push_back(folder_row(e));
+  });
+  auto* old = qobject_cast<ui::RowModelBase*>(w.property_value("folders").value<QObject*>());
+  if (auto* fresh = updated_model(old, std::move(rows))) {
+    fresh->setParent(w.window());
+    w.set_property("folders", QVariant::fromValue<QObject*>(fresh));
+    if (old) old->deleteLater();
+  }
+  w.set_property("selected_folder_index", selected);
+  // The folder kind of the all-accounts view; none while one account's
+  // folder is shown.
+  const bool all = navigation_state().with([](const NavigationState& s) { return s.all_accounts_view; });
+  w.set_property("folder_kind_index", all ? selected : -1);
+}
+
+// Mirrors the view of the state into the window and the globals.
+void mirror_view(MainWindow& w) {
+  bool all = false;
+  int account = -1;
+  std::string account_id;
+  navigation_state().with([&](const NavigationState& s) {
+    all = s.all_accounts_view;
+    if (!all && s.selected_account && *s.selected_account < s.accounts.size()) {
+      account = static_cast<int>(*s.selected_account);
+      account_id = s.accounts[*s.selected_account].id;
+    }
+  });
+  w.globals().mail_list().set_group_view(all);
+  w.globals().mail_list().set_selected_account_id(q(account_id));
+  w.set_property("selected_account_index", account);
+  // The shared record other features read the selection from.
+  state::ui_state().with_mut([&](state::UiState& u) {
+    u.accounts.clear();
+    navigation_state().with([&](const NavigationState& s) {
+      for (const auto& a : s.accounts) u.accounts.push_back({a.id, a.email});
+    });
+    u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account)) : std::nullopt;
+    navigation_state().with([&](const NavigationState& s) {
+      u.inbox_unread.clear();
+      for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);
+      u.folders_by_account.clear();
+      for (const auto& [id, folders] : s.folder_cache) {
+        auto sorted = folders;
+        sort_sidebar_folders(sorted);
+        u.folders_by_account.emplace(id, std::move(sorted));
+      }
+    });
+  });
+}
+
+// The group rows and the shown group; nothing is written when nothing
+// changed.
+void refresh_group_picker(MainWindow& w) {
+  std::vector<ui::InboxGroupRow> rows;
+  std::string shown_id;
+  std::string shown_name;
+  navigation_state().with([&](const NavigationState& s) {
+    for (const auto& g : build_group_rows(s.groups, s.accounts, s.inbox_unread)) {
+      rows.push_back(ui::InboxGroupRow{q(g.id), q(g.initial), q(g.name), g.count, g.address_count});
+    }
+    if (s.all_accounts_view && !s.current_group.empty()) {
+      if (const auto* g = find_group(s.groups, s.current_group)) {
+        shown_id = g->id;
+        shown_name = g->name;
+      }
+    }
+  });
+  auto& groups = w.globals().inbox_groups();
+  install_model(groups.get_group_rows(), updated_model(groups.get_group_rows(), std::move(rows)),
+                [&](ui::RowModelBase* m) { groups.set_group_rows(m); });
+  groups.set_current_group_id(q(shown_id));
+  groups.set_current_group_name(q(shown_name));
+}
+
+// After any change of view: the window, the globals, the folders, the list.
+void view_changed(MainWindow& w) {
+  navigation_state().with_mut([](NavigationState& s) { ++s.change_counter; });
+  mirror_view(w);
+  refresh_group_picker(w);
+  refresh_folder_rows(w);
+  w.globals().mail_list().set_smart_category(-1);
+  navigation_hooks().view_changed.run();
+}
+
+// Switches to a group's combined inbox, or to all inboxes for "".
+void show_group_view(MainWindow& w, const std::string& group_id) {
+  navigation_state().with_mut([&](NavigationState& s) {
+    s.all_accounts_view = true;
+    s.current_group = group_id;
+    s.current_folder = std::string("inbox");
+  });
+  view_changed(w);
+}
+
+// The default view: the first account, or all inboxes without one.
+void reset_to_default_view(MainWindow& w) {
+  bool has_account = false;
+  navigation_state().with_mut([&](NavigationState& s) {
+    s.current_group.clear();
+    has_account = !s.accounts.empty();
+    s.all_accounts_view = s.accounts.size() >= 2;
+    if (!s.all_accounts_view && has_account) s.selected_account = 0;
+  });
+  if (has_account) {
+    bool all = navigation_state().with([](const NavigationState& s) { return s.all_accounts_view; });
+    if (all) {
+      show_group_view(w, "");
+      return;
+    }
+    select_account(w, 0);
+    return;
+  }
+  view_changed(w);
+}
+
+void apply_groups(MainWindow& w, AccountGroups groups) {
+  navigation_state().with_mut([&](NavigationState& s) {
+    s.groups = groups;
+    ++s.change_counter;
+  });
+  with_store([groups = std::move(groups)](core::storage::CacheDb& db) {
+    if (auto r = save_account_groups(db, groups); !r) {
+      kelv::log::get("app")->warn("groupes : enregistrement impossible : {}", r.error().text());
+    }
+  });
+  refresh_group_picker(w);
+}
+
+// The ticks of the editor: the account ids whose tick is set.
+std::vector<std::string> ticked_accounts(MainWindow& w) {
+  std::vector<std::string> out;
+  auto* ticks = dynamic_cast<ui::RowModel<ui::MemberTick>*>(w.globals().inbox_groups().get_member_ticks());
+  navigation_state().with([&](const NavigationState& s) {
+    for (std::size_t i = 0; i < s.accounts.size(); ++i) {
+      if (ticks && static_cast<int>(i) < ticks->count() && ticks->rows()[i].checked) out.push_back(s.accounts[i].id);
+    }
+  });
+  return out;
+}
+
+// Lists the account's folders on the server in the background and shows
+// them; without the application's handle (no core) nothing is asked.
+void spawn_folder_refresh(const std::string& account_id) {
+  if (!shim::app_handle_is_set()) return;
+  shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
+    auto folders = co_await refresh_folders(shim::app_handle(), account_id);
+    if (!folders) {
+      kelv::log::get("app")->info("dossiers de {} non actualisés : {}", account_id, folders.error().text());
+      co_return;
+    }
+    shell::main_window_cell().post([account_id, f = std::move(*folders)](MainWindow& w) mutable {
+      apply_account_folders(w, account_id, std::move(f));
+    });
+  });
+}
+
+// The undo record of a group removal in the toast.
+constexpr std::string_view kGroupRemovedUndo = "group-removed";
+
+int category_number(std::string_view id) {
+  if (id == "primary") return 0;
+  if (id == "newsletters") return 1;
+  if (id == "promotions") return 2;
+  if (id == "notifications") return 3;
+  return 0;
+}
+
+}  // namespace
+
+std::optional<ListView> current_view(const NavigationState& s) {
+  if (!s.startup_view_applied) return std::nullopt;
+  if (s.all_accounts_view) {
+    if (!s.current_group.empty()) return ListView{ListView::Kind::Group, s.current_group};
+    return ListView{};
+  }
+  if (s.selected_account && *s.selected_account < s.accounts.size()) {
+    return ListView{ListView::Kind::Account, s.accounts[*s.selected_account].id};
+  }
+  return std::nullopt;
+}
+
+bool wait_for_navigation_writes(std::chrono::milliseconds limit) {
+  auto& p = pending_writes();
+  std::unique_lock lock(p.mutex);
+  return p.done.wait_for(lock, limit, [&] { return p.count == 0; });
+}
+
+NavigationHooks& navigation_hooks() {
+  static NavigationHooks hooks;
+  return hooks;
+}
+
+void apply_navigation(MainWindow& w, NavigationData data) {
+  std::optional<ListView> view = data.view;
+  const auto conversations = core::records::conversation_prefs(data.prefs);
+  const bool pruned = data.groups_pruned;
+  const bool boxes_open = data.boxes_open.value_or(true);
+  navigation_state().with_mut([&](NavigationState& s) {
+    s.accounts = std::move(data.accounts);
+    s.groups = std::move(data.groups);
+    s.folder_cache = std::move(data.folders);
+    s.inbox_unread.clear();
+    for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = inbox_unread(folders);
+    if (view && !validate_last_view(*view, account_ids(s), s.groups)) view.reset();
+    s.startup_view_applied = true;
+    s.conversation_view = conversations.conversation_view;
+    s.unread_by_conversation = conversations.unread_by_conversation;
+  });
+  if (pruned) {
+    apply_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
+  }
+  w.globals().mail_list().set_sidebar_boxes_open(boxes_open);
+  refresh_account_rows(w);
+  if (!view) {
+    reset_to_default_view(w);
+    return;
+  }
+  switch (view->kind) {
+    case ListView::Kind::All: show_group_view(w, ""); break;
+    case ListView::Kind::Group: show_group_view(w, view->id); break;
+    case ListView::Kind::Account: {
+      int index = navigation_state().with([&](const NavigationState& s) {
+        for (std::size_t i = 0; i < s.accounts.size(); ++i) {
+          if (s.accounts[i].id == view->id) return static_cast<int>(i);
+        }
+        return 0;
+      });
+      select_account(w, index);
+      break;
+    }
+  }
+}
+
+void load_navigation_async(std::shared_ptr<core::state::DbCell> db) {
+  if (!db) return;
+  store_cell() = db;
+  auto cache = db->cache_db();
+  if (!cache) return;
+  (void)shim::spawn_blocking([cache]() {
+    auto data = load_navigation(*cache);
+    if (!data) {
+      kelv::log::get("app")->warn("navigation illisible : {}", data.error().text());
+      return;
+    }
+    shell::main_window_cell().post(
+        [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
+  });
+}
+
+void refresh_account_folders(const std::string& account_id) { spawn_folder_refresh(account_id); }
+
+void apply_account_folders(MainWindow& w, const std::string& account_id, std::vector<Folder> folders) {
+  bool shown = false;
+  navigation_state().with_mut([&](NavigationState& s) {
+    s.inbox_unread[account_id] = inbox_unread(folders);
+    s.folder_cache[account_id] = folders;
+    if (!s.all_accounts_view && s.selected_account && *s.selected_account < s.accounts.size() &&
+        s.accounts[*s.selected_account].id == account_id) {
+      sort_sidebar_folders(folders);
+      s.current_folders = std::move(folders);
+    }
+    shown = true;
+  });
+  if (!shown) return;
+  refresh_account_rows(w);
+  refresh_folder_rows(w);
+}
+
+void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
+  const auto decided = core::records::conversation_prefs(prefs);
+  const bool changed = navigation_state().with_mut([&](NavigationState& s) {
+    const bool moved =
+        s.conversation_view != decided.conversation_view || s.unread_by_conversation != decided.unread_by_conversation;
+    s.conversation_view = decided.conversation_view;
+    s.unread_by_conversation = decided.unread_by_conversation;
+    return moved;
+  });
+  if (!changed) return;
+  navigation_hooks().view_changed.run();
+  refresh_folder_rows(w);
+}
+
+void navigation_tick(MainWindow& w) {
+  const int total = navigation_state().with([](const NavigationState& s) { return total_unread(s.inbox_unread); });
+  auto& list = w.globals().mail_list();
+  if (list.get_unread_total() != total) list.set_unread_total(total);
+  refresh_group_picker(w);
+  std::optional<std::string> to_write;
+  navigation_state().with_mut([&](NavigationState& s) {
+    const auto view = current_view(s);
+    if (!view) return;
+    std::string text = last_view_json(*view);
+    if (s.written_view == text) return;
+    s.written_view = text;
+    to_write = std::move(text);
+  });
+  if (to_write) {
+    with_store([text = std::move(*to_write)](core::storage::CacheDb& db) { (void)save_last_view(db, text); });
+  }
+}
+
+void select_account(MainWindow& w, int index) {
+  bool valid = false;
+  std::string account_id;
+  navigation_state().with_mut([&](NavigationState& s) {
+    if (index < 0 || static_cast<std::size_t>(index) >= s.accounts.size()) return;
+    valid = true;
+    s.all_accounts_view = false;
+    s.current_group.clear();
+    s.selected_account = static_cast<std::size_t>(index);
+    account_id = s.accounts[s.selected_account.value()].id;
+    s.current_folders.clear();
+    if (auto it = s.folder_cache.find(account_id); it != s.folder_cache.end()) {
+      s.current_folders = it->second;
+      sort_sidebar_folders(s.current_folders);
+    }
+    s.current_folder.reset();
+    for (const auto& f : s.current_folders) {
+      if (f.role == core::records::FolderRole::Inbox) {
+        s.current_folder = f.name;
+        break;
+      }
+    }
+  });
+  if (!valid) return;
+  view_changed(w);
+  // The server's list follows; the cached one shows meanwhile.
+  spawn_folder_refresh(account_id);
+}
+
+void select_folder(MainWindow& w, int index) {
+  bool changed = false;
+  navigation_state().with_mut([&](NavigationState& s) {
+    if (index < 0) return;
+    const auto i = static_cast<std::size_t>(index);
+    if (s.all_accounts_view) {
+      if (i >= std::size(kUnifiedRoles)) return;
+      s.current_folder = std::string(kUnifiedRoles[i]);
+    } else {
+      if (i >= s.current_folders.size()) return;
+      // A folder that only holds others (\Noselect) has no messages to show.
+      if (!s.current_folders[i].selectable) return;
+      s.current_folder = s.current_folders[i].name;
+    }
+    changed = true;
+  });
+  if (!changed) return;
+  w.globals().mail_list().set_smart_category(-1);
+  refresh_folder_rows(w);
+  navigation_hooks().view_changed.run();
+}
+
+void show_all_inboxes(MainWindow& w) { show_group_view(w, ""); }
+
+void select_group(MainWindow& w, const std::string& id) {
+  const bool exists = navigation_state().with([&](const NavigationState& s) { return find_group(s.groups, id) != nullptr; });
+  if (exists) show_group_view(w, id);
+}
+
+void leave_group_view(MainWindow& w) {
+  const bool was = navigation_state().with_mut([](NavigationState& s) {
+    const bool all = s.all_accounts_view;
+    s.all_accounts_view = false;
+    s.current_group.clear();
+    return all;
+  });
+  if (!was) return;
+  mirror_view(w);
+  refresh_group_picker(w);
+}
+
+void select_category(MainWindow& w, const std::string& id) {
+  w.globals().mail_list().set_smart_category(category_number(id));
+  navigation_hooks().view_changed.run();
+}
+
+void show_category_counts(MainWindow& w, const std::map<std::string, int>& counts) {
+  std::vector<ui::CategoryRow> rows;
+  for (const char* id : kSidebarCategories) {
+    auto it = counts.find(id);
+    rows.push_back(ui::CategoryRow{QString::fromLatin1(id), it == counts.end() ? 0 : it->second});
+  }
+  auto& list = w.globals().mail_list();
+  install_model(list.get_category_rows(), updated_model(list.get_category_rows(), std::move(rows)),
+                [&](ui::RowModelBase* m) { list.set_category_rows(m); });
+}
+
+std::vector<std::string> account_ids_in_scope() {
+  return navigation_state().with([](const NavigationState& s) {
+    return s.all_accounts_view ? accounts_in_view_scope(account_ids(s), s.groups, s.current_group)
+                               : std::vector<std::string>{};
+  });
+}
+
+void open_group_editor(MainWindow& w, const std::optional<std::string>& id) {
+  std::string gid;
+  std::string name;
+  std::vector<ui::MemberTick> ticks;
+  navigation_state().with([&](const NavigationState& s) {
+    const AccountGroup* g = id ? find_group(s.groups, *id) : nullptr;
+    if (g) {
+      gid = g->id;
+      name = g->name;
+    }
+    for (const auto& a : s.accounts) {
+      const bool member = g && std::find(g->account_ids.begin(), g->account_ids.end(), a.id) != g->account_ids.end();
+      ticks.push_back(ui::MemberTick{member});
+    }
+  });
+  auto& groups = w.globals().inbox_groups();
+  groups.set_group_id(q(gid));
+  groups.set_group_name(q(name));
+  auto* old = groups.get_member_ticks();
+  groups.set_member_ticks(new ui::RowModel<ui::MemberTick>(std::move(ticks)));
+  if (old) old->deleteLater();
+  groups.set_group_error(0);
+  groups.set_group_saving(false);
+  groups.set_group_delete_armed(false);
+  groups.set_group_editor_open(true);
+}
+
+int validate_group_editor(MainWindow& w, const std::string& name) {
+  const auto selected = ticked_accounts(w);
+  const std::string edited = w.globals().inbox_groups().get_group_id().toStdString();
+  const int error = navigation_state().with(
+      [&](const NavigationState& s) { return validate_account_group(s.groups, edited, name, selected); });
+  w.globals().inbox_groups().set_group_error(error);
+  return error;
+}
+
+void save_group_editor(MainWindow& w, const std::string& name) {
+  auto& editor = w.globals().inbox_groups();
+  editor.set_group_saving(true);
+  if (validate_group_editor(w, name) != 0) return;
+  const std::string edited = editor.get_group_id().toStdString();
+  const std::string trimmed(helpers::trim_whitespace(name));
+  const auto selected = ticked_accounts(w);
+  AccountGroups groups = navigation_state().with([](const NavigationState& s) { return s.groups; });
+  std::string shown_after;
+  if (edited.empty()) {
+    if (groups.size() >= kMaxGroups) return;
+    AccountGroup g{new_group_id(), trimmed, selected};
+    shown_after = g.id;
+    groups.push_back(std::move(g));
+  } else {
+    for (auto& g : groups) {
+      if (g.id != edited) continue;
+      g.name = trimmed;
+      g.account_ids = selected;
+    }
+    const bool current = navigation_state().with(
+        [&](const NavigationState& s) { return s.all_accounts_view && s.current_group == edited; });
+    if (current) shown_after = edited;
+  }
+  apply_groups(w, std::move(groups));
+  editor.set_group_editor_open(false);
+  if (!shown_after.empty()) show_group_view(w, shown_after);
+}
+
+void remove_group(MainWindow& w, const std::string& id) {
+  std::optional<NavigationState::RemovedGroup> removed;
+  AccountGroups rest;
+  navigation_state().with([&](const NavigationState& s) {
+    for (std::size_t i = 0; i < s.groups.size(); ++i) {
+      if (s.groups[i].id == id) {
+        removed = NavigationState::RemovedGroup{s.groups[i], i, s.all_accounts_view && s.current_group == id, 0};
+      } else {
+        rest.push_back(s.groups[i]);
+      }
+    }
+  });
+  if (!removed) return;
+  apply_groups(w, std::move(rest));
+  auto& editor = w.globals().inbox_groups();
+  editor.set_group_delete_armed(false);
+  editor.set_group_editor_open(false);
+  if (removed->was_current) reset_to_default_view(w);
+  w.globals().mail_list().set_toast_count(0);
+  shell::show_toast(w,
+                    ui::Notice{QStringLiteral("group-removed"), q(removed->group.name),
+                               static_cast<int>(texts::NoticeKind::BatchResult)},
+                    std::any(std::string(kGroupRemovedUndo)));
+  navigation_state().with_mut([&](NavigationState& s) {
+    removed->counter = s.change_counter;
+    s.removed_group = std::move(removed);
+  });
+}
+
+bool undo_group_removal(MainWindow& w) {
+  std::optional<NavigationState::RemovedGroup> record;
+  AccountGroups groups;
+  navigation_state().with_mut([&](NavigationState& s) {
+    if (!s.removed_group || s.removed_group->counter != s.change_counter) return;
+    record = std::move(s.removed_group);
+    s.removed_group.reset();
+    groups = insert_account_group(s.groups, record->group, record->position);
+  });
+  if (!record) return false;
+  apply_groups(w, std::move(groups));
+  if (record->was_current) show_group_view(w, record->group.id);
+  return true;
+}
+
+void move_group(MainWindow& w, const std::string& id, int offset) {
+  apply_groups(w, navigation_state().with(
+                      [&](const NavigationState& s) { return move_account_group(s.groups, id, offset); }));
+}
+
+void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell> db) {
+  store_cell() = std::move(db);
+  auto& g = w.globals();
+  auto win = [&w]() -> MainWindow& { return w; };
+  auto& groups = g.inbox_groups();
+  groups.on_select_group([win](const QString& id) { select_group(win(), id.toStdString()); });
+  groups.on_new_group([win]() { open_group_editor(win(), std::nullopt); });
+  groups.on_edit_group([win](const QString& id) { open_group_editor(win(), id.toStdString()); });
+  groups.on_validate_group([win](const QString& name) { (void)validate_group_editor(win(), name.toStdString()); });
+  groups.on_save_group([win](const QString& name) { save_group_editor(win(), name.toStdString()); });
+  groups.on_delete_group([win](const QString& id) { remove_group(win(), id.toStdString()); });
+  groups.on_move_group([win](const QString& id, int offset) { move_group(win(), id.toStdString(), offset); });
+  groups.on_close_editor([win]() { win().globals().inbox_groups().set_group_editor_open(false); });
+
+  auto& list = g.mail_list();
+  list.on_show_all_inboxes([win]() { show_all_inboxes(win()); });
+  list.on_leave_group_view([win]() { leave_group_view(win()); });
+  list.on_category_selected([win](const QString& id) { select_category(win(), id.toStdString()); });
+  list.on_sidebar_boxes_changed([win]() {
+    const bool open = win().globals().mail_list().get_sidebar_boxes_open();
+    with_store([open](core::storage::CacheDb& db) {
+      (void)core::storage::kv_setting_set(db, kBoxesOpenKey, open ? "1" : "0");
+    });
+  });
+  g.composer().on_compose_requested([win]() { win().globals().create_actions().invoke_new_mail(); });
+
+  w.callbacks().view_selected.install([win](int index) { select_account(win(), index); });
+  w.callbacks().mailbox_entry_selected.install([win](int index) { select_folder(win(), index); });
+  // The toast's undo offers a removed group back before anything else; a
+  // feature that installs its own undo handler calls undo_group_removal
+  // first.
+  if (!w.callbacks().toast_undo_clicked.installed()) {
+    w.callbacks().toast_undo_clicked.install([win]() {
+      const bool ours = state::ui_state().with([](const state::UiState& u) {
+        const auto* kind = u.pending_undo ? std::any_cast<std::string>(&*u.pending_undo) : nullptr;
+        return kind && *kind == kGroupRemovedUndo;
+      });
+      if (!ours) return;
+      (void)shell::take_pending_undo();
+      (void)undo_group_removal(win());
+      win().set_toast_visible(false);
+    });
+  }
+  shell::ui_ticks().every_700ms.install([win]() { navigation_tick(win()); });
+
+  auto on_folders_event = [win](const shim::EventPayload& payload) {
+    const auto* id = payload.is_object() && payload.contains("accountId") && payload["accountId"].is_string()
+                         ? &payload["accountId"].get_ref<const std::string&>()
+                         : nullptr;
+    if (!id) return;
+    spawn_folder_refresh(*id);
+  };
+  shell::install_event_handler("mail:folder_changed", on_folders_event);
+  shell::install_event_handler("mail:inbox_changed", on_folders_event);
+}
+
+}  // namespace kelv::app::sidebar

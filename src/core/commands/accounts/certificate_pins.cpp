@@ -1,0 +1,49 @@
+#include "core/commands/accounts/certificate_pins.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/net/tls_stream.h"
+#include "core/storage/settings.h"
+
+namespace kelv::core::commands::accounts {
+
+using storage::CacheDb;
+namespace {
+
+std::string pin_key(std::string_view side, std::string_view account_id) {
+  std::string key = "cert_pin.";
+  key += side;
+  key += '.';
+  key += account_id;
+  return key;
+}
+
+Result<std::optional<std::string>> read_pin(CacheDb& db, std::string_view side, std::string_view account_id) {
+  auto v = storage::kv_setting_get(db, pin_key(side, account_id));
+  if (!v) return fail(v.error());
+  if (!*v || (*v)->empty()) return std::optional<std::string>{};
+  return std::optional<std::string>(net::normalize_fingerprint(**v));
+}
+
+}  // namespace
+
+Result<CertificatePins> certificate_pins_get(CacheDb& db, std::string_view account_id) {
+  CertificatePins out;
+  auto incoming = read_pin(db, "incoming", account_id);
+  if (!incoming) return fail(incoming.error());
+  auto smtp = read_pin(db, "smtp", account_id);
+  if (!smtp) return fail(smtp.error());
+  out.incoming = std::move(*incoming);
+  out.smtp = std::move(*smtp);
+  return out;
+}
+
+Result<void> certificate_pins_set(CacheDb& db, std::string_view account_id, const CertificatePins& pins) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.emplace_back(pin_key("incoming", account_id), pins.incoming ? net::normalize_fingerprint(*pins.incoming) : "");
+  pairs.emplace_back(pin_key("smtp", account_id), pins.smtp ? net::normalize_fingerprint(*pins.smtp) : "");
+  return storage::kv_settings_set_many(db, pairs);
+}
+
+}  // namespace kelv::core::commands::accounts

@@ -1,0 +1,55 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/messages/attachment_content.h"
+
+#include "core/commands/messages/account_session.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/records/lang.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::commands::messages {
+
+namespace asio = boost::asio;
+namespace imap = core::mail::imap;
+
+const records::Attachment* pick_attachment(const std::vector<records::Attachment>& attachments, std::size_t index,
+                                           const std::optional<std::string>& name) {
+  if (index < attachments.size() && (!name || attachments[index].name == *name)) return &attachments[index];
+  if (!name) return nullptr;
+  for (const auto& a : attachments)
+    if (a.name == *name) return &a;
+  return nullptr;
+}
+
+asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& state, std::string account_id,
+                                                            std::string folder, std::uint32_t uid, std::size_t index,
+                                                            std::optional<std::string> name) {
+  auto ctx = account_context(state, account_id);
+  if (!ctx) co_return fail(std::move(ctx.error()));
+  Result<records::MailDetail> message = fail(CoreError::invalid("no message"));
+  if (ctx->is_pop3()) {
+    message = imap::local_message_detail(*ctx->db, ctx->account.id, folder, uid);
+  } else {
+    auto credential = co_await imap::session_credentials(ctx->account);
+    if (!credential) co_return fail(std::move(credential.error()));
+    message = co_await imap::fetch_rfc822(imap::imap_target_of(ctx->account), std::move(*credential), folder, uid);
+  }
+  if (!message) co_return fail(std::move(message.error()));
+  const int lang = state::ui_lang();
+  const auto* picked = pick_attachment(message->attachments, index, name);
+  if (!picked)
+    co_return fail(CoreError::invalid(
+        records::pick(lang, "pièce jointe introuvable", "attachment not found", "Anhang nicht gefunden")));
+  if (!picked->contentBase64)
+    co_return fail(CoreError::invalid(records::pick(lang, "contenu de la pièce jointe indisponible",
+                                                    "attachment content unavailable",
+                                                    "Inhalt des Anhangs nicht verfügbar")));
+  co_return *picked->contentBase64;
+}
+
+}  // namespace kelv::core::commands::messages

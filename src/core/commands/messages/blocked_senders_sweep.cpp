@@ -1,0 +1,49 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/messages/blocked_senders_sweep.h"
+
+#include <chrono>
+
+#include "core/commands/messages/account_session.h"
+#include "core/commands/rules/blocked_senders.h"
+#include "core/commands/rules/blocked_sweep.h"
+#include "core/commands/shared/mail_routines.h"
+#include "core/storage/accounts.h"
+#include "shim/log.h"
+
+namespace kelv::core::commands::messages {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle handle, state::AppState& state,
+                                                            std::vector<std::string> addresses) {
+  std::vector<std::string> blocked;
+  for (const auto& a : addresses)
+    if (auto n = rules::normalize_valid_address(a)) blocked.push_back(std::move(*n));
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(std::move(db.error()));
+  auto accounts = storage::account_list(**db);
+  if (!accounts) co_return fail(std::move(accounts.error()));
+  std::uint64_t total = 0;
+  for (const auto& account : *accounts) {
+    if (account.protocol == records::IncomingProtocol::Pop3) continue;
+    auto session = co_await open_account_session(account);
+    Result<void> selected = fail(CoreError::invalid("no session"));
+    if (!session) selected = fail(std::move(session.error()));
+    else selected = co_await select_folder(*session, "INBOX");
+    if (!selected) {
+      log::get("commands")->warn("expéditeurs bloqués : {} passée : {}", account.email, selected.error().text());
+      continue;
+    }
+    const auto moved = co_await rules::sweep_blocked_senders(*session, **db, account, blocked);
+    (void)co_await session->logout(5s);
+    total += moved;
+    if (moved > 0) emit_inbox_changed(handle, account.id);
+  }
+  co_return total;
+}
+
+}  // namespace kelv::core::commands::messages

@@ -1,0 +1,24 @@
+// Moving what blocked senders already delivered out of every IMAP inbox
+// into the account's spam folder, after the user blocked them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/state/app_state.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::commands::messages {
+
+// The addresses are validated and lower-cased (invalid ones dropped). Each
+// IMAP account is swept in turn over its own connection; one that cannot
+// be reached or signed in is logged and passed. mail:inbox_changed for each
+// account that lost mail; the total moved. Only the account list can fail.
+boost::asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle handle, state::AppState& state,
+                                                                   std::vector<std::string> addresses);
+
+}  // namespace kelv::core::commands::messages

@@ -1,0 +1,39 @@
+// Keeping the cache useful in the background: the bodies of newly listed
+// messages fetched in one go, which UIDs are cached with which kind, and
+// the search index rebuilt from the cached bodies.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/connect.h"
+#include "core/records/account.h"
+#include "core/state/app_state.h"
+#include "core/storage/cache_db.h"
+
+namespace kelv::core::commands::messages {
+
+// One UID FETCH of every UID with BODY.PEEK[] (nothing marked read), each
+// message stored on its own (a failed store skips only that one). Failures
+// go to the log only; nothing is retried and no event is sent.
+boost::asio::awaitable<void> prefetch_bodies(records::Account account, core::mail::imap::SessionCredential credential,
+                                             std::string folder, std::vector<std::uint32_t> uids,
+                                             std::shared_ptr<storage::CacheDb> db);
+
+// The cached ones among `uids` with their kind (none for ordinary mail);
+// an empty map when the cache cannot be read. Blocking.
+std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_empty(
+    storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);
+
+// Empties the full-text, vector and link tables, then indexes every cached
+// body again (the vectors follow from the background indexer). On the
+// blocking pool.
+boost::asio::awaitable<Result<void>> rebuild_search_index(state::AppState& state);
+
+}  // namespace kelv::core::commands::messages

@@ -1,0 +1,83 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/messages/mail_lists.h"
+
+#include "core/commands/messages/account_session.h"
+#include "core/commands/shared/mail_routines.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/storage/conversation_queries.h"
+#include "core/storage/folder_pages.h"
+#include "core/storage/folders_cache.h"
+#include "core/storage/reply_drafts.h"
+
+namespace kelv::core::commands::messages {
+
+namespace asio = boost::asio;
+
+asio::awaitable<Result<std::optional<std::vector<records::Folder>>>> list_folders(state::AppState& state,
+                                                                                 std::string account_id) {
+  auto ctx = account_context(state, account_id);
+  if (!ctx) co_return fail(std::move(ctx.error()));
+  if (ctx->is_pop3()) {
+    auto local = core::mail::imap::local_folder_list(*ctx->db, ctx->account.id);
+    if (!local) co_return fail(std::move(local.error()));
+    co_return std::optional(std::move(*local));
+  }
+  auto stored = storage::folders_cache_get(*ctx->db, ctx->account.id);
+  if (!stored || !*stored) co_return stored;
+  // Without the counts the list is still worth showing.
+  if (auto hidden = storage::hidden_unread_counts(*ctx->db, ctx->account.id)) {
+    for (auto& f : **stored) {
+      const auto it = hidden->find(f.name);
+      if (it == hidden->end() || it->second <= 0) continue;
+      const auto drop = static_cast<std::uint64_t>(it->second);
+      f.unread = drop >= f.unread ? 0 : static_cast<std::uint32_t>(f.unread - drop);
+    }
+  }
+  co_return stored;
+}
+
+asio::awaitable<Result<std::vector<records::MailListItem>>> list_cached_emails(state::AppState& state,
+                                                                               std::string account_id,
+                                                                               std::string folder,
+                                                                               std::optional<std::uint32_t> page) {
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(std::move(db.error()));
+  const std::uint64_t offset = std::uint64_t{page.value_or(0)} * storage::kFolderPageSize;
+  if (offset > UINT32_MAX) co_return std::vector<records::MailListItem>{};
+  auto rows = storage::folder_page_list(**db, account_id, folder, storage::kFolderPageSize,
+                                        static_cast<std::uint32_t>(offset));
+  if (!rows) co_return rows;
+  (void)thread_sizes_for_messages(**db, account_id, folder, *rows);
+  co_return rows;
+}
+
+asio::awaitable<Result<std::vector<records::MailListItem>>> get_thread_messages(state::AppState& state,
+                                                                                std::string account_id,
+                                                                                std::string thread_id) {
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(std::move(db.error()));
+  auto messages = storage::thread_messages(**db, account_id, thread_id);
+  if (!messages) co_return fail(std::move(messages.error()));
+  std::vector<records::MailListItem> out;
+  out.reserve(messages->size());
+  for (auto& m : *messages) out.push_back(std::move(m.item));
+  co_return out;
+}
+
+asio::awaitable<Result<std::vector<records::MailListItem>>> search_messages(state::AppState& state,
+                                                                            storage::SearchQuery query,
+                                                                            storage::TextEmbedder embed) {
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(std::move(db.error()));
+  auto hits = storage::messages_search(**db, query, embed);
+  if (!hits) co_return fail(std::move(hits.error()));
+  std::vector<records::MailListItem> out;
+  out.reserve(hits->size());
+  for (auto& h : *hits) out.push_back(std::move(h.item));
+  co_return out;
+}
+
+}  // namespace kelv::core::commands::messages

@@ -1,0 +1,41 @@
+// Moving one message between folders of an account, the archive folder a
+// message would go to, and taking back an earlier move by Message-ID. IMAP
+// changes the server first; POP3 messages exist only here, so the only
+// move they allow is to the trash, which deletes them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/state/app_state.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::commands::messages {
+
+// UID MOVE when offered, else UID COPY, \Deleted and UID EXPUNGE of that
+// UID only; then the cached row (and its search rows) goes. A POP3 message
+// goes to the trash only (mail:inbox_changed); other targets are refused.
+boost::asio::awaitable<Result<void>> move_emails(shim::AppHandle handle, state::AppState& state,
+                                                 std::string account_id, std::string folder, std::uint32_t uid,
+                                                 std::string target);
+
+// Where a message of `folder` is archived: the account's archive folder
+// (found or created), none when it is `folder` itself, on Gmail for any
+// folder but the inbox, and for POP3 accounts.
+boost::asio::awaitable<Result<std::optional<std::string>>> archive_emails(state::AppState& state,
+                                                                         std::string account_id,
+                                                                         std::string folder);
+
+// Moves the message of `folder` carrying `message_id` (the highest UID when
+// several do) to `target`; false when there is none, when the Message-ID
+// cannot be searched for (no connection then), and for POP3 accounts. The
+// cache is left to the next synchronisation.
+boost::asio::awaitable<Result<bool>> move_by_message_id(state::AppState& state, std::string account_id,
+                                                        std::string folder, std::string message_id,
+                                                        std::string target);
+
+}  // namespace kelv::core::commands::messages

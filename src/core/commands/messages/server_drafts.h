@@ -1,0 +1,33 @@
+// The one copy of a draft in an IMAP account's Drafts folder, found again
+// by its Message-ID and the \Draft flag (no UID is kept, so any device that
+// saves the same draft replaces the copy another left).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+#include "core/mail/imap/connect.h"
+#include "core/records/account.h"
+
+namespace kelv::core::commands::messages {
+
+// Uploads `message` (when given) with (\Draft \Seen), then marks the copies
+// found before the upload deleted with one UID STORE and, with UIDPLUS,
+// removes exactly them with one UID EXPUNGE (never a plain EXPUNGE). False
+// when the server has no Drafts folder (nothing sent). A Message-ID that
+// cannot be normalised fails before connecting.
+boost::asio::awaitable<Result<bool>> replace_server_draft(records::Account account,
+                                                          core::mail::imap::SessionCredential credential,
+                                                          std::string message_id,
+                                                          std::optional<std::string> message);
+
+// The same in a session already signed in; no LOGOUT.
+boost::asio::awaitable<Result<bool>> replace_draft_in_session(core::mail::imap::ImapClient& session,
+                                                              std::string message_id,
+                                                              std::optional<std::string> message);
+
+}  // namespace kelv::core::commands::messages

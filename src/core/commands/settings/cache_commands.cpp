@@ -1,0 +1,44 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/settings/cache_commands.h"
+
+#include "core/commands/shared/blocking_job.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/cache_prune.h"
+#include "core/storage/images.h"
+
+namespace kelv::core::commands::settings {
+
+namespace asio = boost::asio;
+
+CacheClearMode cache_clear_mode(std::int64_t number) {
+  if (number == 0) return CacheClearMode::Messages;
+  if (number == 1) return CacheClearMode::Images;
+  return CacheClearMode::Both;
+}
+
+asio::awaitable<Result<void>> clear_cache(state::AppState& state, CacheClearMode mode) {
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(std::move(db.error()));
+  if (mode == CacheClearMode::Images) {
+    auto cleared = storage::image_cache_clear(**db);
+    if (!cleared) co_return fail(std::move(cleared.error()));
+    co_return Result<void>{};
+  }
+  auto cache = *db;
+  // Named job: g++ 12 destroys a lambda temporary inside a co_await
+  // expression twice, which releases the captured database twice.
+  auto job = [cache, mode]() -> Result<void> {
+    if (auto cleared = storage::cache_clear_keep_pop3(*cache); !cleared) return cleared;
+    if (mode == CacheClearMode::Both) (void)storage::image_cache_clear(*cache);
+    (void)storage::db_vacuum(*cache);
+    auto counted = storage::cache_stats(*cache);
+    if (!counted) return fail(std::move(counted.error()));
+    return {};
+  };
+  co_return co_await on_blocking_pool<void>(std::move(job));
+}
+
+}  // namespace kelv::core::commands::settings

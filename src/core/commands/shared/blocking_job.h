@@ -1,0 +1,24 @@
+// Running a blocking job of a command (database work, the ranking...) on the
+// runtime's blocking pool, its own failure (a panic or a cancellation) turned
+// into a plain-text error.
+#pragma once
+
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::commands {
+
+template <class T, class F>
+boost::asio::awaitable<Result<T>> on_blocking_pool(F job) {
+  // Named handle: g++ 12 destroys temporaries of a co_await expression twice.
+  auto handle = shim::spawn_blocking(std::move(job));
+  auto joined = co_await handle.join();
+  if (!joined) co_return fail(CoreError::message(joined.error().text()));
+  co_return std::move(*joined);
+}
+
+}  // namespace kelv::core::commands

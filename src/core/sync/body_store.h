@@ -1,0 +1,44 @@
+// Whole messages fetched on an open folder session and written to the cache
+// as they arrive, a batch per transaction (never one commit per message).
+// Used by the offline download and by the folder refresh's background
+// prefetch of the bodies a page lacks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+#include "core/mail/imap/connect.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/messages_batch.h"
+
+namespace kelv::core::sync {
+
+struct StoredBodies {
+  std::size_t stored = 0;
+  // The fetch failed part way (what arrived before the failure is stored).
+  std::optional<CoreError> fetch_error;
+};
+
+// The folder is selected on `session`. A cache write failure is returned as
+// the error; a fetch failure is reported in `fetch_error` once what arrived
+// before it is stored.
+boost::asio::awaitable<Result<StoredBodies>> store_bodies_on(mail::imap::ImapClient& session, storage::CacheDb& db,
+                                                             std::string account_id, std::string folder,
+                                                             std::span<const std::uint32_t> uids,
+                                                             storage::BatchLimits limits = {});
+
+// The background download of the bodies a refreshed page lacks: its own
+// connection, the UIDs in the order given; failures are logged, never
+// returned. The database stays alive while it runs.
+boost::asio::awaitable<void> prefetch_bodies(std::shared_ptr<storage::CacheDb> db, std::string account_id,
+                                             mail::imap::ImapTarget target, mail::imap::SessionCredential credential,
+                                             std::string folder, std::vector<std::uint32_t> uids);
+
+}  // namespace kelv::core::sync

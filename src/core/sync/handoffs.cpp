@@ -1,0 +1,138 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/sync/handoffs.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "core/mail/imap/fetches.h"
+#include "core/mail/reports/notice_scan.h"
+#include "core/mail/reports/receipt_scan.h"
+#include "core/mail/reports/uid_mark.h"
+#include "core/mail/text/header_text.h"
+#include "core/state/app_state.h"
+#include "core/storage/settings.h"
+#include "shim/log.h"
+
+namespace kelv::core::sync {
+
+namespace {
+
+namespace asio = boost::asio;
+
+std::mutex& tasks_mutex() {
+  static std::mutex m;
+  return m;
+}
+ListTasks& tasks_slot() {
+  static ListTasks t;
+  return t;
+}
+ListTasks list_tasks() {
+  std::lock_guard lock(tasks_mutex());
+  return tasks_slot();
+}
+
+// The session already waited for the database when it started; a handle
+// without one (not opened, or closed since) skips the hand-offs rather than
+// blocking the session's task.
+std::shared_ptr<storage::CacheDb> cache_of(const shim::AppHandle& handle) {
+  auto* app = handle.state_lookup<state::AppState>();
+  return app ? app->db->cache_db() : nullptr;
+}
+
+void emit_receipts_changed(const shim::AppHandle& handle, const std::string& account_id) {
+  (void)handle.emit("mail:receipts_changed", nlohmann::ordered_json{{"accountId", account_id}});
+}
+
+asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, const records::Account& account,
+                                             storage::CacheDb& db, mail::imap::ImapClient& session,
+                                             std::uint64_t last_uid_next) {
+  if (is_google_oauth(account)) co_return;
+  const auto tasks = list_tasks();
+  if (!tasks.command_addresses) co_return;
+  const auto addresses = tasks.command_addresses(db);
+  if (std::none_of(addresses.begin(), addresses.end(),
+                   [&](const std::string& a) { return mail::text::ascii_iequals(a, account.email); }))
+    co_return;
+  const auto key = list_commands_mark_key(account.id);
+  std::optional<std::string> stored;
+  if (auto r = storage::kv_setting_get(db, key); r) stored = std::move(*r);
+  const auto from = list_catch_up_from(stored, last_uid_next);
+  if (!from) {
+    // First session: old mail is not replayed.
+    (void)storage::kv_setting_set(db, key, std::to_string(last_uid_next));
+    co_return;
+  }
+  auto fresh = co_await mail::imap::fetch_new_since(session, "INBOX", *from);
+  if (!fresh) {
+    log::get("list_commands")->warn("rattrapage des commandes par mail sur {} : {}", account.email,
+                                    fresh.error().text());
+    co_return;
+  }
+  keep_newest(fresh->rows, kListCatchUpMax);
+  if (tasks.mail_commands)
+    tasks.mail_commands(handle, account, std::move(fresh->rows), std::max(fresh->next, last_uid_next));
+}
+
+}  // namespace
+
+void install_list_tasks(ListTasks tasks) {
+  std::lock_guard lock(tasks_mutex());
+  tasks_slot() = std::move(tasks);
+}
+
+std::string list_commands_mark_key(std::string_view account_id) {
+  return "listes_cmd_uid:" + std::string(account_id);
+}
+
+bool is_google_oauth(const records::Account& account) {
+  return account.authMethod == records::AuthMethod::Oauth && account.provider == "google";
+}
+
+std::optional<std::uint32_t> list_catch_up_from(const std::optional<std::string>& stored,
+                                                std::uint64_t last_uid_next) {
+  if (!stored) return std::nullopt;
+  auto mark = mail::reports::parse_uid_mark(*stored);
+  if (!mark || *mark >= last_uid_next) return std::nullopt;
+  return mark;
+}
+
+void keep_newest(std::vector<records::MailListItem>& rows, std::size_t max) {
+  std::sort(rows.begin(), rows.end(),
+            [](const records::MailListItem& a, const records::MailListItem& b) { return a.uid < b.uid; });
+  if (rows.size() > max) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(max));
+}
+
+asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,
+                                   mail::imap::ImapClient& session) {
+  auto db = cache_of(handle);
+  if (!db) co_return;
+  const mail::reports::ScanAccount who{account.id, account.email};
+  if (co_await mail::reports::scan_read_receipts(*db, who, session)) emit_receipts_changed(handle, account.id);
+  if (co_await mail::reports::scan_delivery_notices(*db, who, session)) emit_receipts_changed(handle, account.id);
+}
+
+asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handle, const records::Account& account,
+                                             mail::imap::ImapClient& session, std::uint64_t last_uid_next) {
+  if (auto db = cache_of(handle)) co_await list_commands_catch_up(handle, account, *db, session, last_uid_next);
+  co_await report_scans(handle, account, session);
+}
+
+void hand_over_bounces(const shim::AppHandle& handle, const records::Account& account,
+                       const std::vector<records::MailListItem>& rows) {
+  if (rows.empty()) return;
+  if (auto tasks = list_tasks(); tasks.bounces) tasks.bounces(handle, account, rows);
+}
+
+void hand_over_mail_commands(const shim::AppHandle& handle, const records::Account& account,
+                             const std::vector<records::MailListItem>& rows, std::uint64_t last_uid_next) {
+  if (rows.empty() || is_google_oauth(account)) return;
+  if (auto tasks = list_tasks(); tasks.mail_commands) tasks.mail_commands(handle, account, rows, last_uid_next);
+}
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,68 @@
+// What the watch session hands to other parts of the core at fixed points:
+// after INBOX is selected (the list-command catch-up, then the read-receipt
+// and delivery-notice scans), after a wake-up that brought mail (the two
+// scans again) and, with the new messages, the list bounce and list
+// mail-command tasks. None of them returns an error to the session; the
+// list tasks run on tasks of their own, so the session never waits for the
+// lists service.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/mail/imap/client.h"
+#include "core/records/account.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::sync {
+
+// The lists service's entry points, installed by the application at
+// start-up (the core's watcher does not depend on it). Each may be unset;
+// the spawns must return at once.
+struct ListTasks {
+  // The addresses list commands by mail are sent from.
+  std::function<std::vector<std::string>(storage::CacheDb&)> command_addresses;
+  // Handles the messages and then stores `mark` under list_commands_mark_key.
+  std::function<void(const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem>,
+                     std::uint64_t mark)>
+      mail_commands;
+  std::function<void(const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem>)> bounces;
+};
+void install_list_tasks(ListTasks tasks);
+
+// Messages handed to the catch-up at most (the newest ones).
+inline constexpr std::size_t kListCatchUpMax = 500;
+
+std::string list_commands_mark_key(std::string_view account_id);
+bool is_google_oauth(const records::Account& account);
+
+// The catch-up's start: the stored mark when it reads and lies below
+// `last_uid_next`; none means "store last_uid_next instead".
+std::optional<std::uint32_t> list_catch_up_from(const std::optional<std::string>& stored,
+                                                std::uint64_t last_uid_next);
+// The newest `max` by UID, in ascending UID order.
+void keep_newest(std::vector<records::MailListItem>& rows, std::size_t max);
+
+// After SELECT INBOX: the list-command catch-up, the read-receipt scan and
+// the delivery-notice scan, on the open session.
+boost::asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handle, const records::Account& account,
+                                                    mail::imap::ImapClient& session, std::uint64_t last_uid_next);
+// The read-receipt scan, then the delivery-notice scan; mail:receipts_changed
+// after each one that recorded something.
+boost::asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records::Account& account,
+                                          mail::imap::ImapClient& session);
+void hand_over_bounces(const shim::AppHandle& handle, const records::Account& account,
+                       const std::vector<records::MailListItem>& rows);
+// Nothing for a Google account signed in with OAuth.
+void hand_over_mail_commands(const shim::AppHandle& handle, const records::Account& account,
+                             const std::vector<records::MailListItem>& rows, std::uint64_t last_uid_next);
+
+}  // namespace kelv::core::sync

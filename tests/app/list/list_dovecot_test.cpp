@@ -1,0 +1,310 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The message list against a Dovecot of its own holding 5,000 messages in
+// threads of five, seen through three accounts: the cached page shows
+// before the server's, pages come 50 at a time and grow the model in place,
+// a load overtaken by another leaves no trace, conversations are grouped,
+// and the combined inbox merges the accounts without duplicates.
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/state/app_state.h"
+#include "core/storage/accounts.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/local_prefs.h"
+#include "core/storage/messages.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+#include "support/env_guard.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+#include <QQmlComponent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "app/helpers/list_filters.h"
+#include "app/list/list_controller.h"
+#include "app/list/list_source.h"
+#include "app/ui/globals_record.h"
+#include "list_window.h"
+#include "shell/shell_fixture.h"
+
+namespace kelv::app::list {
+namespace {
+
+namespace asio = boost::asio;
+using test::DovecotServer;
+using test::shell::wait_until;
+
+constexpr int kMessages = 5000;
+
+void prefill(const std::filesystem::path& md) {
+  for (int i = 1; i <= kMessages; ++i) {
+    const int root = i - (i - 1) % 5;
+    const auto path = md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".list:2," +
+                                    (i % 3 == 0 ? "" : "S"));
+    std::ofstream f(path, std::ios::binary);
+    f << "From: Sender " << root << " <s" << root << "@example.org>\r\nTo: alice@example.test\r\nSubject: "
+      << (i == root ? "" : "Re: ") << "Topic " << root << "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0200\r\nMessage-ID: <m"
+      << i << "@example.org>\r\n";
+    if (i != root) f << "In-Reply-To: <m" << (i - 1) << "@example.org>\r\nReferences: <m" << root << "@example.org>\r\n";
+    f << "Content-Type: text/plain; charset=utf-8\r\n\r\nBody of message " << i << ".\r\n";
+    f.close();
+    const auto t = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(kMessages - i);
+    std::filesystem::last_write_time(path, t);
+  }
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Empty" / sub);
+}
+
+class ListDovecot : public ::testing::Test {
+ protected:
+  // One application handle per process (it is set once), so one database
+  // and one server for the whole suite; every test starts its own window.
+  static void SetUpTestSuite() {
+    std::string why;
+    server_ = DovecotServer::start(why, prefill).release();
+    if (!server_) {
+      why_ = why;
+      return;
+    }
+    ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
+    dir_ = new test::TempDir;
+    handle_ = new shim::AppHandle(shim::AppHandle::create(std::make_shared<test::EventRecorder>()));
+    handle_->manage(std::make_shared<core::state::AppState>(dir_->path()));
+    shim::set_app_handle(*handle_);
+    auto db = core::storage::db_open(dir_->path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+    if (!db) {
+      why_ = db.error().text();
+      return;
+    }
+    db_ = new std::shared_ptr<core::storage::CacheDb>(*db);
+    core::state::app_state(*handle_).db->publish(*db_);
+    for (int n = 1; n <= 3; ++n) {
+      // Three addresses of one mailbox: the server's login stays the same.
+      core::records::Account a;
+      a.id = "acc-" + std::to_string(n);
+      a.email = "alice" + std::to_string(n) + "@example.test";
+      a.imapHost = "localhost";
+      a.imapPort = server_->imaps_port();
+      if (auto inserted = core::storage::account_insert(**db_, a); !inserted) why_ = inserted.error().text();
+    }
+    core::sync::RefreshOptions options;
+    options.target = core::mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+    options.credentials = [](const core::records::Account&) -> asio::awaitable<core::Result<core::mail::imap::SessionCredential>> {
+      co_return core::mail::imap::SessionCredential{core::mail::imap::SessionCredential::Password{DovecotServer::password}};
+    };
+    set_refresh_options(std::move(options));
+  }
+  static void TearDownTestSuite() {
+    set_refresh_options({});
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_ && db_ && why_.empty()) << why_;
+    window_ = test::shell::new_main_window();
+    ASSERT_TRUE(window_);
+    window_->set_database_ready(true);
+    give_one_account(*window_);
+    controller_ = ListController::install(*window_);
+  }
+  void TearDown() override {
+    controller_.reset();
+    window_.reset();
+  }
+
+  bool loading() { return window_->property_value("list_loading").toBool(); }
+  // Waits for the current load and anything it posted.
+  void until_loaded() {
+    ASSERT_TRUE(wait_until([&] { return !loading(); }, 60000));
+    test::shell::wait_until([] { return false; }, 100);
+  }
+
+  // Kept to the end of the process, as the handle that names them is.
+  static inline DovecotServer* server_ = nullptr;
+  static inline std::string why_;
+  static inline test::TempDir* dir_ = nullptr;
+  static inline shim::AppHandle* handle_ = nullptr;
+  static inline std::shared_ptr<core::storage::CacheDb>* db_ = nullptr;
+  std::shared_ptr<shell::MainWindow> window_;
+  std::shared_ptr<ListController> controller_;
+};
+
+TEST_F(ListDovecot, CachedPageFirstThenPagesOfFiftyInPlace) {
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 50);
+  EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
+  // The newest fifty, each once.
+  std::set<std::uint32_t> uids;
+  for (const auto& e : controller_->state().entries()) uids.insert(e.item.uid);
+  ASSERT_EQ(uids.size(), 50u);
+  EXPECT_EQ(*uids.begin(), 4951u);
+  EXPECT_EQ(*uids.rbegin(), 5000u);
+
+  // Shown again, the cache answers while the server load still runs.
+  std::vector<std::pair<int, bool>> resets;
+  QObject::connect(&controller_->model(), &QAbstractItemModel::modelReset, [&] {
+    resets.emplace_back(controller_->model().count(), loading());
+  });
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  ASSERT_GE(resets.size(), 2u);
+  auto first_rows = std::find_if(resets.begin(), resets.end(), [](const auto& r) { return r.first > 0; });
+  ASSERT_NE(first_rows, resets.end());
+  EXPECT_EQ(first_rows->first, 50);
+  EXPECT_TRUE(first_rows->second) << "the cached rows come while the server is still being asked";
+
+  QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&controller_->model(), &QAbstractItemModel::rowsInserted);
+  controller_->request_more_messages();
+  EXPECT_TRUE(loading());
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 100);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(inserted.count(), 1);
+  controller_->request_more_messages();
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 150);
+  EXPECT_EQ(controller_->state().extra_pages, 2u);
+  std::set<std::string> keys;
+  for (int i = 0; i < 150; ++i) keys.insert(*controller_->state().row_key(i));
+  EXPECT_EQ(keys.size(), 150u);
+}
+
+TEST_F(ListDovecot, AnOvertakenLoadLeavesNoTrace) {
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "INBOX");
+  const auto first = controller_->state().generation;
+  controller_->show_folder("acc-1", "Empty");
+  EXPECT_GT(controller_->state().generation, first);
+  until_loaded();
+  // Let the first load's results arrive too.
+  test::shell::wait_until([] { return false; }, 1500);
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+}
+
+TEST_F(ListDovecot, ConversationsGroupTheThreads) {
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  // The newest 50 messages are ten threads of five.
+  ASSERT_EQ(controller_->model().count(), 10);
+  for (const auto& row : controller_->model().rows()) EXPECT_EQ(row.thread_size, 5) << row.subject.toStdString();
+  EXPECT_TRUE(controller_->model().rows().front().unread);
+  EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Re: Topic 4996"));
+
+  // Muted long before its messages came, the newest thread moves to the
+  // end, and says it is muted.
+  nlohmann::json prefs = {{"mutedThreads", {" <m4996@example.org>"}}, {"mutedSince", {{"m4996@example.org", 1}}}};
+  ASSERT_TRUE(core::storage::save_local_prefs(**db_, prefs));
+  controller_->request_list_reload();
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 10);
+  EXPECT_EQ(controller_->model().rows().back().subject, QStringLiteral("Re: Topic 4996"));
+  EXPECT_TRUE(controller_->model().rows().back().muted);
+  EXPECT_FALSE(controller_->model().rows().front().muted);
+  ASSERT_TRUE(core::storage::save_local_prefs(**db_, nlohmann::json::object()));
+}
+
+TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
+  controller_->state().conversations = false;
+  controller_->show_unified_inbox();
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 150);
+  std::map<std::string, int> per_account;
+  std::set<std::string> keys;
+  for (int i = 0; i < 150; ++i) {
+    keys.insert(*controller_->state().row_key(i));
+    per_account[controller_->model().rows()[static_cast<std::size_t>(i)].account_name.toStdString()]++;
+  }
+  EXPECT_EQ(keys.size(), 150u);
+  EXPECT_EQ(per_account, (std::map<std::string, int>{{"acc-1", 50}, {"acc-2", 50}, {"acc-3", 50}}));
+  // Newest first across the accounts.
+  const auto& e = controller_->state().entries();
+  for (std::size_t i = 1; i < e.size(); ++i) {
+    EXPECT_GE(e[i - 1].item.receivedAt.value_or(0), e[i].item.receivedAt.value_or(0));
+  }
+  // A click on a row of another account makes it the selected account.
+  const int row = 2;
+  controller_->row_clicked(row, false, false);
+  EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
+            controller_->state().entries()[controller_->state().visible()[row].lead].account_id);
+}
+
+TEST_F(ListDovecot, AVanishedFolderOrAccountGivesWayToTheInbox) {
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-2", "Empty");
+  until_loaded();
+  core::records::Folder inbox{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true};
+  controller_->folders_changed("acc-2", {inbox});
+  EXPECT_EQ(controller_->state().folder, "INBOX");
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 50);
+  EXPECT_EQ(window_->globals().mail_list().get_selected_account_id(), QStringLiteral("acc-2"));
+  // The shown account was removed: the marks go and the start view shows
+  // (the combined inbox of the accounts left).
+  controller_->row_clicked(3, true, false);
+  controller_->accounts_changed({"acc-1", "acc-3"});
+  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_TRUE(controller_->state().unified);
+  until_loaded();
+  EXPECT_GT(controller_->model().count(), 0);
+}
+
+TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  // Fully fetched messages are the ones the search index holds: the five
+  // of one thread, as the reader would have stored them.
+  for (std::uint32_t uid = 4991; uid <= 4995; ++uid) {
+    core::records::MailDetail m;
+    m.uid = uid;
+    m.messageId = "<m" + std::to_string(uid) + "@example.org>";
+    if (uid != 4991) m.references = {"<m4991@example.org>"};
+    m.from = core::records::EmailAddress{"Sender 4991", "s4991@example.org"};
+    m.subject = std::string(uid == 4991 ? "" : "Re: ") + "Topic 4991";
+    m.bodyText = "Body of message " + std::to_string(uid) + ".";
+    m.seen = true;
+    auto stored = core::storage::messages_store_full(**db_, "acc-1", "INBOX", m);
+    ASSERT_TRUE(stored) << stored.error().text();
+  }
+  controller_->start_search("  Topic 4991  ");
+  EXPECT_TRUE(window_->property_value("search_active").toBool());
+  until_loaded();
+  // The five messages of the thread are one row telling how many were found.
+  ASSERT_EQ(controller_->model().count(), 1);
+  const auto& row = controller_->model().rows().front();
+  EXPECT_EQ(row.match_count, 5);
+  EXPECT_EQ(row.folder_name, QStringLiteral("INBOX"));
+  EXPECT_EQ(row.thread_size, 0) << "search rows are messages, not conversations";
+  // A search overtaken by a folder switch leaves no trace; an empty text
+  // ends the search and reloads the folder.
+  controller_->start_search("Topic");
+  controller_->show_folder("acc-1", "Empty");
+  until_loaded();
+  test::shell::wait_until([] { return false; }, 500);
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  controller_->show_folder("acc-1", "INBOX");
+  until_loaded();
+  controller_->start_search("Topic 4991");
+  until_loaded();
+  controller_->start_search("   ");
+  until_loaded();
+  EXPECT_FALSE(window_->property_value("search_active").toBool());
+  EXPECT_EQ(controller_->model().count(), 10);
+}
+
+}  // namespace
+}  // namespace kelv::app::list

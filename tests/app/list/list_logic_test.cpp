@@ -1,0 +1,376 @@
+// The message list's logic without a window: row records, conversation
+// grouping and muted ordering, the visible rows' filters, the row keys and
+// the selection rules.
+#include <gtest/gtest.h>
+
+#include "app/helpers/list_filters.h"
+#include "app/list/conversations.h"
+#include "app/list/list_source.h"
+#include "app/list/list_state.h"
+#include "app/list/row_builder.h"
+#include "app/list/search_groups.h"
+
+namespace kelv::app::list {
+namespace {
+
+using core::records::MailListItem;
+
+constexpr std::int64_t kNow = 1'750'000'000;
+
+MailListItem item(std::uint32_t uid, std::string folder = "INBOX") {
+  MailListItem m;
+  m.uid = uid;
+  m.folder = std::move(folder);
+  m.receivedAt = kNow - uid;
+  m.seen = true;
+  return m;
+}
+
+TEST(RowBuilder, SenderColourImportanceAndExpiry) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> name, addr;
+    const char* sender;
+    const char* colour;
+  } cases[] = {
+      {"blank name falls back to the address", "  ", "zoe@example.org", "zoe@example.org", nullptr},
+      {"no sender hashes \"?\"", std::nullopt, std::nullopt, "", "#047857"},
+      {"the single letter a", std::nullopt, "a", "a", "#4f46e5"},
+      {"a name is kept as it is", " Zoé ", "zoe@example.org", " Zoé ", nullptr},
+  };
+  for (const auto& c : cases) {
+    MailListItem m = item(1);
+    m.fromName = c.name;
+    m.fromAddr = c.addr;
+    const auto row = build_message_row(m, 1, kNow);
+    EXPECT_EQ(row.sender.toStdString(), c.sender) << c.what;
+    if (c.colour) {
+      EXPECT_EQ(row.avatar_color.name().toStdString(), c.colour) << c.what;
+    }
+  }
+  // The colour of a blank-named sender comes from the address.
+  MailListItem blank = item(1);
+  blank.fromName = "  ";
+  blank.fromAddr = "a";
+  EXPECT_EQ(build_message_row(blank, 1, kNow).avatar_color.name(), QStringLiteral("#4f46e5"));
+
+  struct Importance {
+    std::optional<std::string> priority, category;
+    bool important;
+  } importance[] = {{"high", std::nullopt, true},      {"high", "newsletters", false}, {"high", "social", true},
+                    {"high", "promotions", false},     {"normal", std::nullopt, false}, {std::nullopt, std::nullopt, false}};
+  for (const auto& c : importance) {
+    MailListItem m = item(1);
+    m.priority = c.priority;
+    m.category = c.category;
+    EXPECT_EQ(item_is_important(m), c.important) << c.priority.value_or("-") << "/" << c.category.value_or("-");
+  }
+
+  MailListItem e = item(1);
+  e.expires = kNow;
+  EXPECT_TRUE(build_message_row(e, 1, kNow).expired);
+  e.expires = kNow + 1;
+  EXPECT_FALSE(item_is_expired(e, kNow));
+  e.expires = 0;
+  EXPECT_FALSE(item_is_expired(e, kNow));
+  EXPECT_FALSE(item_is_expired(e, -5));
+
+  MailListItem flags = item(1);
+  flags.seen = false;
+  flags.flagged = true;
+  flags.answered = true;
+  flags.hasAttachments = true;
+  flags.subject = "   ";
+  const auto row = build_message_row(flags, 1, kNow);
+  EXPECT_TRUE(row.unread && row.starred && row.answered && row.has_attachments);
+  EXPECT_FALSE(row.forwarded);
+  EXPECT_TRUE(row.subject.isEmpty()) << "a blank subject is left to the view's fallback";
+}
+
+ThreadInput input(std::string account, std::string key, std::optional<std::string> thread, bool seen = true,
+                  std::int64_t received = 0) {
+  ThreadInput in;
+  in.account = std::move(account);
+  in.key = std::move(key);
+  in.thread_id = std::move(thread);
+  in.seen = seen;
+  in.received = received;
+  in.thread_size = 3;
+  return in;
+}
+
+TEST(Conversations, GroupsByAccountAndThreadInListOrder) {
+  const std::vector<ThreadInput> inputs = {
+      input("a", "k0", "t1"), input("a", "k1", "t2"), input("a", "k2", "t1", false),
+      input("a", "k3", ""),   input("a", "k4", ""),   input("b", "k5", "t1"),
+  };
+  const auto groups = group_conversations(inputs);
+  ASSERT_EQ(groups.size(), 5u);
+  EXPECT_EQ(groups[0], (ThreadGroup{{0, 2}, 0, 3, true}));
+  EXPECT_EQ(groups[1], (ThreadGroup{{1}, 1, 3, false}));
+  EXPECT_EQ(groups[2].members, std::vector<std::size_t>{3}) << "an empty thread id stands alone";
+  EXPECT_EQ(groups[3].members, std::vector<std::size_t>{4});
+  EXPECT_EQ(groups[4].members, std::vector<std::size_t>{5}) << "the same thread id of another account";
+  const auto flat = flat_groups(inputs);
+  ASSERT_EQ(flat.size(), inputs.size());
+  EXPECT_EQ(flat[2], (ThreadGroup{{2}, 2, 0, true}));
+
+  std::vector<ThreadInput> unread = {input("a", "k0", "t1", false), input("a", "k1", "t1", false),
+                                     input("a", "k2", "t2", true)};
+  EXPECT_EQ(count_unread_conversations(unread), 1u);
+}
+
+TEST(Conversations, NormalisedIdsAndLabels) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"<a@b>", "a@b"}, {"  <<a@b>>  ", "a@b"}, {"a@b", "a@b"}, {"<>", ""}, {"   ", ""}};
+  for (const auto& c : cases) EXPECT_EQ(normalise_message_id(c.in), c.out) << c.in;
+  EXPECT_EQ(conversation_labels({{"work", "b"}, {"a", "work"}, {"b"}}), (std::vector<std::string>{"a", "b", "work"}));
+  EXPECT_EQ(conversation_labels({{"ab", "a"}}), (std::vector<std::string>{"a", "ab"}));
+}
+
+TEST(Conversations, ParticipantsText) {
+  const std::vector<std::string> own = {" Moi@Example.org "};
+  struct Case {
+    const char* what;
+    std::vector<Sender> senders;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"names and self", {{"Anne Martin", "anne@x"}, {"Bob", "bob@x"}, {"Me Myself", "moi@example.org"}}, "Anne, Bob, moi"},
+      {"four give an ellipsis", {{"A", "a@x"}, {"B", "b@x"}, {"C", "c@x"}, {"D", "d@x"}}, "A \u2026 C, D"},
+      {"one distinct sender", {{"Anne", "anne@x"}, {"Anne", "anne@y"}}, std::nullopt},
+      {"address before @", {{"  ", "zoe@x"}, {std::nullopt, "@x"}, {"Bob", "bob@x"}}, "zoe, Bob"},
+      {"nothing to name", {{std::nullopt, std::nullopt}, {"Bob", "bob@x"}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(participants_label(c.senders, own, "moi"), c.text) << c.what;
+  EXPECT_EQ(participants_label({{"A", "moi@example.org"}, {"B", "b@x"}}, own, ""), std::nullopt)
+      << "an empty self text leaves the user out";
+}
+
+TEST(Conversations, MutedGroupsStayAtTheirMutingDate) {
+  // Leads at 100, 95 (muted; its newer mail arrived after the muting), 80
+  // and 45; the muted conversation's root came at 50.
+  std::vector<ThreadInput> inputs = {
+      input("a", "k0", "t0", true, 100), input("a", "k1", "tm", true, 95), input("a", "k2", "t2", true, 80),
+      input("a", "k3", "tm", true, 50),  input("a", "k4", "t4", true, 45),
+  };
+  inputs[3].message_id = "  <root@x>";
+  inputs[1].references = {"<root@x>"};
+  const std::set<std::string, std::less<>> muted = {"root@x"};
+  auto groups = group_conversations(inputs);
+  // Muted at 60: the newest member received at or before 60 is 50.
+  auto ordered = order_muted_conversations(groups, inputs, muted, {{"root@x", 60}});
+  std::vector<std::size_t> leads;
+  for (const auto& g : ordered) leads.push_back(g.lead);
+  EXPECT_EQ(leads, (std::vector<std::size_t>{0, 2, 1, 4}));
+  // Muted before every message: its date is the muting time itself.
+  ordered = order_muted_conversations(groups, inputs, muted, {{"root@x", 40}});
+  leads.clear();
+  for (const auto& g : ordered) leads.push_back(g.lead);
+  EXPECT_EQ(leads, (std::vector<std::size_t>{0, 2, 4, 1}));
+  // No muting time: the newest member whose own id is muted (50).
+  ordered = order_muted_conversations(groups, inputs, muted, {});
+  EXPECT_EQ(ordered[2].lead, 1u);
+  // An empty muted set leaves everything, whatever the times say.
+  EXPECT_EQ(order_muted_conversations(groups, inputs, {}, {{"root@x", 1}}), groups);
+}
+
+ListEntry entry(std::string account, MailListItem m) { return ListEntry{std::move(account), std::move(m)}; }
+
+TEST(ListState, RowKeysAndDuplicatesUseAccountFolderAndUid) {
+  ListState s;
+  s.conversations = false;
+  s.replace_entries({entry("a1", item(42)), entry("a1", item(42, "Archive")), entry("a2", item(42)),
+                     entry("a1", item(42))},
+                    kNow);
+  ASSERT_EQ(s.visible_count(), 3u) << "the same UID in another folder or account is another message";
+  EXPECT_EQ(s.row_key(0), helpers::message_row_key("a1", "INBOX", 42));
+  EXPECT_EQ(*s.row_key(0), std::string("a1\0INBOX\0" "42", 11));
+  EXPECT_EQ(s.row_key(3), std::nullopt);
+  EXPECT_EQ(s.row_key(-1), std::nullopt);
+  EXPECT_EQ(s.append_entries({entry("a2", item(42)), entry("a2", item(43))}, kNow), 1u);
+  EXPECT_EQ(s.row_of_key(helpers::message_row_key("a2", "INBOX", 43)), 3);
+  EXPECT_EQ(s.row_of_key(helpers::message_row_key("a3", "INBOX", 43)), std::nullopt);
+
+  auto merged = merge_account_pages({{entry("a1", item(5)), entry("a1", item(1))},
+                                     {entry("a2", item(3)), entry("a2", item(5)), entry("a1", item(5))}});
+  ASSERT_EQ(merged.size(), 4u);
+  EXPECT_EQ(merged[0].item.uid, 1u);  // newest first: received = now - uid
+  EXPECT_EQ(merged[1].item.uid, 3u);
+  EXPECT_EQ(merged[2].account_id, "a1");
+  EXPECT_EQ(merged[3].account_id, "a2");
+}
+
+TEST(ListState, FiltersFollowTheViewAndTheSearch) {
+  auto cat = [](std::uint32_t uid, std::optional<std::string> category, std::string thread) {
+    MailListItem m = item(uid);
+    m.category = std::move(category);
+    m.threadId = std::move(thread);
+    return m;
+  };
+  ListState s;
+  s.folder_is_inbox = true;
+  s.filters.category = "primary";
+  // A conversation of one primary and two promotions counts as primary.
+  s.replace_entries({entry("a", cat(1, "social", "x")), entry("a", cat(2, "promotions", "t")),
+                     entry("a", cat(3, std::nullopt, "t")), entry("a", cat(4, "promotions", "t")),
+                     entry("a", cat(5, "promotions", "y"))},
+                    kNow);
+  EXPECT_EQ(s.visible_count(), 2u);
+  s.filters.category = "promotions";
+  s.rebuild(kNow);
+  EXPECT_EQ(s.visible_count(), 1u);
+  s.search_query = "q";
+  s.rebuild(kNow);
+  EXPECT_EQ(s.visible_count(), 5u) << "a search ignores the tab and shows messages one by one";
+  s.search_query.clear();
+  s.folder_is_inbox = false;
+  s.rebuild(kNow);
+  EXPECT_EQ(s.visible_count(), 3u) << "outside an inbox the tab is ignored";
+
+  s.filters.category.reset();
+  s.filters.unread_only = true;
+  s.rebuild(kNow);
+  EXPECT_EQ(s.visible_count(), 0u);
+  s.filters.unread_only = false;
+  s.filters.expired_only = true;
+  s.rebuild(kNow);
+  EXPECT_FALSE(s.filters.expired_only) << "nothing expired: the filter switches itself off";
+  EXPECT_TRUE(s.expired_filter_dropped);
+  EXPECT_EQ(s.visible_count(), 3u);
+
+  MailListItem labelled = item(9);
+  labelled.labels = {"work"};
+  s.filters.label = "work";
+  s.append_entries({entry("a", labelled)}, kNow);
+  EXPECT_EQ(s.visible_count(), 1u);
+}
+
+TEST(ListState, ConversationRowsCarryTheirMembers) {
+  ListState s;
+  MailListItem a = item(1), b = item(2), c = item(3);
+  a.threadId = b.threadId = "t";
+  a.threadSize = 2;
+  b.seen = false;
+  a.labels = {"z"};
+  b.labels = {"a", "z"};
+  c.expires = kNow - 10;
+  s.replace_entries({entry("acc", a), entry("acc", b), entry("acc", c)}, kNow);
+  ASSERT_EQ(s.visible_count(), 2u);
+  const auto row = s.row_record(0, 1, kNow);
+  EXPECT_EQ(row.thread_size, 2);
+  EXPECT_TRUE(row.unread);
+  EXPECT_EQ(row.labels.toList().size(), 2);
+  EXPECT_EQ(s.row_record(1, 1, kNow).thread_size, 0);
+  EXPECT_TRUE(row.sender.isEmpty()) << "one sender: the row keeps its own sender text";
+  EXPECT_TRUE(s.row_record(1, 1, kNow).expired);
+  EXPECT_EQ(s.expired(), std::vector<std::size_t>{2});
+  EXPECT_EQ(s.row_of_key(helpers::message_row_key("acc", "INBOX", 2)), 0) << "a member finds its conversation";
+  EXPECT_FALSE(row.account_color.alpha() > 0) << "one account: no strip";
+  s.unified = true;
+  EXPECT_GT(s.row_record(0, 1, kNow).account_color.alpha(), 0);
+  EXPECT_EQ(s.row_record(0, 1, kNow).account_name, QStringLiteral("acc"));
+}
+
+TEST(ListState, ClicksSelectToggleAndExtendByKey) {
+  ListState s;
+  s.conversations = false;
+  std::vector<ListEntry> entries;
+  for (std::uint32_t uid = 1; uid <= 10; ++uid) entries.push_back(entry("a", item(uid)));
+  s.replace_entries(entries, kNow);
+
+  EXPECT_TRUE(s.select_row_at(4));
+  EXPECT_EQ(s.open_key, s.row_key(4));
+  EXPECT_FALSE(s.select_row_at(10));
+  EXPECT_FALSE(s.select_row_at(-1));
+
+  // Extend with no anchor starts from the open message.
+  EXPECT_EQ(s.toggle_or_extend_checked(6, true), (std::vector<int>{4, 5, 6}));
+  // Toggle sets the anchor; extend from 7 to 3 lists only new rows.
+  s.clear_checked();
+  EXPECT_EQ(s.toggle_or_extend_checked(5, false), std::vector<int>{5});
+  EXPECT_EQ(s.toggle_or_extend_checked(7, false), std::vector<int>{7});
+  EXPECT_EQ(s.toggle_or_extend_checked(3, true), (std::vector<int>{3, 4, 6}));
+  EXPECT_EQ(s.checked.size(), 5u);
+  EXPECT_EQ(s.toggle_or_extend_checked(3, false), std::vector<int>{3});
+  EXPECT_EQ(s.checked.size(), 4u) << "a second toggle unchecks";
+  EXPECT_TRUE(s.toggle_or_extend_checked(42, false).empty());
+
+  // The checked keys follow their rows through a reload that moves them.
+  const auto key5 = *s.row_key(5);
+  entries.insert(entries.begin(), entry("a", item(0)));
+  s.replace_entries(entries, kNow);
+  EXPECT_TRUE(s.row_record(8, 1, kNow).checked);
+  EXPECT_FALSE(s.row_record(4, 1, kNow).checked);
+  EXPECT_EQ(s.row_key(6), key5);
+
+  const auto summary = s.selection_summary();
+  EXPECT_EQ(summary.checked, 4);
+  EXPECT_EQ(summary.visible, 11);
+  EXPECT_TRUE(summary.all_read);
+  EXPECT_FALSE(summary.any_message_id);
+  EXPECT_FALSE(summary.all_muted);
+
+  s.checked.insert("gone");
+  s.check_all_visible();
+  EXPECT_EQ(s.checked.size(), 11u) << "keys of rows no longer shown are dropped";
+  EXPECT_TRUE(s.clear_checked());
+  EXPECT_FALSE(s.anchor.has_value());
+  EXPECT_FALSE(s.clear_checked());
+}
+
+TEST(ListState, UnifiedClickFollowsTheMessagesAccount) {
+  ListState s;
+  s.unified = true;
+  s.conversations = false;
+  s.replace_entries({entry("a1", item(1)), entry("a2", item(2, "Boîte"))}, kNow);
+  ASSERT_TRUE(s.select_row_at(1));
+  EXPECT_EQ(s.account_id, "a2");
+  EXPECT_EQ(s.folder, "Boîte");
+}
+
+TEST(SearchGroups, OneEntryPerConversationCountingDistinctMessages) {
+  auto hit = [](std::string account, std::string folder, std::uint32_t uid, std::optional<std::string> thread,
+                std::optional<std::string> mid, int kind = 0) {
+    MailListItem m = item(uid, std::move(folder));
+    m.threadId = std::move(thread);
+    m.messageId = std::move(mid);
+    return FoundHit{ListEntry{std::move(account), std::move(m)}, kind};
+  };
+  const auto groups = group_search_hits({
+      hit("a1", "INBOX", 1, "t", "<m1@x>", 2),
+      hit("a1", "Archive", 7, "t", " m1@x ", 1),  // the same message in another folder
+      hit("a1", "INBOX", 2, "t", "m2@x"),
+      hit("a1", "INBOX", 3, std::nullopt, std::nullopt),
+      hit("a1", "Archive", 3, std::nullopt, std::nullopt),
+      hit("a2", "INBOX", 9, "t", "m1@x"),  // the same thread id in another account
+      hit("a1", "INBOX", 4, "u", std::nullopt),
+      hit("a1", "INBOX", 5, "u", std::nullopt),
+  });
+  ASSERT_EQ(groups.size(), 5u);
+  EXPECT_EQ(groups[0].count, 2u);
+  EXPECT_EQ(groups[0].first.entry.item.uid, 1u);
+  EXPECT_EQ(groups[0].first.match_kind, 2);
+  EXPECT_EQ(groups[1].count, 1u);
+  EXPECT_EQ(groups[2].first.entry.item.folder, "Archive");
+  EXPECT_EQ(groups[3].first.entry.account_id, "a2");
+  EXPECT_EQ(groups[4].count, 1u) << "hits without a Message-ID count as one message";
+  EXPECT_EQ(search_group_key(groups[1].first.entry), std::string("a1\0INBOX/3", 10));
+
+  // The rows of a search name their folder and what was found.
+  ListState s;
+  s.search_query = "q";
+  s.folder_roles[std::string("a1\0Archive", 10)] = "archive";
+  s.replace_entries({groups[0].first.entry, groups[2].first.entry}, kNow);
+  s.search_counts[*s.row_key(0)] = {2, 2};
+  const auto first = s.row_record(0, 1, kNow);
+  EXPECT_EQ(first.match_count, 2);
+  EXPECT_EQ(first.match_kind, 2);
+  EXPECT_EQ(first.folder_name, QStringLiteral("INBOX"));
+  EXPECT_TRUE(first.folder_role.isEmpty()) << "a folder missing from the lists has no role";
+  EXPECT_EQ(s.row_record(1, 1, kNow).folder_role, QStringLiteral("archive"));
+}
+
+}  // namespace
+}  // namespace kelv::app::list

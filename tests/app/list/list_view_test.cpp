@@ -1,0 +1,525 @@
+// The message list in the main window, driven by its real handlers: rows of
+// 81 px built only while visible, clicks with and without modifiers, the
+// check box through the pointer and through accessibility, the accessible
+// summaries, outside text shown literally, growth by a page without a model
+// reset, and golden pictures of the list, the combined inbox and the
+// conversations in both themes and the three languages.
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/list/list_controller.h"
+#include "app/ui/globals_record.h"
+#include "list_window.h"
+#include "shell/shell_fixture.h"
+#include "shim/clock.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::app::list {
+namespace {
+
+using core::records::MailListItem;
+using test::shell::find_item;
+using test::shell::wait_until;
+
+constexpr std::int64_t kNow = 1'700'000'000;  // the manual clock's start
+
+MailListItem message(std::uint32_t uid, const char* name, const char* addr, const char* subject, const char* snippet,
+                     std::int64_t age_seconds) {
+  MailListItem m;
+  m.uid = uid;
+  m.folder = "INBOX";
+  if (name) m.fromName = name;
+  if (addr) m.fromAddr = addr;
+  if (subject) m.subject = subject;
+  if (snippet) m.snippet = snippet;
+  m.receivedAt = kNow - age_seconds;
+  m.seen = true;
+  m.messageId = "<" + std::to_string(uid) + "@example.org>";
+  return m;
+}
+
+// A small, varied folder: unread and read, starred, answered, forwarded,
+// attachments, labels, an important message, an expired offer and one
+// conversation of three.
+std::vector<ListEntry> sample(const std::string& account, const std::string& other = {}) {
+  std::vector<ListEntry> out;
+  auto add = [&](MailListItem m, const std::string& acc) { out.push_back(ListEntry{acc, std::move(m)}); };
+  auto m1 = message(1, "Camille Roux", "camille@example.org", "Réunion de lancement jeudi",
+                    "Bonjour à tous, je vous propose de nous retrouver jeudi à 10 h pour", 600);
+  m1.seen = false;
+  m1.flagged = true;
+  m1.hasAttachments = true;
+  m1.labels = {"Projet", "Équipe"};
+  add(m1, account);
+  auto m2 = message(2, "Jonas Weber", "jonas@example.de", "Angebot für die Wartung",
+                    "Anbei das überarbeitete Angebot mit den neuen Preisen", 3600 * 3);
+  m2.answered = true;
+  m2.threadId = "t-wartung";
+  m2.threadSize = 3;
+  add(m2, other.empty() ? account : other);
+  auto m3 = message(3, nullptr, "factures@fournisseur.example", "Votre facture de décembre",
+                    "Votre facture est disponible dans votre espace client", 86400 * 2);
+  m3.priority = "high";
+  m3.seen = false;
+  add(m3, account);
+  auto m4 = message(4, "Jonas Weber", "jonas@example.de", "Re: Angebot für die Wartung", "Danke, das passt so", 86400 * 3);
+  m4.threadId = "t-wartung";
+  m4.threadSize = 3;
+  m4.seen = false;
+  add(m4, other.empty() ? account : other);
+  auto m5 = message(5, "Boutique Lumière", "offres@boutique.example", "-30 % sur toute la collection",
+                    "Offre valable jusqu'à dimanche minuit", 86400 * 5);
+  m5.category = "promotions";
+  m5.expires = kNow - 60;
+  add(m5, account);
+  auto m6 = message(6, "Sam Taylor", "sam@example.com", "Photos from the weekend", "", 86400 * 40);
+  m6.forwarded = true;
+  m6.hasAttachments = true;
+  add(m6, account);
+  auto m7 = message(7, "Jonas Weber", "jonas@example.de", "Re: Angebot für die Wartung", "Noch eine Frage", 86400 * 4);
+  m7.threadId = "t-wartung";
+  m7.threadSize = 3;
+  add(m7, other.empty() ? account : other);
+  auto m8 = message(8, nullptr, nullptr, nullptr, "Message sans expéditeur ni objet", 86400 * 400);
+  add(m8, account);
+  return out;
+}
+
+class ListView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    window_ = test::shell::new_main_window();
+    ASSERT_TRUE(window_);
+    window_->set_database_ready(true);
+    give_one_account(*window_);
+    controller_ = ListController::install(*window_);
+    window_->window()->show();
+  }
+  void TearDown() override { test::ui::take_qml_warnings(); }
+
+  void load(std::vector<ListEntry> entries, bool conversations, bool unified = false) {
+    auto& s = controller_->state();
+    s.conversations = conversations;
+    s.unified = unified;
+    s.account_id = unified ? std::nullopt : std::optional<std::string>("acc-1");
+    s.folder = unified ? std::nullopt : std::optional<std::string>("INBOX");
+    s.replace_entries(std::move(entries), kNow);
+    window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
+    window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
+    controller_->refresh_rows();
+    settle();
+  }
+  QString text_of(const char* name) {
+    auto* item = find_item(window_->window(), name);
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+  }
+  void settle(int ms = 50) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  QQuickItem* list() { return find_item(window_->window(), "message_list_view"); }
+  // The row instances, top to bottom.
+  std::vector<QQuickItem*> rows() {
+    std::vector<QQuickItem*> out;
+    auto* content = list()->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* c : content->childItems()) {
+      if (c->property("row_width").isValid()) out.push_back(c);
+    }
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return out;
+  }
+  QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
+  bool checked(int row) { return controller_->model().rows()[static_cast<std::size_t>(row)].checked; }
+
+  shim::ScopedManualClock clock_;
+  std::shared_ptr<shell::MainWindow> window_;
+  std::shared_ptr<ListController> controller_;
+};
+
+TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
+  std::vector<ListEntry> many;
+  for (std::uint32_t uid = 1; uid <= 12; ++uid) many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "S", "", uid)});
+  load(many, false);
+  auto r = rows();
+  ASSERT_GE(r.size(), 6u);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i]->height(), 81);
+    EXPECT_EQ(r[i]->y(), 81.0 * static_cast<double>(i));
+  }
+  QQuickWindow* win = window_->window();
+  // A plain click opens the row.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[2], 200, 40));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 2);
+  EXPECT_TRUE(r[2]->property("selected").toBool());
+  EXPECT_EQ(controller_->state().open_key, controller_->state().row_key(2));
+  // Ctrl-click checks without opening; Shift-click extends from it.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::ControlModifier, at(r[3], 200, 40));
+  EXPECT_TRUE(checked(3));
+  QTest::mouseClick(win, Qt::LeftButton, Qt::ShiftModifier, at(r[5], 200, 40));
+  EXPECT_TRUE(checked(4) && checked(5));
+  EXPECT_FALSE(checked(2));
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 3);
+  EXPECT_EQ(window_->globals().mail_list().get_selection_total(), 12);
+  // While rows are checked a plain click toggles instead of opening.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[4], 200, 40));
+  EXPECT_FALSE(checked(4));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 2);
+  // The avatar is the check box: it toggles and shows the check mark.
+  QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at(r[0], 34, 30));
+  EXPECT_TRUE(checked(0));
+  settle();
+  EXPECT_TRUE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_check_mark"))->isVisible());
+  EXPECT_FALSE(r[0]->findChild<QQuickItem*>(QStringLiteral("row_avatar"))->isVisible());
+  // A right press names the menu's row and clicks nothing.
+  QTest::mousePress(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
+  QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
+  EXPECT_EQ(controller_->state().menu_target, controller_->state().row_key(7));
+  EXPECT_FALSE(checked(7));
+  window_->globals().mail_list().invoke_leave_selection();
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
+  window_->globals().mail_list().invoke_check_all_rows();
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
+  // The same through the keyboard: Escape leaves, Control+A checks all.
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
+  QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 12);
+}
+
+TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
+  MailListItem m = message(1, "Bob Martin", "bob@example.org", "Budget", "", 60);
+  m.seen = false;
+  m.flagged = true;
+  m.answered = true;
+  m.hasAttachments = true;
+  m.subject = "Budget";
+  struct Case {
+    int lang;
+    const char* summary_start;
+    const char* summary_end;
+    const char* select;
+    const char* deselect;
+  } cases[] = {
+      {1, "Unread, starred, Bob Martin, Budget, ", ", attachment, Replied", "Select this email", "Deselect this email"},
+      {0, "Non lu, suivi, Bob Martin, Budget, ", ", pièce jointe, Répondu", "Sélectionner ce mail", "Désélectionner ce mail"},
+      {2, "Ungelesen, markiert, Bob Martin, Budget, ", ", Anhang, Beantwortet", "Diese E-Mail auswählen", "Diese E-Mail abwählen"},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", m}}, false);
+    controller_->leave_selection();
+    settle();
+    QString dump = test::ui::accessibility_dump(*window_->window());
+    const QString summary = rows().at(0)->property("accessible_summary").toString();
+    EXPECT_TRUE(summary.startsWith(QString::fromUtf8(c.summary_start))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QString::fromUtf8(c.summary_end))) << summary.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("ListItem \"") + summary + QStringLiteral("\""))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("CheckBox \"") + QString::fromUtf8(c.select) + QStringLiteral("\"")))
+        << dump.toStdString();
+    // A press through accessibility reaches the same handler as a click.
+    auto* box = rows().at(0)->findChild<QQuickItem*>(QStringLiteral("row_check_touch"));
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_TRUE(checked(0));
+    dump = test::ui::accessibility_dump(*window_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("CheckBox \"") + QString::fromUtf8(c.deselect) + QStringLiteral("\" checked")))
+        << dump.toStdString();
+  }
+}
+
+TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
+  test::ui::CanaryListener canary;
+  const std::string hostile = "<b>x</b><img src=http://127.0.0.1:" + std::to_string(canary.port()) + "/>";
+  MailListItem m = message(1, hostile.c_str(), "evil@example.org", hostile.c_str(), hostile.c_str(), 60);
+  MailListItem empty = message(2, nullptr, nullptr, nullptr, nullptr, 60);
+  MailListItem blank = message(3, "  ", nullptr, "  ", nullptr, 60);
+  window_->set_language(1);
+  load({ListEntry{"acc-1", m}, ListEntry{"acc-1", empty}, ListEntry{"acc-1", blank}}, false);
+  auto r = rows();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString().toStdString(), hostile);
+  EXPECT_EQ(r[0]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString().toStdString(), hostile);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->window()).isEmpty());
+  EXPECT_EQ(canary.connections_after(300), 0);
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
+  // A language switch rewrites the fallbacks and the dates at once.
+  MailListItem old = message(4, "A", "a@x", "S", "", 86400 * 40);
+  load({ListEntry{"acc-1", old}}, false);
+  EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5 Oct"));
+  window_->set_language(2);
+  EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5. Okt"));
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
+}
+
+TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
+  std::vector<ListEntry> many;
+  for (std::uint32_t uid = 1; uid <= 10'000; ++uid) {
+    many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
+  }
+  load(many, false);
+  const int visible = static_cast<int>(list()->height() / 81) + 1;
+  const int cache = list()->property("cacheBuffer").toInt() / 81 + 1;
+  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
+  list()->setProperty("contentY", 81.0 * 5000);
+  settle();
+  EXPECT_LE(static_cast<int>(rows().size()), visible + 2 * cache);
+
+  QAbstractItemModelTester tester(&controller_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&controller_->model(), &QAbstractItemModel::rowsInserted);
+  std::vector<ListEntry> page;
+  for (std::uint32_t uid = 10'001; uid <= 10'050; ++uid) {
+    page.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
+  }
+  controller_->receive_more(controller_->state().generation, 1, page);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(controller_->model().count(), 10'050);
+  EXPECT_EQ(controller_->state().extra_pages, 1u);
+  // A page from a load that is no longer current changes nothing.
+  controller_->receive_more(controller_->state().generation + 1, 2, page);
+  EXPECT_EQ(controller_->state().extra_pages, 1u);
+}
+
+TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
+  auto& s = controller_->state();
+  s.account_id = "acc-1";
+  s.folder = "INBOX";
+  s.generation = 7;
+  std::vector<ListEntry> fifty;
+  for (std::uint32_t uid = 1; uid <= 50; ++uid) fifty.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
+  controller_->receive_rows(6, fifty, true);
+  EXPECT_EQ(controller_->model().count(), 0);
+  window_->set_property("list_loading", true);
+  controller_->receive_rows(7, fifty, false);
+  EXPECT_EQ(controller_->model().count(), 50);
+  EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
+  EXPECT_TRUE(window_->property_value("list_loading").toBool()) << "the cached page leaves the load running";
+  fifty.pop_back();
+  controller_->receive_rows(7, fifty, true);
+  EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
+  EXPECT_FALSE(window_->property_value("list_loading").toBool());
+  controller_->receive_error(6, core::CoreError::imap("ancienne"));
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
+  controller_->receive_error(7, core::CoreError::imap("serveur injoignable"));
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
+}
+
+TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
+  struct Case {
+    int lang;
+    const char* query;
+    int count;
+    bool partial;
+    const char* title;
+    const char* count_text;
+  } cases[] = {
+      {1, "", 0, false, "Inbox", ""},
+      {0, "", 1, false, "Boîte de réception", "1 non lu"},
+      {0, "", 7, true, "Boîte de réception", "≥ 7 non lus"},
+      {1, "", 7, true, "Inbox", "≥ 7 unread"},
+      {2, "", 3, false, "Posteingang", "3 ungelesen"},
+      {1, "budget \"Q3\"", 0, false, "Search: \"budget \"Q3\"\"", "0 messages"},
+      {0, "budget", 0, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "0 message"},
+      {0, "budget", 2, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "2 messages"},
+      {2, "budget", 1, false, "Suche: „budget“", "1 Nachricht"},
+      {2, "budget", 4, false, "Suche: „budget“", "4 Nachrichten"},
+  };
+  load({}, false);
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    window_->set_property("search_query", QString::fromUtf8(c.query));
+    window_->set_property("list_count", c.count);
+    window_->set_property("list_count_partial", c.partial);
+    EXPECT_EQ(text_of("list_title").toStdString(), c.title) << c.lang << c.query;
+    EXPECT_EQ(text_of("list_count_text").toStdString(), c.count_text) << c.lang << c.query << c.count;
+  }
+  window_->set_property("search_query", QString());
+  // The combined inbox names itself.
+  window_->set_language(2);
+  load({}, false, true);
+  EXPECT_EQ(text_of("list_title"), QStringLiteral("Alle Postfächer"));
+
+  // An empty list says so, unless a notice stands above it; while a search
+  // runs it says that it searches.
+  window_->set_language(1);
+  load({}, false);
+  EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No messages"));
+  EXPECT_TRUE(find_item(window_->window(), "list_empty_message")->isVisible());
+  window_->set_property("search_active", true);
+  window_->set_property("list_loading", true);
+  EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("Searching…"));
+  window_->set_property("list_loading", false);
+  EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No results"));
+  window_->set_property("search_active", false);
+  controller_->state().generation = 3;
+  controller_->receive_error(3, core::CoreError::imap("connexion refusée"));
+  settle();
+  EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
+  EXPECT_TRUE(text_of("list_notice_text").contains(QStringLiteral("connexion refusée"))) << text_of("list_notice_text").toStdString();
+}
+
+TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
+  std::vector<ListEntry> some;
+  for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
+  load(some, false);
+  controller_->row_clicked(0, true, false);
+  ASSERT_EQ(controller_->state().checked.size(), 1u);
+  // Another account went away: the marks go, the view stays.
+  controller_->accounts_changed({"acc-1"});
+  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_EQ(controller_->state().account_id, "acc-1");
+  EXPECT_EQ(controller_->model().count(), 3);
+  // A read of the stored accounts that changes nothing keeps the marks.
+  controller_->row_clicked(1, true, false);
+  const std::map<std::string, std::vector<core::records::Folder>, std::less<>> none;
+  window_->callbacks().accounts_read.run({"acc-1"}, none);
+  window_->callbacks().accounts_read.run({"acc-1"}, none);
+  EXPECT_EQ(controller_->state().checked.size(), 1u) << "the first read names the accounts; the second repeats them";
+  window_->callbacks().accounts_read.run({"acc-1", "acc-9"}, none);
+  EXPECT_TRUE(controller_->state().checked.empty());
+  // The shown folder is still listed: nothing changes.
+  core::records::Folder inbox{"Boîte", "Boîte", 0, 0, core::records::FolderRole::Inbox, true};
+  core::records::Folder other{"Projets", "Projets", 0, 0, core::records::FolderRole::Other, true};
+  controller_->state().folder = "Projets";
+  controller_->folders_changed("acc-1", {inbox, other});
+  EXPECT_EQ(controller_->state().folder, "Projets");
+  controller_->folders_changed("acc-2", {inbox});
+  EXPECT_EQ(controller_->state().folder, "Projets");
+
+  // The right press places the menu inside the pane.
+  auto* pane = find_item(window_->window(), "message_list_pane");
+  ASSERT_NE(pane, nullptr);
+
+  // Dragging the right edge resizes the pane within 280 and 640.
+  auto* handle = find_item(window_->window(), "list_resize_handle");
+  ASSERT_NE(handle, nullptr);
+  const QPoint grip = at(handle, 3, 300);
+  QTest::mousePress(window_->window(), Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(window_->window(), grip + QPoint(100, 0));
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 480.0f);
+  QTest::mouseMove(window_->window(), grip + QPoint(300, 0));
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 640.0f);
+  QTest::mouseMove(window_->window(), grip - QPoint(300, 0));
+  EXPECT_FLOAT_EQ(window_->globals().mail_list().get_list_pane_width(), 280.0f);
+  QTest::mouseRelease(window_->window(), Qt::LeftButton, Qt::NoModifier, grip - QPoint(300, 0));
+  window_->globals().mail_list().set_list_pane_width(0);
+  settle();
+  const QPointF origin = pane->mapToScene(QPointF(0, 0));
+  struct Case {
+    double x, y, menu_x, menu_y;
+  } cases[] = {{origin.x() - 40, origin.y() + 10, 0, 10},
+               {origin.x() + 100, origin.y() + 200, 100, 200},
+               {origin.x() + 5000, origin.y() - 5, pane->width() - 8, -5}};
+  for (const auto& c : cases) {
+    QMetaObject::invokeMethod(pane, "show_list_menu", Q_ARG(QVariant, 0), Q_ARG(QVariant, c.x), Q_ARG(QVariant, c.y));
+    EXPECT_DOUBLE_EQ(pane->property("menu_x").toDouble(), c.menu_x) << c.x;
+    EXPECT_DOUBLE_EQ(pane->property("menu_y").toDouble(), c.menu_y) << c.y;
+  }
+}
+
+TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
+  MailListItem mine = message(1, "Alice", "alice@example.test", "Plan", "", 60);
+  MailListItem theirs = message(2, "Bruno Petit", "bruno@example.org", "Re: Plan", "", 30);
+  mine.threadId = theirs.threadId = "t";
+  mine.threadSize = theirs.threadSize = 2;
+  controller_->state().own_addresses = {"alice@example.test"};
+  struct Case {
+    int lang;
+    const char* sender;
+  } cases[] = {{0, "moi, Bruno"}, {2, "ich, Bruno"}, {1, "me, Bruno"}};
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    EXPECT_FALSE(window_->globals().mail_list().get_me_label().isEmpty());
+    load({ListEntry{"acc-1", theirs}, ListEntry{"acc-1", mine}}, true);
+    ASSERT_EQ(controller_->model().count(), 1);
+    EXPECT_EQ(controller_->model().rows().front().sender.toStdString(), c.sender);
+  }
+}
+
+TEST_F(ListView, FilterChipsNarrowTheRows) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  auto* chips = find_item(window_->window(), "list_filter_chips");
+  ASSERT_NE(chips, nullptr);
+  EXPECT_EQ(chips->property("options").toStringList(),
+            (QStringList{QStringLiteral("All"), QStringLiteral("Unread"), QStringLiteral("Expired (1)")}));
+  EXPECT_EQ(controller_->model().count(), 8);
+  chips->setProperty("selected_index", 1);
+  settle();
+  EXPECT_EQ(controller_->model().count(), 3);
+  chips->setProperty("selected_index", 2);
+  settle();
+  ASSERT_EQ(controller_->model().count(), 1);
+  EXPECT_TRUE(controller_->model().rows().front().expired);
+  window_->set_property("search_active", true);
+  EXPECT_EQ(chips->property("options").toStringList().size(), 2);
+  window_->set_property("search_active", false);
+  // Nothing expired any more: the filter goes back to every message.
+  std::vector<ListEntry> fresh = sample("acc-1");
+  fresh.erase(fresh.begin() + 4);
+  load(fresh, false);
+  controller_->set_filter(2);
+  settle();
+  EXPECT_EQ(window_->property_value("filter_segment").toInt(), 0);
+  EXPECT_EQ(controller_->model().count(), 7);
+  window_->set_language(2);
+  EXPECT_EQ(chips->property("options").toStringList(), (QStringList{QStringLiteral("Alle"), QStringLiteral("Ungelesen")}));
+}
+
+QString reference(const QString& name) {
+  return QString::fromUtf8(qgetenv("KELV_TEST_DATA")) + QStringLiteral("/ui/screens/list/") + name + QStringLiteral(".png");
+}
+
+TEST_F(ListView, GoldenPicturesOfTheListTheCombinedInboxAndConversations) {
+  struct View {
+    const char* name;
+    bool conversations;
+    bool unified;
+  } views[] = {{"list", false, false}, {"unified", false, true}, {"conversations", true, false}};
+  const char* languages[] = {"fr", "en", "de"};
+  for (const auto& v : views) {
+    for (int lang = 0; lang < 3; ++lang) {
+      for (bool dark : {false, true}) {
+        window_->set_language(lang);
+        window_->set_dark_theme(dark);
+        load(v.unified ? sample("camille@travail.example", "jonas@maison.example") : sample("acc-1"), v.conversations,
+             v.unified);
+        controller_->row_clicked(1, false, false);
+        settle(150);
+        auto* pane = find_item(window_->window(), "list_pane");
+        ASSERT_NE(pane, nullptr);
+        const QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+        const QImage shot = window_->window()->grabWindow().copy(box.toRect());
+        const QString name = QStringLiteral("%1_%2_%3").arg(QLatin1String(v.name), QLatin1String(languages[lang]),
+                                                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
+        EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
+        controller_->state().open_key.reset();
+      }
+    }
+  }
+  window_->set_dark_theme(false);
+}
+
+}  // namespace
+}  // namespace kelv::app::list

@@ -1,0 +1,337 @@
+// The setup view and its handlers on a scripted core: pages and buttons,
+// the checks of the typed fields, stale detections, the confirmations
+// asked before the password leaves, the certificate offer and the end of
+// an addition.
+#include <gtest/gtest.h>
+
+#include "setup_window.h"
+
+#include <QAccessible>
+
+#include "app/ui/records.h"
+#include "core/net/tls_stream.h"
+
+namespace kelv::test::setup {
+namespace {
+
+using core::records::Security;
+
+constexpr const char* kFingerprint =
+    "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+
+bool press(QQuickItem* item, const char* signal = "clicked") {
+  if (!item) return false;
+  return QMetaObject::invokeMethod(item, signal);
+}
+
+accounts::DetectedServers found(std::string in_host, std::string out_host, bool in, bool out) {
+  accounts::DetectedServers d;
+  d.settings.imapHost = std::move(in_host);
+  d.settings.smtpHost = std::move(out_host);
+  d.settings.smtpPort = 587;
+  d.settings.smtpSecurity = Security::Starttls;
+  d.incomingFound = in;
+  d.smtpFound = out;
+  d.notes = {"autoconfig: <clientConfig> & \"quoted\""};
+  return d;
+}
+
+accounts::ConnectionTest passed() {
+  accounts::ConnectionTest t;
+  t.incomingOk = t.smtpOk = true;
+  return t;
+}
+
+class SetupViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w_ = std::make_unique<SetupWindow>(1);
+    w_->open();
+  }
+  // From the address page to the password page with `address`.
+  void to_password_page(const char* address) {
+    w_->accounts().set_other_address_chosen(true);
+    w_->set("setup_email", QString::fromUtf8(address));
+    w_->settle();
+    ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));
+    ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(0) >= 1; }));
+    w_->settle();
+  }
+  void answer_detection(std::size_t index, accounts::DetectedServers d) {
+    std::lock_guard lock(w_->core().mutex);
+    w_->core().detections.at(index).answer->set_value(std::move(d));
+  }
+  void answer_test(std::size_t index, accounts::ConnectionTest t) {
+    std::lock_guard lock(w_->core().mutex);
+    w_->core().tests.at(index).answer->set_value(std::move(t));
+  }
+  TestRequest test_request(std::size_t index) {
+    std::lock_guard lock(w_->core().mutex);
+    return w_->core().tests.at(index).request;
+  }
+  void sign_in() { ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked")); w_->settle(); }
+  std::unique_ptr<SetupWindow> w_;
+};
+
+TEST_F(SetupViewTest, AddressPageOffersProvidersThenTheFieldAndChecksTheAddress) {
+  EXPECT_EQ(w_->page(), 0);
+  auto* view = w_->item("account_setup_view");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->property("title").toString(), QStringLiteral("Add your email address"));
+  EXPECT_NE(w_->item("setup_other_address"), nullptr);
+  EXPECT_EQ(w_->item("setup_email_field"), nullptr);
+  EXPECT_EQ(view->property("primary_text").toString(), QString());  // no Continue before the field shows
+
+  ASSERT_TRUE(press(w_->item("setup_other_address")));
+  w_->settle();
+  ASSERT_NE(w_->item("setup_email_field"), nullptr);
+  EXPECT_EQ(w_->item("setup_other_address"), nullptr);
+
+  struct Case {
+    const char* typed;
+    bool enabled;
+  };
+  // Four user-perceived characters; combining accents count with their letter.
+  for (const Case& c : {Case{"abc", false}, Case{"abcd", true}, Case{"e\xCC\x81" "e\xCC\x81" "e\xCC\x81", false},
+                        Case{"a@b.c", true}}) {
+    w_->set("setup_email", QString::fromUtf8(c.typed));
+    w_->settle(10);
+    EXPECT_EQ(view->property("primary_enabled").toBool(), c.enabled) << c.typed;
+  }
+  for (const char* bad : {"abcd", "@example.org", "ana@"}) {
+    w_->set("setup_email", QString::fromUtf8(bad));
+    ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));
+    w_->settle();
+    EXPECT_EQ(w_->notice_kind(), 19) << bad;
+    EXPECT_EQ(w_->page(), 0) << bad;
+    ASSERT_NE(w_->item("setup_notice_box"), nullptr);
+    EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(), QStringLiteral("Invalid email address"));
+  }
+  EXPECT_EQ(w_->core().count(0), 0u);
+}
+
+TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
+  to_password_page("ana@first.example");
+  EXPECT_EQ(w_->page(), 1);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), 1);
+  EXPECT_NE(w_->item("detection_progress_card"), nullptr);
+  // The guess fills the form at once.
+  EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("imap.first.example"));
+
+  ASSERT_TRUE(press(w_->item("setup_actions"), "secondary_clicked"));  // Back
+  w_->settle();
+  EXPECT_EQ(w_->page(), 0);
+  w_->set("setup_email", QStringLiteral("ana@second.example"));
+  ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(0) == 2; }));
+
+  answer_detection(1, found("in.second.example", "out.second.example", true, true));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  answer_detection(0, found("", "", false, false));
+  w_->settle(200);
+  EXPECT_EQ(w_->accounts().get_detection_phase(), 2);
+  EXPECT_EQ(w_->get("setup_imap_host").toString(), QStringLiteral("in.second.example"));
+  EXPECT_EQ(w_->get("setup_smtp_port").toString(), QStringLiteral("587"));
+  EXPECT_EQ(w_->get("setup_smtp_security").toInt(), 1);
+  EXPECT_FALSE(w_->get("setup_server_form_open").toBool());
+}
+
+TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyTest) {
+  to_password_page("ana@nowhere.example");
+  answer_detection(0, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->settle();
+  EXPECT_TRUE(w_->get("setup_server_form_open").toBool());
+  EXPECT_NE(w_->item("server_settings_form"), nullptr);
+  EXPECT_EQ(w_->notice_kind("setup_detection_notice"), 25);
+  ASSERT_NE(w_->item("detection_notice_line"), nullptr);
+  EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
+            QStringLiteral("Unknown provider \u2014 estimated configuration"));
+  // The detector's notes are shown as they came.
+  ASSERT_NE(w_->item("detection_log"), nullptr);
+  EXPECT_EQ(w_->item("detection_log")->property("text").toString(),
+            QStringLiteral("autoconfig: <clientConfig> & \"quoted\""));
+
+  w_->set("setup_password", QStringLiteral("secret"));
+  struct Case {
+    const char* field;
+    const char* value;
+    int kind;
+  };
+  const Case cases[] = {{"setup_imap_host", " ", 21}, {"setup_imap_port", "+993", 22}, {"setup_imap_port", "0", 22},
+                        {"setup_smtp_host", "", 23},  {"setup_smtp_port", "65536", 24}, {"setup_smtp_port", "", 24}};
+  for (const auto& c : cases) {
+    w_->set("setup_imap_host", QStringLiteral("imap.nowhere.example"));
+    w_->set("setup_imap_port", QStringLiteral("993"));
+    w_->set("setup_smtp_host", QStringLiteral("smtp.nowhere.example"));
+    w_->set("setup_smtp_port", QStringLiteral("465"));
+    w_->set(c.field, QString::fromUtf8(c.value));
+    sign_in();
+    EXPECT_EQ(w_->notice_kind(), c.kind) << c.field << "=" << c.value;
+  }
+  EXPECT_EQ(w_->core().count(1), 0u);
+
+  w_->set("setup_smtp_port", QStringLiteral(" 587 "));
+  w_->set("setup_smtp_security", 1);
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  const auto r = test_request(0);
+  EXPECT_EQ(r.servers.smtpPort, 587);
+  EXPECT_EQ(r.servers.smtpSecurity, Security::Starttls);
+  EXPECT_EQ(r.password, "secret");
+  EXPECT_EQ(w_->notice_kind(), 0);
+  auto* view = w_->item("account_setup_view");
+  EXPECT_EQ(view->property("primary_text").toString(), QStringLiteral("Connecting\u2026"));
+  EXPECT_FALSE(view->property("primary_enabled").toBool());
+
+  // A second request while the first runs starts nothing.
+  w_->window().setup_test_and_save();
+  w_->settle();
+  EXPECT_EQ(w_->core().count(1), 1u);
+
+  accounts::ConnectionTest refused;
+  refused.incomingOk = true;
+  refused.smtpError = core::CoreError::smtp("535 5.7.8 <b>no</b>");
+  refused.error = "SMTP: 535 5.7.8 <b>no</b>";
+  answer_test(0, refused);
+  ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
+  w_->settle();
+  EXPECT_EQ(w_->notice_kind(), 28);
+  ASSERT_NE(w_->item("setup_notice_box"), nullptr);
+  EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(),
+            QStringLiteral("Connection refused (SMTP): SMTP: 535 5.7.8 <b>no</b>"));
+  EXPECT_EQ(w_->core().count(2), 0u);
+  EXPECT_FALSE(w_->added);
+  EXPECT_EQ(w_->item("certificate_notice"), nullptr);
+}
+
+TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAccepted) {
+  to_password_page("ana@self.example");
+  answer_detection(0, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  EXPECT_FALSE(test_request(0).options.incoming_pinned_cert);
+
+  accounts::ConnectionTest bad;
+  bad.smtpOk = true;
+  auto e = core::CoreError::tls(std::string("certificate verify failed: self-signed certificate (SHA-256 ") +
+                                kFingerprint + ")");
+  e.classification = core::net::kCertificateRefused;
+  bad.incomingError = e;
+  bad.error = "IMAP: " + e.text();
+  answer_test(0, bad);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
+  w_->settle();
+  ASSERT_NE(w_->item("certificate_notice_text"), nullptr);
+  const auto text = w_->item("certificate_notice_text")->property("text").toString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("TLS certificate can't be verified\n"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("SHA-256 fingerprint:\nIMAP ") + QString::fromLatin1(kFingerprint)))
+      << text.toStdString();
+
+  ASSERT_TRUE(press(w_->item("certificate_accept")));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 2; }));
+  const auto retry = test_request(1);
+  EXPECT_EQ(retry.options.incoming_pinned_cert, std::string(kFingerprint));
+  EXPECT_FALSE(retry.options.smtp_pinned_cert);
+  EXPECT_FALSE(retry.servers.allowInvalidCerts);
+  w_->settle();
+  EXPECT_EQ(w_->item("certificate_notice"), nullptr);
+
+  answer_test(1, passed());
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(2) == 1; }));
+  AddRequest add;
+  {
+    std::lock_guard lock(w_->core().mutex);
+    add = w_->core().adds.at(0).request;
+  }
+  EXPECT_EQ(add.pins.incoming, std::string(kFingerprint));
+  EXPECT_FALSE(add.account.allowInvalidCerts);
+  EXPECT_EQ(add.account.email, "ana@self.example");
+  EXPECT_EQ(add.account.color, std::string("#") + add.account.color->substr(1));
+  EXPECT_TRUE(add.remember);
+  {
+    std::lock_guard lock(w_->core().mutex);
+    auto stored = add.account;
+    stored.id = "id-1";
+    w_->core().adds.at(0).answer->set_value(stored);
+  }
+  ASSERT_TRUE(w_->wait_for([&] { return w_->page() == 5; }));
+  EXPECT_TRUE(w_->added);
+  EXPECT_EQ(w_->get("setup_email").toString(), QString());
+  EXPECT_EQ(w_->get("setup_password").toString(), QString());
+  ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));  // Continue
+  w_->settle();
+  EXPECT_FALSE(w_->get("account_panel_open").toBool());
+}
+
+TEST_F(SetupViewTest, DetectedServersElsewhereOrInClearAreConfirmedBeforeThePasswordLeaves) {
+  to_password_page("ana@small.example");
+  answer_detection(0, found("mail.hoster.net", "mail.hoster.net", true, true));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  EXPECT_EQ(w_->accounts().get_foreign_servers_warning(), QStringLiteral("mail.hoster.net"));
+  ASSERT_NE(w_->item("server_warning"), nullptr);
+  EXPECT_EQ(w_->core().count(1), 0u);
+  ASSERT_TRUE(press(w_->item("server_warning_confirm")));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  EXPECT_EQ(test_request(0).servers.imapHost, "mail.hoster.net");
+  answer_test(0, accounts::ConnectionTest{});
+  ASSERT_TRUE(w_->wait_for([&] { return !w_->get("setup_busy").toBool(); }));
+
+  // Typed servers without encryption: a warning, then the user's word.
+  w_->set("setup_server_form_open", true);
+  w_->set("setup_imap_host", QStringLiteral("imap.small.example"));
+  w_->set("setup_smtp_security", 2);
+  sign_in();
+  EXPECT_TRUE(w_->accounts().get_unencrypted_warning());
+  EXPECT_EQ(w_->accounts().get_foreign_servers_warning(), QString());
+  EXPECT_EQ(w_->core().count(1), 1u);
+}
+
+TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
+  to_password_page("ana@ports.example");
+  w_->set("setup_server_form_open", true);
+  w_->settle();
+  auto* form = w_->item("server_settings_form");
+  ASSERT_NE(form, nullptr);
+  struct Case {
+    int from, to;
+    const char* port;
+    int security;
+    const char* expected_port;
+    int expected_security;
+  };
+  const Case cases[] = {
+      {0, 1, "993", 0, "995", 0}, {0, 1, "143", 1, "110", 1}, {0, 1, "1993", 0, "1993", 0},
+      {0, 1, "993", 1, "110", 1}, {0, 1, "993", 2, "995", 0}, {1, 0, "995", 0, "993", 0},
+      {0, 0, "143", 0, "143", 0},
+  };
+  for (const auto& c : cases) {
+    w_->accounts().set_setup_protocol(c.from);
+    w_->set("setup_imap_port", QString::fromLatin1(c.port));
+    w_->set("setup_imap_security", c.security);
+    QMetaObject::invokeMethod(form, "choose_protocol", Q_ARG(QVariant, c.to));
+    EXPECT_EQ(w_->get("setup_imap_port").toString(), QString::fromLatin1(c.expected_port)) << c.port;
+    EXPECT_EQ(w_->get("setup_imap_security").toInt(), c.expected_security) << c.port;
+    EXPECT_EQ(w_->accounts().get_setup_protocol(), c.to);
+  }
+  w_->accounts().set_setup_protocol(1);
+  w_->settle();
+  EXPECT_EQ(w_->item("incoming_security_choice")->property("options").toList().size(), 2);
+  EXPECT_EQ(w_->item("incoming_host_field")->property("label").toString(), QStringLiteral("POP3 host"));
+}
+
+TEST_F(SetupViewTest, OnlyTheTwoKnownPagesAreOpened) {
+  for (const char* url : {"https://myaccount.google.com/apppasswords/", "https://myaccount.google.com/apppassword",
+                          "file:///etc/passwd", "mailto:assistance@kelvaran.app?body=x",
+                          "https://myaccount.google.com/apppasswords", "mailto:assistance@kelvaran.app"})
+    w_->accounts().open_url(QString::fromLatin1(url));
+  EXPECT_EQ(w_->opened, (std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords"),
+                                               QStringLiteral("mailto:assistance@kelvaran.app")}));
+}
+
+}  // namespace
+}  // namespace kelv::test::setup

@@ -1,0 +1,136 @@
+// Inbox groups: reading what other devices or older versions stored, the
+// editor's checks, the list operations and the remembered view.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "app/sidebar/account_groups.h"
+
+namespace kelv::app::sidebar {
+namespace {
+
+using nlohmann::json;
+
+TEST(AccountGroupsTest, ReadingSkipsBadElementsAndBoundsWhatItKeeps) {
+  const json stored = json::parse(R"([
+    {"id": "a", "name": "  Work  ", "accountIds": ["x", "", "y", "x", 3]},
+    "not an object",
+    {"id": "", "name": "empty id", "accountIds": []},
+    {"id": "a", "name": "repeated id", "accountIds": ["z"]},
+    {"id": "b", "name": "   ", "accountIds": ["x"]},
+    {"id": "c", "name": "no members array", "accountIds": "x"},
+    {"id": "d", "name": "123456789012345678901234567890123456789012345678901", "accountIds": []},
+    {"id": "e", "name": "Écoleé", "accountIds": ["y"]}
+  ])");
+  const AccountGroups got = parse_account_groups(stored);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (AccountGroup{"a", "Work", {"x", "y"}}));
+  EXPECT_EQ(got[1].id, "d");
+  EXPECT_EQ(got[1].name, "1234567890123456789012345678901234567890");
+  EXPECT_EQ(got[2].name, "Écoleé");
+  EXPECT_TRUE(parse_account_groups(json::object()).empty());
+  EXPECT_TRUE(parse_account_groups(json()).empty());
+
+  json many = json::array();
+  for (int i = 0; i < 21; ++i) many.push_back({{"id", std::to_string(i)}, {"name", "g"}, {"accountIds", {"x"}}});
+  const AccountGroups twenty = parse_account_groups(many);
+  ASSERT_EQ(twenty.size(), 20u);
+  EXPECT_EQ(twenty.back().id, "19");
+
+  const std::string long_id(65, 'i');
+  EXPECT_TRUE(parse_account_groups(json::array({{{"id", long_id}, {"name", "n"}, {"accountIds", json::array()}}})).empty());
+}
+
+TEST(AccountGroupsTest, WritingGivesTheThreeMembersInNameOrderAndReadsBack) {
+  const AccountGroups groups{{"g1", "Home", {"a", "b"}}, {"g2", "Work", {"c"}}};
+  const json j = account_groups_json(groups);
+  EXPECT_EQ(j.dump(), R"([{"accountIds":["a","b"],"id":"g1","name":"Home"},{"accountIds":["c"],"id":"g2","name":"Work"}])");
+  EXPECT_EQ(parse_account_groups(j), groups);
+}
+
+TEST(AccountGroupsTest, PruningDropsRemovedAccountsAndEmptiedGroups) {
+  const AccountGroups groups{{"g1", "Both", {"gone", "kept"}}, {"g2", "All gone", {"gone"}}, {"g3", "Fine", {"kept"}}};
+  const PrunedGroups p = prune_account_groups(groups, {"kept"});
+  EXPECT_TRUE(p.removed);
+  ASSERT_EQ(p.groups.size(), 2u);
+  EXPECT_EQ(p.groups[0], (AccountGroup{"g1", "Both", {"kept"}}));
+  EXPECT_EQ(p.groups[1].id, "g3");
+  EXPECT_FALSE(prune_account_groups({{"g3", "Fine", {"kept"}}}, {"kept", "other"}).removed);
+}
+
+struct ValidationCase {
+  const char* what;
+  const char* edited_id;
+  std::string name;
+  std::vector<std::string> selected;
+  int expected;
+};
+
+TEST(AccountGroupsTest, EditorChecksNameThenAddressesThenDuplicates) {
+  const AccountGroups groups{{"g1", "Work", {"a"}}, {"g2", "Famille", {"b"}}};
+  const ValidationCase cases[] = {
+      {"empty name and no address: the name comes first", "", "", {}, 1},
+      {"blank name", "", "   ", {"a"}, 1},
+      {"41 characters", "", std::string(41, 'n'), {"a"}, 1},
+      {"40 characters", "", std::string(40, 'n'), {"a"}, 0},
+      {"40 characters with accents count as characters", "", std::string(20, 'n') + std::string("éééééééééééééééééééé"), {"a"}, 0},
+      {"no address", "", "Home", {}, 2},
+      {"another group's name, other case", "", " work ", {"a"}, 3},
+      {"own name while editing", "g1", "WORK", {"a"}, 0},
+      {"another's name while editing", "g1", "famille", {"a"}, 3},
+      {"a fresh name", "", "Home", {"a", "b"}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validate_account_group(groups, c.edited_id, c.name, c.selected), c.expected) << c.what;
+  }
+}
+
+TEST(AccountGroupsTest, InitialIsTheFirstCharacterInUpperCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"work", "W"}, {"  élan", "É"}, {"", "?"}, {"   ", "?"}, {"ßeta", "SS"}, {"1st", "1"}};
+  for (const auto& [name, initial] : cases) EXPECT_EQ(group_initial(name), initial) << name;
+}
+
+TEST(AccountGroupsTest, MovingAndInsertingKeepTheListWhenOutOfRange) {
+  const AccountGroups g{{"a", "A", {"x"}}, {"b", "B", {"x"}}, {"c", "C", {"x"}}};
+  auto ids = [](const AccountGroups& l) {
+    std::string s;
+    for (const auto& x : l) s += x.id;
+    return s;
+  };
+  EXPECT_EQ(ids(move_account_group(g, "b", -1)), "bac");
+  EXPECT_EQ(ids(move_account_group(g, "b", 1)), "acb");
+  EXPECT_EQ(ids(move_account_group(g, "a", -1)), "abc");
+  EXPECT_EQ(ids(move_account_group(g, "c", 1)), "abc");
+  EXPECT_EQ(ids(move_account_group(g, "zz", 1)), "abc");
+  EXPECT_EQ(ids(insert_account_group(g, {"d", "D", {"x"}}, 0)), "dabc");
+  EXPECT_EQ(ids(insert_account_group(g, {"d", "D", {"x"}}, 99)), "abcd");
+  EXPECT_EQ(ids(insert_account_group(g, {"b", "again", {"x"}}, 0)), "abc");
+  EXPECT_NE(new_group_id(), new_group_id());
+}
+
+TEST(AccountGroupsTest, RememberedViewRoundTripsAndRejectsWhatCannotBeRestored) {
+  const ListView group{ListView::Kind::Group, "g1"};
+  const ListView account{ListView::Kind::Account, "acc"};
+  EXPECT_EQ(last_view_json(ListView{}), R"({"kind":"all"})");
+  EXPECT_EQ(last_view_json(group), R"({"id":"g1","kind":"group"})");
+  EXPECT_EQ(parse_last_view(last_view_json(account)), account);
+  EXPECT_EQ(parse_last_view(R"({"kind":"all","id":7})"), ListView{});
+  for (const char* bad : {"", "nope", "[]", R"({"kind":"group"})", R"({"kind":"group","id":""})",
+                          R"({"kind":"folder","id":"x"})", R"({"id":"x"})", R"({"kind":"account","id":3})"}) {
+    EXPECT_FALSE(parse_last_view(bad)) << bad;
+  }
+  const AccountGroups groups{{"g1", "Work", {"acc"}}};
+  EXPECT_TRUE(validate_last_view(group, {"acc"}, groups));
+  EXPECT_FALSE(validate_last_view({ListView::Kind::Group, "gone"}, {"acc"}, groups));
+  EXPECT_TRUE(validate_last_view(account, {"acc"}, groups));
+  EXPECT_FALSE(validate_last_view({ListView::Kind::Account, "other"}, {"acc"}, groups));
+  EXPECT_FALSE(validate_last_view(ListView{}, {"acc"}, groups));
+  EXPECT_TRUE(validate_last_view(ListView{}, {"acc", "b"}, groups));
+}
+
+}  // namespace
+}  // namespace kelv::app::sidebar

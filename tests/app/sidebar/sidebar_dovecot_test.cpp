@@ -1,0 +1,119 @@
+// The folders of a real Dovecot account in the sidebar: special-use roles,
+// a folder that only holds others, a slash child and a name with a dot,
+// in sidebar order and depth, with unread numbers that follow a new list.
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/imap/dovecot_session.h"
+#include "core/mail/imap/folders.h"
+#include "shim/runtime.h"
+#include "sidebar_fixture.h"
+#include "support/env_guard.h"
+
+#include <gtest/gtest.h>
+
+#include "app/sidebar/sidebar_handlers.h"
+
+namespace kelv::test::sidebar {
+namespace {
+
+namespace asio = boost::asio;
+namespace imap = core::mail::imap;
+using namespace std::chrono_literals;
+
+constexpr const char* kMessage =
+    "From: Zoe <zoe@example.org>\r\nTo: alice@example.test\r\nSubject: Devis\r\n"
+    "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\nMessage-ID: <m-{}@example.org>\r\n\r\nBonjour\r\n";
+
+class SidebarDovecot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why, {}, false, {}, /*fs_layout=*/true);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    target_ = imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+  }
+
+  template <class F>
+  void session(F body) {
+    test::with_imap_session(target_, cred_, std::move(body));
+  }
+
+  std::vector<core::records::Folder> listed() {
+    std::vector<core::records::Folder> out;
+    session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+      auto folders = co_await imap::list_folders_on(c, 10s);
+      EXPECT_TRUE(folders) << (folders ? "" : folders.error().text());
+      if (folders) out = std::move(*folders);
+    });
+    return out;
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  EnvGuard env_;
+  imap::ImapTarget target_;
+  const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
+};
+
+struct Expected {
+  const char* label;
+  const char* icon;
+  int indent;
+  int count;
+};
+
+TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
+  int sent = 0;
+  auto put = [&](imap::ImapClient& c, std::string mailbox, int n) -> asio::awaitable<void> {
+    for (int i = 0; i < n; ++i) {
+      std::string raw = kMessage;
+      raw.replace(raw.find("{}"), 2, std::to_string(++sent));
+      auto r = co_await c.append(mailbox, "()", std::nullopt, raw, 10s);
+      EXPECT_TRUE(r) << mailbox;
+    }
+  };
+  session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    for (const char* name : {"Work", "Work/2024", "Work.2024", "Projects/Q1"}) {
+      auto r = co_await c.create(name, 10s);
+      EXPECT_TRUE(r) << name;
+    }
+    for (auto [name, use] : {std::pair{"Archive", "\\Archive"}, std::pair{"Junk", "\\Junk"},
+                             std::pair{"Drafts", "\\Drafts"}}) {
+      auto r = co_await c.create_special_use(name, use, 10s);
+      EXPECT_TRUE(r) << name;
+    }
+    co_await put(c, "INBOX", 1);
+    co_await put(c, "Work/2024", 2);
+  });
+
+  SidebarWindow s;
+  auto data = navigation(1);
+  data.folders["acc-ana"] = listed();
+  s.show(std::move(data));
+  s.window().set_language(1);
+  const Expected expected[] = {
+      {"Inbox", "inbox", 0, 1},    {"Drafts", "file_text", 0, 0}, {"Sent", "send", 0, 0},
+      {"Archive", "archive", 0, 0}, {"Spam", "ban", 0, 0},        {"Trash", "trash", 0, 0},
+      {"Projects", "folder", 0, 0}, {"Q1", "folder", 18, 0},      {"Work", "folder", 0, 0},
+      // Work.2024 then Work/2024: the same path segments, "." before "/".
+      {"2024", "folder", 18, 0},   {"2024", "folder", 18, 2},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    QQuickItem* item = named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item");
+    ASSERT_NE(item, nullptr) << i;
+    EXPECT_EQ(item->property("label").toString(), QString::fromUtf8(expected[i].label)) << i;
+    EXPECT_EQ(item->property("icon").toString(), QString::fromUtf8(expected[i].icon)) << i;
+    EXPECT_EQ(item->property("indent").toInt(), expected[i].indent) << i;
+    EXPECT_EQ(item->property("count").toInt(), expected[i].count) << i;
+  }
+  EXPECT_EQ(s.item("folder_row_11"), nullptr);
+
+  // New mail in Work/2024: the list the refresh brings moves its badge.
+  session([&](imap::ImapClient& c) -> asio::awaitable<void> { co_await put(c, "Work/2024", 3); });
+  app::sidebar::apply_account_folders(s.window(), "acc-ana", listed());
+  s.settle();
+  EXPECT_EQ(named(s.item("folder_row_10"), "folder_item")->property("count").toInt(), 5);
+}
+
+}  // namespace
+}  // namespace kelv::test::sidebar

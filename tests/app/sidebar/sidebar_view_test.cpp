@@ -1,0 +1,483 @@
+// The navigation sidebar in the main window, driven by its real handlers:
+// which entries the "Inboxes" box shows, the header buttons, the folder
+// rows, the inbox-group editor, the 700 ms step and accessibility.
+// The store's headers come before Qt's, whose keywords clash with them.
+#include "core/storage/local_prefs.h"
+#include "core/storage/settings.h"
+#include "core/storage/accounts.h"
+#include "app/sidebar/navigation_store.h"
+#include "sidebar_fixture.h"
+
+#include <QAccessible>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/main_window.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+
+namespace kelv::test::sidebar {
+namespace {
+
+using app::sidebar::AccountGroup;
+using app::sidebar::AccountGroups;
+using app::sidebar::ListView;
+using core::records::FolderRole;
+
+// Presses an element through accessibility, as assistive technology does.
+void press(QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// Waits for a background write of a setting to land.
+bool wait_until_stored(SidebarWindow& s, std::string_view key, const std::string& value) {
+  for (int i = 0; i < 200; ++i) {
+    auto v = core::storage::kv_setting_get(s.db(), key);
+    if (v && *v && **v == value) return true;
+    s.settle(10);
+  }
+  return false;
+}
+
+// The rows of a repeated section that take room in the column.
+int shown_rows(SidebarWindow& s, const char* prefix, int max) {
+  int n = 0;
+  for (int i = 0; i < max; ++i) {
+    QQuickItem* row = s.item((std::string(prefix) + std::to_string(i)).c_str());
+    if (row && row->parentItem() && row->parentItem()->isVisible() && row->parentItem()->height() > 0) ++n;
+  }
+  return n;
+}
+
+struct BoxCase {
+  const char* what;
+  int accounts;
+  int groups;
+  bool open;
+  std::optional<ListView> view;
+  bool all_inboxes, groups_divider, new_group, add_account, addresses;
+  int group_rows, account_rows;
+};
+
+TEST(SidebarBox, EntriesFollowTheirConditions) {
+  SidebarWindow s;
+  const AccountGroups two_groups{{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}};
+  const BoxCase cases[] = {
+      {"one account, no group", 1, 0, true, std::nullopt, false, false, true, true, true, 0, 1},
+      {"two accounts", 2, 0, true, ListView{}, true, true, true, true, true, 0, 2},
+      {"no account", 0, 0, true, std::nullopt, false, false, false, true, true, 0, 0},
+      {"one account and a group", 1, 1, true, std::nullopt, false, true, true, true, true, 1, 1},
+      {"closed on all inboxes", 2, 2, false, ListView{}, true, false, false, false, false, 0, 0},
+      {"closed on a group", 2, 2, false, ListView{ListView::Kind::Group, "g2"}, false, false, false, false, false, 1, 0},
+      {"closed on an account", 2, 2, false, ListView{ListView::Kind::Account, "acc-ben"}, false, false, false, false,
+       false, 0, 1},
+  };
+  for (const auto& c : cases) {
+    auto data = navigation(c.accounts);
+    for (int i = 0; i < c.groups; ++i) data.groups.push_back(two_groups[static_cast<std::size_t>(i)]);
+    data.boxes_open = c.open;
+    data.view = c.view;
+    s.show(std::move(data));
+    EXPECT_EQ(s.slot("all_inboxes_slot") != nullptr, c.all_inboxes) << c.what;
+    EXPECT_EQ(s.slot("groups_divider_slot") != nullptr, c.groups_divider) << c.what;
+    EXPECT_EQ(s.slot("new_group_slot") != nullptr, c.new_group) << c.what;
+    EXPECT_EQ(s.slot("add_account_slot") != nullptr, c.add_account) << c.what;
+    EXPECT_EQ(s.slot("email_addresses_slot") != nullptr, c.addresses) << c.what;
+    EXPECT_EQ(shown_rows(s, "group_row_", 2), c.group_rows) << c.what;
+    EXPECT_EQ(shown_rows(s, "account_row_", 2), c.account_rows) << c.what;
+  }
+}
+
+TEST(SidebarBox, TheCurrentViewIsHighlightedAndTheHeaderTogglesAndStoresTheBox) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
+  data.view = ListView{ListView::Kind::Group, "g1"};
+  s.show(std::move(data));
+  auto& list = s.window().globals().mail_list();
+  EXPECT_TRUE(list.get_group_view());
+  EXPECT_TRUE(s.item("group_row_0")->property("selected").toBool());
+  EXPECT_FALSE(s.slot("all_inboxes_slot")->property("selected").toBool());
+  // Both inboxes' unread: 3 + 4.
+  EXPECT_EQ(s.item("group_row_0")->property("unread").toInt(), 7);
+  EXPECT_EQ(s.item("group_row_0")->property("summary").toString(),
+            QStringLiteral("Work — 2 addresses, 7 unread"));
+
+  QSignalSpy stored(&list, &app::ui::MailList::sidebar_boxes_openChanged);
+  press(s.item("inboxes_header"));
+  EXPECT_FALSE(list.get_sidebar_boxes_open());
+  EXPECT_EQ(s.item("chevron")->property("name").toString(), QStringLiteral("chevron_right"));
+  // Stored for the next start.
+  EXPECT_TRUE(wait_until_stored(s, app::sidebar::kBoxesOpenKey, "0"));
+  press(s.item("inboxes_header"));
+  EXPECT_TRUE(list.get_sidebar_boxes_open());
+  EXPECT_EQ(stored.count(), 2);
+}
+
+struct ThemeCase {
+  int language;
+  const char* light_label;
+  const char* dark_label;
+};
+
+TEST(SidebarHeader, TheThemeButtonNamesTheThemeAClickSwitchesTo) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  const ThemeCase cases[] = {{0, "Thème : Sombre", "Thème : Clair"},
+                             {1, "Theme : Dark", "Theme : Light"},
+                             {2, "Design : Dunkel", "Design : Hell"},
+                             {3, "Thème : Sombre", "Thème : Clair"}};
+  for (const auto& c : cases) {
+    s.window().set_language(c.language);
+    s.window().set_dark_theme(false);
+    QQuickItem* button = s.item("theme_button");
+    EXPECT_EQ(button->property("accessible_label").toString(), QString::fromUtf8(c.light_label));
+    EXPECT_EQ(button->property("icon").toString(), QStringLiteral("moon"));
+    press(button);
+    EXPECT_TRUE(s.window().get_dark_theme());
+    EXPECT_EQ(button->property("accessible_label").toString(), QString::fromUtf8(c.dark_label));
+    EXPECT_EQ(button->property("icon").toString(), QStringLiteral("palette"));
+  }
+  s.window().set_dark_theme(false);
+  s.window().set_language(1);
+  auto& settings = s.window().globals().settings_state();
+  settings.set_page_index(5);
+  press(s.item("settings_button"));
+  EXPECT_EQ(settings.get_page_index(), 0);
+  EXPECT_TRUE(settings.get_settings_open());
+  EXPECT_TRUE(s.window().property_value("settings_open").toBool());
+  s.window().set_property("settings_open", false);
+}
+
+struct FolderCase {
+  int language;
+  int row;
+  const char* label;
+  const char* icon;
+  int indent;
+};
+
+TEST(SidebarFolders, RowsShowRoleNamesDepthsAndTheOpenFolder) {
+  SidebarWindow s;
+  auto data = navigation(1);
+  data.folders["acc-ana"] = {folder("Work/2024", FolderRole::Other, 2), folder("Junk", FolderRole::Spam, 1),
+                             folder("INBOX", FolderRole::Inbox, 5), folder("Work", FolderRole::Other),
+                             folder("Projects", FolderRole::Other, 0, false), folder("Work.2024", FolderRole::Other)};
+  s.show(std::move(data));
+  // Sidebar order: inbox, spam, then the others in path order.
+  const FolderCase cases[] = {
+      {1, 0, "Inbox", "inbox", 0},        {0, 0, "Boîte de réception", "inbox", 0}, {2, 0, "Posteingang", "inbox", 0},
+      {0, 1, "Spam", "ban", 0},           {2, 1, "Spam", "ban", 0},                 {1, 2, "Projects", "folder", 0},
+      {1, 3, "Work", "folder", 0},        {1, 4, "2024", "folder", 18},             {1, 5, "2024", "folder", 18},
+  };
+  for (const auto& c : cases) {
+    s.window().set_language(c.language);
+    QQuickItem* row = s.item(("folder_row_" + std::to_string(c.row)).c_str());
+    ASSERT_NE(row, nullptr) << c.row;
+    QQuickItem* item = named(row, "folder_item");
+    EXPECT_EQ(item->property("label").toString(), QString::fromUtf8(c.label)) << c.row;
+    EXPECT_EQ(item->property("icon").toString(), QString::fromLatin1(c.icon)) << c.row;
+    EXPECT_EQ(item->property("indent").toInt(), c.indent) << c.row;
+  }
+  s.window().set_language(1);
+  auto item_of = [&](int i) {
+    return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item");
+  };
+  EXPECT_TRUE(item_of(0)->property("selected").toBool());
+  EXPECT_EQ(item_of(0)->property("count").toInt(), 5);
+  // A folder that only holds others cannot be opened.
+  press(item_of(2));
+  EXPECT_TRUE(item_of(0)->property("selected").toBool());
+  press(item_of(3));
+  EXPECT_TRUE(item_of(3)->property("selected").toBool());
+  EXPECT_FALSE(item_of(0)->property("selected").toBool());
+
+  // A refreshed list (after a folder event) moves the badges.
+  app::sidebar::apply_account_folders(s.window(), "acc-ana",
+                                      {folder("INBOX", FolderRole::Inbox, 9), folder("Work", FolderRole::Other, 4)});
+  s.settle();
+  EXPECT_EQ(item_of(0)->property("count").toInt(), 9);
+  EXPECT_EQ(item_of(1)->property("label").toString(), QStringLiteral("Work"));
+  EXPECT_EQ(item_of(1)->property("count").toInt(), 4);
+  EXPECT_TRUE(item_of(1)->property("selected").toBool());
+  EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 9);
+}
+
+TEST(SidebarFolders, SmartCategoriesSitUnderTheInboxAndTakeItsHighlight) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  auto& list = s.window().globals().mail_list();
+  std::vector<app::ui::CategoryRow> rows{{"primary", 2}, {"newsletters", 0}, {"promotions", 1}, {"odd", 0}};
+  list.set_category_rows(new app::ui::RowModel<app::ui::CategoryRow>(rows));
+  list.set_smart_categories_shown(true);
+  s.settle();
+  QQuickItem* inbox = s.item("folder_row_0");
+  EXPECT_EQ(inbox->height(), 37 + 4 * 37);
+  QQuickItem* promotions = s.item("category_row_2");
+  ASSERT_NE(promotions, nullptr);
+  EXPECT_EQ(promotions->property("label").toString(), QStringLiteral("Promotions"));
+  EXPECT_EQ(s.item("category_row_3")->property("label").toString(), QStringLiteral("Primary"));
+  press(promotions);
+  EXPECT_EQ(list.get_smart_category(), 2);
+  EXPECT_TRUE(promotions->property("selected").toBool());
+  EXPECT_FALSE(named(inbox, "folder_item")->property("selected").toBool());
+  EXPECT_FALSE(s.item("category_row_3")->property("selected").toBool());
+  // Back to the inbox itself.
+  press(named(inbox, "folder_item"));
+  EXPECT_EQ(list.get_smart_category(), -1);
+  EXPECT_TRUE(named(inbox, "folder_item")->property("selected").toBool());
+  list.set_smart_categories_shown(false);
+  s.settle();
+  EXPECT_EQ(s.item("folder_row_0")->height(), 37);
+}
+
+TEST(SidebarFolders, TheAllInboxesViewListsTheSixUnifiedRows) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Only Ana", {"acc-ana"}}});
+  data.view = ListView{};
+  s.show(std::move(data));
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(
+      s.window().property_value("folders").value<QObject*>());
+  ASSERT_NE(model, nullptr);
+  std::vector<std::pair<QString, int>> got;
+  for (const auto& r : model->rows()) got.emplace_back(r.kind, r.unread);
+  EXPECT_EQ(got, (std::vector<std::pair<QString, int>>{{"inbox", 7}, {"sent", 0}, {"drafts", 0}, {"archive", 0},
+                                                        {"spam", 2}, {"trash", 0}}));
+  app::sidebar::navigation_tick(s.window());
+  EXPECT_EQ(s.slot("all_inboxes_slot")->property("count").toInt(), 7);
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);
+  press(named(s.item("folder_row_4"), "folder_item"));
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 4);
+  EXPECT_EQ(named(s.item("folder_row_4"), "folder_item")->property("label").toString(), QStringLiteral("Spam"));
+  press(named(s.item("group_row_0"), "row_touch"));
+  EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QStringLiteral("g1"));
+  EXPECT_EQ(s.window().property_value("folder_kind_index").toInt(), 0);
+  model = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(s.window().property_value("folders").value<QObject*>());
+  EXPECT_EQ(model->rows()[0].unread, 3);
+  EXPECT_EQ(model->rows()[4].unread, 1);
+}
+
+TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  auto& groups = s.window().globals().inbox_groups();
+  press(s.slot("new_group_slot"));
+  ASSERT_TRUE(groups.get_group_editor_open());
+  s.settle();
+  ASSERT_NE(s.item("group_editor"), nullptr);
+  EXPECT_EQ(groups.get_member_ticks()->count(), 2);
+  EXPECT_EQ(s.item("group_delete_slot")->property("active").toBool(), false);
+
+  // Before a first attempt nothing is shown; each attempt names what is wrong.
+  QMetaObject::invokeMethod(s.item("inbox_group_layer"), "revalidate");
+  EXPECT_EQ(groups.get_group_error(), 0);
+  groups.invoke_save_group(QString());
+  s.settle();
+  EXPECT_EQ(groups.get_group_error(), 1);
+  ASSERT_NE(s.slot("group_notice_slot"), nullptr);
+  EXPECT_EQ(s.slot("group_notice_slot")->property("text").toString(),
+            QStringLiteral("Give the group a name (40 characters at most)."));
+  groups.set_group_name(QStringLiteral("Work"));
+  groups.invoke_save_group(QStringLiteral("Work"));
+  EXPECT_EQ(groups.get_group_error(), 2);
+  press(s.item("member_row_1"));
+  s.settle();
+  EXPECT_EQ(groups.get_group_error(), 0);  // checked again after the tick
+  EXPECT_EQ(s.slot("group_notice_slot"), nullptr);
+  groups.invoke_save_group(QStringLiteral("  Work  "));
+  s.settle();
+  EXPECT_FALSE(groups.get_group_editor_open());
+  ASSERT_EQ(groups.get_group_rows()->count(), 1);
+  // The new group is shown at once.
+  EXPECT_TRUE(s.window().globals().mail_list().get_group_view());
+  EXPECT_FALSE(groups.get_current_group_id().isEmpty());
+  EXPECT_EQ(groups.get_current_group_name(), QStringLiteral("Work"));
+
+  // Stored in the synchronised preferences.
+  bool stored = false;
+  for (int i = 0; i < 200 && !stored; ++i) {
+    auto prefs = core::storage::load_local_prefs(s.db());
+    stored = prefs && *prefs && (*prefs)->contains("accountGroups") && (**prefs)["accountGroups"].size() == 1;
+    if (!stored) s.settle(10);
+  }
+  ASSERT_TRUE(stored);
+  const auto prefs = *core::storage::load_local_prefs(s.db());
+  EXPECT_EQ((*prefs)["accountGroups"][0]["name"], "Work");
+  EXPECT_EQ((*prefs)["accountGroups"][0]["accountIds"], nlohmann::json::array({"acc-ben"}));
+
+  // A second group may not take the name, whatever its case.
+  press(s.slot("new_group_slot"));
+  groups.toggle_member(0);
+  groups.invoke_save_group(QStringLiteral("WORK"));
+  EXPECT_EQ(groups.get_group_error(), 3);
+  EXPECT_TRUE(groups.get_group_editor_open());
+  groups.invoke_close_editor();
+  EXPECT_FALSE(groups.get_group_editor_open());
+}
+
+TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}, {"g2", "Home", {"acc-ben"}}});
+  data.view = ListView{ListView::Kind::Group, "g2"};
+  s.show(std::move(data));
+  auto& groups = s.window().globals().inbox_groups();
+  groups.invoke_edit_group(QStringLiteral("g2"));
+  s.settle();
+  QQuickItem* del = s.slot("group_delete_slot");
+  ASSERT_NE(del, nullptr);
+  press(del);
+  s.settle();
+  EXPECT_TRUE(groups.get_group_delete_armed());
+  EXPECT_EQ(s.slot("group_editor_card_slot"), nullptr);
+  QQuickItem* confirm = s.slot("group_delete_confirmation_slot");
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Delete the group “Home”?"));
+  s.window().set_language(0);
+  EXPECT_EQ(confirm->property("title").toString(), QStringLiteral("Supprimer le groupe « Home » ?"));
+  s.window().set_language(1);
+  // Going back keeps the edit.
+  groups.set_group_delete_armed(false);
+  s.settle();
+  EXPECT_NE(s.slot("group_editor_card_slot"), nullptr);
+  groups.set_group_delete_armed(true);
+
+  groups.invoke_delete_group(QStringLiteral("g2"));
+  s.settle();
+  EXPECT_FALSE(groups.get_group_editor_open());
+  EXPECT_EQ(groups.get_group_rows()->count(), 1);
+  EXPECT_TRUE(groups.get_current_group_id().isEmpty());
+  EXPECT_TRUE(s.window().property_value("toast_visible").toBool());
+  EXPECT_EQ(s.window().property_value("toast_text").toString(), QStringLiteral("Group “Home” deleted"));
+
+  s.window().toast_undo_clicked();
+  s.settle();
+  EXPECT_EQ(groups.get_group_rows()->count(), 2);
+  EXPECT_EQ(groups.get_group_rows()->get(1).value<app::ui::InboxGroupRow>().id, QStringLiteral("g2"));
+  EXPECT_EQ(groups.get_current_group_id(), QStringLiteral("g2"));
+  // Used once.
+  EXPECT_FALSE(app::sidebar::undo_group_removal(s.window()));
+}
+
+TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana"}}});
+  data.view = ListView{ListView::Kind::Group, "g1"};
+  s.show(std::move(data));
+  auto& list = s.window().globals().mail_list();
+  auto& groups = s.window().globals().inbox_groups();
+  app::sidebar::navigation_tick(s.window());
+  ASSERT_TRUE(wait_until_stored(s, app::sidebar::kLastViewKey, R"({"id":"g1","kind":"group"})"));
+
+  QSignalSpy total(&list, &app::ui::MailList::unread_totalChanged);
+  QSignalSpy rows(&groups, &app::ui::InboxGroups::group_rowsChanged);
+  QSignalSpy current(&groups, &app::ui::InboxGroups::current_group_idChanged);
+  QSignalSpy name(&groups, &app::ui::InboxGroups::current_group_nameChanged);
+  QSignalSpy row_data(groups.get_group_rows(), &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(groups.get_group_rows(), &QAbstractItemModel::modelReset);
+  (void)core::storage::kv_setting_set(s.db(), app::sidebar::kLastViewKey, "sentinel");
+  for (int i = 0; i < 5; ++i) app::sidebar::navigation_tick(s.window());
+  s.settle(100);
+  for (QSignalSpy* spy : {&total, &rows, &current, &name, &row_data, &reset}) EXPECT_EQ(spy->count(), 0);
+  // The view did not change: not written again.
+  EXPECT_EQ(**core::storage::kv_setting_get(s.db(), app::sidebar::kLastViewKey), "sentinel");
+
+  // A new unread count changes the group's row in place, and the total.
+  app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 10)});
+  app::sidebar::navigation_tick(s.window());
+  EXPECT_EQ(total.count(), 1);
+  EXPECT_EQ(list.get_unread_total(), 14);
+  EXPECT_EQ(row_data.count(), 1);
+  EXPECT_EQ(rows.count(), 0);
+}
+
+TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
+  SidebarWindow s;
+  for (const auto& a : {account("acc-ana", "ana@example.org"), account("acc-ben", "ben@example.org")}) {
+    ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+  }
+  ASSERT_TRUE(app::sidebar::save_account_groups(
+      s.db(), {{"g1", "Both", {"acc-ana", "gone"}}, {"g2", "Gone", {"gone"}}, {"g3", "Ben", {"acc-ben"}}}));
+  ASSERT_TRUE(app::sidebar::save_last_view(s.db(), R"({"id":"g3","kind":"group"})"));
+  ASSERT_TRUE(core::storage::kv_setting_set(s.db(), app::sidebar::kBoxesOpenKey, "0"));
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(loaded->accounts.size(), 2u);
+  EXPECT_TRUE(loaded->groups_pruned);
+  EXPECT_EQ(loaded->groups, (AccountGroups{{"g1", "Both", {"acc-ana"}}, {"g3", "Ben", {"acc-ben"}}}));
+  EXPECT_EQ(loaded->view, (ListView{ListView::Kind::Group, "g3"}));
+  EXPECT_EQ(loaded->boxes_open, false);
+
+  s.show(std::move(*loaded));
+  EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QStringLiteral("g3"));
+  EXPECT_FALSE(s.window().globals().mail_list().get_sidebar_boxes_open());
+  // The pruned list is written back.
+  ASSERT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
+  auto again = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->groups_pruned);
+  EXPECT_EQ(again->groups.size(), 2u);
+}
+
+TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  int reloads = 0;
+  app::sidebar::navigation_hooks().view_changed.install([&] { ++reloads; });
+  struct Case {
+    const char* prefs;
+    int reloads_after;
+  };
+  // Start: conversations on, counted by conversation.
+  const Case cases[] = {
+      {R"({"conversations": true})", 0},
+      {R"({"conversations": false})", 1},
+      {R"({"conversations": false, "conversationsChosen": false})", 2},
+      {R"({"conversations": "no"})", 2},
+      {R"({"unreadCount": "messages"})", 3},
+      {R"({"unreadCount": "Messages"})", 4},
+      {R"([])", 4},
+  };
+  for (const auto& c : cases) {
+    app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::parse(c.prefs));
+    EXPECT_EQ(reloads, c.reloads_after) << c.prefs;
+  }
+  app::sidebar::navigation_hooks().view_changed.install(nullptr);
+}
+
+TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
+  SidebarWindow s;
+  auto data = navigation(2, {{"g1", "Work", {"acc-ana", "acc-ben"}}});
+  data.view = ListView{ListView::Kind::Account, "acc-ana"};
+  s.show(std::move(data));
+  const QString dump = ui::accessibility_dump(*s.window().window());
+  for (const char* expected :
+       {"Button \"Theme : Dark\"", "Button \"Settings\"", "Button \"Compose\"", "Button \"Inboxes\"",
+        "Button \"All inboxes\"", "Button \"Work — 2 addresses, 7 unread\"", "Button \"ana@example.org\"",
+        "Button \"Settings for this account\"", "Button \"New group\"", "Button \"Add an account\"",
+        "Button \"Email addresses\"", "Button \"Inbox\"", "Button \"Sent\"", "Button \"Spam\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(expected))) << expected << "\n" << dump.toStdString();
+  }
+  // The second account's row, pressed through accessibility, selects it.
+  press(named(s.item("account_row_1"), "row_touch"));
+  EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 1);
+  EXPECT_TRUE(s.item("account_row_1")->property("selected").toBool());
+  EXPECT_NE(named(s.item("account_row_1"), "account_settings_button"), nullptr);
+  press(named(s.item("group_row_0"), "row_touch"));
+  EXPECT_EQ(s.window().globals().inbox_groups().get_current_group_id(), QStringLiteral("g1"));
+  press(s.slot("all_inboxes_slot"));
+  EXPECT_TRUE(s.window().globals().inbox_groups().get_current_group_id().isEmpty());
+  EXPECT_TRUE(s.window().globals().mail_list().get_group_view());
+}
+
+}  // namespace
+}  // namespace kelv::test::sidebar

@@ -1,0 +1,448 @@
+// The mail commands on a real encrypted cache without any server: choosing
+// an attachment, pages, folder lists, search bounds, and the local paths of
+// POP3 accounts (flags, moves, opening) with the events they send.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <regex>
+#include <thread>
+
+#include "core/commands/messages/attachment_content.h"
+#include "core/commands/messages/cache_upkeep.h"
+#include "core/commands/messages/similar_messages.h"
+#include "core/commands/messages/draft_check.h"
+#include "core/commands/messages/reply_drafts.h"
+#include "core/commands/messages/server_drafts.h"
+#include "core/keyring/keyring.h"
+#include "core/storage/reply_drafts.h"
+#include "core/mail/imap/scripted_server.h"
+#include "shim/clock.h"
+#include "core/commands/messages/mail_lists.h"
+#include "core/commands/messages/message_flags.h"
+#include "core/commands/messages/message_moves.h"
+#include "core/commands/messages/message_open.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/accounts.h"
+#include "core/storage/cache_db.h"
+#include "core/storage/local_store.h"
+#include "core/storage/messages.h"
+#include "core/commands/run_command.h"
+#include "shim/runtime.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::commands::messages {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using S = test::ScriptStep;
+
+using test::run;
+
+records::Attachment named(std::string name) {
+  records::Attachment a;
+  a.name = std::move(name);
+  a.contentBase64 = "eA==";
+  return a;
+}
+
+TEST(PickAttachment, IndexIsAHintWhenANameIsGiven) {
+  const std::vector<records::Attachment> list{named("a.pdf"), named("b.txt"), named("c.png"), named("c.png")};
+  struct Case {
+    const char* what;
+    std::size_t index;
+    std::optional<std::string> name;
+    int expected;  // index into list, -1 none
+  };
+  const Case cases[] = {
+      {"index and matching name", 1, "b.txt", 1},
+      {"name found elsewhere", 1, "a.pdf", 0},
+      {"same name twice, wrong index: the first", 0, "c.png", 2},
+      {"same name twice, right index", 3, "c.png", 3},
+      {"index only", 2, std::nullopt, 2},
+      {"index outside, no name", 5, std::nullopt, -1},
+      {"index outside, name present", 9, "b.txt", 1},
+      {"name nowhere", 0, "z.zip", -1},
+      {"name differs by case", 1, "B.TXT", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* got = pick_attachment(list, c.index, c.name);
+    if (c.expected < 0) EXPECT_EQ(got, nullptr);
+    else EXPECT_EQ(got, &list[static_cast<std::size_t>(c.expected)]);
+  }
+  EXPECT_EQ(pick_attachment({}, 0, std::nullopt), nullptr);
+  EXPECT_EQ(pick_attachment({}, 0, "a.pdf"), nullptr);
+}
+
+TEST(ServerFlag, OnlySeenMapsToSeen) {
+  EXPECT_EQ(server_flag_of_column("seen"), "\\Seen");
+  EXPECT_EQ(server_flag_of_column("flagged"), "\\Flagged");
+  EXPECT_EQ(server_flag_of_column("Seen"), "\\Flagged");
+}
+
+class LocalCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+    auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'c'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    app().db->publish(db_);
+  }
+  void TearDown() override {
+    state::set_ui_lang(0);
+    keyring::set_keyring_backend(nullptr);
+    keyring::session_passwords_clear();
+  }
+  state::AppState& app() { return handle_.state<state::AppState>(); }
+
+  void add_account(const std::string& id, records::IncomingProtocol protocol, std::uint16_t port = 993) {
+    records::Account a;
+    a.id = id;
+    a.email = id + "@example.test";
+    a.imapHost = "127.0.0.1";
+    a.imapPort = port;
+    a.protocol = protocol;
+    ASSERT_TRUE(storage::account_insert(*db_, a));
+    ASSERT_TRUE(keyring::secret_set(id, "secret"));
+  }
+  std::uint32_t store_local(const std::string& subject) {
+    const std::string raw = "From: Bob <bob@example.org>\r\nTo: pop@example.test\r\nSubject: " + subject +
+                            "\r\nMessage-ID: <" + subject + "@example.org>\r\nDate: Mon, 30 Jun 2025 09:15:00 "
+                            "+0200\r\n\r\nhello\r\n";
+    auto parsed = core::mail::imap::parse_email_detail(0, "INBOX", raw, false, false);
+    EXPECT_TRUE(parsed);
+    auto uid = storage::local_message_store(
+        *db_, "pop", "INBOX",
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()), *parsed);
+    EXPECT_TRUE(uid) << (uid ? "" : uid.error().text());
+    return uid ? *uid : 0;
+  }
+  std::vector<std::string> event_names() {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : sink_->events) out.push_back(name + " " + payload);
+    return out;
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+};
+
+TEST_F(LocalCommands, PagesOfFiftyNewestFirst) {
+  add_account("acc", records::IncomingProtocol::Imap);
+  for (std::uint32_t uid = 1; uid <= 120; ++uid) {
+    records::MailListItem item;
+    item.uid = uid;
+    item.folder = "INBOX";
+    item.subject = "n" + std::to_string(uid);
+    item.receivedAt = 1'700'000'000 + uid;
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, "acc", "INBOX", item));
+  }
+  auto page = [&](std::optional<std::uint32_t> n) {
+    auto r = run([&] { return list_cached_emails(app(), "acc", "INBOX", n); });
+    EXPECT_TRUE(r) << (r ? "" : r.error().text());
+    std::vector<std::uint32_t> uids;
+    if (r)
+      for (const auto& i : *r) uids.push_back(i.uid);
+    return uids;
+  };
+  const auto first = page(std::nullopt);
+  ASSERT_EQ(first.size(), 50u);
+  EXPECT_EQ(first.front(), 120u);
+  EXPECT_EQ(page(0), first);
+  const auto third = page(2);
+  ASSERT_EQ(third.size(), 20u);
+  EXPECT_EQ(third.front(), 20u);
+  EXPECT_EQ(third.back(), 1u);
+  EXPECT_TRUE(page(UINT32_MAX).empty()) << "an offset past any page is an empty page";
+}
+
+TEST_F(LocalCommands, FolderListsWithoutServer) {
+  add_account("imap", records::IncomingProtocol::Imap);
+  add_account("pop", records::IncomingProtocol::Pop3);
+  auto never_listed = run([&] { return list_folders(app(), "imap"); });
+  ASSERT_TRUE(never_listed);
+  EXPECT_FALSE(*never_listed) << "none, not an empty list";
+
+  state::set_ui_lang(1);
+  auto empty_pop = run([&] { return list_folders(app(), "pop"); });
+  ASSERT_TRUE(empty_pop && *empty_pop);
+  ASSERT_EQ((*empty_pop)->size(), 1u);
+  EXPECT_EQ((*empty_pop)->front().name, "INBOX");
+  EXPECT_EQ((*empty_pop)->front().displayName, "Inbox");
+  EXPECT_EQ((*empty_pop)->front().total, 0u);
+
+  auto unknown = run([&] { return list_folders(app(), "nobody"); });
+  EXPECT_FALSE(unknown);
+}
+
+TEST_F(LocalCommands, SearchBounds) {
+  add_account("acc", records::IncomingProtocol::Imap);
+  for (std::uint32_t uid = 1; uid <= 210; ++uid) {
+    const std::string raw = "From: a@example.org\r\nSubject: budget " + std::to_string(uid) +
+                            "\r\nMessage-ID: <b" + std::to_string(uid) + "@example.org>\r\n\r\nbudget figures\r\n";
+    auto d = core::mail::imap::parse_email_detail(uid, "INBOX", raw, true, false);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(storage::messages_store_full(*db_, "acc", "INBOX", *d));
+  }
+  const auto zero = [](std::string_view) { return std::vector<float>(256, 0.0f); };
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> limit;
+    std::size_t found;
+  };
+  for (const Case c : {Case{"budget", std::nullopt, 50}, Case{"budget", 1000, 200}, Case{"budget", 0, 1},
+                       Case{" \t ", 1000, 0}}) {
+    SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.limit.value_or(-1)));
+    auto r = run([&] { return search_messages(app(), storage::SearchQuery{.query = c.text, .limit = c.limit}, zero); });
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->size(), c.found);
+  }
+}
+
+TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  const auto uid = store_local("first");
+  ASSERT_NE(uid, 0u);
+
+  auto opened = run([&] { return get_email(handle_, app(), "pop", "INBOX", uid); });
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_TRUE(opened->seen);
+  auto again = run([&] { return get_email(handle_, app(), "pop", "INBOX", uid); });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"mail:inbox_changed {\"accountId\":\"pop\"}"})
+      << "only the first opening marks it read";
+
+  sink_->events.clear();
+  ASSERT_TRUE(run([&] { return set_flagged(handle_, app(), "pop", "INBOX", uid, true); }));
+  EXPECT_EQ(event_names().size(), 1u);
+  ASSERT_TRUE(run([&] { return mark_answered_or_forwarded(app(), "pop", "INBOX", uid, ReplyMark::Answered); }));
+  EXPECT_EQ(event_names().size(), 1u) << "marking answered sends nothing";
+
+  struct Case {
+    const char* target;
+    bool moves;
+  };
+  for (const Case c : {Case{"INBOX", false}, Case{"Envoyés", false}, Case{"Archives", false}, Case{"Trash", true}}) {
+    SCOPED_TRACE(c.target);
+    sink_->events.clear();
+    auto moved = run([&] { return move_emails(handle_, app(), "pop", "INBOX", uid, c.target); });
+    EXPECT_EQ(moved.has_value(), c.moves);
+    if (!moved) {
+      EXPECT_EQ(moved.error().kind, ErrorKind::Pop3);
+    }
+    EXPECT_EQ(event_names().size(), c.moves ? 1u : 0u);
+    EXPECT_EQ(core::mail::imap::local_message_detail(*db_, "pop", "INBOX", uid).has_value(), !c.moves);
+  }
+
+  auto archive = run([&] { return archive_emails(app(), "pop", "INBOX"); });
+  ASSERT_TRUE(archive);
+  EXPECT_FALSE(*archive);
+  auto by_id = run([&] { return move_by_message_id(app(), "pop", "INBOX", "<first@example.org>", "Trash"); });
+  ASSERT_TRUE(by_id);
+  EXPECT_FALSE(*by_id);
+}
+
+TEST_F(LocalCommands, CacheUpkeepWithoutServer) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  const auto uid = store_local("indexed");
+  auto kinds = cached_kinds_or_empty(*db_, "pop", "INBOX", {uid, uid + 1});
+  ASSERT_EQ(kinds.size(), 1u);
+  EXPECT_FALSE(kinds.at(uid));
+
+  auto count = [&](const char* sql) {
+    auto g = db_->lock();
+    auto st = g->prepare(sql);
+    EXPECT_TRUE(st);
+    EXPECT_TRUE(st && st->step() && true);
+    return st ? st->int64_or(0, -1) : -1;
+  };
+  ASSERT_TRUE(db_->lock()->exec("DELETE FROM emails_fts; DELETE FROM emails_search_meta;"));
+  auto rebuilt = run([&] { return rebuild_search_index(app()); });
+  ASSERT_TRUE(rebuilt) << rebuilt.error().text();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM emails_fts"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM emails_search_meta WHERE indexed_at IS NULL"), 1) << "queued for vectors";
+
+  auto smart_off = run([&] {
+    return similar_messages_search(app(), "pop", "INBOX", uid, 10, std::nullopt,
+                                   [](std::string_view) { return std::optional<std::vector<float>>(); });
+  });
+  ASSERT_FALSE(smart_off);
+  EXPECT_EQ(smart_off.error().text(), "similar:smart_off");
+
+  // A cache that cannot be read answers no UID as cached.
+  ASSERT_TRUE(db_->lock()->exec("ALTER TABLE emails_cache RENAME TO emails_gone"));
+  EXPECT_TRUE(cached_kinds_or_empty(*db_, "pop", "INBOX", {uid}).empty());
+}
+
+TEST(ServerDraftReplacement, OneStoreAndOneExpungeForTheEarlierCopies) {
+  struct Case {
+    const char* what;
+    std::string message_id;
+    std::optional<std::string> message;
+    std::vector<S> script;
+    std::vector<std::string> sent;
+    std::optional<bool> answer;  // none: an error
+  } cases[] = {
+      {"save with UIDPLUS: the marked folder wins over a named one",
+       " <d@example.org> ",
+       "hello",
+       {S::expect("LIST"), S::send("* LIST () \"/\" Brouillons\r\n* LIST (\\Drafts) \"/\" Mine\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1 UIDPLUS\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK [READ-WRITE]\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 40 7\r\n{tag} OK\r\n"),
+        S::expect("APPEND"), S::send("+ go on\r\n"), S::expect_raw("hello"), S::send("{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} OK\r\n"),
+        S::expect("UID EXPUNGE"), S::send("* 2 EXPUNGE\r\n* 1 EXPUNGE\r\n{tag} OK\r\n")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Mine\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "APPEND \"Mine\" (\\Draft \\Seen) {5}", "hello",
+        "UID STORE 7,40 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 7,40"},
+       true},
+      {"discard without UIDPLUS: marked, never expunged",
+       "d@example.org",
+       std::nullopt,
+       {S::expect("LIST"), S::send("* LIST () \"/\" INBOX/Drafts\r\n* LIST () \"/\" Drafts\r\n{tag} OK\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n"),
+        S::expect("SELECT"), S::send("{tag} OK\r\n"),
+        S::expect("UID SEARCH"), S::send("* SEARCH 7\r\n{tag} OK\r\n"),
+        S::expect("UID STORE"), S::send("{tag} OK\r\n"), S::expect("NOOP")},
+       {"LIST \"\" \"*\"", "CAPABILITY", "SELECT \"Drafts\"",
+        "UID SEARCH HEADER Message-ID \"<d@example.org>\" DRAFT", "UID STORE 7 +FLAGS.SILENT (\\Deleted)"},
+       true},
+      {"no drafts folder: nothing uploaded",
+       "<d@example.org>",
+       "hello",
+       {S::expect("LIST"), S::send("* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent drafts\r\n{tag} OK\r\n"),
+        S::expect("NOOP")},
+       {"LIST \"\" \"*\""},
+       false},
+      {"Message-ID without @: nothing sent", "<nobody>", "hello", {S::expect("NOOP")}, {}, std::nullopt},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<S> script{S::send("* OK ready\r\n")};
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    test::ScriptedServer server(script);
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<bool>> {
+      auto session = co_await test::plain_imap_client(server.port());
+      co_return co_await replace_draft_in_session(session, c.message_id, c.message);
+    });
+    ASSERT_TRUE(r);
+    if (c.answer) {
+      ASSERT_TRUE(*r) << r->error().text();
+      EXPECT_EQ(**r, *c.answer);
+    } else {
+      ASSERT_FALSE(*r);
+      EXPECT_EQ(r->error().text(), "invalid: Message-ID de brouillon invalide");
+    }
+    std::vector<std::string> sent;
+    for (auto& l : server.received()) {
+      const auto sp = l.find(' ');
+      sent.push_back(l.size() > 1 && l[0] == 'K' && sp != std::string::npos ? l.substr(sp + 1) : l);
+    }
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+TEST(ReplyDraftMerge, LocalOnlyIsSticky) {
+  records::ReplyDraft plain;
+  records::ReplyDraft encrypted;
+  encrypted.encrypted = records::Scheme::Smime;
+  records::ReplyDraft stored_local = encrypted;
+  stored_local.localOnly = true;
+  records::ReplyDraft stored_shared;
+  struct Case {
+    const char* what;
+    records::ReplyDraft draft;
+    std::optional<records::ReplyDraft> stored;
+    bool local_only;
+    std::optional<records::Scheme> scheme;
+  } cases[] = {
+      {"plain, nothing stored", plain, std::nullopt, false, std::nullopt},
+      {"encrypted, nothing stored", encrypted, std::nullopt, true, records::Scheme::Smime},
+      {"plain over a shared draft", plain, stored_shared, false, std::nullopt},
+      {"plain over a local-only draft keeps its scheme", plain, stored_local, true, records::Scheme::Smime},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto merged = merged_with_stored(c.draft, c.stored);
+    EXPECT_EQ(merged.localOnly, c.local_only);
+    EXPECT_EQ(merged.encrypted, c.scheme);
+  }
+}
+
+TEST_F(LocalCommands, DraftsOfLocalAccountsNeverLeave) {
+  add_account("pop", records::IncomingProtocol::Pop3);
+  records::ReplyDraft d;
+  d.key = "k1";
+  d.body = "hi";
+  auto saved = run([&] { return save_reply_draft(app(), "pop", d); });
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(*saved, DraftSaveStatus::Pop3Account);
+  const auto stored = storage::reply_draft_get(*db_, "pop", "k1");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(std::regex_match(stored->messageId, std::regex("<[0-9a-f]{32}@example\\.test>")))
+      << stored->messageId;
+  EXPECT_GT(stored->updatedAt, 0);
+
+  auto losses = run([&] { return server_draft_losses(app(), "pop", "Drafts", 1); });
+  ASSERT_TRUE(losses);
+  EXPECT_EQ(*losses, std::vector<DraftLoss>{DraftLoss::Unreadable});
+
+  ASSERT_TRUE(run([&] { return discard_draft(app(), "pop", "k1", std::nullopt); }));
+  EXPECT_FALSE(storage::reply_draft_get(*db_, "pop", "k1"));
+  ASSERT_TRUE(run([&] { return discard_draft(app(), "pop", "never", std::nullopt); }));
+}
+
+TEST_F(LocalCommands, ASilentServerGivesUploadFailedAtTwentySeconds) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  add_account("imap", records::IncomingProtocol::Imap, silent.local_endpoint().port());
+  records::ReplyDraft d;
+  d.key = "k1";
+  d.messageId = "<r@example.test>";
+  d.to = {"bob@example.org"};
+  d.body = "hi";
+
+  shim::ScopedManualClock clock;
+  auto task = shim::spawn([&] { return save_reply_draft(app(), "imap", d); });
+  for (int i = 0; i < 300 && clock->pending() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(clock->pending(), 1u);
+  clock->advance(19s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(task.is_finished()) << "still trying at 19 s";
+  clock->advance(1s);
+  for (int i = 0; i < 500 && !task.is_finished(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(task.is_finished());
+  auto saved = task.wait();
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ(**saved, DraftSaveStatus::UploadFailed);
+  EXPECT_TRUE(storage::reply_draft_get(*db_, "imap", "k1")) << "the draft stays on the device";
+
+  // Discarding against the same silent server keeps the draft: its server
+  // copy would otherwise be orphaned.
+  auto discard = shim::spawn([&] { return discard_draft(app(), "imap", "k1", std::nullopt); });
+  for (int i = 0; i < 300 && clock->pending() < 2; ++i) std::this_thread::sleep_for(10ms);
+  clock->advance(20s);
+  for (int i = 0; i < 500 && !discard.is_finished(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(discard.is_finished());
+  auto discarded = discard.wait();
+  ASSERT_TRUE(discarded);
+  ASSERT_FALSE(*discarded);
+  EXPECT_EQ(discarded->error().text(), "délai dépassé");
+  EXPECT_TRUE(storage::reply_draft_get(*db_, "imap", "k1"));
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::messages

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+# A faulty IMAP peer for the tests: implicit TLS towards the client, clear
+# text to a server on 127.0.0.1:PORT; prints its port and runs until its
+# standard input closes. Every client command is appended to the log file
+# (one line each, LOGIN arguments masked).
+#
+#   --upstream PORT --cert C --key K --log FILE
+#   --garble-preview     FETCH answers to a command that asks for a body
+#                        preview (BODY.PEEK[1]<...>) cannot be read
+#   --garble-seq N       the answer for sequence number N cannot be read
+#                        when the command asks for ENVELOPE
+#   --drop VERB          the first command of the proxy's life with that
+#                        verb (FETCH also stands for UID FETCH, IDLE...)
+#                        closes both connections instead of reaching the
+#                        server
+import argparse
+import asyncio
+import os
+import re
+import socket
+import ssl
+import sys
+
+ap = argparse.ArgumentParser()
+ap.add_argument('--upstream', type=int, required=True)
+ap.add_argument('--cert', required=True)
+ap.add_argument('--key', required=True)
+ap.add_argument('--log', required=True)
+ap.add_argument('--garble-preview', action='store_true')
+ap.add_argument('--garble-seq', type=int)
+ap.add_argument('--drop')
+args = ap.parse_args()
+
+LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
+FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
+dropped = False
+
+
+def log(line):
+    text = line.rstrip(b'\r\n').decode('utf-8', 'replace')
+    parts = text.split(' ')
+    if len(parts) > 2 and parts[1].upper() == 'LOGIN':
+        text = ' '.join(parts[:2]) + ' ***'
+    with open(args.log, 'a') as f:
+        f.write(text + '\n')
+
+
+def spoils(command, line):
+    m = FETCH_ANSWER.match(line)
+    if not m or b'FETCH' not in command.upper():
+        return False
+    if args.garble_preview and b'BODY.PEEK[1]<' in command:
+        return True
+    return args.garble_seq is not None and int(m.group(1)) == args.garble_seq and b'ENVELOPE' in command
+
+
+async def relay(line, reader, writer):
+    """Passes one line on, with the literal it announces; True when the
+    next line starts a new command or response."""
+    writer.write(line)
+    m = LITERAL.search(line)
+    if m:
+        writer.write(await reader.readexactly(int(m.group(1))))
+    await writer.drain()
+    return m is None
+
+
+def verb_of(line):
+    words = line.rstrip(b'\r\n').upper().split(b' ')
+    if len(words) > 2 and words[1] == b'UID':
+        return words[2]
+    return words[1] if len(words) > 1 else b''
+
+
+async def proxy(creader, cwriter):
+    global dropped
+    ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
+    state = {'command': b''}
+
+    async def down():
+        fresh = True  # at the start of a response, not inside one after a literal
+        while line := await ureader.readline():
+            if fresh and spoils(state['command'], line):
+                line = line.replace(b'FETCH (', b'FETCH (UID x ', 1)
+            fresh = await relay(line, ureader, cwriter)
+
+    async def up():
+        global dropped
+        first = True
+        while line := await creader.readline():
+            if first:
+                log(line)
+                state['command'] = line
+                if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
+                    dropped = True
+                    cwriter.close()
+                    uwriter.close()
+                    return
+            first = await relay(line, creader, uwriter)
+
+    await asyncio.gather(down(), up(), return_exceptions=True)
+    cwriter.close()
+    uwriter.close()
+
+
+async def main():
+    probe = socket.socket()
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    ctx.load_cert_chain(args.cert, args.key)
+    server = await asyncio.start_server(proxy, "127.0.0.1", port, ssl=ctx, limit=1 << 24)
+    print(port, flush=True)
+    loop = asyncio.get_running_loop()
+    await loop.run_in_executor(None, sys.stdin.read)
+    server.close()
+    # Sessions still open end with the process, without asyncio's warnings.
+    os._exit(0)
+
+
+asyncio.run(main())

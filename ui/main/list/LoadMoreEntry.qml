@@ -1,0 +1,37 @@
+// The footer of the message list while more messages can be fetched: a
+// centred button over a thin line, disabled while any load runs.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property bool loading: false
+    signal load_more()
+    implicitHeight: 48
+
+    Rectangle {
+        y: 23.5
+        width: root.width
+        height: 1
+        color: Palette.colors.border_subtle
+    }
+    PushButton {
+        id: button
+        objectName: "load_more_button"
+        kind: PushButton.Plain
+        y: 8
+        height: 32
+        width: Math.min(implicitWidth, root.width)
+        x: Math.max(0, (root.width - width) / 2)
+        enabled: !root.loading
+        label: SharedTexts.load_more_messages_label(Language.language)
+        onClicked: if (enabled) root.load_more()
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            radius: 8
+            color: Palette.colors.surface
+        }
+    }
+}

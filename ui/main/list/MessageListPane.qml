@@ -1,0 +1,176 @@
+// The message list of the list pane: the rows of the main window's
+// `messages` model, 81 px each, created only while visible, with the
+// load-more entry below them while a further page can be fetched. Row
+// requests go to the list handlers through the `MailList` global.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Item {
+    id: root
+    property var messages: null
+    property int selected_index: -1
+    property bool list_loading: false
+    property bool has_more_messages: false
+    property bool search_active: false
+    property string search_query: ""
+    property alias search_text: search_row.search_text
+    property var list_notice: null
+    property string folder_kind: ""
+    property string folder_name: ""
+    property int list_count: 0
+    property bool list_count_partial: false
+    property int filter_segment: 0
+    property int expired_count: 0
+    signal load_more()
+    signal focus_list()
+    signal menu_requested(real x, real y)
+    signal check_mail()
+    signal search_submitted(string text)
+    signal search_edited(string text)
+
+    readonly property bool has_notice: list_notice !== null && list_notice !== undefined && list_notice.kind !== 0
+    readonly property int row_count: messages ? messages.count : 0
+    readonly property string empty_text: {
+        const lang = Language.language
+        if (search_active) return SharedTexts.list_no_results_text(lang)
+        if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
+        return SharedTexts.list_no_messages_text(lang)
+    }
+
+    readonly property real list_width: Math.max(50, width)
+    // The list menu's page and place, inside the pane: never left of it,
+    // never closer than 8 px to its right edge.
+    property int menu_kind: 0
+    property real menu_x: 0
+    property real menu_y: 0
+    function show_list_menu(kind, x, y) {
+        const origin = root.mapToItem(null, 0, 0)
+        menu_kind = kind
+        menu_x = Math.min(root.width - 8, Math.max(0, x - origin.x))
+        menu_y = y - origin.y
+        root.menu_requested(menu_x, menu_y)
+    }
+    readonly property alias list: list_view
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ListSearchRow {
+            id: search_row
+            Layout.fillWidth: true
+            Layout.preferredHeight: MailList.selection_count > 0 ? 0 : 54
+            busy: root.list_loading
+            onSearch_submitted: function(text) { root.search_submitted(text) }
+            onSearch_edited: function(text) { root.search_edited(text) }
+            onCheck_mail: root.check_mail()
+        }
+        ListHeader {
+            visible: MailList.selection_count === 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 36 : 0
+            search_query: root.search_query
+            folder_kind: root.folder_kind
+            folder_name: root.folder_name
+            list_count: root.list_count
+            list_count_partial: root.list_count_partial
+        }
+        ListFilterBar {
+            visible: MailList.selection_count === 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 38 : 0
+            search_active: root.search_active
+            expired_count: root.expired_count
+            filter_segment: root.filter_segment
+            onFilter_segmentChanged: root.filter_segment = filter_segment
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Palette.colors.border_subtle
+        }
+        ListNoticeLine {
+            visible: root.has_notice
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            notice: root.list_notice
+        }
+        ListEmptyMessage {
+            objectName: "list_empty_message"
+            visible: root.row_count === 0 && !root.has_notice && (!root.list_loading || root.search_active)
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            text: root.list_loading ? SharedTexts.searching_text(Language.language) : root.empty_text
+        }
+
+        ListView {
+            id: list_view
+            objectName: "message_list_view"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 50
+            clip: true
+            model: root.messages
+            boundsBehavior: Flickable.StopAtBounds
+            reuseItems: false
+            cacheBuffer: 324
+            Accessible.role: Accessible.List
+            delegate: MessageListRow {
+                required property int index
+                required property var model
+                row: model.row
+                selected: index === root.selected_index
+                row_width: root.list_width
+                onClicked: function(ctrl_or_meta, shift) {
+                    root.focus_list()
+                    MailList.row_clicked(index, ctrl_or_meta, shift)
+                }
+                onCheck_toggled: {
+                    root.focus_list()
+                    MailList.row_check_toggled(index)
+                }
+                onContext_requested: function(x, y) {
+                    MailList.row_menu_requested(index)
+                    root.show_list_menu(0, x, y)
+                }
+            }
+        }
+
+        LoadMoreEntry {
+            visible: root.has_more_messages
+            Layout.fillWidth: true
+            Layout.preferredHeight: root.has_more_messages ? 48 : 0
+            loading: root.list_loading
+            onLoad_more: root.load_more()
+        }
+    }
+
+    // The right edge drags the pane's width, kept between 280 and 640.
+    MouseArea {
+        id: resize
+        objectName: "list_resize_handle"
+        x: root.width - 3
+        width: 6
+        height: root.height
+        hoverEnabled: true
+        cursorShape: Qt.SizeHorCursor
+        opacity: 0.55
+        property real press_x: 0
+        property real press_width: 0
+        onPressed: function(mouse) {
+            press_x = resize.mapToItem(null, mouse.x, 0).x
+            // The column holding the pane, its right border included.
+            press_width = root.parent ? root.parent.width : root.width
+        }
+        onPositionChanged: function(mouse) {
+            if (!pressed) return
+            const x = resize.mapToItem(null, mouse.x, 0).x
+            MailList.list_pane_width = Math.max(280, Math.min(640, press_width + x - press_x))
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: resize.containsMouse || resize.pressed ? Palette.colors.accent : "transparent"
+        }
+    }
+}

@@ -1,0 +1,306 @@
+// One row of the message list: an 81-px band showing one message or one
+// conversation. Everything is bound to the `row` record, the `selected`
+// flag and the row's own hover state; clicks, the check box and the context
+// press are requests the list forwards to the list handlers.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property var row: null
+    property bool selected: false
+    property real row_width: 380
+    signal clicked(bool ctrl_or_meta, bool shift)
+    signal context_requested(real x, real y)
+    signal check_toggled()
+
+    // Modifiers captured at the last press.
+    property bool ctrl_or_meta_down: false
+    property bool shift_down: false
+
+    readonly property bool has_row: row !== null && row !== undefined
+    // An empty sender or subject reads as the fallback text; blanks stay.
+    readonly property string shown_sender: !has_row ? ""
+        : row.sender !== "" ? row.sender : SharedTexts.unknown_sender_text(Language.language)
+    readonly property string shown_subject: !has_row ? ""
+        : row.subject !== "" ? row.subject : SharedTexts.list_no_subject_text(Language.language)
+    readonly property bool unread: has_row && row.unread
+    readonly property bool checked: has_row && row.checked
+    readonly property bool hovered: touch.containsMouse
+    readonly property bool dark: Theme.dark
+    readonly property bool strip_shown: has_row && row.account_color.a > 0
+    readonly property string line3_text: {
+        if (!has_row) return ""
+        const a = row.account_name, s = row.snippet
+        if (a !== "" && s !== "") return a + " \u00B7 " + s
+        return a !== "" ? a : s
+    }
+    readonly property string accessible_summary: {
+        if (!has_row) return ""
+        const lang = Language.language
+        let parts = []
+        if (row.unread) parts.push(SharedTexts.row_unread_word(lang))
+        if (row.starred) parts.push(SharedTexts.row_starred_word(lang))
+        parts.push(shown_sender, shown_subject, row.date_text)
+        if (row.has_attachments) parts.push(SharedTexts.row_attachment_word(lang))
+        if (row.important) parts.push(SharedTexts.important_label(lang))
+        if (row.answered) parts.push(SharedTexts.replied_label(lang))
+        if (row.forwarded) parts.push(SharedTexts.forwarded_label(lang))
+        if (row.muted) parts.push(SharedTexts.muted_conversation_label(lang))
+        if (row.expired) parts.push(SharedTexts.offer_expired_label(lang))
+        return parts.join(", ")
+    }
+
+    width: row_width
+    height: 81
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessible_summary
+
+    Rectangle {
+        objectName: "row_background"
+        anchors.fill: parent
+        color: root.checked ? Palette.colors.row_checked_background
+               : root.selected ? Palette.colors.selected_background
+               : root.hovered ? Palette.colors.hover_background
+               : Palette.colors.surface
+    }
+    Rectangle {
+        y: 80
+        width: root.width
+        height: 1
+        color: Palette.colors.border_subtle
+    }
+    Rectangle {
+        objectName: "row_selection_bar"
+        visible: root.selected && !root.strip_shown
+        width: 3
+        height: 81
+        color: Palette.colors.accent_fixed
+    }
+    Rectangle {
+        objectName: "row_account_strip"
+        visible: root.strip_shown
+        width: 3
+        height: 81
+        color: root.has_row ? root.row.account_color : "transparent"
+    }
+    Rectangle {
+        objectName: "row_unread_dot"
+        visible: root.unread
+        x: 7
+        y: 22
+        width: 8
+        height: 8
+        radius: 4
+        color: Palette.colors.accent_fixed
+    }
+
+    Item {
+        x: 16
+        y: 12
+        width: 36
+        height: 57
+        Avatar {
+            objectName: "row_avatar"
+            visible: !root.checked
+            size: 36
+            color: root.has_row ? root.row.avatar_color : Palette.colors.accent_fixed
+            initials: root.has_row ? root.row.initials : ""
+        }
+        Rectangle {
+            objectName: "row_check_mark"
+            visible: root.checked
+            width: 36
+            height: 36
+            radius: 18
+            color: Palette.colors.accent_fixed
+            Icon {
+                x: 9
+                y: 9
+                size: 18
+                name: "check"
+                tint: Palette.colors.on_accent
+            }
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        x: 64
+        y: 12
+        width: Math.max(0, root.width - 80)
+        height: 57
+        spacing: 1
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                objectName: "row_sender"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                text: root.shown_sender
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 14 * 0.75
+                font.weight: root.unread ? Font.Bold : Font.Medium
+                color: Palette.colors.text_primary
+                Accessible.ignored: true
+            }
+            RowStateIcon { shown: root.has_row && root.row.muted; name: "bell_off"; label: SharedTexts.muted_conversation_label(Language.language) }
+            RowStateIcon { shown: root.has_row && root.row.important; name: "arrow_up"; important: true; label: SharedTexts.important_label(Language.language) }
+            RowStateIcon { shown: root.has_row && root.row.answered; name: "reply"; label: SharedTexts.replied_label(Language.language) }
+            RowStateIcon { shown: root.has_row && root.row.forwarded; name: "forward"; label: SharedTexts.forwarded_label(Language.language) }
+            RowStateIcon { shown: root.has_row && root.row.has_attachments; name: "paperclip"; size: 14; label: SharedTexts.attachment_icon_label(Language.language) }
+            Text {
+                objectName: "row_date"
+                textFormat: Text.PlainText
+                text: root.has_row ? root.row.date_text : ""
+                font.pointSize: 12 * 0.75
+                font.weight: root.unread ? Font.Bold : Font.Normal
+                color: root.unread ? (root.dark && root.selected ? Palette.colors.row_date_unread_selected : Palette.colors.accent)
+                       : (root.dark && root.selected ? Palette.colors.row_line3_selected : Palette.colors.text_muted)
+                Accessible.ignored: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                objectName: "row_subject"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                text: root.shown_subject
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 13.5 * 0.75
+                font.weight: root.unread ? Font.Bold : Font.Normal
+                color: Palette.colors.text_primary
+                Accessible.ignored: true
+            }
+            RowChip {
+                visible: root.has_row && root.row.expired
+                text: SharedTexts.offer_expired_label(Language.language)
+            }
+            Repeater {
+                model: root.has_row && root.row.labels ? root.row.labels : []
+                delegate: RowLabelChip {
+                    required property var modelData
+                    required property int index
+                    label_name: modelData.name
+                    label_color: modelData.color
+                    label_index: index
+                }
+            }
+            Item {
+                objectName: "row_count_cell"
+                readonly property int count: root.has_row ? root.row.thread_size : 0
+                Layout.preferredWidth: Math.max(count_text.implicitWidth + 12, 20)
+                Layout.preferredHeight: 18
+                Layout.alignment: Qt.AlignTop
+                Rectangle {
+                    visible: parent.count > 0
+                    anchors.fill: parent
+                    radius: 9
+                    color: Palette.colors.subtle_background
+                }
+                Text {
+                    id: count_text
+                    textFormat: Text.PlainText
+                    visible: parent.count > 0
+                    text: String(parent.count)
+                    x: (parent.width - implicitWidth) / 2
+                    y: (18 - implicitHeight) / 2
+                    font.pointSize: 10.5 * 0.75
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: !visible
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            RowChip {
+                visible: root.has_row && root.row.match_count >= 2
+                tone: 1
+                text: (root.has_row ? root.row.match_count : 0) + " " + SharedTexts.messages_found_text(Language.language)
+            }
+            RowChip {
+                visible: root.has_row && root.row.folder_name !== ""
+                text: root.has_row ? SharedTexts.folder_display_name(root.row.folder_role, root.row.folder_name, Language.language) : ""
+            }
+            RowChip {
+                visible: root.has_row && root.row.match_kind > 0
+                tone: 2
+                text: root.has_row && root.row.match_kind === 2 ? SharedTexts.match_relevant_label(Language.language)
+                                                               : SharedTexts.match_close_label(Language.language)
+                description: root.has_row && root.row.match_kind === 2 ? SharedTexts.match_relevant_description(Language.language)
+                                                                      : SharedTexts.match_close_description(Language.language)
+            }
+            Text {
+                objectName: "row_line3"
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+                text: root.line3_text
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pointSize: 12.5 * 0.75
+                color: root.dark && root.selected ? Palette.colors.row_line3_selected : Palette.colors.text_muted
+                Accessible.ignored: true
+            }
+            Icon {
+                objectName: "row_star"
+                visible: root.has_row && root.row.starred
+                Layout.preferredWidth: 14
+                Layout.preferredHeight: 14
+                name: "star"
+                size: 14
+                tint: Palette.colors.warning
+                Accessible.ignored: true
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    MouseArea {
+        id: touch
+        objectName: "row_touch"
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.PointingHandCursor
+        onPressed: function(mouse) {
+            root.ctrl_or_meta_down = (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
+            root.shift_down = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            if (mouse.button === Qt.RightButton) {
+                const p = touch.mapToItem(null, mouse.x, mouse.y)
+                root.context_requested(p.x, p.y)
+            }
+        }
+        onClicked: function(mouse) {
+            if (mouse.button === Qt.LeftButton) root.clicked(root.ctrl_or_meta_down, root.shift_down)
+        }
+    }
+    MouseArea {
+        objectName: "row_check_touch"
+        x: 16
+        y: 12
+        width: 36
+        height: 36
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.check_toggled()
+        Accessible.role: Accessible.CheckBox
+        Accessible.checkable: true
+        Accessible.checked: root.checked
+        Accessible.name: root.checked ? SharedTexts.deselect_email_label(Language.language)
+                                      : SharedTexts.select_email_label(Language.language)
+        Accessible.onPressAction: root.check_toggled()
+        Accessible.onToggleAction: root.check_toggled()
+    }
+}

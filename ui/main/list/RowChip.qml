@@ -1,0 +1,52 @@
+// A small rounded chip of a row: neutral (tone 0), blue (1) or violet with a
+// sparkle (2). It takes no cell while hidden.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+Rectangle {
+    id: root
+    property string text: ""
+    property int tone: 0
+    property string description: ""
+    readonly property real content_width: 6 + (tone === 2 ? 12 : 0) + label.implicitWidth + 6
+
+    Layout.preferredWidth: content_width
+    Layout.maximumWidth: content_width
+    Layout.preferredHeight: 17
+    Layout.alignment: Qt.AlignTop
+    Layout.topMargin: 1
+    implicitWidth: content_width
+    implicitHeight: 17
+    radius: 4
+    color: tone === 1 ? Palette.colors.chip_blue_background
+           : tone === 2 ? Palette.colors.chip_violet_background
+           : Palette.colors.subtle_background
+    Accessible.role: Accessible.StaticText
+    Accessible.name: description !== "" ? description : text
+    Accessible.ignored: !visible
+
+    Icon {
+        visible: root.tone === 2
+        x: 6
+        y: 3.5
+        size: 10
+        name: "sparkles"
+        tint: Palette.colors.chip_violet_text
+    }
+    Text {
+        id: label
+        textFormat: Text.PlainText
+        x: root.tone === 2 ? 18 : 6
+        height: 17
+        verticalAlignment: Text.AlignVCenter
+        text: root.text
+        font.pointSize: 11 * 0.75
+        font.weight: Font.Medium
+        color: root.tone === 1 ? Palette.colors.chip_blue_text
+               : root.tone === 2 ? Palette.colors.chip_violet_text
+               : Palette.colors.text_secondary
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,159 @@
+// The account setup: the page heading, one page chosen from the `Accounts`
+// step and sign-in state, and the two action buttons. It sits in the
+// account panel host's card; the setup fields live on the main window
+// (reached through `Window.window`) and in the `Accounts` global.
+import Kelvaran.Globals
+import Kelvaran.Widgets
+import QtQuick
+import QtQuick.Window
+
+Column {
+    id: view
+    objectName: "account_setup_view"
+    spacing: 14
+    width: parent ? parent.width : 420
+
+    readonly property var win: Window.window
+    readonly property bool account_test_running: win ? win.setup_busy === true : false
+    readonly property int setup_page: Accounts.setup_step === 3 ? 5
+        : Accounts.setup_step === 4 ? 4
+        : Accounts.setup_step === 2 && Accounts.oauth_state === 0 ? 2
+        : Accounts.oauth_state === 0 ? (Accounts.setup_step === 1 ? 1 : 0)
+        : 3
+    readonly property bool address_field_shown: Accounts.other_address_chosen ? true
+        : Accounts.google_offered ? false : !Accounts.microsoft_offered
+    readonly property bool google_app_password: Accounts.app_password_mode && Accounts.oauth_provider === "google"
+    readonly property string setup_email: win ? win.setup_email : ""
+    readonly property string setup_password: win ? win.setup_password : ""
+
+    readonly property string title: setup_page === 1 ? SetupTexts.tr("Mot de passe", "Password", "Passwort")
+        : setup_page === 4 ? SetupTexts.tr("Votre établissement doit autoriser Kelvaran.",
+                                           "Your organization must allow Kelvaran.",
+                                           "Ihre Einrichtung muss Kelvaran zulassen.")
+        : setup_page === 5 ? SetupTexts.tr("Adresse ajoutée", "Address added", "Adresse hinzugefügt")
+        : Accounts.setup_first_run ? SetupTexts.tr("Ajoutez votre adresse mail", "Add your email address",
+                                                   "E-Mail-Adresse hinzufügen")
+        : SetupTexts.tr("Ajouter une adresse", "Add an address", "Adresse hinzufügen")
+    readonly property string subtitle: setup_page === 0
+        ? SetupTexts.tr("Kelvaran se connecte à votre boîte actuelle : pas de compte à créer.",
+                        "Kelvaran connects to your current mailbox: no account to create.",
+                        "Kelvaran verbindet sich mit Ihrem bestehenden Postfach: kein Konto anzulegen.")
+        : setup_page === 1 ? setup_email
+        : setup_page === 4 ? SetupTexts.tr("Les comptes Microsoft professionnels ou scolaires ne sont pas encore pris en charge.",
+                                           "Work or school Microsoft accounts are not supported yet.",
+                                           "Geschäfts- oder Schulkonten von Microsoft werden noch nicht unterstützt.")
+        : ""
+    readonly property string primary_text: setup_page === 0 ? (address_field_shown ? SetupTexts.tr("Continuer", "Continue", "Weiter") : "")
+        : setup_page === 1 ? (account_test_running ? SetupTexts.tr("Connexion…", "Connecting…", "Verbindung…")
+                                                   : SetupTexts.tr("Se connecter", "Sign in", "Anmelden"))
+        : setup_page === 4 ? SetupTexts.tr("Essayer une autre adresse", "Try another address", "Andere Adresse versuchen")
+        : setup_page === 5 ? SetupTexts.tr("Continuer", "Continue", "Weiter")
+        : ""
+    readonly property bool primary_enabled: setup_page === 0 ? grapheme_count(setup_email) >= 4
+        : setup_page === 1 ? !account_test_running && setup_password !== ""
+        : true
+    readonly property string secondary_text: setup_page === 1 ? SetupTexts.tr("Retour", "Back", "Zurück")
+        : setup_page === 3 && Accounts.sign_in_provider === "" ? SetupTexts.tr("Retour", "Back", "Zurück")
+        : setup_page === 5 ? ""
+        : SetupTexts.tr("Annuler", "Cancel", "Abbrechen")
+
+    // User-perceived characters: a letter and its combining marks count once.
+    function grapheme_count(text) {
+        let n = 0
+        for (let i = 0; i < text.length; ++i) {
+            const c = text.charCodeAt(i)
+            if (c >= 0xDC00 && c <= 0xDFFF) continue
+            if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF)
+                || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || c === 0x200D
+                || (c >= 0xFE00 && c <= 0xFE0F)) continue
+            ++n
+        }
+        return n
+    }
+    function set_window(name, value) { if (win) win[name] = value }
+    function request_close() {
+        if (Accounts.setup_step === 2) Accounts.setup_cancel_sign_in()
+        set_window("setup_password", "")
+        set_window("account_panel_open", false)
+    }
+    function primary_clicked() {
+        if (setup_page === 1) { if (win) win.logic.setup_test_and_save() }
+        else if (setup_page === 4) { Accounts.setup_step = 0; Accounts.other_address_chosen = true }
+        else if (setup_page === 5) Accounts.setup_finish()
+        else Accounts.submit_address()
+    }
+    function secondary_clicked() {
+        if (setup_page === 1) { Accounts.setup_step = 0; set_window("setup_password", "") }
+        else if (setup_page === 2 || setup_page === 3) Accounts.setup_cancel_sign_in()
+        else request_close()
+    }
+
+    Component.onCompleted: {
+        Accounts.setup_first_run = !win || !win.accounts || win.accounts.count === 0
+        Accounts.setup_step = 0
+        Accounts.password_shown = false
+        Accounts.other_address_chosen = false
+        Accounts.allow_invalid_certs = false
+        Accounts.remember_password = true
+        Accounts.oauth_state = 0
+        Accounts.invitation_details_open = false
+        Accounts.app_password_mode = false
+        Accounts.learn_more_open = false
+        Accounts.detection_details_open = false
+        Accounts.detection_log_open = false
+        if (setup_email !== "") Accounts.other_address_chosen = true
+    }
+
+    PageHeading {
+        objectName: "setup_heading"
+        width: view.width
+        title: view.title
+        subtitle: view.subtitle
+    }
+
+    Loader {
+        objectName: "setup_page_0"
+        active: view.setup_page === 0
+        visible: active
+        width: view.width
+        sourceComponent: ProviderChoice { setup: view }
+    }
+    Loader {
+        objectName: "setup_page_1"
+        active: view.setup_page === 1
+        visible: active
+        width: view.width
+        sourceComponent: PasswordStep { setup: view }
+    }
+    Loader {
+        objectName: "setup_page_2"
+        active: view.setup_page === 2 || view.setup_page === 3
+        visible: active
+        width: view.width
+        sourceComponent: BrowserSignInPanel { setup: view }
+    }
+    Loader {
+        objectName: "setup_page_5"
+        active: view.setup_page === 5
+        visible: active
+        width: view.width
+        sourceComponent: HintText {
+            width: view.width
+            font_size: 13.5
+            text: SetupTexts.tr("L'adresse est prête : ses messages arrivent dans la boîte.",
+                                "The address is ready: its messages are arriving in the mailbox.",
+                                "Die Adresse ist bereit: Ihre Nachrichten kommen im Postfach an.")
+        }
+    }
+
+    ActionRow {
+        objectName: "setup_actions"
+        width: view.width
+        primary_text: view.primary_text
+        primary_enabled: view.primary_enabled
+        secondary_text: view.secondary_text
+        secondary_enabled: !view.account_test_running
+        onPrimary_clicked: view.primary_clicked()
+        onSecondary_clicked: view.secondary_clicked()
+    }
+}

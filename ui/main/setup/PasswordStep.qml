@@ -1,0 +1,208 @@
+// The password page: the detection's progress or result, the provider
+// prompts, the password with "Remember password", the notices, the
+// certificate and server confirmations, and the manual server settings.
+import Kelvaran.Globals
+import Kelvaran.Widgets
+import QtQuick
+
+Column {
+    id: page
+    required property var setup
+    spacing: 12
+    readonly property int phase: Accounts.detection_phase
+    readonly property bool form_open: setup.win ? setup.win.setup_server_form_open === true : false
+
+    Loader {
+        active: page.phase === 1 || page.phase === 6
+        visible: active
+        width: page.width
+        sourceComponent: SetupCard {
+            objectName: "detection_progress_card"
+            width: page.width
+            StatusLine {
+                width: parent.width
+                icon: "hourglass"
+                font_size: 12
+                text: page.phase === 6
+                    ? SetupTexts.tr("Recherche élargie en cours (jusqu'à 30 secondes)…",
+                                    "Wider search in progress (up to 30 seconds)…",
+                                    "Erweiterte Suche läuft (bis zu 30 Sekunden)…")
+                    : SetupTexts.tr("Recherche de la configuration…", "Looking up the configuration…",
+                                    "Konfiguration wird gesucht…")
+            }
+        }
+    }
+    Loader {
+        active: page.phase >= 3 && page.phase <= 5
+        visible: active
+        width: page.width
+        sourceComponent: DetectionDetails { width: page.width }
+    }
+    Loader {
+        active: page.phase === 2 && Accounts.setup_protocol === 1
+        visible: active
+        width: page.width
+        sourceComponent: SetupCard {
+            info: true
+            width: page.width
+            StatusLine {
+                width: parent.width
+                icon: "info"
+                icon_color: Palette.colors.badge_text_3
+                color: Palette.colors.badge_text_3
+                text: SetupTexts.tr("POP3 uniquement : messages gardés sur cet appareil, lu, suivi, suppression et dossiers non synchronisés.",
+                                    "POP3 only: messages stay on this device; read, flag, delete and folders are not synced.",
+                                    "Nur POP3: Nachrichten bleiben auf diesem Gerät; gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
+            }
+        }
+    }
+    Loader {
+        active: Accounts.microsoft_sign_in_unavailable
+        visible: active
+        width: page.width
+        sourceComponent: NoticeBox {
+            warning: true
+            width: page.width
+            text: SetupTexts.tr("La connexion Microsoft est indisponible dans cette version, et Microsoft refuse les mots de passe. Installez la version officielle d'Kelvaran.",
+                                "Microsoft sign-in is unavailable in this version, and Microsoft rejects passwords. Install the official Kelvaran version.",
+                                "Die Microsoft-Anmeldung ist in dieser Version nicht verfügbar, und Microsoft akzeptiert keine Passwörter. Installieren Sie die offizielle Kelvaran-Version.")
+        }
+    }
+    Loader {
+        active: Accounts.oauth_provider !== "" && !page.setup.google_app_password
+        visible: active
+        width: page.width
+        sourceComponent: ProviderButton {
+            objectName: "setup_provider_sign_in"
+            width: page.width
+            kind: Accounts.oauth_provider === "google" ? 0 : 1
+            enabled: Accounts.sign_in_provider === ""
+            label: SetupTexts.tr("Continuer avec ", "Continue with ", "Weiter mit ")
+                   + (Accounts.oauth_provider === "google" ? "Google" : "Microsoft")
+            onClicked: {
+                if (Accounts.oauth_provider === "google") {
+                    Accounts.google_sign_in()
+                    Accounts.start_oauth_sign_in("google")
+                } else {
+                    Accounts.start_oauth_sign_in("microsoft")
+                }
+            }
+        }
+    }
+    Loader {
+        active: page.setup.win !== null && SetupTexts.shown(page.setup.win.setup_detection_notice)
+        visible: active
+        width: page.width
+        sourceComponent: HintText {
+            objectName: "detection_notice_line"
+            width: page.width
+            font_size: 12.5
+            color: Palette.colors.text_secondary
+            text: SetupTexts.notice_text(page.setup.win.setup_detection_notice)
+        }
+    }
+    TextField {
+        objectName: "setup_password_field"
+        width: page.width
+        autofocus: true
+        enabled: !page.setup.account_test_running
+        label: page.setup.google_app_password ? SetupTexts.tr("Mot de passe d'application", "App password", "App-Passwort")
+             : Accounts.oauth_provider === "google" ? SetupTexts.tr("Ou mot de passe (d'application)", "Or (app) password", "Oder (App-)Passwort")
+             : SetupTexts.tr("Mot de passe", "Password", "Passwort")
+        placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+        password: !Accounts.password_shown
+        trailing_icon: Accounts.password_shown ? "eye_off" : "eye"
+        trailing_icon_label: Accounts.password_shown
+            ? SetupTexts.tr("Masquer le mot de passe", "Hide password", "Passwort verbergen")
+            : SetupTexts.tr("Afficher le mot de passe", "Show password", "Passwort anzeigen")
+        text: page.setup.setup_password
+        onEdited: (t) => page.setup.set_window("setup_password", t)
+        onTrailing_icon_clicked: Accounts.password_shown = !Accounts.password_shown
+        onAccepted: if (page.setup.setup_password !== "") page.setup.primary_clicked()
+    }
+    Loader {
+        active: page.setup.google_app_password
+        visible: active
+        width: page.width
+        sourceComponent: Column {
+            spacing: 2
+            width: page.width
+            HintText {
+                width: page.width
+                font_size: 12.5
+                color: Palette.colors.text_secondary
+                text: SetupTexts.tr("16 lettres, créé dans votre compte Google.",
+                                    "16 letters, created in your Google Account.",
+                                    "16 Buchstaben, in Ihrem Google-Konto erstellt.")
+            }
+            LinkButton {
+                height: 24
+                font_size: 12.5
+                icon: "external_link"
+                text: SetupTexts.tr("Créer un mot de passe d'application", "Create an app password", "App-Passwort erstellen")
+                onClicked: Accounts.open_url("https://myaccount.google.com/apppasswords")
+            }
+        }
+    }
+    SetupCheckBox {
+        objectName: "setup_remember_password"
+        width: page.width
+        enabled: !page.setup.account_test_running
+        checked: Accounts.remember_password
+        text: SetupTexts.tr("Mémoriser le mot de passe", "Remember password", "Passwort merken")
+        onToggled: (on) => Accounts.remember_password = on
+    }
+    SetupNotices { setup: page.setup; width: page.width }
+    Loader {
+        active: Accounts.certificate_rejected
+        visible: active
+        width: page.width
+        sourceComponent: CertificateNotice { setup: page.setup; width: page.width }
+    }
+    Loader {
+        active: Accounts.foreign_servers_warning !== "" || Accounts.unencrypted_warning
+        visible: active
+        width: page.width
+        sourceComponent: ServerWarning { setup: page.setup; width: page.width }
+    }
+    Item {
+        objectName: "setup_advanced_row"
+        width: page.width
+        height: 30
+        Accessible.role: Accessible.Button
+        Accessible.name: advanced_text.text
+        Accessible.onPressAction: page.setup.set_window("setup_server_form_open", !page.form_open)
+        Row {
+            spacing: 8
+            height: 30
+            Icon {
+                y: 7.5
+                size: 15
+                name: "sliders"
+                tint: Palette.colors.text_secondary
+                Accessible.ignored: true
+            }
+            Text {
+                id: advanced_text
+                height: 30
+                textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
+                text: SetupTexts.tr("Réglages avancés", "Advanced settings", "Erweiterte Einstellungen")
+                font.pointSize: 13.5 * 0.75
+                color: Palette.colors.text_secondary
+                Accessible.ignored: true
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: page.setup.set_window("setup_server_form_open", !page.form_open)
+        }
+    }
+    Loader {
+        active: page.form_open
+        visible: active
+        width: page.width
+        sourceComponent: ServerSettingsForm { setup: page.setup; width: page.width }
+    }
+}

@@ -1,0 +1,59 @@
+// A check box with a wrapped label; the owner keeps `checked` and follows
+// `toggled`.
+import Kelvaran.Globals
+import Kelvaran.Widgets
+import QtQuick
+
+Item {
+    id: root
+    property bool checked: false
+    property string text: ""
+    signal toggled(bool on)
+    implicitHeight: Math.max(24, label.implicitHeight + 4)
+    height: implicitHeight
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onToggleAction: if (enabled) root.toggled(!root.checked)
+    Accessible.onPressAction: if (enabled) root.toggled(!root.checked)
+
+    Rectangle {
+        id: box
+        y: 3
+        width: 18
+        height: 18
+        radius: 5
+        color: root.checked ? Palette.colors.accent_fixed : Palette.colors.surface
+        border.width: root.checked ? 0 : 1.5
+        border.color: Palette.colors.border_input
+        opacity: root.enabled ? 1 : 0.5
+        Icon {
+            visible: root.checked
+            x: 2
+            y: 2
+            size: 14
+            name: "check"
+            tint: Palette.colors.on_accent
+            Accessible.ignored: true
+        }
+    }
+    Text {
+        id: label
+        x: 28
+        y: 2
+        width: root.width - 28
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        text: root.text
+        font.pointSize: 13.5 * 0.75
+        color: root.enabled ? Palette.colors.text_primary : Palette.colors.text_muted
+        Accessible.ignored: true
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.toggled(!root.checked)
+    }
+}

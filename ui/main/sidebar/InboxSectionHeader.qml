@@ -1,0 +1,53 @@
+// The "Inboxes" title with its chevron; a click opens or closes the box.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property bool open: true
+    property string title: ""
+
+    height: 36
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: open
+    Accessible.onPressAction: root.open = !root.open
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: touch.containsMouse ? Palette.colors.navigation_hover : "transparent"
+    }
+    Row {
+        x: 10
+        height: 36
+        spacing: 6
+        Icon {
+            objectName: "chevron"
+            y: 11
+            size: 14
+            name: root.open ? "chevron_down" : "chevron_right"
+            tint: Palette.colors.navigation_icon
+        }
+        Text {
+            textFormat: Text.PlainText
+            height: 36
+            text: root.title
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 11.5 * 0.75
+            font.weight: Font.Bold
+            font.letterSpacing: 0.7
+            color: Palette.colors.navigation_icon
+            Accessible.ignored: true
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.open = !root.open
+    }
+}

@@ -1,0 +1,94 @@
+// The look shared by the group and account rows of the "Inboxes" box: a
+// 20 × 20 initials square, the name and the unread number on the rounded
+// highlight. The two rows set the square's colours and the name's weight.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property bool selected: false
+    property string initials: ""
+    property string name: ""
+    property int unread: 0
+    property real square_radius: 6
+    property color square_color: "transparent"
+    property color initials_color: Palette.colors.navigation_text
+    property real initials_size: 11
+    property bool bold_name: false
+    property string summary: name
+    // Room kept free at the right end for a button drawn over the row.
+    property real right_reserve: 0
+    signal clicked()
+
+    height: 37
+
+    Rectangle {
+        objectName: "highlight"
+        anchors.fill: parent
+        radius: 8
+        color: root.selected ? Palette.colors.navigation_selected
+               : touch.containsMouse ? Palette.colors.navigation_hover : "transparent"
+    }
+    Row {
+        x: 12
+        width: Math.max(0, root.width - 22 - root.right_reserve)
+        height: 37
+        spacing: 12
+        Rectangle {
+            objectName: "initials_square"
+            y: 8.5
+            width: 20
+            height: 20
+            radius: root.square_radius
+            color: root.square_color
+            Text {
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                text: root.initials
+                font.pointSize: root.initials_size * 0.75
+                font.weight: Font.Bold
+                color: root.initials_color
+                Accessible.ignored: true
+            }
+        }
+        Text {
+            objectName: "row_name"
+            textFormat: Text.PlainText
+            width: Math.max(0, parent.width - 32 - (badge.visible ? badge.width + 12 : 0))
+            height: 37
+            text: root.name
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 14 * 0.75
+            font.weight: root.bold_name ? Font.Bold : Font.Medium
+            color: Palette.colors.navigation_text
+            Accessible.ignored: true
+        }
+        Text {
+            id: badge
+            objectName: "row_badge"
+            textFormat: Text.PlainText
+            visible: root.unread >= 1
+            y: 8.5
+            height: 20
+            text: String(root.unread)
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 12 * 0.75
+            font.weight: Font.Bold
+            color: Palette.colors.navigation_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: badge.text
+        }
+    }
+    MouseArea {
+        id: touch
+        objectName: "row_touch"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+        Accessible.role: Accessible.Button
+        Accessible.name: root.summary
+        Accessible.onPressAction: root.clicked()
+    }
+}

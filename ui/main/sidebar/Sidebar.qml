@@ -1,0 +1,287 @@
+// The dark navigation column: header with the theme and settings buttons,
+// the compose button, then a scrolling column with the "Inboxes" box (all
+// inboxes, groups, accounts and their entries) and the folders of the
+// selected account. It keeps no data: lists come from the main window and
+// the globals, actions leave through them.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Rectangle {
+    id: root
+    objectName: "sidebar"
+    property var account_rows: null
+    property var folder_rows: null
+    property int selected_account_index: -1
+    property int selected_folder_index: -1
+    signal account_selected(int index)
+    signal folder_selected(int index)
+    signal add_account_requested()
+    signal settings_requested()
+
+    readonly property int lang: Language.language
+    readonly property int account_count: account_rows ? account_rows.count : 0
+    readonly property int group_count: InboxGroups.group_rows ? InboxGroups.group_rows.count : 0
+    readonly property int folder_count: folder_rows ? folder_rows.count : 0
+    readonly property bool boxes_open: MailList.sidebar_boxes_open
+    readonly property bool all_inboxes_view: MailList.group_view && InboxGroups.current_group_id === ""
+    readonly property real content_width: Math.max(50, width) - (scroll_bar.visible ? 14 : 0)
+
+    width: 272
+    color: Palette.colors.navigation_background
+
+    // The flag notifies only real changes; each is stored for the next start.
+    Connections {
+        target: MailList
+        function onSidebar_boxes_openChanged() { MailList.sidebar_boxes_changed() }
+    }
+
+    Item {
+        id: header
+        objectName: "sidebar_header"
+        width: root.width
+        height: 56
+        Rectangle {
+            objectName: "logo"
+            x: 16
+            y: 16
+            width: 24
+            height: 24
+            radius: 6
+            color: Palette.colors.accent_fixed
+            Icon {
+                x: 4.5
+                y: 4.5
+                name: "at_sign"
+                size: 15
+                tint: Palette.colors.on_accent
+            }
+        }
+        Text {
+            objectName: "product_name"
+            textFormat: Text.PlainText
+            x: 50
+            width: Math.max(0, root.width - 50 - 12 - 36 - 10 - 36 - 10)
+            height: 56
+            text: "Kelvaran"
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            font.pointSize: 17 * 0.75
+            font.weight: Font.ExtraBold
+            font.letterSpacing: -0.2
+            color: Palette.colors.navigation_text
+        }
+        SquareIconButton {
+            objectName: "theme_button"
+            x: root.width - 12 - 36 - 10 - 36
+            y: 10
+            icon: Theme.dark ? "palette" : "moon"
+            icon_color: Palette.colors.navigation_icon
+            hover_color: Palette.colors.navigation_hover
+            accessible_label: SharedTexts.theme_label(root.lang) + SidebarTexts.theme_separator(root.lang)
+                              + (Theme.dark ? SidebarTexts.theme_light_name(root.lang)
+                                            : SidebarTexts.theme_dark_name(root.lang))
+            onClicked: Theme.dark = !Theme.dark
+        }
+        SquareIconButton {
+            objectName: "settings_button"
+            x: root.width - 12 - 36
+            y: 10
+            icon: "gear"
+            icon_color: Palette.colors.navigation_icon
+            hover_color: Palette.colors.navigation_hover
+            accessible_label: SharedTexts.settings_label(root.lang)
+            onClicked: root.open_settings(-1)
+        }
+    }
+
+    // The settings window, on an account's page when one is given.
+    function open_settings(account_index) {
+        SettingsState.open_settings_page(0, 0)
+        SettingsState.settings_open = true
+        if (account_index >= 0) SettingsState.open_address_index = account_index
+        root.settings_requested()
+    }
+
+    ComposeButton {
+        objectName: "compose_button"
+        x: 12
+        y: 56
+        width: Math.max(0, root.width - 24)
+        text: SidebarTexts.compose_label(root.lang)
+        onClicked: Composer.compose_requested()
+    }
+
+    Flickable {
+        id: scroll
+        objectName: "sidebar_scroll"
+        y: 56 + 44 + 8
+        width: root.width
+        height: Math.max(50, root.height - y)
+        clip: true
+        contentWidth: root.content_width
+        contentHeight: column.height + 8
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            objectName: "sidebar_column"
+            x: 8
+            width: Math.max(0, root.content_width - 16)
+
+            InboxSectionHeader {
+                objectName: "inboxes_header"
+                width: column.width
+                title: SidebarTexts.inboxes_title(root.lang)
+                open: MailList.sidebar_boxes_open
+                onOpenChanged: MailList.sidebar_boxes_open = open
+            }
+            Loader {
+                objectName: "all_inboxes_slot"
+                active: root.account_count >= 2 && (root.boxes_open || root.all_inboxes_view)
+                visible: active
+                width: column.width
+                sourceComponent: SidebarItem {
+                    objectName: "all_inboxes_entry"
+                    width: column.width
+                    icon: "layers"
+                    label: SharedTexts.all_inboxes_label(root.lang)
+                    count: MailList.unread_total
+                    selected: root.all_inboxes_view
+                    onClicked: MailList.show_all_inboxes()
+                }
+            }
+            Repeater {
+                objectName: "group_rows"
+                model: InboxGroups.group_rows
+                delegate: Item {
+                    id: group_slot
+                    required property var row
+                    required property int index
+                    readonly property bool current: MailList.group_view && InboxGroups.current_group_id === row.id
+                    readonly property bool shown: root.boxes_open || current
+                    width: column.width
+                    height: shown ? 37 : 0
+                    visible: shown
+                    InboxGroupRow {
+                        objectName: "group_row_" + group_slot.index
+                        width: column.width
+                        group: group_slot.row
+                        selected: group_slot.current
+                        onClicked: InboxGroups.select_group(group_slot.row.id)
+                    }
+                }
+            }
+            Loader {
+                objectName: "groups_divider_slot"
+                active: root.boxes_open && (root.account_count > 1 || root.group_count > 0)
+                visible: active
+                width: column.width
+                sourceComponent: SidebarDivider {
+                    width: column.width
+                    height: 9
+                    line_y: 4
+                }
+            }
+            Repeater {
+                objectName: "account_rows"
+                model: root.account_rows
+                delegate: Item {
+                    id: account_slot
+                    required property var row
+                    required property int index
+                    readonly property bool current: !MailList.group_view && index === root.selected_account_index
+                    readonly property bool shown: root.boxes_open || current
+                    width: column.width
+                    height: shown ? 37 : 0
+                    visible: shown
+                    AccountListRow {
+                        objectName: "account_row_" + account_slot.index
+                        width: column.width
+                        account: account_slot.row
+                        selected: account_slot.current
+                        show_settings_button: account_slot.current
+                            && account_slot.index < (Accounts.accounts ? Accounts.accounts.count : 0)
+                        onClicked: {
+                            MailList.leave_group_view()
+                            root.account_selected(account_slot.index)
+                        }
+                        onSettings_requested: root.open_settings(account_slot.index)
+                    }
+                }
+            }
+            Loader {
+                objectName: "new_group_slot"
+                active: root.boxes_open && root.account_count >= 1
+                visible: active
+                width: column.width
+                sourceComponent: SidebarItem {
+                    objectName: "new_group_entry"
+                    width: column.width
+                    icon: "plus"
+                    label: SidebarTexts.new_group_label(root.lang)
+                    strong: false
+                    onClicked: InboxGroups.new_group()
+                }
+            }
+            Loader {
+                objectName: "add_account_slot"
+                active: root.boxes_open
+                visible: active
+                width: column.width
+                sourceComponent: SidebarItem {
+                    objectName: "add_account_entry"
+                    width: column.width
+                    icon: "plus"
+                    label: SharedTexts.add_account_label(root.lang)
+                    strong: false
+                    onClicked: root.add_account_requested()
+                }
+            }
+            Loader {
+                objectName: "email_addresses_slot"
+                active: root.boxes_open
+                visible: active
+                width: column.width
+                sourceComponent: SidebarItem {
+                    objectName: "email_addresses_entry"
+                    width: column.width
+                    icon: "gear"
+                    label: SharedTexts.email_addresses_label(root.lang)
+                    strong: false
+                    onClicked: Accounts.editor_open = true
+                }
+            }
+            Loader {
+                objectName: "folders_divider_slot"
+                active: root.folder_count > 0
+                visible: active
+                width: column.width
+                sourceComponent: SidebarDivider { width: column.width }
+            }
+            Repeater {
+                objectName: "folder_rows"
+                model: root.folder_rows
+                delegate: FolderListRow {
+                    required property var row
+                    objectName: "folder_row_" + index
+                    width: column.width
+                    folder: row
+                    selected_folder_index: root.selected_folder_index
+                    onFolder_selected: (i) => root.folder_selected(i)
+                }
+            }
+        }
+    }
+    Rectangle {
+        id: scroll_bar
+        objectName: "sidebar_scroll_bar"
+        visible: scroll.contentHeight > scroll.height
+        x: root.width - 10
+        y: scroll.y + scroll.visibleArea.yPosition * scroll.height
+        width: 6
+        radius: 3
+        height: scroll.visibleArea.heightRatio * scroll.height
+        color: Palette.colors.navigation_line
+    }
+}

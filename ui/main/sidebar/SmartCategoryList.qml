@@ -1,0 +1,40 @@
+// The smart categories under the inbox row, one indented row each.
+import Kelvaran.Globals
+import QtQuick
+
+Column {
+    id: root
+    property int folder_index: -1
+    property int selected_folder_index: -1
+
+    // The category number the list shows for an id (others read as primary).
+    function category_number(id) {
+        return id === "newsletters" ? 1 : id === "promotions" ? 2 : id === "notifications" ? 3 : 0
+    }
+    function category_icon(id) {
+        return id === "newsletters" ? "newspaper" : id === "promotions" ? "megaphone"
+             : id === "notifications" ? "bell" : "inbox"
+    }
+
+    height: 37 * rows.count
+
+    Repeater {
+        id: rows
+        model: MailList.category_rows
+        delegate: SidebarItem {
+            required property var row
+            required property int index
+            objectName: "category_row_" + index
+            width: root.width
+            icon: root.category_icon(row.id)
+            label: SharedTexts.smart_category_label(row.id, Language.language)
+            count: row.count
+            indent: 18
+            selected: root.folder_index === root.selected_folder_index
+                      && MailList.smart_category >= 0
+                      && MailList.smart_category === root.category_number(row.id)
+                      && (row.id === "primary" || root.category_number(row.id) !== 0)
+            onClicked: MailList.category_selected(row.id)
+        }
+    }
+}
