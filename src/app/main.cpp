@@ -54,6 +54,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
+#include "app/reader/reader_install.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -230,6 +231,7 @@ int main(int argc, char** argv) {
         if (!db) return std::unexpected(db.error());
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
+  app::reader::install_reader(*window, [&state] { return state.db->cache_db(); });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };

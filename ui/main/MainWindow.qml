@@ -293,6 +293,9 @@ Window {
                         visible: root.reader_visible
                         width: Math.min(root.reader_max_width, Math.max(0, parent.width - list_pane.width))
                         height: parent.height
+                        ReaderPane {
+                            anchors.fill: parent
+                        }
                     }
                 }
 

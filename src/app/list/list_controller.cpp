@@ -467,10 +467,25 @@ void ListController::sync_selection() {
   g.set_selection_flag_c(s.all_muted);
 }
 
+namespace {
+
+MessageOpenHook& message_open_hook() {
+  static MessageOpenHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void set_message_open_hook(MessageOpenHook hook) { message_open_hook() = std::move(hook); }
+
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {
     if (!state_.select_row_at(index)) return;
     window_->set_property("selected_message_index", index);
+    if (const auto& hook = message_open_hook(); hook && static_cast<std::size_t>(index) < state_.visible().size()) {
+      const auto lead = state_.visible()[static_cast<std::size_t>(index)].lead;
+      if (lead < state_.entries().size()) hook(state_.entries()[lead]);
+    }
     if (state_.unified && state_.account_id) publish_account(*state_.account_id);
     return;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ class MainWindow;
 }
 
 namespace kelv::app::list {
+
+// Told when a message row becomes the single selection, with that row's
+// lead message: the reader opens it. None installed: nothing opens.
+using MessageOpenHook = std::function<void(const ListEntry& entry)>;
+void set_message_open_hook(MessageOpenHook hook);
 
 struct Findings;
 struct ListPrefs;

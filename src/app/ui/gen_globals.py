@@ -247,7 +247,7 @@ def gen_globals_h(globs):
                 if t.startswith('model'):
                     out.append('    if (value != nullptr && value->parent() == nullptr) value->setParent(this);')
                 out.append(f'    {nm}_ = value;')
-                out.append(f'    emit {nm}Changed();')
+                out.append(f'    Q_EMIT {nm}Changed();')
                 out.append('  }')
             elif m['kind'] == 'callback':
                 r = ret_cpp(m['ret'])
@@ -269,7 +269,7 @@ def gen_globals_h(globs):
             out.append('  void language_changed() {')
             for m in g['members']:
                 if m['kind'] == 'property' and m['type'] in ('text', 'computed'):
-                    out.append(f'    emit {m["name"]}Changed();')
+                    out.append(f'    Q_EMIT {m["name"]}Changed();')
             out.append('  }')
             out.append('')
             out.append(' private:')
@@ -280,7 +280,7 @@ def gen_globals_h(globs):
                     out.append(f'  QString compute_{m["name"]}(kelv::app::texts::Lang lang) const;')
             out.append('')
         out.append('')
-        out.append(' signals:')
+        out.append(' Q_SIGNALS:')
         for m in g['members']:
             if m['kind'] == 'property':
                 out.append(f'  void {m["name"]}Changed();')

@@ -1,4 +1,5 @@
 #include "mailview/page/remote.h"
+#include "mailview/page/regex_each.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,7 +20,6 @@ namespace text = core::mail::text;
 
 namespace {
 
-std::string_view sv(const re2::StringPiece& p) { return {p.data(), p.size()}; }
 
 struct Patterns {
   RE2 style_element{R"re((?i)<style\b[^>]*>([\s\S]*?)</style>)re"};
@@ -43,35 +43,6 @@ struct Patterns {
 const Patterns& patterns() {
   static const Patterns p;
   return p;
-}
-
-// Every match of `re` in `s`, with `groups` groups each.
-template <class F>
-void for_each_match(const RE2& re, std::string_view s, F f) {
-  const int n = re.NumberOfCapturingGroups() + 1;
-  std::vector<re2::StringPiece> m(static_cast<std::size_t>(n));
-  re2::StringPiece input(s.data(), s.size());
-  std::size_t pos = 0;
-  while (pos <= s.size() && re.Match(input, pos, s.size(), RE2::UNANCHORED, m.data(), n)) {
-    f(m);
-    const std::size_t end = static_cast<std::size_t>(m[0].data() - s.data()) + m[0].size();
-    pos = m[0].empty() ? end + 1 : end;
-  }
-}
-
-// Replace-all with a function of the match.
-template <class F>
-std::string replace_each(const RE2& re, std::string_view s, F f) {
-  std::string out;
-  std::size_t last = 0;
-  for_each_match(re, s, [&](const std::vector<re2::StringPiece>& m) {
-    const std::size_t at = static_cast<std::size_t>(m[0].data() - s.data());
-    out.append(s.substr(last, at - last));
-    out += f(m);
-    last = at + m[0].size();
-  });
-  out.append(s.substr(last));
-  return out;
 }
 
 std::string_view trim(std::string_view s) { return text::trim_unicode_space(s); }

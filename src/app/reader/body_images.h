@@ -1,0 +1,38 @@
+// The painted bands of the reader's message bodies, handed to QML as
+// "image://reader-body/<entry id>/<request id>". The provider is read from
+// the engine's loading threads; the user-interface thread writes.
+#pragma once
+
+#include <QImage>
+#include <QQuickImageProvider>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kelv::app::reader {
+
+class BodyImages {
+ public:
+  void put(std::uint64_t entry_id, QImage image);
+  void drop_all();
+  QImage get(std::uint64_t entry_id) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::uint64_t, QImage> images_;
+};
+
+class BodyImageProvider final : public QQuickImageProvider {
+ public:
+  explicit BodyImageProvider(std::shared_ptr<const BodyImages> images);
+  QImage requestImage(const QString& id, QSize* size, const QSize& requested) override;
+
+ private:
+  std::shared_ptr<const BodyImages> images_;
+};
+
+inline constexpr const char* kBodyImageProvider = "reader-body";
+
+}  // namespace kelv::app::reader

@@ -1,0 +1,272 @@
+#include "app/reader/reader_entries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "app/helpers/trim.h"
+#include "core/mail/text/unicode.h"
+#include "shim/fatal.h"
+
+namespace kelv::app::reader {
+
+namespace {
+
+constexpr std::size_t kFoldLongerThan = 5;
+constexpr std::size_t kKeptBeforeShown = 2;
+constexpr float kSmallestResize = 50.0F;
+constexpr float kSmallestFirstRender = 100.0F;
+constexpr auto kSettleAfter = std::chrono::milliseconds(100);
+
+bool is_auto_reply(const core::records::MailListItem& item) { return item.kind && *item.kind == "autoreply"; }
+
+MessageLocation location_of(const core::records::MailListItem& item) { return {item.folder, item.labels, item.uid}; }
+
+void check_index(std::size_t index, std::size_t size) {
+  if (index >= size) shim::fatal("index hors limites : entrée du lecteur");
+}
+
+}  // namespace
+
+bool ReaderEntry::shown_expanded() const {
+  if (primary) return true;
+  if (expansion != Expansion::None) return expansion == Expansion::Expanded;
+  return default_expanded;
+}
+
+ReaderEntry ReaderEntries::make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations) {
+  ReaderEntry e;
+  e.summary = item;
+  e.locations = std::move(locations);
+  e.entry_id = ++entry_counter_;
+  e.folder = item.folder;
+  e.uid = item.uid;
+  return e;
+}
+
+void ReaderEntries::reset() {
+  ++generation_;
+  entries_.clear();
+  display_.clear();
+}
+
+void ReaderEntries::open_row(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
+                             const core::records::MailListItem& item) {
+  generation_ = generation;
+  account_id_ = std::move(account_id);
+  own_addresses_ = std::move(own_addresses);
+  show_whole_conversation_ = false;
+  entries_.clear();
+  display_.clear();
+  auto e = make_entry(item, {location_of(item)});
+  e.primary = true;
+  e.default_expanded = true;
+  entries_.push_back(std::move(e));
+}
+
+void ReaderEntries::compute_expansion(const std::vector<std::string>& sent_and_drafts_folders) {
+  std::optional<std::size_t> last_relevant;
+  for (std::size_t i = entries_.size(); i-- > 0;) {
+    const auto& e = entries_[i];
+    if (!(is_auto_reply(e.summary) && !e.primary)) {
+      last_relevant = i;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    auto& e = entries_[i];
+    e.collapsed_auto_reply = is_auto_reply(e.summary) && !e.primary;
+    const auto address =
+        core::mail::text::lower_full(helpers::trim_whitespace(e.summary.fromAddr.value_or(std::string{})));
+    bool mine = !address.empty() && std::ranges::find(own_addresses_, address) != own_addresses_.end();
+    if (mine && !sent_and_drafts_folders.empty()) {
+      mine = std::ranges::any_of(e.locations, [&](const MessageLocation& l) {
+        return std::ranges::find(sent_and_drafts_folders, l.folder) != sent_and_drafts_folders.end();
+      });
+    }
+    e.from_me = mine;
+    e.default_expanded = !e.collapsed_auto_reply && (last_relevant == i || e.primary || !e.summary.seen);
+  }
+}
+
+bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages) {
+  if (generation != generation_) return false;
+  auto primary = std::ranges::find_if(entries_, [](const ReaderEntry& e) { return e.primary; });
+  if (primary == entries_.end()) return false;
+  const auto folder = primary->folder;
+  const auto uid = primary->uid;
+  auto matches = [&](const ConversationMessage& m) {
+    if (m.item.folder == folder && m.item.uid == uid) return true;
+    return std::ranges::any_of(m.locations,
+                               [&](const MessageLocation& l) { return l.folder == folder && l.uid == uid; });
+  };
+  std::vector<ReaderEntry> rebuilt;
+  rebuilt.reserve(messages.size());
+  bool reused = false;
+  for (const auto& m : messages) {
+    if (!reused && matches(m)) {
+      reused = true;
+      primary->summary = m.item;
+      primary->locations = m.locations.empty() ? std::vector{location_of(m.item)} : m.locations;
+      rebuilt.push_back(std::move(*primary));
+      continue;
+    }
+    rebuilt.push_back(make_entry(m.item, m.locations.empty() ? std::vector{location_of(m.item)} : m.locations));
+  }
+  // A conversation that lost the opened message keeps it in front, so the
+  // card the user asked for never disappears.
+  if (!reused) rebuilt.insert(rebuilt.begin(), std::move(*primary));
+  entries_ = std::move(rebuilt);
+  display_.clear();
+  return true;
+}
+
+void ReaderEntries::refresh_display_list() {
+  display_.clear();
+  if (entries_.size() < 2 || show_whole_conversation_) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) display_.push_back({i, {}});
+    return;
+  }
+  std::vector<std::size_t> run;
+  bool shown_before = false;
+  auto flush = [&] {
+    std::span<const std::size_t> rest(run);
+    if (!shown_before && !rest.empty()) {
+      display_.push_back({rest.front(), {}});
+      rest = rest.subspan(1);
+    }
+    if (rest.size() > kFoldLongerThan) {
+      const auto cut = rest.size() - kKeptBeforeShown;
+      display_.push_back({std::nullopt, std::vector<std::size_t>(rest.begin(), rest.begin() + cut)});
+      rest = rest.subspan(cut);
+    }
+    for (auto i : rest) display_.push_back({i, {}});
+    run.clear();
+  };
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].shown_expanded()) {
+      run.push_back(i);
+      continue;
+    }
+    flush();
+    display_.push_back({i, {}});
+    shown_before = true;
+  }
+  for (auto i : run) display_.push_back({i, {}});
+}
+
+std::optional<BodyLoadTicket> ReaderEntries::begin_body_load(std::size_t index) {
+  if (index >= entries_.size()) return std::nullopt;
+  auto& e = entries_[index];
+  e.load_state = LoadState::Requested;
+  return BodyLoadTicket{account_id_, e.folder, e.uid, generation_};
+}
+
+std::vector<BodyLoadTicket> ReaderEntries::begin_pending_body_loads() {
+  std::vector<BodyLoadTicket> out;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].shown_expanded() && entries_[i].load_state == LoadState::NotRequested)
+      out.push_back(*begin_body_load(i));
+  }
+  return out;
+}
+
+std::optional<std::size_t> ReaderEntries::find_for_result(std::uint64_t generation, std::string_view folder,
+                                                          std::uint32_t uid) const {
+  if (generation != generation_) return std::nullopt;
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].folder == folder && entries_[i].uid == uid) return i;
+  return std::nullopt;
+}
+
+ReaderEntry& ReaderEntries::entry(std::size_t index) {
+  check_index(index, entries_.size());
+  return entries_[index];
+}
+
+LoadedMark ReaderEntries::mark_loaded(std::size_t index) {
+  auto& e = entry(index);
+  e.load_state = LoadState::Loaded;
+  return {e.primary, !e.summary.seen, account_id_};
+}
+
+void ReaderEntries::set_sender(std::size_t index, std::string name, std::string address) {
+  auto& e = entry(index);
+  e.summary.fromName = std::move(name);
+  e.summary.fromAddr = std::move(address);
+}
+
+void ReaderEntries::store_detail(std::size_t index, core::records::MailDetail detail) {
+  entry(index).detail = std::move(detail);
+}
+
+std::vector<SettledResize> ReaderEntries::collect_settled_view_widths(float scale, shim::Clock::Instant now) {
+  std::vector<SettledResize> out;
+  for (auto& e : entries_) {
+    if (!e.render_view || e.last_request_id == 0 || !e.view_active) continue;
+    if ((e.view_width == e.sent_width && scale == e.sent_scale) || e.view_width < kSmallestResize) {
+      e.pending.reset();
+      continue;
+    }
+    if (!e.pending || e.pending->width != e.view_width || e.pending->scale != scale) {
+      e.pending = PendingResize{e.view_width, scale, now};
+      continue;
+    }
+    if (now - e.pending->since > kSettleAfter) {
+      e.pending.reset();
+      e.sent_width = e.view_width;
+      e.sent_scale = scale;
+      out.push_back({e.render_view, e.view_width, scale});
+    }
+  }
+  return out;
+}
+
+void ReaderEntries::attach_render_view(std::size_t index, RenderView view) { entry(index).render_view = std::move(view); }
+
+std::optional<RenderView> ReaderEntries::set_view_region(std::size_t index, float offset, float height) {
+  if (index >= entries_.size()) return std::nullopt;
+  auto& e = entries_[index];
+  e.view_offset = offset;
+  e.view_height = height;
+  if (!e.view_active || !e.render_view) return std::nullopt;
+  return e.render_view;
+}
+
+RenderStart ReaderEntries::begin_render(std::size_t index, std::uint64_t request_id, float scale) {
+  auto& e = entry(index);
+  e.view_active = true;
+  e.last_request_id = request_id;
+  e.sent_width = std::max(e.view_width, kSmallestFirstRender);
+  e.sent_scale = scale;
+  e.pending.reset();
+  return {e.render_view, request_id, e.sent_width, scale, e.view_offset, e.view_height};
+}
+
+std::optional<std::size_t> ReaderEntries::find_by_entry_id(std::uint64_t entry_id) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].entry_id == entry_id) return i;
+  return std::nullopt;
+}
+
+bool ReaderEntries::is_current_request(std::size_t index, std::uint64_t request_id) const {
+  return index < entries_.size() && entries_[index].last_request_id == request_id && request_id != 0;
+}
+
+void ReaderEntries::clear_rendered_page(std::size_t index) {
+  auto& e = entry(index);
+  e.page = QImage();
+  e.page_height = 0;
+}
+
+void ReaderEntries::set_status_text(std::size_t index, std::string text) { entry(index).notice_text = std::move(text); }
+
+void ReaderEntries::store_rendered_page(std::size_t index, float page_height, float page_width, QImage image) {
+  auto& e = entry(index);
+  e.page_height = page_height;
+  e.page_width = page_width;
+  e.page = QImage();
+  e.page = std::move(image);
+}
+
+}  // namespace kelv::app::reader

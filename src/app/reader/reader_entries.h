@@ -1,0 +1,178 @@
+// The reader's message cards as the user-interface thread keeps them: one
+// entry per message of the shown message or conversation, which of them are
+// expanded, how the conversation is folded, how late results of background
+// tasks find their entry, and the debounce of body-view size changes.
+//
+// Every task started for an entry carries the reader generation it saw;
+// its result is applied only while the generation is unchanged, so a body
+// that arrives after another row was opened is dropped.
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/message.h"
+#include "core/storage/conversation_queries.h"
+#include "mailview/render/requests.h"
+#include "shim/channel.h"
+#include "shim/clock.h"
+
+namespace kelv::app::reader {
+
+// The channel to one entry's render thread; the thread ends with the last
+// copy.
+using RenderView = std::shared_ptr<shim::Sender<mailview::render::MailViewRequest>>;
+
+// Where a message is stored (the listed folder first) and one message of a
+// loaded conversation, in conversation order.
+using MessageLocation = core::storage::MessageLocation;
+using ConversationMessage = core::storage::ConversationMessage;
+
+enum class Expansion : std::uint8_t { None, Collapsed, Expanded };
+enum class LoadState : std::uint8_t { NotRequested = 0, Requested = 1, Failed = 2, Loaded = 3 };
+
+struct PendingResize {
+  float width = 0;
+  float scale = 0;
+  shim::Clock::Instant since{};
+};
+
+struct ReaderEntry {
+  core::records::MailListItem summary;
+  std::vector<MessageLocation> locations;  // the listed one first
+  std::optional<core::records::MailDetail> detail;
+  std::uint64_t entry_id = 0;
+  std::string folder;
+  std::uint32_t uid = 0;
+  bool primary = false;
+  bool default_expanded = false;
+  Expansion expansion = Expansion::None;
+  bool collapsed_auto_reply = false;
+  bool from_me = false;
+  LoadState load_state = LoadState::NotRequested;
+
+  // Rendering of the body.
+  RenderView render_view;
+  std::uint64_t last_request_id = 0;
+  bool view_active = false;
+  float view_width = 0;
+  float sent_width = 0;
+  float sent_scale = 0;
+  std::optional<PendingResize> pending;
+  float view_offset = 0;
+  float view_height = 1500;
+  QImage page;
+  float page_height = 0;
+  float page_width = 0;
+  // The painted band of the page: its top and height in logical pixels,
+  // and a count that gives each new band its own image address.
+  float band_top = 0;
+  float band_height = 0;
+  std::uint64_t render_counter = 0;
+  std::string notice_text;
+
+  // Dark adaptation of the HTML body.
+  bool dark_adaptable = false;
+  bool dark_applied = false;
+  bool show_original = false;
+
+  bool shown_expanded() const;
+};
+
+// One line of the conversation view: an entry, or a fold hiding several.
+struct DisplayItem {
+  std::optional<std::size_t> entry;
+  std::vector<std::size_t> folded;
+  bool operator==(const DisplayItem&) const = default;
+};
+
+// What a body-load task needs, copied out of the entry.
+struct BodyLoadTicket {
+  std::string account_id;
+  std::string folder;
+  std::uint32_t uid = 0;
+  std::uint64_t generation = 0;
+};
+
+struct LoadedMark {
+  bool primary = false;
+  bool unseen = false;
+  std::string account_id;
+};
+
+struct SettledResize {
+  RenderView view;
+  float width = 0;
+  float scale = 0;
+};
+
+// Settings of a render start, taken in one step so that the sizes sent and
+// the sizes remembered agree.
+struct RenderStart {
+  RenderView view;
+  std::uint64_t request_id = 0;
+  float width = 0;
+  float scale = 0;
+  float view_offset = 0;
+  float view_height = 0;
+};
+
+class ReaderEntries {
+ public:
+  // Lifecycle.
+  void reset();
+  void open_row(std::uint64_t generation, std::string account_id, std::vector<std::string> own_addresses,
+                const core::records::MailListItem& item);
+  void compute_expansion(const std::vector<std::string>& sent_and_drafts_folders);
+  bool rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages);
+  void refresh_display_list();
+  void set_show_whole_conversation(bool on) { show_whole_conversation_ = on; }
+
+  // Body loading.
+  std::optional<BodyLoadTicket> begin_body_load(std::size_t index);
+  // Expanded entries whose body was never asked for, each marked requested.
+  std::vector<BodyLoadTicket> begin_pending_body_loads();
+  std::optional<std::size_t> find_for_result(std::uint64_t generation, std::string_view folder,
+                                             std::uint32_t uid) const;
+  LoadedMark mark_loaded(std::size_t index);
+  void set_sender(std::size_t index, std::string name, std::string address);
+  void store_detail(std::size_t index, core::records::MailDetail detail);
+
+  // Render sizing.
+  std::vector<SettledResize> collect_settled_view_widths(float scale, shim::Clock::Instant now);
+  void attach_render_view(std::size_t index, RenderView view);
+  std::optional<RenderView> set_view_region(std::size_t index, float offset, float height);
+  // The request id comes from the process-wide counter.
+  RenderStart begin_render(std::size_t index, std::uint64_t request_id, float scale);
+  std::optional<std::size_t> find_by_entry_id(std::uint64_t entry_id) const;
+  // Only the result of an entry's latest request counts.
+  bool is_current_request(std::size_t index, std::uint64_t request_id) const;
+  void clear_rendered_page(std::size_t index);
+  void set_status_text(std::size_t index, std::string text);
+  void store_rendered_page(std::size_t index, float page_height, float page_width, QImage image);
+
+  std::uint64_t generation() const { return generation_; }
+  const std::string& account_id() const { return account_id_; }
+  const std::vector<ReaderEntry>& entries() const { return entries_; }
+  ReaderEntry& entry(std::size_t index);
+  const std::vector<DisplayItem>& display_list() const { return display_; }
+
+ private:
+  ReaderEntry make_entry(const core::records::MailListItem& item, std::vector<MessageLocation> locations);
+
+  std::string account_id_;
+  std::vector<ReaderEntry> entries_;
+  std::vector<DisplayItem> display_;
+  std::vector<std::string> own_addresses_;
+  std::uint64_t generation_ = 0;
+  std::uint64_t entry_counter_ = 0;
+  bool show_whole_conversation_ = false;
+};
+
+}  // namespace kelv::app::reader

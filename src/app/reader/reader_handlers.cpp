@@ -1,0 +1,317 @@
+#include "app/reader/reader_handlers.h"
+
+#include <QString>
+
+#include <utility>
+
+#include "app/helpers/date_texts.h"
+#include "app/helpers/names.h"
+#include "app/reader/dark_mail.h"
+#include "app/reader/message_source.h"
+#include "app/runtime/ui_post.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/storage/local_prefs.h"
+#include "core/storage/message_reads.h"
+#include "mailview/page/message_html.h"
+#include "mailview/render/worker.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::reader {
+
+namespace {
+
+namespace rr = mailview::render;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string join_addresses(const std::vector<core::records::EmailAddress>& list) {
+  std::string out;
+  for (const auto& a : list) {
+    if (!out.empty()) out += ", ";
+    out += a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
+  }
+  return out;
+}
+
+// The HTML the render thread gets: the message's own HTML made safe, or its
+// plain text laid out as HTML; nothing for a message with neither.
+std::optional<std::string> body_html(const core::records::MailDetail& detail) {
+  if (auto prepared = mailview::page::sanitize_message_html(detail)) return std::move(prepared->html);
+  if (!detail.bodyText || detail.bodyText->empty()) return std::nullopt;
+  auto plain = detail;
+  plain.bodyHtml = core::storage::synthesized_html(*detail.bodyText);
+  if (auto prepared = mailview::page::sanitize_message_html(plain)) return std::move(prepared->html);
+  return std::nullopt;
+}
+
+MarkReadMode stored_mark_read_mode(core::storage::CacheDb* db) {
+  if (db == nullptr) return MarkReadMode::Open;
+  auto prefs = core::storage::load_local_prefs(*db);
+  return mark_read_mode(prefs ? *prefs : std::nullopt);
+}
+
+}  // namespace
+
+ReaderHandlers::ReaderHandlers(ui::Reader& reader, ReaderEnvironment env) : reader_(reader), env_(std::move(env)) {}
+
+ReaderHandlers::~ReaderHandlers() {
+  *alive_ = false;
+  marker_.cancel();
+}
+
+void ReaderHandlers::install() {
+  reader_.on_body_view_width([this](int index, float width) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    entries_.entry(static_cast<std::size_t>(index)).view_width = width;
+    const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
+    // The first width a loaded body gets starts its rendering.
+    if (!e.view_active && e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
+  });
+  reader_.on_body_view_region([this](int index, float offset, float height) {
+    if (index < 0) return;
+    if (auto view = entries_.set_view_region(static_cast<std::size_t>(index), offset, height); view && *view)
+      (*view)->send(rr::request::Viewport{offset, offset + height});
+  });
+  reader_.on_toggle_entry_expanded([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    auto& e = entries_.entry(static_cast<std::size_t>(index));
+    if (e.primary) return;
+    e.expansion = e.shown_expanded() ? Expansion::Collapsed : Expansion::Expanded;
+    start_pending_loads();
+    publish();
+  });
+  reader_.on_show_whole_conversation([this] {
+    entries_.set_show_whole_conversation(true);
+    publish();
+  });
+  reader_.on_toggle_show_original([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    auto& e = entries_.entry(static_cast<std::size_t>(index));
+    e.show_original = !e.show_original;
+    if (e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
+  });
+}
+
+void ReaderHandlers::open(const OpenRequest& request) {
+  marker_.cancel();
+  images_->drop_all();
+  sent_and_drafts_ = request.sent_and_drafts;
+  entries_.open_row(++open_generation_, request.account_id, request.own_addresses, request.item);
+  entries_.compute_expansion(sent_and_drafts_);
+  if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
+  if (request.item.threadId) load_conversation(open_generation_, request.item);
+  publish();
+}
+
+void ReaderHandlers::close() {
+  marker_.cancel();
+  entries_.reset();
+  images_->drop_all();
+  publish();
+}
+
+void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
+  auto db = env_.db ? env_.db() : nullptr;
+  auto alive = alive_;
+  shim::spawn_blocking([this, alive, db, ticket]() {
+    auto detail = db ? load_message_detail(*db, ticket.account_id, ticket.folder, ticket.uid)
+                     : core::Result<core::records::MailDetail>(std::unexpected(message_missing_error()));
+    runtime::post_to_ui([this, alive, ticket, detail = std::move(detail)]() mutable {
+      if (*alive) body_loaded(ticket, std::move(detail));
+    });
+  });
+}
+
+void ReaderHandlers::load_conversation(std::uint64_t generation, const core::records::MailListItem& item) {
+  auto db = env_.db ? env_.db() : nullptr;
+  if (!db) return;
+  auto alive = alive_;
+  shim::spawn_blocking([this, alive, db, generation, account = entries_.account_id(), thread = *item.threadId]() {
+    auto messages = load_conversation_messages(*db, account, thread);
+    if (!messages) return;
+    runtime::post_to_ui([this, alive, generation, messages = std::move(*messages)]() {
+      if (!*alive || !entries_.rebuild_for_conversation(generation, messages)) return;
+      entries_.compute_expansion(sent_and_drafts_);
+      start_pending_loads();
+      publish();
+    });
+  });
+}
+
+void ReaderHandlers::start_pending_loads() {
+  for (const auto& ticket : entries_.begin_pending_body_loads()) load_body(ticket);
+}
+
+void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail) {
+  auto found = entries_.find_for_result(ticket.generation, ticket.folder, ticket.uid);
+  if (!found) return;
+  const auto index = *found;
+  if (!detail) {
+    auto& e = entries_.entry(index);
+    e.load_state = LoadState::Failed;
+    e.notice_text = detail.error().detail;
+    publish_row(index);
+    return;
+  }
+  const auto mark = entries_.mark_loaded(index);
+  if (mark.primary) {
+    const auto address = detail->from ? detail->from->addr : std::string();
+    const auto name = detail->from && detail->from->name && !detail->from->name->empty() ? *detail->from->name : address;
+    entries_.set_sender(index, name, address);
+  }
+  const bool unseen = mark.unseen;
+  entries_.store_detail(index, std::move(*detail));
+  if (unseen) {
+    // The opened message follows the reader's preference; another card of
+    // the conversation was unread and is now shown, so it is read.
+    auto db = env_.db ? env_.db() : nullptr;
+    const auto mode = mark.primary ? stored_mark_read_mode(db.get()) : MarkReadMode::Open;
+    marker_.opened(mode, [this, alive = alive_, db, generation = ticket.generation, account = mark.account_id,
+                          folder = ticket.folder, uid = ticket.uid] {
+      if (!*alive || entries_.generation() != generation) return;
+      if (auto i = entries_.find_for_result(generation, folder, uid)) {
+        entries_.entry(*i).summary.seen = true;
+        publish_row(*i);
+      }
+      if (db) {
+        shim::spawn_blocking([db, account, folder, uid] { (void)mark_message_seen(*db, account, folder, uid); });
+      }
+      if (env_.marked_read) env_.marked_read(account, folder, uid);
+    });
+  }
+  publish_row(index);
+  if (entries_.entries()[index].view_width > 0) start_render(index);
+}
+
+void ReaderHandlers::start_render(std::size_t index) {
+  auto& e = entries_.entry(index);
+  if (!e.detail) return;
+  const auto html = body_html(*e.detail);
+  const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
+  e.dark_adaptable = dark.adaptable;
+  e.dark_applied = dark.applied;
+  if (!e.render_view) {
+    auto alive = alive_;
+    rr::ResultPoster post = [this, alive](rr::MailViewResult r) {
+      runtime::post_to_ui([this, alive, r = std::move(r)]() mutable {
+        if (*alive) render_result(std::move(r));
+      });
+    };
+    entries_.attach_render_view(index, std::make_shared<shim::Sender<rr::MailViewRequest>>(
+                                           rr::start_mail_view_worker(e.entry_id, std::move(post))));
+  }
+  const float scale = env_.scale ? env_.scale() : 1.0F;
+  const auto start = entries_.begin_render(index, rr::next_render_request_id(), scale);
+  rr::request::Render render;
+  render.html = dark.html;
+  render.request_id = start.request_id;
+  render.width = start.width;
+  render.scale = start.scale;
+  render.options.signature_fold = rr::SignatureFold::Folded;
+  start.view->send(rr::request::Viewport{start.view_offset, start.view_offset + start.view_height});
+  start.view->send(std::move(render));
+}
+
+void ReaderHandlers::render_result(rr::MailViewResult result) {
+  auto index = entries_.find_by_entry_id(result.view_id);
+  if (!index) return;
+  if (auto* frame = std::get_if<rr::result::Frame>(&result.kind)) {
+    if (!entries_.is_current_request(*index, frame->request_id)) return;
+    const float scale = env_.scale ? env_.scale() : 1.0F;
+    reader_.set_scale_factor(scale);
+    auto& e = entries_.entry(*index);
+    e.notice_text.clear();
+    const float band_height = scale > 0 ? static_cast<float>(frame->height_px) / scale : 0;
+    e.band_top = frame->band_top;
+    e.band_height = band_height;
+    e.render_counter += 1;
+    images_->put(e.entry_id, frame->pixels);
+    entries_.store_rendered_page(*index, frame->page_height, e.sent_width, std::move(frame->pixels));
+    publish_row(*index);
+  } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
+    if (!entries_.is_current_request(*index, failed->request_id)) return;
+    entries_.clear_rendered_page(*index);
+    entries_.set_status_text(*index, failed->message);
+    publish_row(*index);
+  }
+}
+
+void ReaderHandlers::tick(shim::Clock::Instant now) {
+  const float scale = env_.scale ? env_.scale() : 1.0F;
+  auto settled = entries_.collect_settled_view_widths(scale, now);
+  if (settled.empty()) return;
+  reader_.set_scale_factor(scale);
+  for (const auto& s : settled) s.view->send(rr::request::Resize{s.width, s.scale});
+}
+
+namespace {
+
+ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
+  ui::ReaderEntry r;
+  r.index = index;
+  r.entry_id = QString::number(e.entry_id);
+  r.seen = e.summary.seen;
+  r.primary = e.primary;
+  r.expanded = e.shown_expanded();
+  r.collapsed_auto_reply = e.collapsed_auto_reply;
+  r.from_me = e.from_me;
+  const auto address = e.summary.fromAddr.value_or("");
+  const auto name = e.summary.fromName.value_or("");
+  r.from_name = q(name.empty() ? address : name);
+  r.from_detail = q(address);
+  r.avatar_text = q(helpers::avatar_initials(name.empty() ? std::nullopt : std::optional<std::string_view>(name),
+                                             std::optional<std::string_view>(address)));
+  r.subject = q(e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or(""));
+  r.snippet = q(e.summary.snippet.value_or(""));
+  const auto when = e.detail && e.detail->date ? e.detail->date : e.summary.receivedAt;
+  r.date_text = q(helpers::format_long_datetime(when, static_cast<std::uint8_t>(lang)));
+  if (e.detail) {
+    r.to_text = q(join_addresses(e.detail->to));
+    r.cc_text = q(join_addresses(e.detail->cc));
+  }
+  r.load_state = static_cast<int>(e.load_state);
+  r.notice_text = q(e.notice_text);
+  if (!e.page.isNull())
+    r.body_source = QStringLiteral("image://%1/%2/%3").arg(QLatin1String(kBodyImageProvider)).arg(e.entry_id).arg(e.render_counter);
+  r.band_top = e.band_top;
+  r.band_height = e.band_height;
+  r.page_height = e.page_height;
+  r.dark_adaptable = e.dark_adaptable;
+  r.dark_applied = e.dark_applied;
+  return r;
+}
+
+}  // namespace
+
+void ReaderHandlers::publish() {
+  entries_.refresh_display_list();
+  const int lang = env_.language ? env_.language() : 0;
+  std::vector<ui::ReaderEntry> rows;
+  for (const auto& d : entries_.display_list()) {
+    if (d.entry) {
+      rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang));
+    } else {
+      ui::ReaderEntry fold;
+      fold.hidden_count = static_cast<int>(d.folded.size());
+      rows.push_back(fold);
+    }
+  }
+  if (auto* model = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(reader_.get_reader_rows())) model->set_rows(rows);
+  reader_.set_conversation_size(static_cast<int>(entries_.entries().size()));
+}
+
+void ReaderHandlers::publish_row(std::size_t index) {
+  auto* model = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(reader_.get_reader_rows());
+  if (model == nullptr) return;
+  const int lang = env_.language ? env_.language() : 0;
+  const auto& display = entries_.display_list();
+  for (std::size_t pos = 0; pos < display.size(); ++pos) {
+    if (display[pos].entry == index) {
+      model->set_row(static_cast<int>(pos), row_of(entries_.entries()[index], static_cast<int>(index), lang));
+      return;
+    }
+  }
+}
+
+}  // namespace kelv::app::reader

@@ -1,0 +1,88 @@
+// The reader's handlers on the user-interface thread: opening a message
+// chosen in the list, loading its body in the background, marking it read
+// as the preference says, painting it on its own render thread and
+// publishing the cards to the `Reader` global.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/reader/body_images.h"
+#include "app/reader/read_marking.h"
+#include "app/reader/reader_entries.h"
+#include "core/records/message.h"
+#include "core/storage/cache_db.h"
+#include "mailview/render/requests.h"
+
+namespace kelv::app::ui {
+class Reader;
+}
+
+namespace kelv::app::reader {
+
+struct ReaderEnvironment {
+  // The database once open, else null.
+  std::function<std::shared_ptr<core::storage::CacheDb>()> db;
+  std::function<bool()> dark_theme;
+  // Device pixels per logical pixel of the main window.
+  std::function<float()> scale;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+  // Told when a message was marked read (the list updates its row).
+  std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> marked_read;
+};
+
+struct OpenRequest {
+  core::records::MailListItem item;
+  std::string account_id;
+  // Lower-cased addresses of every account.
+  std::vector<std::string> own_addresses;
+  // Names of the account's sent and drafts folders.
+  std::vector<std::string> sent_and_drafts;
+};
+
+class ReaderHandlers {
+ public:
+  ReaderHandlers(ui::Reader& reader, ReaderEnvironment env);
+  ~ReaderHandlers();
+  ReaderHandlers(const ReaderHandlers&) = delete;
+  ReaderHandlers& operator=(const ReaderHandlers&) = delete;
+
+  // Installs the reader's callbacks on the global.
+  void install();
+  // A message row was selected in the list.
+  void open(const OpenRequest& request);
+  void close();
+  // The main window's 16 ms tick: sends settled body widths.
+  void tick(shim::Clock::Instant now);
+
+  std::shared_ptr<const BodyImages> images() const { return images_; }
+  const ReaderEntries& entries() const { return entries_; }
+
+ private:
+  void load_body(const BodyLoadTicket& ticket);
+  void body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail);
+  void load_conversation(std::uint64_t generation, const core::records::MailListItem& item);
+  void start_render(std::size_t index);
+  void render_result(mailview::render::MailViewResult result);
+  void start_pending_loads();
+  void publish();
+  void publish_row(std::size_t index);
+
+  ui::Reader& reader_;
+  ReaderEnvironment env_;
+  ReaderEntries entries_;
+  ReadMarker marker_;
+  std::shared_ptr<BodyImages> images_ = std::make_shared<BodyImages>();
+  std::vector<std::string> sent_and_drafts_;
+  std::uint64_t open_generation_ = 0;
+  // Results posted after this object is gone find the flag cleared.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::reader

@@ -1,0 +1,305 @@
+#include "app/reader/reader_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kelv::app::reader::ConversationMessage;
+using kelv::app::reader::DisplayItem;
+using kelv::app::reader::LoadState;
+using kelv::app::reader::MessageLocation;
+using kelv::app::reader::ReaderEntries;
+using kelv::app::reader::RenderView;
+using kelv::core::records::MailListItem;
+using Instant = kelv::shim::Clock::Instant;
+using std::chrono::milliseconds;
+
+MailListItem item(std::uint32_t uid, bool seen = true, std::string kind = "", std::string from = "a@example.org",
+                  std::string folder = "INBOX") {
+  MailListItem m;
+  m.uid = uid;
+  m.folder = std::move(folder);
+  m.seen = seen;
+  m.fromAddr = std::move(from);
+  if (!kind.empty()) m.kind = std::move(kind);
+  m.threadId = "t1";
+  return m;
+}
+
+ConversationMessage message(const MailListItem& m, std::vector<MessageLocation> locations = {}) {
+  ConversationMessage c;
+  c.item = m;
+  c.locations = locations.empty() ? std::vector<MessageLocation>{{m.folder, m.labels, m.uid}} : std::move(locations);
+  return c;
+}
+
+// Opens `opened` and rebuilds the reader with `conversation`, as the row
+// selection does once the conversation arrives.
+ReaderEntries open_conversation(const MailListItem& opened, const std::vector<MailListItem>& conversation,
+                                std::uint64_t generation = 7) {
+  ReaderEntries r;
+  r.open_row(generation, "acc", {"me@example.org"}, opened);
+  std::vector<ConversationMessage> msgs;
+  for (const auto& m : conversation) msgs.push_back(message(m));
+  EXPECT_TRUE(r.rebuild_for_conversation(generation, msgs));
+  r.compute_expansion({"Sent", "Drafts"});
+  r.refresh_display_list();
+  return r;
+}
+
+std::vector<bool> expanded(const ReaderEntries& r) {
+  std::vector<bool> out;
+  for (const auto& e : r.entries()) out.push_back(e.shown_expanded());
+  return out;
+}
+
+TEST(ReaderEntries, ExpansionFollowsOpenedUnreadLastAndAutoReplies) {
+  struct Case {
+    const char* name;
+    std::vector<MailListItem> conversation;
+    std::uint32_t opened;
+    std::vector<bool> expanded;
+  };
+  const std::vector<Case> cases = {
+      {"only auto-replies around the opened one",
+       {item(1, true, "autoreply"), item(2), item(3, true, "autoreply")},
+       2,
+       {false, true, false}},
+      {"an auto-reply last makes the one before it the last relevant",
+       {item(1), item(2), item(3), item(4, true, "autoreply")},
+       1,
+       {true, false, true, false}},
+      {"an unread message in the middle opens, a read one stays closed",
+       {item(1), item(2), item(3, false), item(4), item(5)},
+       1,
+       {true, false, true, false, true}},
+      {"an unread auto-reply still stays a one-line card",
+       {item(1), item(2, false, "autoreply")},
+       1,
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = open_conversation(c.conversation[c.opened - 1], c.conversation);
+    EXPECT_EQ(expanded(r), c.expanded);
+    // Only shown cards ask for their body.
+    auto loads = r.begin_pending_body_loads();
+    std::size_t shown = 0;
+    for (bool b : c.expanded) shown += b ? 1 : 0;
+    EXPECT_EQ(loads.size(), shown);
+    for (std::size_t i = 0; i < r.entries().size(); ++i)
+      EXPECT_EQ(r.entries()[i].load_state == LoadState::Requested, c.expanded[i]) << i;
+  }
+}
+
+TEST(ReaderEntries, FromMeNeedsOwnAddressAndASentOrDraftsCopy) {
+  ReaderEntries r;
+  auto mine_in_inbox = item(1, true, "", " ME@example.org ");
+  r.open_row(1, "acc", {"me@example.org"}, mine_in_inbox);
+  r.compute_expansion({"Sent"});
+  EXPECT_FALSE(r.entries()[0].from_me);
+  r.compute_expansion({});
+  EXPECT_TRUE(r.entries()[0].from_me);
+  auto mine_in_sent = item(2, true, "", "me@example.org", "Sent");
+  r.open_row(2, "acc", {"me@example.org"}, mine_in_sent);
+  r.compute_expansion({"Sent"});
+  EXPECT_TRUE(r.entries()[0].from_me);
+}
+
+TEST(ReaderEntries, LongCollapsedRunsFoldButKeepFirstAndTwoBeforeEachShown) {
+  std::vector<MailListItem> conv;
+  for (std::uint32_t uid = 1; uid <= 10; ++uid) conv.push_back(item(uid));
+  auto r = open_conversation(conv[9], conv);
+  const std::vector<DisplayItem> want = {
+      {0, {}}, {std::nullopt, {1, 2, 3, 4, 5, 6}}, {7, {}}, {8, {}}, {9, {}}};
+  EXPECT_EQ(r.display_list(), want);
+
+  // Five collapsed between two shown cards stay one by one; collapsed cards
+  // after the last shown one never fold.
+  std::vector<MailListItem> conv2 = {item(1, false)};
+  for (std::uint32_t uid = 2; uid <= 6; ++uid) conv2.push_back(item(uid));
+  conv2.push_back(item(7, false));
+  for (std::uint32_t uid = 8; uid <= 15; ++uid) conv2.push_back(item(uid, true, "autoreply"));
+  auto r2 = open_conversation(conv2[0], conv2);
+  ASSERT_EQ(r2.display_list().size(), conv2.size());
+  for (const auto& d : r2.display_list()) EXPECT_TRUE(d.entry.has_value());
+
+  r2.set_show_whole_conversation(true);
+  r.set_show_whole_conversation(true);
+  r.refresh_display_list();
+  EXPECT_EQ(r.display_list().size(), 10U);
+}
+
+TEST(ReaderEntries, LateResultsOnlyReachTheirOwnGeneration) {
+  ReaderEntries r;
+  r.open_row(1, "acc", {}, item(10));
+  auto first = r.begin_body_load(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->generation, 1U);
+  EXPECT_EQ(first->account_id, "acc");
+  // Another row opens before the first body came back.
+  r.open_row(2, "acc", {}, item(10));
+  EXPECT_FALSE(r.find_for_result(first->generation, first->folder, first->uid));
+  EXPECT_EQ(r.find_for_result(2, "INBOX", 10), 0U);
+  EXPECT_FALSE(r.find_for_result(2, "INBOX", 11));
+  EXPECT_FALSE(r.begin_body_load(5));
+  // A conversation of an older opening changes nothing.
+  EXPECT_FALSE(r.rebuild_for_conversation(1, {message(item(9)), message(item(10))}));
+  EXPECT_EQ(r.entries().size(), 1U);
+  r.reset();
+  EXPECT_TRUE(r.entries().empty());
+  EXPECT_FALSE(r.find_for_result(2, "INBOX", 10));
+}
+
+TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
+  ReaderEntries r;
+  auto opened = item(5, true, "", "a@example.org", "Archive");
+  r.open_row(3, "acc", {}, opened);
+  kelv::core::records::MailDetail detail;
+  detail.bodyText = "kept";
+  r.store_detail(0, detail);
+  const auto id = r.entries()[0].entry_id;
+  // The conversation lists the copy in INBOX; the Archive copy is one of
+  // its locations.
+  auto listed = item(77);
+  listed.subject = "fresh";
+  auto m = message(listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}});
+  ASSERT_TRUE(r.rebuild_for_conversation(3, {message(item(1)), m}));
+  ASSERT_EQ(r.entries().size(), 2U);
+  const auto& e = r.entries()[1];
+  EXPECT_TRUE(e.primary);
+  EXPECT_EQ(e.entry_id, id);
+  EXPECT_EQ(e.folder, "Archive");
+  EXPECT_EQ(e.uid, 5U);
+  EXPECT_EQ(e.summary.subject, "fresh");
+  EXPECT_EQ(e.detail->bodyText, "kept");
+  EXPECT_NE(r.entries()[0].entry_id, id);
+  EXPECT_FALSE(r.entries()[0].primary);
+}
+
+RenderView view() {
+  auto [tx, rx] = kelv::shim::make_channel<kelv::mailview::render::MailViewRequest>();
+  (void)rx;
+  return std::make_shared<kelv::shim::Sender<kelv::mailview::render::MailViewRequest>>(std::move(tx));
+}
+
+// One rendered entry at width 300, scale 1, as after a render start.
+ReaderEntries rendered(float width = 300) {
+  ReaderEntries r;
+  r.open_row(1, "acc", {}, item(1));
+  r.entry(0).view_width = width;
+  r.attach_render_view(0, view());
+  r.begin_render(0, 41, 1.0F);
+  return r;
+}
+
+TEST(ReaderEntries, WidthChangesSettleOnceAfterAHundredMilliseconds) {
+  struct Step {
+    int at_ms;
+    float width;
+    bool settles;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"a change is sent once it stayed for more than 100 ms",
+       {{0, 400, false}, {16, 400, false}, {100, 400, false}, {101, 400, true}, {200, 400, false}}},
+      {"a width that keeps changing never settles",
+       {{0, 400, false}, {90, 410, false}, {180, 420, false}, {281, 420, true}}},
+      {"back to the sent width clears the change",
+       {{0, 400, false}, {50, 300, false}, {200, 400, false}, {290, 400, false}, {301, 400, true}}},
+      {"exactly 50 is accepted", {{0, 50, false}, {101, 50, true}}},
+      {"below 50 clears the change", {{0, 400, false}, {50, 49.9F, false}, {200, 49.9F, false}, {250, 400, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = rendered();
+    for (const auto& s : c.steps) {
+      r.entry(0).view_width = s.width;
+      auto out = r.collect_settled_view_widths(1.0F, Instant{} + milliseconds(s.at_ms));
+      ASSERT_EQ(out.size(), s.settles ? 1U : 0U) << s.at_ms;
+      if (s.settles) {
+        EXPECT_EQ(out[0].width, s.width);
+      }
+    }
+  }
+}
+
+TEST(ReaderEntries, TwentyWidthChangesInADragGiveOneResize) {
+  auto r = rendered();
+  int sent = 0;
+  float last = 0;
+  for (int tick = 0; tick < 40; ++tick) {
+    if (tick < 20) r.entry(0).view_width = 300.0F + static_cast<float>(tick) * 7;
+    for (const auto& s : r.collect_settled_view_widths(1.0F, Instant{} + milliseconds(tick * 15))) {
+      ++sent;
+      last = s.width;
+    }
+  }
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(last, 300.0F + 19 * 7);
+}
+
+TEST(ReaderEntries, ScaleChangeAndInactiveEntries) {
+  // A changed scale alone resizes once the width is usable.
+  auto r = rendered();
+  EXPECT_TRUE(r.collect_settled_view_widths(2.0F, Instant{}).empty());
+  auto out = r.collect_settled_view_widths(2.0F, Instant{} + milliseconds(150));
+  ASSERT_EQ(out.size(), 1U);
+  EXPECT_EQ(out[0].scale, 2.0F);
+
+  // Never rendered: skipped, whatever it holds.
+  ReaderEntries idle;
+  idle.open_row(1, "acc", {}, item(1));
+  idle.entry(0).view_width = 500;
+  idle.attach_render_view(0, view());
+  EXPECT_TRUE(idle.collect_settled_view_widths(1.0F, Instant{}).empty());
+  EXPECT_TRUE(idle.collect_settled_view_widths(1.0F, Instant{} + milliseconds(500)).empty());
+  // The region is kept for the next render start but not sent.
+  EXPECT_FALSE(idle.set_view_region(0, 120, 600));
+  auto start = idle.begin_render(0, 3, 1.0F);
+  EXPECT_EQ(start.view_offset, 120);
+  EXPECT_EQ(start.view_height, 600);
+  EXPECT_TRUE(idle.set_view_region(0, 0, 600));
+}
+
+TEST(ReaderEntries, FirstRenderIsAtLeastAHundredAndLaterResizesGoToFifty) {
+  auto r = rendered(80);
+  EXPECT_EQ(r.entries()[0].sent_width, 100);
+  EXPECT_TRUE(r.collect_settled_view_widths(1.0F, Instant{}).empty());
+  auto out = r.collect_settled_view_widths(1.0F, Instant{} + milliseconds(101));
+  ASSERT_EQ(out.size(), 1U);
+  EXPECT_EQ(out[0].width, 80);
+}
+
+TEST(ReaderEntries, OnlyTheLatestRequestStoresItsPage) {
+  auto r = rendered();
+  const auto id = r.entries()[0].entry_id;
+  EXPECT_EQ(r.find_by_entry_id(id), 0U);
+  EXPECT_FALSE(r.find_by_entry_id(id + 100));
+  r.begin_render(0, 42, 1.0F);
+  EXPECT_FALSE(r.is_current_request(0, 41));
+  EXPECT_TRUE(r.is_current_request(0, 42));
+  QImage img(4, 3, QImage::Format_ARGB32);
+  r.store_rendered_page(0, 900, 300, img);
+  EXPECT_EQ(r.entries()[0].page.size(), QSize(4, 3));
+  EXPECT_EQ(r.entries()[0].page_height, 900);
+  r.clear_rendered_page(0);
+  EXPECT_TRUE(r.entries()[0].page.isNull());
+  EXPECT_EQ(r.entries()[0].page_height, 0);
+}
+
+TEST(ReaderEntriesDeath, IndexAddressedWritesStopOnABadIndex) {
+  ReaderEntries r;
+  r.open_row(1, "acc", {}, item(1));
+  EXPECT_DEATH(r.store_detail(3, {}), "index");
+  EXPECT_DEATH(r.set_sender(1, "n", "a"), "index");
+}
+
+}  // namespace
