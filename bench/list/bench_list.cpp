@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/qt_events.h"
 #include "app/list/list_controller.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/main_window.h"
@@ -62,11 +63,7 @@ double until_frame(QQuickWindow* w, F change) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using kelv::bench::settle;
 
 }  // namespace
 

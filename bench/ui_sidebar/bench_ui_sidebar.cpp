@@ -3,6 +3,7 @@
 // total, the group rows and the remembered view, when nothing changed
 // (the usual case) and when one account's unread count moved. Goal: at
 // most 1 ms per step.
+#include "support/qt_events.h"
 #include "app/sidebar/navigation_data.h"
 
 #include <QCoreApplication>
@@ -58,11 +59,7 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using kelv::bench::settle;
 
 }  // namespace
 
