@@ -74,7 +74,10 @@ function(kelv_ui_variants name)
   endif()
   foreach(variant IN ITEMS llvmpipe scale2)
     if(variant STREQUAL "llvmpipe")
-      set(env "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;QML_DISABLE_DISTANCEFIELD=1")
+      # The basic render loop draws on the test's own thread: the threaded
+      # loop's render thread could still be finishing a frame while a test
+      # program tears its windows down at exit.
+      set(env "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;QML_DISABLE_DISTANCEFIELD=1")
     else()
       set(env "QT_SCALE_FACTOR=2")
     endif()
