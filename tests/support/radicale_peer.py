@@ -56,7 +56,7 @@ def main():
     port = free_port()
     cfg = os.path.join(base, "radicale.conf")
     with open(cfg, "w") as f:
-        f.write("[server]\nhosts = 127.0.0.1:%d\n[auth]\ntype = htpasswd\nhtpasswd_filename = %s\n"
+        f.write("[server]\nhosts = 127.0.0.1:%d\ntimeout = 600\n[auth]\ntype = htpasswd\nhtpasswd_filename = %s\n"
                 "htpasswd_encryption = bcrypt\ndelay = 0\n[rights]\ntype = owner_only\n"
                 "[storage]\nfilesystem_folder = %s\n[web]\ntype = none\n[logging]\nlevel = warning\n"
                 % (port, users, store))
@@ -72,6 +72,8 @@ def main():
             threading.Event().wait(0.01)
     # Radicale reads every card once to build its own cache: done here, so
     # that the first request of a test or benchmark sees a server at rest.
+    # On a loaded machine that first read of 10,000 cards can outlast
+    # Radicale's default 30 s connection time-out, hence the longer one.
     auth = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
     for book_arg in sys.argv[4:]:
         conn = http.client.HTTPConnection("127.0.0.1", port)
