@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/records/account.h"
-#include "core/storage/accounts.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/conversations.h"
-#include "core/storage/folder_pages.h"
-#include "core/storage/messages.h"
-#include "core/storage/messages_batch.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/cache/messages_batch.h"
 #include "support/bench_print.h"
 #include "support/cache_corpus.h"
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/commands/rules/category_rules.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/categories.h"
-#include "core/storage/contacts.h"
-#include "core/storage/contacts_rebuild.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/features/categories.h"
+#include "core/storage/features/contacts.h"
+#include "core/storage/features/contacts_rebuild.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
 

@@ -11,7 +11,7 @@
 #include "core/carddav/discovery.h"
 #include "core/carddav/sources.h"
 #include "core/keyring/keyring.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 #include "support/bench_print.h"
 #include "support/script_peer.h"

@@ -18,9 +18,9 @@
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "core/mail/imap/detail.h"
-#include "core/storage/accounts.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/local_store.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/local_store.h"
 #include "support/bench_print.h"
 
 using namespace kelv;

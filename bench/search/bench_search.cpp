@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/cache_db.h"
-#include "core/storage/row_readers.h"
-#include "core/storage/search_hybrid.h"
-#include "core/storage/search_index.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_index.h"
 #include "support/bench_print.h"
 
 namespace fs = std::filesystem;

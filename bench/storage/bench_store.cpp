@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace fs = std::filesystem;
 using namespace kelv::core;

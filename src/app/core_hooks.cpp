@@ -11,9 +11,9 @@
 #include "core/mail/text/subject.h"
 #include "core/raster/svg.h"
 #include "core/records/base64.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/cache_hooks.h"
-#include "core/storage/categories.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/cache_hooks.h"
+#include "core/storage/features/categories.h"
 
 namespace kelv::app {
 

@@ -18,7 +18,7 @@
 #include "core/commands/accounts/certificate_pins.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
 #include "core/state/ui_lang.h"

@@ -10,7 +10,7 @@
 
 #include "core/records/mail.h"
 #include "core/records/message.h"
-#include "core/storage/reaction_views.h"
+#include "core/storage/features/reaction_views.h"
 
 namespace kelv::app::helpers {
 

@@ -5,7 +5,7 @@
 
 #include "app/helpers/trim.h"
 #include "core/mail/text/unicode.h"
-#include "core/storage/contacts.h"
+#include "core/storage/features/contacts.h"
 
 namespace kelv::app::helpers {
 

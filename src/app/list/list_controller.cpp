@@ -1,6 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
-#include "core/storage/folder_pages.h"
+#include "core/storage/cache/folder_pages.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"

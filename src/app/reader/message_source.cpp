@@ -5,8 +5,8 @@
 
 #include "core/mail/imap/detail.h"
 #include "core/records/lang.h"
-#include "core/storage/local_store.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/message_reads.h"
 
 namespace kelv::app::reader {
 

@@ -10,8 +10,8 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/conversation_queries.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/conversation_queries.h"
 
 namespace kelv::app::reader {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/records/message.h"
-#include "core/storage/conversation_queries.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "mailview/render/requests.h"
 #include "shim/channel.h"
 #include "shim/clock.h"

@@ -16,7 +16,7 @@
 #include "app/reader/read_marking.h"
 #include "app/reader/reader_entries.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "mailview/render/requests.h"
 
 namespace kelv::app::ui {

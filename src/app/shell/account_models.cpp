@@ -1,7 +1,7 @@
 // The core's headers use names that Qt defines as macros: they go first.
-#include "core/storage/accounts.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/folders_cache.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/folders_cache.h"
 #include "shim/log.h"
 #include "app/shell/account_models.h"
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/mail/imap/hidden_unseen.h"
-#include "core/storage/accounts.h"
-#include "core/storage/folders_cache.h"
-#include "core/storage/local_prefs.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/features/local_prefs.h"
+#include "core/storage/db/settings.h"
 #include "shim/log.h"
 
 namespace kelv::app::sidebar {

@@ -18,7 +18,7 @@
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::sidebar {

@@ -27,7 +27,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 

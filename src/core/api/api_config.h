@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "net/http_client.h"
 #include "net/url.h"
 

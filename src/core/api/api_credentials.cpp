@@ -1,7 +1,7 @@
 #include "core/api/api_credentials.h"
 
 #include "core/api/directory_config.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 
 namespace kelv::core::api {
 

@@ -7,7 +7,7 @@
 
 #include "core/api/api_config.h"
 #include "core/error.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::api {
 

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/records/service.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::api {
 

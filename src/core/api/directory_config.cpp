@@ -5,7 +5,7 @@
 #include "core/api/api_config.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
 

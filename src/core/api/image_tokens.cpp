@@ -8,7 +8,7 @@
 #include "core/crypto/random.h"
 #include "core/records/base64.h"
 #include "core/records/codec.h"
-#include "core/storage/images.h"
+#include "core/storage/features/images.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 

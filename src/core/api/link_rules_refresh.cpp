@@ -8,7 +8,7 @@
 #include "core/records/codec.h"
 #include "core/records/link_rules.h"
 #include "core/records/service.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/log.h"
 
 namespace kelv::core::api {

@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "mailview/links/link_rules.h"
 
 namespace kelv::core::api {

@@ -12,7 +12,7 @@
 #include "core/raster/svg.h"
 #include "core/records/service.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/images.h"
+#include "core/storage/features/images.h"
 #include "net/blocking.h"
 #include "shim/clock.h"
 #include "shim/log.h"

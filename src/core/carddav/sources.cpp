@@ -8,10 +8,10 @@
 #include "core/carddav/texts.h"
 #include "core/records/codec.h"
 #include "core/records/mail.h"
-#include "core/storage/accounts.h"
-#include "core/storage/contacts.h"
-#include "core/storage/settings.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/features/contacts.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/db/sqlite.h"
 #include "shim/clock.h"
 
 namespace kelv::core::carddav {

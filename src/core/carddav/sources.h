@@ -20,7 +20,7 @@
 #include "core/carddav/client.h"
 #include "core/error.h"
 #include "core/records/oauth.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::carddav {
 

@@ -4,7 +4,7 @@
 #include "core/carddav/upkeep.h"
 
 #include "core/carddav/sources.h"
-#include "core/storage/contacts_rebuild.h"
+#include "core/storage/features/contacts_rebuild.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"

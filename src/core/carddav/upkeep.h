@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/carddav/client.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::carddav {
 

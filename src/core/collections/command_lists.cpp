@@ -4,7 +4,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/values.h"
 #include "core/mail/text/unicode.h"
-#include "core/storage/contacts.h"
+#include "core/storage/features/contacts.h"
 
 namespace kelv::core::collections {
 

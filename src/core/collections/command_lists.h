@@ -19,7 +19,7 @@
 #include "core/mail/text/values.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
-#include "core/storage/reaction_views.h"
+#include "core/storage/features/reaction_views.h"
 
 namespace kelv::core::collections {
 

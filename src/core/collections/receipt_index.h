@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/storage/receipts.h"
+#include "core/storage/features/receipts.h"
 
 namespace kelv::core::collections {
 

@@ -14,7 +14,7 @@
 
 #include "core/error.h"
 #include "core/commands/analysis/similar.h"
-#include "core/storage/similar_rows.h"
+#include "core/storage/features/similar_rows.h"
 
 namespace kelv::core::collections {
 

@@ -15,7 +15,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"

@@ -9,8 +9,8 @@
 #include "core/lists/inbox_fetch.h"
 #include "core/mail/reports/bounce.h"
 #include "core/mail/text/header_text.h"
-#include "core/storage/newsletter_copies.h"
-#include "core/storage/newsletter_jobs.h"
+#include "core/storage/features/newsletter_copies.h"
+#include "core/storage/features/newsletter_jobs.h"
 #include "shim/log.h"
 
 namespace kelv::core::lists {

@@ -15,7 +15,7 @@
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 

@@ -24,7 +24,7 @@
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/records/meta.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::lists {
 

@@ -16,7 +16,7 @@
 
 #include "core/api/directory_config.h"
 #include "core/error.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "net/http_client.h"
 
 namespace kelv::core::lists {

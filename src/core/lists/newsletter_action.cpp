@@ -2,7 +2,7 @@
 
 #include "core/lists/newsletter_status.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/newsletter_jobs.h"
+#include "core/storage/features/newsletter_jobs.h"
 
 namespace kelv::core::lists {
 

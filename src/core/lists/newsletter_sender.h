@@ -23,7 +23,7 @@
 #include "core/mail/mime/writer.h"
 #include "core/records/account.h"
 #include "core/records/events.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::lists {
 

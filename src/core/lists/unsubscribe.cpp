@@ -17,8 +17,8 @@
 #include "core/mail/smtp/dsn.h"
 #include "core/mail/smtp/login_secret.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/folders_cache.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/cache/message_reads.h"
 
 namespace kelv::core::lists {
 

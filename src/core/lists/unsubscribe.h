@@ -19,7 +19,7 @@
 #include "core/records/account.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "net/fetch.h"
 
 namespace kelv::core::lists {

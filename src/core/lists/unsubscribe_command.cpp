@@ -6,7 +6,7 @@
 
 #include "core/mail/imap/credentials.h"
 #include "core/state/app_state.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 
 namespace kelv::core::lists {
 

@@ -29,7 +29,7 @@
 #include "core/oauth/provider_errors.h"
 #include "core/oauth/token_requests.h"
 #include "core/records/service.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "core/state/ui_lang.h"
 #include "shim/clock.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::startup {
 

@@ -16,7 +16,7 @@
 #include "core/error.h"
 #include "core/state/app_state.h"
 #include "core/state/db_cell.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::startup {

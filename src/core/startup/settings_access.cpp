@@ -1,6 +1,6 @@
 #include "core/startup/settings_access.h"
 
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::startup {
 namespace {

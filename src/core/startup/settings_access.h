@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/diagnostics/diagnostics.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::startup {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "core/state/ui_lang.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::startup {
 

@@ -15,8 +15,8 @@
 #include "core/error.h"
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/connect.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/messages_batch.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/messages_batch.h"
 
 namespace kelv::core::sync {
 

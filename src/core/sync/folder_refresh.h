@@ -21,7 +21,7 @@
 #include "core/mail/imap/live.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::sync {
 

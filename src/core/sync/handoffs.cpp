@@ -15,7 +15,7 @@
 #include "core/mail/reports/uid_mark.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {

@@ -12,7 +12,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_slot.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "core/sync/account_status.h"
 #include "shim/async_mutex.h"
 #include "shim/log.h"

@@ -2,7 +2,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
-#include "core/storage/local_prefs.h"
+#include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {

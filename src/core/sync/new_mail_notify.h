@@ -13,7 +13,7 @@
 #include "core/mail/mime/notices.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 #include "shim/type_name.h"
 

@@ -19,7 +19,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/live.h"
 #include "core/records/account.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 

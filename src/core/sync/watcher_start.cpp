@@ -9,7 +9,7 @@
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/pop3/sync.h"
 #include "core/state/app_state.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "core/sync/new_mail_notify.h"
 #include "core/sync/watch_session.h"
 

@@ -2,9 +2,9 @@
 // folder lists become rows (nesting, labels, counts, sign-in kinds), and the
 // way from a real store to the window's models.
 // The core's headers use names that Qt defines as macros: they go first.
-#include "core/storage/accounts.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/folders_cache.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/folders_cache.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

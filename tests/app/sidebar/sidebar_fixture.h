@@ -4,7 +4,7 @@
 
 // The store's headers come before Qt's, whose keywords clash with them.
 #include "core/state/db_cell.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 #include <QQuickItem>
 #include <QString>

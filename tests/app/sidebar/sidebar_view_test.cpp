@@ -2,9 +2,9 @@
 // which entries the "Inboxes" box shows, the header buttons, the folder
 // rows, the inbox-group editor, the 700 ms step and accessibility.
 // The store's headers come before Qt's, whose keywords clash with them.
-#include "core/storage/local_prefs.h"
-#include "core/storage/settings.h"
-#include "core/storage/accounts.h"
+#include "core/storage/features/local_prefs.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/db/accounts.h"
 #include "app/sidebar/navigation_store.h"
 #include "sidebar_fixture.h"
 

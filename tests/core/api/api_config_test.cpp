@@ -7,7 +7,7 @@
 #include "core/api/token_week.h"
 #include "core/records/base64.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/clock.h"
 
 #include <thread>

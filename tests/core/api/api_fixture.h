@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/keyring/keyring.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test::api {

@@ -4,7 +4,7 @@
 
 #include "core/api/api_config.h"
 #include "core/keyring/keyring.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "service_fixture.h"
 
 namespace kelv::core::api {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api_fixture.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
 namespace {

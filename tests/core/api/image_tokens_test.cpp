@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/api/token_week.h"
-#include "core/storage/images.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/features/images.h"
+#include "core/storage/db/sqlite.h"
 #include "service_fixture.h"
 
 namespace kelv::core::api {

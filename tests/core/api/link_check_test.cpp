@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/storage/accounts.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
 #include "service_fixture.h"
 
 namespace kelv::core::api {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "mailview/links/clean_url.h"
 #include "service_fixture.h"
 

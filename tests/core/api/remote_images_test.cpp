@@ -5,8 +5,8 @@
 #include "core/api/image_tokens.h"
 #include "core/api/token_week.h"
 #include "core/mail/text/values.h"
-#include "core/storage/accounts.h"
-#include "core/storage/images.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/features/images.h"
 #include "service_fixture.h"
 #include "shim/clock.h"
 

@@ -11,7 +11,7 @@
 #include "core/commands/contacts/contact_commands.h"
 #include "core/keyring/keyring.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/contacts.h"
+#include "core/storage/features/contacts.h"
 #include "shim/runtime.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/features/features_fixture.h"
-#include "core/storage/newsletter_copies.h"
-#include "core/storage/newsletter_jobs.h"
+#include "core/storage/features/newsletter_copies.h"
+#include "core/storage/features/newsletter_jobs.h"
 #include "shim/runtime.h"
 #include "support/http_stand_in.h"
 

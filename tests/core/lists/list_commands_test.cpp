@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/features/features_fixture.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/http_stand_in.h"

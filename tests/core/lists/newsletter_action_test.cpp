@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/storage/features/features_fixture.h"
-#include "core/storage/newsletter_jobs.h"
+#include "core/storage/features/newsletter_jobs.h"
 
 namespace kelv::core::lists {
 namespace {

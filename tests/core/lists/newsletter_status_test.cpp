@@ -3,7 +3,7 @@
 
 #include "core/lists/newsletter_status.h"
 #include "core/storage/features/features_fixture.h"
-#include "core/storage/newsletter_jobs.h"
+#include "core/storage/features/newsletter_jobs.h"
 
 namespace kelv::core::lists {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/startup/core_utils.h"
 #include "core/startup/diagnostics_state.h"
 #include "core/startup/settings_access.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test {

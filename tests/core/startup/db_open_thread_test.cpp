@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "core/keyring/keyring.h"
-#include "core/storage/integrity_check.h"
-#include "core/storage/journal_report.h"
+#include "core/storage/db/integrity_check.h"
+#include "core/storage/db/journal_report.h"
 #include "core/startup/db_open_thread.h"
-#include "core/storage/settings.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/db/sqlite.h"
 #include "shim/thread_name.h"
 #include "support/temp_dir.h"
 

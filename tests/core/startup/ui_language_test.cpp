@@ -8,7 +8,7 @@
 
 #include "core/startup/ui_language.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test {

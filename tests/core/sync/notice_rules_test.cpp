@@ -4,8 +4,8 @@
 
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/notice_selection.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/preferences.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/features/preferences.h"
 #include "core/sync/new_mail_notify.h"
 #include "core/state/app_state.h"
 #include "support/event_recorder.h"

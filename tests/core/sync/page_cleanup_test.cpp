@@ -1,10 +1,10 @@
 // Page 0's clean-up of the cache: what a listing may delete.
 #include <gtest/gtest.h>
 
-#include "core/storage/accounts.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/db/settings.h"
 #include "core/sync/folder_refresh.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include "core/mail/mime/encode.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 

@@ -4,8 +4,8 @@
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/account_settings.h"
-#include "core/storage/accounts.h"
+#include "core/storage/cache/account_settings.h"
+#include "core/storage/db/accounts.h"
 
 namespace kelv::core::commands::accounts {
 

@@ -11,8 +11,8 @@
 #include "core/commands/accounts/server_detection.h"
 #include "core/error.h"
 #include "core/records/account.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/cache_prune.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/cache_prune.h"
 
 namespace kelv::core::commands::accounts {
 

@@ -5,8 +5,8 @@
 
 #include "core/net/account_pins.h"
 #include "core/net/tls_stream.h"
-#include "core/storage/accounts.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::commands::accounts {
 

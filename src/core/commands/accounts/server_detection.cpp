@@ -14,7 +14,7 @@
 #include "core/records/codec.h"
 #include "core/records/service.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::accounts {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/records/account.h"
-#include "core/storage/account_settings.h"
+#include "core/storage/cache/account_settings.h"
 
 namespace kelv::core::commands::accounts {
 

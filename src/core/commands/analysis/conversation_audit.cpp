@@ -11,7 +11,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::commands::analysis {
 namespace {

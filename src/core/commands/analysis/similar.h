@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/storage/similar_rows.h"
+#include "core/storage/features/similar_rows.h"
 
 namespace kelv::core::commands::analysis {
 

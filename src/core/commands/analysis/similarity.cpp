@@ -6,7 +6,7 @@
 #include "core/commands/analysis/similar.h"
 #include "core/mail/imap/token.h"
 #include "core/records/outcomes.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::commands::analysis {
 

@@ -11,7 +11,7 @@
 #include "core/carddav/texts.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
-#include "core/storage/contacts_rebuild.h"
+#include "core/storage/features/contacts_rebuild.h"
 #include "net/url.h"
 #include "shim/runtime.h"
 

@@ -15,7 +15,7 @@
 #include "core/carddav/sources.h"
 #include "core/error.h"
 #include "core/state/app_state.h"
-#include "core/storage/contacts.h"
+#include "core/storage/features/contacts.h"
 
 namespace kelv::core::commands::contacts {
 

@@ -9,7 +9,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 
 namespace kelv::core::commands::messages {
 

@@ -10,7 +10,7 @@
 #include "core/commands/rules/blocked_senders.h"
 #include "core/commands/rules/blocked_sweep.h"
 #include "core/commands/shared/mail_routines.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::messages {

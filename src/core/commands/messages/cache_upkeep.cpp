@@ -6,10 +6,10 @@
 
 #include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/detail.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
-#include "core/storage/messages_batch.h"
-#include "core/storage/search_queue.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/cache/messages_batch.h"
+#include "core/storage/search/search_queue.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::messages {

@@ -15,7 +15,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::messages {
 

@@ -7,10 +7,10 @@
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/local_folders.h"
-#include "core/storage/conversation_queries.h"
-#include "core/storage/folder_pages.h"
-#include "core/storage/folders_cache.h"
-#include "core/storage/reply_drafts.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/features/reply_drafts.h"
 
 namespace kelv::core::commands::messages {
 

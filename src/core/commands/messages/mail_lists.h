@@ -13,7 +13,7 @@
 #include "core/records/mail.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
-#include "core/storage/search_hybrid.h"
+#include "core/storage/search/search_hybrid.h"
 
 namespace kelv::core::commands::messages {
 

@@ -9,8 +9,8 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/flags.h"
-#include "core/storage/conversation_queries.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/message_reads.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::messages {

@@ -15,7 +15,7 @@
 #include "core/mail/imap/folder_roles.h"
 #include "core/mail/imap/token.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/cache/message_reads.h"
 
 namespace kelv::core::commands::messages {
 

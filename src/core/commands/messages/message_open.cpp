@@ -14,9 +14,9 @@
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/local_folders.h"
 #include "core/mail/imap/token.h"
-#include "core/storage/mail_extras.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
+#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
 #include "core/sync/account_status.h"
 
 namespace kelv::core::commands::messages {

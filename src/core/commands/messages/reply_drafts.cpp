@@ -13,7 +13,7 @@
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
-#include "core/storage/reply_drafts.h"
+#include "core/storage/features/reply_drafts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 

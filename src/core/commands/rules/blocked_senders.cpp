@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/mail/text/unicode.h"
-#include "core/storage/preferences.h"
+#include "core/storage/features/preferences.h"
 
 namespace kelv::core::commands::rules {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/summary.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/cache/message_reads.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::rules {

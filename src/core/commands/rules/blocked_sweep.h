@@ -10,7 +10,7 @@
 
 #include "core/mail/imap/client.h"
 #include "core/records/account.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::rules {
 

@@ -1,8 +1,8 @@
 #include "core/commands/rules/category_rules.h"
 
 #include "core/mail/text/unicode.h"
-#include "core/storage/model_examples.h"
-#include "core/storage/settings.h"
+#include "core/storage/search/model_examples.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::commands::rules {
 namespace {

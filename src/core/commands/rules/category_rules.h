@@ -15,8 +15,8 @@
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/records/outcomes.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/categories.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/features/categories.h"
 
 namespace kelv::core::commands::rules {
 

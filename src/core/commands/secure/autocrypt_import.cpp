@@ -15,9 +15,9 @@
 #include "core/mail/security/address.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/accounts.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::commands::secure {

@@ -7,7 +7,7 @@
 #include "core/commands/send/secured_send.h"
 #include "core/mail/security/address.h"
 #include "core/state/app_state.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 

@@ -12,7 +12,7 @@
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/smime_certs.h"
+#include "core/storage/features/smime_certs.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 

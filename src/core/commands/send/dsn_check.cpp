@@ -8,7 +8,7 @@
 #include "core/commands/send/sign_in.h"
 #include "core/mail/smtp/dsn.h"
 #include "core/state/app_state.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 

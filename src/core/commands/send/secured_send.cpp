@@ -6,7 +6,7 @@
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/security/address.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/smime_certs.h"
+#include "core/storage/features/smime_certs.h"
 
 namespace kelv::core::commands::send {
 

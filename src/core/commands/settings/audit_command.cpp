@@ -8,7 +8,7 @@
 
 #include "core/commands/shared/blocking_job.h"
 #include "core/mail/imap/token.h"
-#include "core/storage/conversations.h"
+#include "core/storage/cache/conversations.h"
 
 namespace kelv::core::commands::settings {
 

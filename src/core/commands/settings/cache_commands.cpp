@@ -5,9 +5,9 @@
 #include "core/commands/settings/cache_commands.h"
 
 #include "core/commands/shared/blocking_job.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/cache_prune.h"
-#include "core/storage/images.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/cache_prune.h"
+#include "core/storage/features/images.h"
 
 namespace kelv::core::commands::settings {
 

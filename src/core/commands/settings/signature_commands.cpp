@@ -4,7 +4,7 @@
 
 #include "core/commands/settings/signature_commands.h"
 
-#include "core/storage/signatures.h"
+#include "core/storage/features/signatures.h"
 
 namespace kelv::core::commands::settings {
 

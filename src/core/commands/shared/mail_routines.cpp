@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/auth_results.h"
-#include "core/storage/conversation_queries.h"
+#include "core/storage/cache/conversation_queries.h"
 
 namespace kelv::core::commands {
 

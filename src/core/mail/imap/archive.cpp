@@ -17,9 +17,9 @@
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/folders_cache.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/settings.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 

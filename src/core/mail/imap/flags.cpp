@@ -14,8 +14,8 @@
 #include "core/mail/mime/contents.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/accounts.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/cache/message_reads.h"
 
 namespace kelv::core::mail::imap {
 

@@ -12,8 +12,8 @@
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/reply_drafts.h"
-#include "core/storage/uncached_unseen.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/cache/uncached_unseen.h"
 
 namespace kelv::core::mail::imap {
 

@@ -17,7 +17,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::imap {
 

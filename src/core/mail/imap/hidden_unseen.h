@@ -20,7 +20,7 @@
 #include "core/records/account.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"
 
 namespace kelv::core::mail::imap {

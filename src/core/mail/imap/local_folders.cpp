@@ -4,11 +4,11 @@
 
 #include "core/mail/imap/detail.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/folder_pages.h"
-#include "core/storage/local_store.h"
-#include "core/storage/mail_extras.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {

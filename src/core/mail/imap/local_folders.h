@@ -11,7 +11,7 @@
 #include "core/records/mail.h"
 #include "core/records/message.h"
 #include "core/records/outcomes.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::imap {
 

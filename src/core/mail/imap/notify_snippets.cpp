@@ -11,7 +11,7 @@
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {

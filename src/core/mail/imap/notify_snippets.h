@@ -15,7 +15,7 @@
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/connect.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::imap {
 

@@ -24,7 +24,7 @@
 #include "core/mail/imap/connect.h"
 #include "core/mail/pop3/connect.h"
 #include "core/records/account.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::pop3 {
 

@@ -5,8 +5,8 @@
 #include "core/mail/pop3/sync.h"
 
 #include "core/mail/imap/credentials.h"
-#include "core/storage/folder_pages.h"
-#include "core/storage/pop3_store.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/pop3_store.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::pop3 {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/storage/delivery_reports.h"
+#include "core/storage/features/delivery_reports.h"
 
 namespace kelv::core::mail::reports {
 

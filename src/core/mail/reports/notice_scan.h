@@ -8,7 +8,7 @@
 
 #include "core/mail/imap/client.h"
 #include "core/mail/reports/receipt_scan.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::reports {
 

@@ -4,9 +4,9 @@
 
 #include "core/mail/mime/parsed.h"
 #include "core/mail/reports/sent_guard.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/delivery_reports.h"
-#include "core/storage/receipts.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/receipts.h"
 
 namespace kelv::core::mail::reports {
 

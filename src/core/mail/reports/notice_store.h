@@ -9,7 +9,7 @@
 
 #include "core/mail/reports/delivery_status.h"
 #include "core/mail/reports/mdn_reader.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::reports {
 

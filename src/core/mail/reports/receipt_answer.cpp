@@ -9,8 +9,8 @@
 #include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/transport.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::reports {

@@ -9,7 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/mail/imap/client.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::reports {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/mail/text/header_text.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 #include "nlohmann/json.hpp"
 
 namespace kelv::core::mail::reports {

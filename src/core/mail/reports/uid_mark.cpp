@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::mail::reports {
 

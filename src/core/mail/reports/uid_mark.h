@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::reports {
 

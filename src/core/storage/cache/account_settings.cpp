@@ -1,8 +1,8 @@
-#include "core/storage/account_settings.h"
+#include "core/storage/cache/account_settings.h"
 
 #include "core/records/lang.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 
 namespace kelv::core::storage {
 namespace {

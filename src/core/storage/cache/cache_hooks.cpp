@@ -1,4 +1,4 @@
-#include "core/storage/cache_hooks.h"
+#include "core/storage/cache/cache_hooks.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "core/storage/cache_keys.h"
+#include "core/storage/cache/cache_keys.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "core/storage/cache_prune.h"
+#include "core/storage/cache/cache_prune.h"
 
 #include <filesystem>
 #include <system_error>

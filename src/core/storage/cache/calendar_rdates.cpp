@@ -1,4 +1,4 @@
-#include "core/storage/calendar_rdates.h"
+#include "core/storage/cache/calendar_rdates.h"
 
 #include <array>
 

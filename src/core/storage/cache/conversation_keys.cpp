@@ -1,4 +1,4 @@
-#include "core/storage/conversation_keys.h"
+#include "core/storage/cache/conversation_keys.h"
 
 #include <openssl/sha.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/subject.h"
-#include "core/storage/cache_keys.h"
+#include "core/storage/cache/cache_keys.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
 

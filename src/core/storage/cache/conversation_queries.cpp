@@ -1,15 +1,15 @@
-#include "core/storage/conversation_queries.h"
+#include "core/storage/cache/conversation_queries.h"
 
 #include <algorithm>
 #include <set>
 #include <unordered_map>
 
 #include "core/mail/text/header_text.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/conversation_keys.h"
-#include "core/storage/effective_category.h"
-#include "core/storage/folder_pages.h"
-#include "core/storage/uncached_unseen.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversation_keys.h"
+#include "core/storage/cache/effective_category.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/uncached_unseen.h"
 
 namespace kelv::core::storage {
 namespace {

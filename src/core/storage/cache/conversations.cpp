@@ -1,10 +1,10 @@
-#include "core/storage/conversations.h"
+#include "core/storage/cache/conversations.h"
 
 #include <algorithm>
 #include <optional>
 #include <set>
 
-#include "core/storage/cache_keys.h"
+#include "core/storage/cache/cache_keys.h"
 
 namespace kelv::core::storage {
 namespace {

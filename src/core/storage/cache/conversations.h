@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/conversation_keys.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/conversation_keys.h"
 
 namespace kelv::core::storage {
 

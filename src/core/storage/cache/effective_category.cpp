@@ -1,6 +1,6 @@
-#include "core/storage/effective_category.h"
+#include "core/storage/cache/effective_category.h"
 
-#include "core/storage/cache_keys.h"
+#include "core/storage/cache/cache_keys.h"
 
 namespace kelv::core::storage {
 

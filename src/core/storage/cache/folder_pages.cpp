@@ -1,11 +1,11 @@
-#include "core/storage/folder_pages.h"
+#include "core/storage/cache/folder_pages.h"
 
 #include <unordered_set>
 
-#include "core/storage/delivery_reports.h"
-#include "core/storage/labels.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/effective_category.h"
+#include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/labels.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/effective_category.h"
 
 namespace kelv::core::storage {
 namespace {

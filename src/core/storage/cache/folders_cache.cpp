@@ -1,7 +1,7 @@
-#include "core/storage/folders_cache.h"
+#include "core/storage/cache/folders_cache.h"
 
 #include "core/records/codec.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/messages.h"
 
 namespace kelv::core::storage {
 

@@ -1,8 +1,8 @@
-#include "core/storage/local_store.h"
+#include "core/storage/cache/local_store.h"
 
 #include "core/records/lang.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/messages.h"
 
 namespace kelv::core::storage {
 

@@ -1,4 +1,4 @@
-#include "core/storage/message_index_row.h"
+#include "core/storage/cache/message_index_row.h"
 
 #include "core/mail/text/index_text.h"
 

@@ -1,10 +1,10 @@
-#include "core/storage/message_reads.h"
+#include "core/storage/cache/message_reads.h"
 
 #include "core/mail/text/charsets.h"
 #include "core/records/codec.h"
-#include "core/storage/cache_hooks.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/mail_extras.h"
+#include "core/storage/cache/cache_hooks.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/features/mail_extras.h"
 
 namespace kelv::core::storage {
 namespace {

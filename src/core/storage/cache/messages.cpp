@@ -1,13 +1,13 @@
-#include "core/storage/messages.h"
+#include "core/storage/cache/messages.h"
 
 #include <chrono>
 
 #include "core/records/codec.h"
-#include "core/storage/cache_hooks.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/mail_extras.h"
-#include "core/storage/message_index_row.h"
-#include "core/storage/search_index.h"
+#include "core/storage/cache/cache_hooks.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/message_index_row.h"
+#include "core/storage/search/search_index.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

@@ -18,8 +18,8 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
 

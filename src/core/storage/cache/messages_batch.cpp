@@ -1,8 +1,8 @@
-#include "core/storage/messages_batch.h"
+#include "core/storage/cache/messages_batch.h"
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/mail_extras.h"
-#include "core/storage/messages.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/messages.h"
 
 namespace kelv::core::storage {
 

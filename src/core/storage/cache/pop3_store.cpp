@@ -1,8 +1,8 @@
-#include "core/storage/pop3_store.h"
+#include "core/storage/cache/pop3_store.h"
 
-#include "core/storage/local_store.h"
-#include "core/storage/mail_extras.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/features/mail_extras.h"
+#include "core/storage/cache/messages.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

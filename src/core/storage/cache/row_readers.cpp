@@ -1,4 +1,4 @@
-#include "core/storage/row_readers.h"
+#include "core/storage/cache/row_readers.h"
 
 #include <sqlite3.h>
 

@@ -20,7 +20,7 @@
 #include "core/error.h"
 #include "core/records/message.h"
 #include "core/records/reply_draft.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage::rows {
 

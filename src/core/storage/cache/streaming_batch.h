@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/storage/messages_batch.h"
+#include "core/storage/cache/messages_batch.h"
 
 namespace kelv::core::storage {
 

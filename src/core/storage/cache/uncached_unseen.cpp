@@ -1,8 +1,8 @@
-#include "core/storage/uncached_unseen.h"
+#include "core/storage/cache/uncached_unseen.h"
 
 #include "core/records/codec.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/settings.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::storage {
 

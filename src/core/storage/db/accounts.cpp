@@ -1,4 +1,4 @@
-#include "core/storage/accounts.h"
+#include "core/storage/db/accounts.h"
 
 #include <sqlite3.h>
 

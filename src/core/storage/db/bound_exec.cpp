@@ -1,4 +1,4 @@
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 #include <sqlite3.h>
 
@@ -13,12 +13,12 @@
 
 #include <fmt/format.h>
 
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/migrations.h"
-#include "core/storage/open_errors.h"
-#include "core/storage/schema.h"
-#include "core/storage/vec0.h"
+#include "core/storage/db/migrations.h"
+#include "core/storage/db/open_errors.h"
+#include "core/storage/db/schema.h"
+#include "core/storage/db/vec0.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

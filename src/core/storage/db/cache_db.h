@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/storage/progress.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/progress.h"
+#include "core/storage/db/sqlite.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::storage {

@@ -1,4 +1,4 @@
-#include "core/storage/integrity_check.h"
+#include "core/storage/db/integrity_check.h"
 
 #include <sqlite3.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 
 #include "core/records/lang.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "core/storage/journal_report.h"
+#include "core/storage/db/journal_report.h"
 
 #include <atomic>
 #include <mutex>

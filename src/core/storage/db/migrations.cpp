@@ -1,13 +1,13 @@
-#include "core/storage/migrations.h"
+#include "core/storage/db/migrations.h"
 
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "core/storage/message_index_row.h"
-#include "core/storage/schema.h"
-#include "core/storage/search_index.h"
-#include "core/storage/upkeep.h"
+#include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/schema.h"
+#include "core/storage/search/search_index.h"
+#include "core/storage/db/upkeep.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/progress.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/progress.h"
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
 

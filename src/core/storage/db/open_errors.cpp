@@ -1,4 +1,4 @@
-#include "core/storage/open_errors.h"
+#include "core/storage/db/open_errors.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/records/lang.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/sqlite.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

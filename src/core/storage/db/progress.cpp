@@ -1,4 +1,4 @@
-#include "core/storage/progress.h"
+#include "core/storage/db/progress.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/storage/schema.h"
+#include "core/storage/db/schema.h"
 
 #include <fmt/format.h>
 

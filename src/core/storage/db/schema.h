@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/storage/sqlite.h"
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
 

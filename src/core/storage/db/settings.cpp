@@ -1,4 +1,4 @@
-#include "core/storage/settings.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::storage {
 

@@ -1,4 +1,4 @@
-#include "core/storage/sqlite.h"
+#include "core/storage/db/sqlite.h"
 
 #include <sqlite3.h>
 

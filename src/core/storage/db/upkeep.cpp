@@ -1,4 +1,4 @@
-#include "core/storage/upkeep.h"
+#include "core/storage/db/upkeep.h"
 
 namespace kelv::core::storage {
 

@@ -1,4 +1,4 @@
-#include "core/storage/vec0.h"
+#include "core/storage/db/vec0.h"
 
 #include <sqlite3.h>
 

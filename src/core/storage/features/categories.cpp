@@ -1,9 +1,9 @@
-#include "core/storage/categories.h"
+#include "core/storage/features/categories.h"
 
 #include <unordered_map>
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/model_examples.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/search/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,12 +1,12 @@
-#include "core/storage/contacts.h"
+#include "core/storage/features/contacts.h"
 
 #include <algorithm>
 
 #include "core/mail/text/index_text.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/text/unicode.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/contact_search_index.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/search/contact_search_index.h"
 
 namespace kelv::core::storage {
 namespace {

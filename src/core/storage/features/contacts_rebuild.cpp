@@ -1,4 +1,4 @@
-#include "core/storage/contacts_rebuild.h"
+#include "core/storage/features/contacts_rebuild.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/mail/text/neighbour_helpers.h"
-#include "core/storage/accounts.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/contacts.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/features/contacts.h"
 
 namespace kelv::core::storage {
 namespace {

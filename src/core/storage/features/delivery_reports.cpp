@@ -1,7 +1,7 @@
-#include "core/storage/delivery_reports.h"
+#include "core/storage/features/delivery_reports.h"
 
 #include "core/mail/text/header_text.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 

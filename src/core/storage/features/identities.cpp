@@ -1,4 +1,4 @@
-#include "core/storage/identities.h"
+#include "core/storage/features/identities.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "core/storage/images.h"
+#include "core/storage/features/images.h"
 
 namespace kelv::core::storage {
 

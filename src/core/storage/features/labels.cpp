@@ -1,11 +1,11 @@
-#include "core/storage/labels.h"
+#include "core/storage/features/labels.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/model_examples.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/search/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/storage/local_prefs.h"
+#include "core/storage/features/local_prefs.h"
 
 #include <algorithm>
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/preferences.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/features/preferences.h"
 
 namespace kelv::core::storage {
 

@@ -1,10 +1,10 @@
-#include "core/storage/mail_extras.h"
+#include "core/storage/features/mail_extras.h"
 
 #include <nlohmann/json.hpp>
 
 #include "core/mail/text/header_text.h"
 #include "core/records/codec.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,7 +1,7 @@
-#include "core/storage/newsletter_jobs.h"
+#include "core/storage/features/newsletter_jobs.h"
 
 #include "core/state/ui_lang.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "core/records/events.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
 

@@ -1,6 +1,6 @@
-#include "core/storage/preferences.h"
+#include "core/storage/features/preferences.h"
 
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/storage/reaction_views.h"
+#include "core/storage/features/reaction_views.h"
 
 #include <algorithm>
 #include <numeric>
@@ -8,7 +8,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/codec.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

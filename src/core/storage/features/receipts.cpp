@@ -1,9 +1,9 @@
-#include "core/storage/receipts.h"
+#include "core/storage/features/receipts.h"
 
 #include <unordered_map>
 
 #include "core/mail/text/header_text.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 

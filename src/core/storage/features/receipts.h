@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/delivery_reports.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/features/delivery_reports.h"
 
 namespace kelv::core::storage {
 

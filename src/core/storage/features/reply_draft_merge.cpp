@@ -1,7 +1,7 @@
-#include "core/storage/reply_draft_merge.h"
+#include "core/storage/features/reply_draft_merge.h"
 
-#include "core/storage/reply_drafts.h"
-#include "core/storage/settings.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/db/settings.h"
 
 namespace kelv::core::storage {
 

@@ -1,7 +1,7 @@
-#include "core/storage/reply_drafts.h"
+#include "core/storage/features/reply_drafts.h"
 
 #include "core/records/codec.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

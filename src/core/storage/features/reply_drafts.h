@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 #include "core/records/reply_draft.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
 

@@ -1,4 +1,4 @@
-#include "core/storage/signatures.h"
+#include "core/storage/features/signatures.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/storage/similar_rows.h"
+#include "core/storage/features/similar_rows.h"
 
 #include <nlohmann/json.hpp>
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/model_examples.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/search/model_examples.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,11 +1,11 @@
-#include "core/storage/smime_certs.h"
+#include "core/storage/features/smime_certs.h"
 
 #include <openssl/sha.h>
 
 #include "core/mail/security/certificate.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/neighbour_helpers.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 #include "shim/log.h"
 
 namespace kelv::core::storage {

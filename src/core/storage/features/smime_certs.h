@@ -16,7 +16,7 @@
 
 #include "core/error.h"
 #include "core/mail/security/smime_verify.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
 

@@ -1,4 +1,4 @@
-#include "core/storage/contact_search_index.h"
+#include "core/storage/search/contact_search_index.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/storage/cache_db.h"
-#include "core/storage/contacts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/features/contacts.h"
 
 namespace kelv::core::storage {
 

@@ -1,11 +1,11 @@
-#include "core/storage/model_examples.h"
+#include "core/storage/search/model_examples.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
 #include "core/mail/text/base64.h"
-#include "core/storage/bound_exec.h"
+#include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/storage/search_hybrid.h"
+#include "core/storage/search/search_hybrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/mail/text/parsing_steps.h"
-#include "core/storage/row_readers.h"
+#include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
 namespace {

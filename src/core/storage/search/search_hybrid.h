@@ -6,7 +6,7 @@
 // they see the same state of the cache.
 #pragma once
 
-#include "core/storage/effective_category.h"
+#include "core/storage/cache/effective_category.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,7 @@
 
 #include "core/error.h"
 #include "core/records/message.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
 

@@ -1,4 +1,4 @@
-#include "core/storage/search_index.h"
+#include "core/storage/search/search_index.h"
 
 #include "core/mail/text/subject.h"
 

@@ -1,10 +1,10 @@
-#include "core/storage/search_queue.h"
+#include "core/storage/search/search_queue.h"
 
 #include <chrono>
 
 #include "core/mail/text/index_text.h"
-#include "core/storage/row_readers.h"
-#include "core/storage/upkeep.h"
+#include "core/storage/cache/row_readers.h"
+#include "core/storage/db/upkeep.h"
 
 namespace kelv::core::storage {
 namespace {

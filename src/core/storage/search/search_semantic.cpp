@@ -1,6 +1,6 @@
-#include "core/storage/search_semantic.h"
+#include "core/storage/search/search_semantic.h"
 
-#include "core/storage/row_readers.h"
+#include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "core/commands/accounts/account_commands.h"
 #include "core/keyring/keyring.h"
-#include "core/storage/accounts.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/private_keyring.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/storage/cache_db.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::commands::analysis {

@@ -6,7 +6,7 @@
 
 #include "core/commands/rules/blocked_senders.h"
 #include "core/storage/features/features_fixture.h"
-#include "core/storage/preferences.h"
+#include "core/storage/features/preferences.h"
 
 namespace kelv::test::rules {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/features/features_fixture.h"
-#include "core/storage/smime_certs.h"
+#include "core/storage/features/smime_certs.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "core/commands/shell_files.h"

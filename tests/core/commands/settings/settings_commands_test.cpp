@@ -8,7 +8,7 @@
 #include "core/commands/settings/diagnostics_commands.h"
 #include "core/commands/settings/signature_commands.h"
 #include "core/diagnostics/diagnostics.h"
-#include "core/storage/signatures.h"
+#include "core/storage/features/signatures.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/commands/run_command.h"
 #include "shim/runtime.h"

@@ -2,10 +2,10 @@
 // fields of a page of rows, and which authentication results are kept.
 #include <gtest/gtest.h>
 
-#include "cache_fixture.h"
+#include "core/storage/cache/cache_fixture.h"
 #include "core/commands/shared/mail_routines.h"
-#include "core/storage/conversations.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
 #include "support/event_recorder.h"
 
 namespace kelv::core::commands {

@@ -8,9 +8,9 @@
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/local_folders.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/accounts.h"
-#include "core/storage/local_store.h"
-#include "core/storage/message_reads.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/message_reads.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::mail::imap {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/mail/pop3/fetch.h"
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 
 int main(int argc, char** argv) {

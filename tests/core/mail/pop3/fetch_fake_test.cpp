@@ -5,9 +5,9 @@
 #include "core/mail/imap/scripted_server.h"
 #include "core/mail/pop3/fetch.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/cache_fixture.h"
-#include "core/storage/local_store.h"
-#include "core/storage/pop3_store.h"
+#include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/pop3_store.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::pop3 {

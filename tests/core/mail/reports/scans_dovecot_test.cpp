@@ -6,8 +6,8 @@
 #include "core/mail/reports/receipt_scan.h"
 #include "core/mail/reports/uid_mark.h"
 #include "core/mail/reports/dovecot_cache.h"
-#include "core/storage/receipts.h"
-#include "core/storage/settings.h"
+#include "core/storage/features/receipts.h"
+#include "core/storage/db/settings.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::mail::reports {

@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cache_fixture.h"
-#include "core/storage/bound_exec.h"
-#include "core/storage/messages.h"
-#include "core/storage/messages_batch.h"
-#include "core/storage/streaming_batch.h"
+#include "core/storage/cache/cache_fixture.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/cache/messages_batch.h"
+#include "core/storage/cache/streaming_batch.h"
 #include "shim/clock.h"
 #include "support/cache_corpus.h"
 

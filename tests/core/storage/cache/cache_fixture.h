@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/records/message.h"
-#include "core/storage/accounts.h"
-#include "core/storage/sqlite.h"
-#include "store_fixture.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/sqlite.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::cache {
 

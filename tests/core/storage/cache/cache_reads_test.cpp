@@ -5,13 +5,13 @@
 
 #include <numeric>
 
-#include "cache_fixture.h"
-#include "core/storage/cache_hooks.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/effective_category.h"
-#include "core/storage/folder_pages.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/cache_hooks.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/effective_category.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
 
 namespace kelv::test::cache {
 namespace {

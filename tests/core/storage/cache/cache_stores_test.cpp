@@ -4,16 +4,16 @@
 
 #include <thread>
 
-#include "cache_fixture.h"
+#include "core/storage/cache/cache_fixture.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/account_settings.h"
-#include "core/storage/cache_prune.h"
-#include "core/storage/folders_cache.h"
-#include "core/storage/local_store.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
-#include "core/storage/pop3_store.h"
-#include "core/storage/uncached_unseen.h"
+#include "core/storage/cache/account_settings.h"
+#include "core/storage/cache/cache_prune.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/cache/pop3_store.h"
+#include "core/storage/cache/uncached_unseen.h"
 
 namespace kelv::test::cache {
 namespace {

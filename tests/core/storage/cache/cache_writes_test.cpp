@@ -2,11 +2,11 @@
 // read-receipt mark and the model's categories.
 #include <gtest/gtest.h>
 
-#include "cache_fixture.h"
+#include "core/storage/cache/cache_fixture.h"
 #include "core/records/codec.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/message_reads.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
 
 namespace kelv::test::cache {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/calendar_rdates.h"
+#include "core/storage/cache/calendar_rdates.h"
 
 namespace kelv::core::storage {
 namespace {

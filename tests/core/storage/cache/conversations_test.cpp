@@ -8,13 +8,13 @@
 #include <sstream>
 #include <thread>
 
-#include "cache_fixture.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/conversation_keys.h"
-#include "core/storage/conversation_queries.h"
-#include "core/storage/conversations.h"
-#include "core/storage/messages.h"
-#include "core/storage/uncached_unseen.h"
+#include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversation_keys.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/cache/uncached_unseen.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test::cache {

@@ -9,10 +9,10 @@
 #include <map>
 #include <thread>
 
-#include "cache_fixture.h"
-#include "core/storage/cache_keys.h"
-#include "core/storage/conversations.h"
-#include "core/storage/messages.h"
+#include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
 #include "support/cache_corpus.h"
 
 #ifndef KELV_CORPUS_SIZE

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "core/storage/row_readers.h"
-#include "core/storage/search_hybrid.h"
-#include "search_fixture.h"
+#include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_fixture.h"
 
 namespace kelv::core::storage::rows {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <thread>
 
-#include "core/storage/journal_report.h"
-#include "core/storage/progress.h"
+#include "core/storage/db/journal_report.h"
+#include "core/storage/db/progress.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
-#include "store_fixture.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
 namespace {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/storage/migrations.h"
-#include "store_fixture.h"
+#include "core/storage/db/migrations.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
 namespace {

@@ -14,10 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/storage/integrity_check.h"
-#include "core/storage/open_errors.h"
-#include "core/storage/sqlite.h"
-#include "store_fixture.h"
+#include "core/storage/db/integrity_check.h"
+#include "core/storage/db/open_errors.h"
+#include "core/storage/db/sqlite.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/storage/migrations.h"
-#include "core/storage/schema.h"
-#include "store_fixture.h"
+#include "core/storage/db/migrations.h"
+#include "core/storage/db/schema.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/storage/cache_db.h"
+#include "core/storage/db/cache_db.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test::store {

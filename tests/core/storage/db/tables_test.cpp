@@ -3,14 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/storage/accounts.h"
-#include "core/storage/identities.h"
-#include "core/storage/images.h"
-#include "core/storage/settings.h"
-#include "core/storage/signatures.h"
-#include "core/storage/journal_report.h"
-#include "core/storage/upkeep.h"
-#include "store_fixture.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/features/identities.h"
+#include "core/storage/features/images.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/signatures.h"
+#include "core/storage/db/journal_report.h"
+#include "core/storage/db/upkeep.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <random>
 
-#include "core/storage/vec0.h"
-#include "store_fixture.h"
+#include "core/storage/db/vec0.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::store {
 namespace {

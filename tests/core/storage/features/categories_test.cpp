@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/storage/categories.h"
-#include "core/storage/model_examples.h"
-#include "features_fixture.h"
+#include "core/storage/features/categories.h"
+#include "core/storage/search/model_examples.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {

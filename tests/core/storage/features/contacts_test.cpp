@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/storage/contacts.h"
-#include "core/storage/contacts_rebuild.h"
-#include "features_fixture.h"
+#include "core/storage/features/contacts.h"
+#include "core/storage/features/contacts_rebuild.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {

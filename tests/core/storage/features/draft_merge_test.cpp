@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/storage/reply_draft_merge.h"
-#include "core/storage/reply_drafts.h"
-#include "core/storage/settings.h"
-#include "features_fixture.h"
+#include "core/storage/features/reply_draft_merge.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {

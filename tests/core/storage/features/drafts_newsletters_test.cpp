@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/state/ui_lang.h"
-#include "core/storage/newsletter_jobs.h"
-#include "core/storage/reply_drafts.h"
-#include "features_fixture.h"
+#include "core/storage/features/newsletter_jobs.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(NewsletterTest, RecentAcrossAccounts) {
 }  // namespace
 }  // namespace kelv::test::features
 
-#include "core/storage/signatures.h"
+#include "core/storage/features/signatures.h"
 
 namespace kelv::test::features {
 namespace {

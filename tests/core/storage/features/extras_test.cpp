@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/records/codec.h"
-#include "core/storage/mail_extras.h"
-#include "core/storage/reaction_views.h"
-#include "features_fixture.h"
+#include "core/storage/features/mail_extras.h"
+#include "core/storage/features/reaction_views.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {

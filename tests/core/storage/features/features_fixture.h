@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/store_fixture.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::features {
 

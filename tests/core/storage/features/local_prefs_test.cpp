@@ -2,9 +2,9 @@
 // device-only "prefs_local": merging on load, splitting on save.
 #include <gtest/gtest.h>
 
-#include "core/storage/bound_exec.h"
-#include "core/storage/local_prefs.h"
-#include "core/storage/settings.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/features/local_prefs.h"
+#include "core/storage/db/settings.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::storage {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/storage/delivery_reports.h"
-#include "core/storage/receipts.h"
-#include "features_fixture.h"
+#include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/receipts.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {

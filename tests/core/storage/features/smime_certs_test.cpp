@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/storage/smime_certs.h"
-#include "features_fixture.h"
+#include "core/storage/features/smime_certs.h"
+#include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
 namespace {

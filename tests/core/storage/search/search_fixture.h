@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/row_readers.h"
-#include "core/storage/search_index.h"
-#include "core/storage/upkeep.h"
-#include "store_fixture.h"
+#include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_index.h"
+#include "core/storage/db/upkeep.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::test::search {
 

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/storage/search_hybrid.h"
-#include "core/storage/search_queue.h"
-#include "search_fixture.h"
+#include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_queue.h"
+#include "core/storage/search/search_fixture.h"
 
 namespace kelv::core::storage {
 namespace {

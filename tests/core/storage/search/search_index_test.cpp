@@ -3,9 +3,9 @@
 // made before them gets at open.
 #include <gtest/gtest.h>
 
-#include "core/storage/search_index.h"
-#include "search_fixture.h"
-#include "store_fixture.h"
+#include "core/storage/search/search_index.h"
+#include "core/storage/search/search_fixture.h"
+#include "core/storage/db/store_fixture.h"
 
 namespace kelv::core::storage {
 namespace {

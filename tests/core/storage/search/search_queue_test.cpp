@@ -1,8 +1,8 @@
 // Index upkeep: reset, the pending batch and vector storage.
 #include <gtest/gtest.h>
 
-#include "core/storage/search_queue.h"
-#include "search_fixture.h"
+#include "core/storage/search/search_queue.h"
+#include "core/storage/search/search_fixture.h"
 
 namespace kelv::core::storage {
 namespace {

@@ -2,8 +2,8 @@
 // label states, progress counts and the reset.
 #include <gtest/gtest.h>
 
-#include "core/storage/search_semantic.h"
-#include "search_fixture.h"
+#include "core/storage/search/search_semantic.h"
+#include "core/storage/search/search_fixture.h"
 
 namespace kelv::core::storage {
 namespace {
