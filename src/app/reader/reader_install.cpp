@@ -23,9 +23,11 @@ std::unique_ptr<ReaderHandlers>& handlers_slot() {
 
 }  // namespace
 
-void install_reader(shell::MainWindow& window, std::function<std::shared_ptr<core::storage::CacheDb>()> db) {
+void install_reader(shell::MainWindow& window, std::function<std::shared_ptr<core::storage::CacheDb>()> db,
+                    std::function<void(const std::string&, const std::string&, std::uint32_t)> marked_read) {
   ReaderEnvironment env;
   env.db = std::move(db);
+  env.marked_read = std::move(marked_read);
   shell::MainWindow* w = &window;
   env.dark_theme = [w] { return w->get_dark_theme(); };
   env.scale = [w] {

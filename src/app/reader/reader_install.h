@@ -3,7 +3,9 @@
 // and the entry point the message list calls when a row is selected.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "app/reader/reader_handlers.h"
@@ -14,9 +16,11 @@ class MainWindow;
 
 namespace kelv::app::reader {
 
-// `db` gives the database once it is open (null before).
-void install_reader(shell::MainWindow& window,
-                    std::function<std::shared_ptr<core::storage::CacheDb>()> db);
+// `db` gives the database once it is open (null before); `marked_read` is
+// told of each message the reader marked read in the cache, for the server.
+void install_reader(shell::MainWindow& window, std::function<std::shared_ptr<core::storage::CacheDb>()> db,
+                    std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)>
+                        marked_read = {});
 // The installed handlers, null before install_reader or after the window.
 ReaderHandlers* installed_reader();
 // Opens a message selected in the list (the list's row-select handler).
