@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/commands/send/sign_in.h"
+#include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/dsn.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -25,7 +26,7 @@ asio::awaitable<Result<bool>> smtp_dsn_supported(const state::AppState& app, std
   if (!account) co_return fail(std::move(account.error()));
   auto credential = co_await credential_for(*account, options.credentials);
   if (!credential) co_return fail(std::move(credential.error()));
-  const auto secret = login_secret(*credential);
+  const auto secret = mail::smtp::login_secret_of(*credential);
   const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);
   // The composer asks before it offers the choice: always the server's
   // answer of now, never what an earlier session remembered.

@@ -5,6 +5,7 @@
 
 #include "core/commands/send/secured_send.h"
 #include "core/commands/send/sign_in.h"
+#include "core/mail/smtp/login_secret.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
@@ -146,7 +147,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   extra.clear();
 
   const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);
-  const auto secret = login_secret(*credential);
+  const auto secret = mail::smtp::login_secret_of(*credential);
   const bool dsn = message.requestDeliveryNotification;
   Sent kept;
   std::vector<BccFailure> bcc_failures;

@@ -1,7 +1,5 @@
 #include "core/commands/send/sign_in.h"
 
-#include <variant>
-
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
 
@@ -11,12 +9,6 @@ boost::asio::awaitable<Result<mail::imap::SessionCredential>> credential_for(
     const records::Account& account, const mail::imap::CredentialSource& source) {
   if (source) co_return co_await source(account);
   co_return co_await mail::imap::session_credentials(account);
-}
-
-mail::smtp::LoginSecret login_secret(const mail::imap::SessionCredential& credential) {
-  using mail::imap::SessionCredential;
-  if (const auto* t = std::get_if<SessionCredential::AccessToken>(&credential.value)) return {true, t->text};
-  return {false, std::get<SessionCredential::Password>(credential.value).text};
 }
 
 bool sign_in_refused(const CoreError& error) {

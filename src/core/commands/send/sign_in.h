@@ -1,5 +1,5 @@
-// The secret a send signs in with: the stored one (or a caller's stand-in),
-// and its SMTP form.
+// The secret a send signs in with: the stored one (or a caller's stand-in).
+// Its SMTP form is mail::smtp::login_secret_of.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -7,15 +7,12 @@
 #include "core/error.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/live.h"
-#include "core/mail/smtp/session.h"
 #include "core/records/account.h"
 
 namespace kelv::core::commands::send {
 
 boost::asio::awaitable<Result<mail::imap::SessionCredential>> credential_for(
     const records::Account& account, const mail::imap::CredentialSource& source);
-
-mail::smtp::LoginSecret login_secret(const mail::imap::SessionCredential& credential);
 
 // A refused sign-in: what the mail sessions classify as one, and the SMTP
 // server's 535 answer to AUTH (RFC 4954: credentials invalid), which the
