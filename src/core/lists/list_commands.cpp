@@ -106,7 +106,6 @@ std::optional<ListCommandAddress> find_list_for_command(const std::vector<ListCo
   return std::nullopt;
 }
 
-std::string list_command_uid_key(std::string_view account_id) { return "listes_cmd_uid:" + std::string(account_id); }
 
 void list_command_cache_clear() {
   auto& c = cache();

@@ -18,6 +18,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/lists/command_mark.h"
 #include "core/error.h"
 #include "core/lists/lists_service.h"
 #include "core/mail/imap/connect.h"
@@ -50,9 +51,6 @@ struct ListCommandAddress {
 // only list when there is exactly one.
 std::optional<ListCommandAddress> find_list_for_command(const std::vector<ListCommandAddress>& lists,
                                                         const std::optional<std::string>& designation);
-
-// "listes_cmd_uid:" followed by the account id.
-std::string list_command_uid_key(std::string_view account_id);
 
 // The user's lists that have a command address, fetched at most every 600
 // seconds (on the process clock); never fails: the cached or an empty list.

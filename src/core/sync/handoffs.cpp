@@ -59,7 +59,7 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   if (std::none_of(addresses.begin(), addresses.end(),
                    [&](const std::string& a) { return mail::text::ascii_iequals(a, account.email); }))
     co_return;
-  const auto key = list_commands_mark_key(account.id);
+  const auto key = lists::list_command_uid_key(account.id);
   std::optional<std::string> stored;
   if (auto r = storage::kv_setting_get(db, key); r) stored = std::move(*r);
   const auto from = list_catch_up_from(stored, last_uid_next);
@@ -84,10 +84,6 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
 void install_list_tasks(ListTasks tasks) {
   std::lock_guard lock(tasks_mutex());
   tasks_slot() = std::move(tasks);
-}
-
-std::string list_commands_mark_key(std::string_view account_id) {
-  return "listes_cmd_uid:" + std::string(account_id);
 }
 
 bool is_google_oauth(const records::Account& account) {

@@ -16,6 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/lists/command_mark.h"
 #include "core/mail/imap/client.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
@@ -30,7 +31,7 @@ namespace kelv::core::sync {
 struct ListTasks {
   // The addresses list commands by mail are sent from.
   std::function<std::vector<std::string>(storage::CacheDb&)> command_addresses;
-  // Handles the messages and then stores `mark` under list_commands_mark_key.
+  // Handles the messages and then stores `mark` under lists::list_command_uid_key.
   std::function<void(const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem>,
                      std::uint64_t mark)>
       mail_commands;
@@ -41,7 +42,6 @@ void install_list_tasks(ListTasks tasks);
 // Messages handed to the catch-up at most (the newest ones).
 inline constexpr std::size_t kListCatchUpMax = 500;
 
-std::string list_commands_mark_key(std::string_view account_id);
 bool is_google_oauth(const records::Account& account);
 
 // The catch-up's start: the stored mark when it reads and lies below

@@ -337,7 +337,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   start_watcher();
   until_inbox_events(1);
   EXPECT_EQ(receipts_events(), 1u);
-  auto mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
+  auto mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
   ASSERT_TRUE(mark);
   EXPECT_FALSE(*mark);
   watcher_.cancel.fire();
@@ -353,7 +353,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   start_watcher();
   until_inbox_events(1);
   EXPECT_EQ(receipts_events(), 0u);
-  mark = storage::kv_setting_get(*db_, list_commands_mark_key(account_.id));
+  mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
   ASSERT_TRUE(mark && *mark);
   EXPECT_EQ(**mark, "3");
   {
@@ -403,7 +403,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
 
   // A later session behind its mark: what came since is handed over once,
   // with the mark it reaches.
-  ASSERT_TRUE(storage::kv_setting_set(*db_, list_commands_mark_key(account_.id), "+2"));
+  ASSERT_TRUE(storage::kv_setting_set(*db_, lists::list_command_uid_key(account_.id), "+2"));
   start_watcher();
   until_inbox_events(5);
   std::lock_guard lock(calls->mutex);
