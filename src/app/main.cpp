@@ -94,7 +94,7 @@ int consent_banner_value(core::diagnostics::Consent c) {
 // language, the crash-report consent, the stored theme, then the work that
 // needs the database.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
-  auto settings = core::startup::cache_settings_access(db);
+  std::shared_ptr<core::diagnostics::SettingsAccess> settings = core::startup::cache_settings_access(db);
   std::optional<std::string> stored;
   if (auto v = settings->get(core::state::kUiLanguageSetting); v && *v) stored = **v;
   const auto lang = app::startup::ui_language_after_open(stored);
@@ -104,10 +104,9 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
   const bool keep = app::shell::read_keep_background(*settings);
-  std::shared_ptr<core::diagnostics::SettingsAccess> shared_settings = core::startup::cache_settings_access(db);
-  app::shell::main_window_cell().post([keep, shared_settings](app::shell::MainWindow& w) {
+  app::shell::main_window_cell().post([keep, settings](app::shell::MainWindow& w) {
     app::shell::show_keep_background(w, keep);
-    app::shell::install_keep_background_toggle(w, shared_settings);
+    app::shell::install_keep_background_toggle(w, settings);
   });
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
