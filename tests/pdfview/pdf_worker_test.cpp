@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -84,8 +85,12 @@ TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {
   std::mutex m;
   std::condition_variable cv;
   std::vector<PdfReply> got;
+  // The worker's copy of the poster holds this token: it expires once the
+  // thread has left its loop and dropped its document.
+  auto token = std::make_shared<int>(0);
+  const std::weak_ptr<int> worker_alive = token;
   {
-    PdfWorker w = start_pdf_worker([&](PdfReply r) {
+    PdfWorker w = start_pdf_worker([&, token = std::move(token)](PdfReply r) {
       std::lock_guard l(m);
       got.push_back(std::move(r));
       cv.notify_all();
@@ -94,6 +99,10 @@ TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {
     std::unique_lock l(m);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return !got.empty(); }));
   }
+  // The thread ends once the last handle is gone (and so does not outlive
+  // the test's locals or the process's teardown).
+  for (int i = 0; i < 2000 && !worker_alive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(worker_alive.expired());
   ASSERT_TRUE(std::holds_alternative<PdfOpened>(got[0]));
   // A handle whose worker is gone drops requests silently.
   auto [tx, rx] = shim::make_channel<PdfRequest>();
