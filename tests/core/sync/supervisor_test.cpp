@@ -60,15 +60,21 @@ struct Harness {
   WatchSession session() {
     return [this](WatchContext& ctx) -> asio::awaitable<Result<void>> {
       Script s;
+      const auto started_at = shim::clock().now() - t0;
       {
         std::lock_guard lock(mutex);
-        session_starts.push_back(shim::clock().now() - t0);
         if (!scripts.empty()) {
           s = scripts.front();
           scripts.pop_front();
         }
       }
       if (s.connect) mark_watcher_connected(ctx);
+      // Counted once connected, so that a test that stops the watcher as
+      // soon as it sees the start does not cancel it before that.
+      {
+        std::lock_guard lock(mutex);
+        session_starts.push_back(started_at);
+      }
       if (!s.error) {
         co_await ctx.cancel.wait();
         co_return Result<void>{};
