@@ -66,9 +66,11 @@ Result<bool> smart_job(storage::CacheDb& db, bool categories) {
 }
 
 boost::asio::awaitable<void> smart_refresh_cycle(std::shared_ptr<storage::CacheDb> db,
-                                                 const std::function<void()>& changed) {
+                                                 std::function<void()> changed) {
   auto log = logger();
-  auto restored = co_await shim::spawn_blocking([db] { return decisions_sync_job(*db); }).join();
+  // Named handles: g++ 12 destroys temporaries of a co_await expression twice.
+  auto sync_job = shim::spawn_blocking([db] { return decisions_sync_job(*db); });
+  auto restored = co_await sync_job.join();
   if (restored) {
     if (!*restored) {
       log->warn("décisions synchronisées : {}", restored->error().text());
@@ -79,7 +81,8 @@ boost::asio::awaitable<void> smart_refresh_cycle(std::shared_ptr<storage::CacheD
   }
   const auto [categories, labels] = smart_state(*db);
   if ((categories || labels) && local_model_installed()) {
-    auto trained = co_await shim::spawn_blocking([db, categories] { return smart_job(*db, categories); }).join();
+    auto job = shim::spawn_blocking([db, run_categories = categories] { return smart_job(*db, run_categories); });
+    auto trained = co_await job.join();
     if (trained) {
       if (!*trained) log->warn("classement appris : {}", trained->error().text());
       else if (**trained) changed();
@@ -93,7 +96,8 @@ boost::asio::awaitable<void> smart_refresh_task(shim::AppHandle handle) {
     co_await shim::clock().sleep_for(kSmartRefreshPeriod);
     auto& st = state::app_state(handle);
     // Waiting for the opening blocks: it goes to the blocking pool.
-    auto db = co_await shim::spawn_blocking([&st] { return state::database_handle(st); }).join();
+    auto open = shim::spawn_blocking([&st] { return state::database_handle(st); });
+    auto db = co_await open.join();
     if (!db || !*db) continue;
     co_await smart_refresh_cycle(**db, changed);
   }

@@ -42,7 +42,7 @@ Result<bool> smart_job(storage::CacheDb& db, bool categories);
 
 // One cycle after its sleep, on an open database; `changed` emits the event.
 boost::asio::awaitable<void> smart_refresh_cycle(std::shared_ptr<storage::CacheDb> db,
-                                                 const std::function<void()>& changed);
+                                                 std::function<void()> changed);
 // Forever: sleep 20 s, wait for the database, run a cycle.
 boost::asio::awaitable<void> smart_refresh_task(shim::AppHandle handle);
 void start_smart_refresh_task(shim::AppHandle handle);
