@@ -10,6 +10,7 @@
 #include "shim/runtime.h"
 #include "core/search/indexer.h"
 #include "core/search/model.h"
+#include "core/search/refresh.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/api/token_week.h"
@@ -140,6 +141,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::api::spawn_token_refresh_once(db, 20, 120);
   // The address book's upkeep: contacts servers and the rebuild from history.
   kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
+  // Smart categories: decisions kept safe, model vectors and retraining.
+  core::search::start_smart_refresh_task(kelv::shim::app_handle());
 }
 
 }  // namespace
