@@ -83,11 +83,16 @@ int heuristic_of_features(std::span<const float> features) {
 }
 
 CategoryModel train_category_model(const std::vector<CategoryExample>& examples) {
-  CategoryModel m;
-  for (auto& row : m.w) row.assign(kCategoryFeatures, 0.0f);
-  // The examples as one matrix, so the inner loops run over contiguous floats.
+  // The four weight rows are kept interleaved (feature k of the four
+  // categories side by side), so that one vector operation advances all
+  // four scores, and all four gradient rows, per feature. Each category's
+  // sums still run over the features in order, so the result is that of
+  // the plain loops, bit for bit.
+  using V4 = float __attribute__((vector_size(16)));
+  static_assert(kCategoryCount == 4);
   const std::size_t n = examples.size();
   std::vector<float> x(n * kFeatureStride, 0.0f);
+  CategoryModel m;
   double total = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto& f = examples[i].features;
@@ -96,27 +101,25 @@ CategoryModel train_category_model(const std::vector<CategoryExample>& examples)
     if (examples[i].decision) ++m.decisions;
   }
   const float w_sum = static_cast<float>(std::max(total, 1e-6));
-  std::array<std::vector<float>, kCategoryCount> grad;
-  for (auto& g : grad) g.assign(kCategoryFeatures, 0.0f);
+  std::vector<V4> w(kFeatureStride, V4{0, 0, 0, 0}), grad(kFeatureStride);
   for (int epoch = 0; epoch < kTrainEpochs; ++epoch) {
-    for (auto& g : grad) std::fill(g.begin(), g.end(), 0.0f);
+    std::fill(grad.begin(), grad.end(), V4{0, 0, 0, 0});
     for (std::size_t i = 0; i < n; ++i) {
       const float* xi = x.data() + i * kFeatureStride;
-      std::array<float, kCategoryCount> s{};
-      for (std::size_t c = 0; c < kCategoryCount; ++c) s[c] = dot(m.w[c].data(), xi, kFeatureStride);
-      const auto p = softmax(s);
-      for (std::size_t c = 0; c < kCategoryCount; ++c) {
-        const float coef =
-            (p[c] - (static_cast<int>(c) == examples[i].label ? 1.0f : 0.0f)) * examples[i].weight;
-        float* g = grad[c].data();
-        for (std::size_t k = 0; k < kFeatureStride; ++k) g[k] += coef * xi[k];
-      }
+      V4 s{0, 0, 0, 0};
+      for (std::size_t k = 0; k < kFeatureStride; ++k) s += w[k] * xi[k];
+      const auto p = softmax({s[0], s[1], s[2], s[3]});
+      const float wt = examples[i].weight;
+      const int label = examples[i].label;
+      const V4 coef{(p[0] - (label == 0 ? 1.0f : 0.0f)) * wt, (p[1] - (label == 1 ? 1.0f : 0.0f)) * wt,
+                    (p[2] - (label == 2 ? 1.0f : 0.0f)) * wt, (p[3] - (label == 3 ? 1.0f : 0.0f)) * wt};
+      for (std::size_t k = 0; k < kFeatureStride; ++k) grad[k] += coef * xi[k];
     }
-    for (std::size_t c = 0; c < kCategoryCount; ++c) {
-      float* w = m.w[c].data();
-      const float* g = grad[c].data();
-      for (std::size_t k = 0; k < kFeatureStride; ++k) w[k] -= kLearningRate * (kL2 * w[k] + g[k] / w_sum);
-    }
+    for (std::size_t k = 0; k < kFeatureStride; ++k) w[k] -= kLearningRate * (kL2 * w[k] + grad[k] / w_sum);
+  }
+  for (std::size_t c = 0; c < kCategoryCount; ++c) {
+    m.w[c].resize(kCategoryFeatures);
+    for (std::size_t k = 0; k < kFeatureStride; ++k) m.w[c][k] = w[k][c];
   }
   return m;
 }

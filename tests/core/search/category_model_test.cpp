@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/search/smart_fixture.h"
 #include "core/storage/db/settings.h"
 
@@ -63,6 +66,51 @@ TEST(CategoryModelParts, FeaturesCutPadAndOneHot) {
   EXPECT_EQ(f[0], 1.0f);
   EXPECT_EQ(f[1], 0.0f);
   EXPECT_EQ(heuristic_of_features(std::vector<float>(261, 0.0f)), 0) << "no one-hot: primary";
+}
+
+// The training written out plainly, one category row at a time.
+CategoryModel reference_training(const std::vector<CategoryExample>& ex) {
+  CategoryModel m;
+  for (auto& row : m.w) row.assign(kCategoryFeatures, 0.0f);
+  double total = 0;
+  for (const auto& e : ex) total += e.weight;
+  const float w_sum = static_cast<float>(std::max(total, 1e-6));
+  for (int epoch = 0; epoch < kTrainEpochs; ++epoch) {
+    std::array<std::vector<float>, 4> g;
+    for (auto& row : g) row.assign(kCategoryFeatures, 0.0f);
+    for (const auto& e : ex) {
+      std::array<float, 4> sc{};
+      for (std::size_t c = 0; c < 4; ++c)
+        for (std::size_t k = 0; k < kCategoryFeatures; ++k) sc[c] += m.w[c][k] * e.features[k];
+      const float mx = *std::max_element(sc.begin(), sc.end());
+      std::array<float, 4> p{};
+      float sum = 0;
+      for (std::size_t c = 0; c < 4; ++c) sum += (p[c] = std::exp(sc[c] - mx));
+      for (float& v : p) v /= sum;
+      for (std::size_t c = 0; c < 4; ++c) {
+        const float coef = (p[c] - (static_cast<int>(c) == e.label ? 1.0f : 0.0f)) * e.weight;
+        for (std::size_t k = 0; k < kCategoryFeatures; ++k) g[c][k] += coef * e.features[k];
+      }
+    }
+    for (std::size_t c = 0; c < 4; ++c)
+      for (std::size_t k = 0; k < kCategoryFeatures; ++k)
+        m.w[c][k] -= kLearningRate * (kL2 * m.w[c][k] + g[c][k] / w_sum);
+  }
+  return m;
+}
+
+TEST(CategoryModelParts, TrainingMatchesThePlainLoops) {
+  std::vector<CategoryExample> ex;
+  for (int i = 0; i < 40; ++i)
+    ex.push_back({category_features(corpus_vector(i % 4, static_cast<std::uint32_t>(i)), i % 3), i % 4,
+                  i % 5 ? 1.0f : 0.3f, i % 2 == 0});
+  const auto got = train_category_model(ex);
+  const auto want = reference_training(ex);
+  for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(got.w[c], want.w[c]) << c;
+  EXPECT_EQ(got.decisions, 20u);
+  const auto [cat, p] = predict_category(got, ex[6].features);
+  EXPECT_EQ(cat, 2);
+  EXPECT_GT(p, 0.5f);
 }
 
 class CategoryRefreshTest : public test::search::SmartStoreTest {
