@@ -1,7 +1,6 @@
 #include "core/search/model.h"
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -25,11 +24,14 @@ bool has_size(const std::filesystem::path& p, std::uint64_t size) {
   return !ec && n == size;
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& p, std::uint64_t size) {
+// The whole file into one buffer of exactly `size` bytes.
+template <class Buffer>
+std::optional<Buffer> read_whole(const std::filesystem::path& p, std::uint64_t size) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string out(size, '\0');
-  in.read(out.data(), static_cast<std::streamsize>(size));
+  Buffer out;
+  out.resize(size);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
   if (static_cast<std::uint64_t>(in.gcount()) != size) return std::nullopt;
   return out;
 }
@@ -58,10 +60,10 @@ std::shared_ptr<const LocalModel> load_local_model() {
   if (!local_model_installed()) return nullptr;
   auto dir = local_model_dir();
   if (!dir) return nullptr;
-  auto table = read_whole(*dir / kTableFile, kTableBytes);
+  auto table = read_whole<std::vector<std::int8_t>>(*dir / kTableFile, kTableBytes);
   if (!table) return nullptr;
   auto log = kelv::log::get("search");
-  auto desc = read_whole(*dir / kTokenizerFile, kTokenizerBytes);
+  auto desc = read_whole<std::string>(*dir / kTokenizerFile, kTokenizerBytes);
   if (!desc) {
     log->warn("tokenizer du modèle illisible : {}", "lecture impossible");
     return nullptr;
@@ -71,10 +73,7 @@ std::shared_ptr<const LocalModel> load_local_model() {
     log->warn("tokenizer du modèle illisible : {}", tok.error());
     return nullptr;
   }
-  auto m = std::make_shared<LocalModel>(LocalModel{std::move(*tok), {}});
-  m->table.resize(table->size());
-  std::memcpy(m->table.data(), table->data(), table->size());
-  g_model = std::move(m);
+  g_model = std::make_shared<LocalModel>(LocalModel{std::move(*tok), std::move(*table)});
   return g_model;
 }
 

@@ -67,6 +67,12 @@ TEST(Tokenizer, RefusesWhatItCannotReproduce) {
   j["pre_tokenizer"] = {{"type", "Metaspace"}};
   EXPECT_FALSE(Tokenizer::from_json(j.dump()));
   EXPECT_FALSE(Tokenizer::from_json("{\"model\": [1, 2"));
+  // Steps nested past the bound are refused rather than followed.
+  nlohmann::json deep = {{"type", "Lowercase"}};
+  for (int i = 0; i < kTokenizerMaxDepth + 2; ++i) deep = {{"type", "Sequence"}, {"normalizers", nlohmann::json::array({deep})}};
+  j = nlohmann::json::parse(synthetic_tokenizer_json());
+  j["normalizer"] = deep;
+  EXPECT_FALSE(Tokenizer::from_json(j.dump()));
   // Without an unknown token a word outside the vocabulary cannot encode.
   j = nlohmann::json::parse(synthetic_tokenizer_json());
   j["model"].erase("unk_token");
