@@ -1,0 +1,92 @@
+// g++ 12 pairs the coroutine frame's aligned allocation with the wrong
+// deallocator in its warning analysis after inlining; the pair is correct.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "core/commands/invitations/message_extras.h"
+
+#include <map>
+#include <set>
+
+#include "core/commands/send/sign_in.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/fetches.h"
+#include "core/mail/imap/local_folders.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/features/mail_extras.h"
+#include "shim/log.h"
+
+namespace kelv::core::commands::invitations {
+
+namespace asio = boost::asio;
+
+namespace {
+
+mail::imap::ImapTarget target_of(const records::Account& account, const send::SendOptions& options) {
+  return options.imap_target ? *options.imap_target : mail::imap::imap_target_of(account);
+}
+
+}  // namespace
+
+asio::awaitable<Result<records::MailDetail>> load_message_with_extras(storage::CacheDb& db, records::Account account,
+                                                                      std::string folder, std::uint32_t uid,
+                                                                      send::SendOptions options) {
+  auto cached = storage::message_get(db, account.id, folder, uid);
+  if (!cached) co_return fail(std::move(cached.error()));
+  if (*cached) {
+    auto stale = storage::mail_extra_for_message(db, account.id, folder, **cached);
+    if (!stale) co_return fail(std::move(stale.error()));
+    if (!*stale) co_return storage::mail_extra_apply(db, account.id, folder, std::move(**cached));
+  }
+  if (account.protocol == records::IncomingProtocol::Pop3)
+    co_return mail::imap::local_message_detail(db, account.id, folder, uid);
+  auto credential = co_await send::credential_for(account, options.credentials);
+  if (!credential) co_return fail(std::move(credential.error()));
+  auto fetched = co_await mail::imap::fetch_rfc822(target_of(account, options), std::move(*credential), folder, uid,
+                                                   mail::imap::ReadMark::MarkSeen);
+  if (!fetched) co_return fetched;
+  (void)storage::messages_store_full(db, account.id, folder, *fetched);
+  co_return fetched;
+}
+
+asio::awaitable<Result<void>> scan_pending_extras(storage::CacheDb& db, records::Account account, std::string kind,
+                                                  std::optional<std::vector<std::string>> targets,
+                                                  send::SendOptions options) {
+  auto pending = storage::extras_pending_list(db, account.id, kind, targets, kPendingExtrasBatch);
+  if (!pending) co_return fail(std::move(pending.error()));
+  if (pending->empty()) co_return Result<void>{};
+
+  if (account.protocol == records::IncomingProtocol::Pop3) {
+    for (const auto& [folder, uid] : *pending) {
+      auto detail = mail::imap::local_message_detail(db, account.id, folder, uid);
+      auto saved = detail ? storage::mail_extra_save(db, account.id, folder, *detail)
+                          : storage::mail_extra_mark_read(db, account.id, folder, uid);
+      if (!saved) co_return fail(std::move(saved.error()));
+    }
+    co_return Result<void>{};
+  }
+
+  auto credential = co_await send::credential_for(account, options.credentials);
+  if (!credential) co_return fail(std::move(credential.error()));
+  // Folders in name order, each folder's UIDs in the listed order.
+  std::map<std::string, std::vector<std::uint32_t>> by_folder;
+  for (const auto& [folder, uid] : *pending) by_folder[folder].push_back(uid);
+  for (auto& [folder, uids] : by_folder) {
+    auto fetched = co_await mail::imap::fetch_full_bodies(target_of(account, options), *credential, folder, uids);
+    if (!fetched) {
+      log::get("commands")->debug("corps de {} illisibles ({}) : {}", kind, folder, fetched.error().text());
+      continue;
+    }
+    std::set<std::uint32_t> read;
+    for (auto& detail : *fetched) {
+      read.insert(detail.uid);
+      if (auto r = storage::messages_store_full(db, account.id, folder, detail); !r) co_return fail(std::move(r.error()));
+    }
+    // Gone from the server, or not readable: nothing to show, never read again.
+    for (auto uid : uids)
+      if (!read.contains(uid))
+        if (auto r = storage::mail_extra_mark_read(db, account.id, folder, uid); !r) co_return fail(std::move(r.error()));
+  }
+  co_return Result<void>{};
+}
+
+}  // namespace kelv::core::commands::invitations
