@@ -23,21 +23,16 @@ asio::awaitable<Result<records::SentCopyOutcome>> answer_invitation(const state:
                                                                     std::string account_id, std::string folder,
                                                                     std::uint32_t uid, std::string answer,
                                                                     send::SendOptions options) {
-  auto db = state::database_handle(app);
-  if (!db) co_return fail(std::move(db.error()));
-  auto account = storage::account_get(**db, account_id);
-  if (!account) co_return fail(std::move(account.error()));
-  auto message = co_await load_message_with_extras(**db, *account, folder, uid, options);
-  if (!message) co_return fail(std::move(message.error()));
-  auto credential = co_await send::credential_for(*account, options.credentials);
-  if (!credential) co_return fail(std::move(credential.error()));
-  const auto& invite = message->calendar;
+  auto loaded = co_await message_to_answer(app, std::move(account_id), std::move(folder), uid, options);
+  if (!loaded) co_return fail(std::move(loaded.error()));
+  auto& [db, account, message, credential] = *loaded;
+  const auto& invite = message.calendar;
   if (!invite || invite->method != "REQUEST" || invite->cancelled)
     co_return fail(CoreError::invalid(std::string(state::tr("ce message n'est pas une invitation",
                                                             "this message is not an invitation",
                                                             "Diese Nachricht ist keine Einladung"))));
   const auto now = send::local_now();
-  auto reply = mail::calendar::build_calendar_reply_mail(account->email, account->displayName, *invite, answer, now,
+  auto reply = mail::calendar::build_calendar_reply_mail(account.email, account.displayName, *invite, answer, now,
                                                          state::ui_lang());
   auto partstat = mail::calendar::normalize_answer(answer);
   if (!reply || !partstat)
@@ -45,13 +40,13 @@ asio::awaitable<Result<records::SentCopyOutcome>> answer_invitation(const state:
         "réponse impossible : organisateur ou réponse invalide", "cannot reply: invalid organizer or answer",
         "Antwort unmöglich: Organisator oder Antwort ungültig"))));
   const std::string event_uid = invite->uid;
-  auto sent = co_await send::send_prepared_message_to(app, *account, std::move(*credential), std::move(reply->to),
+  auto sent = co_await send::send_prepared_message_to(app, account, std::move(credential), std::move(reply->to),
                                                       std::move(reply->message_id), std::move(reply->message),
                                                       std::move(options));
   if (!sent) co_return sent;
   // The reply has left: a failure to remember the answer must not invite
   // the user to send it again.
-  if (auto r = storage::calendar_answer_save(**db, account->id, event_uid, *partstat, now.unix_seconds); !r)
+  if (auto r = storage::calendar_answer_save(*db, account.id, event_uid, *partstat, now.unix_seconds); !r)
     log::get("commands")->warn("réponse à l'invitation non retenue : {}", r.error().text());
   co_return sent;
 }

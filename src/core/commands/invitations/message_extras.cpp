@@ -10,6 +10,8 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/local_folders.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/features/mail_extras.h"
@@ -46,6 +48,20 @@ asio::awaitable<Result<records::MailDetail>> load_message_with_extras(storage::C
   if (!fetched) co_return fetched;
   (void)storage::messages_store_full(db, account.id, folder, *fetched);
   co_return fetched;
+}
+
+asio::awaitable<Result<MessageToAnswer>> message_to_answer(const state::AppState& app, std::string account_id,
+                                                           std::string folder, std::uint32_t uid,
+                                                           const send::SendOptions& options) {
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  auto message = co_await load_message_with_extras(**db, *account, std::move(folder), uid, options);
+  if (!message) co_return fail(std::move(message.error()));
+  auto credential = co_await send::credential_for(*account, options.credentials);
+  if (!credential) co_return fail(std::move(credential.error()));
+  co_return MessageToAnswer{std::move(*db), std::move(*account), std::move(*message), std::move(*credential)};
 }
 
 asio::awaitable<Result<void>> scan_pending_extras(storage::CacheDb& db, records::Account account, std::string kind,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +15,14 @@
 
 #include "core/commands/send/send_email.h"
 #include "core/error.h"
+#include "core/mail/imap/connect.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"
+
+namespace kelv::core::state {
+struct AppState;
+}
 
 namespace kelv::core::commands::invitations {
 
@@ -34,6 +40,19 @@ boost::asio::awaitable<Result<records::MailDetail>> load_message_with_extras(sto
                                                                              records::Account account,
                                                                              std::string folder, std::uint32_t uid,
                                                                              send::SendOptions options = {});
+
+// What answering a message (an invitation reply, a reaction) starts from:
+// the database, the account, the message with its extras, and the secret
+// the answer is sent with; the first failure of these steps is returned.
+struct MessageToAnswer {
+  std::shared_ptr<storage::CacheDb> db;
+  records::Account account;
+  records::MailDetail message;
+  mail::imap::SessionCredential credential;
+};
+boost::asio::awaitable<Result<MessageToAnswer>> message_to_answer(const state::AppState& app,
+                                                                  std::string account_id, std::string folder,
+                                                                  std::uint32_t uid, const send::SendOptions& options);
 
 // Reads the bodies of up to kPendingExtrasBatch messages of `kind` that have
 // no extras row yet, newest first; with `targets`, only those answering one

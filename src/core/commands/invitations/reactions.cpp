@@ -34,38 +34,33 @@ asio::awaitable<Result<std::vector<storage::ReactionEntry>>> react_to_message(co
                                                                              std::string folder, std::uint32_t uid,
                                                                              std::string emoji,
                                                                              send::SendOptions options) {
-  auto db = state::database_handle(app);
-  if (!db) co_return fail(std::move(db.error()));
-  auto account = storage::account_get(**db, account_id);
-  if (!account) co_return fail(std::move(account.error()));
-  auto message = co_await load_message_with_extras(**db, *account, folder, uid, options);
-  if (!message) co_return fail(std::move(message.error()));
-  auto credential = co_await send::credential_for(*account, options.credentials);
-  if (!credential) co_return fail(std::move(credential.error()));
+  auto loaded = co_await message_to_answer(app, std::move(account_id), std::move(folder), uid, options);
+  if (!loaded) co_return fail(std::move(loaded.error()));
+  auto& [db, account, message, credential] = *loaded;
 
-  const std::string target = message->messageId.value_or("");
-  auto known = storage::reactions_for_targets(**db, account->id, account->email, {target});
+  const std::string target = message.messageId.value_or("");
+  auto known = storage::reactions_for_targets(*db, account.id, account.email, {target});
   if (!known) co_return fail(std::move(known.error()));
   std::vector<std::string> mine;
   for (const auto& entry : *known)
-    if (mail::text::ascii_lower(entry.fromAddr) == mail::text::ascii_lower(account->email)) mine = entry.emoji;
+    if (mail::text::ascii_lower(entry.fromAddr) == mail::text::ascii_lower(account.email)) mine = entry.emoji;
   mine = with_reaction(std::move(mine), emoji);
 
   const auto now = send::local_now();
-  auto built = mail::compose::build_reaction_mail(account->email, account->displayName, *message, mine, now,
+  auto built = mail::compose::build_reaction_mail(account.email, account.displayName, message, mine, now,
                                                   state::ui_lang());
   if (!built) co_return fail(std::move(built.error()));
-  auto sent = co_await send::send_prepared_message_to(app, *account, std::move(*credential), std::move(built->to),
+  auto sent = co_await send::send_prepared_message_to(app, account, std::move(credential), std::move(built->to),
                                                       std::move(built->message_id), std::move(built->text),
                                                       std::move(options));
   if (!sent) co_return fail(std::move(sent.error()));
   // The reaction has left: a failure to remember it must not invite the
   // user to send it again.
-  if (auto r = storage::reaction_sent_save(**db, account->id, mail::text::strip_angle_brackets(target), mine,
+  if (auto r = storage::reaction_sent_save(*db, account.id, mail::text::strip_angle_brackets(target), mine,
                                            now.unix_seconds);
       !r)
     log::get("commands")->warn("réaction non retenue : {}", r.error().text());
-  co_return storage::reactions_for_targets(**db, account->id, account->email, {target});
+  co_return storage::reactions_for_targets(*db, account.id, account.email, {target});
 }
 
 asio::awaitable<Result<std::vector<storage::ReactionEntry>>> message_reactions(const state::AppState& app,

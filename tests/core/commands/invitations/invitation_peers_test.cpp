@@ -1,6 +1,9 @@
 // Invitations, their answers and emoji reactions against the SMTP sink and a
 // private Dovecot: what reaches the sink, what is kept, and how the answers
 // and reactions that arrive as mail are read in bounded batches.
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -323,6 +326,30 @@ TEST_F(InvitationPeers, ASixthReactionDropsTheOldest) {
   ASSERT_TRUE(shown) << shown.error().text();
   ASSERT_EQ(shown->size(), 1u);
   EXPECT_EQ((*shown)[0].emoji, kept);
+}
+
+TEST_F(InvitationPeers, AReactionScanForOneMessageLeavesOthersPending) {
+  const auto reaction = [](int n, const std::string& target, const std::string& emoji) {
+    return "From: <guest" + std::to_string(n) + "@example.org>\r\nTo: alice@example.test\r\nSubject: Re\r\n"
+           "Message-ID: <r" + std::to_string(n) + "@example.org>\r\nIn-Reply-To: <" + target + ">\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+           "Content-Disposition: reaction\r\n\r\n" + emoji + "\r\n";
+  };
+  put("INBOX", {reaction(1, "a@example.org", "👍"), reaction(2, "b@example.org", "🎉")});
+  for (int n : {1, 2}) {
+    test::features::Msg m;
+    m.uid = n;
+    m.received_at = 100 + n;
+    m.kind = "reaction";
+    add(m);
+    sql("UPDATE emails_cache SET in_reply_to = ?1 WHERE uid = ?2", n == 1 ? "<a@example.org>" : "<b@example.org>", n);
+  }
+  auto shown = run(message_reactions(*app_, "a1", {"a@example.org"}, options_));
+  ASSERT_TRUE(shown) << shown.error().text();
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ((*shown)[0].emoji, std::vector<std::string>{"👍"});
+  EXPECT_EQ((*shown)[0].fromAddr, "guest1@example.org");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM mail_extras WHERE uid = 2"), "0") << "the other reaction stays pending";
 }
 
 TEST(OwnReactions, ListRules) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/commands/secure/decrypt_message.h"
+#include "core/commands/secure/secure_fixture.h"
 #include "core/commands/shell_files.h"
 #include "core/records/base64.h"
 #include "core/state/app_state.h"
@@ -29,16 +30,8 @@ std::string b64(const std::string& s) {
 }
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
-class DecryptMessage : public test::features::FeaturesTest {
+class DecryptMessage : public test::secure::SecureCommandTest {
  protected:
-  void SetUp() override {
-    FeaturesTest::SetUp();
-    app_ = std::make_shared<state::AppState>(dir.path() / "app");
-    ASSERT_TRUE(app_->db->publish(db));
-    state::set_ui_lang(1);
-  }
-  void TearDown() override { state::set_ui_lang(0); }
-
   std::string path(const std::string& name) const { return (dir.path() / name).string(); }
 
   // A test root, Carol's signing certificate under it, and two certificates
@@ -92,14 +85,7 @@ class DecryptMessage : public test::features::FeaturesTest {
     return o;
   }
 
-  template <class T>
-  T run(asio::awaitable<T> task) {
-    auto r = shim::block_on([&]() -> asio::awaitable<T> { co_return co_await std::move(task); });
-    EXPECT_TRUE(r.has_value());
-    return std::move(*r);
-  }
 
-  std::shared_ptr<state::AppState> app_;
 };
 
 TEST_F(DecryptMessage, SignedThenEncryptedSmimeKeepsTheSignersCertificate) {
