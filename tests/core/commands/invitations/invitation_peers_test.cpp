@@ -20,6 +20,7 @@
 #include "core/mail/mime/parsed.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/features_fixture.h"
 #include "shim/runtime.h"
@@ -256,6 +257,33 @@ TEST_F(InvitationPeers, AnsweringTwiceKeepsOneRowAndOnlyRequestsAreAnswered) {
   ASSERT_TRUE(view) << view.error().text();
   EXPECT_EQ(view->mine, "DECLINED");
   EXPECT_FALSE(view->previous) << "sequence 0 has no earlier version";
+}
+
+TEST_F(InvitationPeers, ACachedMessageIsReadAgainOnlyForAnUnreadCalendarAttachment) {
+  put("INBOX", {invitation("REQUEST", "evt-8@example.org", 0), invitation("REQUEST", "evt-8@example.org", 0)});
+  // Both cached without their extras: the first lists a calendar file, the
+  // second lists nothing.
+  for (std::uint32_t uid : {1u, 2u}) {
+    records::MailDetail d;
+    d.uid = uid;
+    d.folder = "INBOX";
+    d.messageId = "inv-evt-8@example.org-REQUEST@example.org";
+    if (uid == 1) {
+      records::Attachment ics;
+      ics.name = "invite.ics";
+      ics.mime = "text/calendar";
+      d.attachments.push_back(ics);
+    }
+    ASSERT_TRUE(storage::messages_store_full(*db, "a1", "INBOX", d));
+    sql("DELETE FROM mail_extras WHERE uid = ?1", static_cast<std::int64_t>(uid));
+  }
+  auto reread = run(answer_invitation(*app_, "a1", "INBOX", 1, "tentative", options_));
+  ASSERT_TRUE(reread) << reread.error().text();
+  EXPECT_EQ(text_of("SELECT partstat FROM calendar_answers"), "TENTATIVE");
+  auto as_cached = run(answer_invitation(*app_, "a1", "INBOX", 2, "tentative", options_));
+  ASSERT_FALSE(as_cached);
+  EXPECT_EQ(as_cached.error().text(), "invalid: this message is not an invitation");
+  EXPECT_EQ(delivered(), 1);
 }
 
 TEST_F(InvitationPeers, PendingRepliesAreReadThirtyAtATime) {
