@@ -74,6 +74,9 @@ asio::awaitable<Result<void>> scan_pending_extras(storage::CacheDb& db, records:
   if (account.protocol == records::IncomingProtocol::Pop3) {
     for (const auto& [folder, uid] : *pending) {
       auto detail = mail::imap::local_message_detail(db, account.id, folder, uid);
+      // A copy that is missing or does not parse has nothing to show; a
+      // database failure is no answer about the message.
+      if (!detail && detail.error().kind == ErrorKind::Database) co_return fail(std::move(detail.error()));
       auto saved = detail ? storage::mail_extra_save(db, account.id, folder, *detail)
                           : storage::mail_extra_mark_read(db, account.id, folder, uid);
       if (!saved) co_return fail(std::move(saved.error()));

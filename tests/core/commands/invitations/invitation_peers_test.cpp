@@ -20,6 +20,7 @@
 #include "core/mail/mime/parsed.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/cache/local_store.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/features_fixture.h"
@@ -378,6 +379,32 @@ TEST_F(InvitationPeers, AReactionScanForOneMessageLeavesOthersPending) {
   EXPECT_EQ((*shown)[0].emoji, std::vector<std::string>{"👍"});
   EXPECT_EQ((*shown)[0].fromAddr, "guest1@example.org");
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM mail_extras WHERE uid = 2"), "0") << "the other reaction stays pending";
+}
+
+TEST_F(InvitationPeers, Pop3ReactionsAreReadFromTheirLocalCopies) {
+  auto pop = account_;
+  pop.protocol = records::IncomingProtocol::Pop3;
+  store_account(pop);
+  const std::string raw =
+      "From: <guest1@example.org>\r\nMessage-ID: <r1@example.org>\r\nIn-Reply-To: <a@example.org>\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Disposition: reaction\r\n\r\n"
+      "👍\r\n";
+  ASSERT_TRUE(storage::local_message_put(*db, "a1", "INBOX", 1,
+                                         {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}));
+  for (int n : {1, 2}) {  // the second has no local copy
+    test::features::Msg m;
+    m.uid = n;
+    m.from_addr = "guest" + std::to_string(n) + "@example.org";
+    m.received_at = 100 + n;
+    m.kind = "reaction";
+    add(m);
+    sql("UPDATE emails_cache SET in_reply_to = '<a@example.org>' WHERE uid = ?1", n);
+  }
+  auto shown = run(message_reactions(*app_, "a1", {"a@example.org"}, options_));
+  ASSERT_TRUE(shown) << shown.error().text();
+  ASSERT_EQ(shown->size(), 1u);
+  EXPECT_EQ((*shown)[0].emoji, std::vector<std::string>{"👍"});
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM mail_extras"), "2") << "the missing copy is not looked for again";
 }
 
 TEST(OwnReactions, ListRules) {
