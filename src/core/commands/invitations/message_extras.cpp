@@ -3,12 +3,15 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include "core/commands/invitations/message_extras.h"
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "core/commands/send/sign_in.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
+#include "core/mail/imap/client.h"
 #include "core/mail/imap/local_folders.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -22,6 +25,8 @@ namespace kelv::core::commands::invitations {
 namespace asio = boost::asio;
 
 namespace {
+
+constexpr std::chrono::milliseconds kSelectLimit{30000}, kFetchLimit{120000}, kLogoutLimit{5000};
 
 mail::imap::ImapTarget target_of(const records::Account& account, const send::SendOptions& options) {
   return options.imap_target ? *options.imap_target : mail::imap::imap_target_of(account);
@@ -86,25 +91,44 @@ asio::awaitable<Result<void>> scan_pending_extras(storage::CacheDb& db, records:
 
   auto credential = co_await send::credential_for(account, options.credentials);
   if (!credential) co_return fail(std::move(credential.error()));
+  auto session = co_await mail::imap::connect_imap(target_of(account, options), *credential);
+  if (!session) co_return fail(std::move(session.error()));
   // Folders in name order, each folder's UIDs in the listed order.
   std::map<std::string, std::vector<std::uint32_t>> by_folder;
   for (const auto& [folder, uid] : *pending) by_folder[folder].push_back(uid);
+  auto log = log::get("commands");
+  std::optional<CoreError> store_failure;
   for (auto& [folder, uids] : by_folder) {
-    auto fetched = co_await mail::imap::fetch_full_bodies(target_of(account, options), *credential, folder, uids);
-    if (!fetched) {
-      log::get("commands")->debug("corps de {} illisibles ({}) : {}", kind, folder, fetched.error().text());
+    auto selected = co_await session->select(folder, kSelectLimit);
+    if (!selected) {
+      log->debug("corps de {} illisibles ({}) : {}", kind, folder, mail::imap::imap_error_text(selected.error()).text());
       continue;
     }
     std::set<std::uint32_t> read;
-    for (auto& detail : *fetched) {
+    // Named: g++ 12 destroys temporaries of a co_await expression twice.
+    const std::function<Result<void>(records::MailDetail&&)> keep = [&](records::MailDetail&& detail) {
       read.insert(detail.uid);
-      if (auto r = storage::messages_store_full(db, account.id, folder, detail); !r) co_return fail(std::move(r.error()));
+      auto r = storage::messages_store_full(db, account.id, folder, detail);
+      if (!r) store_failure = r.error();
+      return r;
+    };
+    auto fetched = co_await mail::imap::fetch_full_bodies_on(*session, folder, uids, keep, kFetchLimit);
+    if (store_failure) break;
+    if (!fetched) {
+      log->debug("corps de {} illisibles ({}) : {}", kind, folder, fetched.error().text());
+      continue;
     }
     // Gone from the server, or not readable: nothing to show, never read again.
     for (auto uid : uids)
       if (!read.contains(uid))
-        if (auto r = storage::mail_extra_mark_read(db, account.id, folder, uid); !r) co_return fail(std::move(r.error()));
+        if (auto r = storage::mail_extra_mark_read(db, account.id, folder, uid); !r) {
+          store_failure = r.error();
+          break;
+        }
+    if (store_failure) break;
   }
+  (void)co_await session->logout(kLogoutLimit);
+  if (store_failure) co_return fail(std::move(*store_failure));
   co_return Result<void>{};
 }
 

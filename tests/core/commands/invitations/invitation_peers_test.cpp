@@ -307,6 +307,13 @@ TEST_F(InvitationPeers, PendingRepliesAreReadThirtyAtATime) {
   gone.received_at = 5000;
   gone.kind = "calendar-reply";
   add(gone);
+  // And one, oldest, in a folder the server does not have.
+  test::features::Msg lost;
+  lost.folder = "Lost";
+  lost.uid = 1;
+  lost.received_at = 1;
+  lost.kind = "calendar-reply";
+  add(lost);
 
   auto first = run(invitation_replies(*app_, "a1", "evt-9@example.org", std::nullopt, options_));
   ASSERT_TRUE(first) << first.error().text();
@@ -318,6 +325,8 @@ TEST_F(InvitationPeers, PendingRepliesAreReadThirtyAtATime) {
   auto second = run(invitation_replies(*app_, "a1", "evt-9@example.org", std::nullopt, options_));
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM mail_extras WHERE folder = 'Replies'"), "46");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM mail_extras WHERE folder = 'Lost'"), "0")
+      << "a folder that cannot be selected stays pending; the others are read";
   ASSERT_EQ(second->replies.size(), 45u);
   for (const auto& r : second->replies) EXPECT_EQ(r.partstat, "ACCEPTED") << r.email;
 
