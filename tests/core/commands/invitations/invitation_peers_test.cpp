@@ -138,6 +138,21 @@ class InvitationPeers : public test::features::FeaturesTest {
     }());
   }
 
+  // A cached message of `kind` whose body was never read.
+  void add_pending(const std::string& kind, const std::string& folder, std::int64_t uid, std::int64_t received_at,
+                   const std::optional<std::string>& in_reply_to = std::nullopt,
+                   const std::optional<std::string>& from = std::nullopt) {
+    test::features::Msg m;
+    m.folder = folder;
+    m.uid = uid;
+    m.received_at = received_at;
+    m.kind = kind;
+    m.from_addr = from;
+    add(m);
+    if (in_reply_to)
+      sql("UPDATE emails_cache SET in_reply_to = ?1 WHERE folder = ?2 AND uid = ?3", *in_reply_to, folder, uid);
+  }
+
   int delivered() {
     int n = 0;
     while (fs::exists(out_ / (std::to_string(n + 1) + ".json"))) ++n;
@@ -291,29 +306,11 @@ TEST_F(InvitationPeers, PendingRepliesAreReadThirtyAtATime) {
   std::vector<std::string> replies;
   for (int n = 1; n <= 45; ++n) replies.push_back(calendar_reply(n, "evt-9@example.org"));
   put("Replies", replies);
-  for (int n = 1; n <= 45; ++n) {
-    test::features::Msg m;
-    m.folder = "Replies";
-    m.uid = n;
-    m.message_id = "reply-" + std::to_string(n) + "@example.org";
-    m.received_at = 1000 + n;
-    m.kind = "calendar-reply";
-    add(m);
-  }
-  // One more that the server no longer has.
-  test::features::Msg gone;
-  gone.folder = "Replies";
-  gone.uid = 99;
-  gone.received_at = 5000;
-  gone.kind = "calendar-reply";
-  add(gone);
-  // And one, oldest, in a folder the server does not have.
-  test::features::Msg lost;
-  lost.folder = "Lost";
-  lost.uid = 1;
-  lost.received_at = 1;
-  lost.kind = "calendar-reply";
-  add(lost);
+  for (int n = 1; n <= 45; ++n) add_pending("calendar-reply", "Replies", n, 1000 + n);
+  // One more, newest, that the server no longer has, and one, oldest, in a
+  // folder the server does not have.
+  add_pending("calendar-reply", "Replies", 99, 5000);
+  add_pending("calendar-reply", "Lost", 1, 1);
 
   auto first = run(invitation_replies(*app_, "a1", "evt-9@example.org", std::nullopt, options_));
   ASSERT_TRUE(first) << first.error().text();
@@ -374,14 +371,8 @@ TEST_F(InvitationPeers, AReactionScanForOneMessageLeavesOthersPending) {
            "Content-Disposition: reaction\r\n\r\n" + emoji + "\r\n";
   };
   put("INBOX", {reaction(1, "a@example.org", "👍"), reaction(2, "b@example.org", "🎉")});
-  for (int n : {1, 2}) {
-    test::features::Msg m;
-    m.uid = n;
-    m.received_at = 100 + n;
-    m.kind = "reaction";
-    add(m);
-    sql("UPDATE emails_cache SET in_reply_to = ?1 WHERE uid = ?2", n == 1 ? "<a@example.org>" : "<b@example.org>", n);
-  }
+  add_pending("reaction", "INBOX", 1, 101, "<a@example.org>");
+  add_pending("reaction", "INBOX", 2, 102, "<b@example.org>");
   auto shown = run(message_reactions(*app_, "a1", {"a@example.org"}, options_));
   ASSERT_TRUE(shown) << shown.error().text();
   ASSERT_EQ(shown->size(), 1u);
@@ -400,15 +391,8 @@ TEST_F(InvitationPeers, Pop3ReactionsAreReadFromTheirLocalCopies) {
       "👍\r\n";
   ASSERT_TRUE(storage::local_message_put(*db, "a1", "INBOX", 1,
                                          {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}));
-  for (int n : {1, 2}) {  // the second has no local copy
-    test::features::Msg m;
-    m.uid = n;
-    m.from_addr = "guest" + std::to_string(n) + "@example.org";
-    m.received_at = 100 + n;
-    m.kind = "reaction";
-    add(m);
-    sql("UPDATE emails_cache SET in_reply_to = '<a@example.org>' WHERE uid = ?1", n);
-  }
+  add_pending("reaction", "INBOX", 1, 101, "<a@example.org>", "guest1@example.org");
+  add_pending("reaction", "INBOX", 2, 102, "<a@example.org>", "guest2@example.org");  // no local copy
   auto shown = run(message_reactions(*app_, "a1", {"a@example.org"}, options_));
   ASSERT_TRUE(shown) << shown.error().text();
   ASSERT_EQ(shown->size(), 1u);
