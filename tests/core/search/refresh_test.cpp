@@ -14,7 +14,12 @@
 #include "core/state/offline_registry.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/search/model_examples.h"
+#include "support/event_recorder.h"
 #include "support/log_capture.h"
+#include "shim/clock.h"
+#include "core/state/app_state.h"
+
+#include <thread>
 
 namespace kelv::core::search {
 namespace {
@@ -97,6 +102,51 @@ TEST_F(RefreshCycleTest, EmbeddedVectorsComeFromTheModel) {
   const auto v = storage::vector_from_blob(*st->blob(0));
   ASSERT_EQ(v.size(), 256u);
   EXPECT_GT(v[13], 0.5f) << "the row of 'facture' points along axis 13";
+}
+
+// The task itself on the manual clock: a cycle every 20 seconds, the event
+// only for cycles that changed something.
+TEST_F(RefreshCycleTest, TaskOnTheManualClock) {
+  shim::ScopedManualClock clock;
+  auto sink = std::make_shared<test::EventRecorder>();
+  auto handle = shim::AppHandle::create(sink);
+  handle.manage(std::make_shared<state::AppState>(dir.path()));
+  state::app_state(handle).db->publish(db);
+  auto events = [&] {
+    std::lock_guard l(sink->mutex);
+    return sink->events.size();
+  };
+  auto waiting = [&] {
+    for (int i = 0; i < 1000 && clock->pending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return clock->pending() > 0;
+  };
+  auto task = shim::spawn([handle]() { return smart_refresh_task(handle); });
+  ASSERT_TRUE(waiting());
+  EXPECT_EQ(clock->next_due_in(), kSmartRefreshPeriod) << "the first cycle also waits";
+  EXPECT_EQ(events(), 0u);
+
+  clock->advance(kSmartRefreshPeriod);
+  ASSERT_TRUE(waiting());
+  EXPECT_EQ(events(), 1u) << "vectors added";
+  EXPECT_EQ(vectors(), 12);
+
+  clock->advance(kSmartRefreshPeriod);
+  ASSERT_TRUE(waiting());
+  EXPECT_EQ(events(), 1u) << "a quiet cycle";
+
+  state::flag_categories_dirty();
+  state::flag_categories_dirty();
+  clock->advance(kSmartRefreshPeriod);
+  ASSERT_TRUE(waiting());
+  clock->advance(kSmartRefreshPeriod);
+  ASSERT_TRUE(waiting());
+  EXPECT_EQ(events(), 2u) << "two requests, one retraining";
+  {
+    std::lock_guard l(sink->mutex);
+    EXPECT_EQ(sink->events.back(), (std::pair<std::string, std::string>{"mail:categories_changed", "null"}));
+  }
+  task.abort();
+  (void)task.wait();
 }
 
 }  // namespace
