@@ -199,6 +199,11 @@ void DirectoryStandIn::set_salt(const std::string& account_id, std::string salt)
   accounts_.at(account_id).salt = std::move(salt);
 }
 
+void DirectoryStandIn::set_password(const std::string& account_id, std::string password) {
+  std::lock_guard lock(mutex_);
+  accounts_.at(account_id).password = std::move(password);
+}
+
 void DirectoryStandIn::set_auth_params_answer(std::optional<Json> answer) {
   std::lock_guard lock(mutex_);
   auth_params_answer_ = std::move(answer);

@@ -37,6 +37,7 @@ class DirectoryStandIn {
   // A session token for the account, as a login would give.
   std::string open_session(const std::string& account_id);
   void set_salt(const std::string& account_id, std::string salt);
+  void set_password(const std::string& account_id, std::string password);
   // Replaces the auth-params answer for every account (nullopt: normal).
   void set_auth_params_answer(std::optional<nlohmann::json> answer);
   // The service has no auth parameters (404) and expects the password.
