@@ -106,10 +106,7 @@ DirectoryStandIn::DirectoryStandIn() {
     }
     if (!has_password) {
       if (legacy_login_) return error_reply(403, "invalid_credentials");
-      const std::string password = a->password, salt = a->salt, auth = str(body, "auth");
-      lock.unlock();
-      if (auth != expected_auth(password, salt)) return error_reply(403, "invalid_credentials");
-      lock.lock();
+      if (!auth_matches(*a, str(body, "auth"), lock)) return error_reply(403, "invalid_credentials");
     }
     const std::string token = "session-" + std::to_string(next_id_++);
     sessions_[token] = a->id;
@@ -155,12 +152,8 @@ DirectoryStandIn::DirectoryStandIn() {
       upgrade_once_ = false;
       return error_reply(409, "password_upgrade_required");
     }
-    Account& acc = *a;
-    const std::string password = acc.password, salt = acc.salt;
-    lock.unlock();
-    if (str(body, "auth") != expected_auth(password, salt)) return error_reply(403, "invalid_credentials");
-    lock.lock();
-    acc.backup = str(body, "backup");
+    if (!auth_matches(*a, str(body, "auth"), lock)) return error_reply(403, "invalid_credentials");
+    a->backup = str(body, "backup");
     return json_reply(200, Json{{"ok", true}});
   });
   auto verify = [this](const StandInRequest& r) {
@@ -171,7 +164,128 @@ DirectoryStandIn::DirectoryStandIn() {
     return json_reply(200, Json{{"verified", true}, {"email", it->first}});
   };
   route(directory, "/v1/account/verify", verify);
+  route(api, "/v1/account", [this](const StandInRequest& r) {
+    std::unique_lock lock(mutex_);
+    Account* a = by_session(r);
+    if (!a || r.method != "DELETE") return error_reply(401, "not_authenticated");
+    const Json body = body_of(r);
+    if (body.contains("password")) {
+      if (str(body, "password") != a->password) return error_reply(403, "invalid_credentials");
+    } else {
+      if (upgrade_once_) {
+        upgrade_once_ = false;
+        return error_reply(409, "password_upgrade_required");
+      }
+      if (!auth_matches(*a, str(body, "auth"), lock)) return error_reply(403, "invalid_credentials");
+    }
+    a->deleted_api = true;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      it = it->second == a->id ? sessions_.erase(it) : std::next(it);
+    }
+    return json_reply(200, Json{{"deleted", a->id}});
+  });
+  route(directory, "/v1/account", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    Account* a = by_identity(r);
+    if (!a || r.method != "DELETE") return error_reply(401, "not_authenticated");
+    a->deleted_directory = true;
+    return json_reply(200, Json{{"ok", true}});
+  });
+  route(api, "/v1/account/password", [this](const StandInRequest& r) {
+    std::unique_lock lock(mutex_);
+    Account* a = by_session(r);
+    if (!a) return error_reply(401, "not_authenticated");
+    const Json body = body_of(r);
+    if (body.contains("currentPassword")) {
+      if (str(body, "currentPassword") != a->password) return error_reply(403, "invalid_credentials");
+    } else {
+      if (upgrade_once_) {
+        upgrade_once_ = false;
+        return error_reply(409, "password_upgrade_required");
+      }
+      if (!auth_matches(*a, str(body, "currentAuth"), lock)) return error_reply(403, "invalid_credentials");
+    }
+    a->salt = str(body, "newAuthSalt");
+    a->auth = str(body, "newAuth");
+    if (body.contains("keyBackup") && body["keyBackup"].is_string()) a->backup = str(body, "keyBackup");
+    std::int64_t revoked = 0;
+    if (body.value("revokeOtherSessions", false)) {
+      const std::string own = bearer(r);
+      for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->second == a->id && it->first != own) {
+          it = sessions_.erase(it);
+          ++revoked;
+        } else {
+          ++it;
+        }
+      }
+    }
+    return json_reply(200, Json{{"revokedSessions", revoked}});
+  });
+  route(api, "/v1/account/export", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    Account* a = by_session(r);
+    if (!a) return error_reply(401, "not_authenticated");
+    return json_reply(200, Json{{"zeta", 1}, {"account", Json{{"id", a->id}, {"email", a->email}}}});
+  });
+  route(directory, "/v1/account/addresses", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    if (!by_identity(r)) return error_reply(401, "not_authenticated");
+    const Json body = body_of(r);
+    if (str(body, "verifyNonce").size() != 64) return error_reply(400, "bad_nonce");
+    return json_reply(200, Json{{"email", str(body, "email")}, {"codeSent", true}, {"sender", "verify@dir.test"},
+                                {"autoVerify", false}});
+  });
+  auto resend = [this](const StandInRequest& r) {
+    const Json body = body_of(r);
+    if (str(body, "verifyNonce").size() != 64) return error_reply(400, "bad_nonce");
+    return json_reply(200, Json{{"email", str(body, "email")}, {"codeSent", true}, {"sender", "verify@dir.test"}});
+  };
+  route(directory, "/v1/account/resend", [this, resend](const StandInRequest& r) {
+    {
+      std::lock_guard lock(mutex_);
+      if (directory_resend_answer_) return *directory_resend_answer_;
+    }
+    return resend(r);
+  });
+  route(api, "/v1/account/resend", resend);
   route(api, "/v1/account/verify", verify);
+}
+
+bool DirectoryStandIn::auth_matches(Account& a, const std::string& auth, std::unique_lock<std::mutex>& lock) {
+  if (!a.auth.empty()) return auth == a.auth;
+  const std::string password = a.password, salt = a.salt;
+  lock.unlock();
+  const bool ok = auth == expected_auth(password, salt);
+  lock.lock();
+  return ok;
+}
+
+bool DirectoryStandIn::deleted_at_api(const std::string& account_id) const {
+  std::lock_guard lock(mutex_);
+  return accounts_.at(account_id).deleted_api;
+}
+
+bool DirectoryStandIn::deleted_in_directory(const std::string& account_id) const {
+  std::lock_guard lock(mutex_);
+  return accounts_.at(account_id).deleted_directory;
+}
+
+std::size_t DirectoryStandIn::open_sessions(const std::string& account_id) const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [token, id] : sessions_) n += id == account_id;
+  return n;
+}
+
+std::string DirectoryStandIn::salt(const std::string& account_id) const {
+  std::lock_guard lock(mutex_);
+  return accounts_.at(account_id).salt;
+}
+
+void DirectoryStandIn::set_directory_resend_answer(std::optional<StandInReply> answer) {
+  std::lock_guard lock(mutex_);
+  directory_resend_answer_ = std::move(answer);
 }
 
 std::string DirectoryStandIn::add_account(const std::string& email, const std::string& password) {

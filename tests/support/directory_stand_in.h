@@ -58,6 +58,16 @@ class DirectoryStandIn {
   // The auth value the service expects, computed here with OpenSSL.
   static std::string expected_auth(const std::string& password, const std::string& salt);
 
+  // Deletion state of an account: at the account API, in the directory.
+  bool deleted_at_api(const std::string& account_id) const;
+  bool deleted_in_directory(const std::string& account_id) const;
+  // Sessions of the account still open.
+  std::size_t open_sessions(const std::string& account_id) const;
+  // The account's salt (changed by a password change).
+  std::string salt(const std::string& account_id) const;
+  // The answer of the resend request on the directory (nullopt: normal).
+  void set_directory_resend_answer(std::optional<StandInReply> answer);
+
   // The reply every request to `path` (on either server) gets until cleared.
   void set_fault(const std::string& path, DirectoryFault fault);
 
@@ -65,6 +75,8 @@ class DirectoryStandIn {
   struct Account {
     std::string id, email, password, salt;
     std::optional<std::string> backup;
+    std::string auth;  // set by a password change; empty: derived from password and salt
+    bool deleted_api = false, deleted_directory = false;
     nlohmann::json directory_view = nlohmann::json::object();
   };
   void route(HttpStandIn& server, const std::string& path,
@@ -80,6 +92,8 @@ class DirectoryStandIn {
   std::map<std::string, std::string> codes_;
   std::map<std::string, DirectoryFault> faults_;
   std::optional<nlohmann::json> auth_params_answer_;
+  std::optional<StandInReply> directory_resend_answer_;
+  bool auth_matches(Account& a, const std::string& auth, std::unique_lock<std::mutex>& lock);
   std::optional<std::string> identity_expiry_;
   bool legacy_login_ = false;
   bool upgrade_once_ = false;

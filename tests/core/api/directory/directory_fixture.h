@@ -8,6 +8,9 @@
 #include "../api_fixture.h"
 #include "core/api/api_config.h"
 #include "core/api/directory_config.h"
+#include "core/crypto/identity_keys.h"
+#include "core/records/base64.h"
+#include "core/storage/features/identities.h"
 #include "core/keyring/keyring.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
@@ -42,6 +45,25 @@ class DirectoryTest : public ApiTest {
     EXPECT_TRUE(c) << c.error().text();
     return *c;
   }
+  // A local identity for the account's address (not stored), published in
+  // the directory as the account's key.
+  core::storage::StoredIdentity make_account_key(std::uint8_t seed) {
+    core::storage::StoredIdentity s;
+    s.email = kEmail;
+    s.created_at = "2026-01-01T00:00:00Z";
+    s.x25519_secret.fill(seed);
+    s.mlkem_seed.fill(static_cast<std::uint8_t>(seed + 1));
+    s.ed25519_seed.fill(static_cast<std::uint8_t>(seed + 2));
+    s.mldsa_seed.fill(static_cast<std::uint8_t>(seed + 3));
+    const auto id = core::crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed,
+                                                      s.ed25519_seed, s.mldsa_seed);
+    s.fingerprint = core::crypto::identity_fingerprint(id);
+    stand_in.set_directory_view(
+        account_id, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+                                   {"addresses", nlohmann::json::array()}});
+    return s;
+  }
+
   template <class F>
   auto run(F make) {
     auto r = shim::block_on(std::move(make));

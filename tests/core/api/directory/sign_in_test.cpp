@@ -4,8 +4,6 @@
 
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
-#include "core/crypto/identity_keys.h"
-#include "core/records/base64.h"
 #include "directory_fixture.h"
 
 namespace kelv::core::api::directory {
@@ -31,23 +29,6 @@ class SignInTest : public DirectoryTest {
   }
   std::size_t logins() const { return stand_in.api.hits("/v1/account/login"); }
   std::string setting(const char* key) { return storage::kv_setting_get(*db, key)->value_or("<none>"); }
-
-  // A local identity for the address, published as the account's key.
-  storage::StoredIdentity make_account_key(std::uint8_t seed) {
-    storage::StoredIdentity s;
-    s.email = kEmail;
-    s.created_at = "2026-01-01T00:00:00Z";
-    s.x25519_secret.fill(seed);
-    s.mlkem_seed.fill(static_cast<std::uint8_t>(seed + 1));
-    s.ed25519_seed.fill(static_cast<std::uint8_t>(seed + 2));
-    s.mldsa_seed.fill(static_cast<std::uint8_t>(seed + 3));
-    const auto id = crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed,
-                                                s.ed25519_seed, s.mldsa_seed);
-    s.fingerprint = crypto::identity_fingerprint(id);
-    stand_in.set_directory_view(account_id, Json{{"key", Json{{"ed25519", records::base64_encode(id.ed25519_public)}}},
-                                                 {"addresses", Json::array()}});
-    return s;
-  }
 
   int sync_requests = 0;
 };
