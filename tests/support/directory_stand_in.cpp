@@ -249,6 +249,29 @@ DirectoryStandIn::DirectoryStandIn() {
     return resend(r);
   });
   route(api, "/v1/account/resend", resend);
+  route(directory, "/v1/keys", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    Account* a = by_identity(r);
+    if (!a) return error_reply(401, "not_authenticated");
+    const Json body = body_of(r);
+    published_.push_back(body);
+    Json& view = a->directory_view;
+    const std::string ed = body["bundle"]["signing"]["ed25519"].get<std::string>();
+    const bool has_key = view.contains("key") && view["key"].is_object();
+    if (has_key && view["key"]["ed25519"] != ed) {
+      if (!body.value("replace", false)) return error_reply(409, "account_key_mismatch");
+      view["previousKeys"].push_back(Json{{"ed25519", view["key"]["ed25519"]}});
+    }
+    if (!has_key || view["key"]["ed25519"] != ed) view["key"] = Json{{"ed25519", ed}, {"emails", Json::array()}};
+    view["key"]["emails"].push_back(body["bundle"]["email"]);
+    return json_reply(200, Json{{"ok", true}});
+  });
+  route(api, "/v1/sync", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    if (!by_session(r) || r.method != "DELETE") return error_reply(401, "not_authenticated");
+    ++sync_deletes_;
+    return json_reply(200, Json{{"ok", true}});
+  });
   route(api, "/v1/account/verify", verify);
 }
 
@@ -259,6 +282,16 @@ bool DirectoryStandIn::auth_matches(Account& a, const std::string& auth, std::un
   const bool ok = auth == expected_auth(password, salt);
   lock.lock();
   return ok;
+}
+
+std::vector<Json> DirectoryStandIn::published() const {
+  std::lock_guard lock(mutex_);
+  return published_;
+}
+
+std::size_t DirectoryStandIn::sync_deletes() const {
+  std::lock_guard lock(mutex_);
+  return sync_deletes_;
 }
 
 bool DirectoryStandIn::deleted_at_api(const std::string& account_id) const {

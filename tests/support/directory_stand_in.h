@@ -68,6 +68,10 @@ class DirectoryStandIn {
   // The answer of the resend request on the directory (nullopt: normal).
   void set_directory_resend_answer(std::optional<StandInReply> answer);
 
+  // The bundles published by POST /v1/keys, with their "replace" flag, in order.
+  std::vector<nlohmann::json> published() const;
+  std::size_t sync_deletes() const;
+
   // The reply every request to `path` (on either server) gets until cleared.
   void set_fault(const std::string& path, DirectoryFault fault);
 
@@ -99,6 +103,8 @@ class DirectoryStandIn {
   bool upgrade_once_ = false;
   std::size_t next_id_ = 1;
   std::size_t identity_tokens_issued_ = 0;
+  std::vector<nlohmann::json> published_;
+  std::size_t sync_deletes_ = 0;
 };
 
 }  // namespace kelv::test
