@@ -351,6 +351,11 @@ void DirectoryStandIn::set_password(const std::string& account_id, std::string p
   accounts_.at(account_id).password = std::move(password);
 }
 
+void DirectoryStandIn::set_auth_value(const std::string& account_id, std::string auth) {
+  std::lock_guard lock(mutex_);
+  accounts_.at(account_id).auth = std::move(auth);
+}
+
 void DirectoryStandIn::set_auth_params_answer(std::optional<Json> answer) {
   std::lock_guard lock(mutex_);
   auth_params_answer_ = std::move(answer);

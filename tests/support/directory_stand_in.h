@@ -38,6 +38,8 @@ class DirectoryStandIn {
   std::string open_session(const std::string& account_id);
   void set_salt(const std::string& account_id, std::string salt);
   void set_password(const std::string& account_id, std::string password);
+  // The auth value the account accepts, instead of deriving it per request.
+  void set_auth_value(const std::string& account_id, std::string auth);
   // Replaces the auth-params answer for every account (nullopt: normal).
   void set_auth_params_answer(std::optional<nlohmann::json> answer);
   // The service has no auth parameters (404) and expects the password.
