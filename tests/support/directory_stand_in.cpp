@@ -249,6 +249,27 @@ DirectoryStandIn::DirectoryStandIn() {
     return resend(r);
   });
   route(api, "/v1/account/resend", resend);
+  route(api, "/v1/account/signup", [this](const StandInRequest& r) {
+    const Json body = body_of(r);
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, acc] : accounts_) {
+      if (acc.email == str(body, "email")) return error_reply(409, "address_taken");
+    }
+    Account a;
+    a.id = "acct-" + std::to_string(next_id_++);
+    a.email = str(body, "email");
+    a.salt = str(body, "authSalt");
+    a.auth = str(body, "auth");
+    const std::string id = a.id;
+    accounts_[id] = std::move(a);
+    return json_reply(200, Json{{"accountId", id}, {"email", str(body, "email")}, {"codeSent", true},
+                                {"sender", "Kelvaran <verify@dir.test>"}});
+  });
+  route(api, "/v1/account/logout", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    sessions_.erase(bearer(r));
+    return json_reply(200, Json::object());
+  });
   route(directory, "/v1/keys", [this](const StandInRequest& r) {
     std::lock_guard lock(mutex_);
     Account* a = by_identity(r);

@@ -3,6 +3,9 @@
 #include "core/api/directory/sign_in.h"
 
 #include "core/api/directory/account_auth.h"
+#include "core/api/directory/account_commands.h"
+#include "core/api/directory/identity_token.h"
+#include "shim/clock.h"
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
@@ -159,6 +162,48 @@ asio::awaitable<Result<records::VerifyResult>> verify_address_command(std::share
   auto verified = directory_typed_response<records::VerifyResult>(*sent);
   if (!verified) co_return fail(as_error(verified.error()));
   co_return std::move(*verified);
+}
+
+asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
+                                                                           std::string address, std::string password,
+                                                                           SignUpRegister register_autoverify) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return std::unexpected(config.error().text());
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+  const std::string nonce = new_verify_nonce();
+  if (auto ok = check_password_length(password); !ok) co_return std::unexpected(ok.error());
+  const std::string salt = new_auth_salt();
+  auto auth = co_await derive_account_auth(password, salt);
+  if (!auth) co_return std::unexpected(auth.error());
+  const Json body = insert_verify_nonce(Json{{"email", address}, {"auth", *auth}, {"authSalt", salt}}, nonce);
+  auto request = directory_request("POST", api_base_url_trimmed(*config) + "/v1/account/signup", std::nullopt, body);
+  auto sent = co_await send_directory_request(std::move(request));
+  if (!sent) co_return std::unexpected(sent.error());
+  auto result = directory_typed_response<records::SignupResult>(*sent);
+  if (!result) co_return std::unexpected(result.error());
+  if (auto m = mark_directory_auth_protected(*db, {address, result->email, result->accountId}); !m) {
+    co_return std::unexpected(m.error().text());
+  }
+  bool started = false;
+  if (result->codeSent && register_autoverify) {
+    started = register_autoverify(config->api_base_url, result->email, result->sender.value_or(""), now, nonce);
+  }
+  co_return SignUpOutcome{result->email, result->verifyToken, result->codeSent, started};
+}
+
+asio::awaitable<Result<void>> sign_out_account(std::shared_ptr<storage::CacheDb> db) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  if (config->session_token) {
+    auto request = directory_request("POST", api_base_url_trimmed(*config) + "/v1/account/logout",
+                                     *config->session_token, std::nullopt);
+    (void)co_await send_directory_request(std::move(request));
+  }
+  if (auto w = storage::kv_setting_set(*db, "directory_session_token", ""); !w) co_return fail(w.error());
+  if (auto w = storage::kv_setting_set(*db, "directory_account_id", ""); !w) co_return fail(w.error());
+  clear_identity_token_cache();
+  co_return Result<void>{};
 }
 
 }  // namespace kelv::core::api::directory

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -38,5 +41,23 @@ asio::awaitable<Result<records::VerifyResult>> verify_address_command(std::share
                                                                       std::string address, std::string token);
 
 std::string server_not_up_to_date_text();
+
+// Creating the account: the password never travels (a value derived with a
+// fresh salt does), no session is stored, and a mailed code starts the
+// automatic verification through `register_autoverify` (base address as
+// configured, address, sender, time of request, nonce).
+struct SignUpOutcome {
+  std::string email;
+  std::optional<std::string> verify_token;
+  bool code_sent = false;
+  bool auto_verify = false;
+};
+using SignUpRegister = std::function<bool(const std::string&, const std::string&, const std::string&, std::int64_t,
+                                          const std::string&)>;
+asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
+                                                                           std::string address, std::string password,
+                                                                           SignUpRegister register_autoverify);
+// Tells the service the session ends (best effort) and forgets it here.
+asio::awaitable<Result<void>> sign_out_account(std::shared_ptr<storage::CacheDb> db);
 
 }  // namespace kelv::core::api::directory

@@ -144,3 +144,63 @@ TEST_F(SignInTest, VerificationFallsBackToTheAccountApi) {
 
 }  // namespace
 }  // namespace kelv::core::api::directory
+
+namespace kelv::core::api::directory {
+namespace {
+
+TEST_F(SignInTest, SignUpSendsOnlyADerivedValue) {
+  auto d = db;
+  std::vector<std::string> registered;
+  SignUpRegister hook = [&registered](const std::string& base, const std::string& email, const std::string& sender,
+                                      std::int64_t, const std::string& nonce) {
+    registered.push_back(base + "|" + email + "|" + sender + "|" + std::to_string(nonce.size()));
+    return true;
+  };
+  auto weak = run([d, hook] { return sign_up_account(d, "new@example.com", "éèàùâêî", hook); });
+  ASSERT_FALSE(weak);
+  EXPECT_EQ(weak.error(), "password too short (8 characters minimum)");
+  EXPECT_EQ(stand_in.api.hits("/v1/account/signup"), 0u);
+
+  auto made = run([d, hook] { return sign_up_account(d, "new@example.com", "a long password", hook); });
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(made->code_sent);
+  EXPECT_TRUE(made->auto_verify);
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0], stand_in.api_url() + "|new@example.com|Kelvaran <verify@dir.test>|64");
+  EXPECT_TRUE(*is_directory_auth_protected(*db, "new@example.com"));
+  EXPECT_EQ(setting("directory_session_token"), "") << "sign-up stores no session";
+
+  auto taken = run([d, hook] { return sign_up_account(d, "new@example.com", "a long password", hook); });
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), "this address is already linked to an account");
+  std::vector<Json> bodies;
+  for (const auto& r : stand_in.api.requests()) {
+    if (r.target == "/v1/account/signup") bodies.push_back(Json::parse(r.body));
+  }
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_FALSE(bodies[0].contains("password"));
+  EXPECT_NE(bodies[0]["authSalt"], bodies[1]["authSalt"]);
+  EXPECT_NE(bodies[0]["auth"], bodies[1]["auth"]);
+
+  // The new account signs in with the same password, by the derived value.
+  auto in = sign_in("new@example.com", "a long password");
+  ASSERT_TRUE(in) << in.error().text();
+}
+
+TEST_F(SignInTest, SignOutForgetsTheSessionEvenWhenTheServiceFails) {
+  ASSERT_TRUE(sign_in(kEmail, kPassword));
+  const auto open = stand_in.open_sessions(account_id);
+  auto d = db;
+  ASSERT_TRUE(run([d] { return sign_out_account(d); }));
+  EXPECT_EQ(stand_in.open_sessions(account_id), open - 1);
+  EXPECT_EQ(setting("directory_session_token"), "");
+  EXPECT_EQ(setting("directory_account_id"), "");
+
+  ASSERT_TRUE(sign_in(kEmail, kPassword));
+  stand_in.set_fault("/v1/account/logout", test::DirectoryFault::Unavailable);
+  ASSERT_TRUE(run([d] { return sign_out_account(d); }));
+  EXPECT_EQ(setting("directory_session_token"), "");
+}
+
+}  // namespace
+}  // namespace kelv::core::api::directory
