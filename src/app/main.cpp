@@ -56,6 +56,7 @@
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
 #include "app/reader/reader_install.h"
+#include "app/composer/composer_install.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
           if (!marked) kelv::log::get("app")->warn("lu sur le serveur : {}", marked.error().text());
         });
       });
+  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };

@@ -1,0 +1,51 @@
+// The texts a reply or a forward opens with, from the source message: its
+// plain text, the subject, the attribution line and quoted body with the
+// caret, the forward block, and who a reply or a reply to all goes to.
+// Pure functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/message.h"
+
+namespace kelv::app::composer {
+
+struct QuotedReply {
+  std::string text;
+  // Byte offset of the caret in `text`.
+  std::size_t cursor = 0;
+  bool operator==(const QuotedReply&) const = default;
+};
+
+struct ForwardLabels {
+  std::string title, from_label, date_label, subject_label, to_label;
+};
+
+// The plain part, or the HTML part as text when the plain part lost the
+// HTML part's line breaks or is missing; line ends as "\n".
+std::string message_body_text(const core::records::MailDetail& message);
+// "Re: " or "Fwd: ", then the list tag and the subject without earlier
+// reply and forward prefixes.
+std::string reply_subject(const std::optional<std::string>& subject, bool forward);
+// "Name <address>", the address alone, or `fallback` without a sender.
+std::string sender_display_text(const core::records::MailDetail& message, std::string_view fallback);
+// The date in local time as the language writes it ("fr", "en", "de", else
+// ISO-like); empty outside the calendar's range.
+std::string attribution_date_text(std::int64_t seconds, std::string_view language);
+std::string attribution_line(std::string_view language, std::string_view date, std::string_view sender);
+// Each line quoted; the caret above the quote (top posting) or below it.
+QuotedReply quoted_reply_text(std::string_view attribution, std::string_view body, bool top_posting);
+std::string forward_text(const core::records::MailDetail& message, std::string_view fallback,
+                         std::string_view date_text, const ForwardLabels& labels);
+// Bare addresses, own addresses and repeats left out.
+std::vector<std::string> reply_recipients(const core::records::MailDetail& message,
+                                          const std::vector<std::string>& own);
+std::vector<std::string> reply_all_recipients(const core::records::MailDetail& message,
+                                              const std::vector<std::string>& own);
+
+}  // namespace kelv::app::composer
