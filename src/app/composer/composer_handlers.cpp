@@ -751,6 +751,7 @@ void ComposerHandlers::discard() {
   const auto account = draft_->account_id;
   const auto saved = draft_->saved_copy;
   ++autosave_generation_;
+  send_requested_ = false;
   draft_.reset();
   composer_.set_composer_confirmation(0);
   composer_.set_composer_window_visible(false);
@@ -982,10 +983,19 @@ void ComposerHandlers::send_composed(std::optional<core::records::Scheme> scheme
     dispatch_pending(generation);
     return;
   }
-  composer_.set_send_countdown(delay);
   show_notice(1, preview, 0, true);
+  count_down(generation, delay);
   runtime::ui_call_after(std::chrono::seconds(delay), [this, alive = alive_, generation] {
     if (*alive) dispatch_pending(generation);
+  });
+}
+
+void ComposerHandlers::count_down(std::uint64_t generation, int remaining) {
+  if (generation != send_generation_ || !pending_) return;
+  composer_.set_send_countdown(remaining);
+  if (remaining <= 1) return;
+  runtime::ui_call_after(std::chrono::seconds(1), [this, alive = alive_, generation, remaining] {
+    if (*alive) count_down(generation, remaining - 1);
   });
 }
 

@@ -142,6 +142,7 @@ class ComposerHandlers {
   void send_confirmed();
   void send_composed(std::optional<core::records::Scheme> scheme);
   void dispatch_pending(std::uint64_t generation);
+  void count_down(std::uint64_t generation, int remaining);
   void undo_send();
   void send_finished(PendingSend sent, core::Result<SendOutcome> outcome);
   void keep_failed_draft(ComposeDraft draft, const std::string& error);

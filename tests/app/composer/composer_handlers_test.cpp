@@ -270,6 +270,18 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_EQ(composer().get_composer_confirmation(), 1) << "a forward always asks";
 }
 
+TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
+  composer().set_subject(QStringLiteral("Plans"));
+  composer().invoke_identity_chosen(0);
+  EXPECT_EQ(handlers().draft()->account_id, kAccount) << "the identity already chosen changes nothing";
+  composer().invoke_identity_chosen(5);
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  composer().invoke_identity_chosen(1);
+  EXPECT_EQ(handlers().draft()->account_id, "other");
+  EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+}
+
 class EncryptedReply : public ComposerHandlersTest {
  protected:
   void SetUp() override {

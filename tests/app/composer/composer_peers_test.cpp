@@ -178,9 +178,15 @@ TEST_F(ComposerPeers, UndoWithinTheDelayLeavesTheSinkEmpty) {
   EXPECT_TRUE(composer().get_notice_cancellable());
   EXPECT_EQ(composer().get_notice().kind, 1);
   EXPECT_EQ(composer().get_notice().text, QStringLiteral("Bonjour Bob,"));
-  clock->advance(2900ms);
+  EXPECT_EQ(composer().get_send_countdown(), 3);
+  for (int left : {2, 1}) {
+    clock->advance(1s);
+    ASSERT_TRUE(wait_for([&] { return composer().get_send_countdown() == left; }));
+  }
+  clock->advance(900ms);
   settle(100);
   composer().invoke_undo_send_clicked();
+  EXPECT_EQ(composer().get_send_countdown(), 0);
   clock->advance(10s);
   settle(500);
   EXPECT_EQ(delivered(), 0);
