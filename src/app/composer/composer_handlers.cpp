@@ -286,6 +286,7 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
   d.reply_sets = std::pair(std::move(to_sender), std::move(to_all));
   d.reply_all = reply_all;
   d.subject = reply_subject(m.subject, false);
+  const auto notice = reply_redirect_notice(m, d.to);
   const auto language = reply_language(m, ui_lang);
   const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();
   const auto sender =
@@ -305,6 +306,7 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
   // The decrypted words of an encrypted message are marked so that they
   // never leave in clear unnoticed.
   if (s.source_encryption != kNotEncrypted) s.protected_quote = quoted.text;
+  if (notice) s.reply_notice = std::pair(notice->recipient, notice->sender);
   d.source = std::move(s);
   open_with_draft(std::move(d), 1, static_cast<int>(quoted.cursor));
 }
@@ -451,7 +453,17 @@ void ComposerHandlers::update_can_send() {
   composer_.set_can_send(draft_.has_value() && (has_entry || !blank(u(composer_.get_to_text()))));
 }
 
+void ComposerHandlers::update_reply_notice() {
+  // Shown while the redirected address is still among the To recipients.
+  const auto* notice = draft_ && draft_->source && draft_->source->reply_notice ? &*draft_->source->reply_notice
+                                                                                : nullptr;
+  const bool shown = notice != nullptr && recipients_contain_address(notice->first, field_recipients(0));
+  composer_.set_reply_goes_to(shown ? q(notice->first) : QString());
+  composer_.set_reply_not_to(shown ? q(notice->second) : QString());
+}
+
 void ComposerHandlers::refresh_view() {
+  update_reply_notice();
   const std::uint8_t need = draft_ && draft_->source ? draft_->source->source_encryption : kNotEncrypted;
   const bool quote = draft_ && ((draft_->source && draft_->source->protected_quote) ||
                                 (draft_->forward && !draft_->forward->as_attachment));

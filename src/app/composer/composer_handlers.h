@@ -161,6 +161,7 @@ class ComposerHandlers {
   void refresh_attachments();
   void refresh_forward_card();
   void update_can_send();
+  void update_reply_notice();
   void request_focus(int kind, int index);
   void load_signature();
   void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false);

@@ -240,4 +240,53 @@ std::vector<std::string> reply_all_recipients(const MailDetail& m, const std::ve
   return out;
 }
 
+std::string registrable_domain(std::string_view address) {
+  const auto at = address.rfind('@');
+  std::string domain = key_of(at == std::string_view::npos ? address : address.substr(at + 1));
+  while (!domain.empty() && domain.back() == '.') domain.pop_back();
+  std::vector<std::string> labels;
+  std::size_t start = 0;
+  while (true) {
+    const auto dot = domain.find('.', start);
+    labels.push_back(domain.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  std::size_t keep = labels.size();
+  if (labels.size() > 2) {
+    static constexpr std::array<std::string_view, 10> kSecondLevel{"co",  "ac",  "ne",  "or",  "gv",
+                                                                   "com", "net", "org", "gov", "edu"};
+    const auto& before = labels[labels.size() - 2];
+    const bool country = labels.back().size() == 2 &&
+                         std::find(kSecondLevel.begin(), kSecondLevel.end(), before) != kSecondLevel.end();
+    keep = country ? 3 : 2;
+  }
+  std::string out;
+  for (std::size_t i = labels.size() - keep; i < labels.size(); ++i) out += (out.empty() ? "" : ".") + labels[i];
+  return out;
+}
+
+std::optional<ReplyNotice> reply_redirect_notice(const MailDetail& m, const std::vector<std::string>& recipients) {
+  if (!m.from) return std::nullopt;
+  std::vector<std::string> steering;
+  if (m.meta.list && m.meta.list->post) steering.push_back(key_of(*m.meta.list->post));
+  for (const auto* list : {&m.meta.replyTo, &m.meta.mailReplyTo, &m.meta.followupTo}) {
+    for (const auto& a : *list) steering.push_back(key_of(a.addr));
+  }
+  const auto sender_domain = registrable_domain(m.from->addr);
+  for (const auto& r : recipients) {
+    const auto key = key_of(r);
+    if (std::find(steering.begin(), steering.end(), key) == steering.end()) continue;
+    if (registrable_domain(r) != sender_domain)
+      return ReplyNotice{std::string(text::trim_unicode_space(r)), m.from->addr};
+  }
+  return std::nullopt;
+}
+
+bool recipients_contain_address(std::string_view address, const std::vector<std::string>& recipients) {
+  const auto wanted = text::lower_full(address);
+  return std::any_of(recipients.begin(), recipients.end(),
+                     [&](const std::string& r) { return text::lower_full(r).find(wanted) != std::string::npos; });
+}
+
 }  // namespace kelv::app::composer

@@ -48,4 +48,20 @@ std::vector<std::string> reply_recipients(const core::records::MailDetail& messa
 std::vector<std::string> reply_all_recipients(const core::records::MailDetail& message,
                                               const std::vector<std::string>& own);
 
+// The redirected reply address and the sender's: a recipient taken from the
+// list address or a Reply-To, Mail-Reply-To or Mail-Followup-To header that
+// lies in another registrable domain than the sender.
+struct ReplyNotice {
+  std::string recipient;
+  std::string sender;
+  bool operator==(const ReplyNotice&) const = default;
+};
+std::optional<ReplyNotice> reply_redirect_notice(const core::records::MailDetail& message,
+                                                 const std::vector<std::string>& recipients);
+// The last two labels of the domain, three under a two-letter country code
+// after "co", "ac", "ne", "or", "gv", "com", "net", "org", "gov" or "edu".
+std::string registrable_domain(std::string_view address);
+// Whether any recipient text holds the address, in any letter case.
+bool recipients_contain_address(std::string_view address, const std::vector<std::string>& recipients);
+
 }  // namespace kelv::app::composer

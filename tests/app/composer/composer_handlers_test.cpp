@@ -270,6 +270,20 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_EQ(composer().get_composer_confirmation(), 1) << "a forward always asks";
 }
 
+TEST_F(ComposerHandlersTest, AReplyRedirectedElsewhereSaysSoWhileTheAddressStays) {
+  composer().invoke_discard_confirmed();
+  core::records::MailDetail m;
+  m.from = core::records::EmailAddress{std::nullopt, "ann@example.org"};
+  m.meta.replyTo = {{std::nullopt, "collect@tracker.net"}};
+  m.subject = "Offer";
+  shown_ = app::composer::ShownMessage{kAccount, "me@example.org", m};
+  composer().invoke_reply_clicked();
+  EXPECT_EQ(composer().get_reply_goes_to(), QStringLiteral("collect@tracker.net"));
+  EXPECT_EQ(composer().get_reply_not_to(), QStringLiteral("ann@example.org"));
+  composer().invoke_recipient_removed(0, 0);
+  EXPECT_TRUE(composer().get_reply_goes_to().isEmpty());
+}
+
 TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
   composer().set_subject(QStringLiteral("Plans"));
   composer().invoke_identity_chosen(0);

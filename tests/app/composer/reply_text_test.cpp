@@ -108,5 +108,23 @@ TEST_F(ReplyText, WhoARepliesGoesTo) {
   EXPECT_TRUE(reply_recipients(mine, own).empty());
 }
 
+TEST_F(ReplyText, RedirectedRepliesAreNamed) {
+  const std::pair<const char*, const char*> domains[] = {
+      {"a@mail.example.co.uk", "example.co.uk"}, {"a@x.y.example.org", "example.org"},
+      {"a@example.org.", "example.org"},        {"a@localhost", "localhost"},
+      {"a@shop.example.de", "example.de"},      {"a@news.bbc.co.uk", "bbc.co.uk"}};
+  for (const auto& [address, domain] : domains) EXPECT_EQ(registrable_domain(address), domain) << address;
+
+  MailDetail m;
+  m.from = addr("ann@mail.example.org");
+  m.meta.replyTo = {addr("Replies@Elsewhere.net"), addr("team@example.org")};
+  EXPECT_EQ(reply_redirect_notice(m, {"team@example.org", "replies@elsewhere.net"}),
+            (ReplyNotice{"replies@elsewhere.net", "ann@mail.example.org"}));
+  EXPECT_FALSE(reply_redirect_notice(m, {"team@example.org"})) << "the sender's own domain is no redirection";
+  EXPECT_FALSE(reply_redirect_notice(m, {"other@elsewhere.net"}));
+  EXPECT_TRUE(recipients_contain_address("Replies@elsewhere.net", {"Team <replies@ELSEWHERE.net>"}));
+  EXPECT_FALSE(recipients_contain_address("a@b.co", {}));
+}
+
 }  // namespace
 }  // namespace kelv::app::composer
