@@ -575,9 +575,17 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
     run_core([core = env_.core, text] { return suggest_recipients(core, text); },
              [this, field, generation](core::Result<std::vector<core::storage::Contact>> found) {
                if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+               // Who is already in the field is not suggested again.
+               std::vector<std::string> present;
+               if (draft_) {
+                 for (const auto& e : draft_->field(field)) present.push_back(recipient_key(e));
+               }
                std::vector<Suggestion> rows;
                if (found) {
-                 for (const auto& c : *found) rows.push_back({c.email, c.name});
+                 for (const auto& c : *found) {
+                   if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
+                     rows.push_back({c.email, c.name});
+                 }
                }
                set_suggestions(field, std::move(rows));
              });

@@ -36,6 +36,21 @@ std::vector<std::size_t> separators_outside_quotes(std::string_view s) {
   return out;
 }
 
+// One piece between separators: a single "Name <address>" keeps its whole
+// name; anything else is read as a pasted list (several addresses cut at
+// blanks, or a word that stays as typed).
+std::vector<std::string> recipients_of_piece(std::string_view piece) {
+  const auto t = text::trim_unicode_space(piece);
+  if (t.empty()) return {};
+  const auto parsed = parse_recipient(t);
+  if (parsed.valid && parsed.name && t.find('<') == t.rfind('<')) {
+    return {recipient_display_text(parsed.address, *parsed.name)};
+  }
+  auto list = parse_recipient_list(t);
+  if (list.empty()) list.emplace_back(t);
+  return list;
+}
+
 }  // namespace
 
 TypedText interpret_typed_text(std::string_view typed) {
@@ -43,8 +58,7 @@ TypedText interpret_typed_text(std::string_view typed) {
   if (const auto cuts = separators_outside_quotes(typed); !cuts.empty()) {
     std::size_t start = 0;
     for (const auto cut : cuts) {
-      const auto t = text::trim_unicode_space(typed.substr(start, cut - start));
-      if (!t.empty()) out.commits.emplace_back(t);
+      for (auto& r : recipients_of_piece(typed.substr(start, cut - start))) out.commits.push_back(std::move(r));
       start = cut + 1;
     }
     out.remainder = std::string(text::trim_unicode_space(typed.substr(start)));

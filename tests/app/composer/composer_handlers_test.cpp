@@ -115,6 +115,12 @@ TEST_F(ComposerHandlersTest, SuggestionsComeAfter120msAndOnlyForTheLastKeystroke
   EXPECT_TRUE(suggestions(0).empty());
   EXPECT_EQ(handlers().draft()->to, Strings{"Marie Curie <marie@example.org>"});
 
+  // Who is in the field already is not suggested again.
+  composer().invoke_recipient_text_edited(0, "mar");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !suggestions(0).empty(); }));
+  EXPECT_EQ(suggestions(0), Strings{"mario@example.org"});
+
   // Escape with suggestions shown only closes them.
   composer().invoke_recipient_text_edited(0, "mario");
   clock_->advance(120ms);

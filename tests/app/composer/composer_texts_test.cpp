@@ -74,6 +74,10 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
       {"a@b.co;c@d.org;", {"a@b.co", "c@d.org"}, "", true},
       {"a@b.co\n", {"a@b.co"}, "", true},
       {" , ;", {}, "", true},
+      // Each piece is read as a pasted list.
+      {"a@b.co c@d.org; <e@f.net>, x", {"a@b.co", "c@d.org", "e@f.net"}, "x", true},
+      {"Ann <ann@example.org>;", {"Ann <ann@example.org>"}, "", true},
+      {"marie;", {"marie"}, "", true},
       // A valid address and a blank: one chip.
       {"a@b.co ", {"a@b.co"}, "", true},
       // Words that are not an address, then a blank: the text stays.
@@ -81,7 +85,7 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
       {"Ann Lee <ann@example.org>", {"Ann Lee <ann@example.org>"}, "", true},
       // A comma inside a quoted name cuts nothing.
       {"\"Lee, Ann\" <ann@example.org>", {"Lee Ann <ann@example.org>"}, "", true},
-      {"\"Lee, Ann\" <ann@example.org>, bo", {"\"Lee, Ann\" <ann@example.org>"}, "bo", true},
+      {"\"Lee, Ann\" <ann@example.org>, bo", {"Lee Ann <ann@example.org>"}, "bo", true},
       {"a@b.co c@d.org", {"a@b.co", "c@d.org"}, "", true},
       // A valid address and a word: nothing is committed.
       {"a@b.co marie", {}, "", false},
