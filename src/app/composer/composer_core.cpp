@@ -10,6 +10,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/local_prefs.h"
+#include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
 #include "core/mail/text/unicode.h"
 #include "shim/async_mutex.h"
@@ -78,6 +79,13 @@ std::optional<std::string> default_signature(const ComposerCore& c, const std::s
   auto found = core::storage::signature_default_get(*db, account_id);
   if (!found || !*found || core::mail::text::trim_unicode_space((*found)->body).empty()) return std::nullopt;
   return (*found)->body;
+}
+
+std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& c, const std::string& account_id,
+                                                           const std::string& key) {
+  auto db = app_of(c).db->cache_db();
+  if (!db || key.empty()) return std::nullopt;
+  return core::storage::reply_draft_get(*db, account_id, key);
 }
 
 std::optional<nlohmann::json> stored_prefs(const ComposerCore& c) {

@@ -58,6 +58,11 @@ boost::asio::awaitable<core::Result<core::commands::secure::SecurityReadiness>> 
 // blank. Blocks: run it off the user-interface thread.
 std::optional<std::string> default_signature(const ComposerCore& core, const std::string& account_id);
 
+// The reply to the message of that key (its Message-ID without brackets,
+// lower-case) saved earlier on this device, if any. Blocks.
+std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& core, const std::string& account_id,
+                                                           const std::string& key);
+
 // The stored preferences (none when the database is not open or holds none).
 std::optional<nlohmann::json> stored_prefs(const ComposerCore& core);
 // The composer size setting: read, and written in the background.

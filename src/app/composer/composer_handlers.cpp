@@ -15,6 +15,7 @@
 #include "app/composer/reply_text.h"
 #include "app/composer/send_delay.h"
 #include "app/helpers/date_texts.h"
+#include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
 #include "app/texts/builders.h"
@@ -275,8 +276,32 @@ std::string reply_language(const core::records::MailDetail& m, int lang) {
 
 void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
   if (composer_is_open()) return;
+  // A reply saved earlier to the same message is taken up again.
+  const auto key = core::mail::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, shown, reply_all, key] {
+    auto saved = saved_reply_draft(core, shown.account_id, key);
+    runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved)] {
+      if (!*alive || composer_is_open()) return;
+      std::size_t cursor = 0;
+      auto d = build_reply(shown, reply_all, cursor);
+      if (saved) {
+        auto resumed = draft_from_saved(d.account_id, d.from_address, *saved);
+        resumed.source = std::move(d.source);
+        resumed.reply_sets = std::move(d.reply_sets);
+        resumed.reply_all = d.reply_all;
+        // What was generated is what an untouched body is compared with.
+        resumed.initial_body = std::move(d.initial_body);
+        open_with_draft(std::move(resumed), 1, 0);
+        return;
+      }
+      open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+    });
+  });
+}
+
+ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
   const auto& m = shown.message;
-  const int ui_lang = lang();
+  const int ui_lang = static_cast<int>(lang());
   const auto texts_lang = texts::language_of(ui_lang);
   auto d = new_draft(shown.account_id, shown.own_address);
   const std::vector<std::string> own{shown.own_address};
@@ -308,8 +333,10 @@ void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
   if (s.source_encryption != kNotEncrypted) s.protected_quote = quoted.text;
   if (notice) s.reply_notice = std::pair(notice->recipient, notice->sender);
   d.source = std::move(s);
-  open_with_draft(std::move(d), 1, static_cast<int>(quoted.cursor));
+  cursor = quoted.cursor;
+  return d;
 }
+
 
 void ComposerHandlers::open_forward(const ShownMessage& shown) {
   if (composer_is_open()) return;

@@ -110,6 +110,7 @@ class ComposerHandlers {
   };
 
   void open_reply_to_shown(bool reply_all);
+  ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void open_forward_of_shown();
 
   // Recipient fields.

@@ -10,6 +10,7 @@
 #include "app/ui/globals.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/contacts.h"
+#include "core/storage/features/reply_drafts.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
 
@@ -249,7 +250,7 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   shown_ = app::composer::ShownMessage{kAccount, "me@example.org", m};
 
   composer().invoke_reply_all_clicked();
-  ASSERT_TRUE(handlers().draft());
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
   const auto& reply = *handlers().draft();
   EXPECT_EQ(reply.to, (Strings{"ann@example.org", "bob@example.org"}));
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Re: Plans"));
@@ -263,6 +264,23 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > 0; }));
   EXPECT_EQ(composer().get_focus_target(), 2) << "the body takes the focus";
   EXPECT_EQ(composer().get_focus_target_index(), 0) << "above the quote";
+
+  composer().invoke_discard_confirmed();
+  // A reply written earlier to this message comes back as it was left.
+  core::records::ReplyDraft earlier;
+  earlier.key = "p1@example.org";
+  earlier.messageId = "r1@example.org";
+  earlier.to = {"ann@example.org"};
+  earlier.subject = "Re: Plans";
+  earlier.body = "My earlier words";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, earlier));
+  composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("My earlier words"));
+  EXPECT_EQ(handlers().draft()->message_id, "r1@example.org");
+  ASSERT_TRUE(handlers().draft()->saved_copy);
+  EXPECT_EQ(handlers().draft()->source->uid, 7u) << "still answering the message shown";
+  EXPECT_TRUE(composer().get_draft_resumed());
 
   composer().invoke_discard_confirmed();
   composer().invoke_forward_clicked();
@@ -284,6 +302,7 @@ TEST_F(ComposerHandlersTest, AReplyRedirectedElsewhereSaysSoWhileTheAddressStays
   m.subject = "Offer";
   shown_ = app::composer::ShownMessage{kAccount, "me@example.org", m};
   composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
   EXPECT_EQ(composer().get_reply_goes_to(), QStringLiteral("collect@tracker.net"));
   EXPECT_EQ(composer().get_reply_not_to(), QStringLiteral("ann@example.org"));
   composer().invoke_recipient_removed(0, 0);
