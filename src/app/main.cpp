@@ -57,6 +57,7 @@
 #include "app/shell/mailto_apply.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
+#include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -263,6 +264,14 @@ int main(int argc, char** argv) {
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
+  // After a send: the folder counts, and the list once mail to oneself can
+  // have arrived.
+  if (auto* composer = app::composer::installed_composer()) {
+    composer->set_sent_hook([list, db = state.db](const std::string&, bool to_own_address) {
+      app::sidebar::load_navigation_async(db);
+      if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
+    });
+  }
   app::sidebar::install_sidebar_handlers(*window, state.db);
   app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
     app::sidebar::load_navigation_async(db);

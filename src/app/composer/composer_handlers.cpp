@@ -1121,6 +1121,17 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
                if (!r) log::get("app")->warn("brouillon non retiré : {}", r.error().text());
              });
   }
+  if (sent_hook_) {
+    std::vector<std::string> own;
+    if (env_.identities) {
+      for (const auto& who : env_.identities()) own.push_back(core::mail::text::lower_full(who.address));
+    }
+    bool to_own = false;
+    for (const auto* list : {&sent.message.to, &sent.message.cc, &sent.message.bcc}) {
+      for (const auto& r : *list) to_own = to_own || std::find(own.begin(), own.end(), recipient_key(r)) != own.end();
+    }
+    sent_hook_(sent.draft.account_id, to_own);
+  }
   if (outcome->partial()) {
     show_notice(9, core::commands::send::partial_bcc_text(outcome->bcc_failures, lang()), 12000);
     return;

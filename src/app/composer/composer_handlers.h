@@ -92,6 +92,11 @@ class ComposerHandlers {
   // The stored composer size, applied when both sides are at least 200.
   void restore_size();
 
+  // Told after each message that went: its account, and whether one of
+  // its recipients is one of the user's own addresses (new mail to show).
+  using SentHook = std::function<void(const std::string& account_id, bool to_own_address)>;
+  void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
+
   const std::optional<ComposeDraft>& draft() const { return draft_; }
   bool send_pending() const { return pending_.has_value(); }
 
@@ -187,6 +192,7 @@ class ComposerHandlers {
   bool send_requested_ = false;
   bool size_restored_ = false;
   std::optional<PendingSend> pending_;
+  SentHook sent_hook_;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

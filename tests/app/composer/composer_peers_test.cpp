@@ -131,6 +131,8 @@ TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {
   start(0);
   core::records::Signature signature{"s1", kAccount, "work", "Alice Martin\nKelvaran", true, 1};
   ASSERT_TRUE(core::storage::signature_save(*db_, signature));
+  std::vector<std::pair<std::string, bool>> sent;
+  handlers().set_sent_hook([&](const std::string& account, bool to_self) { sent.emplace_back(account, to_self); });
   write_message("Rapport de juin");
   ASSERT_TRUE(wait_for([&] { return !composer().get_signature_text().isEmpty(); }));
   const auto file = dir_.path() / "rapport.pdf";
@@ -141,6 +143,7 @@ TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {
   ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
       << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
   ASSERT_EQ(delivered(), 1);
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, bool>>{{kAccount, false}}));
 
   const auto m = python_reads(out_ / "1.eml");
   EXPECT_TRUE(m["defects"].empty()) << m.dump();
