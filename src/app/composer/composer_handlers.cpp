@@ -40,6 +40,7 @@ constexpr auto kFocusDelay = 80ms;
 constexpr auto kSuggestionDelay = 120ms;
 constexpr auto kKeyLookupDelay = 250ms;
 constexpr auto kAutosaveDelay = 1500ms;
+constexpr auto kSizeSettle = 500ms;
 constexpr std::string_view kListPrefix = "\x01list:";
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -181,7 +182,12 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   c.on_identity_chosen([this](int index) { identity_chosen(index); });
   c.on_window_size_changed([this](float w, float h) {
     if (w < 200 || h < 200) return;
-    store_composer_size(env_.core, std::to_string(static_cast<int>(w)) + "," + std::to_string(static_cast<int>(h)));
+    // A drag reports every step: only the size it ends on is written.
+    const auto generation = ++size_generation_;
+    auto value = std::to_string(static_cast<int>(w)) + "," + std::to_string(static_cast<int>(h));
+    runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, value = std::move(value)] {
+      if (*alive && generation == size_generation_) store_composer_size(env_.core, value);
+    });
   });
 }
 

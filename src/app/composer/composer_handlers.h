@@ -189,6 +189,7 @@ class ComposerHandlers {
   std::uint64_t send_generation_ = 0;
   std::uint64_t notice_generation_ = 0;
   std::uint64_t focus_serial_ = 0;
+  std::uint64_t size_generation_ = 0;
   bool send_requested_ = false;
   bool size_restored_ = false;
   std::optional<PendingSend> pending_;

@@ -398,7 +398,9 @@ TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
     EXPECT_EQ(composer().get_window_width(), size.first) << value;
     EXPECT_EQ(composer().get_window_height(), size.second) << value;
   }
+  composer().invoke_window_size_changed(700, 500);
   composer().invoke_window_size_changed(720, 530);
+  clock_->advance(500ms);
   ASSERT_TRUE(wait_for([&] {
     auto v = core::storage::kv_setting_get(*db_, "composer_size");
     return v && *v == std::optional<std::string>("720,530");
