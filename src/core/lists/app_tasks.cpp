@@ -90,6 +90,14 @@ void spawn_list_bounces(const shim::AppHandle& app, const records::Account& acco
   });
 }
 
+boost::asio::awaitable<std::vector<std::string>> list_command_addresses_of(const shim::AppHandle& app) {
+  std::vector<std::string> out;
+  auto db = state::database_handle(state::app_state(app));
+  if (!db) co_return out;
+  for (auto& l : co_await list_command_addresses(lists_of(*db))) out.push_back(std::move(l.commandAddress));
+  co_return out;
+}
+
 void spawn_list_mail_commands(const shim::AppHandle& app, const records::Account& account,
                               std::vector<records::MailListItem> messages, std::uint32_t mark) {
   if (account_is_google_oauth(account)) return;

@@ -55,7 +55,7 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   if (is_google_oauth(account)) co_return;
   const auto tasks = list_tasks();
   if (!tasks.command_addresses) co_return;
-  const auto addresses = tasks.command_addresses(db);
+  const auto addresses = co_await tasks.command_addresses(handle);
   if (std::none_of(addresses.begin(), addresses.end(),
                    [&](const std::string& a) { return mail::text::ascii_iequals(a, account.email); }))
     co_return;

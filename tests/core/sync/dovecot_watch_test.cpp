@@ -7,6 +7,7 @@
 // marked read and archived, and notices follow the focus and the opt-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <mutex>
@@ -305,7 +306,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   // Changed only while no watcher runs.
   auto addresses = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"lists@example.org"});
   install_list_tasks(ListTasks{
-      [addresses](storage::CacheDb&) { return *addresses; },
+      [addresses](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> { co_return *addresses; },
       [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
                        std::uint64_t mark) {
         std::lock_guard lock(calls->mutex);
@@ -667,6 +668,61 @@ TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
   std::lock_guard lock(sink_->mutex);
   for (auto& [name, payload] : sink_->events)
     EXPECT_EQ(payload.find("\"reachable\":false"), std::string::npos) << name << " " << payload;
+}
+
+// After a lost connection the watcher signs in again, and the list-command
+// catch-up hands over the mail that came in meanwhile, with the mark it
+// reaches; the command addresses are awaited from the lists side.
+TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
+  auto calls = std::make_shared<ListCalls>();
+  install_list_tasks(ListTasks{
+      [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
+        co_await shim::clock().sleep_for(10ms);  // answers later, as the lists service does
+        co_return std::vector<std::string>{"Alice@Example.test"};
+      },
+      [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
+              std::uint64_t mark) {
+        std::vector<std::uint32_t> uids;
+        for (const auto& r : rows) uids.push_back(r.uid);
+        std::lock_guard lock(calls->mutex);
+        calls->commands.emplace_back(std::move(uids), mark);
+      },
+      {}});
+  struct Uninstall {
+    ~Uninstall() { install_list_tasks({}); }
+  } uninstall;
+  append("INBOX", message("Bob <bob@example.org>", "before"));
+  auto proxy = fault_proxy({"--drop", "IDLE"});
+  WatchSessionOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  // The first session marks where it starts, then loses its connection at IDLE.
+  auto dropped = [&] {
+    const auto log = proxy_log();
+    return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("IDLE", 0) == 0; });
+  };
+  for (int i = 0; i < 2000 && !dropped(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(dropped());
+  auto mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
+  ASSERT_TRUE(mark && *mark);
+  EXPECT_EQ(**mark, "2");
+  // Mail while the watcher waits to sign in again.
+  append("INBOX", message("Carol <carol@example.org>", "subscribe"));
+  append("INBOX", message("Dan <dan@example.org>", "unsubscribe"));
+  for (int i = 0; i < 4000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (!calls->commands.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard lock(calls->mutex);
+  ASSERT_EQ(calls->commands.size(), 1u);
+  EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3}, 4}));
 }
 
 TEST(BatchUidsBySize, CountAndBytesBound) {
