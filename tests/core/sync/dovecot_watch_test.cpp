@@ -725,6 +725,81 @@ TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
   EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3}, 4}));
 }
 
+// A server that stops answering in the middle of a session is left at the
+// IMAP time limits, on the core's clock: a refresh waiting on its FETCH
+// fails after 60 s and deletes nothing; a watcher whose IDLE gets no answer
+// gives up after 30 s and signs in again.
+TEST_F(DovecotWatch, AStallingServerIsLeftAtTheTimeLimits) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Stall", 5s));
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_TRUE(co_await c.append("Stall", "()", std::nullopt,
+                                    message("Bob <bob@example.org>", "s" + std::to_string(i)), 5s));
+  });
+  RefreshOptions opts;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto cached = shim::block_on([&]() { return refresh_folder(app(), account_.id, "Stall", 0, opts); });
+  ASSERT_TRUE(cached && *cached);
+  ASSERT_EQ((*cached)->size(), 3u);
+
+  shim::ScopedManualClock clock;
+  auto seen = [&](const std::string& prefix) {
+    std::size_t n = 0;
+    for (const auto& l : proxy_log()) n += l.rfind(prefix, 0) == 0;
+    return n;
+  };
+  auto until_seen = [&](const std::string& prefix, std::size_t n) {
+    for (int i = 0; i < 2000 && seen(prefix) < n; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(seen(prefix), n) << prefix;
+    std::this_thread::sleep_for(50ms);  // the client is waiting on its timer
+  };
+  {
+    auto proxy = fault_proxy({"--stall", "FETCH"});
+    opts.target = via(*proxy);
+    auto task = shim::spawn([&]() { return refresh_folder(app(), account_.id, "Stall", 0, opts); });
+    until_seen("FETCH", 1);
+    clock->advance(59s);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(task.is_finished()) << "still within the FETCH time limit";
+    clock->advance(1s);
+    auto r = task.wait();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r) << "the refresh reports the silent server";
+    auto kept = storage::cached_uids(*db_, account_.id, "Stall");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 3u) << "nothing deleted";
+  }
+  {
+    auto proxy = fault_proxy({"--stall", "IDLE"});
+    WatchSessionOptions wopts;
+    wopts.target = via(*proxy);
+    wopts.credentials = opts.credentials;
+    watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(wopts)));
+    until_seen("IDLE", 1);
+    clock->advance(29s);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(seen("LOGIN"), 1u) << "still within the IDLE time limit";
+    clock->advance(1s);
+    // The session ends; after the watcher's pause it signs in again.
+    for (int i = 0; i < 120 && seen("LOGIN") < 2; ++i) {
+      std::this_thread::sleep_for(50ms);
+      clock->advance(1s);
+    }
+    EXPECT_EQ(seen("LOGIN"), 2u) << "signed in again";
+    until_seen("IDLE", 2);
+    // Stopped while the manual clock still drives its timers.
+    watcher_.cancel.fire();
+    for (int i = 0; i < 200 && !watcher_.task.is_finished(); ++i) {
+      std::this_thread::sleep_for(20ms);
+      clock->advance(1s);
+    }
+    ASSERT_TRUE(watcher_.task.is_finished());
+    (void)watcher_.task.wait();
+  }
+}
+
 TEST(BatchUidsBySize, CountAndBytesBound) {
   std::map<std::uint32_t, std::uint64_t> sizes{{1, 10}, {2, 10}, {3, 30}, {4, 5}, {5, 100}};
   using B = std::vector<std::vector<std::uint32_t>>;
