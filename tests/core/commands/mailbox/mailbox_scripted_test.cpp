@@ -32,6 +32,22 @@ using test::wait_out_limit;
 using S = test::ScriptStep;
 using records::FolderRole;
 
+// A cache in a temporary folder holding the account "acc".
+struct CacheWithAccount {
+  test::TempDir dir;
+  Result<std::shared_ptr<storage::CacheDb>> db =
+      storage::db_open(dir / "cache.sqlite", std::string(64, 'a'), {}, {});
+  records::Account account = [this] {
+    records::Account a;
+    a.id = "acc";
+    a.email = "me@example.org";
+    if (db) {
+      EXPECT_TRUE(storage::account_insert(**db, a));
+    }
+    return a;
+  }();
+};
+
 TEST(ArchiveFolder, CreatedInTheServersHierarchyOnce) {
   const std::string caps_special = "* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n";
   struct Case {
@@ -65,14 +81,10 @@ TEST(ArchiveFolder, CreatedInTheServersHierarchyOnce) {
        std::nullopt},
   };
   for (const auto& k : cases) {
-    test::TempDir dir;
-    auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-                               {}, {});
-    ASSERT_TRUE(db);
-    records::Account account;
-    account.id = "acc";
-    account.email = "me@example.org";
-    ASSERT_TRUE(storage::account_insert(**db, account));
+    CacheWithAccount cache;
+    ASSERT_TRUE(cache.db);
+    auto& db = cache.db;
+    const auto& account = cache.account;
     std::vector<S> script{S::expect("LIST"), S::send(k.list + "{tag} OK\r\n"), S::expect("CAPABILITY"),
                           S::send(caps_special)};
     script.insert(script.end(), k.creates.begin(), k.creates.end());
@@ -124,14 +136,10 @@ TEST(NotifiedUid, MovesUpOnly) {
 TEST(HiddenUnread, BudgetsOnASilentServer) {
   shim::ScopedManualClock clock;
   ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::sleep(3s)}));
-  test::TempDir dir;
-  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-                             {}, {});
-  ASSERT_TRUE(db);
-  records::Account account;
-  account.id = "acc";
-  account.email = "me@example.org";
-  ASSERT_TRUE(storage::account_insert(**db, account));
+  CacheWithAccount cache;
+  ASSERT_TRUE(cache.db);
+  auto& db = cache.db;
+  const auto& account = cache.account;
   auto remembered = [](std::uint32_t uid, bool hidden) {
     records::Uncached u;
     u.uid = uid;
