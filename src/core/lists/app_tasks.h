@@ -27,8 +27,8 @@ void spawn_list_bounces(const shim::AppHandle& app, const records::Account& acco
 
 // The addresses the user's lists take commands by mail at (lower case),
 // from the lists service's table as the list-command task last fetched it
-// (at most ten minutes old), else fetched now; none without a database or
-// a lists service.
+// (at most ten minutes old), else fetched now; none without an open
+// database or a lists service.
 boost::asio::awaitable<std::vector<std::string>> list_command_addresses_of(const shim::AppHandle& app);
 
 // Hands new INBOX messages to the mail-command task with the UID mark to
