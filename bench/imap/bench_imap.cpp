@@ -54,8 +54,8 @@ std::string fetch_item(int i) {
          preview + " BODY[HEADER.FIELDS (REFERENCES LIST-ID)] {" + std::to_string(hdr.size()) + "}\r\n" + hdr + ")\r\n";
 }
 
-// One pass over the stream: framer, parser, rows. Returns the rows made.
-std::size_t parse_pass(const std::string& stream) {
+// The FETCH items of a stream of untagged answers: framer and parser.
+std::vector<FetchItem> parse_items(const std::string& stream) {
   ResponseFramer framer;
   framer.feed(stream);
   std::vector<FetchItem> items;
@@ -68,7 +68,12 @@ std::size_t parse_pass(const std::string& stream) {
       if (auto* u = std::get_if<Untagged>(&*r))
         if (auto* f = std::get_if<FetchResponse>(u)) items.push_back(std::move(f->item));
   }
-  return summaries_from_fetches("INBOX", items).size();
+  return items;
+}
+
+// One pass over the stream: framer, parser, rows. Returns the rows made.
+std::size_t parse_pass(const std::string& stream) {
+  return summaries_from_fetches("INBOX", parse_items(stream)).size();
 }
 
 void bench_parse() {
@@ -108,17 +113,7 @@ void bench_rows() {
               std::to_string(i) + "@example.org>\") BODY[HEADER.FIELDS (CONTENT-TYPE REFERENCES)] {" +
               std::to_string(hdr.size()) + "}\r\n" + hdr + ")\r\n";
   }
-  ResponseFramer framer;
-  framer.feed(stream);
-  std::vector<FetchItem> items;
-  for (;;) {
-    auto n = framer.next();
-    if (!n || !*n) break;
-    auto r = parse_response(**n);
-    if (r)
-      if (auto* u = std::get_if<Untagged>(&*r))
-        if (auto* f = std::get_if<FetchResponse>(u)) items.push_back(std::move(f->item));
-  }
+  const auto items = parse_items(stream);
   double best = 1e9;
   for (int pass = 0; pass < 5; ++pass) {
     const double t = thread_cpu_ms();

@@ -319,15 +319,6 @@ TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
   EXPECT_EQ(text("SELECT category_auto FROM emails_cache WHERE account_id = 'pop' AND subject = 'Report'"), "primary");
 }
 
-}  // namespace
-}  // namespace kelv::core::commands::pop3
-
-namespace kelv::core::commands::pop3 {
-namespace {
-
-using namespace mail;
-using namespace mail::pop3;
-
 using test::store::shell_quote;
 
 TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {

@@ -170,15 +170,6 @@ TEST_F(Pop3FetchFake, UnreadableListingLinesAreSkippedAndDuplicatesFetchedOnce) 
   EXPECT_EQ(known().size(), 1u);
 }
 
-}  // namespace
-}  // namespace kelv::core::commands::pop3
-
-namespace kelv::core::commands::pop3 {
-namespace {
-
-using namespace mail;
-using namespace mail::pop3;
-
 TEST_F(Pop3FetchFake, AMessageThatDoesNotParseKeepsItsRawCopyAndItsUidl) {
   const std::string raw = "not a message at all";
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
@@ -188,15 +179,6 @@ TEST_F(Pop3FetchFake, AMessageThatDoesNotParseKeepsItsRawCopyAndItsUidl) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 0);
   EXPECT_EQ(known().at("u9"), (storage::KnownUidl{*uid, 5}));
 }
-
-}  // namespace
-}  // namespace kelv::core::commands::pop3
-
-namespace kelv::core::commands::pop3 {
-namespace {
-
-using namespace mail;
-using namespace mail::pop3;
 
 TEST_F(Pop3FetchFake, LocalCopiesGetTheirListRow) {
   const std::string sent = message("Budget", "", "  Numbers   attached\r\n\r\nbelow.\r\n");
