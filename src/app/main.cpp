@@ -120,8 +120,12 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   // The accounts and the shown account's folders, from the store.
   app::shell::refresh_account_models(*db);
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's
-  // newsletters, list commands sent by mail).
+  // newsletters, list commands sent by mail), and the command addresses the
+  // catch-up after each sign-in checks the account against.
   core::sync::ListTasks list_tasks;
+  list_tasks.command_addresses = [](const kelv::shim::AppHandle& app) {
+    return core::lists::list_command_addresses_of(app);
+  };
   list_tasks.bounces = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
                           std::vector<core::records::MailListItem> rows) {
     core::lists::spawn_list_bounces(app, account, rows);
