@@ -1,16 +1,28 @@
 // The folders of a real Dovecot account in the sidebar: special-use roles,
 // a folder that only holds others, a slash child and a name with a dot,
-// in sidebar order and depth, with unread numbers that follow a new list.
+// in sidebar order and depth, with unread numbers that follow a new list;
+// and from a change made on the server to the sidebar's figures through
+// the folder event and the refresh.
+#include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/folders.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
+#include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "sidebar_fixture.h"
 #include "support/env_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "../shell/shell_fixture.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals_record.h"
+#include "app/sidebar/navigation_store.h"
 #include "app/sidebar/sidebar_handlers.h"
 
 namespace kelv::test::sidebar {
@@ -113,6 +125,84 @@ TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
   app::sidebar::apply_account_folders(s.window(), "acc-ana", listed());
   s.settle();
   EXPECT_EQ(named(s.item("folder_row_10"), "folder_item")->property("count").toInt(), 5);
+}
+
+// Runs doveadm against the test's server; true when it exited with 0.
+bool doveadm(const DovecotServer& server, const std::string& args, const std::string& input = {}) {
+  const std::string cmd = "doveadm -c '" + server.config_file().string() + "' " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), input.empty() ? "r" : "w");
+  if (!p) return false;
+  if (!input.empty()) std::fwrite(input.data(), 1, input.size(), p);
+  return pclose(p) == 0;
+}
+
+// The whole way of a change made on the server: a folder event for the
+// account, the refresh it starts against the server, and the badges, the
+// account row and the unread total that follow.
+TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
+  session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Work", 10s));
+    std::string raw = kMessage;
+    raw.replace(raw.find("{}"), 2, "first");
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, raw, 10s));
+  });
+
+  SidebarWindow s;
+  // The process's handle sends the core's events to the window, as the
+  // program's does; it is set once for the process.
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  static test::TempDir state_dir;
+  handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
+  core::state::app_state(handle).db->publish(s.db_ptr());
+  core::records::Account a;
+  a.id = "acc-alice";
+  a.email = DovecotServer::user;
+  a.imapHost = "localhost";
+  a.imapPort = server_->imaps_port();
+  a.imapSecurity = core::records::Security::Ssl;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+  ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, DovecotServer::password));
+
+  // Showing the account asks the server for its folders.
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  // The badge of the folder row showing `label` (-1 without one).
+  auto badge = [&](const char* label) {
+    for (int row = 0; row < 20; ++row) {
+      QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
+      if (item && item->property("label").toString() == QString::fromUtf8(label)) return item->property("count").toInt();
+    }
+    return -1;
+  };
+  s.window().set_language(1);
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 1 && badge("Work") == 0; }, 20000));
+
+  // Two new messages in Work and the first one read, all on the server.
+  std::string more = kMessage;
+  more.replace(more.find("{}"), 2, "second");
+  ASSERT_TRUE(doveadm(*server_, "save -u " + std::string(DovecotServer::user) + " -m Work", more));
+  more.replace(more.find("second"), 6, "third");
+  ASSERT_TRUE(doveadm(*server_, "save -u " + std::string(DovecotServer::user) + " -m Work", more));
+  ASSERT_TRUE(doveadm(*server_, "flags add -u " + std::string(DovecotServer::user) + " '\\Seen' mailbox INBOX all"));
+  EXPECT_EQ(badge("Inbox"), 1);
+
+  events->dispatch("mail:folder_changed", nlohmann::json{{"accountId", "acc-alice"}});
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 0 && badge("Work") == 2; }, 20000))
+      << badge("Inbox") << " " << badge("Work");
+  EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 0);
+  app::sidebar::navigation_tick(s.window());
+  EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 0);
+
+  // An event for another account leaves these figures alone.
+  events->dispatch("mail:folder_changed", nlohmann::json{{"accountId", "acc-other"}});
+  s.settle(300);
+  EXPECT_EQ(badge("Work"), 2);
 }
 
 }  // namespace
