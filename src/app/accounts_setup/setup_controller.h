@@ -72,6 +72,8 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   static const char* const kSupportMail;
 
  private:
+  // The addresses of the accounts the window lists.
+  std::vector<std::string> configured_addresses() const;
   SetupController(ui::Accounts& accounts, SetupWindow window, SetupCore core, SetupHooks hooks);
 
   struct Detection {

@@ -8,7 +8,9 @@
 
 #include <QAccessible>
 
+#include "app/texts/status_texts.h"
 #include "app/ui/records.h"
+#include "app/ui/row_model.h"
 #include "core/net/tls_stream.h"
 
 namespace kelv::test::setup {
@@ -136,6 +138,34 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   EXPECT_FALSE(w_->get("setup_server_form_open").toBool());
 }
 
+// An address the window already lists, in any letter case, is refused
+// with its own notice before any server hears the password.
+TEST_F(SetupViewTest, AnAddressAlreadySetUpIsRefusedWithAClearNotice) {
+  app::ui::AccountRow row;
+  row.id = QStringLiteral("acc-1");
+  row.email = QStringLiteral("ana@example.org");
+  auto* rows = new app::ui::RowModel<app::ui::AccountRow>(std::vector<app::ui::AccountRow>{row});
+  rows->setParent(w_->window().window());
+  w_->accounts().set_accounts(rows);
+  to_password_page("ANA@Example.org");
+  answer_detection(0, found("imap.example.org", "smtp.example.org", true, true));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  EXPECT_EQ(w_->notice_kind(), static_cast<int>(app::texts::NoticeKind::AddressInUse));
+  EXPECT_EQ(w_->core().count(1), 0u);
+  const char* expected[] = {"Cette adresse est déjà configurée.", "This address is already set up.",
+                            "Diese Adresse ist bereits eingerichtet."};
+  for (int lang = 0; lang < 3; ++lang) {
+    w_->window().set_language(lang);
+    w_->settle();
+    ASSERT_NE(w_->item("setup_notice_box"), nullptr);
+    EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(), QString::fromUtf8(expected[lang]));
+  }
+  w_->window().set_language(1);
+  w_->accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>());
+}
+
 TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyTest) {
   to_password_page("ana@nowhere.example");
   answer_detection(0, found("", "", false, false));
@@ -147,10 +177,37 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("detection_notice_line"), nullptr);
   EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
             QStringLiteral("Unknown provider \u2014 estimated configuration"));
-  // The detector's notes are shown as they came.
-  ASSERT_NE(w_->item("detection_log"), nullptr);
-  EXPECT_EQ(w_->item("detection_log")->property("text").toString(),
-            QStringLiteral("autoconfig: <clientConfig> & \"quoted\""));
+  // The detector's notes wait behind a toggle, then show as they came.
+  QQuickItem* toggle = w_->item("setup_detection_log_toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("See how it was detected"));
+  EXPECT_EQ(w_->item("detection_log"), nullptr);
+  ASSERT_TRUE(press(toggle));
+  w_->settle();
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Hide details"));
+  // One line of the log per line of the notes (the rows hang on the
+  // column as items only).
+  auto log_lines = [&] {
+    QStringList out;
+    if (auto* log = w_->item("detection_log")) {
+      for (QQuickItem* line : log->childItems()) {
+        if (line->objectName().startsWith(QStringLiteral("detection_log_line_"))) out << line->property("text").toString();
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(log_lines(), QStringList{QStringLiteral("autoconfig: <clientConfig> & \"quoted\"")});
+  // The wider search keeps them open.
+  ASSERT_TRUE(press(w_->item("setup_search_further")));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_detection_log_open());
+  answer_detection(1, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->settle();
+  EXPECT_EQ(log_lines().size(), 1);
+  ASSERT_TRUE(press(w_->item("setup_detection_log_toggle")));
+  w_->settle();
+  EXPECT_EQ(w_->item("detection_log"), nullptr);
 
   w_->set("setup_password", QStringLiteral("secret"));
   struct Case {
