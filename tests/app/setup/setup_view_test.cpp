@@ -138,6 +138,44 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   EXPECT_FALSE(w_->get("setup_server_form_open").toBool());
 }
 
+// The first setup of a wide window puts the brand panel on the left: 44 %
+// of the width up to 560, from a window 880 wide; a narrower window or a
+// later address keeps the card alone.
+TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
+  const struct {
+    int width;
+    bool first_run;
+    double panel;  // 0: no panel
+  } cases[] = {{879, true, 0}, {880, true, 387.2}, {1190, true, 523.6}, {1400, true, 560}, {1400, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w_->accounts().set_setup_first_run(c.first_run);
+    w_->window().window()->resize(c.width, 760);
+    w_->settle();
+    QQuickItem* panel = w_->item("setup_brand_panel");
+    QQuickItem* card = w_->item("account_panel_card");
+    ASSERT_NE(card, nullptr);
+    if (c.panel == 0) {
+      EXPECT_EQ(panel, nullptr);
+      EXPECT_DOUBLE_EQ(card->x(), (c.width - card->width()) / 2);
+      continue;
+    }
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NEAR(panel->width(), c.panel, 1e-6);
+    EXPECT_EQ(panel->height(), 760);
+    EXPECT_NEAR(card->x(), c.panel + (c.width - c.panel - card->width()) / 2, 1e-6);
+  }
+  w_->accounts().set_setup_first_run(true);
+  const char* taglines[] = {"Sans pistage.", "No tracking.", "Ohne Tracking."};
+  for (int lang = 0; lang < 3; ++lang) {
+    w_->window().set_language(lang);
+    w_->settle();
+    ASSERT_NE(w_->item("setup_brand_tagline"), nullptr);
+    EXPECT_EQ(w_->item("setup_brand_tagline")->property("text").toString(), QString::fromUtf8(taglines[lang]));
+  }
+  w_->window().set_language(1);
+}
+
 // An address the window already lists, in any letter case, is refused
 // with its own notice before any server hears the password.
 TEST_F(SetupViewTest, AnAddressAlreadySetUpIsRefusedWithAClearNotice) {
