@@ -242,8 +242,8 @@ int main(int argc, char** argv) {
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   // The new address joins the lists (and the welcome gives way to the mailbox).
-  setup_hooks.account_added = [&state] {
-    app::sidebar::load_navigation_async(state.db);
+  setup_hooks.account_added = [&state](const std::string& account_id) {
+    app::sidebar::load_navigation_async(state.db, account_id);
   };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);

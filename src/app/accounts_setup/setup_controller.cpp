@@ -326,7 +326,11 @@ void SetupController::test_and_save() {
     if (!run.failure) {
       auto adding = add(new_account(address, servers), std::move(password), remember, pins);
       auto added = co_await std::move(adding);
-      if (!added) run.save_error = added.error();
+      if (!added) {
+        run.save_error = added.error();
+      } else {
+        run.account_id = added->id;
+      }
     }
     runtime::post_to_ui([weak, run = std::move(run)]() mutable {
       if (auto self = weak.lock()) self->complete_test(std::move(run));
@@ -359,7 +363,7 @@ void SetupController::complete_test(TestRun run) {
     return;
   }
   log->info("compte ajouté : {}", run.address);
-  if (hooks_.account_added) hooks_.account_added();
+  if (hooks_.account_added) hooks_.account_added(run.account_id);
   if (accounts_.get_setup_first_run()) {
     reset(false);
     accounts_.set_setup_step(3);

@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 
+#include <array>
+
 #include "app/texts/status_texts.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -70,6 +72,18 @@ class SetupViewTest : public ::testing::Test {
   TestRequest test_request(std::size_t index) {
     std::lock_guard lock(w_->core().mutex);
     return w_->core().tests.at(index).request;
+  }
+  // The item's text in French, English and German, the window back in
+  // English after.
+  void expect_in_languages(const char* name, std::array<const char*, 3> texts) {
+    for (int lang = 0; lang < 3; ++lang) {
+      w_->window().set_language(lang);
+      w_->settle();
+      QQuickItem* item = w_->item(name);
+      ASSERT_NE(item, nullptr) << lang;
+      EXPECT_EQ(item->property("text").toString(), QString::fromUtf8(texts[static_cast<std::size_t>(lang)])) << lang;
+    }
+    w_->window().set_language(1);
   }
   void sign_in() { ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked")); w_->settle(); }
   std::unique_ptr<SetupWindow> w_;
@@ -166,14 +180,7 @@ TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
     EXPECT_NEAR(card->x(), c.panel + (c.width - c.panel - card->width()) / 2, 1e-6);
   }
   w_->accounts().set_setup_first_run(true);
-  const char* taglines[] = {"Sans pistage.", "No tracking.", "Ohne Tracking."};
-  for (int lang = 0; lang < 3; ++lang) {
-    w_->window().set_language(lang);
-    w_->settle();
-    ASSERT_NE(w_->item("setup_brand_tagline"), nullptr);
-    EXPECT_EQ(w_->item("setup_brand_tagline")->property("text").toString(), QString::fromUtf8(taglines[lang]));
-  }
-  w_->window().set_language(1);
+  expect_in_languages("setup_brand_tagline", {"Sans pistage.", "No tracking.", "Ohne Tracking."});
 }
 
 // An address the window already lists, in any letter case, is refused
@@ -192,15 +199,8 @@ TEST_F(SetupViewTest, AnAddressAlreadySetUpIsRefusedWithAClearNotice) {
   sign_in();
   EXPECT_EQ(w_->notice_kind(), static_cast<int>(app::texts::NoticeKind::AddressInUse));
   EXPECT_EQ(w_->core().count(1), 0u);
-  const char* expected[] = {"Cette adresse est déjà configurée.", "This address is already set up.",
-                            "Diese Adresse ist bereits eingerichtet."};
-  for (int lang = 0; lang < 3; ++lang) {
-    w_->window().set_language(lang);
-    w_->settle();
-    ASSERT_NE(w_->item("setup_notice_box"), nullptr);
-    EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(), QString::fromUtf8(expected[lang]));
-  }
-  w_->window().set_language(1);
+  expect_in_languages("setup_notice_box", {"Cette adresse est déjà configurée.", "This address is already set up.",
+                                           "Diese Adresse ist bereits eingerichtet."});
   w_->accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>());
 }
 
