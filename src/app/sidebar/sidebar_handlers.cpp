@@ -135,7 +135,13 @@ void refresh_account_rows(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
     rows = state::account_rows(s.accounts, unread);
-    for (auto& r : rows) r.sign_in_refused = s.refused_accounts.contains(r.id.toStdString());
+    // A refused sign-in asks the user: again through the provider for a
+    // provider sign-in (1 Google, 2 Microsoft), else for the password.
+    for (auto& r : rows) {
+      r.sign_in_refused = s.refused_accounts.contains(r.id.toStdString());
+      r.needs_sign_in = r.sign_in_refused;
+      r.sign_in_problem = r.sign_in_refused && (r.sign_in_kind == 1 || r.sign_in_kind == 2) ? r.sign_in_kind : 0;
+    }
   });
   auto& accounts = w.globals().accounts();
   auto* model = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());

@@ -22,6 +22,7 @@
 #include "../shell/shell_fixture.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/sidebar/sidebar_handlers.h"
 
@@ -168,10 +169,28 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
   ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, DovecotServer::password));
 
-  // Showing the account asks the server for its folders.
+  // An account whose sign-in the server refused is marked on its row until
+  // the accounts are read again after a repair.
+  auto& app = core::state::app_state(handle);
+  app.mark_credentials_refused(a.id);
   auto loaded = app::sidebar::load_navigation(s.db());
   ASSERT_TRUE(loaded);
   s.show(std::move(*loaded));
+  auto row = [&] {
+    auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
+    return rows && rows->count() == 1 ? rows->rows()[0] : app::ui::AccountRow{};
+  };
+  EXPECT_TRUE(row().sign_in_refused);
+  EXPECT_TRUE(row().needs_sign_in);
+  EXPECT_EQ(row().sign_in_problem, 0);
+  app.clear_credentials_refused(a.id);
+
+  // Showing the account asks the server for its folders.
+  loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  EXPECT_FALSE(row().sign_in_refused);
+  EXPECT_FALSE(row().needs_sign_in);
   // The badge of the folder row showing `label` (-1 without one).
   auto badge = [&](const char* label) {
     for (int row = 0; row < 20; ++row) {
