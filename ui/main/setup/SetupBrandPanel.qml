@@ -70,7 +70,7 @@ Rectangle {
                 objectName: "setup_brand_tagline"
                 width: block.width
                 y: (block.height - height) / 2
-                text: SharedTexts.brand_tagline(Language.language)
+                text: SharedTexts.no_tracking_text(Language.language)
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.family: "Newsreader"
