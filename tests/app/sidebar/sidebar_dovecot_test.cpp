@@ -2,7 +2,8 @@
 // a folder that only holds others, a slash child and a name with a dot,
 // in sidebar order and depth, with unread numbers that follow a new list;
 // and from a change made on the server to the sidebar's figures through
-// the folder event and the refresh.
+// the folder event and the refresh; and a message moved through the move
+// menu.
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -128,6 +129,18 @@ TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
   EXPECT_EQ(named(s.item("folder_row_10"), "folder_item")->property("count").toInt(), 5);
 }
 
+// What doveadm prints for `args` against the test's server.
+std::string doveadm_output(const DovecotServer& server, const std::string& args) {
+  const std::string cmd = "doveadm -c '" + server.config_file().string() + "' " + args + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
 // Runs doveadm against the test's server; true when it exited with 0.
 bool doveadm(const DovecotServer& server, const std::string& args, const std::string& input = {}) {
   const std::string cmd = "doveadm -c '" + server.config_file().string() + "' " + args + " 2>/dev/null";
@@ -222,6 +235,27 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   events->dispatch("mail:folder_changed", nlohmann::json{{"accountId", "acc-other"}});
   s.settle(300);
   EXPECT_EQ(badge("Work"), 2);
+
+  // The move menu of the inbox's message offers Work; choosing it moves the
+  // message on the server and says where it went.
+  const std::vector<app::sidebar::MessageRef> first{{"acc-alice", "INBOX", 1}};
+  const auto rows = app::sidebar::offer_move_menu(first);
+  int work = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NE(rows[i].label, "INBOX");
+    if (rows[i].label == "Work") work = static_cast<int>(i);
+  }
+  ASSERT_GE(work, 0);
+  app::sidebar::move_to_menu_row(s.window(), work, first);
+  const std::string status = "mailbox status -u " + std::string(DovecotServer::user) + " messages ";
+  ASSERT_TRUE(test::shell::wait_until(
+      [&] { return doveadm_output(*server_, status + "INBOX") == "INBOX messages=0\n" &&
+                   doveadm_output(*server_, status + "Work") == "Work messages=3\n"; },
+      20000))
+      << doveadm_output(*server_, status + "INBOX") << doveadm_output(*server_, status + "Work")
+      << s.window().property_value("toast_notice").value<app::ui::Notice>().text.toStdString();
+  ASSERT_TRUE(test::shell::wait_until([&] { return s.window().property_value("toast_visible").toBool(); }, 5000));
+  EXPECT_EQ(s.window().globals().mail_list().get_toast_target(), QStringLiteral("Work"));
 }
 
 }  // namespace
