@@ -218,7 +218,11 @@ void mirror_view(MainWindow& w) {
     navigation_state().with([&](const NavigationState& s) {
       for (const auto& a : s.accounts) u.accounts.push_back({a.id, a.email});
     });
-    u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account)) : std::nullopt;
+    // The account that writes for the window (a mailto link, a new draft):
+    // the shown one, else the first.
+    u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account))
+                         : u.accounts.empty() ? std::nullopt
+                                              : std::optional<std::size_t>(0);
     navigation_state().with([&](const NavigationState& s) {
       u.inbox_unread.clear();
       for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);

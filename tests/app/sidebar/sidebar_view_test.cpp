@@ -495,6 +495,18 @@ TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
   EXPECT_EQ(listed.back(), (std::vector<std::string>{"b2"}));
   app::sidebar::navigation_tick(s.window());
   EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 0);
+
+  // In the all-inboxes view the first account writes for the window (a
+  // mailto link waits for one).
+  ASSERT_TRUE(core::storage::account_insert(s.db(), account("c3", "cy@example.org")));
+  loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  loaded->view = ListView{};
+  s.show(std::move(*loaded));
+  EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), -1);
+  EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
+  ASSERT_TRUE(app::state::open_message_key());
+  EXPECT_EQ(app::state::open_message_key()->address, "bob@example.org");
   s.window().callbacks().accounts_read.install([](const auto&, const auto&) {});
 }
 
