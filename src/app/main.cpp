@@ -107,6 +107,9 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     app::shell::show_keep_background(w, keep);
     app::shell::install_keep_background_toggle(w, settings);
   });
+  // The accounts, groups, remembered view and cached folders, before the
+  // window learns that the database is ready (no empty welcome in between).
+  app::sidebar::read_navigation(*db);
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
@@ -256,8 +259,7 @@ int main(int argc, char** argv) {
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
   app::sidebar::install_sidebar_handlers(*window, state.db);
-  app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
-    app::sidebar::load_navigation_async(db);
+  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) {
     list->show_start_view();
   });
 

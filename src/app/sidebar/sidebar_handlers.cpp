@@ -468,26 +468,30 @@ void show_navigation(MainWindow& w) {
   refresh_folder_rows(w);
 }
 
+void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id) {
+  auto data = load_navigation(db);
+  if (!data) {
+    kelv::log::get("app")->warn("navigation illisible : {}", data.error().text());
+    // The rows shown stay; the list says why they did not change.
+    shell::main_window_cell().post([error = std::move(data.error())](MainWindow& w) {
+      w.set_property("list_notice",
+                     QVariant::fromValue(ui::Notice{q(error.text()), QString(),
+                                                    static_cast<int>(texts::NoticeKind::AccountsUnreadable)}));
+    });
+    return;
+  }
+  data->select_account_id = std::move(select_account_id);
+  shell::main_window_cell().post(
+      [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
+}
+
 void load_navigation_async(std::shared_ptr<core::state::DbCell> db, std::optional<std::string> select_account_id) {
   if (!db) return;
   store_cell() = db;
   auto cache = db->cache_db();
   if (!cache) return;
   (void)shim::spawn_blocking([cache, select = std::move(select_account_id)]() mutable {
-    auto data = load_navigation(*cache);
-    if (!data) {
-      kelv::log::get("app")->warn("navigation illisible : {}", data.error().text());
-      // The rows shown stay; the list says why they did not change.
-      shell::main_window_cell().post([error = std::move(data.error())](MainWindow& w) {
-        w.set_property("list_notice",
-                       QVariant::fromValue(ui::Notice{q(error.text()), QString(),
-                                                      static_cast<int>(texts::NoticeKind::AccountsUnreadable)}));
-      });
-      return;
-    }
-    data->select_account_id = std::move(select);
-    shell::main_window_cell().post(
-        [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
+    read_navigation(*cache, std::move(select));
   });
 }
 

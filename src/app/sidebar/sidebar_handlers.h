@@ -53,6 +53,9 @@ bool wait_for_navigation_writes(std::chrono::milliseconds limit);
 // leaves the rows and tells why above the list.
 void load_navigation_async(std::shared_ptr<core::state::DbCell> db,
                            std::optional<std::string> select_account_id = std::nullopt);
+// The same read on the calling thread (not the user-interface thread),
+// for the start-up work that already holds the open database.
+void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id = std::nullopt);
 void apply_navigation(shell::MainWindow& window, NavigationData data);
 // Installs the rows of what the navigation holds now (empty lists before
 // the store is read).
