@@ -622,29 +622,31 @@ namespace {
 
 // The toast of a finished move: where the messages went, or the first
 // failure; then the folders of the accounts touched and the list follow.
-void finish_move(MainWindow& w, const MoveTarget& target, const std::string& shown_name, const MoveOutcome& outcome) {
+// `role` is the role word of the destination ("other" for a plain
+// folder): the toast names a standard folder in the user's language.
+void finish_move(MainWindow& w, const std::string& role, const std::string& shown_name, const MoveOutcome& outcome) {
   if (outcome.error) {
     shell::show_toast(w, ui::Notice{q(outcome.error->text()), QString(),
                                     static_cast<int>(texts::NoticeKind::MoveFailed)});
   } else if (outcome.moved > 0) {
     w.globals().mail_list().set_toast_count(outcome.moved);
     w.globals().mail_list().set_toast_target(q(shown_name));
-    const std::string role = target.kind == MoveTarget::Kind::Role ? target.text : std::string();
-    shell::show_toast(w, ui::Notice{QStringLiteral("moved-to"), q(role),
+    shell::show_toast(w, ui::Notice{QStringLiteral("moved-to"), q(role == "other" ? std::string() : role),
                                     static_cast<int>(texts::NoticeKind::BatchResult)});
   }
   for (const auto& id : outcome.accounts) spawn_folder_refresh(id);
   navigation_hooks().view_changed.run();
 }
 
-void start_move(MoveTarget target, std::string shown_name, std::vector<MessageRef> messages) {
+void start_move(MoveTarget target, std::string role, std::string shown_name, std::vector<MessageRef> messages) {
   if (messages.empty() || !shim::app_handle_is_set()) return;
   auto folders = navigation_state().with([](const NavigationState& s) { return s.folder_cache; });
-  shim::spawn_detached([target = std::move(target), name = std::move(shown_name), messages = std::move(messages),
+  shim::spawn_detached([target = std::move(target), role = std::move(role), name = std::move(shown_name),
+                        messages = std::move(messages),
                         folders = std::move(folders)]() mutable -> boost::asio::awaitable<void> {
     MoveOutcome outcome = co_await move_messages(shim::app_handle(), std::move(messages), target, std::move(folders));
-    shell::main_window_cell().post([target = std::move(target), name = std::move(name),
-                                    outcome = std::move(outcome)](MainWindow& w) { finish_move(w, target, name, outcome); });
+    shell::main_window_cell().post([role = std::move(role), name = std::move(name),
+                                    outcome = std::move(outcome)](MainWindow& w) { finish_move(w, role, name, outcome); });
   });
 }
 
@@ -652,23 +654,28 @@ void start_move(MoveTarget target, std::string shown_name, std::vector<MessageRe
 
 void move_to_menu_row(MainWindow&, int position, std::vector<MessageRef> messages) {
   std::optional<MoveTarget> target;
+  std::string role;
   std::string shown;
   navigation_state().with([&](const NavigationState& s) {
     if (position < 0 || static_cast<std::size_t>(position) >= s.move_targets.size()) return;
     target = s.move_targets[static_cast<std::size_t>(position)];
-    shown = target->text;
+    role = shown = target->text;
     if (target->kind != MoveTarget::Kind::Folder || messages.empty()) return;
+    role = "other";
     if (auto it = s.folder_cache.find(messages.front().account_id); it != s.folder_cache.end()) {
       for (const auto& f : it->second) {
-        if (f.name == target->text) shown = f.displayName;
+        if (f.name != target->text) continue;
+        shown = f.displayName;
+        role = std::string(role_word(f.role));
       }
     }
   });
-  if (target) start_move(std::move(*target), std::move(shown), std::move(messages));
+  if (target) start_move(std::move(*target), std::move(role), std::move(shown), std::move(messages));
 }
 
 void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages) {
   std::optional<MoveTarget> target;
+  std::string role;
   std::string shown;
   navigation_state().with([&](const NavigationState& s) {
     if (index < 0) return;
@@ -676,7 +683,7 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
     if (s.all_accounts_view) {
       if (i >= std::size(kUnifiedRoles) || kUnifiedRoles[i] == "drafts") return;
       target = MoveTarget{MoveTarget::Kind::Role, std::string(kUnifiedRoles[i])};
-      shown = target->text;
+      role = shown = target->text;
       return;
     }
     if (i >= s.current_folders.size()) return;
@@ -688,8 +695,9 @@ void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages
     }
     target = MoveTarget{MoveTarget::Kind::Folder, f.name};
     shown = f.displayName;
+    role = std::string(role_word(f.role));
   });
-  if (target) start_move(std::move(*target), std::move(shown), std::move(messages));
+  if (target) start_move(std::move(*target), std::move(role), std::move(shown), std::move(messages));
 }
 
 void show_all_inboxes(MainWindow& w) { show_group_view(w, ""); }

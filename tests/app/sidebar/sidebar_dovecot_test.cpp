@@ -3,7 +3,7 @@
 // in sidebar order and depth, with unread numbers that follow a new list;
 // and from a change made on the server to the sidebar's figures through
 // the folder event and the refresh; and a message moved through the move
-// menu.
+// menu and back by a drop on a folder row.
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -256,6 +256,22 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
       << s.window().property_value("toast_notice").value<app::ui::Notice>().text.toStdString();
   ASSERT_TRUE(test::shell::wait_until([&] { return s.window().property_value("toast_visible").toBool(); }, 5000));
   EXPECT_EQ(s.window().globals().mail_list().get_toast_target(), QStringLiteral("Work"));
+
+  // Dropped on the inbox's row, it goes back (the third UID of Work); the
+  // drafts row and a row past the end take nothing.
+  s.window().set_property("toast_visible", false);
+  app::sidebar::move_to_folder_row(s.window(), 99, {{"acc-alice", "Work", 3}});
+  app::sidebar::move_to_folder_row(s.window(), 0, {{"acc-alice", "Work", 3}});
+  ASSERT_TRUE(test::shell::wait_until(
+      [&] { return doveadm_output(*server_, status + "INBOX") == "INBOX messages=1\n" &&
+                   doveadm_output(*server_, status + "Work") == "Work messages=2\n"; },
+      20000))
+      << doveadm_output(*server_, status + "INBOX") << doveadm_output(*server_, status + "Work");
+  ASSERT_TRUE(test::shell::wait_until([&] { return s.window().property_value("toast_visible").toBool(); }, 5000));
+  // The toast names the inbox in the window's language.
+  s.window().set_language(1);
+  const auto notice = s.window().property_value("toast_notice").value<app::ui::Notice>();
+  EXPECT_EQ(notice.detail, QStringLiteral("inbox"));
 }
 
 }  // namespace
