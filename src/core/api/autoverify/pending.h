@@ -16,21 +16,13 @@
 #include <vector>
 
 #include "core/records/account.h"
-#include "core/records/codec.h"
+#include "core/records/sync.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::api::autoverify {
 
-struct Pending {
-  std::string email;
-  std::string sender;
-  std::string baseUrl;
-  std::int64_t requestedAt = 0;
-  std::optional<std::string> nonce;
-  std::vector<std::string> tried;
-  bool operator==(const Pending&) const = default;
-};
+using records::autoverify::Pending;
 
 // Codes refused for an address, shared by its task, its scans and later
 // registrations for the same address.
@@ -65,17 +57,3 @@ bool register_autoverify_request(storage::CacheDb& db, const std::string& base_u
 bool release_autoverify_entry(const std::string& key, std::uint64_t task_number);
 
 }  // namespace kelv::core::api::autoverify
-
-namespace kelv::core::records {
-template <>
-struct RecordInfo<api::autoverify::Pending> {
-  using P = api::autoverify::Pending;
-  static constexpr std::string_view name = "Pending";
-  static constexpr auto fields = std::tuple{field("email", &P::email),
-                                            field("sender", &P::sender),
-                                            field("baseUrl", &P::baseUrl),
-                                            field("requestedAt", &P::requestedAt),
-                                            field("nonce", &P::nonce, Read::Default),
-                                            field("tried", &P::tried, Read::Default)};
-};
-}  // namespace kelv::core::records

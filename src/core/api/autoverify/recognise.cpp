@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include "core/mail/text/charsets.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "shim/log.h"
@@ -29,35 +30,6 @@ bool contains_kelvaran(std::string_view subject) {
   return text::lower_full(subject).find("kelvaran") != std::string::npos;
 }
 
-// Valid UTF-8 with each bad sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len != 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok && len == 2) ok = c >= 0xC2;
-    if (ok && len == 3) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (ok && len == 4) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string mailbox_address_of(std::string_view s) {
@@ -71,7 +43,7 @@ std::string mailbox_address_of(std::string_view s) {
 }
 
 std::optional<std::string> raw_header_value(std::string_view raw_header, std::string_view name) {
-  const std::string decoded = utf8_lossy(raw_header);
+  const std::string decoded = text::utf8_lossy_decoder(raw_header);
   std::string_view rest = decoded;
   std::optional<std::string> value;
   while (true) {
@@ -120,7 +92,7 @@ bool is_reply_or_forward(std::string_view subject) {
 }
 
 std::vector<std::string> find_verification_codes(std::string_view input) {
-  const std::string valid = utf8_lossy(input);
+  const std::string valid = text::utf8_lossy_decoder(input);
   // Matched within the whole text so that "^" holds only at its start: a
   // character shared by two codes belongs to the first match alone.
   const re2::StringPiece whole(valid);
