@@ -3,6 +3,7 @@
 #include "core/crypto/bundle_check.h"
 #include "core/crypto/hybrid.h"
 #include "core/crypto/random.h"
+#include "core/mail/openpgp/gpg_keyring.h"
 #include "core/records/base64.h"
 #include "shim/clock.h"
 
@@ -11,16 +12,9 @@ namespace kelv::core::kelvpass {
 namespace {
 
 std::string now_rfc3339() {
-  using namespace std::chrono;
-  const auto secs = duration_cast<seconds>(shim::clock().wall_now().time_since_epoch()).count();
-  const auto days = floor<std::chrono::days>(sys_seconds(seconds(secs)));
-  const year_month_day ymd(days);
-  const auto tod = secs - days.time_since_epoch().count() * 86400;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()), static_cast<long long>(tod / 3600), static_cast<long long>(tod / 60 % 60),
-                static_cast<long long>(tod % 60));
-  return buf;
+  const auto secs =
+      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+  return mail::openpgp::transfer::rfc3339_utc_text(secs).value_or("1970-01-01T00:00:00+00:00");
 }
 
 crypto::PublicBundle checked_form(const records::PublicBundle& b) {

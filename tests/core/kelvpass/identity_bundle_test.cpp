@@ -35,7 +35,7 @@ TEST(IdentityBundle, OneAccountKeyPerAddressAndBackFromTheStore) {
 
   const auto fresh = generate_identity_keys("carol@example.com");
   EXPECT_NE(crypto::account_key_fingerprint(fresh), crypto::account_key_fingerprint(alice));
-  EXPECT_EQ(fresh.created_at.size(), 20u);
+  EXPECT_EQ(fresh.created_at.size(), 25u);
 }
 
 TEST(IdentityBundle, PublishedBundleChecks) {

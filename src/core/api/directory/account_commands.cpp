@@ -12,6 +12,7 @@
 #include "core/api/directory/identity_token.h"
 #include "core/api/directory_config.h"
 #include "core/crypto/random.h"
+#include "core/mail/openpgp/gpg_keyring.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -193,23 +194,14 @@ std::string export_time_text(std::chrono::system_clock::time_point t) {
     ns += 1'000'000'000;
     --secs;
   }
-  const auto days = floor<std::chrono::days>(sys_seconds(seconds(secs)));
-  const year_month_day ymd(days);
-  const auto tod = secs - days.time_since_epoch().count() * 86400;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", int(ymd.year()), unsigned(ymd.month()),
-                unsigned(ymd.day()), static_cast<long long>(tod / 3600), static_cast<long long>(tod / 60 % 60),
-                static_cast<long long>(tod % 60));
-  std::string out = buf;
+  std::string out = mail::openpgp::transfer::rfc3339_utc_text(secs).value_or("1970-01-01T00:00:00+00:00");
   if (ns != 0) {
-    char frac[16];
-    std::snprintf(frac, sizeof frac, "%09lld", static_cast<long long>(ns));
-    std::string f = frac;
+    std::string f = std::to_string(1'000'000'000 + ns).substr(1);
     if (f.ends_with("000000")) f.resize(3);
     else if (f.ends_with("000")) f.resize(6);
-    out += "." + f;
+    out.insert(out.size() - 6, "." + f);
   }
-  return out + "+00:00";
+  return out;
 }
 
 asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<storage::CacheDb> db,
