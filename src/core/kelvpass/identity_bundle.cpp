@@ -71,6 +71,19 @@ records::PublicBundle build_public_bundle(const crypto::TransferIdentity& id) {
   return b;
 }
 
+IdentityPublicView identity_public_view(const crypto::TransferIdentity& id) {
+  return IdentityPublicView{crypto::identity_fingerprint(id), crypto::account_key_fingerprint(id), id.email,
+                            id.created_at, build_public_bundle(id)};
+}
+
+Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& db) {
+  auto rows = storage::transfer_identities_load(db);
+  if (!rows) return fail(rows.error());
+  std::vector<IdentityPublicView> out;
+  for (const auto& row : *rows) out.push_back(identity_public_view(identity_from_row(row)));
+  return out;
+}
+
 crypto::CryptoResult<void> check_public_bundle(const records::PublicBundle& bundle) {
   const auto form = checked_form(bundle);
   auto keys = crypto::decode_bundle_keys(form);

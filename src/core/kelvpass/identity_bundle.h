@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/text.h"
@@ -23,6 +24,18 @@ storage::StoredIdentity identity_row(const crypto::TransferIdentity& id);
 crypto::TransferIdentity identity_from_row(const storage::StoredIdentity& row);
 
 records::PublicBundle build_public_bundle(const crypto::TransferIdentity& id);
+
+// What the key pages show of a local identity.
+struct IdentityPublicView {
+  std::string fingerprint;
+  std::string account_key_fingerprint;
+  std::string email;
+  std::string created_at;
+  records::PublicBundle bundle;
+};
+IdentityPublicView identity_public_view(const crypto::TransferIdentity& id);
+// Every stored identity, oldest first.
+Result<std::vector<IdentityPublicView>> list_local_identities(storage::CacheDb& db);
 // Exact key and signature sizes, the fingerprint byte for byte (its display
 // form is canonical: another letter case is another fingerprint), and the
 // self-signature.

@@ -33,6 +33,11 @@ TEST(IdentityBundle, OneAccountKeyPerAddressAndBackFromTheStore) {
   EXPECT_NE(crypto::identity_fingerprint(bob), crypto::identity_fingerprint(alice));
   EXPECT_EQ(crypto::account_key_fingerprint(alice).size(), 39u);
 
+  const auto view = identity_public_view(bob);
+  EXPECT_EQ(view.email, "bob@example.com");
+  EXPECT_EQ(view.account_key_fingerprint, crypto::account_key_fingerprint(alice));
+  EXPECT_EQ(view.bundle.fingerprint, view.fingerprint);
+
   const auto fresh = generate_identity_keys("carol@example.com");
   EXPECT_NE(crypto::account_key_fingerprint(fresh), crypto::account_key_fingerprint(alice));
   EXPECT_EQ(fresh.created_at.size(), 25u);
