@@ -12,6 +12,7 @@
 #include "core/api/directory_config.h"
 #include "core/crypto/identity_keys.h"
 #include "core/kelvpass/identity_bundle.h"
+#include "core/mail/text/header_text.h"
 #include "core/records/codec.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/settings.h"
@@ -55,11 +56,14 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
                            "Der Kontoschlüssel befindet sich auf einem anderen Gerät: Empfangen Sie ihn von diesem "
                            "Gerät oder ersetzen Sie ihn"));
   }
-  std::vector<std::string> excluded;
+  // Without a replacement, addresses the current key already covers are
+  // not published again, nor identities whose fingerprint was retired.
+  std::vector<std::string> excluded, covered;
   if (view->key && !replace) {
     for (const auto& p : view->previousKeys) {
       if (p.keyFingerprint) excluded.push_back(*p.keyFingerprint);
     }
+    for (const auto& e : view->key->emails) covered.push_back(mail::text::ascii_lower(e));
   }
 
   std::vector<crypto::TransferIdentity> to_publish;
@@ -79,7 +83,10 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
   const std::string keys_url = directory_base_url_trimmed(*config) + "/v1/keys";
   for (const auto& id : to_publish) {
     const std::string fingerprint = crypto::identity_fingerprint(id);
-    if (std::find(excluded.begin(), excluded.end(), fingerprint) != excluded.end()) continue;
+    if (std::find(excluded.begin(), excluded.end(), fingerprint) != excluded.end() ||
+        std::find(covered.begin(), covered.end(), id.email) != covered.end()) {
+      continue;
+    }
     auto token = co_await directory_identity_token(*config);
     if (!token) co_return fail(CoreError::message(token.error()));
     const Json body{{"bundle", records::to_json_value(kelvpass::build_public_bundle(id))},

@@ -59,11 +59,20 @@ TEST_F(KeyPublicationTest, FirstKeyIsCreatedForEveryVerifiedAddress) {
   }
   EXPECT_EQ(storage::transfer_identities_load(*db)->size(), 2u);
 
-  // Publishing again from this device reuses the key: nothing new stored.
+  // Publishing again from this device reuses the key: nothing new stored,
+  // and only the newly verified address is published.
+  Json view = Json{{"addresses", Json::array({Json{{"email", "alice@example.com"}, {"verified", true}, {"devices", Json::array()}},
+                                              Json{{"email", "Bob@Example.com"}, {"verified", true}, {"devices", Json::array()}},
+                                              Json{{"email", "carol@example.com"}, {"verified", true}, {"devices", Json::array()}}})}};
+  view["key"] = Json{{"ed25519", published[0]["bundle"]["signing"]["ed25519"]},
+                     {"emails", Json::array({"alice@example.com", "bob@example.com"})}};
+  stand_in.set_directory_view(account_id, view);
   auto again = publish(false);
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(*again, *r);
-  EXPECT_EQ(storage::transfer_identities_load(*db)->size(), 2u);
+  EXPECT_EQ(storage::transfer_identities_load(*db)->size(), 3u);
+  ASSERT_EQ(stand_in.published().size(), 3u);
+  EXPECT_EQ(stand_in.published()[2]["bundle"]["email"], "carol@example.com");
   EXPECT_EQ(stand_in.sync_deletes(), 0u);
 }
 
