@@ -68,6 +68,41 @@ std::optional<storage::StoredIdentity> account_key_holder(const std::vector<stor
   return std::nullopt;
 }
 
+KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& identities,
+                               const records::AccountView& view) {
+  KeyStatus status;
+  status.has_key = view.key.has_value();
+  for (const auto& a : view.addresses) {
+    if (!a.verified) continue;
+    const bool covered = view.key && std::find(view.key->emails.begin(), view.key->emails.end(), a.email) !=
+                                         view.key->emails.end();
+    status.addresses.push_back({a.email, covered});
+  }
+  const auto holder = account_key_holder(identities, view);
+  std::optional<std::string> held_key;
+  if (holder) {
+    held_key = crypto::account_key_fingerprint(identity_of(*holder));
+    status.account_key_fingerprint = held_key;
+    status.held_here = true;
+  }
+  for (const auto& row : identities) {
+    const auto id = identity_of(row);
+    if (held_key && crypto::account_key_fingerprint(id) == *held_key) continue;
+    status.other_identities.push_back(kelvpass::identity_public_view(id));
+  }
+  return status;
+}
+
+asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<storage::CacheDb> db) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto view = co_await fetch_account_view(*config);
+  if (!view) co_return fail(CoreError::message(view.error()));
+  auto identities = storage::transfer_identities_load(*db);
+  if (!identities) co_return fail(identities.error());
+  co_return identity_for_address(*identities, *view);
+}
+
 asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,
                                                                      const DirectoryConfig& config) {
   auto view = co_await fetch_account_view(config);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "core/api/directory/directory_request.h"
 #include "core/api/directory_config.h"
 #include "core/error.h"
+#include "core/kelvpass/identity_bundle.h"
 #include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/identities.h"
@@ -43,6 +45,22 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
                                                                     std::string password);
 // Stores the identities of an opened copy that are not here yet; how many.
 Result<std::uint32_t> restore_backup_identities(storage::CacheDb& db, std::string_view payload);
+
+// The account key's state on this device, for the key pages.
+struct AddressKeyRow {
+  std::string email;
+  bool covered = false;  // the current key lists this address
+};
+struct KeyStatus {
+  std::vector<AddressKeyRow> addresses;                      // the verified ones
+  std::vector<kelvpass::IdentityPublicView> other_identities;  // local, of other keys
+  std::optional<std::string> account_key_fingerprint;         // of the local holder
+  bool has_key = false;
+  bool held_here = false;
+};
+KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& identities,
+                               const records::AccountView& view);
+asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<storage::CacheDb> db);
 
 std::string key_copy_failed_text();
 std::string key_copy_wrong_password_text();

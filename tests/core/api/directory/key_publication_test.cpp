@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/api/directory/account_key.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "directory_fixture.h"
 
@@ -106,6 +107,18 @@ TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   ASSERT_TRUE(despite) << despite.error().text();
   EXPECT_NE(*despite, *replaced) << "a replacement makes new key material";
   EXPECT_EQ(setting("sync_state"), "cursor-4") << "nothing reset when the store was not emptied";
+
+  // The key page: both addresses covered by the key held here; the keys
+  // of the two earlier rounds are listed as other identities.
+  auto d = db;
+  auto status = run([d] { return account_key_status_command(d); });
+  ASSERT_TRUE(status) << status.error().text();
+  EXPECT_TRUE(status->has_key);
+  EXPECT_TRUE(status->held_here);
+  EXPECT_EQ(status->account_key_fingerprint, *despite);
+  ASSERT_EQ(status->addresses.size(), 2u);
+  EXPECT_TRUE(status->addresses[0].covered && status->addresses[1].covered);
+  EXPECT_EQ(status->other_identities.size(), 2u);
 }
 
 TEST_F(KeyPublicationTest, RenewingTheKeyCopy) {
