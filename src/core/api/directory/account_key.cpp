@@ -93,14 +93,20 @@ KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& ident
   return status;
 }
 
+asio::awaitable<Result<AccountKeyState>> load_account_key_state(storage::CacheDb& db, const DirectoryConfig& config) {
+  auto view = co_await fetch_account_view(config);
+  if (!view) co_return fail(CoreError::message(view.error()));
+  auto identities = storage::transfer_identities_load(db);
+  if (!identities) co_return fail(identities.error());
+  co_return AccountKeyState{std::move(*view), std::move(*identities)};
+}
+
 asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<storage::CacheDb> db) {
   auto config = load_directory_config(*db);
   if (!config) co_return fail(config.error());
-  auto view = co_await fetch_account_view(*config);
-  if (!view) co_return fail(CoreError::message(view.error()));
-  auto identities = storage::transfer_identities_load(*db);
-  if (!identities) co_return fail(identities.error());
-  co_return identity_for_address(*identities, *view);
+  auto state = co_await load_account_key_state(*db, *config);
+  if (!state) co_return fail(state.error());
+  co_return identity_for_address(state->identities, state->view);
 }
 
 asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,

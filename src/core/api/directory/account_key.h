@@ -46,6 +46,13 @@ asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::Cac
 // Stores the identities of an opened copy that are not here yet; how many.
 Result<std::uint32_t> restore_backup_identities(storage::CacheDb& db, std::string_view payload);
 
+// The account view beside this device's identities.
+struct AccountKeyState {
+  records::AccountView view;
+  std::vector<storage::StoredIdentity> identities;
+};
+asio::awaitable<Result<AccountKeyState>> load_account_key_state(storage::CacheDb& db, const DirectoryConfig& config);
+
 // The account key's state on this device, for the key pages.
 struct AddressKeyRow {
   std::string email;

@@ -32,10 +32,10 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
                                                                         std::function<void()> request_settings_sync) {
   auto config = load_directory_config(*db);
   if (!config) co_return fail(config.error());
-  auto view = co_await fetch_account_view(*config);
-  if (!view) co_return fail(CoreError::message(view.error()));
-  auto identities = storage::transfer_identities_load(*db);
-  if (!identities) co_return fail(identities.error());
+  auto state = co_await load_account_key_state(*db, *config);
+  if (!state) co_return fail(state.error());
+  const auto* view = &state->view;
+  auto* identities = &state->identities;
   std::vector<std::string> verified;
   for (const auto& a : view->addresses) {
     if (a.verified) verified.push_back(a.email);
@@ -123,11 +123,9 @@ asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::sha
     if (problem) ::kelv::log::get("directory")->warn("réinitialisation de la synchro après remplacement de clé : {}", *problem);
   }
 
-  auto after = co_await fetch_account_view(*config);
-  if (!after) co_return fail(CoreError::message(after.error()));
-  auto reloaded = storage::transfer_identities_load(*db);
-  if (!reloaded) co_return fail(reloaded.error());
-  const auto now_held = account_key_holder(*reloaded, *after);
+  auto after = co_await load_account_key_state(*db, *config);
+  if (!after) co_return fail(after.error());
+  const auto now_held = account_key_holder(after->identities, after->view);
   if (!now_held) co_return std::optional<std::string>{};
   co_return std::optional<std::string>(crypto::account_key_fingerprint(kelvpass::identity_from_row(*now_held)));
 }
