@@ -1,0 +1,191 @@
+// g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "core/api/directory/account_key.h"
+
+#include <algorithm>
+
+#include "core/api/directory/account_endpoints.h"
+#include "core/crypto/identity_keys.h"
+#include "core/crypto/key_backup.h"
+#include "core/records/base64.h"
+#include "core/records/transfer.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/settings.h"
+
+namespace kelv::core::api::directory {
+
+namespace {
+
+crypto::TransferIdentity identity_of(const storage::StoredIdentity& s) {
+  return crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
+                                     s.mldsa_seed);
+}
+
+template <std::size_t N>
+bool copy_seed(const std::vector<std::uint8_t>& from, std::array<std::uint8_t, N>& to) {
+  if (from.size() != N) return false;
+  std::copy(from.begin(), from.end(), to.begin());
+  return true;
+}
+
+struct BackupPayload {
+  std::vector<records::IdentitySeeds> identities;
+};
+
+}  // namespace
+
+}  // namespace kelv::core::api::directory
+
+namespace kelv::core::records {
+template <>
+struct RecordInfo<api::directory::BackupPayload> {
+  static constexpr std::string_view name = "BackupPayload";
+  static constexpr auto fields = std::tuple{field("identities", &api::directory::BackupPayload::identities)};
+};
+}  // namespace kelv::core::records
+
+namespace kelv::core::api::directory {
+
+std::string key_copy_failed_text() {
+  return std::string(state::tr("copie de la clé impossible", "could not copy the key", "Schlüsselkopie nicht möglich"));
+}
+
+std::string key_copy_wrong_password_text() {
+  return std::string(state::tr(
+      "la copie de la clé ne s'ouvre pas avec ce mot de passe : recevez la clé depuis un autre appareil",
+      "the key copy does not open with this password: receive the key from another device",
+      "Die Schlüsselkopie lässt sich mit diesem Passwort nicht öffnen: Empfangen Sie den Schlüssel von einem anderen "
+      "Gerät"));
+}
+
+std::optional<storage::StoredIdentity> account_key_holder(const std::vector<storage::StoredIdentity>& identities,
+                                                          const records::AccountView& view) {
+  if (!view.key) return std::nullopt;
+  for (const auto& s : identities) {
+    const auto id = identity_of(s);
+    if (records::base64_encode(id.ed25519_public) == view.key->ed25519) return s;
+  }
+  return std::nullopt;
+}
+
+KeyStatus identity_for_address(const std::vector<storage::StoredIdentity>& identities,
+                               const records::AccountView& view) {
+  KeyStatus status;
+  status.has_key = view.key.has_value();
+  for (const auto& a : view.addresses) {
+    if (!a.verified) continue;
+    const bool covered = view.key && std::find(view.key->emails.begin(), view.key->emails.end(), a.email) !=
+                                         view.key->emails.end();
+    status.addresses.push_back({a.email, covered});
+  }
+  const auto holder = account_key_holder(identities, view);
+  std::optional<std::string> held_key;
+  if (holder) {
+    held_key = crypto::account_key_fingerprint(identity_of(*holder));
+    status.account_key_fingerprint = held_key;
+    status.held_here = true;
+  }
+  for (const auto& row : identities) {
+    const auto id = identity_of(row);
+    if (held_key && crypto::account_key_fingerprint(id) == *held_key) continue;
+    status.other_identities.push_back(kelvpass::identity_public_view(id));
+  }
+  return status;
+}
+
+asio::awaitable<Result<AccountKeyState>> load_account_key_state(storage::CacheDb& db, const DirectoryConfig& config) {
+  auto view = co_await fetch_account_view(config);
+  if (!view) co_return fail(CoreError::message(view.error()));
+  auto identities = storage::transfer_identities_load(db);
+  if (!identities) co_return fail(identities.error());
+  co_return AccountKeyState{std::move(*view), std::move(*identities)};
+}
+
+asio::awaitable<Result<KeyStatus>> account_key_status_command(std::shared_ptr<storage::CacheDb> db) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto state = co_await load_account_key_state(*db, *config);
+  if (!state) co_return fail(state.error());
+  co_return identity_for_address(state->identities, state->view);
+}
+
+asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,
+                                                                     const DirectoryConfig& config) {
+  auto view = co_await fetch_account_view(config);
+  if (!view) co_return std::unexpected(view.error());
+  if (!view->key) {
+    co_return NoAccountKey{std::string(
+        state::tr("le compte n'a pas encore de clé KelvPass : créez-la dans Réglages › KelvPass",
+                  "the account has no KelvPass key yet: create it in Settings › KelvPass",
+                  "Das Konto hat noch keinen KelvPass-Schlüssel: Erstellen Sie ihn unter Einstellungen › KelvPass"))};
+  }
+  auto identities = storage::transfer_identities_load(db);
+  if (!identities) co_return std::unexpected(identities.error().text());
+  if (auto holder = account_key_holder(*identities, *view)) co_return std::move(*holder);
+  co_return NoAccountKey{std::string(
+      state::tr("la clé du compte n'est pas sur cet appareil : recevez-la depuis un autre appareil",
+                "the account key is not on this device: receive it from another device",
+                "Der Kontoschlüssel ist nicht auf diesem Gerät: Empfangen Sie ihn von einem anderen Gerät"))};
+}
+
+asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::CacheDb& db,
+                                                                    const DirectoryConfig& config,
+                                                                    std::string password) {
+  auto account = storage::kv_setting_get(db, "directory_account_id");
+  if (!account || !*account || (*account)->empty()) co_return std::nullopt;
+  auto on_device = co_await account_key_on_device(db, config);
+  if (!on_device || !std::holds_alternative<storage::StoredIdentity>(*on_device)) co_return std::nullopt;
+  auto identities = storage::transfer_identities_load(db);
+  if (!identities) co_return std::nullopt;
+  BackupPayload payload;
+  for (const auto& s : *identities) {
+    payload.identities.push_back(records::IdentitySeeds{
+        s.email, s.created_at, {s.x25519_secret.begin(), s.x25519_secret.end()},
+        {s.mlkem_seed.begin(), s.mlkem_seed.end()}, {s.ed25519_seed.begin(), s.ed25519_seed.end()},
+        {s.mldsa_seed.begin(), s.mldsa_seed.end()}});
+  }
+  std::string json = records::write_json(payload);
+  crypto::Bytes plain(json.begin(), json.end());
+  std::fill(json.begin(), json.end(), '\0');
+  for (auto& seeds : payload.identities) {
+    for (auto* v : {&seeds.x25519, &seeds.mlkem, &seeds.ed25519, &seeds.mldsa}) std::fill(v->begin(), v->end(), 0);
+  }
+  auto handle = crypto::seal_key_backup_task(std::move(plain), crypto::Bytes(password.begin(), password.end()),
+                                             crypto::Bytes((*account)->begin(), (*account)->end()));
+  auto sealed = co_await handle.join();
+  std::fill(password.begin(), password.end(), '\0');
+  if (!sealed || !*sealed) co_return std::nullopt;
+  co_return std::move(**sealed);
+}
+
+Result<std::uint32_t> restore_backup_identities(storage::CacheDb& db, std::string_view payload) {
+  const std::uint8_t lang = state::ui_lang();
+  auto read = records::read_json<BackupPayload>(payload);
+  if (!read) {
+    return fail(CoreError::message(std::string(state::tr("copie de la clé : ", "key copy: ", "Schlüsselkopie: ")) +
+                                   read.error().text()));
+  }
+  auto existing = storage::transfer_identities_load(db);
+  if (!existing) return fail(existing.error());
+  std::uint32_t added = 0;
+  for (const auto& seeds : read->identities) {
+    if (auto ok = records::check_identity_seeds(seeds, lang); !ok) return fail(ok.error());
+    storage::StoredIdentity s;
+    s.email = seeds.email;
+    s.created_at = seeds.createdAt;
+    if (!copy_seed(seeds.x25519, s.x25519_secret) || !copy_seed(seeds.mlkem, s.mlkem_seed) ||
+        !copy_seed(seeds.ed25519, s.ed25519_seed) || !copy_seed(seeds.mldsa, s.mldsa_seed)) {
+      continue;  // sizes were checked above
+    }
+    s.fingerprint = crypto::identity_fingerprint(identity_of(s));
+    const bool known = std::any_of(existing->begin(), existing->end(),
+                                   [&](const storage::StoredIdentity& e) { return e.fingerprint == s.fingerprint; });
+    if (known) continue;
+    if (auto saved = storage::transfer_identity_save(db, s); !saved) return fail(saved.error());
+    existing->push_back(s);
+    ++added;
+  }
+  return added;
+}
+
+}  // namespace kelv::core::api::directory

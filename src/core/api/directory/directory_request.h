@@ -1,0 +1,71 @@
+// The one way every request to the maker's account API and directory is
+// built, sent and read: a trimmed base address plus a "/v1/" path whose
+// variable parts are escaped as single segments, the bearer token, a
+// compact JSON body, and an answer turned into a record or into one text
+// in the interface language. Failures are those texts; the command that
+// hands one to the application wraps it as a plain-message CoreError.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/records/codec.h"
+#include "net/http_client.h"
+
+namespace kelv::core::api::directory {
+
+namespace asio = boost::asio;
+using Json = nlohmann::json;
+
+template <class T>
+using DirResult = std::expected<T, std::string>;
+
+struct PreparedRequest {
+  net::HttpClient client;
+  net::HttpRequest request;
+};
+
+// Ids that go into URL paths (links, pairings): 1 to 128 of A-Z a-z 0-9 _ -.
+DirResult<std::string> checked_path_id(std::string_view id);
+// One path segment: every byte outside A-Z a-z 0-9 - . _ ~ percent-encoded,
+// so an address or id can never add a segment, a query or a fragment.
+std::string path_segment(std::string_view raw);
+
+Json insert_verify_nonce(Json body, const std::optional<std::string>& nonce);
+// One level deep: members of `extra` replace those of `base`; when either is
+// not an object, `base` comes back unchanged.
+Json merge_json_objects(Json base, const Json& extra);
+
+// A request on a fresh directory client; `bearer` adds "Authorization:
+// Bearer <token>", `body` a compact JSON body with its Content-Type.
+PreparedRequest directory_request(std::string method, std::string url, const std::optional<std::string>& bearer,
+                                  const std::optional<Json>& body);
+PreparedRequest authorized_delete_request(std::string url, const std::string& session_token, const Json& value);
+PreparedRequest key_backup_put_request(std::string url, const std::string& session_token, const std::string& backup,
+                                       const Json& extra);
+PreparedRequest authorized_post_request(std::string url, const std::string& session_token, const Json& base,
+                                        const Json& extra);
+PreparedRequest email_post_request(std::string url, const std::string& email, const Json& extra);
+
+// The answer whatever its status, or "connection to the directory: ...".
+asio::awaitable<DirResult<net::HttpResponse>> send_directory_request(PreparedRequest prepared);
+// A refused answer's text (directory_error_message).
+std::string response_error_text(const net::HttpResponse& response);
+std::string unreadable_response_text(std::string_view reason);
+// 2xx: the body as JSON; otherwise the refusal's text.
+DirResult<Json> directory_json_response(const net::HttpResponse& response);
+
+template <class T>
+DirResult<T> directory_typed_response(const net::HttpResponse& response) {
+  if (response.status < 200 || response.status > 299) return std::unexpected(response_error_text(response));
+  auto r = records::read_json<T>(response.body);
+  if (!r) return std::unexpected(unreadable_response_text(r.error().text()));
+  return std::move(*r);
+}
+
+}  // namespace kelv::core::api::directory

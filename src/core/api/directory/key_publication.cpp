@@ -1,0 +1,149 @@
+// g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "core/api/directory/key_publication.h"
+
+#include <algorithm>
+
+#include "shim/log.h"
+
+#include "core/api/directory/account_endpoints.h"
+#include "core/api/directory/account_key.h"
+#include "core/api/directory/identity_token.h"
+#include "core/api/directory_config.h"
+#include "core/crypto/identity_keys.h"
+#include "core/kelvpass/identity_bundle.h"
+#include "core/mail/text/header_text.h"
+#include "core/records/codec.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/settings.h"
+
+namespace kelv::core::api::directory {
+
+namespace {
+
+CoreError invalid(std::string_view fr, std::string_view en, std::string_view de) {
+  return CoreError::invalid(std::string(state::tr(fr, en, de)));
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::optional<std::string>>> publish_account_key(std::shared_ptr<storage::CacheDb> db,
+                                                                        bool replace,
+                                                                        std::function<void()> request_settings_sync) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto state = co_await load_account_key_state(*db, *config);
+  if (!state) co_return fail(state.error());
+  const auto* view = &state->view;
+  auto* identities = &state->identities;
+  std::vector<std::string> verified;
+  for (const auto& a : view->addresses) {
+    if (a.verified) verified.push_back(a.email);
+  }
+  if (verified.empty()) {
+    co_return fail(invalid("vérifiez d'abord une adresse du compte", "verify an account address first",
+                           "Bestätigen Sie zuerst eine Adresse des Kontos"));
+  }
+  const auto holder = account_key_holder(*identities, *view);
+  std::optional<crypto::TransferIdentity> material;
+  if (holder && !replace) {
+    material = kelvpass::identity_from_row(*holder);
+  } else if (holder || !view->key || replace) {
+    material = kelvpass::generate_identity_keys(verified.front());
+  } else {
+    co_return fail(invalid("la clé du compte est sur un autre appareil : recevez-la depuis celui-ci, ou remplacez-la",
+                           "the account key is on another device: receive it from that device, or replace it",
+                           "Der Kontoschlüssel befindet sich auf einem anderen Gerät: Empfangen Sie ihn von diesem "
+                           "Gerät oder ersetzen Sie ihn"));
+  }
+  // Without a replacement, addresses the current key already covers are
+  // not published again, nor identities whose fingerprint was retired.
+  std::vector<std::string> excluded, covered;
+  if (view->key && !replace) {
+    for (const auto& p : view->previousKeys) {
+      if (p.keyFingerprint) excluded.push_back(*p.keyFingerprint);
+    }
+    for (const auto& e : view->key->emails) covered.push_back(mail::text::ascii_lower(e));
+  }
+
+  std::vector<crypto::TransferIdentity> to_publish;
+  for (const auto& address : verified) {
+    auto id = kelvpass::rebuild_identity_for_address(*material, address);
+    const auto row = kelvpass::identity_row(id);
+    const bool stored = std::any_of(identities->begin(), identities->end(),
+                                    [&](const storage::StoredIdentity& s) { return s.fingerprint == row.fingerprint; });
+    if (!stored) {
+      if (auto saved = storage::transfer_identity_save(*db, row); !saved) co_return fail(saved.error());
+      identities->push_back(row);
+    }
+    to_publish.push_back(std::move(id));
+  }
+
+  bool first = true;
+  const std::string keys_url = directory_base_url_trimmed(*config) + "/v1/keys";
+  for (const auto& id : to_publish) {
+    const std::string fingerprint = crypto::identity_fingerprint(id);
+    if (std::find(excluded.begin(), excluded.end(), fingerprint) != excluded.end() ||
+        std::find(covered.begin(), covered.end(), id.email) != covered.end()) {
+      continue;
+    }
+    auto token = co_await directory_identity_token(*config);
+    if (!token) co_return fail(CoreError::message(token.error()));
+    const Json body{{"bundle", records::to_json_value(kelvpass::build_public_bundle(id))},
+                    {"label", kAccountKeyLabel},
+                    {"replace", replace && first}};
+    auto request = directory_request("POST", keys_url, *token, body);
+    auto sent = co_await send_directory_request(std::move(request));
+    if (!sent) co_return fail(CoreError::message(sent.error()));
+    if (sent->status < 200 || sent->status > 299) co_return fail(CoreError::message(response_error_text(*sent)));
+    first = false;
+  }
+
+  if (replace) {
+    if (auto w = storage::kv_setting_set(*db, "key_backup_stale", "1"); !w) co_return fail(w.error());
+    // The synchronised store was sealed under the old key: empty it. A
+    // failure here is only logged; the new key is published.
+    auto session = directory_session_token_or_error(*config);
+    std::optional<std::string> problem;
+    if (!session) {
+      problem = session.error().detail;
+    } else {
+      auto request = directory_request("DELETE", api_base_url_trimmed(*config) + "/v1/sync", *session, std::nullopt);
+      auto sent = co_await send_directory_request(std::move(request));
+      if (!sent) {
+        problem = sent.error();
+      } else if (sent->status < 200 || sent->status > 299) {
+        problem = response_error_text(*sent);
+      } else if (auto reset = storage::kv_setting_set(*db, "sync_state", ""); !reset) {
+        problem = reset.error().text();
+      } else if (request_settings_sync) {
+        request_settings_sync();
+      }
+    }
+    if (problem) ::kelv::log::get("directory")->warn("réinitialisation de la synchro après remplacement de clé : {}", *problem);
+  }
+
+  auto after = co_await load_account_key_state(*db, *config);
+  if (!after) co_return fail(after.error());
+  const auto now_held = account_key_holder(after->identities, after->view);
+  if (!now_held) co_return std::optional<std::string>{};
+  co_return std::optional<std::string>(crypto::account_key_fingerprint(kelvpass::identity_from_row(*now_held)));
+}
+
+asio::awaitable<Result<void>> renew_key_backup(std::shared_ptr<storage::CacheDb> db, std::string password) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto sealed = co_await seal_account_key_backup(*db, *config, password);
+  if (!sealed) {
+    co_return fail(invalid("la clé du compte n'est pas sur cet appareil", "the account key is not on this device",
+                           "Der Kontoschlüssel ist nicht auf diesem Gerät"));
+  }
+  auto stored = co_await store_key_backup(*config, password, *sealed);
+  if (!stored) co_return fail(CoreError::message(stored.error()));
+  if (auto w = storage::kv_setting_set(*db, "key_backup_stale", ""); !w) co_return fail(w.error());
+  auto account = storage::kv_setting_get(*db, "directory_account_id");
+  if (!account) co_return fail(account.error());
+  co_return mark_directory_auth_protected(*db, {account->value_or("")});
+}
+
+}  // namespace kelv::core::api::directory

@@ -1,0 +1,209 @@
+// g++ 12 mistakes the coroutine frame's sized delete for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "core/api/directory/sign_in.h"
+
+#include "core/api/directory/account_auth.h"
+#include "core/api/directory/account_commands.h"
+#include "core/api/directory/identity_token.h"
+#include "shim/clock.h"
+#include "core/api/directory/account_endpoints.h"
+#include "core/api/directory/account_key.h"
+#include "core/api/directory/directory_errors.h"
+#include "core/api/directory_config.h"
+#include "core/api/token_week.h"
+#include "core/crypto/key_backup.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/settings.h"
+
+namespace kelv::core::api::directory {
+
+namespace {
+
+CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
+
+bool is_upgrade_request(const net::HttpResponse& r) {
+  const auto j = Json::parse(r.body, nullptr, false);
+  return r.status == 409 && j.is_object() && j.contains("error") && j["error"].is_string() &&
+         j["error"].get<std::string>() == "password_upgrade_required";
+}
+
+records::KeyBackupOutcome outcome(records::KeyBackupStatus status, std::optional<std::string> message = {},
+                                  std::uint32_t restored = 0) {
+  return records::KeyBackupOutcome{status, std::move(message), restored};
+}
+
+using records::KeyBackupStatus;
+
+// The key step of a sign-in; never an error, only an outcome.
+asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<storage::CacheDb> db,
+                                                            DirectoryConfig config, std::string password,
+                                                            const SignInHooks& hooks) {
+  auto on_device = co_await account_key_on_device(*db, config);
+  if (!on_device) co_return outcome(KeyBackupStatus::Error, on_device.error());
+  if (std::holds_alternative<storage::StoredIdentity>(*on_device)) {
+    auto sealed = co_await seal_account_key_backup(*db, config, password);
+    if (!sealed) co_return outcome(KeyBackupStatus::Error, key_copy_failed_text());
+    auto stored = co_await store_key_backup(config, password, *sealed);
+    if (!stored) co_return outcome(KeyBackupStatus::Error, stored.error());
+    co_return outcome(KeyBackupStatus::Saved);
+  }
+  const std::string reason = std::get<NoAccountKey>(*on_device).reason;
+  auto account = storage::kv_setting_get(*db, "directory_account_id");
+  if (!account || !*account || (*account)->empty()) co_return outcome(KeyBackupStatus::None, reason);
+  auto copy = co_await fetch_key_backup(config);
+  if (!copy) co_return outcome(KeyBackupStatus::Error, copy.error());
+  if (!*copy) co_return outcome(KeyBackupStatus::None, reason);
+  auto handle = crypto::open_key_backup_task(**copy, crypto::Bytes(password.begin(), password.end()),
+                                             crypto::Bytes((*account)->begin(), (*account)->end()));
+  auto opened = co_await handle.join();
+  if (!opened) co_return outcome(KeyBackupStatus::Error, opened.error().text());
+  if (!*opened) {
+    if (std::holds_alternative<crypto::BackupDecryptionFailed>(opened->error())) {
+      co_return outcome(KeyBackupStatus::Error, key_copy_wrong_password_text());
+    }
+    co_return outcome(KeyBackupStatus::Error, std::get<crypto::CryptoError>(opened->error()).text(state::ui_lang()));
+  }
+  auto& payload = **opened;
+  auto restored = restore_backup_identities(*db, std::string_view(reinterpret_cast<const char*>(payload.data()),
+                                                                  payload.size()));
+  std::fill(payload.begin(), payload.end(), 0);
+  if (!restored) co_return outcome(KeyBackupStatus::Error, restored.error().text());
+  if (auto reset = storage::kv_setting_set(*db, "sync_state", ""); !reset) {
+    co_return outcome(KeyBackupStatus::Error, reset.error().text());
+  }
+  if (hooks.request_settings_sync) hooks.request_settings_sync();
+  co_return outcome(KeyBackupStatus::Restored, std::nullopt, *restored);
+}
+
+}  // namespace
+
+std::string server_not_up_to_date_text() {
+  return std::string(state::tr("le serveur Kelvaran n'est pas encore à jour : réessayez dans un moment",
+                               "the Kelvaran server is not up to date yet: try again in a moment",
+                               "der Kelvaran-Server ist noch nicht aktuell: versuchen Sie es gleich noch einmal"));
+}
+
+asio::awaitable<Result<records::KeyBackupOutcome>> sign_in_account(std::shared_ptr<storage::CacheDb> db,
+                                                                   std::string address, std::string password,
+                                                                   SignInHooks hooks) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto protected_ = is_directory_auth_protected(*db, address);
+  if (!protected_) co_return fail(protected_.error());
+  const bool permission = !*protected_;
+  const std::string api = api_base_url_trimmed(*config);
+  const std::string login_url = api + "/v1/account/login";
+
+  auto params_request = email_post_request(api + "/v1/account/auth-params", address, Json::object());
+  auto params = co_await send_directory_request(std::move(params_request));
+  if (!params) co_return fail(as_error(params.error()));
+
+  std::optional<net::HttpResponse> login;
+  if (params->status == 404) {
+    if (!permission) co_return fail(as_error(server_not_up_to_date_text()));
+    auto request = email_post_request(login_url, address, Json{{"password", password}});
+    auto sent = co_await send_directory_request(std::move(request));
+    if (!sent) co_return fail(as_error(sent.error()));
+    login = std::move(*sent);
+  } else {
+    auto answer = directory_json_response(*params);
+    if (!answer) co_return fail(as_error(answer.error()));
+    auto salt = parse_auth_params(*answer);
+    if (!salt) co_return fail(as_error(salt.error()));
+    auto auth = co_await derive_account_auth(password, *salt);
+    if (!auth) co_return fail(as_error(auth.error()));
+    auto request = email_post_request(login_url, address, Json{{"auth", *auth}});
+    auto sent = co_await send_directory_request(std::move(request));
+    if (!sent) co_return fail(as_error(sent.error()));
+    if (is_upgrade_request(*sent)) {
+      if (!permission) co_return fail(as_error(protected_account_password_text()));
+      auto retry_request = email_post_request(login_url, address, Json{{"auth", *auth}, {"password", password}});
+      sent = co_await send_directory_request(std::move(retry_request));
+      if (!sent) co_return fail(as_error(sent.error()));
+    }
+    login = std::move(*sent);
+  }
+  auto result = directory_typed_response<records::LoginResult>(*login);
+  if (!result) co_return fail(as_error(result.error()));
+
+  if (auto marked = mark_directory_auth_protected(*db, {address, result->accountId}); !marked) {
+    co_return fail(marked.error());
+  }
+  if (auto s = storage::kv_setting_set(*db, "directory_session_token", result->token); !s) co_return fail(s.error());
+  if (auto s = storage::kv_setting_set(*db, "directory_account_id", result->accountId); !s) co_return fail(s.error());
+  if (hooks.start_token_refresh) (void)spawn_token_refresh_once(db, 5, 30);
+  auto signed_in = load_directory_config(*db);
+  if (!signed_in) co_return fail(signed_in.error());
+
+  co_return co_await account_key_step(db, std::move(*signed_in), std::move(password), hooks);
+}
+
+asio::awaitable<Result<records::AccountView>> account_view_command(std::shared_ptr<storage::CacheDb> db) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto view = co_await fetch_account_view(*config);
+  if (!view) co_return fail(as_error(view.error()));
+  co_return std::move(*view);
+}
+
+asio::awaitable<Result<records::VerifyResult>> verify_address_command(std::shared_ptr<storage::CacheDb> db,
+                                                                      std::string address, std::string token) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  auto request = directory_request("POST", directory_base_url_trimmed(*config) + "/v1/account/verify", std::nullopt,
+                                   Json{{"email", address}, {"token", token}});
+  auto sent = co_await send_directory_request(std::move(request));
+  if (!sent) co_return fail(as_error(sent.error()));
+  if (sent->status == 404) {
+    auto api = co_await verify_address_at(api_base_url_trimmed(*config), address, token);
+    if (!api) co_return fail(as_error(api.error()));
+    co_return std::move(*api);
+  }
+  auto verified = directory_typed_response<records::VerifyResult>(*sent);
+  if (!verified) co_return fail(as_error(verified.error()));
+  co_return std::move(*verified);
+}
+
+asio::awaitable<std::expected<SignUpOutcome, std::string>> sign_up_account(std::shared_ptr<storage::CacheDb> db,
+                                                                           std::string address, std::string password,
+                                                                           SignUpRegister register_autoverify) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return std::unexpected(config.error().text());
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+  const std::string nonce = new_verify_nonce();
+  if (auto ok = check_password_length(password); !ok) co_return std::unexpected(ok.error());
+  const std::string salt = new_auth_salt();
+  auto auth = co_await derive_account_auth(password, salt);
+  if (!auth) co_return std::unexpected(auth.error());
+  const Json body = insert_verify_nonce(Json{{"email", address}, {"auth", *auth}, {"authSalt", salt}}, nonce);
+  auto request = directory_request("POST", api_base_url_trimmed(*config) + "/v1/account/signup", std::nullopt, body);
+  auto sent = co_await send_directory_request(std::move(request));
+  if (!sent) co_return std::unexpected(sent.error());
+  auto result = directory_typed_response<records::SignupResult>(*sent);
+  if (!result) co_return std::unexpected(result.error());
+  if (auto m = mark_directory_auth_protected(*db, {address, result->email, result->accountId}); !m) {
+    co_return std::unexpected(m.error().text());
+  }
+  bool started = false;
+  if (result->codeSent && register_autoverify) {
+    started = register_autoverify(config->api_base_url, result->email, result->sender.value_or(""), now, nonce);
+  }
+  co_return SignUpOutcome{result->email, result->verifyToken, result->codeSent, started};
+}
+
+asio::awaitable<Result<void>> sign_out_account(std::shared_ptr<storage::CacheDb> db) {
+  auto config = load_directory_config(*db);
+  if (!config) co_return fail(config.error());
+  if (config->session_token) {
+    auto request = directory_request("POST", api_base_url_trimmed(*config) + "/v1/account/logout",
+                                     *config->session_token, std::nullopt);
+    (void)co_await send_directory_request(std::move(request));
+  }
+  if (auto w = storage::kv_setting_set(*db, "directory_session_token", ""); !w) co_return fail(w.error());
+  if (auto w = storage::kv_setting_set(*db, "directory_account_id", ""); !w) co_return fail(w.error());
+  clear_identity_token_cache();
+  co_return Result<void>{};
+}
+
+}  // namespace kelv::core::api::directory

@@ -1,0 +1,190 @@
+#include "core/api/directory/account_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "core/api/directory/account_endpoints.h"
+#include "core/api/directory/sign_in.h"
+#include "core/crypto/key_backup.h"
+#include "core/api/directory/identity_token.h"
+#include "directory_fixture.h"
+
+namespace kelv::core::api::directory {
+namespace {
+
+using test::api::DirectoryTest;
+
+std::size_t count(const test::HttpStandIn& server, std::string_view method, std::string_view path) {
+  std::size_t n = 0;
+  for (const auto& r : server.requests()) n += r.method == method && r.target == path;
+  return n;
+}
+
+TEST_F(DirectoryTest, StatusFollowsTheStoredSession) {
+  auto s = directory_status_command(*db);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->signed_in);
+  EXPECT_EQ(s->account_id, account_id);
+  EXPECT_EQ(s->base_url, stand_in.directory_url() + "/");
+  ASSERT_TRUE(storage::kv_setting_set(*db, "directory_account_id", ""));
+  EXPECT_EQ(directory_status_command(*db)->account_id, std::nullopt);
+  sign_in_as("");
+  EXPECT_FALSE(directory_status_command(*db)->signed_in);
+}
+
+// A mistyped password must leave the published record alone.
+TEST_F(DirectoryTest, AccountDeletionChecksThePasswordFirst) {
+  auto d = db;
+  auto wrong = run([d] { return delete_maker_account(d, "not the password"); });
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "incorrect password");
+  EXPECT_FALSE(stand_in.deleted_in_directory(account_id));
+  EXPECT_FALSE(stand_in.deleted_at_api(account_id));
+  EXPECT_EQ(count(stand_in.directory, "DELETE", "/v1/account"), 0u);
+
+  // The upgrade request of a protected account gets nothing more.
+  ASSERT_TRUE(mark_directory_auth_protected(*db, {account_id}));
+  stand_in.require_password_upgrade_once();
+  auto refused = run([d] { return delete_maker_account(d, kPassword); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), protected_account_password_text());
+  EXPECT_EQ(count(stand_in.api, "DELETE", "/v1/account"), 2u);
+  EXPECT_FALSE(stand_in.deleted_in_directory(account_id));
+
+  auto ok = run([d] { return delete_maker_account(d, kPassword); });
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ((*ok)["deleted"], account_id);
+  EXPECT_TRUE(stand_in.deleted_at_api(account_id));
+  EXPECT_TRUE(stand_in.deleted_in_directory(account_id));
+  EXPECT_EQ(*storage::kv_setting_get(*db, "directory_session_token"), "");
+  EXPECT_EQ(*storage::kv_setting_get(*db, "directory_account_id"), "");
+  EXPECT_FALSE(directory_status_command(*db)->signed_in);
+}
+
+TEST_F(DirectoryTest, DeletionUpgradeRetryCarriesOnlyThePassword) {
+  stand_in.require_password_upgrade_once();
+  auto d = db;
+  auto ok = run([d] { return delete_maker_account(d, kPassword); });
+  ASSERT_TRUE(ok) << ok.error();
+  std::vector<Json> bodies;
+  for (const auto& r : stand_in.api.requests()) {
+    if (r.method == "DELETE") bodies.push_back(Json::parse(r.body));
+  }
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_TRUE(bodies[0].contains("auth"));
+  EXPECT_EQ(bodies[1], (Json{{"password", kPassword}}));
+}
+
+// The new password reseals the key copy, other sessions are signed out and
+// the old proof no longer opens anything.
+TEST_F(DirectoryTest, PasswordChangeResealsAndRevokes) {
+  auto d = db;
+  const auto before = stand_in.api.requests().size();
+  auto weak = run([d] { return change_account_password(d, kPassword, "1234567", true); });
+  ASSERT_FALSE(weak);
+  EXPECT_EQ(weak.error(), "password too short (8 characters minimum)");
+  EXPECT_EQ(stand_in.api.requests().size(), before);
+
+  const auto key = make_account_key(1);
+  ASSERT_TRUE(storage::transfer_identity_save(*db, key));
+  (void)stand_in.open_session(account_id);  // another device
+  ASSERT_EQ(stand_in.open_sessions(account_id), 2u);
+  const std::string old_salt = stand_in.salt(account_id);
+
+  const std::string fresh = "éèàùâêîô";  // eight letters, sixteen bytes
+  auto changed = run([d, fresh] { return change_account_password(d, kPassword, fresh, true); });
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(*changed, 1);
+  EXPECT_EQ(stand_in.open_sessions(account_id), 1u);
+  EXPECT_NE(stand_in.salt(account_id), old_salt);
+  EXPECT_EQ(stand_in.salt(account_id).size(), 32u);
+  EXPECT_TRUE(*is_directory_auth_protected(*db, account_id));
+  const auto copy = stand_in.backup(account_id);
+  ASSERT_TRUE(copy);
+  auto opened = crypto::open_key_backup(*copy, crypto::Bytes(fresh.begin(), fresh.end()),
+                                        crypto::Bytes(account_id.begin(), account_id.end()));
+  EXPECT_TRUE(opened) << "the copy opens with the new password";
+
+  // The old password is refused now.
+  auto again = run([d] { return change_account_password(d, kPassword, "another one", false); });
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "current password is incorrect");
+}
+
+TEST_F(DirectoryTest, ExportIsSortedJson) {
+  clear_identity_token_cache();
+  auto d = db;
+  std::vector<ExportItem> items{{"signatures", Json{{"name", "work"}}},
+                                {"examples", Json{{"vec", Json::array({0.1, 0.2})}, {"category", "news"}}},
+                                {"examples", Json("plain")}};
+  auto text = run([d, items] { return export_account_document(d, items); });
+  ASSERT_TRUE(text) << text.error();
+  const Json doc = Json::parse(*text);
+  EXPECT_EQ(doc["format"], "kelvaran-export-v1");
+  EXPECT_EQ(doc["kelvaranAccount"]["account"]["id"], account_id);
+  EXPECT_EQ(doc["thisDevice"]["examples"][0]["vec"], "empreinte numérique du sens du mail (256 valeurs), omise");
+  EXPECT_EQ(doc["thisDevice"]["examples"][1], "plain");
+  // Members in name order at every level, two-space indentation.
+  const auto at = [&](const char* key) { return text->find(std::string("\n  \"") + key + "\""); };
+  EXPECT_LT(at("directory"), at("exportedAt"));
+  EXPECT_LT(at("exportedAt"), at("format"));
+  EXPECT_LT(at("format"), at("kelvaranAccount"));
+  EXPECT_LT(at("kelvaranAccount"), at("thisDevice"));
+  EXPECT_LT(text->find("\"account\""), text->find("\"zeta\""));
+
+  sign_in_as("");
+  auto alone = run([d] { return export_account_document(d, {}); });
+  ASSERT_TRUE(alone);
+  const Json only = Json::parse(*alone);
+  EXPECT_EQ(only.size(), 3u);
+  EXPECT_EQ(only["thisDevice"], Json::object());
+}
+
+TEST(ExportTime, FractionDigitsInGroupsOfThree) {
+  using namespace std::chrono;
+  const sys_seconds base{seconds(1'700'000'000)};
+  EXPECT_EQ(export_time_text(base), "2023-11-14T22:13:20+00:00");
+  EXPECT_EQ(export_time_text(base + milliseconds(500)), "2023-11-14T22:13:20.500+00:00");
+  EXPECT_EQ(export_time_text(base + microseconds(1)), "2023-11-14T22:13:20.000001+00:00");
+  EXPECT_EQ(export_time_text(base + nanoseconds(7)), "2023-11-14T22:13:20.000000007+00:00");
+}
+
+TEST_F(DirectoryTest, AddressCodesRegisterAutomaticVerification) {
+  auto d = db;
+  std::vector<std::string> nonces;
+  RegisterAutoverify accept = [&nonces](const std::string&, const std::string& email, const std::optional<std::string>& sender,
+                                        std::int64_t, const std::string& nonce) {
+    EXPECT_EQ(email, "new@example.com");
+    EXPECT_EQ(sender, "verify@dir.test");
+    nonces.push_back(nonce);
+    return true;
+  };
+  auto added = run([d, accept] { return add_account_address(d, "new@example.com", accept); });
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_TRUE(added->autoVerify);
+  auto resent = run([d, accept] { return resend_address_code(d, "new@example.com", accept); });
+  ASSERT_TRUE(resent) << resent.error();
+  ASSERT_EQ(nonces.size(), 2u);
+  EXPECT_NE(nonces[0], nonces[1]);
+  for (const auto& n : nonces) {
+    EXPECT_EQ(n.size(), 64u);
+    EXPECT_EQ(n.find_first_not_of("0123456789abcdef"), std::string::npos);
+  }
+  RegisterAutoverify refuse = [](auto&&...) { return false; };
+  auto not_started = run([d, refuse] { return add_account_address(d, "new@example.com", refuse); });
+  ASSERT_TRUE(not_started);
+  EXPECT_FALSE(not_started->autoVerify);
+
+  // The account API takes over a resend only when the directory lacks it.
+  stand_in.set_directory_resend_answer(test::reply(404, {}, "{}"));
+  auto fallback = run([d, refuse] { return resend_address_code(d, "new@example.com", refuse); });
+  ASSERT_TRUE(fallback) << fallback.error();
+  EXPECT_EQ(stand_in.api.hits("/v1/account/resend"), 1u);
+  stand_in.set_directory_resend_answer(test::reply(429, {}, R"({"error":"too_soon","retryAfter":30})"));
+  auto too_soon = run([d, refuse] { return resend_address_code(d, "new@example.com", refuse); });
+  ASSERT_FALSE(too_soon);
+  EXPECT_EQ(too_soon.error(), "wait 30 s before requesting a new code");
+  EXPECT_EQ(stand_in.api.hits("/v1/account/resend"), 1u);
+}
+
+}  // namespace
+}  // namespace kelv::core::api::directory
