@@ -1,3 +1,7 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "app/reader/reader_handlers.h"
 
 #include <QString>
@@ -11,7 +15,9 @@
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
+#include "shim/log.h"
 #include "core/storage/cache/message_reads.h"
 #include "mailview/page/message_html.h"
 #include "mailview/render/worker.h"
@@ -45,8 +51,10 @@ std::optional<std::string> body_html(const core::records::MailDetail& detail) {
   return std::nullopt;
 }
 
-MarkReadMode stored_mark_read_mode(core::storage::CacheDb* db) {
-  if (db == nullptr) return MarkReadMode::Open;
+MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  auto db = state != nullptr ? state->db->cache_db() : nullptr;
+  if (!db) return MarkReadMode::Open;
   auto prefs = core::storage::load_local_prefs(*db);
   return mark_read_mode(prefs ? *prefs : std::nullopt);
 }
@@ -112,11 +120,10 @@ void ReaderHandlers::close() {
 }
 
 void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
-  auto db = env_.db ? env_.db() : nullptr;
   auto alive = alive_;
-  shim::spawn_blocking([this, alive, db, ticket]() {
-    auto detail = db ? load_message_detail(*db, ticket.account_id, ticket.folder, ticket.uid)
-                     : core::Result<core::records::MailDetail>(std::unexpected(message_missing_error()));
+  shim::spawn_detached([this, alive, handle = env_.handle, ticket]() -> boost::asio::awaitable<void> {
+    auto detail = co_await open_message(handle, ticket.account_id, ticket.folder, ticket.uid);
+    if (!detail) log::get("reader")->warn("message {}/{} : {}", ticket.folder, ticket.uid, detail.error().text());
     runtime::post_to_ui([this, alive, ticket, detail = std::move(detail)]() mutable {
       if (*alive) body_loaded(ticket, std::move(detail));
     });
@@ -124,12 +131,14 @@ void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
 }
 
 void ReaderHandlers::load_conversation(std::uint64_t generation, const core::records::MailListItem& item) {
-  auto db = env_.db ? env_.db() : nullptr;
-  if (!db) return;
   auto alive = alive_;
-  shim::spawn_blocking([this, alive, db, generation, account = entries_.account_id(), thread = *item.threadId]() {
-    auto messages = load_conversation_messages(*db, account, thread);
-    if (!messages) return;
+  shim::spawn_detached([this, alive, handle = env_.handle, generation, account = entries_.account_id(),
+                        thread = *item.threadId]() -> boost::asio::awaitable<void> {
+    auto messages = co_await conversation_messages(handle, account, thread);
+    if (!messages) {
+      log::get("reader")->warn("conversation : {}", messages.error().text());
+      co_return;
+    }
     runtime::post_to_ui([this, alive, generation, messages = std::move(*messages)]() {
       if (!*alive || !entries_.rebuild_for_conversation(generation, messages)) return;
       entries_.compute_expansion(sent_and_drafts_);
@@ -165,18 +174,20 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (unseen) {
     // The opened message follows the reader's preference; another card of
     // the conversation was unread and is now shown, so it is read.
-    auto db = env_.db ? env_.db() : nullptr;
-    const auto mode = mark.primary ? stored_mark_read_mode(db.get()) : MarkReadMode::Open;
-    marker_.opened(mode, [this, alive = alive_, db, generation = ticket.generation, account = mark.account_id,
+    const auto mode = mark.primary ? stored_mark_read_mode(env_.handle) : MarkReadMode::Open;
+    marker_.opened(mode, [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
                           folder = ticket.folder, uid = ticket.uid] {
       if (!*alive || entries_.generation() != generation) return;
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         entries_.entry(*i).summary.seen = true;
         publish_row(*i);
       }
-      if (db) {
-        shim::spawn_blocking([db, account, folder, uid] { (void)mark_message_seen(*db, account, folder, uid); });
-      }
+      // The server first, so that the user's other devices see it read;
+      // a refusal is only logged and the card stays read here.
+      shim::spawn_detached([handle = env_.handle, account, folder, uid]() -> boost::asio::awaitable<void> {
+        auto marked = co_await mark_message_seen(handle, account, folder, uid);
+        if (!marked) log::get("reader")->warn("marquer lu : {}", marked.error().text());
+      });
       if (env_.marked_read) env_.marked_read(account, folder, uid);
     });
   }

@@ -16,7 +16,7 @@
 #include "app/reader/read_marking.h"
 #include "app/reader/reader_entries.h"
 #include "core/records/message.h"
-#include "core/storage/db/cache_db.h"
+#include "shim/app_handle.h"
 #include "mailview/render/requests.h"
 
 namespace kelv::app::ui {
@@ -26,14 +26,15 @@ class Reader;
 namespace kelv::app::reader {
 
 struct ReaderEnvironment {
-  // The database once open, else null.
-  std::function<std::shared_ptr<core::storage::CacheDb>()> db;
+  // The application whose mail commands open and mark the messages.
+  shim::AppHandle handle;
   std::function<bool()> dark_theme;
   // Device pixels per logical pixel of the main window.
   std::function<float()> scale;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
-  // Told when a message was marked read (the list updates its row).
+  // Told when a message was marked read, before the server answers (the
+  // list updates its row).
   std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> marked_read;
 };
 
