@@ -54,6 +54,8 @@ struct ReaderEntry {
   bool default_expanded = false;
   Expansion expansion = Expansion::None;
   bool collapsed_auto_reply = false;
+  // The user unfolded the automatic reply's text under its line.
+  bool auto_reply_open = false;
   bool from_me = false;
   LoadState load_state = LoadState::NotRequested;
 

@@ -10,6 +10,12 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/names.h"
+#include "app/helpers/trim.h"
+#include "app/list/row_builder.h"
+#include "app/reader/absence_date.h"
+#include "app/texts/language.h"
+#include "app/texts/reader_labels.h"
+#include "app/helpers/file_names.h"
 #include "app/reader/dark_mail.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
@@ -88,6 +94,17 @@ void ReaderHandlers::install() {
     e.expansion = e.shown_expanded() ? Expansion::Collapsed : Expansion::Expanded;
     start_pending_loads();
     publish();
+  });
+  reader_.on_toggle_auto_reply([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    const auto i = static_cast<std::size_t>(index);
+    auto& e = entries_.entry(i);
+    e.auto_reply_open = !e.auto_reply_open;
+    // The reply's text is loaded the first time it is unfolded.
+    if (e.auto_reply_open && (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Failed)) {
+      if (auto ticket = entries_.begin_body_load(i)) load_body(*ticket);
+    }
+    publish_row(i);
   });
   reader_.on_show_whole_conversation([this] {
     entries_.set_show_whole_conversation(true);
@@ -258,9 +275,53 @@ void ReaderHandlers::tick(shim::Clock::Instant now) {
 
 namespace {
 
-ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
+// The longest automatic-reply text shown under its line.
+constexpr std::size_t kAutoReplyTextLimit = 4000;
+
+int signature_state_of(const core::records::MailDetail& d) {
+  if (!d.security.signature) return -1;
+  return static_cast<int>(d.security.signature->status);
+}
+
+// "Name: away until 12/03" for an automatic reply, from its preview, else
+// from its text once loaded; empty without a sender to name.
+std::string auto_reply_summary(const ReaderEntry& e, int lang) {
+  const std::string name = e.summary.fromName.value_or("");
+  const std::string address = e.summary.fromAddr.value_or("");
+  auto sender = helpers::trim_whitespace(name);
+  if (sender.empty()) sender = helpers::trim_whitespace(address);
+  if (sender.empty()) return {};
+  auto date = find_absence_date(e.summary.snippet);
+  if (!date && e.detail && e.detail->bodyText) date = find_absence_date(*e.detail->bodyText);
+  return texts::auto_reply_text(texts::language_of(lang), sender, date.value_or(""));
+}
+
+std::string auto_reply_body(const ReaderEntry& e) {
+  if (!e.detail || !e.detail->bodyText) return {};
+  auto body = std::string(helpers::trim_whitespace(*e.detail->bodyText));
+  if (auto cut = helpers::first_chars(body, kAutoReplyTextLimit); cut.size() < body.size()) body = std::string(cut) + "…";
+  return body;
+}
+
+ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   ui::ReaderEntry r;
   r.index = index;
+  r.single = single;
+  r.collapsed = !e.shown_expanded() && !e.collapsed_auto_reply;
+  r.unframed = single && !e.collapsed_auto_reply;
+  r.full_view = e.primary;
+  r.accented = e.from_me;
+  const auto color = helpers::palette_color(list::avatar_key(e.summary));
+  r.avatar_color = QColor(color.red, color.green, color.blue);
+  r.has_attachments = e.summary.hasAttachments || (e.detail && !e.detail->attachments.empty());
+  if (e.detail) {
+    r.signature_state = signature_state_of(*e.detail);
+    r.encryption_state = e.detail->security.encryption ? 3 : -1;
+  }
+  if (e.collapsed_auto_reply) {
+    r.auto_reply_summary = q(auto_reply_summary(e, lang));
+    r.auto_reply_text = q(auto_reply_body(e));
+  }
   r.entry_id = QString::number(e.entry_id);
   r.seen = e.summary.seen;
   r.primary = e.primary;
@@ -290,6 +351,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
   r.page_height = e.page_height;
   r.dark_adaptable = e.dark_adaptable;
   r.dark_applied = e.dark_applied;
+  r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;
 }
 
@@ -298,10 +360,11 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
 void ReaderHandlers::publish() {
   entries_.refresh_display_list();
   const int lang = env_.language ? env_.language() : 0;
+  const bool single = entries_.entries().size() < 2;
   std::vector<ui::ReaderEntry> rows;
   for (const auto& d : entries_.display_list()) {
     if (d.entry) {
-      rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang));
+      rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single));
     } else {
       ui::ReaderEntry fold;
       fold.hidden_count = static_cast<int>(d.folded.size());
@@ -319,7 +382,8 @@ void ReaderHandlers::publish_row(std::size_t index) {
   const auto& display = entries_.display_list();
   for (std::size_t pos = 0; pos < display.size(); ++pos) {
     if (display[pos].entry == index) {
-      model->set_row(static_cast<int>(pos), row_of(entries_.entries()[index], static_cast<int>(index), lang));
+      model->set_row(static_cast<int>(pos), row_of(entries_.entries()[index], static_cast<int>(index), lang,
+                                                   entries_.entries().size() < 2));
       return;
     }
   }

@@ -20,6 +20,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "shim/clock.h"
 
 namespace kelv::test::reader {
 
@@ -77,9 +78,13 @@ void ReaderFixture::SetUp() {
       "ReaderPane { anchors.fill: parent } }"));
   window_ = qobject_cast<QQuickWindow*>(object);
   ASSERT_NE(window_, nullptr);
+  ticks_ = std::make_unique<QTimer>();
+  QObject::connect(ticks_.get(), &QTimer::timeout, [this] { handlers_->tick(shim::clock().now()); });
+  ticks_->start(16);
 }
 
 void ReaderFixture::TearDown() {
+  ticks_.reset();
   handlers_.reset();
   core::keyring::set_keyring_backend(nullptr);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,8 @@ class ReaderFixture : public ::testing::Test {
   ui::QmlEngineFixture fixture_;
   std::unique_ptr<app::reader::ReaderHandlers> handlers_;
   QQuickWindow* window_ = nullptr;
+  // The main window's 16 ms step, which sends settled body widths.
+  std::unique_ptr<QTimer> ticks_;
 };
 
 }  // namespace kelv::test::reader

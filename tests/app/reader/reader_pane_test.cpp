@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "reader_fixture.h"
@@ -106,28 +107,37 @@ TEST_F(ReaderPane, HostileMailPaintsWithoutReachingOut) {
   EXPECT_EQ(canary.connections_after(300), 0);
 }
 
-TEST_F(ReaderPane, FoldsAndCollapsedCardsAnswerAPressLikeAClick) {
+TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   QAccessible::setActive(true);
   int whole = 0;
   std::vector<int> toggled;
+  std::vector<int> auto_toggled;
   auto& reader = fixture_.globals().reader();
   reader.on_show_whole_conversation([&] { ++whole; });
   reader.on_toggle_entry_expanded([&](int i) { toggled.push_back(i); });
+  reader.on_toggle_auto_reply([&](int i) { auto_toggled.push_back(i); });
   app::ui::ReaderEntry first;
   first.index = 0;
+  first.collapsed = true;
   first.from_name = QStringLiteral("Claire Martin");
   first.snippet = QStringLiteral("See you");
   app::ui::ReaderEntry fold;
   fold.hidden_count = 4;
+  app::ui::ReaderEntry away;
+  away.index = 5;
+  away.collapsed_auto_reply = true;
+  away.auto_reply_summary = QStringLiteral("Ana: abwesend bis 3.4");
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
   ASSERT_NE(model, nullptr);
-  model->set_rows({first, fold});
+  model->set_rows({first, fold, away});
   fixture_.globals().language().set_language(2);
   settle(100);
   QQuickItem* fold_item = find_named(QStringLiteral("reader_fold"));
-  QQuickItem* line = find_named(QStringLiteral("reader_collapsed"));
+  QQuickItem* line = find_named(QStringLiteral("reader_toggle"));
+  QQuickItem* auto_line = find_named(QStringLiteral("reader_auto_reply"));
   ASSERT_NE(fold_item, nullptr);
   ASSERT_NE(line, nullptr);
+  ASSERT_NE(auto_line, nullptr);
   auto press = [](QQuickItem* item) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
     ASSERT_NE(node, nullptr);
@@ -136,13 +146,84 @@ TEST_F(ReaderPane, FoldsAndCollapsedCardsAnswerAPressLikeAClick) {
   };
   const auto* fold_node = QAccessible::queryAccessibleInterface(fold_item);
   EXPECT_EQ(fold_node->role(), QAccessible::Button);
-  EXPECT_EQ(fold_node->text(QAccessible::Name), QStringLiteral("Ganze Unterhaltung anzeigen"));
+  EXPECT_EQ(fold_node->text(QAccessible::Name), QStringLiteral("4 zugeklappte Nachrichten anzeigen"));
+  const auto* line_node = QAccessible::queryAccessibleInterface(line);
+  EXPECT_EQ(line_node->role(), QAccessible::Button);
+  EXPECT_EQ(line_node->text(QAccessible::Name), QStringLiteral("Claire Martin See you"));
+  EXPECT_EQ(line_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
+  auto* auto_node = QAccessible::queryAccessibleInterface(auto_line);
+  EXPECT_EQ(auto_node->text(QAccessible::Name), QStringLiteral("Ana: abwesend bis 3.4"));
   press(fold_item);
   press(line);
-  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({20, 10}).toPoint());
+  press(auto_line);
+  EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht zuklappen"));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({60, 10}).toPoint());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, fold_item->mapToScene({20, 10}).toPoint());
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, auto_line->mapToScene({60, 10}).toPoint());
+  EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
   EXPECT_EQ(whole, 2);
   EXPECT_EQ(toggled, (std::vector<int>{0, 0}));
+  EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
+}
+
+// Each row takes exactly one form, and a replaced row switches form: the
+// bar of folded messages, an automatic reply's line, a collapsed bubble,
+// the message alone without a frame, and the expanded card, as a full-width
+// card for the opened message or a 48 px narrower bubble, pushed right for
+// the user's own.
+TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(app::ui::ReaderEntry&)> setup;
+    const char* form;
+    double height;
+    double bubble_x;       // -1: no bubble
+    double bubble_narrower;
+  };
+  const Case cases[] = {
+      {"fold", [](auto& r) { r.hidden_count = 3; r.expanded = true; }, "reader_fold", 44, -1, 0},
+      {"auto reply", [](auto& r) { r.collapsed_auto_reply = true; r.collapsed = true; }, "reader_auto_reply", 28, -1, 0},
+      {"collapsed", [](auto& r) { r.collapsed = true; }, "reader_compact", 44, 0, 48},
+      {"collapsed, mine", [](auto& r) { r.collapsed = true; r.accented = true; }, "reader_compact", 44, 48, 48},
+      {"alone", [](auto& r) { r.single = true; r.unframed = true; r.primary = true; r.expanded = true; r.full_view = true; },
+       "reader_card", -1, -1, 0},
+      {"opened in a conversation", [](auto& r) { r.primary = true; r.expanded = true; r.full_view = true; r.accented = true; },
+       "reader_card", -1, 0, 0},
+      {"expanded, someone else", [](auto& r) { r.expanded = true; }, "reader_card", -1, 0, 48},
+      {"expanded, mine", [](auto& r) { r.expanded = true; r.accented = true; }, "reader_card", -1, 48, 48},
+  };
+  const char* forms[] = {"reader_fold", "reader_auto_reply", "reader_compact", "reader_card"};
+  model->set_rows({app::ui::ReaderEntry{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.from_detail = QStringLiteral("claire@example.org");
+    r.snippet = QStringLiteral("See you on Thursday");
+    c.setup(r);
+    // Replacing the row in place, as the reader does when one message changes.
+    model->set_row(0, r);
+    settle(50);
+    for (const char* f : forms) {
+      EXPECT_EQ(find_named(QString::fromLatin1(f)) != nullptr, std::string(f) == c.form) << f;
+    }
+    QQuickItem* item = find_named(QString::fromLatin1(c.form));
+    ASSERT_NE(item, nullptr);
+    if (c.height > 0) {
+      EXPECT_EQ(item->height(), c.height);
+    }
+    QQuickItem* bubble = find_named(QStringLiteral("reader_bubble"));
+    EXPECT_EQ(bubble != nullptr, c.bubble_x >= 0);
+    if (bubble != nullptr && c.bubble_x >= 0) {
+      const QQuickItem* entry_item = bubble->parentItem();
+      EXPECT_EQ(bubble->x(), c.bubble_x);
+      EXPECT_EQ(entry_item->width() - bubble->width(), c.bubble_narrower);
+    }
+  }
 }
 
 struct ShotCase {

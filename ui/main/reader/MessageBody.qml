@@ -1,0 +1,54 @@
+// The body of a loaded message: the band of its page painted by the
+// message's render thread at device resolution, or what stands in for it
+// while it loads or when it failed. Tells the reader its width and which
+// part of the page is on screen.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    objectName: "reader_body"
+    property var entry
+    // The list the conversation scrolls in.
+    property Flickable view
+    readonly property int lang: K.Language.language
+
+    implicitHeight: entry && entry.page_height > 0 ? entry.page_height : 60
+    clip: true
+
+    function report_region() {
+        if (!root.entry || !root.view)
+            return
+        const top = root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y
+        K.Reader.body_view_region(root.entry.index, Math.max(0, top), root.view.height)
+    }
+    Connections {
+        target: root.view
+        function onContentYChanged() { root.report_region() }
+        function onHeightChanged() { root.report_region() }
+    }
+    onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+
+    Text {
+        visible: root.entry && root.entry.body_source === ""
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        text: root.entry && root.entry.notice_text !== "" ? root.entry.notice_text
+              : K.SharedTexts.reader_loading_text(root.lang)
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 13
+        color: root.entry && root.entry.load_state === 2 ? K.Palette.colors.danger_text : K.Palette.colors.text_muted
+    }
+    Image {
+        objectName: "reader_body_image"
+        y: root.entry ? root.entry.band_top : 0
+        width: parent.width
+        height: root.entry ? root.entry.band_height : 0
+        source: root.entry ? root.entry.body_source : ""
+        cache: false
+        smooth: false
+        asynchronous: false
+    }
+}

@@ -1,0 +1,69 @@
+// The full header of the opened message: its subject, then the sender's
+// avatar, name and recipients, and the date.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    property var entry
+    readonly property int lang: K.Language.language
+    spacing: 10
+
+    Text {
+        objectName: "reader_subject"
+        width: parent.width
+        text: root.entry ? (root.entry.subject !== "" ? root.entry.subject : K.SharedTexts.list_no_subject_text(root.lang)) : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 20
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.text_primary
+    }
+    Item {
+        width: parent.width
+        height: 40
+        Avatar {
+            id: avatar
+            size: 36
+            initials: root.entry ? root.entry.avatar_text : ""
+            color: root.entry ? root.entry.avatar_color : K.Palette.colors.accent_fixed
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            x: avatar.width + 12
+            width: parent.width - x - date_text.width - 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                objectName: "reader_from"
+                width: parent.width
+                text: root.entry ? (root.entry.from_me ? K.SharedTexts.me_label(root.lang) : root.entry.from_name) : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: K.Palette.colors.text_primary
+            }
+            Text {
+                width: parent.width
+                visible: text !== ""
+                text: root.entry && root.entry.to_text !== ""
+                      ? K.SharedTexts.to_field_label(root.lang) + " " + root.entry.to_text : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: K.Palette.colors.text_secondary
+            }
+        }
+        Text {
+            id: date_text
+            anchors.right: parent.right
+            anchors.top: parent.top
+            text: root.entry ? root.entry.date_text : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: K.Palette.colors.text_muted
+        }
+    }
+}
