@@ -17,6 +17,7 @@
 #include "app/texts/reader_labels.h"
 #include "app/helpers/file_names.h"
 #include "app/reader/dark_mail.h"
+#include "app/reader/security_notices.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
@@ -317,6 +318,20 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   if (e.detail) {
     r.signature_state = signature_state_of(*e.detail);
     r.encryption_state = e.detail->security.encryption ? 3 : -1;
+    const auto l = texts::language_of(lang);
+    // No decryption runs in the reader yet, so none was unprotected.
+    const auto notices = build_security_chips(*e.detail, false, l);
+    r.warning_title = q(notices.summary);
+    r.warning_danger = notices.has_warning;
+    QVariantList reasons;
+    for (const auto& c : notices.chips)
+      reasons.push_back(QVariantMap{{QStringLiteral("title"), q(c.title)}, {QStringLiteral("detail"), q(c.detail)}});
+    r.warning_reasons = reasons;
+    if (e.detail->security.signature) {
+      const auto line = signature_line(*e.detail->security.signature, l);
+      r.signature_kind = line.kind;
+      r.signature_text = q(line.text);
+    }
   }
   if (e.collapsed_auto_reply) {
     r.auto_reply_summary = q(auto_reply_summary(e, lang));

@@ -226,6 +226,45 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   }
 }
 
+// A message whose sender failed authentication and whose signature does
+// not match: a red card names both, and "Why?" unfolds the reasons.
+std::string warned_message() {
+  return "From: Bank <alerts@bank.example>\r\n"
+         "To: Me <me@example.org>\r\n"
+         "Subject: Your account\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
+         "Message-ID: <w1@bank.example>\r\n"
+         "Authentication-Results: mx.example.org; spf=fail smtp.mailfrom=bank.example; dmarc=fail header.from=bank.example\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n"
+         "<p>Please confirm your details within 24 hours.</p>\r\n";
+}
+
+TEST_F(ReaderPane, AWarningShowsItsReasonsOnAsking) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open(store(warned_message()), "Your account");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_warning")) != nullptr; }));
+  EXPECT_TRUE(row(0).warning_danger);
+  auto* title = find_named(QStringLiteral("reader_warning_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("This sender could not be verified"));
+  auto* card = find_named(QStringLiteral("reader_warning"));
+  const double folded = card->height();
+  auto* why = find_named(QStringLiteral("reader_warning_why"));
+  auto* node = QAccessible::queryAccessibleInterface(why);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Why?"));
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle(50);
+  EXPECT_GT(card->height(), folded + 40);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, why->mapToScene({4, 4}).toPoint());
+  settle(50);
+  EXPECT_EQ(card->height(), folded);
+}
+
 struct ShotCase {
   const char* name;
   bool dark;
@@ -253,6 +292,34 @@ TEST_P(ReaderPaneShots, MatchesTheReference) {
   const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
   EXPECT_TRUE(result.same) << result.detail.toStdString();
 }
+
+// The warning card unfolded, in both themes and the three languages.
+class ReaderWarningShots : public ReaderPaneShots {};
+
+TEST_P(ReaderWarningShots, MatchesTheReference) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open(store(warned_message()), "Your account");
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && find_named(QStringLiteral("reader_warning")); }));
+  find_named(QStringLiteral("reader_warning"))->setProperty("expanded", true);
+  settle(400);
+  const QImage shot = window_->grabWindow();
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/warning_%1.png").arg(QString::fromLatin1(GetParam().name)));
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                            QStringLiteral("/app/reader/warning_%1%2.png")
+                                .arg(QString::fromLatin1(GetParam().name),
+                                     variant.isEmpty() ? QString() : QStringLiteral("_") + variant);
+  const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderWarningShots,
+                         ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},
+                                           ShotCase{"light_en", false, 1}, ShotCase{"dark_en", true, 1},
+                                           ShotCase{"light_de", false, 2}, ShotCase{"dark_de", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderPaneShots,
                          ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},

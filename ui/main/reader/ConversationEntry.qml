@@ -70,12 +70,11 @@ Item {
                         height: 1
                         color: K.Palette.colors.border_subtle
                     }
-                    MessageBody {
+                    MessageContent {
                         id: body
                         x: root.pad
                         y: root.full_view ? 14 : 6
                         width: parent.width - 2 * root.pad
-                        height: implicitHeight
                         entry: root.entry
                         view: root.view
                     }

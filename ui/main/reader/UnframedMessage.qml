@@ -22,9 +22,8 @@ Column {
         height: 1
         color: K.Palette.colors.border_subtle
     }
-    MessageBody {
+    MessageContent {
         width: parent.width
-        height: implicitHeight
         entry: root.entry
         view: root.view
     }
