@@ -251,6 +251,9 @@ int main(int argc, char** argv) {
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
+  // A message the reader archived or removed leaves the list too.
+  if (auto* reader = app::reader::installed_reader())
+    reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });
   app::sidebar::install_sidebar_handlers(*window, state.db);
   app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
     app::sidebar::load_navigation_async(db);

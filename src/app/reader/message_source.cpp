@@ -8,7 +8,10 @@
 
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
+#include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
+#include "core/mail/imap/flags.h"
+#include "core/storage/cache/folders_cache.h"
 #include "core/records/lang.h"
 #include "core/state/app_state.h"
 
@@ -48,6 +51,43 @@ boost::asio::awaitable<core::Result<std::vector<core::storage::ConversationMessa
     out.push_back(std::move(m));
   }
   co_return out;
+}
+
+boost::asio::awaitable<core::Result<void>> set_message_flagged(shim::AppHandle handle, std::string account_id,
+                                                               std::string folder, std::uint32_t uid, bool flagged) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::messages::set_flagged(handle, state, std::move(account_id), std::move(folder), uid,
+                                                           flagged);
+}
+
+boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message(shim::AppHandle handle,
+                                                                                std::string account_id,
+                                                                                std::string folder,
+                                                                                std::uint32_t uid) {
+  auto& state = core::state::app_state(handle);
+  auto target = co_await core::commands::messages::archive_emails(state, account_id, folder);
+  if (!target) co_return std::unexpected(std::move(target.error()));
+  if (!*target) co_return std::optional<std::string>{};
+  auto moved = co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
+                                                             uid, **target);
+  if (!moved) co_return std::unexpected(std::move(moved.error()));
+  co_return *target;
+}
+
+boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle, std::string account_id,
+                                                          std::string folder, std::uint32_t uid) {
+  auto& state = core::state::app_state(handle);
+  std::optional<std::string> trash;
+  if (auto db = core::state::database_handle(state)) {
+    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
+      for (const auto& f : **folders)
+        if (f.role == core::records::FolderRole::Trash) trash = f.name;
+    }
+  }
+  if (trash && *trash != folder)
+    co_return co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
+                                                             uid, *trash);
+  co_return co_await core::mail::imap::delete_emails(handle, std::move(account_id), std::move(folder), uid);
 }
 
 boost::asio::awaitable<core::Result<void>> mark_message_seen(shim::AppHandle handle, std::string account_id,

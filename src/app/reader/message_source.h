@@ -1,5 +1,5 @@
 // Where the reader gets an opened message and its conversation, and how it
-// marks one read, kept in one place so that the reader's handlers never
+// marks, archives or removes one, kept in one place so that the reader's handlers never
 // reach the store or the server themselves. Each call is one mail command:
 // the message from the cache, or fetched whole from the server when the
 // cache lacks its body; the conversation from the cache; the read mark on
@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ boost::asio::awaitable<core::Result<core::records::MailDetail>> open_message(shi
 // hold a copy of it (the listed copy first).
 boost::asio::awaitable<core::Result<std::vector<core::storage::ConversationMessage>>> conversation_messages(
     shim::AppHandle handle, std::string account_id, std::string thread_id);
+
+boost::asio::awaitable<core::Result<void>> set_message_flagged(shim::AppHandle handle, std::string account_id,
+                                                               std::string folder, std::uint32_t uid, bool flagged);
+
+// Moved to the account's archive folder; the folder's name, or none when
+// the account has nowhere to archive it (nothing is moved then).
+boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message(shim::AppHandle handle,
+                                                                                std::string account_id,
+                                                                                std::string folder,
+                                                                                std::uint32_t uid);
+
+// Moved to the account's trash; deleted for good when it already lies in
+// the trash or the account has none.
+boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle, std::string account_id,
+                                                          std::string folder, std::uint32_t uid);
 
 boost::asio::awaitable<core::Result<void>> mark_message_seen(shim::AppHandle handle, std::string account_id,
                                                              std::string folder, std::uint32_t uid, bool seen = true);

@@ -134,6 +134,8 @@ class ReaderEntries {
   void compute_expansion(const std::vector<std::string>& sent_and_drafts_folders);
   bool rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages);
   void refresh_display_list();
+  // A message that left the conversation (moved away or deleted).
+  void remove(std::size_t index);
   void set_show_whole_conversation(bool on) { show_whole_conversation_ = on; }
 
   // Body loading.

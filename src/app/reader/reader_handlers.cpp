@@ -107,6 +107,21 @@ void ReaderHandlers::install() {
     }
     publish_row(i);
   });
+  reader_.on_message_action([this](int index, const QString& action) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    message_action(static_cast<std::size_t>(index), action.toStdString());
+  });
+  reader_.on_reader_action([this](const QString& action) {
+    const auto& all = entries_.entries();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!all[i].primary) continue;
+      const auto a = action.toStdString();
+      if (a == "star") toggle_starred();
+      else if (a == "delete") take_away(i, "delete-copy");
+      else message_action(i, a);
+      return;
+    }
+  });
   reader_.on_show_whole_conversation([this] {
     entries_.set_show_whole_conversation(true);
     publish();
@@ -128,6 +143,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
   if (request.item.threadId) load_conversation(open_generation_, request.item);
   publish();
+  refresh_open_flags();
 }
 
 void ReaderHandlers::close() {
@@ -135,6 +151,7 @@ void ReaderHandlers::close() {
   entries_.reset();
   images_->drop_all();
   publish();
+  refresh_open_flags();
 }
 
 void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
@@ -162,6 +179,7 @@ void ReaderHandlers::load_conversation(std::uint64_t generation, const core::rec
       entries_.compute_expansion(sent_and_drafts_);
       start_pending_loads();
       publish();
+      refresh_open_flags();
     });
   });
 }
@@ -199,6 +217,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         entries_.entry(*i).summary.seen = true;
         publish_row(*i);
+        refresh_open_flags();
       }
       // The server first, so that the user's other devices see it read;
       // a refusal is only logged and the card stays read here.
@@ -211,6 +230,112 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   }
   publish_row(index);
   if (entries_.entries()[index].view_width > 0) start_render(index);
+}
+
+void ReaderHandlers::refresh_open_flags() {
+  for (const auto& e : entries_.entries()) {
+    if (!e.primary) continue;
+    reader_.set_open_message_seen(e.summary.seen);
+    reader_.set_open_message_starred(e.summary.flagged);
+    return;
+  }
+  reader_.set_open_message_seen(false);
+  reader_.set_open_message_starred(false);
+}
+
+void ReaderHandlers::message_action(std::size_t index, const std::string& action) {
+  if (action == "unread") {
+    toggle_seen(index);
+  } else if (action == "archive" || action == "delete-copy") {
+    take_away(index, action);
+  } else if (action == "reply" || action == "forward") {
+    if (env_.compose) env_.compose(entries_.entries()[index].summary, entries_.account_id(), action);
+  }
+}
+
+void ReaderHandlers::toggle_seen(std::size_t index) {
+  auto& e = entries_.entry(index);
+  const bool seen = !e.summary.seen;
+  // The delayed mark of the opened message must not undo this choice.
+  if (e.primary) marker_.cancel();
+  e.summary.seen = seen;
+  publish_row(index);
+  refresh_open_flags();
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                        account = entries_.account_id(), folder = e.folder, uid = e.uid,
+                        seen]() -> boost::asio::awaitable<void> {
+    auto marked = co_await mark_message_seen(handle, account, folder, uid, seen);
+    if (marked) co_return;
+    log::get("reader")->warn("marquer lu : {}", marked.error().text());
+    // The server kept the old state: so does the card.
+    runtime::post_to_ui([this, alive, generation, folder, uid, seen] {
+      if (!*alive) return;
+      if (auto i = entries_.find_for_result(generation, folder, uid)) {
+        entries_.entry(*i).summary.seen = !seen;
+        publish_row(*i);
+        refresh_open_flags();
+      }
+    });
+  });
+}
+
+void ReaderHandlers::toggle_starred() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+    auto& e = entries_.entry(i);
+    if (!e.primary) continue;
+    const bool flagged = !e.summary.flagged;
+    e.summary.flagged = flagged;
+    refresh_open_flags();
+    shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                          account = entries_.account_id(), folder = e.folder, uid = e.uid,
+                          flagged]() -> boost::asio::awaitable<void> {
+      auto done = co_await set_message_flagged(handle, account, folder, uid, flagged);
+      if (done) co_return;
+      log::get("reader")->warn("suivi : {}", done.error().text());
+      runtime::post_to_ui([this, alive, generation, folder, uid, flagged] {
+        if (!*alive) return;
+        if (auto j = entries_.find_for_result(generation, folder, uid)) {
+          entries_.entry(*j).summary.flagged = !flagged;
+          refresh_open_flags();
+        }
+      });
+    });
+    return;
+  }
+}
+
+void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
+  const auto& e = entries_.entries()[index];
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                        account = entries_.account_id(), folder = e.folder, uid = e.uid,
+                        how]() -> boost::asio::awaitable<void> {
+    core::Result<void> done;
+    if (how == "archive") {
+      auto archived = co_await archive_message(handle, account, folder, uid);
+      if (!archived) done = std::unexpected(std::move(archived.error()));
+      // Nowhere to archive it: the message stays where it is.
+      else if (!*archived) co_return;
+    } else {
+      done = co_await remove_message(handle, account, folder, uid);
+    }
+    if (!done) {
+      log::get("reader")->warn("{} : {}", how, done.error().text());
+      co_return;
+    }
+    runtime::post_to_ui([this, alive, generation, account, folder, uid] {
+      if (!*alive) return;
+      if (env_.removed) env_.removed(account, folder, uid);
+      auto i = entries_.find_for_result(generation, folder, uid);
+      if (!i) return;
+      // The opened message gone, the reader has nothing left to show.
+      if (entries_.entries()[*i].primary) {
+        close();
+        return;
+      }
+      entries_.remove(*i);
+      publish();
+    });
+  });
 }
 
 void ReaderHandlers::start_render(std::size_t index) {

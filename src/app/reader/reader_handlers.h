@@ -36,6 +36,14 @@ struct ReaderEnvironment {
   // Told when a message was marked read, before the server answers (the
   // list updates its row).
   std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> marked_read;
+  // Told when a message left its folder from the reader (archived, moved
+  // to the trash or deleted), once the server agreed.
+  std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> removed;
+  // A reply to, or a forward of, one message of the reader ("reply" or
+  // "forward"), for the composer.
+  std::function<void(const core::records::MailListItem& item, const std::string& account_id,
+                     const std::string& mode)>
+      compose;
 };
 
 struct OpenRequest {
@@ -56,6 +64,8 @@ class ReaderHandlers {
 
   // Installs the reader's callbacks on the global.
   void install();
+  // For views installed after the reader (the message list).
+  void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();
@@ -72,6 +82,12 @@ class ReaderHandlers {
   void start_render(std::size_t index);
   void render_result(mailview::render::MailViewResult result);
   void start_pending_loads();
+  void message_action(std::size_t index, const std::string& action);
+  void toggle_seen(std::size_t index);
+  void toggle_starred();
+  // Archives ("archive") or removes ("delete-copy") the message of an entry.
+  void take_away(std::size_t index, const std::string& how);
+  void refresh_open_flags();
   void publish();
   void publish_row(std::size_t index);
 

@@ -1,12 +1,17 @@
 // The reader against a private Dovecot: a message the cache lacks is
 // fetched from the server and shown, and the read mark the preference asks
 // for reaches the server, as doveadm reports it.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QQuickItem>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/storage/cache/folders_cache.h"
 #include "reader_fixture.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
@@ -125,6 +130,61 @@ TEST_F(ReaderOnServer, ADelayedMarkIsDroppedWhenAnotherMessageOpens) {
   settle(500);
   EXPECT_FALSE(seen_in_store(1));
   EXPECT_FALSE(seen_on_server(1)) << server_flags(1);
+}
+
+// The bar's star and read-state buttons and the message menu's "Delete
+// this copy", pressed as assistive technology does, and the bar's archive:
+// each reaches the server.
+TEST_F(ReaderOnServer, BarAndMenuActionsReachTheServer) {
+  QAccessible::setActive(true);
+  set_mark_read("never");
+  doveadm("mailbox create -u " + quoted(DovecotServer::user) + " Trash");
+  ASSERT_TRUE(core::storage::folders_cache_put(
+      *db_, test::reader::kAccount,
+      {core::records::Folder{"INBOX", "Inbox", 0, 2, core::records::FolderRole::Inbox, true},
+       core::records::Folder{"Trash", "Trash", 0, 0, core::records::FolderRole::Trash, true}}));
+  for (std::uint32_t uid : {1U, 2U}) {
+    const auto raw = sample_message("act " + std::to_string(uid), "act" + std::to_string(uid) + "@example.org");
+    deliver(raw);
+    cache(uid, raw);
+  }
+  auto press = [&](const char* name) {
+    QQuickItem* item = find_named(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    auto* node = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(node, nullptr) << name;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  };
+  auto flags_have = [&](std::uint32_t uid, const char* flag) {
+    return server_flags(uid).find(flag) != std::string::npos;
+  };
+  open(1, "act 1");
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  settle(100);
+
+  press("reader_star");
+  EXPECT_TRUE(wait_for([&] { return flags_have(1, "\\Flagged"); }, 10000)) << server_flags(1);
+  EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
+  press("reader_read_state");
+  EXPECT_TRUE(wait_for([&] { return flags_have(1, "\\Seen"); }, 10000)) << server_flags(1);
+  EXPECT_TRUE(row(0).seen);
+  press("reader_read_state");
+  EXPECT_TRUE(wait_for([&] { return !flags_have(1, "\\Seen"); }, 10000)) << server_flags(1);
+
+  press("reader_message_actions");
+  settle(50);
+  press("menu_delete_copy");
+  ASSERT_TRUE(wait_for([&] { return row_count() == 0; }, 10000)) << "the reader still shows the message";
+  EXPECT_NE(doveadm("-f flow mailbox status -u " + quoted(DovecotServer::user) + " messages Trash")
+                .find("messages=1"), std::string::npos);
+  EXPECT_EQ(server_flags(1), "");
+
+  open(2, "act 2");
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  press("reader_archive");
+  ASSERT_TRUE(wait_for([&] { return row_count() == 0; }, 10000)) << "the reader still shows the message";
+  EXPECT_NE(doveadm("-f flow mailbox status -u " + quoted(DovecotServer::user) + " messages INBOX").find("messages=0"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -226,6 +226,68 @@ TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
   }
 }
 
+// The bar's reply actions hand over to the composer, or offer to resume
+// the draft already being written; the menu's choices reach the reader's
+// callback with the card's index.
+TEST_F(ReaderPane, BarAndMenuHandOverTheirActions) {
+  QAccessible::setActive(true);
+  auto& composer = fixture_.globals().composer();
+  std::vector<std::string> calls;
+  composer.on_reply_clicked([&] { calls.push_back("reply"); });
+  composer.on_reply_all_clicked([&] { calls.push_back("reply all"); });
+  composer.on_forward_clicked([&] { calls.push_back("forward"); });
+  composer.on_resume_draft_clicked([&] { calls.push_back("resume"); });
+  fixture_.globals().reader().on_message_action(
+      [&](int index, const QString& action) { calls.push_back(std::to_string(index) + " " + action.toStdString()); });
+  app::ui::ReaderEntry r;
+  r.index = 3;
+  r.primary = true;
+  r.expanded = true;
+  r.full_view = true;
+  r.single = true;
+  r.unframed = true;
+  r.seen = true;
+  r.from_name = QStringLiteral("Claire Martin");
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(fixture_.globals().reader().get_reader_rows());
+  model->set_rows({r});
+  fixture_.globals().language().set_language(1);
+  settle(50);
+  auto node = [&](const char* name) {
+    QQuickItem* item = find_named(QString::fromLatin1(name));
+    return item != nullptr && item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  };
+  auto press = [&](const char* name) {
+    auto* n = node(name);
+    ASSERT_NE(n, nullptr) << name;
+    n->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  };
+  ASSERT_NE(node("reader_reply_all"), nullptr);
+  EXPECT_EQ(node("reader_reply")->text(QAccessible::Name), QStringLiteral("Reply (r)"));
+  EXPECT_EQ(node("reader_reply_all")->text(QAccessible::Name), QStringLiteral("Reply all (a)"));
+  press("reader_reply");
+  press("reader_reply_all");
+  press("reader_forward");
+  composer.set_has_draft_to_resume(true);
+  settle(50);
+  EXPECT_EQ(node("reader_reply"), nullptr);
+  press("reader_resume");
+
+  press("reader_message_actions");
+  settle(50);
+  EXPECT_EQ(node("menu_read_state")->text(QAccessible::Name), QStringLiteral("Mark as unread"));
+  press("menu_read_state");
+  settle(50);
+  EXPECT_EQ(node("menu_read_state"), nullptr) << "a choice closes the menu";
+  press("reader_message_actions");
+  settle(50);
+  press("menu_delete_copy");
+  press("reader_message_actions");
+  settle(50);
+  press("menu_forward");
+  EXPECT_EQ(calls, (std::vector<std::string>{"reply", "reply all", "forward", "resume", "3 unread", "3 delete-copy",
+                                             "3 forward"}));
+}
+
 // A message whose sender failed authentication and whose signature does
 // not match: a red card names both, and "Why?" unfolds the reasons.
 std::string warned_message() {

@@ -32,7 +32,7 @@ Column {
         }
         Column {
             x: avatar.width + 12
-            width: parent.width - x - date_text.width - 12
+            width: parent.width - x - date_text.width - actions.width - 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
@@ -56,9 +56,28 @@ Column {
                 color: K.Palette.colors.text_secondary
             }
         }
+        SquareIconButton {
+            id: actions
+            objectName: "reader_message_actions"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            size: 32
+            icon: "more_horizontal"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.SharedTexts.message_actions_label(root.lang)
+            onClicked: {
+                // The pane hosts the menu above every card.
+                let pane = root.parent
+                while (pane && pane.objectName !== "reader_view")
+                    pane = pane.parent
+                if (pane)
+                    pane.open_menu(root.entry, actions)
+            }
+        }
         Text {
             id: date_text
-            anchors.right: parent.right
+            anchors.right: actions.left
+            anchors.rightMargin: 4
             anchors.top: parent.top
             text: root.entry ? root.entry.date_text : ""
             textFormat: Text.PlainText

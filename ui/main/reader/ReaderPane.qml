@@ -24,10 +24,28 @@ Rectangle {
         color: K.Palette.colors.text_muted
     }
 
+    // Opens the action menu of one message under the button that asked.
+    function open_menu(entry, button) {
+        const at = button.mapToItem(pane, 0, 0)
+        menu.entry_index = entry.index
+        menu.seen = entry.seen
+        menu.panel_x = Math.max(0, at.x + button.width - 252)
+        menu.panel_y = at.y + button.height
+        menu.visible = true
+    }
+
+    ReaderTopBar {
+        id: top_bar
+        visible: list.count > 0
+        width: parent.width
+        height: visible ? implicitHeight : 0
+    }
+
     ListView {
         id: list
         objectName: "reader_list"
         anchors.fill: parent
+        anchors.topMargin: top_bar.height
         topMargin: 16
         bottomMargin: 16
         spacing: 12
@@ -42,5 +60,13 @@ Rectangle {
             entry: row
             view: list
         }
+    }
+
+    MessageActionMenu {
+        id: menu
+        visible: false
+        anchors.fill: parent
+        z: 10
+        onDismissed: visible = false
     }
 }
