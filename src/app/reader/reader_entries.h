@@ -78,6 +78,9 @@ struct ReaderEntry {
   float band_height = 0;
   std::uint64_t render_counter = 0;
   std::string notice_text;
+  // Plain text without quotes is shown as text rather than painted.
+  bool shown_as_text = false;
+  std::string plain_text;
 
   // Dark adaptation of the HTML body.
   bool dark_adaptable = false;

@@ -16,6 +16,7 @@
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "app/helpers/file_names.h"
+#include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
 #include "app/reader/security_notices.h"
 #include "app/reader/message_source.h"
@@ -45,17 +46,6 @@ std::string join_addresses(const std::vector<core::records::EmailAddress>& list)
     out += a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
   }
   return out;
-}
-
-// The HTML the render thread gets: the message's own HTML made safe, or its
-// plain text laid out as HTML; nothing for a message with neither.
-std::optional<std::string> body_html(const core::records::MailDetail& detail) {
-  if (auto prepared = mailview::page::sanitize_message_html(detail)) return std::move(prepared->html);
-  if (!detail.bodyText || detail.bodyText->empty()) return std::nullopt;
-  auto plain = detail;
-  plain.bodyHtml = core::storage::synthesized_html(*detail.bodyText);
-  if (auto prepared = mailview::page::sanitize_message_html(plain)) return std::move(prepared->html);
-  return std::nullopt;
 }
 
 MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) {
@@ -341,7 +331,20 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
 void ReaderHandlers::start_render(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
-  const auto html = body_html(*e.detail);
+  auto body = choose_body(*e.detail);
+  if (!body.html) {
+    // Plain text without quotes is shown as text: nothing to paint.
+    e.plain_text = std::move(body.plain_text);
+    e.shown_as_text = true;
+    e.dark_adaptable = false;
+    e.dark_applied = false;
+    entries_.clear_rendered_page(index);
+    e.notice_text.clear();
+    publish_row(index);
+    return;
+  }
+  const auto html = std::move(body.html);
+  e.shown_as_text = false;
   const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
@@ -491,6 +494,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.page_height = e.page_height;
   r.dark_adaptable = e.dark_adaptable;
   r.dark_applied = e.dark_applied;
+  r.plain_text = q(e.plain_text);
+  r.text_shown = e.shown_as_text;
   r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;
 }

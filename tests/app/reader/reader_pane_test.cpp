@@ -47,6 +47,30 @@ TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// Plain text without quotes is shown as selectable text, not painted; an
+// empty message says so.
+TEST_F(ReaderPane, PlainTextIsShownAsText) {
+  fixture_.globals().language().set_language(1);
+  auto plain = [](const std::string& body) {
+    return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Note\r\n"
+           "Message-ID: <p1@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+  };
+  struct Case {
+    std::string body;
+    QString shown;
+  };
+  for (const auto& c : {Case{"Back at 3 <pm>.\r\nSee you.\r\n", QStringLiteral("Back at 3 <pm>.\nSee you.")},
+                        Case{"", QStringLiteral("(empty message)")}}) {
+    open(store(plain(c.body)), "Note");
+    ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
+    QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString().trimmed(), c.shown);
+    EXPECT_TRUE(row(0).body_source.isEmpty());
+    EXPECT_TRUE(handlers_->entries().entries()[0].page.isNull());
+  }
+}
+
 TEST_F(ReaderPane, AMissingMessageShowsItsFailure) {
   open(999);
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));

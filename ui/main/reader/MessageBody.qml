@@ -13,7 +13,8 @@ Item {
     property Flickable view
     readonly property int lang: K.Language.language
 
-    implicitHeight: entry && entry.page_height > 0 ? entry.page_height : 60
+    readonly property bool text_shown: entry ? entry.text_shown : false
+    implicitHeight: text_shown ? plain.implicitHeight : (entry && entry.page_height > 0 ? entry.page_height : 60)
     clip: true
 
     function report_region() {
@@ -30,8 +31,27 @@ Item {
     onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
     Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
 
+    // A plain text without quotes, shown as selectable text.
+    TextEdit {
+        id: plain
+        objectName: "reader_plain_text"
+        visible: root.text_shown
+        width: parent.width
+        readOnly: true
+        selectByMouse: true
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.Wrap
+        text: !root.text_shown ? "" : (root.entry.plain_text !== "" ? root.entry.plain_text : K.SharedTexts.empty_message_text(root.lang))
+        font.pixelSize: 15
+        color: K.Palette.colors.text_primary
+        selectionColor: K.Palette.colors.selected_background
+        selectedTextColor: K.Palette.colors.text_primary
+        Accessible.role: Accessible.EditableText
+        Accessible.name: text
+        Accessible.readOnly: true
+    }
     Text {
-        visible: root.entry && root.entry.body_source === ""
+        visible: root.entry && root.entry.body_source === "" && !root.text_shown
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width)
         text: root.entry && root.entry.notice_text !== "" ? root.entry.notice_text
