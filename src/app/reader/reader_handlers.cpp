@@ -117,7 +117,13 @@ void ReaderHandlers::install() {
     publish();
   });
   reader_.on_toggle_show_original([this](int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    // A negative index paints every shown message again (the theme changed).
+    if (index < 0) {
+      for (std::size_t i = 0; i < entries_.entries().size(); ++i)
+        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].view_active) start_render(i);
+      return;
+    }
+    if (static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     e.show_original = !e.show_original;
     if (e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));

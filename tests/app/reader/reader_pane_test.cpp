@@ -71,6 +71,27 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
   }
 }
 
+// In the dark theme an adapted message offers its original colours, and
+// back; in the light theme nothing is offered.
+TEST_F(ReaderPane, DarkAdaptationIsOfferedAndSwitchedPerMessage) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  fixture_.globals().theme().set_dark(true);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_dark_link")) != nullptr; }));
+  EXPECT_TRUE(row(0).dark_applied);
+  auto* link = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_dark_link")));
+  EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Show original"));
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return !row(0).dark_applied && !row(0).body_source.isEmpty(); }));
+  link = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_dark_link")));
+  EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Adapt to the dark theme"));
+  fixture_.globals().theme().set_dark(false);
+  ASSERT_TRUE(wait_for([&] { return !row(0).dark_adaptable; }));
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_dark_link")), nullptr);
+}
+
 TEST_F(ReaderPane, AMissingMessageShowsItsFailure) {
   open(999);
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));

@@ -14,8 +14,9 @@ Item {
     readonly property int lang: K.Language.language
 
     readonly property bool text_shown: entry ? entry.text_shown : false
-    implicitHeight: text_shown ? plain.implicitHeight : (entry && entry.page_height > 0 ? entry.page_height : 60)
-    clip: true
+    readonly property bool painted: entry ? entry.body_source !== "" : false
+    readonly property real page_height: text_shown ? plain.implicitHeight : (entry && entry.page_height > 0 ? entry.page_height : 60)
+    implicitHeight: page_height + (dark_link.active ? 4 + 24 : 0)
 
     function report_region() {
         if (!root.entry || !root.view)
@@ -61,6 +62,11 @@ Item {
         font.pixelSize: 13
         color: root.entry && root.entry.load_state === 2 ? K.Palette.colors.danger_text : K.Palette.colors.text_muted
     }
+    Item {
+        id: page
+        width: parent.width
+        height: root.page_height
+        clip: true
     Image {
         objectName: "reader_body_image"
         y: root.entry ? root.entry.band_top : 0
@@ -70,5 +76,52 @@ Item {
         cache: false
         smooth: false
         asynchronous: false
+    }
+    }
+    // Switches this message between its dark adaptation and its original
+    // colours.
+    Loader {
+        id: dark_link
+        active: root.painted && root.entry.dark_adaptable
+        y: root.page_height + 4
+        width: parent.width
+        height: 24
+        sourceComponent: Item {
+            Item {
+                objectName: "reader_dark_link"
+                width: label.implicitWidth + 12
+                height: 24
+                Accessible.role: Accessible.Button
+                Accessible.name: label.text
+                Accessible.onPressAction: K.Reader.toggle_show_original(root.entry.index)
+                Text {
+                    id: label
+                    x: 6
+                    y: (24 - height) / 2
+                    text: root.entry.dark_applied ? K.SharedTexts.show_original_label(root.lang)
+                                                  : K.SharedTexts.adapt_dark_label(root.lang)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Rectangle {
+                    visible: touch.containsMouse
+                    x: 6
+                    y: 19
+                    width: label.implicitWidth
+                    height: 1
+                    color: K.Palette.colors.text_secondary
+                }
+                MouseArea {
+                    id: touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: K.Reader.toggle_show_original(root.entry.index)
+                }
+            }
+        }
     }
 }

@@ -24,6 +24,12 @@ Rectangle {
         color: K.Palette.colors.text_muted
     }
 
+    // Bodies are painted for a theme: a switch paints them again.
+    Connections {
+        target: K.Theme
+        function onDarkChanged() { K.Reader.toggle_show_original(-1) }
+    }
+
     // Opens the action menu of one message under the button that asked.
     function open_menu(entry, button) {
         const at = button.mapToItem(pane, 0, 0)
