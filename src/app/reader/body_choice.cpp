@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/mail/text/small_text.h"
 #include "core/mail/text/subject.h"
 #include "mailview/page/message_html.h"
 
@@ -13,16 +14,9 @@ namespace quotes = mailview::quotes;
 
 std::string escaped_with_breaks(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\n': out += "<br>"; break;
-      case '\r': break;
-      default: out += c;
-    }
+  for (char c : core::mail::text::escape_html(text)) {
+    if (c == '\n') out += "<br>";
+    else if (c != '\r') out += c;
   }
   return out;
 }

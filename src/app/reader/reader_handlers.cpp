@@ -249,55 +249,41 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
   }
 }
 
-void ReaderHandlers::toggle_seen(std::size_t index) {
+void ReaderHandlers::toggle_seen(std::size_t index) { flip_mark(index, Mark::Seen); }
+
+void ReaderHandlers::toggle_starred() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i)
+    if (entries_.entries()[i].primary) flip_mark(i, Mark::Flagged);
+}
+
+void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   auto& e = entries_.entry(index);
-  const bool seen = !e.summary.seen;
+  auto field = [mark](ReaderEntry& entry) -> bool& {
+    return mark == Mark::Seen ? entry.summary.seen : entry.summary.flagged;
+  };
+  const bool value = !field(e);
   // The delayed mark of the opened message must not undo this choice.
-  if (e.primary) marker_.cancel();
-  e.summary.seen = seen;
+  if (mark == Mark::Seen && e.primary) marker_.cancel();
+  field(e) = value;
   publish_row(index);
   refresh_open_flags();
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
-                        account = entries_.account_id(), folder = e.folder, uid = e.uid,
-                        seen]() -> boost::asio::awaitable<void> {
-    auto marked = co_await mark_message_seen(handle, account, folder, uid, seen);
-    if (marked) co_return;
-    log::get("reader")->warn("marquer lu : {}", marked.error().text());
+                        account = entries_.account_id(), folder = e.folder, uid = e.uid, value, mark,
+                        field]() -> boost::asio::awaitable<void> {
+    auto done = mark == Mark::Seen ? co_await mark_message_seen(handle, account, folder, uid, value)
+                                   : co_await set_message_flagged(handle, account, folder, uid, value);
+    if (done) co_return;
+    log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
     // The server kept the old state: so does the card.
-    runtime::post_to_ui([this, alive, generation, folder, uid, seen] {
+    runtime::post_to_ui([this, alive, generation, folder, uid, value, field] {
       if (!*alive) return;
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
-        entries_.entry(*i).summary.seen = !seen;
+        field(entries_.entry(*i)) = !value;
         publish_row(*i);
         refresh_open_flags();
       }
     });
   });
-}
-
-void ReaderHandlers::toggle_starred() {
-  for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
-    auto& e = entries_.entry(i);
-    if (!e.primary) continue;
-    const bool flagged = !e.summary.flagged;
-    e.summary.flagged = flagged;
-    refresh_open_flags();
-    shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
-                          account = entries_.account_id(), folder = e.folder, uid = e.uid,
-                          flagged]() -> boost::asio::awaitable<void> {
-      auto done = co_await set_message_flagged(handle, account, folder, uid, flagged);
-      if (done) co_return;
-      log::get("reader")->warn("suivi : {}", done.error().text());
-      runtime::post_to_ui([this, alive, generation, folder, uid, flagged] {
-        if (!*alive) return;
-        if (auto j = entries_.find_for_result(generation, folder, uid)) {
-          entries_.entry(*j).summary.flagged = !flagged;
-          refresh_open_flags();
-        }
-      });
-    });
-    return;
-  }
 }
 
 void ReaderHandlers::take_away(std::size_t index, const std::string& how) {

@@ -83,8 +83,12 @@ class ReaderHandlers {
   void render_result(mailview::render::MailViewResult result);
   void start_pending_loads();
   void message_action(std::size_t index, const std::string& action);
+  enum class Mark : std::uint8_t { Seen, Flagged };
   void toggle_seen(std::size_t index);
   void toggle_starred();
+  // Flips a mark of an entry at once, then on the server; a refusal puts
+  // it back.
+  void flip_mark(std::size_t index, Mark mark);
   // Archives ("archive") or removes ("delete-copy") the message of an entry.
   void take_away(std::size_t index, const std::string& how);
   void refresh_open_flags();
