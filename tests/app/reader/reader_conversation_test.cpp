@@ -3,6 +3,7 @@
 // pushed right, expanded cards), switching forms through the real handlers,
 // and the reference pictures in both themes and the three languages.
 #include <QAccessible>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages.h"
 #include "reader_fixture.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
 
@@ -165,6 +167,24 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   fixture_.globals().reader().show_whole_conversation();
   EXPECT_EQ(row_count(), static_cast<int>(kThread.size()));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// What assistive technology finds in the conversation: the bar with its
+// count, the rows and bubbles as buttons with their summaries, the
+// automatic reply's line, the cards as list items, the bar's actions.
+TEST_F(ReaderConversation, AccessibilityTreeMatchesTheExpectedDump) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open_newest();
+  const QString dump = test::ui::accessibility_dump(*window_);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+    QFile out(dir + QStringLiteral("/conversation_a11y_en.txt"));
+    if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
+  }
+  QFile expected(QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                 QStringLiteral("/app/reader/conversation_a11y_en.txt"));
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString());
 }
 
 struct ShotCase {

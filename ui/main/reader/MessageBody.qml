@@ -15,7 +15,7 @@ Item {
 
     readonly property bool text_shown: entry ? entry.text_shown : false
     readonly property bool painted: entry ? entry.body_source !== "" : false
-    readonly property real page_height: text_shown ? plain.implicitHeight : (entry && entry.page_height > 0 ? entry.page_height : 60)
+    readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0) : (entry && entry.page_height > 0 ? entry.page_height : 60)
     implicitHeight: page_height + (dark_link.active ? 4 + 24 : 0)
 
     function report_region() {
@@ -33,23 +33,26 @@ Item {
     Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
 
     // A plain text without quotes, shown as selectable text.
-    TextEdit {
+    Loader {
         id: plain
-        objectName: "reader_plain_text"
-        visible: root.text_shown
+        active: root.text_shown
         width: parent.width
-        readOnly: true
-        selectByMouse: true
-        textFormat: TextEdit.PlainText
-        wrapMode: TextEdit.Wrap
-        text: !root.text_shown ? "" : (root.entry.plain_text !== "" ? root.entry.plain_text : K.SharedTexts.empty_message_text(root.lang))
-        font.pixelSize: 15
-        color: K.Palette.colors.text_primary
-        selectionColor: K.Palette.colors.selected_background
-        selectedTextColor: K.Palette.colors.text_primary
-        Accessible.role: Accessible.EditableText
-        Accessible.name: text
-        Accessible.readOnly: true
+        sourceComponent: TextEdit {
+            objectName: "reader_plain_text"
+            width: parent ? parent.width : 0
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            text: root.entry.plain_text !== "" ? root.entry.plain_text : K.SharedTexts.empty_message_text(root.lang)
+            font.pixelSize: 15
+            color: K.Palette.colors.text_primary
+            selectionColor: K.Palette.colors.selected_background
+            selectedTextColor: K.Palette.colors.text_primary
+            Accessible.role: Accessible.EditableText
+            Accessible.name: text
+            Accessible.readOnly: true
+        }
     }
     Text {
         visible: root.entry && root.entry.body_source === "" && !root.text_shown

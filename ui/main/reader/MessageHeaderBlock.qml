@@ -19,6 +19,8 @@ Column {
         font.pixelSize: 20
         font.weight: Font.DemiBold
         color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Item {
         width: parent.width
@@ -44,6 +46,8 @@ Column {
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: K.Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -54,6 +58,9 @@ Column {
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
             }
         }
         SquareIconButton {
@@ -83,6 +90,8 @@ Column {
             textFormat: Text.PlainText
             font.pixelSize: 12
             color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

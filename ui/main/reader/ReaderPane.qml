@@ -33,11 +33,11 @@ Rectangle {
     // Opens the action menu of one message under the button that asked.
     function open_menu(entry, button) {
         const at = button.mapToItem(pane, 0, 0)
-        menu.entry_index = entry.index
-        menu.seen = entry.seen
-        menu.panel_x = Math.max(0, at.x + button.width - 252)
-        menu.panel_y = at.y + button.height
-        menu.visible = true
+        menu.active = true
+        menu.item.entry_index = entry.index
+        menu.item.seen = entry.seen
+        menu.item.panel_x = Math.max(0, at.x + button.width - 252)
+        menu.item.panel_y = at.y + button.height
     }
 
     ReaderTopBar {
@@ -68,11 +68,13 @@ Rectangle {
         }
     }
 
-    MessageActionMenu {
+    Loader {
         id: menu
-        visible: false
+        active: false
         anchors.fill: parent
         z: 10
-        onDismissed: visible = false
+        sourceComponent: MessageActionMenu {
+            onDismissed: menu.active = false
+        }
     }
 }
