@@ -90,6 +90,13 @@ boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle
   co_return co_await core::mail::imap::delete_emails(handle, std::move(account_id), std::move(folder), uid);
 }
 
+boost::asio::awaitable<core::commands::secure::DecryptAnswer> decrypt_message(
+    shim::AppHandle handle, core::commands::secure::DecryptRequest request,
+    core::commands::secure::DecryptOptions options) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::secure::decrypt_open_message(state, std::move(request), std::move(options));
+}
+
 boost::asio::awaitable<core::Result<void>> mark_message_seen(shim::AppHandle handle, std::string account_id,
                                                              std::string folder, std::uint32_t uid, bool seen) {
   auto& state = core::state::app_state(handle);

@@ -13,6 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/commands/secure/decrypt_message.h"
 #include "core/error.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -46,6 +47,12 @@ boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message
 // the trash or the account has none.
 boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle, std::string account_id,
                                                           std::string folder, std::uint32_t uid);
+
+// Decrypts an encrypted message shown in the reader (gpg for OpenPGP, the
+// user's stored identities for S/MIME).
+boost::asio::awaitable<core::commands::secure::DecryptAnswer> decrypt_message(
+    shim::AppHandle handle, core::commands::secure::DecryptRequest request,
+    core::commands::secure::DecryptOptions options);
 
 boost::asio::awaitable<core::Result<void>> mark_message_seen(shim::AppHandle handle, std::string account_id,
                                                              std::string folder, std::uint32_t uid, bool seen = true);

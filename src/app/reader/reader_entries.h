@@ -78,6 +78,10 @@ struct ReaderEntry {
   float band_height = 0;
   std::uint64_t render_counter = 0;
   std::string notice_text;
+  // Decryption: 0 not tried, 1 running, 2 decrypted, 3 failed.
+  std::uint8_t decrypt_state = 0;
+  bool decrypted_unprotected = false;
+  std::string decrypt_notice;
   // Plain text without quotes is shown as text rather than painted.
   bool shown_as_text = false;
   std::string plain_text;

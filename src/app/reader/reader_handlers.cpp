@@ -112,6 +112,10 @@ void ReaderHandlers::install() {
       return;
     }
   });
+  reader_.on_decrypt_message([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    start_decryption(static_cast<std::size_t>(index));
+  });
   reader_.on_show_whole_conversation([this] {
     entries_.set_show_whole_conversation(true);
     publish();
@@ -225,7 +229,60 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
     });
   }
   publish_row(index);
+  // S/MIME opens with this device's identities without asking; OpenPGP
+  // may ask for a passphrase, so it waits for the user.
+  if (const auto& enc = entries_.entries()[index].detail->security.encryption;
+      enc && enc->scheme == core::records::Scheme::Smime)
+    start_decryption(index);
   if (entries_.entries()[index].view_width > 0) start_render(index);
+}
+
+void ReaderHandlers::start_decryption(std::size_t index) {
+  auto& e = entries_.entry(index);
+  if (!e.detail || !e.detail->security.encryption || e.decrypt_state == 1 || e.decrypt_state == 2) return;
+  e.decrypt_state = 1;
+  e.decrypt_notice.clear();
+  publish_row(index);
+  core::commands::secure::DecryptRequest request;
+  request.message = *e.detail;
+  request.account_id = entries_.account_id();
+  request.folder = e.folder;
+  request.uid = e.uid;
+  if (e.detail->from) request.sender = e.detail->from->addr;
+  auto options = env_.decrypt_options ? env_.decrypt_options() : core::commands::secure::DecryptOptions{};
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                        folder = e.folder, uid = e.uid, request = std::move(request),
+                        options = std::move(options)]() mutable -> boost::asio::awaitable<void> {
+    auto answer = co_await decrypt_message(handle, std::move(request), std::move(options));
+    runtime::post_to_ui([this, alive, generation, folder, uid, answer = std::move(answer)]() mutable {
+      if (*alive) decrypted(generation, folder, uid, std::move(answer));
+    });
+  });
+}
+
+void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+                               core::commands::secure::DecryptAnswer answer) {
+  auto found = entries_.find_for_result(generation, folder, uid);
+  if (!found) return;
+  auto& e = entries_.entry(*found);
+  if (!answer) {
+    e.decrypt_state = 3;
+    const auto& f = answer.error();
+    const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+    e.decrypt_notice = f.kind >= 0 ? texts::undecryptable_message_text(lang, f.kind, f.text) : f.text;
+    publish_row(*found);
+    return;
+  }
+  // The decrypted content takes the place of the encrypted one; the
+  // message stays marked as encrypted.
+  e.decrypt_state = 2;
+  e.decrypted_unprotected = !answer->tamper_protected;
+  e.detail->bodyText = std::move(answer->body_text);
+  e.detail->bodyHtml = std::move(answer->body_html);
+  e.detail->attachments = std::move(answer->attachments);
+  if (answer->signature) e.detail->security.signature = std::move(answer->signature);
+  publish_row(*found);
+  if (e.view_width > 0) start_render(*found);
 }
 
 void ReaderHandlers::refresh_open_flags() {
@@ -438,9 +495,12 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   if (e.detail) {
     r.signature_state = signature_state_of(*e.detail);
     r.encryption_state = e.detail->security.encryption ? 3 : -1;
+    r.decrypting = e.decrypt_state == 1;
+    r.decrypted = e.decrypt_state == 2;
+    r.can_decrypt = e.detail->security.encryption && e.decrypt_state != 1 && e.decrypt_state != 2;
+    r.decrypt_notice = q(e.decrypt_notice);
     const auto l = texts::language_of(lang);
-    // No decryption runs in the reader yet, so none was unprotected.
-    const auto notices = build_security_chips(*e.detail, false, l);
+    const auto notices = build_security_chips(*e.detail, e.decrypted_unprotected, l);
     r.warning_title = q(notices.summary);
     r.warning_danger = notices.has_warning;
     QVariantList reasons;

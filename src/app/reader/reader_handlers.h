@@ -15,6 +15,7 @@
 #include "app/reader/body_images.h"
 #include "app/reader/read_marking.h"
 #include "app/reader/reader_entries.h"
+#include "core/commands/secure/decrypt_message.h"
 #include "core/records/message.h"
 #include "shim/app_handle.h"
 #include "mailview/render/requests.h"
@@ -39,6 +40,9 @@ struct ReaderEnvironment {
   // Told when a message left its folder from the reader (archived, moved
   // to the trash or deleted), once the server agreed.
   std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> removed;
+  // Where decryption looks for keys (the user's keyring and identities
+  // when unset).
+  std::function<core::commands::secure::DecryptOptions()> decrypt_options;
   // A reply to, or a forward of, one message of the reader ("reply" or
   // "forward"), for the composer.
   std::function<void(const core::records::MailListItem& item, const std::string& account_id,
@@ -92,6 +96,9 @@ class ReaderHandlers {
   // Archives ("archive") or removes ("delete-copy") the message of an entry.
   void take_away(std::size_t index, const std::string& how);
   void refresh_open_flags();
+  void start_decryption(std::size_t index);
+  void decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+                 core::commands::secure::DecryptAnswer answer);
   void publish();
   void publish_row(std::size_t index);
 

@@ -68,6 +68,7 @@ void ReaderFixture::SetUp() {
   env.dark_theme = [this] { return fixture_.globals().theme().get_dark(); };
   env.scale = [this] { return window_ ? static_cast<float>(window_->effectiveDevicePixelRatio()) : 1.0F; };
   env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+  adjust_environment(env);
   handlers_ = std::make_unique<app::reader::ReaderHandlers>(fixture_.globals().reader(), env);
   handlers_->install();
   fixture_.engine().addImageProvider(QLatin1String(app::reader::kBodyImageProvider),
@@ -89,9 +90,11 @@ void ReaderFixture::TearDown() {
   core::keyring::set_keyring_backend(nullptr);
 }
 
-std::uint32_t ReaderFixture::store(const std::string& raw, bool seen) {
+std::uint32_t ReaderFixture::store(const std::string& raw, bool seen,
+                                   const std::function<void(core::records::MailDetail&)>& adjust) {
   auto parsed = core::mail::imap::parse_email_detail(0, "INBOX", raw, seen, false);
   EXPECT_TRUE(parsed);
+  if (parsed && adjust) adjust(*parsed);
   auto uid = core::storage::local_message_store(
       *db_, kAccount, "INBOX",
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()), *parsed);

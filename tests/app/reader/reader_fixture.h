@@ -41,9 +41,12 @@ class ReaderFixture : public ::testing::Test {
   // Without a call the account's server is a loopback port nobody listens
   // on, so that anything reaching for the server fails at once.
   virtual ServerAccount server_account();
+  // Changes to the reader's environment before the reader is made.
+  virtual void adjust_environment(app::reader::ReaderEnvironment&) {}
 
   // Stored on this machine with its body, as a cached message.
-  std::uint32_t store(const std::string& raw, bool seen = false);
+  std::uint32_t store(const std::string& raw, bool seen = false,
+                      const std::function<void(core::records::MailDetail&)>& adjust = {});
   // Cached under the server's `uid`.
   void cache(std::uint32_t uid, const std::string& raw, bool seen = false);
   void open(std::uint32_t uid, const std::string& subject = "Plan");

@@ -44,6 +44,46 @@ Column {
             }
         }
     }
+    // An encrypted message: its decryption on request, its progress, or
+    // why it failed.
+    Loader {
+        active: root.entry ? (root.entry.can_decrypt || root.entry.decrypting) : false
+        sourceComponent: Row {
+            spacing: 10
+            PushButton {
+                objectName: "reader_decrypt"
+                visible: root.entry.can_decrypt
+                icon: "lock"
+                label: K.SharedTexts.decrypt_label(K.Language.language)
+                onClicked: K.Reader.decrypt_message(root.entry.index)
+            }
+            Text {
+                objectName: "reader_decrypting"
+                visible: root.entry.decrypting
+                anchors.verticalCenter: parent.verticalCenter
+                text: K.SharedTexts.decrypting_text(K.Language.language)
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.decrypt_notice !== "" : false
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_decrypt_notice"
+            text: root.entry.decrypt_notice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
     MessageBody {
         width: parent.width
         height: implicitHeight
