@@ -187,34 +187,16 @@ TEST_F(ReaderConversation, AccessibilityTreeMatchesTheExpectedDump) {
   EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString());
 }
 
-struct ShotCase {
-  const char* name;
-  bool dark;
-  int language;
-};
-
-class ReaderConversationShots : public ReaderConversation, public ::testing::WithParamInterface<ShotCase> {};
+class ReaderConversationShots : public ReaderConversation, public ::testing::WithParamInterface<test::reader::ShotCase> {};
 
 TEST_P(ReaderConversationShots, MatchesTheReference) {
   fixture_.globals().theme().set_dark(GetParam().dark);
   fixture_.globals().language().set_language(GetParam().language);
   open_newest();
-  const QImage shot = window_->grabWindow();
-  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-    shot.save(dir + QStringLiteral("/conversation_%1.png").arg(QString::fromLatin1(GetParam().name)));
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
-                            QStringLiteral("/app/reader/conversation_%1%2.png")
-                                .arg(QString::fromLatin1(GetParam().name),
-                                     variant.isEmpty() ? QString() : QStringLiteral("_") + variant);
-  const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
-  EXPECT_TRUE(result.same) << result.detail.toStdString();
+  expect_reference_picture(QStringLiteral("conversation"), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderConversationShots,
-                         ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},
-                                           ShotCase{"light_en", false, 1}, ShotCase{"dark_en", true, 1},
-                                           ShotCase{"light_de", false, 2}, ShotCase{"dark_de", true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::reader::shot_cases(), test::reader::shot_name);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "shim/clock.h"
+#include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::reader {
 
@@ -161,5 +162,18 @@ QQuickItem* find_in(QQuickItem* root, const QString& name) {
 }  // namespace
 
 QQuickItem* ReaderFixture::find_named(const QString& name) { return find_in(window_->contentItem(), name); }
+
+void ReaderFixture::expect_reference_picture(const QString& prefix, const char* name) {
+  const QImage shot = window_->grabWindow();
+  const QString file = prefix + QStringLiteral("_") + QString::fromLatin1(name);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/") + file + QStringLiteral(".png"));
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) + QStringLiteral("/app/reader/") +
+                            file + (variant.isEmpty() ? QString() : QStringLiteral("_") + variant) +
+                            QStringLiteral(".png");
+  const auto result = ui::compare_with_reference(shot, reference, 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
 
 }  // namespace kelv::test::reader

@@ -28,6 +28,20 @@ inline constexpr const char* kAccount = "acc-1";
 // A short HTML message with a quote and a signature, as mail arrives.
 std::string sample_message(const std::string& subject, const std::string& message_id = "r1@example.org");
 
+// One reference picture: theme and language.
+struct ShotCase {
+  const char* name;
+  bool dark;
+  int language;
+};
+// Light and dark in French, English and German, and their test names.
+inline auto shot_cases() {
+  return ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},
+                           ShotCase{"light_en", false, 1}, ShotCase{"dark_en", true, 1},
+                           ShotCase{"light_de", false, 2}, ShotCase{"dark_de", true, 2});
+}
+inline std::string shot_name(const ::testing::TestParamInfo<ShotCase>& info) { return info.param.name; }
+
 struct ServerAccount {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;
@@ -57,6 +71,10 @@ class ReaderFixture : public ::testing::Test {
   bool seen_in_store(std::uint32_t uid);
   void set_mark_read(const char* mode);
   QQuickItem* find_named(const QString& name);
+  // The window against tests/data/app/reader/<prefix>_<name>[_variant].png
+  // (the OpenGL and scale-2 runs keep pictures of their own); saved to
+  // KELV_SHOTS_DIR when set, for review.
+  void expect_reference_picture(const QString& prefix, const char* name);
 
   TempDir dir_;
   std::shared_ptr<core::storage::CacheDb> db_;

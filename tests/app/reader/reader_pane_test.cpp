@@ -372,13 +372,7 @@ TEST_F(ReaderPane, AWarningShowsItsReasonsOnAsking) {
   EXPECT_EQ(card->height(), folded);
 }
 
-struct ShotCase {
-  const char* name;
-  bool dark;
-  int language;
-};
-
-class ReaderPaneShots : public ReaderPane, public ::testing::WithParamInterface<ShotCase> {};
+class ReaderPaneShots : public ReaderPane, public ::testing::WithParamInterface<test::reader::ShotCase> {};
 
 TEST_P(ReaderPaneShots, MatchesTheReference) {
   fixture_.globals().theme().set_dark(GetParam().dark);
@@ -387,17 +381,7 @@ TEST_P(ReaderPaneShots, MatchesTheReference) {
   open(uid);
   ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
   wait_for([] { return false; }, 400);
-  const QImage shot = window_->grabWindow();
-  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-    shot.save(dir + QStringLiteral("/reader_%1.png").arg(QString::fromLatin1(GetParam().name)));
-  // The OpenGL and scale-2 runs keep reference pictures of their own.
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
-                            QStringLiteral("/app/reader/reader_%1%2.png")
-                                .arg(QString::fromLatin1(GetParam().name),
-                                     variant.isEmpty() ? QString() : QStringLiteral("_") + variant);
-  const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
-  EXPECT_TRUE(result.same) << result.detail.toStdString();
+  expect_reference_picture(QStringLiteral("reader"), GetParam().name);
 }
 
 // The warning card unfolded, in both themes and the three languages.
@@ -410,28 +394,13 @@ TEST_P(ReaderWarningShots, MatchesTheReference) {
   ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && find_named(QStringLiteral("reader_warning")); }));
   find_named(QStringLiteral("reader_warning"))->setProperty("expanded", true);
   settle(400);
-  const QImage shot = window_->grabWindow();
-  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-    shot.save(dir + QStringLiteral("/warning_%1.png").arg(QString::fromLatin1(GetParam().name)));
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
-                            QStringLiteral("/app/reader/warning_%1%2.png")
-                                .arg(QString::fromLatin1(GetParam().name),
-                                     variant.isEmpty() ? QString() : QStringLiteral("_") + variant);
-  const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
-  EXPECT_TRUE(result.same) << result.detail.toStdString();
+  expect_reference_picture(QStringLiteral("warning"), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderWarningShots,
-                         ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},
-                                           ShotCase{"light_en", false, 1}, ShotCase{"dark_en", true, 1},
-                                           ShotCase{"light_de", false, 2}, ShotCase{"dark_de", true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::reader::shot_cases(), test::reader::shot_name);
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderPaneShots,
-                         ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},
-                                           ShotCase{"light_en", false, 1}, ShotCase{"dark_en", true, 1},
-                                           ShotCase{"light_de", false, 2}, ShotCase{"dark_de", true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::reader::shot_cases(), test::reader::shot_name);
 
 }  // namespace

@@ -40,11 +40,13 @@ Rectangle {
         menu.item.panel_y = at.y + button.height
     }
 
-    ReaderTopBar {
+    // Only while a message is shown, so that nothing absent is announced.
+    Loader {
         id: top_bar
-        visible: list.count > 0
+        active: list.count > 0
         width: parent.width
-        height: visible ? implicitHeight : 0
+        height: item ? item.implicitHeight : 0
+        sourceComponent: ReaderTopBar {}
     }
 
     ListView {
