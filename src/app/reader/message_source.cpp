@@ -10,7 +10,7 @@
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
-#include "core/mail/imap/flags.h"
+#include "core/commands/mailbox/message_changes.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/records/lang.h"
 #include "core/state/app_state.h"
@@ -87,7 +87,7 @@ boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle
   if (trash && *trash != folder)
     co_return co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
                                                              uid, *trash);
-  co_return co_await core::mail::imap::delete_emails(handle, std::move(account_id), std::move(folder), uid);
+  co_return co_await core::commands::mailbox::delete_emails(handle, std::move(account_id), std::move(folder), uid);
 }
 
 boost::asio::awaitable<core::commands::secure::DecryptAnswer> decrypt_message(
