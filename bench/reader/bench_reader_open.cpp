@@ -21,7 +21,9 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/local_store.h"
+#include "core/state/app_state.h"
 #include "support/bench_print.h"
+#include "support/event_recorder.h"
 
 using namespace kelv;
 
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
   core::records::Account account;
   account.id = "bench";
   account.email = "bench@example.org";
-  account.imapHost = "imap.example.org";
+  // Every corpus message is cached: the opening never reaches a server.
+  account.imapHost = "127.0.0.1";
   account.imapPort = 993;
   account.smtpHost = "smtp.example.org";
   account.smtpPort = 587;
@@ -58,7 +61,9 @@ int main(int argc, char** argv) {
 
   app::ui::Reader reader(nullptr);
   app::reader::ReaderEnvironment env;
-  env.db = [&] { return *db; };
+  env.handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  env.handle.manage(std::make_shared<core::state::AppState>(dir));
+  core::state::app_state(env.handle).db->publish(*db);
   env.dark_theme = [] { return false; };
   env.scale = [] { return 1.0F; };
   env.language = [] { return 1; };

@@ -19,7 +19,6 @@
 #include "core/lists/app_tasks.h"
 #include "core/sync/handoffs.h"
 #include "core/commands/accounts/certificate_pins.h"
-#include "core/commands/messages/message_flags.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
@@ -244,16 +243,7 @@ int main(int argc, char** argv) {
         if (!db) return std::unexpected(db.error());
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
-  // A message read in the reader is read on the server too (and on the
-  // user's other devices), not only in the cache.
-  app::reader::install_reader(
-      *window, [&state] { return state.db->cache_db(); },
-      [handle, &state](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
-        kelv::shim::spawn_detached([handle, &state, account_id, folder, uid]() -> boost::asio::awaitable<void> {
-          auto marked = co_await core::commands::messages::set_seen(handle, state, account_id, folder, uid, true);
-          if (!marked) kelv::log::get("app")->warn("lu sur le serveur : {}", marked.error().text());
-        });
-      });
+  app::reader::install_reader(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
@@ -276,6 +266,9 @@ int main(int argc, char** argv) {
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
+  // A message the reader archived or removed leaves the list too.
+  if (auto* reader = app::reader::installed_reader())
+    reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });
   // After a send: the folder counts, and the list once mail to oneself can
   // have arrived.
   if (auto* composer = app::composer::installed_composer()) {

@@ -108,6 +108,8 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
   c.on_reply_mode_chosen([this](int mode) { open_reply_to_shown(mode == 1); });
   c.on_forward_clicked([this] { open_forward_of_shown(); });
+  // The reader's "Resume": the draft in progress comes forward.
+  c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
   c.on_recipient_text_edited([this](int f, const QString& t) { recipient_text_edited(f, u(t)); });
   c.on_recipient_text_accepted([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); });
   c.on_suggestion_chosen([this](int f, int i) { suggestion_chosen(f, i); });

@@ -1,12 +1,19 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "app/reader/message_source.h"
 
-#include <optional>
-#include <string>
+#include <utility>
 
-#include "core/mail/imap/detail.h"
+#include "core/commands/messages/mail_lists.h"
+#include "core/commands/messages/message_flags.h"
+#include "core/commands/messages/message_moves.h"
+#include "core/commands/messages/message_open.h"
+#include "core/commands/mailbox/message_changes.h"
+#include "core/storage/cache/folders_cache.h"
 #include "core/records/lang.h"
-#include "core/storage/cache/local_store.h"
-#include "core/storage/cache/message_reads.h"
+#include "core/state/app_state.h"
 
 namespace kelv::app::reader {
 
@@ -15,33 +22,86 @@ core::CoreError message_missing_error(int lang) {
       core::records::pick(lang, "message introuvable", "message not found", "Nachricht nicht gefunden"));
 }
 
-core::Result<core::records::MailDetail> load_message_detail(core::storage::CacheDb& db, std::string_view account_id,
-                                                            std::string_view folder, std::uint32_t uid) {
-  auto cached = core::storage::message_get(db, account_id, folder, uid);
-  if (!cached) return std::unexpected(cached.error());
-  // A cached row without any body is only a summary: the raw copy, when one
-  // is kept, has the whole message.
-  std::optional<core::records::MailDetail> summary = std::move(*cached);
-  if (summary && (summary->bodyText || summary->bodyHtml)) return std::move(*summary);
-  auto raw = core::storage::local_message_raw_get(db, account_id, folder, uid);
-  if (!raw) return std::unexpected(raw.error());
-  if (!*raw) {
-    if (summary) return std::move(*summary);
-    return std::unexpected(message_missing_error());
+boost::asio::awaitable<core::Result<core::records::MailDetail>> open_message(shim::AppHandle handle,
+                                                                            std::string account_id,
+                                                                            std::string folder, std::uint32_t uid) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::messages::get_email(handle, state, std::move(account_id), std::move(folder),
+                                                         uid);
+}
+
+boost::asio::awaitable<core::Result<std::vector<core::storage::ConversationMessage>>> conversation_messages(
+    shim::AppHandle handle, std::string account_id, std::string thread_id) {
+  auto& state = core::state::app_state(handle);
+  auto items = co_await core::commands::messages::get_thread_messages(state, account_id, std::move(thread_id));
+  if (!items) co_return std::unexpected(std::move(items.error()));
+  // The command lists each message once; whether the user sent it is told
+  // by its copies in the sent and drafts folders, which the cache knows.
+  auto db = core::state::database_handle(state);
+  std::vector<core::storage::ConversationMessage> out;
+  out.reserve(items->size());
+  for (auto& item : *items) {
+    core::storage::ConversationMessage m;
+    m.locations.push_back({item.folder, item.labels, item.uid});
+    if (db) {
+      if (auto copies = core::storage::message_copies(**db, account_id, item.folder, item.uid))
+        for (auto& c : copies->first) m.locations.push_back(std::move(c));
+    }
+    m.item = std::move(item);
+    out.push_back(std::move(m));
   }
-  return core::mail::imap::parse_email_detail(uid, folder, **raw, summary ? summary->seen : false,
-                                              summary ? summary->flagged : false);
+  co_return out;
 }
 
-core::Result<std::vector<core::storage::ConversationMessage>> load_conversation_messages(core::storage::CacheDb& db,
-                                                                               std::string_view account_id,
-                                                                               std::string_view thread_id) {
-  return core::storage::thread_messages(db, account_id, thread_id);
+boost::asio::awaitable<core::Result<void>> set_message_flagged(shim::AppHandle handle, std::string account_id,
+                                                               std::string folder, std::uint32_t uid, bool flagged) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::messages::set_flagged(handle, state, std::move(account_id), std::move(folder), uid,
+                                                           flagged);
 }
 
-core::Result<void> mark_message_seen(core::storage::CacheDb& db, std::string_view account_id, std::string_view folder,
-                                     std::uint32_t uid) {
-  return core::storage::message_flag_set(db, account_id, folder, uid, "seen", true);
+boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message(shim::AppHandle handle,
+                                                                                std::string account_id,
+                                                                                std::string folder,
+                                                                                std::uint32_t uid) {
+  auto& state = core::state::app_state(handle);
+  auto target = co_await core::commands::messages::archive_emails(state, account_id, folder);
+  if (!target) co_return std::unexpected(std::move(target.error()));
+  if (!*target) co_return std::optional<std::string>{};
+  auto moved = co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
+                                                             uid, **target);
+  if (!moved) co_return std::unexpected(std::move(moved.error()));
+  co_return *target;
+}
+
+boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle, std::string account_id,
+                                                          std::string folder, std::uint32_t uid) {
+  auto& state = core::state::app_state(handle);
+  std::optional<std::string> trash;
+  if (auto db = core::state::database_handle(state)) {
+    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
+      for (const auto& f : **folders)
+        if (f.role == core::records::FolderRole::Trash) trash = f.name;
+    }
+  }
+  if (trash && *trash != folder)
+    co_return co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
+                                                             uid, *trash);
+  co_return co_await core::commands::mailbox::delete_emails(handle, std::move(account_id), std::move(folder), uid);
+}
+
+boost::asio::awaitable<core::commands::secure::DecryptAnswer> decrypt_message(
+    shim::AppHandle handle, core::commands::secure::DecryptRequest request,
+    core::commands::secure::DecryptOptions options) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::secure::decrypt_open_message(state, std::move(request), std::move(options));
+}
+
+boost::asio::awaitable<core::Result<void>> mark_message_seen(shim::AppHandle handle, std::string account_id,
+                                                             std::string folder, std::uint32_t uid, bool seen) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::messages::set_seen(handle, state, std::move(account_id), std::move(folder), uid,
+                                                        seen);
 }
 
 }  // namespace kelv::app::reader

@@ -106,7 +106,12 @@ bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std
   for (const auto& m : messages) {
     if (!reused && matches(m)) {
       reused = true;
+      // The cache may not have caught up with a mark made in the reader.
+      const bool seen = primary->summary.seen;
+      const bool flagged = primary->summary.flagged;
       primary->summary = m.item;
+      primary->summary.seen = seen || m.item.seen;
+      primary->summary.flagged = flagged;
       primary->locations = m.locations.empty() ? std::vector{location_of(m.item)} : m.locations;
       rebuilt.push_back(std::move(*primary));
       continue;
@@ -119,6 +124,12 @@ bool ReaderEntries::rebuild_for_conversation(std::uint64_t generation, const std
   entries_ = std::move(rebuilt);
   display_.clear();
   return true;
+}
+
+void ReaderEntries::remove(std::size_t index) {
+  check_index(index, entries_.size());
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  display_.clear();
 }
 
 void ReaderEntries::refresh_display_list() {

@@ -54,6 +54,8 @@ struct ReaderEntry {
   bool default_expanded = false;
   Expansion expansion = Expansion::None;
   bool collapsed_auto_reply = false;
+  // The user unfolded the automatic reply's text under its line.
+  bool auto_reply_open = false;
   bool from_me = false;
   LoadState load_state = LoadState::NotRequested;
 
@@ -76,6 +78,13 @@ struct ReaderEntry {
   float band_height = 0;
   std::uint64_t render_counter = 0;
   std::string notice_text;
+  // Decryption: 0 not tried, 1 running, 2 decrypted, 3 failed.
+  std::uint8_t decrypt_state = 0;
+  bool decrypted_unprotected = false;
+  std::string decrypt_notice;
+  // Plain text without quotes is shown as text rather than painted.
+  bool shown_as_text = false;
+  std::string plain_text;
 
   // Dark adaptation of the HTML body.
   bool dark_adaptable = false;
@@ -132,6 +141,8 @@ class ReaderEntries {
   void compute_expansion(const std::vector<std::string>& sent_and_drafts_folders);
   bool rebuild_for_conversation(std::uint64_t generation, const std::vector<ConversationMessage>& messages);
   void refresh_display_list();
+  // A message that left the conversation (moved away or deleted).
+  void remove(std::size_t index);
   void set_show_whole_conversation(bool on) { show_whole_conversation_ = on; }
 
   // Body loading.

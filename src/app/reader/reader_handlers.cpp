@@ -1,3 +1,7 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "app/reader/reader_handlers.h"
 
 #include <QString>
@@ -6,12 +10,22 @@
 
 #include "app/helpers/date_texts.h"
 #include "app/helpers/names.h"
+#include "app/helpers/trim.h"
+#include "app/list/row_builder.h"
+#include "app/reader/absence_date.h"
+#include "app/texts/language.h"
+#include "app/texts/reader_labels.h"
+#include "app/helpers/file_names.h"
+#include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
+#include "app/reader/security_notices.h"
 #include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
+#include "shim/log.h"
 #include "core/storage/cache/message_reads.h"
 #include "mailview/page/message_html.h"
 #include "mailview/render/worker.h"
@@ -34,19 +48,10 @@ std::string join_addresses(const std::vector<core::records::EmailAddress>& list)
   return out;
 }
 
-// The HTML the render thread gets: the message's own HTML made safe, or its
-// plain text laid out as HTML; nothing for a message with neither.
-std::optional<std::string> body_html(const core::records::MailDetail& detail) {
-  if (auto prepared = mailview::page::sanitize_message_html(detail)) return std::move(prepared->html);
-  if (!detail.bodyText || detail.bodyText->empty()) return std::nullopt;
-  auto plain = detail;
-  plain.bodyHtml = core::storage::synthesized_html(*detail.bodyText);
-  if (auto prepared = mailview::page::sanitize_message_html(plain)) return std::move(prepared->html);
-  return std::nullopt;
-}
-
-MarkReadMode stored_mark_read_mode(core::storage::CacheDb* db) {
-  if (db == nullptr) return MarkReadMode::Open;
+MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  auto db = state != nullptr ? state->db->cache_db() : nullptr;
+  if (!db) return MarkReadMode::Open;
   auto prefs = core::storage::load_local_prefs(*db);
   return mark_read_mode(prefs ? *prefs : std::nullopt);
 }
@@ -81,12 +86,48 @@ void ReaderHandlers::install() {
     start_pending_loads();
     publish();
   });
+  reader_.on_toggle_auto_reply([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    const auto i = static_cast<std::size_t>(index);
+    auto& e = entries_.entry(i);
+    e.auto_reply_open = !e.auto_reply_open;
+    // The reply's text is loaded the first time it is unfolded.
+    if (e.auto_reply_open && (e.load_state == LoadState::NotRequested || e.load_state == LoadState::Failed)) {
+      if (auto ticket = entries_.begin_body_load(i)) load_body(*ticket);
+    }
+    publish_row(i);
+  });
+  reader_.on_message_action([this](int index, const QString& action) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    message_action(static_cast<std::size_t>(index), action.toStdString());
+  });
+  reader_.on_reader_action([this](const QString& action) {
+    const auto& all = entries_.entries();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!all[i].primary) continue;
+      const auto a = action.toStdString();
+      if (a == "star") toggle_starred();
+      else if (a == "delete") take_away(i, "delete-copy");
+      else message_action(i, a);
+      return;
+    }
+  });
+  reader_.on_decrypt_message([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    start_decryption(static_cast<std::size_t>(index));
+  });
   reader_.on_show_whole_conversation([this] {
     entries_.set_show_whole_conversation(true);
     publish();
   });
   reader_.on_toggle_show_original([this](int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    // A negative index paints every shown message again (the theme changed).
+    if (index < 0) {
+      for (std::size_t i = 0; i < entries_.entries().size(); ++i)
+        if (entries_.entries()[i].load_state == LoadState::Loaded && entries_.entries()[i].view_active) start_render(i);
+      return;
+    }
+    if (static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     auto& e = entries_.entry(static_cast<std::size_t>(index));
     e.show_original = !e.show_original;
     if (e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
@@ -102,6 +143,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
   if (request.item.threadId) load_conversation(open_generation_, request.item);
   publish();
+  refresh_open_flags();
 }
 
 void ReaderHandlers::close() {
@@ -109,14 +151,14 @@ void ReaderHandlers::close() {
   entries_.reset();
   images_->drop_all();
   publish();
+  refresh_open_flags();
 }
 
 void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
-  auto db = env_.db ? env_.db() : nullptr;
   auto alive = alive_;
-  shim::spawn_blocking([this, alive, db, ticket]() {
-    auto detail = db ? load_message_detail(*db, ticket.account_id, ticket.folder, ticket.uid)
-                     : core::Result<core::records::MailDetail>(std::unexpected(message_missing_error()));
+  shim::spawn_detached([this, alive, handle = env_.handle, ticket]() -> boost::asio::awaitable<void> {
+    auto detail = co_await open_message(handle, ticket.account_id, ticket.folder, ticket.uid);
+    if (!detail) log::get("reader")->warn("message {}/{} : {}", ticket.folder, ticket.uid, detail.error().text());
     runtime::post_to_ui([this, alive, ticket, detail = std::move(detail)]() mutable {
       if (*alive) body_loaded(ticket, std::move(detail));
     });
@@ -124,17 +166,20 @@ void ReaderHandlers::load_body(const BodyLoadTicket& ticket) {
 }
 
 void ReaderHandlers::load_conversation(std::uint64_t generation, const core::records::MailListItem& item) {
-  auto db = env_.db ? env_.db() : nullptr;
-  if (!db) return;
   auto alive = alive_;
-  shim::spawn_blocking([this, alive, db, generation, account = entries_.account_id(), thread = *item.threadId]() {
-    auto messages = load_conversation_messages(*db, account, thread);
-    if (!messages) return;
+  shim::spawn_detached([this, alive, handle = env_.handle, generation, account = entries_.account_id(),
+                        thread = *item.threadId]() -> boost::asio::awaitable<void> {
+    auto messages = co_await conversation_messages(handle, account, thread);
+    if (!messages) {
+      log::get("reader")->warn("conversation : {}", messages.error().text());
+      co_return;
+    }
     runtime::post_to_ui([this, alive, generation, messages = std::move(*messages)]() {
       if (!*alive || !entries_.rebuild_for_conversation(generation, messages)) return;
       entries_.compute_expansion(sent_and_drafts_);
       start_pending_loads();
       publish();
+      refresh_open_flags();
     });
   });
 }
@@ -165,29 +210,190 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (unseen) {
     // The opened message follows the reader's preference; another card of
     // the conversation was unread and is now shown, so it is read.
-    auto db = env_.db ? env_.db() : nullptr;
-    const auto mode = mark.primary ? stored_mark_read_mode(db.get()) : MarkReadMode::Open;
-    marker_.opened(mode, [this, alive = alive_, db, generation = ticket.generation, account = mark.account_id,
+    const auto mode = mark.primary ? stored_mark_read_mode(env_.handle) : MarkReadMode::Open;
+    marker_.opened(mode, [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
                           folder = ticket.folder, uid = ticket.uid] {
       if (!*alive || entries_.generation() != generation) return;
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         entries_.entry(*i).summary.seen = true;
         publish_row(*i);
+        refresh_open_flags();
       }
-      if (db) {
-        shim::spawn_blocking([db, account, folder, uid] { (void)mark_message_seen(*db, account, folder, uid); });
-      }
+      // The server first, so that the user's other devices see it read;
+      // a refusal is only logged and the card stays read here.
+      shim::spawn_detached([handle = env_.handle, account, folder, uid]() -> boost::asio::awaitable<void> {
+        auto marked = co_await mark_message_seen(handle, account, folder, uid);
+        if (!marked) log::get("reader")->warn("marquer lu : {}", marked.error().text());
+      });
       if (env_.marked_read) env_.marked_read(account, folder, uid);
     });
   }
   publish_row(index);
+  // S/MIME opens with this device's identities without asking; OpenPGP
+  // may ask for a passphrase, so it waits for the user.
+  if (const auto& enc = entries_.entries()[index].detail->security.encryption;
+      enc && enc->scheme == core::records::Scheme::Smime)
+    start_decryption(index);
   if (entries_.entries()[index].view_width > 0) start_render(index);
+}
+
+void ReaderHandlers::start_decryption(std::size_t index) {
+  auto& e = entries_.entry(index);
+  if (!e.detail || !e.detail->security.encryption || e.decrypt_state == 1 || e.decrypt_state == 2) return;
+  e.decrypt_state = 1;
+  e.decrypt_notice.clear();
+  publish_row(index);
+  core::commands::secure::DecryptRequest request;
+  request.message = *e.detail;
+  request.account_id = entries_.account_id();
+  request.folder = e.folder;
+  request.uid = e.uid;
+  if (e.detail->from) request.sender = e.detail->from->addr;
+  auto options = env_.decrypt_options ? env_.decrypt_options() : core::commands::secure::DecryptOptions{};
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                        folder = e.folder, uid = e.uid, request = std::move(request),
+                        options = std::move(options)]() mutable -> boost::asio::awaitable<void> {
+    auto answer = co_await decrypt_message(handle, std::move(request), std::move(options));
+    runtime::post_to_ui([this, alive, generation, folder, uid, answer = std::move(answer)]() mutable {
+      if (*alive) decrypted(generation, folder, uid, std::move(answer));
+    });
+  });
+}
+
+void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+                               core::commands::secure::DecryptAnswer answer) {
+  auto found = entries_.find_for_result(generation, folder, uid);
+  if (!found) return;
+  auto& e = entries_.entry(*found);
+  if (!answer) {
+    e.decrypt_state = 3;
+    const auto& f = answer.error();
+    const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+    e.decrypt_notice = f.kind >= 0 ? texts::undecryptable_message_text(lang, f.kind, f.text) : f.text;
+    publish_row(*found);
+    return;
+  }
+  // The decrypted content takes the place of the encrypted one; the
+  // message stays marked as encrypted.
+  e.decrypt_state = 2;
+  e.decrypted_unprotected = !answer->tamper_protected;
+  e.detail->bodyText = std::move(answer->body_text);
+  e.detail->bodyHtml = std::move(answer->body_html);
+  e.detail->attachments = std::move(answer->attachments);
+  if (answer->signature) e.detail->security.signature = std::move(answer->signature);
+  publish_row(*found);
+  if (e.view_width > 0) start_render(*found);
+}
+
+void ReaderHandlers::refresh_open_flags() {
+  for (const auto& e : entries_.entries()) {
+    if (!e.primary) continue;
+    reader_.set_open_message_seen(e.summary.seen);
+    reader_.set_open_message_starred(e.summary.flagged);
+    return;
+  }
+  reader_.set_open_message_seen(false);
+  reader_.set_open_message_starred(false);
+}
+
+void ReaderHandlers::message_action(std::size_t index, const std::string& action) {
+  if (action == "unread") {
+    toggle_seen(index);
+  } else if (action == "archive" || action == "delete-copy") {
+    take_away(index, action);
+  } else if (action == "reply" || action == "forward") {
+    if (env_.compose) env_.compose(entries_.entries()[index].summary, entries_.account_id(), action);
+  }
+}
+
+void ReaderHandlers::toggle_seen(std::size_t index) { flip_mark(index, Mark::Seen); }
+
+void ReaderHandlers::toggle_starred() {
+  for (std::size_t i = 0; i < entries_.entries().size(); ++i)
+    if (entries_.entries()[i].primary) flip_mark(i, Mark::Flagged);
+}
+
+void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
+  auto& e = entries_.entry(index);
+  auto field = [mark](ReaderEntry& entry) -> bool& {
+    return mark == Mark::Seen ? entry.summary.seen : entry.summary.flagged;
+  };
+  const bool value = !field(e);
+  // The delayed mark of the opened message must not undo this choice.
+  if (mark == Mark::Seen && e.primary) marker_.cancel();
+  field(e) = value;
+  publish_row(index);
+  refresh_open_flags();
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                        account = entries_.account_id(), folder = e.folder, uid = e.uid, value, mark,
+                        field]() -> boost::asio::awaitable<void> {
+    auto done = mark == Mark::Seen ? co_await mark_message_seen(handle, account, folder, uid, value)
+                                   : co_await set_message_flagged(handle, account, folder, uid, value);
+    if (done) co_return;
+    log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
+    // The server kept the old state: so does the card.
+    runtime::post_to_ui([this, alive, generation, folder, uid, value, field] {
+      if (!*alive) return;
+      if (auto i = entries_.find_for_result(generation, folder, uid)) {
+        field(entries_.entry(*i)) = !value;
+        publish_row(*i);
+        refresh_open_flags();
+      }
+    });
+  });
+}
+
+void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
+  const auto& e = entries_.entries()[index];
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
+                        account = entries_.account_id(), folder = e.folder, uid = e.uid,
+                        how]() -> boost::asio::awaitable<void> {
+    core::Result<void> done;
+    if (how == "archive") {
+      auto archived = co_await archive_message(handle, account, folder, uid);
+      if (!archived) done = std::unexpected(std::move(archived.error()));
+      // Nowhere to archive it: the message stays where it is.
+      else if (!*archived) co_return;
+    } else {
+      done = co_await remove_message(handle, account, folder, uid);
+    }
+    if (!done) {
+      log::get("reader")->warn("{} : {}", how, done.error().text());
+      co_return;
+    }
+    runtime::post_to_ui([this, alive, generation, account, folder, uid] {
+      if (!*alive) return;
+      if (env_.removed) env_.removed(account, folder, uid);
+      auto i = entries_.find_for_result(generation, folder, uid);
+      if (!i) return;
+      // The opened message gone, the reader has nothing left to show.
+      if (entries_.entries()[*i].primary) {
+        close();
+        return;
+      }
+      entries_.remove(*i);
+      publish();
+    });
+  });
 }
 
 void ReaderHandlers::start_render(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
-  const auto html = body_html(*e.detail);
+  auto body = choose_body(*e.detail);
+  if (!body.html) {
+    // Plain text without quotes is shown as text: nothing to paint.
+    e.plain_text = std::move(body.plain_text);
+    e.shown_as_text = true;
+    e.dark_adaptable = false;
+    e.dark_applied = false;
+    entries_.clear_rendered_page(index);
+    e.notice_text.clear();
+    publish_row(index);
+    return;
+  }
+  const auto html = std::move(body.html);
+  e.shown_as_text = false;
   const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
@@ -247,9 +453,70 @@ void ReaderHandlers::tick(shim::Clock::Instant now) {
 
 namespace {
 
-ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
+// The longest automatic-reply text shown under its line.
+constexpr std::size_t kAutoReplyTextLimit = 4000;
+
+int signature_state_of(const core::records::MailDetail& d) {
+  if (!d.security.signature) return -1;
+  return static_cast<int>(d.security.signature->status);
+}
+
+// "Name: away until 12/03" for an automatic reply, from its preview, else
+// from its text once loaded; empty without a sender to name.
+std::string auto_reply_summary(const ReaderEntry& e, int lang) {
+  const std::string name = e.summary.fromName.value_or("");
+  const std::string address = e.summary.fromAddr.value_or("");
+  auto sender = helpers::trim_whitespace(name);
+  if (sender.empty()) sender = helpers::trim_whitespace(address);
+  if (sender.empty()) return {};
+  auto date = find_absence_date(e.summary.snippet);
+  if (!date && e.detail && e.detail->bodyText) date = find_absence_date(*e.detail->bodyText);
+  return texts::auto_reply_text(texts::language_of(lang), sender, date.value_or(""));
+}
+
+std::string auto_reply_body(const ReaderEntry& e) {
+  if (!e.detail || !e.detail->bodyText) return {};
+  auto body = std::string(helpers::trim_whitespace(*e.detail->bodyText));
+  if (auto cut = helpers::first_chars(body, kAutoReplyTextLimit); cut.size() < body.size()) body = std::string(cut) + "…";
+  return body;
+}
+
+ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   ui::ReaderEntry r;
   r.index = index;
+  r.single = single;
+  r.collapsed = !e.shown_expanded() && !e.collapsed_auto_reply;
+  r.unframed = single && !e.collapsed_auto_reply;
+  r.full_view = e.primary;
+  r.accented = e.from_me;
+  const auto color = helpers::palette_color(list::avatar_key(e.summary));
+  r.avatar_color = QColor(color.red, color.green, color.blue);
+  r.has_attachments = e.summary.hasAttachments || (e.detail && !e.detail->attachments.empty());
+  if (e.detail) {
+    r.signature_state = signature_state_of(*e.detail);
+    r.encryption_state = e.detail->security.encryption ? 3 : -1;
+    r.decrypting = e.decrypt_state == 1;
+    r.decrypted = e.decrypt_state == 2;
+    r.can_decrypt = e.detail->security.encryption && e.decrypt_state != 1 && e.decrypt_state != 2;
+    r.decrypt_notice = q(e.decrypt_notice);
+    const auto l = texts::language_of(lang);
+    const auto notices = build_security_chips(*e.detail, e.decrypted_unprotected, l);
+    r.warning_title = q(notices.summary);
+    r.warning_danger = notices.has_warning;
+    QVariantList reasons;
+    for (const auto& c : notices.chips)
+      reasons.push_back(QVariantMap{{QStringLiteral("title"), q(c.title)}, {QStringLiteral("detail"), q(c.detail)}});
+    r.warning_reasons = reasons;
+    if (e.detail->security.signature) {
+      const auto line = signature_line(*e.detail->security.signature, l);
+      r.signature_kind = line.kind;
+      r.signature_text = q(line.text);
+    }
+  }
+  if (e.collapsed_auto_reply) {
+    r.auto_reply_summary = q(auto_reply_summary(e, lang));
+    r.auto_reply_text = q(auto_reply_body(e));
+  }
   r.entry_id = QString::number(e.entry_id);
   r.seen = e.summary.seen;
   r.primary = e.primary;
@@ -279,6 +546,9 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
   r.page_height = e.page_height;
   r.dark_adaptable = e.dark_adaptable;
   r.dark_applied = e.dark_applied;
+  r.plain_text = q(e.plain_text);
+  r.text_shown = e.shown_as_text;
+  r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;
 }
 
@@ -287,10 +557,11 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang) {
 void ReaderHandlers::publish() {
   entries_.refresh_display_list();
   const int lang = env_.language ? env_.language() : 0;
+  const bool single = entries_.entries().size() < 2;
   std::vector<ui::ReaderEntry> rows;
   for (const auto& d : entries_.display_list()) {
     if (d.entry) {
-      rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang));
+      rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single));
     } else {
       ui::ReaderEntry fold;
       fold.hidden_count = static_cast<int>(d.folded.size());
@@ -308,7 +579,8 @@ void ReaderHandlers::publish_row(std::size_t index) {
   const auto& display = entries_.display_list();
   for (std::size_t pos = 0; pos < display.size(); ++pos) {
     if (display[pos].entry == index) {
-      model->set_row(static_cast<int>(pos), row_of(entries_.entries()[index], static_cast<int>(index), lang));
+      model->set_row(static_cast<int>(pos), row_of(entries_.entries()[index], static_cast<int>(index), lang,
+                                                   entries_.entries().size() < 2));
       return;
     }
   }

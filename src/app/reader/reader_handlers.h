@@ -15,8 +15,9 @@
 #include "app/reader/body_images.h"
 #include "app/reader/read_marking.h"
 #include "app/reader/reader_entries.h"
+#include "core/commands/secure/decrypt_message.h"
 #include "core/records/message.h"
-#include "core/storage/db/cache_db.h"
+#include "shim/app_handle.h"
 #include "mailview/render/requests.h"
 
 namespace kelv::app::ui {
@@ -26,15 +27,27 @@ class Reader;
 namespace kelv::app::reader {
 
 struct ReaderEnvironment {
-  // The database once open, else null.
-  std::function<std::shared_ptr<core::storage::CacheDb>()> db;
+  // The application whose mail commands open and mark the messages.
+  shim::AppHandle handle;
   std::function<bool()> dark_theme;
   // Device pixels per logical pixel of the main window.
   std::function<float()> scale;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
-  // Told when a message was marked read (the list updates its row).
+  // Told when a message was marked read, before the server answers (the
+  // list updates its row).
   std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> marked_read;
+  // Told when a message left its folder from the reader (archived, moved
+  // to the trash or deleted), once the server agreed.
+  std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)> removed;
+  // Where decryption looks for keys (the user's keyring and identities
+  // when unset).
+  std::function<core::commands::secure::DecryptOptions()> decrypt_options;
+  // A reply to, or a forward of, one message of the reader ("reply" or
+  // "forward"), for the composer.
+  std::function<void(const core::records::MailListItem& item, const std::string& account_id,
+                     const std::string& mode)>
+      compose;
 };
 
 struct OpenRequest {
@@ -55,6 +68,8 @@ class ReaderHandlers {
 
   // Installs the reader's callbacks on the global.
   void install();
+  // For views installed after the reader (the message list).
+  void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();
@@ -71,6 +86,19 @@ class ReaderHandlers {
   void start_render(std::size_t index);
   void render_result(mailview::render::MailViewResult result);
   void start_pending_loads();
+  void message_action(std::size_t index, const std::string& action);
+  enum class Mark : std::uint8_t { Seen, Flagged };
+  void toggle_seen(std::size_t index);
+  void toggle_starred();
+  // Flips a mark of an entry at once, then on the server; a refusal puts
+  // it back.
+  void flip_mark(std::size_t index, Mark mark);
+  // Archives ("archive") or removes ("delete-copy") the message of an entry.
+  void take_away(std::size_t index, const std::string& how);
+  void refresh_open_flags();
+  void start_decryption(std::size_t index);
+  void decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,
+                 core::commands::secure::DecryptAnswer answer);
   void publish();
   void publish_row(std::size_t index);
 

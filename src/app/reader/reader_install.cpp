@@ -23,10 +23,10 @@ std::unique_ptr<ReaderHandlers>& handlers_slot() {
 
 }  // namespace
 
-void install_reader(shell::MainWindow& window, std::function<std::shared_ptr<core::storage::CacheDb>()> db,
+void install_reader(shell::MainWindow& window, shim::AppHandle handle,
                     std::function<void(const std::string&, const std::string&, std::uint32_t)> marked_read) {
   ReaderEnvironment env;
-  env.db = std::move(db);
+  env.handle = std::move(handle);
   env.marked_read = std::move(marked_read);
   shell::MainWindow* w = &window;
   env.dark_theme = [w] { return w->get_dark_theme(); };

@@ -16,9 +16,9 @@ class MainWindow;
 
 namespace kelv::app::reader {
 
-// `db` gives the database once it is open (null before); `marked_read` is
-// told of each message the reader marked read in the cache, for the server.
-void install_reader(shell::MainWindow& window, std::function<std::shared_ptr<core::storage::CacheDb>()> db,
+// `handle` carries the core state the mail commands use; `marked_read` is
+// told of each message the reader marks read, as soon as it does.
+void install_reader(shell::MainWindow& window, shim::AppHandle handle,
                     std::function<void(const std::string& account_id, const std::string& folder, std::uint32_t uid)>
                         marked_read = {});
 // The installed handlers, null before install_reader or after the window.

@@ -339,6 +339,18 @@ std::string online_attachments_text(Lang lang, int count) {
          std::string(Tri{" pièces jointes en ligne", " online attachments", " Online-Anhänge"}.in(lang));
 }
 
+std::string collapsed_messages_text(Lang lang, int count) {
+  return count_text(lang, count, {" message replié", " collapsed message", " zugeklappte Nachricht"},
+                    {" messages repliés", " collapsed messages", " zugeklappte Nachrichten"});
+}
+
+std::string collapsed_messages_accessible_text(Lang lang, int count) {
+  if (takes_singular(lang, count))
+    return std::string(Tri{"Afficher le message replié", "Show the collapsed message", "Zugeklappte Nachricht anzeigen"}.in(lang));
+  return around(lang, {"Afficher les ", "Show the ", ""}, count_digits(count),
+                {" messages repliés", " collapsed messages", " zugeklappte Nachrichten anzeigen"});
+}
+
 std::string render_failed_text(Lang lang, std::string_view detail) {
   return status_message_text(lang, static_cast<int>(NoticeKind::RenderFailed), detail, "");
 }

@@ -65,6 +65,11 @@ std::string draft_loss_text(Lang lang, std::string_view what);
 std::string online_attachments_text(Lang lang, int count);
 std::string render_failed_text(Lang lang, std::string_view detail);
 
+// The bar standing for folded messages of a conversation: its text and what
+// it announces.
+std::string collapsed_messages_text(Lang lang, int count);
+std::string collapsed_messages_accessible_text(Lang lang, int count);
+
 // Kinds 1 to 10 (PDF, image, document, spreadsheet, presentation, archive,
 // audio, video, text, invitation); any other kind is a plain file.
 std::string attachment_kind_label(Lang lang, double kind);

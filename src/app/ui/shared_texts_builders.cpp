@@ -378,6 +378,12 @@ QString SharedTextsBuilders::draft_loss_text(const QString& what, double languag
 QString SharedTextsBuilders::online_attachments_text(int count, double language) const {
   return q(t::online_attachments_text(lang(language), count));
 }
+QString SharedTextsBuilders::collapsed_messages_text(int count, double language) const {
+  return q(t::collapsed_messages_text(lang(language), count));
+}
+QString SharedTextsBuilders::collapsed_messages_accessible_text(int count, double language) const {
+  return q(t::collapsed_messages_accessible_text(lang(language), count));
+}
 QString SharedTextsBuilders::render_failed_text(const QString& detail, double language) const {
   return q(t::render_failed_text(lang(language), u(detail)));
 }

@@ -165,7 +165,10 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   const auto id = r.entries()[0].entry_id;
   // The conversation lists the copy in INBOX; the Archive copy is one of
   // its locations.
-  auto listed = item(77);
+  // Marks made in the reader (read, starred) outlive a cache that has not
+  // caught up with them yet.
+  r.entry(0).summary.flagged = true;
+  auto listed = item(77, /*seen=*/false);
   listed.subject = "fresh";
   auto m = message(listed, {{"INBOX", {}, 77}, {"Archive", {}, 5}});
   ASSERT_TRUE(r.rebuild_for_conversation(3, {message(item(1)), m}));
@@ -176,6 +179,8 @@ TEST(ReaderEntries, RebuildKeepsTheOpenedEntryFoundThroughAnotherLocation) {
   EXPECT_EQ(e.folder, "Archive");
   EXPECT_EQ(e.uid, 5U);
   EXPECT_EQ(e.summary.subject, "fresh");
+  EXPECT_TRUE(e.summary.seen);
+  EXPECT_TRUE(e.summary.flagged);
   EXPECT_EQ(e.detail->bodyText, "kept");
   EXPECT_NE(r.entries()[0].entry_id, id);
   EXPECT_FALSE(r.entries()[0].primary);

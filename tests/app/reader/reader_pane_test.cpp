@@ -1,7 +1,7 @@
 // The reader pane against a real cache database: a stored message is
 // opened as the list opens it, its body is painted by its render thread,
-// it is marked read as the preference says, and the pane matches its
-// reference pictures in both themes and the three languages.
+// and the pane matches its reference pictures in both themes and the three
+// languages.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QGuiApplication>
@@ -13,139 +13,23 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
-#include "app/reader/reader_handlers.h"
-#include "app/runtime/ui_post.h"
+#include "reader_fixture.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
-#include "core/mail/imap/detail.h"
-#include "core/storage/db/accounts.h"
-#include "core/storage/db/cache_db.h"
-#include "core/storage/features/local_prefs.h"
-#include "core/storage/cache/local_store.h"
-#include "core/storage/cache/message_reads.h"
-#include "shim/clock.h"
-#include "support/temp_dir.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
-#include "support/ui/qml_engine_fixture.h"
 #include "support/ui/screenshot_compare.h"
 
 namespace {
 
 using namespace kelv;
-using app::reader::OpenRequest;
-using app::reader::ReaderHandlers;
+using test::reader::sample_message;
 
-constexpr const char* kAccount = "acc-1";
-
-// A short HTML message with a quote and a signature, as mail arrives.
-std::string sample_message(const std::string& subject) {
-  return "From: Claire Martin <claire@example.org>\r\n"
-         "To: Me <me@example.org>\r\n"
-         "Subject: " + subject + "\r\n"
-         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
-         "Message-ID: <r1@example.org>\r\n"
-         "MIME-Version: 1.0\r\n"
-         "Content-Type: text/html; charset=utf-8\r\n\r\n"
-         "<html><body><p style=\"color:#333\">Bonjour,</p><p>Here is the plan for Thursday: "
-         "<b>room 4</b> at 10:00, then lunch.</p>"
-         "<blockquote><p>Can we meet this week?</p></blockquote>"
-         "<p>-- <br>Claire</p></body></html>\r\n";
-}
-
-class ReaderPane : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    auto opened = core::storage::db_open(dir_ / "cache.sqlite", std::string(64, 'b'), {}, {});
-    ASSERT_TRUE(opened) << opened.error().detail;
-    db_ = *opened;
-    core::records::Account account;
-    account.id = kAccount;
-    account.email = "me@example.org";
-    account.imapHost = "imap.example.org";
-    account.imapPort = 993;
-    account.smtpHost = "smtp.example.org";
-    account.smtpPort = 587;
-    account.createdAt = 1;
-    ASSERT_TRUE(core::storage::account_insert(*db_, account));
-    app::runtime::install_ui_pump();
-    fixture_.engine().addImportPath(QStringLiteral("qrc:/"));
-    app::reader::ReaderEnvironment env;
-    env.db = [this] { return db_; };
-    env.dark_theme = [this] { return fixture_.globals().theme().get_dark(); };
-    env.scale = [this] { return window_ ? static_cast<float>(window_->effectiveDevicePixelRatio()) : 1.0F; };
-    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
-    handlers_ = std::make_unique<ReaderHandlers>(fixture_.globals().reader(), env);
-    handlers_->install();
-    fixture_.engine().addImageProvider(QLatin1String(app::reader::kBodyImageProvider),
-                                       new app::reader::BodyImageProvider(handlers_->images()));
-    QObject* object = fixture_.create(QStringLiteral(
-        "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
-        "Window { width: 720; height: 560; visible: true; color: Palette.colors.window_background\n"
-        "ReaderPane { anchors.fill: parent } }"));
-    window_ = qobject_cast<QQuickWindow*>(object);
-    ASSERT_NE(window_, nullptr);
-  }
-
-  std::uint32_t store(const std::string& raw, bool seen = false) {
-    auto parsed = core::mail::imap::parse_email_detail(0, "INBOX", raw, seen, false);
-    EXPECT_TRUE(parsed);
-    auto uid = core::storage::local_message_store(
-        *db_, kAccount, "INBOX",
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()), *parsed);
-    EXPECT_TRUE(uid) << uid.error().detail;
-    return uid.value_or(0);
-  }
-
-  void open(std::uint32_t uid) {
-    OpenRequest r;
-    r.item.uid = uid;
-    r.item.folder = "INBOX";
-    r.item.fromAddr = "claire@example.org";
-    r.item.fromName = "Claire Martin";
-    r.item.subject = "Plan";
-    r.account_id = kAccount;
-    r.own_addresses = {"me@example.org"};
-    handlers_->open(r);
-  }
-
-  app::ui::ReaderEntry row(int i) {
-    auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(fixture_.globals().reader().get_reader_rows());
-    if (model == nullptr || i >= model->count()) return {};
-    return model->get(i).value<app::ui::ReaderEntry>();
-  }
-
-  bool wait_for(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms) return false;
-      QGuiApplication::processEvents(QEventLoop::AllEvents, 20);
-      QTest::qWait(5);
-    }
-    return true;
-  }
-
-  bool seen_in_store(std::uint32_t uid) {
-    auto d = core::storage::message_get(*db_, kAccount, "INBOX", uid);
-    return d && *d && (*d)->seen;
-  }
-
-  void set_mark_read(const char* mode) {
-    ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"markAsRead", mode}}));
-  }
-
-  test::TempDir dir_;
-  std::shared_ptr<core::storage::CacheDb> db_;
-  test::ui::QmlEngineFixture fixture_;
-  std::unique_ptr<ReaderHandlers> handlers_;
-  QQuickWindow* window_ = nullptr;
-};
+using ReaderPane = test::reader::ReaderFixture;
 
 TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   const auto uid = store(sample_message("Plan"));
@@ -163,42 +47,49 @@ TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
-TEST_F(ReaderPane, MarksReadAsThePreferenceSays) {
-  struct Case {
-    const char* mode;
-    bool seen_at_once;
-    bool seen_after_delay;
+// Plain text without quotes is shown as selectable text, not painted; an
+// empty message says so.
+TEST_F(ReaderPane, PlainTextIsShownAsText) {
+  fixture_.globals().language().set_language(1);
+  auto plain = [](const std::string& body) {
+    return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Note\r\n"
+           "Message-ID: <p1@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
   };
-  for (const auto& c : {Case{"open", true, true}, Case{"never", false, false}, Case{"delay", false, true}}) {
-    SCOPED_TRACE(c.mode);
-    shim::ScopedManualClock clock;
-    set_mark_read(c.mode);
-    const auto uid = store(sample_message(c.mode));
-    open(uid);
-    ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[0].load_state == app::reader::LoadState::Loaded; }));
-    wait_for([] { return false; }, 200);
-    EXPECT_EQ(seen_in_store(uid), c.seen_at_once);
-    clock->advance(std::chrono::milliseconds(1900));
-    wait_for([] { return false; }, 100);
-    EXPECT_EQ(seen_in_store(uid), c.seen_at_once);
-    clock->advance(std::chrono::milliseconds(200));
-    wait_for([&] { return seen_in_store(uid) == c.seen_after_delay; }, 2000);
-    EXPECT_EQ(seen_in_store(uid), c.seen_after_delay);
-    EXPECT_EQ(row(0).seen, c.seen_after_delay);
+  struct Case {
+    std::string body;
+    QString shown;
+  };
+  for (const auto& c : {Case{"Back at 3 <pm>.\r\nSee you.\r\n", QStringLiteral("Back at 3 <pm>.\nSee you.")},
+                        Case{"", QStringLiteral("(empty message)")}}) {
+    open(store(plain(c.body)), "Note");
+    ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
+    QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString().trimmed(), c.shown);
+    EXPECT_TRUE(row(0).body_source.isEmpty());
+    EXPECT_TRUE(handlers_->entries().entries()[0].page.isNull());
   }
 }
 
-TEST_F(ReaderPane, ADelayedMarkIsDroppedWhenAnotherMessageOpens) {
-  shim::ScopedManualClock clock;
-  set_mark_read("delay");
-  const auto first = store(sample_message("first"));
-  const auto second = store(sample_message("second"), /*seen=*/true);
-  open(first);
-  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[0].load_state == app::reader::LoadState::Loaded; }));
-  open(second);
-  clock->advance(std::chrono::seconds(3));
-  wait_for([] { return false; }, 200);
-  EXPECT_FALSE(seen_in_store(first));
+// In the dark theme an adapted message offers its original colours, and
+// back; in the light theme nothing is offered.
+TEST_F(ReaderPane, DarkAdaptationIsOfferedAndSwitchedPerMessage) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  fixture_.globals().theme().set_dark(true);
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_dark_link")) != nullptr; }));
+  EXPECT_TRUE(row(0).dark_applied);
+  auto* link = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_dark_link")));
+  EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Show original"));
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return !row(0).dark_applied && !row(0).body_source.isEmpty(); }));
+  link = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_dark_link")));
+  EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Adapt to the dark theme"));
+  fixture_.globals().theme().set_dark(false);
+  ASSERT_TRUE(wait_for([&] { return !row(0).dark_adaptable; }));
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_dark_link")), nullptr);
 }
 
 TEST_F(ReaderPane, AMissingMessageShowsItsFailure) {
@@ -261,35 +152,37 @@ TEST_F(ReaderPane, HostileMailPaintsWithoutReachingOut) {
   EXPECT_EQ(canary.connections_after(300), 0);
 }
 
-QQuickItem* find_named(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = find_named(child, name)) return found;
-  return nullptr;
-}
-
-TEST_F(ReaderPane, FoldsAndCollapsedCardsAnswerAPressLikeAClick) {
+TEST_F(ReaderPane, FoldsCollapsedCardsAndAutoRepliesAnswerAPressLikeAClick) {
   QAccessible::setActive(true);
   int whole = 0;
   std::vector<int> toggled;
+  std::vector<int> auto_toggled;
   auto& reader = fixture_.globals().reader();
   reader.on_show_whole_conversation([&] { ++whole; });
   reader.on_toggle_entry_expanded([&](int i) { toggled.push_back(i); });
+  reader.on_toggle_auto_reply([&](int i) { auto_toggled.push_back(i); });
   app::ui::ReaderEntry first;
   first.index = 0;
+  first.collapsed = true;
   first.from_name = QStringLiteral("Claire Martin");
   first.snippet = QStringLiteral("See you");
   app::ui::ReaderEntry fold;
   fold.hidden_count = 4;
+  app::ui::ReaderEntry away;
+  away.index = 5;
+  away.collapsed_auto_reply = true;
+  away.auto_reply_summary = QStringLiteral("Ana: abwesend bis 3.4");
   auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
   ASSERT_NE(model, nullptr);
-  model->set_rows({first, fold});
+  model->set_rows({first, fold, away});
   fixture_.globals().language().set_language(2);
-  wait_for([] { return false; }, 100);
-  QQuickItem* fold_item = find_named(window_->contentItem(), QStringLiteral("reader_fold"));
-  QQuickItem* line = find_named(window_->contentItem(), QStringLiteral("reader_collapsed"));
+  settle(100);
+  QQuickItem* fold_item = find_named(QStringLiteral("reader_fold"));
+  QQuickItem* line = find_named(QStringLiteral("reader_toggle"));
+  QQuickItem* auto_line = find_named(QStringLiteral("reader_auto_reply"));
   ASSERT_NE(fold_item, nullptr);
   ASSERT_NE(line, nullptr);
+  ASSERT_NE(auto_line, nullptr);
   auto press = [](QQuickItem* item) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
     ASSERT_NE(node, nullptr);
@@ -298,22 +191,188 @@ TEST_F(ReaderPane, FoldsAndCollapsedCardsAnswerAPressLikeAClick) {
   };
   const auto* fold_node = QAccessible::queryAccessibleInterface(fold_item);
   EXPECT_EQ(fold_node->role(), QAccessible::Button);
-  EXPECT_EQ(fold_node->text(QAccessible::Name), QStringLiteral("Ganze Unterhaltung anzeigen"));
+  EXPECT_EQ(fold_node->text(QAccessible::Name), QStringLiteral("4 zugeklappte Nachrichten anzeigen"));
+  const auto* line_node = QAccessible::queryAccessibleInterface(line);
+  EXPECT_EQ(line_node->role(), QAccessible::Button);
+  EXPECT_EQ(line_node->text(QAccessible::Name), QStringLiteral("Claire Martin See you"));
+  EXPECT_EQ(line_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
+  auto* auto_node = QAccessible::queryAccessibleInterface(auto_line);
+  EXPECT_EQ(auto_node->text(QAccessible::Name), QStringLiteral("Ana: abwesend bis 3.4"));
   press(fold_item);
   press(line);
-  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({20, 10}).toPoint());
+  press(auto_line);
+  EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht zuklappen"));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, line->mapToScene({60, 10}).toPoint());
   QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, fold_item->mapToScene({20, 10}).toPoint());
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, auto_line->mapToScene({60, 10}).toPoint());
+  EXPECT_EQ(auto_node->text(QAccessible::Description), QStringLiteral("Nachricht aufklappen"));
   EXPECT_EQ(whole, 2);
   EXPECT_EQ(toggled, (std::vector<int>{0, 0}));
+  EXPECT_EQ(auto_toggled, (std::vector<int>{5, 5}));
 }
 
-struct ShotCase {
-  const char* name;
-  bool dark;
-  int language;
-};
+// Each row takes exactly one form, and a replaced row switches form: the
+// bar of folded messages, an automatic reply's line, a collapsed bubble,
+// the message alone without a frame, and the expanded card, as a full-width
+// card for the opened message or a 48 px narrower bubble, pushed right for
+// the user's own.
+TEST_F(ReaderPane, EachRowTakesTheFormItAsksFor) {
+  auto& reader = fixture_.globals().reader();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(reader.get_reader_rows());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(app::ui::ReaderEntry&)> setup;
+    const char* form;
+    double height;
+    double bubble_x;       // -1: no bubble
+    double bubble_narrower;
+  };
+  const Case cases[] = {
+      {"fold", [](auto& r) { r.hidden_count = 3; r.expanded = true; }, "reader_fold", 44, -1, 0},
+      {"auto reply", [](auto& r) { r.collapsed_auto_reply = true; r.collapsed = true; }, "reader_auto_reply", 28, -1, 0},
+      {"collapsed", [](auto& r) { r.collapsed = true; }, "reader_compact", 44, 0, 48},
+      {"collapsed, mine", [](auto& r) { r.collapsed = true; r.accented = true; }, "reader_compact", 44, 48, 48},
+      {"alone", [](auto& r) { r.single = true; r.unframed = true; r.primary = true; r.expanded = true; r.full_view = true; },
+       "reader_card", -1, -1, 0},
+      {"opened in a conversation", [](auto& r) { r.primary = true; r.expanded = true; r.full_view = true; r.accented = true; },
+       "reader_card", -1, 0, 0},
+      {"expanded, someone else", [](auto& r) { r.expanded = true; }, "reader_card", -1, 0, 48},
+      {"expanded, mine", [](auto& r) { r.expanded = true; r.accented = true; }, "reader_card", -1, 48, 48},
+  };
+  const char* forms[] = {"reader_fold", "reader_auto_reply", "reader_compact", "reader_card"};
+  model->set_rows({app::ui::ReaderEntry{}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::ui::ReaderEntry r;
+    r.index = 0;
+    r.from_name = QStringLiteral("Claire Martin");
+    r.from_detail = QStringLiteral("claire@example.org");
+    r.snippet = QStringLiteral("See you on Thursday");
+    c.setup(r);
+    // Replacing the row in place, as the reader does when one message changes.
+    model->set_row(0, r);
+    settle(50);
+    for (const char* f : forms) {
+      EXPECT_EQ(find_named(QString::fromLatin1(f)) != nullptr, std::string(f) == c.form) << f;
+    }
+    QQuickItem* item = find_named(QString::fromLatin1(c.form));
+    ASSERT_NE(item, nullptr);
+    if (c.height > 0) {
+      EXPECT_EQ(item->height(), c.height);
+    }
+    QQuickItem* bubble = find_named(QStringLiteral("reader_bubble"));
+    EXPECT_EQ(bubble != nullptr, c.bubble_x >= 0);
+    if (bubble != nullptr && c.bubble_x >= 0) {
+      const QQuickItem* entry_item = bubble->parentItem();
+      EXPECT_EQ(bubble->x(), c.bubble_x);
+      EXPECT_EQ(entry_item->width() - bubble->width(), c.bubble_narrower);
+    }
+  }
+}
 
-class ReaderPaneShots : public ReaderPane, public ::testing::WithParamInterface<ShotCase> {};
+// The bar's reply actions hand over to the composer, or offer to resume
+// the draft already being written; the menu's choices reach the reader's
+// callback with the card's index.
+TEST_F(ReaderPane, BarAndMenuHandOverTheirActions) {
+  QAccessible::setActive(true);
+  auto& composer = fixture_.globals().composer();
+  std::vector<std::string> calls;
+  composer.on_reply_clicked([&] { calls.push_back("reply"); });
+  composer.on_reply_all_clicked([&] { calls.push_back("reply all"); });
+  composer.on_forward_clicked([&] { calls.push_back("forward"); });
+  composer.on_resume_draft_clicked([&] { calls.push_back("resume"); });
+  fixture_.globals().reader().on_message_action(
+      [&](int index, const QString& action) { calls.push_back(std::to_string(index) + " " + action.toStdString()); });
+  app::ui::ReaderEntry r;
+  r.index = 3;
+  r.primary = true;
+  r.expanded = true;
+  r.full_view = true;
+  r.single = true;
+  r.unframed = true;
+  r.seen = true;
+  r.from_name = QStringLiteral("Claire Martin");
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::ReaderEntry>*>(fixture_.globals().reader().get_reader_rows());
+  model->set_rows({r});
+  fixture_.globals().language().set_language(1);
+  settle(50);
+  auto node = [&](const char* name) {
+    QQuickItem* item = find_named(QString::fromLatin1(name));
+    return item != nullptr && item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  };
+  auto press = [&](const char* name) {
+    auto* n = node(name);
+    ASSERT_NE(n, nullptr) << name;
+    n->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  };
+  ASSERT_NE(node("reader_reply_all"), nullptr);
+  EXPECT_EQ(node("reader_reply")->text(QAccessible::Name), QStringLiteral("Reply (r)"));
+  EXPECT_EQ(node("reader_reply_all")->text(QAccessible::Name), QStringLiteral("Reply all (a)"));
+  press("reader_reply");
+  press("reader_reply_all");
+  press("reader_forward");
+  composer.set_has_draft_to_resume(true);
+  settle(50);
+  EXPECT_EQ(node("reader_reply"), nullptr);
+  press("reader_resume");
+
+  press("reader_message_actions");
+  settle(50);
+  EXPECT_EQ(node("menu_read_state")->text(QAccessible::Name), QStringLiteral("Mark as unread"));
+  press("menu_read_state");
+  settle(50);
+  EXPECT_EQ(node("menu_read_state"), nullptr) << "a choice closes the menu";
+  press("reader_message_actions");
+  settle(50);
+  press("menu_delete_copy");
+  press("reader_message_actions");
+  settle(50);
+  press("menu_forward");
+  EXPECT_EQ(calls, (std::vector<std::string>{"reply", "reply all", "forward", "resume", "3 unread", "3 delete-copy",
+                                             "3 forward"}));
+}
+
+// A message whose sender failed authentication and whose signature does
+// not match: a red card names both, and "Why?" unfolds the reasons.
+std::string warned_message() {
+  return "From: Bank <alerts@bank.example>\r\n"
+         "To: Me <me@example.org>\r\n"
+         "Subject: Your account\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
+         "Message-ID: <w1@bank.example>\r\n"
+         "Authentication-Results: mx.example.org; spf=fail smtp.mailfrom=bank.example; dmarc=fail header.from=bank.example\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n"
+         "<p>Please confirm your details within 24 hours.</p>\r\n";
+}
+
+TEST_F(ReaderPane, AWarningShowsItsReasonsOnAsking) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open(store(warned_message()), "Your account");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_warning")) != nullptr; }));
+  EXPECT_TRUE(row(0).warning_danger);
+  auto* title = find_named(QStringLiteral("reader_warning_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QStringLiteral("This sender could not be verified"));
+  auto* card = find_named(QStringLiteral("reader_warning"));
+  const double folded = card->height();
+  auto* why = find_named(QStringLiteral("reader_warning_why"));
+  auto* node = QAccessible::queryAccessibleInterface(why);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Why?"));
+  node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle(50);
+  EXPECT_GT(card->height(), folded + 40);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, why->mapToScene({4, 4}).toPoint());
+  settle(50);
+  EXPECT_EQ(card->height(), folded);
+}
+
+class ReaderPaneShots : public ReaderPane, public ::testing::WithParamInterface<test::reader::ShotCase> {};
 
 TEST_P(ReaderPaneShots, MatchesTheReference) {
   fixture_.globals().theme().set_dark(GetParam().dark);
@@ -322,23 +381,26 @@ TEST_P(ReaderPaneShots, MatchesTheReference) {
   open(uid);
   ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
   wait_for([] { return false; }, 400);
-  const QImage shot = window_->grabWindow();
-  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-    shot.save(dir + QStringLiteral("/reader_%1.png").arg(QString::fromLatin1(GetParam().name)));
-  // The OpenGL and scale-2 runs keep reference pictures of their own.
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
-                            QStringLiteral("/app/reader/reader_%1%2.png")
-                                .arg(QString::fromLatin1(GetParam().name),
-                                     variant.isEmpty() ? QString() : QStringLiteral("_") + variant);
-  const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
-  EXPECT_TRUE(result.same) << result.detail.toStdString();
+  expect_reference_picture(QStringLiteral("reader"), GetParam().name);
 }
 
+// The warning card unfolded, in both themes and the three languages.
+class ReaderWarningShots : public ReaderPaneShots {};
+
+TEST_P(ReaderWarningShots, MatchesTheReference) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open(store(warned_message()), "Your account");
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && find_named(QStringLiteral("reader_warning")); }));
+  find_named(QStringLiteral("reader_warning"))->setProperty("expanded", true);
+  settle(400);
+  expect_reference_picture(QStringLiteral("warning"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderWarningShots,
+                         test::reader::shot_cases(), test::reader::shot_name);
+
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderPaneShots,
-                         ::testing::Values(ShotCase{"light_fr", false, 0}, ShotCase{"dark_fr", true, 0},
-                                           ShotCase{"light_en", false, 1}, ShotCase{"dark_en", true, 1},
-                                           ShotCase{"light_de", false, 2}, ShotCase{"dark_de", true, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::reader::shot_cases(), test::reader::shot_name);
 
 }  // namespace

@@ -140,6 +140,18 @@ TEST(ReaderLabels, DraftsOnlineAttachmentsAndFailures) {
       {online_attachments_text(Lang::De, 2), "2 Online-Anhänge"},
       {render_failed_text(Lang::En, "timeout"), "Rendu impossible : timeout"},
       {render_failed_text(Lang::De, "x"), "Rendu impossible : x"},
+      {collapsed_messages_text(Lang::En, 1), "1 collapsed message"},
+      {collapsed_messages_text(Lang::En, 12), "12 collapsed messages"},
+      {collapsed_messages_text(Lang::De, 1), "1 zugeklappte Nachricht"},
+      {collapsed_messages_text(Lang::De, 2), "2 zugeklappte Nachrichten"},
+      {collapsed_messages_text(Lang::Fr, 0), "0 message replié"},
+      {collapsed_messages_text(Lang::Fr, 2), "2 messages repliés"},
+      {collapsed_messages_accessible_text(Lang::En, 1), "Show the collapsed message"},
+      {collapsed_messages_accessible_text(Lang::En, 2), "Show the 2 collapsed messages"},
+      {collapsed_messages_accessible_text(Lang::De, 1), "Zugeklappte Nachricht anzeigen"},
+      {collapsed_messages_accessible_text(Lang::De, 7), "7 zugeklappte Nachrichten anzeigen"},
+      {collapsed_messages_accessible_text(Lang::Fr, 0), "Afficher le message replié"},
+      {collapsed_messages_accessible_text(Lang::Fr, 5), "Afficher les 5 messages repliés"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }

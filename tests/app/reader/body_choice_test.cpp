@@ -1,0 +1,57 @@
+// What the reader paints for each kind of body, and how plain text with
+// quotes is laid out as a page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/reader/body_choice.h"
+
+namespace {
+
+using namespace kelv;
+using app::reader::choose_body;
+using app::reader::quoted_text_html;
+using mailview::quotes::QuotePart;
+
+core::records::MailDetail detail(std::optional<std::string> text, std::optional<std::string> html = std::nullopt,
+                                 std::string subject = "Re: plan") {
+  core::records::MailDetail d;
+  d.subject = subject;
+  d.bodyText = std::move(text);
+  d.bodyHtml = std::move(html);
+  return d;
+}
+
+TEST(BodyChoice, PaintsHtmlAndQuotedTextButShowsPlainTextAsItIs) {
+  const auto html = choose_body(detail("fallback", "<p>Hello <b>there</b></p>"));
+  ASSERT_TRUE(html.html);
+  EXPECT_NE(html.html->find("there"), std::string::npos);
+
+  const auto plain = choose_body(detail("Just a line.\nAnd another."));
+  EXPECT_FALSE(plain.html);
+  EXPECT_EQ(plain.plain_text, "Just a line.\nAnd another.");
+
+  const auto quoted = choose_body(detail("Sounds good <3\n\nOn Tue, Claire wrote:\n> Lunch at 12?\n> Room 4\n"));
+  ASSERT_TRUE(quoted.html);
+  EXPECT_NE(quoted.html->find("<blockquote class=\"gmail_quote\">"), std::string::npos);
+  EXPECT_NE(quoted.html->find("&lt;3"), std::string::npos);
+  EXPECT_EQ(quoted.html->find("<3"), std::string::npos);
+
+  for (const auto& empty : {detail(std::nullopt), detail("")}) {
+    const auto c = choose_body(empty);
+    EXPECT_FALSE(c.html);
+    EXPECT_EQ(c.plain_text, "");
+  }
+}
+
+TEST(BodyChoice, QuotedTextBlocks) {
+  EXPECT_EQ(quoted_text_html({{QuotePart::Text, "a < b & c\nnext"},
+                              {QuotePart::Quote, "quoted > text"},
+                              {QuotePart::SignatureBlock, "Claire"}}),
+            "<div style=\"font:15px/1.6 sans-serif;color:#202124;padding:2px 0\">"
+            "<div>a &lt; b &amp; c<br>next</div>"
+            "<div class=\"gmail_quote\"><blockquote class=\"gmail_quote\">quoted &gt; text</blockquote></div>"
+            "<div class=\"gmail_signature\">Claire</div></div>");
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// A conversation of the cache opened in the reader: which form each message
+// takes (folded run, automatic reply, collapsed bubbles, the user's own
+// pushed right, expanded cards), switching forms through the real handlers,
+// and the reference pictures in both themes and the three languages.
+#include <QAccessible>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/ui/row_model.h"
+#include "core/mail/imap/detail.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
+#include "reader_fixture.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace {
+
+using namespace kelv;
+using test::reader::kAccount;
+
+struct Mail {
+  const char* folder;
+  const char* from_name;
+  const char* from_addr;
+  const char* snippet;
+  bool seen;
+  bool auto_reply = false;
+};
+
+// Eleven messages of one conversation, oldest first: a long run of read
+// ones (folded but for the first and the last two), the user's own reply
+// from Sent, an out-of-office answer, an unread reply and the newest.
+const std::vector<Mail> kThread = {
+    {"INBOX", "Claire Martin", "claire@example.org", "Shall we plan the offsite for March?", true},
+    {"INBOX", "Bob Keller", "bob@example.org", "March works for the whole team.", true},
+    {"INBOX", "Ana Silva", "ana@example.org", "I can book the venue by Friday.", true},
+    {"INBOX", "Bob Keller", "bob@example.org", "Budget is approved up to 4000.", true},
+    {"INBOX", "Claire Martin", "claire@example.org", "Great, two nights then.", true},
+    {"INBOX", "Ana Silva", "ana@example.org", "Venue booked, invoice attached.", true},
+    {"INBOX", "Bob Keller", "bob@example.org", "Who takes care of the trains?", true},
+    {"Sent", "Me", "me@example.org", "I will book the trains tomorrow.", true},
+    {"INBOX", "Ana Silva", "ana@example.org", "I am away until 12/03, back on Monday.", true, true},
+    {"INBOX", "Bob Keller", "bob@example.org", "Thanks! Seats together if possible.", false},
+    {"INBOX", "Claire Martin", "claire@example.org", "Here is the final plan for Thursday.", false},
+};
+
+std::string raw_of(const Mail& m, int n) {
+  std::string refs;
+  for (int i = 1; i < n; ++i) refs += (refs.empty() ? "" : " ") + std::string("<t") + std::to_string(i) + "@example.org>";
+  std::string head = std::string("From: ") + m.from_name + " <" + m.from_addr + ">\r\nTo: Team <team@example.org>\r\n" +
+                     "Subject: " + (n > 1 ? "Re: " : "") + "Offsite\r\nDate: Tue, " + std::to_string(n) +
+                     " Dec 2026 09:30:00 +0000\r\nMessage-ID: <t" + std::to_string(n) + "@example.org>\r\n";
+  if (n > 1) head += "In-Reply-To: <t" + std::to_string(n - 1) + "@example.org>\r\nReferences: " + refs + "\r\n";
+  if (m.auto_reply) head += "Auto-Submitted: auto-replied\r\n";
+  return head + "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>" + m.snippet +
+         "</p><blockquote><p>Earlier message</p></blockquote>\r\n";
+}
+
+class ReaderConversation : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    window_->resize(760, 640);
+    for (std::size_t i = 0; i < kThread.size(); ++i) {
+      const auto& m = kThread[i];
+      const int n = static_cast<int>(i) + 1;
+      const auto raw = raw_of(m, n);
+      auto detail = core::mail::imap::parse_email_detail(static_cast<std::uint32_t>(100 + n), m.folder, raw, m.seen, false);
+      ASSERT_TRUE(detail);
+      core::records::MailListItem item;
+      item.uid = static_cast<std::uint32_t>(100 + n);
+      item.folder = m.folder;
+      item.messageId = "<t" + std::to_string(n) + "@example.org>";
+      item.fromName = m.from_name;
+      item.fromAddr = m.from_addr;
+      item.subject = detail->subject;
+      item.snippet = m.snippet;
+      item.receivedAt = 1796000000 + n * 3600;
+      item.seen = m.seen;
+      if (n > 1) item.inReplyTo = "<t" + std::to_string(n - 1) + "@example.org>";
+      for (int k = 1; k < n; ++k) item.references.push_back("<t" + std::to_string(k) + "@example.org>");
+      if (m.auto_reply) item.kind = "autoreply";
+      ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, m.folder, item));
+      ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, m.folder, *detail));
+      items_.push_back(item);
+    }
+    ASSERT_TRUE(core::storage::assign_conversations(*db_, kAccount));
+    auto sizes = core::storage::thread_sizes(*db_, kAccount, "INBOX", {111});
+    ASSERT_TRUE(sizes && sizes->count(111));
+    thread_ = sizes->at(111).first;
+  }
+
+  // Opens the newest message, as the list does, and waits for the
+  // conversation around it.
+  void open_newest() {
+    app::reader::OpenRequest r;
+    r.item = items_.back();
+    r.item.threadId = thread_;
+    r.account_id = kAccount;
+    r.own_addresses = {"me@example.org"};
+    r.sent_and_drafts = {"Sent", "Drafts"};
+    handlers_->open(r);
+    ASSERT_TRUE(wait_for([&] { return row_count() > 2; }));
+    ASSERT_TRUE(wait_for([&] {
+      for (int i = 0; i < row_count(); ++i)
+        if (row(i).expanded && row(i).body_source.isEmpty()) return false;
+      return true;
+    })) << "bodies not painted";
+    // Cards that changed width since their first painting are painted again.
+    ASSERT_TRUE(wait_for([&] {
+      for (const auto& e : handlers_->entries().entries())
+        if (!e.page.isNull() && e.page_width != e.view_width) return false;
+      return true;
+    })) << "bodies not painted at their final width";
+    settle(100);
+  }
+
+  // What each row of the reader shows, in order.
+  std::vector<std::string> forms() {
+    std::vector<std::string> out;
+    for (int i = 0; i < row_count(); ++i) {
+      const auto r = row(i);
+      if (r.hidden_count > 0) out.push_back("fold " + std::to_string(r.hidden_count));
+      else if (r.collapsed_auto_reply) out.push_back("auto reply");
+      else if (r.collapsed) out.push_back(r.accented ? "compact mine" : "compact");
+      else if (r.unframed) out.push_back("alone");
+      else out.push_back(std::string(r.full_view ? "opened" : "expanded") + (r.accented ? " mine" : ""));
+    }
+    return out;
+  }
+
+  std::vector<core::records::MailListItem> items_;
+  std::string thread_;
+};
+
+TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
+  open_newest();
+  // The first message and the two before the unread one stay; the six
+  // between them fold.
+  EXPECT_EQ(forms(), (std::vector<std::string>{"compact", "fold 6", "compact mine", "auto reply", "expanded", "opened"}));
+  EXPECT_EQ(row(3).auto_reply_summary.toStdString(), "Ana Silva : absence jusqu'au 12/03");
+  EXPECT_TRUE(row(2).from_me);
+  // An unread message of the conversation is read once its card shows.
+  EXPECT_TRUE(wait_for([&] { return row(4).seen; }));
+
+  // Expanding a collapsed message loads and paints its body in its bubble.
+  const int first = row(0).index;
+  fixture_.globals().reader().toggle_entry_expanded(first);
+  ASSERT_TRUE(wait_for([&] { return row(0).expanded && !row(0).body_source.isEmpty(); }));
+  EXPECT_EQ(forms()[0], "expanded");
+  fixture_.globals().reader().toggle_entry_expanded(first);
+  EXPECT_EQ(forms()[0], "compact");
+
+  // The fold opens the whole conversation.
+  fixture_.globals().reader().show_whole_conversation();
+  EXPECT_EQ(row_count(), static_cast<int>(kThread.size()));
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// What assistive technology finds in the conversation: the bar with its
+// count, the rows and bubbles as buttons with their summaries, the
+// automatic reply's line, the cards as list items, the bar's actions.
+TEST_F(ReaderConversation, AccessibilityTreeMatchesTheExpectedDump) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open_newest();
+  const QString dump = test::ui::accessibility_dump(*window_);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+    QFile out(dir + QStringLiteral("/conversation_a11y_en.txt"));
+    if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
+  }
+  QFile expected(QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                 QStringLiteral("/app/reader/conversation_a11y_en.txt"));
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString());
+}
+
+class ReaderConversationShots : public ReaderConversation, public ::testing::WithParamInterface<test::reader::ShotCase> {};
+
+TEST_P(ReaderConversationShots, MatchesTheReference) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open_newest();
+  expect_reference_picture(QStringLiteral("conversation"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderConversationShots,
+                         test::reader::shot_cases(), test::reader::shot_name);
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The menu of actions on one message of the reader: reply to it, forward
+// it, mark it read or unread, delete this copy. Covers the pane so that a
+// click outside the panel closes it; every choice closes it first.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "reader_message_menu"
+    property int entry_index: 0
+    property bool seen: false
+    property real panel_x: 0
+    property real panel_y: 0
+    readonly property int lang: K.Language.language
+    signal dismissed()
+
+    function choose(action) {
+        root.dismissed()
+        K.Reader.message_action(root.entry_index, action)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onPressed: root.dismissed()
+    }
+    Item {
+        x: root.panel_x
+        y: root.panel_y
+        width: 252
+        height: column.height + 8
+        K.Shadow {
+            y: 6
+            width: parent.width
+            height: parent.height
+            radius: 10
+            blur: 14
+            color: K.Palette.colors.shadow
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            border.width: 1
+            border.color: K.Palette.colors.border_subtle
+            color: K.Palette.colors.surface
+        }
+        MouseArea { anchors.fill: parent }
+        Column {
+            id: column
+            y: 4
+            width: 252
+            MenuItem {
+                objectName: "menu_reply"
+                width: 252
+                icon: "reply"
+                text: K.SharedTexts.reply_message_label(root.lang)
+                onClicked: root.choose("reply")
+            }
+            MenuItem {
+                objectName: "menu_forward"
+                width: 252
+                icon: "forward"
+                text: K.SharedTexts.forward_message_label(root.lang)
+                onClicked: root.choose("forward")
+            }
+            MenuItem {
+                objectName: "menu_read_state"
+                width: 252
+                icon: root.seen ? "mail" : "mail_open"
+                text: root.seen ? K.SharedTexts.menu_mark_unread_label(root.lang) : K.SharedTexts.menu_mark_read_label(root.lang)
+                onClicked: root.choose("unread")
+            }
+            MenuDivider { width: 252 }
+            MenuItem {
+                objectName: "menu_delete_copy"
+                width: 252
+                icon: "trash"
+                danger: true
+                text: K.SharedTexts.delete_copy_label(root.lang)
+                onClicked: root.choose("delete-copy")
+            }
+        }
+    }
+}

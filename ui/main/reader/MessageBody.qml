@@ -1,0 +1,130 @@
+// The body of a loaded message: the band of its page painted by the
+// message's render thread at device resolution, or what stands in for it
+// while it loads or when it failed. Tells the reader its width and which
+// part of the page is on screen.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    objectName: "reader_body"
+    property var entry
+    // The list the conversation scrolls in.
+    property Flickable view
+    readonly property int lang: K.Language.language
+
+    readonly property bool text_shown: entry ? entry.text_shown : false
+    readonly property bool painted: entry ? entry.body_source !== "" : false
+    readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0) : (entry && entry.page_height > 0 ? entry.page_height : 60)
+    implicitHeight: page_height + (dark_link.active ? 4 + 24 : 0)
+
+    function report_region() {
+        if (!root.entry || !root.view)
+            return
+        const top = root.view.contentY - root.mapToItem(root.view.contentItem, 0, 0).y
+        K.Reader.body_view_region(root.entry.index, Math.max(0, top), root.view.height)
+    }
+    Connections {
+        target: root.view
+        function onContentYChanged() { root.report_region() }
+        function onHeightChanged() { root.report_region() }
+    }
+    onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+    Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
+
+    // A plain text without quotes, shown as selectable text.
+    Loader {
+        id: plain
+        active: root.text_shown
+        width: parent.width
+        sourceComponent: TextEdit {
+            objectName: "reader_plain_text"
+            width: parent ? parent.width : 0
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            text: root.entry.plain_text !== "" ? root.entry.plain_text : K.SharedTexts.empty_message_text(root.lang)
+            font.pixelSize: 15
+            color: K.Palette.colors.text_primary
+            selectionColor: K.Palette.colors.selected_background
+            selectedTextColor: K.Palette.colors.text_primary
+            Accessible.role: Accessible.EditableText
+            Accessible.name: text
+            Accessible.readOnly: true
+        }
+    }
+    Text {
+        visible: root.entry && root.entry.body_source === "" && !root.text_shown
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        text: root.entry && root.entry.notice_text !== "" ? root.entry.notice_text
+              : K.SharedTexts.reader_loading_text(root.lang)
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 13
+        color: root.entry && root.entry.load_state === 2 ? K.Palette.colors.danger_text : K.Palette.colors.text_muted
+    }
+    Item {
+        id: page
+        width: parent.width
+        height: root.page_height
+        clip: true
+    Image {
+        objectName: "reader_body_image"
+        y: root.entry ? root.entry.band_top : 0
+        width: parent.width
+        height: root.entry ? root.entry.band_height : 0
+        source: root.entry ? root.entry.body_source : ""
+        cache: false
+        smooth: false
+        asynchronous: false
+    }
+    }
+    // Switches this message between its dark adaptation and its original
+    // colours.
+    Loader {
+        id: dark_link
+        active: root.painted && root.entry.dark_adaptable
+        y: root.page_height + 4
+        width: parent.width
+        height: 24
+        sourceComponent: Item {
+            Item {
+                objectName: "reader_dark_link"
+                width: label.implicitWidth + 12
+                height: 24
+                Accessible.role: Accessible.Button
+                Accessible.name: label.text
+                Accessible.onPressAction: K.Reader.toggle_show_original(root.entry.index)
+                Text {
+                    id: label
+                    x: 6
+                    y: (24 - height) / 2
+                    text: root.entry.dark_applied ? K.SharedTexts.show_original_label(root.lang)
+                                                  : K.SharedTexts.adapt_dark_label(root.lang)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Rectangle {
+                    visible: touch.containsMouse
+                    x: 6
+                    y: 19
+                    width: label.implicitWidth
+                    height: 1
+                    color: K.Palette.colors.text_secondary
+                }
+                MouseArea {
+                    id: touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: K.Reader.toggle_show_original(root.entry.index)
+                }
+            }
+        }
+    }
+}

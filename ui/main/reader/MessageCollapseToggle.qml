@@ -1,0 +1,144 @@
+// The one-line header of a message of the conversation, which is also its
+// expand and collapse button: chevron, avatar, sender, address, the start
+// of the text while collapsed, indicators and date.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "reader_toggle"
+    property var entry
+    readonly property int lang: K.Language.language
+    readonly property bool expanded: entry ? entry.expanded : false
+    readonly property bool from_me: entry ? entry.from_me : false
+    readonly property string sender_name: entry ? entry.from_name : ""
+    readonly property string sender_address: entry ? entry.from_detail : ""
+
+    implicitHeight: 44
+
+    Accessible.role: Accessible.Button
+    Accessible.name: sender_name + " " + (entry ? entry.snippet : "")
+    // Qt 6.4 cannot set the expanded state from QML: the description says
+    // what a press does instead.
+    Accessible.description: expanded ? K.SharedTexts.collapse_message_label(lang) : K.SharedTexts.expand_message_label(lang)
+    Accessible.onPressAction: K.Reader.toggle_entry_expanded(root.entry.index)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: area.containsMouse ? K.Palette.colors.hover_background : "transparent"
+    }
+
+    RowLayout {
+        x: 12
+        y: (root.height - 44) / 2
+        width: root.width - 24
+        height: 44
+        spacing: 8
+        Icon {
+            name: root.expanded ? "chevron_down" : "chevron_right"
+            size: 14
+            tint: K.Palette.colors.text_secondary
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Avatar {
+            visible: !root.from_me
+            size: 24
+            initials: root.entry ? root.entry.avatar_text : ""
+            color: root.entry ? root.entry.avatar_color : K.Palette.colors.accent_fixed
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            id: sender
+            text: root.from_me ? K.SharedTexts.me_label(root.lang)
+                  : (root.sender_name !== "" ? root.sender_name : K.SharedTexts.unknown_sender_text(root.lang))
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: K.Palette.colors.text_primary
+            Layout.preferredWidth: implicitWidth
+            Layout.minimumWidth: Math.min(implicitWidth, 24)
+            Layout.fillWidth: false
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            id: address
+            visible: !root.from_me && root.sender_address !== "" && root.sender_address !== root.sender_name
+            // A collapsed row too narrow for a useful part of the address
+            // leaves it out.
+            opacity: root.expanded || width > 40 ? 1 : 0
+            text: root.sender_address
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: K.Palette.colors.text_secondary
+            Layout.preferredWidth: implicitWidth
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.ignored: true
+        }
+        Text {
+            visible: !root.expanded
+            text: root.entry ? root.entry.snippet : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 13
+            color: K.Palette.colors.text_secondary
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.ignored: true
+        }
+        Item {
+            visible: root.expanded
+            Layout.fillWidth: true
+        }
+        Icon {
+            visible: root.entry ? root.entry.has_attachments : false
+            name: "paperclip"
+            size: 13
+            tint: K.Palette.colors.text_secondary
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Icon {
+            visible: root.entry ? root.entry.signature_state === 0 : false
+            name: "shield_check"
+            size: 13
+            tint: K.Palette.colors.success_text
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Icon {
+            visible: root.entry ? root.entry.encryption_state === 3 : false
+            name: "lock"
+            size: 13
+            tint: K.Palette.colors.badge_accent_3
+            Layout.alignment: Qt.AlignVCenter
+        }
+        Text {
+            text: root.entry ? root.entry.date_text : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: K.Palette.colors.text_secondary
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: K.Reader.toggle_entry_expanded(root.entry.index)
+    }
+}

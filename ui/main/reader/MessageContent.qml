@@ -1,0 +1,93 @@
+// What an expanded message shows under its header: the warning about it,
+// its signature line, then its body.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    property var entry
+    property Flickable view
+    spacing: 10
+
+    Loader {
+        active: root.entry ? root.entry.warning_title !== "" : false
+        width: parent.width
+        sourceComponent: MessageWarningCard {
+            title: root.entry.warning_title
+            danger: root.entry.warning_danger
+            reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.signature_kind >= 0 : false
+        width: parent.width
+        sourceComponent: Row {
+            objectName: "reader_signature"
+            spacing: 6
+            readonly property color ink: root.entry.signature_kind === 0 ? K.Palette.colors.success_text
+                                         : root.entry.signature_kind === 2 ? K.Palette.colors.danger_text
+                                         : K.Palette.colors.text_secondary
+            Icon {
+                name: root.entry.signature_kind === 2 ? "alert_triangle" : "shield_check"
+                size: 14
+                tint: parent.ink
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: root.entry.signature_text
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: parent.ink
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // An encrypted message: its decryption on request, its progress, or
+    // why it failed.
+    Loader {
+        active: root.entry ? (root.entry.can_decrypt || root.entry.decrypting) : false
+        sourceComponent: Row {
+            spacing: 10
+            PushButton {
+                objectName: "reader_decrypt"
+                visible: root.entry.can_decrypt
+                icon: "lock"
+                label: K.SharedTexts.decrypt_label(K.Language.language)
+                onClicked: K.Reader.decrypt_message(root.entry.index)
+            }
+            Text {
+                objectName: "reader_decrypting"
+                visible: root.entry.decrypting
+                anchors.verticalCenter: parent.verticalCenter
+                text: K.SharedTexts.decrypting_text(K.Language.language)
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.decrypt_notice !== "" : false
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_decrypt_notice"
+            text: root.entry.decrypt_notice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    MessageBody {
+        width: parent.width
+        height: implicitHeight
+        entry: root.entry
+        view: root.view
+    }
+}

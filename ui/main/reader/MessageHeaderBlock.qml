@@ -1,0 +1,97 @@
+// The full header of the opened message: its subject, then the sender's
+// avatar, name and recipients, and the date.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    property var entry
+    readonly property int lang: K.Language.language
+    spacing: 10
+
+    Text {
+        objectName: "reader_subject"
+        width: parent.width
+        text: root.entry ? (root.entry.subject !== "" ? root.entry.subject : K.SharedTexts.list_no_subject_text(root.lang)) : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: 20
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+    Item {
+        width: parent.width
+        height: 40
+        Avatar {
+            id: avatar
+            size: 36
+            initials: root.entry ? root.entry.avatar_text : ""
+            color: root.entry ? root.entry.avatar_color : K.Palette.colors.accent_fixed
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            x: avatar.width + 12
+            width: parent.width - x - date_text.width - actions.width - 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                objectName: "reader_from"
+                width: parent.width
+                text: root.entry ? (root.entry.from_me ? K.SharedTexts.me_label(root.lang) : root.entry.from_name) : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: K.Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                width: parent.width
+                visible: text !== ""
+                text: root.entry && root.entry.to_text !== ""
+                      ? K.SharedTexts.to_field_label(root.lang) + " " + root.entry.to_text : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
+            }
+        }
+        SquareIconButton {
+            id: actions
+            objectName: "reader_message_actions"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            size: 32
+            icon: "more_horizontal"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.SharedTexts.message_actions_label(root.lang)
+            onClicked: {
+                // The pane hosts the menu above every card.
+                let pane = root.parent
+                while (pane && pane.objectName !== "reader_view")
+                    pane = pane.parent
+                if (pane)
+                    pane.open_menu(root.entry, actions)
+            }
+        }
+        Text {
+            id: date_text
+            anchors.right: actions.left
+            anchors.rightMargin: 4
+            anchors.top: parent.top
+            text: root.entry ? root.entry.date_text : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,45 @@
+// One row of the reader's list in exactly one of its forms: the bar of
+// folded messages, an automatic reply's line, a collapsed message, the
+// message shown alone, or an expanded message of the conversation. The
+// form follows the row; a row replaced with another form gets a new item.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    property var entry
+    property Flickable view
+    readonly property int form: !entry ? -1
+                                : entry.hidden_count > 0 ? 0
+                                : entry.collapsed_auto_reply ? 1
+                                : entry.collapsed ? 2
+                                : entry.unframed ? 3 : 4
+
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+
+    Loader {
+        id: loader
+        width: root.width
+        sourceComponent: root.form >= 0 ? [bar, auto_reply, compact, unframed, expanded][root.form] : null
+    }
+    Component {
+        id: bar
+        CollapsedMessagesBar { entry: root.entry }
+    }
+    Component {
+        id: auto_reply
+        AutoReplyRow { entry: root.entry }
+    }
+    Component {
+        id: compact
+        CompactMessageCard { entry: root.entry }
+    }
+    Component {
+        id: unframed
+        UnframedMessage { entry: root.entry; view: root.view }
+    }
+    Component {
+        id: expanded
+        ConversationEntry { entry: root.entry; view: root.view }
+    }
+}

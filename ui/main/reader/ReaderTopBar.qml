@@ -1,0 +1,89 @@
+// The bar above the opened message: archive, delete, read state and star
+// for the message, then the reply actions (reply, reply all, forward), or
+// "Resume" while a reply to it is being written.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "reader_top_bar"
+    readonly property int lang: K.Language.language
+    implicitHeight: 52
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: K.Palette.colors.border_subtle
+    }
+    RowLayout {
+        x: 24
+        width: parent.width - 48
+        height: parent.height
+        spacing: 2
+        SquareIconButton {
+            objectName: "reader_archive"
+            icon: "archive"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.SharedTexts.reader_archive_label(root.lang)
+            onClicked: K.Reader.reader_action("archive")
+        }
+        SquareIconButton {
+            objectName: "reader_delete"
+            icon: "trash"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.SharedTexts.reader_delete_label(root.lang)
+            onClicked: K.Reader.reader_action("delete")
+        }
+        SquareIconButton {
+            objectName: "reader_read_state"
+            icon: K.Reader.open_message_seen ? "mail" : "mail_open"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.Reader.open_message_seen ? K.SharedTexts.mark_unread_label(root.lang)
+                                                         : K.SharedTexts.mark_read_label(root.lang)
+            onClicked: K.Reader.reader_action("unread")
+        }
+        SquareIconButton {
+            objectName: "reader_star"
+            icon: "star"
+            icon_color: K.Reader.open_message_starred ? K.Palette.colors.warning : K.Palette.colors.text_secondary
+            accessible_label: K.Reader.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
+                                                            : K.SharedTexts.star_label(root.lang)
+            onClicked: K.Reader.reader_action("star")
+        }
+        Item { Layout.fillWidth: true }
+        Loader {
+            active: K.Composer.has_draft_to_resume
+            visible: active
+            sourceComponent: AccentButton {
+                objectName: "reader_resume"
+                height: 32
+                text: K.SharedTexts.resume_label(root.lang)
+                onClicked: K.Composer.resume_draft_clicked()
+            }
+        }
+        SquareIconButton {
+            visible: !K.Composer.has_draft_to_resume
+            objectName: "reader_reply"
+            icon: "reply"
+            accessible_label: K.SharedTexts.reply_label(root.lang) + " (r)"
+            onClicked: K.Composer.reply_clicked()
+        }
+        SquareIconButton {
+            visible: !K.Composer.has_draft_to_resume
+            objectName: "reader_reply_all"
+            icon: "reply_all"
+            accessible_label: K.SharedTexts.reply_all_label(root.lang) + " (a)"
+            onClicked: K.Composer.reply_all_clicked()
+        }
+        SquareIconButton {
+            visible: !K.Composer.has_draft_to_resume
+            objectName: "reader_forward"
+            icon: "forward"
+            accessible_label: K.SharedTexts.forward_label(root.lang) + " (f)"
+            onClicked: K.Composer.forward_clicked()
+        }
+    }
+}
