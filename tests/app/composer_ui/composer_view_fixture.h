@@ -1,0 +1,78 @@
+// A window holding the composer layer on its own, as the main window places
+// it, with recording handlers on every callback of the globals: the views'
+// behaviour is checked through what they write into the Composer global and
+// which callbacks they raise.
+#pragma once
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <vector>
+
+#include "app/ui/globals.h"
+#include "app/ui/records.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/recording_handlers.h"
+
+#include <ostream>
+
+// Readable rectangles and points in failure messages.
+inline void PrintTo(const QRectF& r, std::ostream* os) {
+  *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+inline void PrintTo(const QPointF& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+
+namespace kelv::test::composer_ui {
+
+class ComposerView {
+ public:
+  explicit ComposerView(int width = 1000, int height = 720);
+  ~ComposerView();
+
+  bool loaded() const { return window_ != nullptr; }
+  QQuickWindow& window() { return *window_; }
+  app::ui::Composer& composer() { return fixture_.globals().composer(); }
+  app::ui::GlobalsRecord& globals() { return fixture_.globals(); }
+  QStringList& calls() { return recorder_.calls; }
+  // The calls recorded since the last take, then forgets them.
+  QStringList take_calls();
+
+  void set_area(int width, int height);
+  void set_compact(bool compact);
+  void set_language(int language);
+  void set_dark(bool dark);
+  void open();  // shows the panel
+  void settle(int ms = 60);
+
+  // The first item of that object name (nullptr without a failure when
+  // `required` is false).
+  QQuickItem* item(const char* object_name, bool required = true) const;
+  QQuickItem* panel() const { return item("composer_window", false); }
+  // The panel's rectangle in the window.
+  QRectF panel_rect() const;
+
+  void click(QQuickItem* item, QPointF at = {-1, -1}, Qt::MouseButton button = Qt::LeftButton);
+  void hover(QQuickItem* item, QPointF at = {-1, -1});
+  // A left-button drag by (dx, dy) in `steps` moves, starting at `at` in the item.
+  void drag(QQuickItem* item, QPointF at, QPointF by, int steps = 4, Qt::MouseButton button = Qt::LeftButton);
+  void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString());
+  void type(const QString& text);
+  // Runs the accessibility default action of the item.
+  static bool press(QQuickItem* item);
+  static QAccessibleInterface* accessible(QQuickItem* item);
+
+  // Model helpers.
+  void set_chips(int field, std::vector<app::ui::RecipientChip> chips);
+  void set_suggestions(int field, std::vector<app::ui::RecipientSuggestion> rows);
+  void set_attachments(std::vector<app::ui::ComposerAttachment> rows);
+  void set_identities(const QStringList& identities);
+
+ private:
+  ui::QmlEngineFixture fixture_;
+  ui::CallRecorder recorder_;
+  QQuickWindow* window_ = nullptr;
+};
+
+}  // namespace kelv::test::composer_ui
