@@ -172,6 +172,8 @@ Item {
             Column {
                 id: header
                 objectName: "composer_header"
+                // Above the body column: a suggestions card hangs over it.
+                z: 5
                 y: 44
                 width: root.width
                 topPadding: 4
