@@ -14,6 +14,8 @@ Item {
     height: 24
     Accessible.role: Accessible.Button
     Accessible.name: accessible_text
+    // A hidden button is not announced either.
+    Accessible.ignored: !visible
     Accessible.onPressAction: root.clicked()
 
     Rectangle {
@@ -31,6 +33,7 @@ Item {
         color: touch.containsMouse ? Palette.colors.link : Palette.colors.text_secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: root.button_text
+        Accessible.ignored: !root.visible
     }
     MouseArea {
         id: touch

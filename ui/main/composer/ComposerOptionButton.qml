@@ -27,6 +27,8 @@ Item {
     opacity: locked ? 0.5 : 1
     Accessible.role: Accessible.Button
     Accessible.name: accessible_text
+    // A hidden button is not announced either.
+    Accessible.ignored: !visible
     Accessible.description: hint
     Accessible.onPressAction: if (!root.locked) root.clicked()
 

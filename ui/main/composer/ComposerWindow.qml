@@ -385,6 +385,7 @@ Item {
                         selectedTextColor: Palette.colors.on_accent
                         Accessible.role: Accessible.EditableText
                         Accessible.name: ComposerViewTexts.subject_label(Language.language)
+                        Accessible.ignored: !visible
                         Keys.onPressed: function(event) { event.accepted = root.send_key(event) }
                         onTextEdited: {
                             Composer.subject = text
