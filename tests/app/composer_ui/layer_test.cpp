@@ -164,6 +164,15 @@ TEST(SubjectAndBody, EditsAreReported) {
   EXPECT_EQ(view.composer().get_subject(), QStringLiteral("Q"));
   EXPECT_EQ(view.item("composer_title")->property("text").toString(), QStringLiteral("Q"));
   EXPECT_EQ(view.take_calls(), QStringList{"Composer.subject_edited(Q)"});
+  // An assistive technology setting the value counts as an edit, once.
+  ComposerView::accessible(subject)->setText(QAccessible::Value, QStringLiteral("Par lecteur"));
+  view.settle();
+  EXPECT_EQ(view.composer().get_subject(), QStringLiteral("Par lecteur"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.subject_edited(Par lecteur)"});
+  ComposerView::accessible(view.item("recipient_input"))->setText(QAccessible::Value, QStringLiteral("bob"));
+  view.settle();
+  EXPECT_EQ(view.composer().get_to_text(), QStringLiteral("bob"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.recipient_text_edited(0, bob)"});
   // The body: one report per edit with the whole text; label and
   // placeholder follow the mode.
   view.composer().set_focus_target(2);

@@ -387,7 +387,10 @@ Item {
                         Accessible.name: ComposerViewTexts.subject_label(Language.language)
                         Accessible.ignored: !visible
                         Keys.onPressed: function(event) { event.accepted = root.send_key(event) }
-                        onTextEdited: {
+                        // The application's writes arrive through the binding
+                        // and equal the subject; any other change is the user's
+                        // (typing or an assistive technology setting the value).
+                        onTextChanged: if (text !== Composer.subject) {
                             Composer.subject = text
                             Composer.subject_edited(Composer.subject)
                         }

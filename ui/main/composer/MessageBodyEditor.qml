@@ -51,7 +51,7 @@ Flickable {
             event.accepted = ret && (event.modifiers & Qt.ControlModifier) !== 0
             if (event.accepted) root.send_key_pressed()
         }
-        onTextChanged: if (activeFocus && text !== root.text) root.edited(text)
+        onTextChanged: if (text !== root.text) root.edited(text)
         onCursorRectangleChanged: {
             if (cursorRectangle.y < root.contentY) root.contentY = cursorRectangle.y
             else if (cursorRectangle.y + cursorRectangle.height > root.contentY + root.height)

@@ -37,7 +37,6 @@ Item {
     // technologies set the value through it).
     function set_text(text) {
         input.text = text
-        edited()
     }
     function select_range(start, end) { input.select(start, end) }
     function focus_input() { input.forceActiveFocus() }
@@ -150,7 +149,9 @@ Item {
                 Accessible.name: root.label !== "" ? root.label : root.placeholder
                 Accessible.description: root.placeholder
                 Keys.onPressed: function(event) { event.accepted = root.handle_key(event.text, event.key, event.modifiers) }
-                onTextEdited: root.edited()
+                // Writes of the application arrive through the binding and
+                // equal the typed text; any other change is an edit.
+                onTextChanged: if (text !== root.typed_text) root.edited()
                 onAccepted: root.enter_pressed()
             }
             Text {
