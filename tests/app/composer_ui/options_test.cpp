@@ -301,5 +301,73 @@ TEST(DropOverlay, PresenceGeometryAndPress) {
   EXPECT_EQ(view.item("drop_card", false), nullptr);
 }
 
+// The newsletter card replaces the copy rows and toggles; its notes come
+// and go with their conditions and read in the user's language.
+TEST(NewsletterPanel, NotesFollowTheDraft) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_cc_visible(true);
+  view.composer().set_newsletter_list_name(QStringLiteral("Team"));
+  view.composer().set_newsletter_subscriber_count(1);
+  view.composer().set_newsletter_sender_name(QStringLiteral("Atelier Lima"));
+  view.composer().set_newsletter_sender_address(QStringLiteral("ana@atelier.fr"));
+  view.open();
+  EXPECT_EQ(view.item("newsletter_panel", false), nullptr);
+  view.composer().set_newsletter_mode(true);
+  view.settle();
+  ASSERT_NE(view.item("newsletter_panel", false), nullptr);
+  EXPECT_EQ(view.item("cc_field", false), nullptr);
+  EXPECT_EQ(view.item("add_bcc", false), nullptr);
+  auto notes = [&] {
+    QStringList out;
+    for (QQuickItem* c : view.item("newsletter_panel")->childItems().first()->childItems())
+      if (c->objectName() == QStringLiteral("newsletter_note") && c->isVisible()) out << c->property("text").toString();
+    return out;
+  };
+  const struct {
+    int language, count;
+    bool google, others, attachments;
+    int check;
+    QStringList expected;
+  } cases[] = {
+      {1, 1, false, false, false, 0,
+       {"Newsletter \"Team\": 1 subscriber",
+        "Each subscriber gets their own copy, in the name of \"Atelier Lima\", with their unsubscribe link. Sent "
+        "gradually (one message every 3 seconds) from ana@atelier.fr."}},
+      {1, 0, true, true, true, 1,
+       {"Newsletter \"Team\": 0 subscribers",
+        "Each subscriber gets their own copy, in the name of \"Atelier Lima\", with their unsubscribe link. Sent "
+        "gradually (one message every 3 seconds) from ana@atelier.fr.",
+        "Gmail via Google: failing addresses won't be removed automatically.",
+        "A newsletter goes out on its own: remove the other recipients.",
+        "Attachments aren't sent to lists: remove them.", "Checking the sending domain…"}},
+      {0, 0, false, false, false, 2,
+       {"Newsletter « Team » : 0 abonné",
+        "Chacun reçoit son propre exemplaire, au nom de « Atelier Lima », avec son lien de désinscription. Envoi "
+        "progressif (un message toutes les 3 secondes) depuis ana@atelier.fr.",
+        "Domaine atelier.fr : à corriger avant d'envoyer"}},
+      {2, 5, false, false, true, 0,
+       {"Newsletter „Team“: 5 Abonnenten",
+        "Jeder erhält ein eigenes Exemplar im Namen von „Atelier Lima“, mit seinem Abmeldelink. Schrittweiser Versand "
+        "(eine Nachricht alle 3 Sekunden) von ana@atelier.fr.",
+        "Anhänge werden nicht an Listen gesendet: Entfernen Sie sie."}},
+  };
+  view.composer().set_newsletter_domain_name(QStringLiteral("atelier.fr"));
+  for (const auto& c : cases) {
+    view.set_language(c.language);
+    view.composer().set_newsletter_subscriber_count(c.count);
+    view.composer().set_newsletter_gmail_sender(c.google);
+    view.composer().set_newsletter_other_recipients(c.others);
+    view.composer().set_newsletter_has_attachments(c.attachments);
+    view.composer().set_newsletter_domain_check(c.check);
+    view.settle();
+    EXPECT_EQ(notes(), c.expected);
+  }
+  view.composer().set_newsletter_mode(false);
+  view.settle();
+  EXPECT_EQ(view.item("newsletter_panel", false), nullptr);
+  EXPECT_NE(view.item("cc_field", false), nullptr);
+}
+
 }  // namespace
 }  // namespace kelv::test::composer_ui

@@ -31,7 +31,7 @@ QString reference(const QString& name) {
   return data_path(name + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant) + QStringLiteral(".png"));
 }
 
-enum class Screen { Empty, Filled, Confirmation, Minimised, Notices };
+enum class Screen { Empty, Filled, Confirmation, Minimised, Notices, Newsletter };
 
 // A draft as a user has it half-way: two identities, recipients (one not a
 // valid address), a Cc row, subject, body, attachments (one in error), the
@@ -71,6 +71,17 @@ void fill(ComposerView& view, Screen screen) {
                              {"S", QStringLiteral("phone"), QString(), QStringLiteral("solene@exemple.fr"), false}});
   }
   if (screen == Screen::Confirmation) c.set_composer_confirmation(1);
+  if (screen == Screen::Newsletter) {
+    view.set_chips(0, {{"Marc Dubois", 0, false, false}, {"Clients atelier", 214, false, true}});
+    c.set_newsletter_mode(true);
+    c.set_newsletter_list_name(QStringLiteral("Clients atelier"));
+    c.set_newsletter_subscriber_count(214);
+    c.set_newsletter_sender_name(QStringLiteral("Atelier Lima"));
+    c.set_newsletter_sender_address(QStringLiteral("ana.lima@exemple.fr"));
+    c.set_newsletter_other_recipients(true);
+    c.set_newsletter_has_attachments(true);
+    c.set_newsletter_domain_check(1);
+  }
   if (screen == Screen::Minimised) c.set_composer_minimised(true);
   if (screen == Screen::Notices) {
     view.set_attachments({});
@@ -126,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"minimised_de_dark", Screen::Minimised, 2, true},
                       ScreenCase{"notices_fr_light", Screen::Notices, 0, false},
                       ScreenCase{"notices_en_dark", Screen::Notices, 1, true},
-                      ScreenCase{"notices_de_light", Screen::Notices, 2, false}),
+                      ScreenCase{"notices_de_light", Screen::Notices, 2, false},
+                      ScreenCase{"newsletter_fr_dark", Screen::Newsletter, 0, true},
+                      ScreenCase{"newsletter_en_light", Screen::Newsletter, 1, false},
+                      ScreenCase{"newsletter_de_dark", Screen::Newsletter, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The accessibility tree of the filled panel: roles, names, descriptions

@@ -357,6 +357,31 @@ Item {
                     }
                 }
 
+                // The newsletter panel, in place of the copy rows.
+                Loader {
+                    objectName: "newsletter_slot"
+                    active: Composer.newsletter_mode
+                    visible: active
+                    x: 16
+                    width: root.inner_width
+                    height: item ? Math.max(0, item.height) : 0
+                    sourceComponent: NewsletterSendPanel {
+                        objectName: "newsletter_panel"
+                        width: root.inner_width
+                        list_name: Composer.newsletter_list_name
+                        subscriber_count: Composer.newsletter_subscriber_count
+                        sender_name: Composer.newsletter_sender_name
+                        sender_address: Composer.newsletter_sender_address
+                        list_address: Composer.newsletter_list_address
+                        via_google: Composer.newsletter_gmail_sender
+                        other_recipients: Composer.newsletter_other_recipients
+                        has_attachments: Composer.newsletter_has_attachments
+                        domain_check_state: Composer.newsletter_domain_check
+                        sending_domain: Composer.newsletter_domain_name
+                        sending_domain_ready: Composer.newsletter_domain_ok
+                    }
+                }
+
                 // Subject row; an invitation takes its title from the event instead.
                 Item {
                     x: 16
