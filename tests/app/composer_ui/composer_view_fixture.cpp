@@ -105,6 +105,13 @@ void ComposerView::open() {
   settle(100);
 }
 
+void ComposerView::request_focus(int target, int cursor) {
+  composer().set_focus_target(target);
+  composer().set_focus_target_index(cursor);
+  composer().set_focus_request_serial(composer().get_focus_request_serial() + 1);
+  settle();
+}
+
 void ComposerView::settle(int ms) {
   QElapsedTimer timer;
   timer.start();
@@ -173,6 +180,16 @@ void ComposerView::type(const QString& text) {
 
 QAccessibleInterface* ComposerView::accessible(QQuickItem* item) {
   return item == nullptr ? nullptr : QAccessible::queryAccessibleInterface(item);
+}
+
+QList<QQuickItem*> ComposerView::descendants(QQuickItem* root, const char* object_name) {
+  QList<QQuickItem*> out;
+  if (root == nullptr) return out;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == QLatin1String(object_name)) out << child;
+    out << descendants(child, object_name);
+  }
+  return out;
 }
 
 bool ComposerView::press(QQuickItem* item) {

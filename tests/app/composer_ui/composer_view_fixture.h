@@ -44,6 +44,9 @@ class ComposerView {
   void set_language(int language);
   void set_dark(bool dark);
   void open();  // shows the panel
+  // Asks for the focus as the application does: 0 the To field, 1 the
+  // subject, any other target the body with its cursor at `cursor`.
+  void request_focus(int target, int cursor = 0);
   void settle(int ms = 60);
 
   // The first item of that object name (nullptr without a failure when
@@ -62,6 +65,8 @@ class ComposerView {
   // Runs the accessibility default action of the item.
   static bool press(QQuickItem* item);
   static QAccessibleInterface* accessible(QQuickItem* item);
+  // Every item of that object name under `root`, in tree order.
+  static QList<QQuickItem*> descendants(QQuickItem* root, const char* object_name);
 
   // Model helpers.
   void set_chips(int field, std::vector<app::ui::RecipientChip> chips);

@@ -175,9 +175,7 @@ TEST(SubjectAndBody, EditsAreReported) {
   EXPECT_EQ(view.take_calls(), QStringList{"Composer.recipient_text_edited(0, bob)"});
   // The body: one report per edit with the whole text; label and
   // placeholder follow the mode.
-  view.composer().set_focus_target(2);
-  view.composer().set_focus_request_serial(1);
-  view.settle();
+  view.request_focus(2);
   view.type(QStringLiteral("a"));
   EXPECT_EQ(view.take_calls(), QStringList{"Composer.body_edited(a)"});
   QQuickItem* body = view.item("body_editor");

@@ -206,12 +206,7 @@ TEST(Attachments, StripAndChips) {
                         {"notes.bin", "5", 0, 9, false}});
   QQuickItem* strip_slot = view.item("attachment_strip_slot");
   ASSERT_NE(strip_slot, nullptr);
-  QList<QQuickItem*> removes;
-  std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
-    if (i->objectName() == QStringLiteral("attachment_remove")) removes << i;
-    for (QQuickItem* c : i->childItems()) collect(c);
-  };
-  collect(strip_slot);
+  const QList<QQuickItem*> removes = ComposerView::descendants(strip_slot, "attachment_remove");
   ASSERT_EQ(removes.size(), 4);
   auto chip = [&](int i) { return removes[i]->parentItem()->parentItem(); };
   auto kind_icon = [&](int i) {

@@ -217,12 +217,9 @@ TEST(ComposerPanel, PanelKeys) {
       {1, Qt::Key_Escape, Qt::NoModifier, "\x1b", "Composer.escape_pressed()"},
       {1, Qt::Key_Return, Qt::NoModifier, "\r", ""},
   };
-  int serial = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.expected) + " from target " + std::to_string(c.focus_target));
-    view.composer().set_focus_target(c.focus_target);
-    view.composer().set_focus_request_serial(++serial);
-    view.settle();
+    view.request_focus(c.focus_target);
     view.take_calls();
     view.key(c.key, c.modifiers, QString::fromLatin1(c.text));
     const QStringList calls = view.take_calls();
@@ -233,9 +230,7 @@ TEST(ComposerPanel, PanelKeys) {
     }
   }
   // A plain Return in the body is a line break, not a send.
-  view.composer().set_focus_target(2);
-  view.composer().set_focus_request_serial(++serial);
-  view.settle();
+  view.request_focus(2);
   view.type(QStringLiteral("ab"));
   view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   EXPECT_EQ(view.composer().get_composer_body(), QStringLiteral("ab\n"));

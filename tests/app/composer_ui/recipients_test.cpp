@@ -14,10 +14,7 @@ using app::ui::RecipientChip;
 using app::ui::RecipientSuggestion;
 
 QQuickItem* focus_to(ComposerView& view) {
-  static int serial = 100;
-  view.composer().set_focus_target(0);
-  view.composer().set_focus_request_serial(++serial);
-  view.settle();
+  view.request_focus(0);
   return view.window().activeFocusItem();
 }
 
@@ -123,12 +120,7 @@ TEST(RecipientKeys, SuggestionHighlightAndPick) {
   EXPECT_TRUE(view.item("to_field")->property("show_suggestions").toBool());
   // Hovering a row highlights it; a click picks it.
   QQuickItem* popup = view.item("suggestions_slot");
-  QList<QQuickItem*> rows;
-  std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
-    if (i->objectName() == QStringLiteral("suggestion_row")) rows << i;
-    for (QQuickItem* c : i->childItems()) collect(c);
-  };
-  collect(popup);
+  const QList<QQuickItem*> rows = ComposerView::descendants(popup, "suggestion_row");
   ASSERT_EQ(rows.size(), 4);
   view.hover(rows[2]);
   EXPECT_EQ(highlight(), 2);
@@ -168,12 +160,7 @@ TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {
   view.settle();
   EXPECT_EQ(view.window().activeFocusItem()->property("text").toString(), QString());
   // The third chip's remove button of the Cc row.
-  QList<QQuickItem*> removes;
-  std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
-    if (i->objectName() == QStringLiteral("chip_remove")) removes << i;
-    for (QQuickItem* c : i->childItems()) collect(c);
-  };
-  collect(cc);
+  const QList<QQuickItem*> removes = ComposerView::descendants(cc, "chip_remove");
   ASSERT_EQ(removes.size(), 3);
   view.click(removes[2]);
   EXPECT_TRUE(ComposerView::press(removes[0]));
@@ -213,12 +200,7 @@ TEST(RecipientChips, LookAndTexts) {
   // Widths: the text plus 35 for an address, plus 75 for a list, at most 220.
   view.set_chips(0, {{"Anne", 0, false, false}, {"Anne", 3, false, true},
                      {QString(80, QLatin1Char('w')), 0, false, false}});
-  QList<QQuickItem*> removes;
-  std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
-    if (i->objectName() == QStringLiteral("chip_remove")) removes << i;
-    for (QQuickItem* c : i->childItems()) collect(c);
-  };
-  collect(view.item("to_field"));
+  const QList<QQuickItem*> removes = ComposerView::descendants(view.item("to_field"), "chip_remove");
   ASSERT_EQ(removes.size(), 3);
   const double address = removes[0]->parentItem()->parentItem()->width();
   const double list = removes[1]->parentItem()->parentItem()->width();
