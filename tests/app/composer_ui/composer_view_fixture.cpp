@@ -44,6 +44,52 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
 
 }  // namespace
 
+app::ui::RecipientChip address_chip(const QString& label, bool invalid) {
+  app::ui::RecipientChip chip;
+  chip.label = label;
+  chip.invalid = invalid;
+  return chip;
+}
+
+app::ui::RecipientChip list_chip(const QString& name, int subscribers) {
+  app::ui::RecipientChip chip;
+  chip.label = name;
+  chip.count = subscribers;
+  chip.kind = 1;
+  return chip;
+}
+
+app::ui::RecipientSuggestion contact(const QString& name, const QString& address) {
+  app::ui::RecipientSuggestion row;
+  row.name = name;
+  row.address = address;
+  return row;
+}
+
+app::ui::RecipientSuggestion list_suggestion(const QString& name) {
+  app::ui::RecipientSuggestion row;
+  row.name = name;
+  row.address = QStringLiteral("list:") + name;
+  row.list = true;
+  return row;
+}
+
+app::ui::AttachmentRow attachment(const QString& name, const QString& size_text, int kind, bool failed) {
+  app::ui::AttachmentRow row;
+  row.name = name;
+  row.size_text = size_text;
+  row.kind = kind;
+  row.failed = failed;
+  return row;
+}
+
+app::ui::ComposerNotice notice(int kind, const QString& text) {
+  app::ui::ComposerNotice n;
+  n.kind = kind;
+  n.text = text;
+  return n;
+}
+
 ComposerView::ComposerView(int width, int height) {
   static const bool registered = [] {
     ui::ensure_application();
@@ -223,7 +269,7 @@ void ComposerView::set_suggestions(int field, std::vector<app::ui::RecipientSugg
   settle();
 }
 
-void ComposerView::set_attachments(std::vector<app::ui::ComposerAttachment> rows) {
+void ComposerView::set_attachments(std::vector<app::ui::AttachmentRow> rows) {
   replace_rows(composer().get_attachments(), std::move(rows));
   settle();
 }

@@ -26,6 +26,14 @@ inline void PrintTo(const QPointF& p, std::ostream* os) { *os << "(" << p.x() <<
 
 namespace kelv::test::composer_ui {
 
+// Rows as the application builds them.
+app::ui::RecipientChip address_chip(const QString& label, bool invalid = false);
+app::ui::RecipientChip list_chip(const QString& name, int subscribers);
+app::ui::RecipientSuggestion contact(const QString& name, const QString& address);
+app::ui::RecipientSuggestion list_suggestion(const QString& name);
+app::ui::AttachmentRow attachment(const QString& name, const QString& size_text, int kind, bool failed = false);
+app::ui::ComposerNotice notice(int kind, const QString& text = {});
+
 class ComposerView {
  public:
   explicit ComposerView(int width = 1000, int height = 720);
@@ -71,7 +79,7 @@ class ComposerView {
   // Model helpers.
   void set_chips(int field, std::vector<app::ui::RecipientChip> chips);
   void set_suggestions(int field, std::vector<app::ui::RecipientSuggestion> rows);
-  void set_attachments(std::vector<app::ui::ComposerAttachment> rows);
+  void set_attachments(std::vector<app::ui::AttachmentRow> rows);
   void set_identities(const QStringList& identities);
 
  private:

@@ -72,8 +72,8 @@ TEST(ConfirmDialog, AnswersAndDismissal) {
   const struct {
     int kind;
     const char* confirmed;
-  } kinds[] = {{1, "Composer.confirm_discard()"}, {2, "Composer.confirm_send_unencrypted()"},
-               {3, "Composer.confirm_newsletter_send()"}, {7, "Composer.confirm_send_unencrypted()"}};
+  } kinds[] = {{1, "Composer.discard_confirmed()"}, {2, "Composer.send_confirmed()"},
+               {3, "Composer.confirm_newsletter_send()"}, {7, "Composer.send_confirmed()"}};
   for (const auto& k : kinds) {
     view.composer().set_composer_confirmation(k.kind);
     view.settle();
@@ -86,7 +86,7 @@ TEST(ConfirmDialog, AnswersAndDismissal) {
   view.click(view.item("keep_writing"));
   view.click(view.item("confirm_card"), {10, 10});
   view.click(view.item("confirm_backdrop"), {5, 5});
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.cancel_confirmation()", "Composer.cancel_confirmation()"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.confirmation_dismissed()", "Composer.confirmation_dismissed()"}));
   view.composer().set_composer_confirmation(0);
   view.settle();
   EXPECT_EQ(view.item("confirm_card", false), nullptr);
@@ -95,7 +95,7 @@ TEST(ConfirmDialog, AnswersAndDismissal) {
   view.composer().set_composer_confirmation(1);
   view.settle();
   view.key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-  EXPECT_EQ(view.take_calls(), QStringList{"Composer.cancel_confirmation()"});
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.confirmation_dismissed()"});
 }
 
 // The card's width follows the layer; its height its text, centred.
@@ -118,7 +118,7 @@ TEST(ComposerToast, PlaceAndUndo) {
   ComposerView view(1000, 700);
   ASSERT_TRUE(view.loaded());
   view.set_language(1);
-  view.composer().set_notice(app::ui::ComposerNotice{QStringLiteral("x"), {}, 0, 3, true});
+  view.composer().set_notice(notice(3, QStringLiteral("x")));
   view.composer().set_notice_visible(true);
   view.settle();
   QQuickItem* toast = view.item("toast");
@@ -134,7 +134,7 @@ TEST(ComposerToast, PlaceAndUndo) {
   view.take_calls();
   view.click(action);
   EXPECT_TRUE(ComposerView::press(action));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.notice_action()", "Composer.notice_action()"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.undo_send_clicked()", "Composer.undo_send_clicked()"}));
   // The panel, the toast and the dialog follow their own conditions.
   view.composer().set_composer_confirmation(1);
   view.open();
@@ -163,12 +163,12 @@ TEST(SubjectAndBody, EditsAreReported) {
   view.type(QStringLiteral("Q"));
   EXPECT_EQ(view.composer().get_subject(), QStringLiteral("Q"));
   EXPECT_EQ(view.item("composer_title")->property("text").toString(), QStringLiteral("Q"));
-  EXPECT_EQ(view.take_calls(), QStringList{"Composer.subject_edited(Q)"});
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
   // An assistive technology setting the value counts as an edit, once.
   ComposerView::accessible(subject)->setText(QAccessible::Value, QStringLiteral("Par lecteur"));
   view.settle();
   EXPECT_EQ(view.composer().get_subject(), QStringLiteral("Par lecteur"));
-  EXPECT_EQ(view.take_calls(), QStringList{"Composer.subject_edited(Par lecteur)"});
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
   ComposerView::accessible(view.item("recipient_input"))->setText(QAccessible::Value, QStringLiteral("bob"));
   view.settle();
   EXPECT_EQ(view.composer().get_to_text(), QStringLiteral("bob"));
@@ -177,7 +177,7 @@ TEST(SubjectAndBody, EditsAreReported) {
   // placeholder follow the mode.
   view.request_focus(2);
   view.type(QStringLiteral("a"));
-  EXPECT_EQ(view.take_calls(), QStringList{"Composer.body_edited(a)"});
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
   QQuickItem* body = view.item("body_editor");
   EXPECT_EQ(ComposerView::accessible(body)->text(QAccessible::Name), QStringLiteral("Message"));
   view.composer().set_event_mode(true);

@@ -12,7 +12,6 @@
 namespace kelv::test::composer_ui {
 namespace {
 
-using app::ui::ComposerAttachment;
 using app::ui::ComposerNotice;
 
 QString icon_name(QQuickItem* icon) {
@@ -110,9 +109,9 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   view.click(view.item("encrypted_file_button"));
   view.click(view.item("discard_button"));
   EXPECT_TRUE(ComposerView::press(view.item("discard_button")));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.toggle_event()", "Composer.attach_clicked()",
-                                            "Transfer.encrypted_file_clicked()", "Composer.discard_clicked()",
-                                            "Composer.discard_clicked()"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.toggle_event()", "Composer.attach_files_clicked()",
+                                            "Transfer.encrypted_file_clicked()", "Composer.close_requested()",
+                                            "Composer.close_requested()"}));
   view.composer().set_event_locked(true);
   view.settle();
   view.click(event);
@@ -200,10 +199,8 @@ TEST(Attachments, StripAndChips) {
   view.set_language(1);
   view.open();
   EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
-  view.set_attachments({{"devis.pdf", "12", 1, 1, false},
-                        {QString(200, QLatin1Char('x')) + QStringLiteral(".png"), "", 0, 2, false},
-                        {"photo.jpg", "3,2", 2, 2, true},
-                        {"notes.bin", "5", 0, 9, false}});
+  view.set_attachments({attachment("devis.pdf", "12 KB", 1), attachment(QString(200, QLatin1Char('x')) + ".png", "", 2),
+                        attachment("photo.jpg", "3,2 MB", 2, true), attachment("notes.bin", "5 B", 9)});
   QQuickItem* strip_slot = view.item("attachment_strip_slot");
   ASSERT_NE(strip_slot, nullptr);
   const QList<QQuickItem*> removes = ComposerView::descendants(strip_slot, "attachment_remove");
@@ -232,12 +229,12 @@ TEST(Attachments, StripAndChips) {
   view.take_calls();
   view.click(removes[0]);
   EXPECT_TRUE(ComposerView::press(removes[2]));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.remove_attachment(0)", "Composer.remove_attachment(2)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attachment_removed(0)", "Composer.attachment_removed(2)"}));
   view.set_attachments({});
   EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
 }
 
-// Each notice line exists while its record's flag is set, in the order
+// Each notice line exists while its record holds something, in the order
 // warning, error, attachments, status, with the translated sentence.
 TEST(Notices, LinesFollowTheirFlags) {
   ComposerView view;
@@ -245,12 +242,12 @@ TEST(Notices, LinesFollowTheirFlags) {
   view.open();
   const char* slot_names[] = {"warning_notice_slot", "error_notice_slot", "attachments_notice_slot", "status_line_slot"};
   for (int shown = 0; shown < 16; shown += 5) {
-    ComposerNotice on{QStringLiteral("x"), QString(), 0, 3, true};
-    ComposerNotice off{};
-    view.composer().set_editor_notice((shown & 1) ? on : off);
+    const ComposerNotice on = notice(3, QStringLiteral("x"));
+    const ComposerNotice off{};
+    view.composer().set_composer_warning_notice((shown & 1) ? on : off);
     view.composer().set_composer_notice((shown & 2) ? on : off);
     view.composer().set_attachments_notice((shown & 4) ? on : off);
-    view.composer().set_composer_status((shown & 8) ? on : off);
+    view.composer().set_editor_notice((shown & 8) ? on : off);
     view.settle();
     double last_y = -1;
     for (int i = 0; i < 4; ++i) {
@@ -261,8 +258,8 @@ TEST(Notices, LinesFollowTheirFlags) {
       last_y = line->y();
     }
   }
-  // A visible record whose sentence is empty still shows its frame.
-  view.composer().set_composer_notice(ComposerNotice{{}, {}, 0, 9999, true});
+  // A record whose sentence is empty still shows its frame.
+  view.composer().set_composer_notice(notice(9999));
   view.settle();
   QQuickItem* error = view.item("error_notice_slot");
   ASSERT_NE(error, nullptr);
@@ -290,7 +287,7 @@ TEST(DropOverlay, PresenceGeometryAndPress) {
   view.take_calls();
   view.click(card, {30, 30});
   EXPECT_TRUE(ComposerView::press(card));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attach_clicked()", "Composer.attach_clicked()"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attach_files_clicked()", "Composer.attach_files_clicked()"}));
   view.composer().set_composer_minimised(true);
   view.settle();
   EXPECT_EQ(view.item("drop_card", false), nullptr);

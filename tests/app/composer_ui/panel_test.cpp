@@ -127,7 +127,7 @@ TEST(ComposerPanel, WindowButtonsAndReopenByClick) {
   view.take_calls();
   view.click(button(2));
   EXPECT_TRUE(ComposerView::press(button(2)));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.discard_clicked()", "Composer.discard_clicked()"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.close_requested()", "Composer.close_requested()"}));
 }
 
 // Dragging the title bar moves the panel, clamped so that its corner never
@@ -163,7 +163,7 @@ TEST(ComposerPanel, ResizeByGrips) {
   view.open();
   view.drag(view.item("resize_left"), {2, 100}, {-100, 0});
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 700);
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.composer_resized(700, 0)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(700, 0)"}));
   view.drag(view.item("resize_left"), {2, 100}, {600, 0});
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 420);
   view.drag(view.item("resize_left"), {2, 100}, {-900, 0}, 6);
@@ -180,9 +180,9 @@ TEST(ComposerPanel, ResizeByGrips) {
   view.drag(view.item("resize_corner"), {5, 5}, {-50, -40});
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 650);
   EXPECT_FLOAT_EQ(view.composer().get_window_height(), 600);
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.composer_resized(650, 600)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(650, 600)"}));
   view.click(view.item("resize_corner"), {5, 5});
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.composer_resized(650, 600)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(650, 600)"}));
   // The right button neither resizes nor reports.
   view.drag(view.item("resize_corner"), {5, 5}, {-50, -50}, 4, Qt::RightButton);
   EXPECT_FLOAT_EQ(view.composer().get_window_width(), 650);

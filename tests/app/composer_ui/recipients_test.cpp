@@ -20,14 +20,14 @@ QQuickItem* focus_to(ComposerView& view) {
 
 std::vector<RecipientChip> chips(int n) {
   std::vector<RecipientChip> out;
-  for (int i = 0; i < n; ++i) out.push_back({QStringLiteral("Personne %1").arg(i), 0, false, false});
+  for (int i = 0; i < n; ++i) out.push_back(address_chip(QStringLiteral("Personne %1").arg(i)));
   return out;
 }
 
 std::vector<RecipientSuggestion> suggestions(int n) {
   std::vector<RecipientSuggestion> out;
   for (int i = 0; i < n; ++i)
-    out.push_back({QStringLiteral("A"), {}, QStringLiteral("a%1@exemple.fr").arg(i), QStringLiteral("Anne %1").arg(i), false});
+    out.push_back(contact(QStringLiteral("Anne %1").arg(i), QStringLiteral("a%1@exemple.fr").arg(i)));
   return out;
 }
 
@@ -44,19 +44,19 @@ TEST(RecipientKeys, KeysBecomeRequests) {
     const char* left_in_input;
   } cases[] = {
       {"backspace in the empty input removes the last chip", 3, "", Qt::Key_Backspace, "\b",
-       {"Composer.remove_last_recipient(0)"}, ""},
+       {"Composer.recipient_backspace(0)"}, ""},
       {"backspace without chips does nothing", 0, "", Qt::Key_Backspace, "\b", {}, ""},
       {"backspace with text deletes a character", 2, "ab", Qt::Key_Backspace, "\b",
        {"Composer.recipient_text_edited(0, a)"}, "a"},
       {"comma commits the typed text, not inserted", 0, "anne", Qt::Key_Comma, ",",
-       {"Composer.commit_recipient_text(0, anne)"}, "anne"},
+       {"Composer.recipient_text_accepted(0, anne)"}, "anne"},
       {"semicolon commits too", 1, "bob@x.fr", Qt::Key_Semicolon, ";",
-       {"Composer.commit_recipient_text(0, bob@x.fr)"}, "bob@x.fr"},
-      {"spaces are text", 0, "  ", Qt::Key_Comma, ",", {"Composer.commit_recipient_text(0,   )"}, "  "},
+       {"Composer.recipient_text_accepted(0, bob@x.fr)"}, "bob@x.fr"},
+      {"spaces are text", 0, "  ", Qt::Key_Comma, ",", {"Composer.recipient_text_accepted(0,   )"}, "  "},
       {"comma in the empty input is a character", 0, "", Qt::Key_Comma, ",",
        {"Composer.recipient_text_edited(0, ,)"}, ","},
       {"enter without suggestions commits", 0, "anne", Qt::Key_Return, "\r",
-       {"Composer.commit_recipient_text(0, anne)"}, "anne"},
+       {"Composer.recipient_text_accepted(0, anne)"}, "anne"},
       {"enter on the empty input does nothing", 1, "", Qt::Key_Return, "\r", {}, ""},
   };
   ComposerView view;
@@ -110,7 +110,7 @@ TEST(RecipientKeys, SuggestionHighlightAndPick) {
   view.key(Qt::Key_Down);
   view.take_calls();
   view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-  EXPECT_EQ(view.take_calls(), QStringList{"Composer.pick_suggestion(0, 1)"});
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.suggestion_chosen(0, 1)"});
   // Blur hides the popup; the arrows then move the text cursor only.
   view.item("subject_input")->forceActiveFocus();
   view.settle();
@@ -127,7 +127,7 @@ TEST(RecipientKeys, SuggestionHighlightAndPick) {
   view.take_calls();
   view.click(rows[3]);
   EXPECT_TRUE(ComposerView::press(rows[0]));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.pick_suggestion(0, 3)", "Composer.pick_suggestion(0, 0)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.suggestion_chosen(0, 3)", "Composer.suggestion_chosen(0, 0)"}));
   // An emptied model closes the popup.
   view.set_suggestions(0, {});
   EXPECT_FALSE(view.item("to_field")->property("show_suggestions").toBool());
@@ -154,7 +154,7 @@ TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {
   view.key(Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
   EXPECT_EQ(view.composer().get_bcc_text(), QStringLiteral("zo"));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.recipient_text_edited(2, z)", "Composer.recipient_text_edited(2, zo)",
-                                            "Composer.commit_recipient_text(2, zo)"}));
+                                            "Composer.recipient_text_accepted(2, zo)"}));
   // The application clears the text: the input empties at once.
   view.composer().set_bcc_text({});
   view.settle();
@@ -164,7 +164,7 @@ TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {
   ASSERT_EQ(removes.size(), 3);
   view.click(removes[2]);
   EXPECT_TRUE(ComposerView::press(removes[0]));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.remove_recipient(1, 2)", "Composer.remove_recipient(1, 0)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.recipient_removed(1, 2)", "Composer.recipient_removed(1, 0)"}));
 }
 
 // Chip width, colours by state and the texts of a list chip in each language.
@@ -178,14 +178,14 @@ TEST(RecipientChips, LookAndTexts) {
     const char* remove_label;
     const char* description;
   } cases[] = {
-      {1, {"Anne", 0, false, false}, "Remove Anne", ""},
-      {2, {"Anne", 0, false, false}, "Anne entfernen", ""},
-      {0, {"Anne", 0, false, false}, "Retirer Anne", ""},
-      {1, {"Club", 1, false, true}, "Remove list Club", "List: 1 subscriber"},
-      {1, {"Club", 0, false, true}, "Remove list Club", "List: 0 subscribers"},
-      {2, {"Club", 0, false, true}, "Liste Club entfernen", "Liste: 0 Abonnenten"},
-      {0, {"Club", 0, false, true}, "Retirer la liste Club", "Liste : 0 abonné"},
-      {3, {"Club", 12, false, true}, "Retirer la liste Club", "Liste : 12 abonnés"},
+      {1, address_chip("Anne"), "Remove Anne", ""},
+      {2, address_chip("Anne"), "Anne entfernen", ""},
+      {0, address_chip("Anne", true), "Retirer Anne", ""},
+      {1, list_chip("Club", 1), "Remove list Club", "List: 1 subscriber"},
+      {1, list_chip("Club", 0), "Remove list Club", "List: 0 subscribers"},
+      {2, list_chip("Club", 0), "Liste Club entfernen", "Liste: 0 Abonnenten"},
+      {0, list_chip("Club", 0), "Retirer la liste Club", "Liste : 0 abonné"},
+      {3, list_chip("Club", 12), "Retirer la liste Club", "Liste : 12 abonnés"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.remove_label));
@@ -198,8 +198,7 @@ TEST(RecipientChips, LookAndTexts) {
     EXPECT_EQ(ComposerView::accessible(chip)->text(QAccessible::Description), QString::fromUtf8(c.description));
   }
   // Widths: the text plus 35 for an address, plus 75 for a list, at most 220.
-  view.set_chips(0, {{"Anne", 0, false, false}, {"Anne", 3, false, true},
-                     {QString(80, QLatin1Char('w')), 0, false, false}});
+  view.set_chips(0, {address_chip("Anne"), list_chip("Anne", 3), address_chip(QString(80, QLatin1Char('w')))});
   const QList<QQuickItem*> removes = ComposerView::descendants(view.item("to_field"), "chip_remove");
   ASSERT_EQ(removes.size(), 3);
   const double address = removes[0]->parentItem()->parentItem()->width();

@@ -56,23 +56,21 @@ void fill(ComposerView& view, Screen screen) {
                                      "14 vous convient pour la pose.\n\nBien à vous,\nAna"));
   c.set_info_line_text(QStringLiteral("Marc Dubois a répondu à ce fil il y a 2 heures"));
   view.open();
-  view.set_chips(0, {{"Marc Dubois", 0, false, false}, {"chantier@", 0, true, false}});
-  view.set_chips(1, {{"Julie Roy", 0, false, false}});
-  view.set_attachments({{"devis-cuisine-v2.pdf", "184", 1, 1, false},
-                        {"plans.png", "2,4", 2, 2, false},
-                        {"photos-chantier.zip", "31", 2, 3, true}});
+  view.set_chips(0, {address_chip("Marc Dubois"), address_chip("chantier@", true)});
+  view.set_chips(1, {address_chip("Julie Roy")});
+  view.set_attachments({attachment("devis-cuisine-v2.pdf", "184 KB", 1), attachment("plans.png", "2,4 MB", 2),
+                        attachment("photos-chantier.zip", "31 MB", 3, true)});
   if (screen == Screen::Filled) {
     c.set_to_text(QStringLiteral("so"));
     c.set_focus_target(0);
     c.set_focus_request_serial(1);
     view.settle();
-    view.set_suggestions(0, {{"SM", QString(), QStringLiteral("sophie.martin@exemple.fr"), QStringLiteral("Sophie Martin"), false},
-                             {"", QString(), QStringLiteral("Newsletter: 214 subscribers"), QStringLiteral("Clients atelier"), true},
-                             {"S", QStringLiteral("phone"), QString(), QStringLiteral("solene@exemple.fr"), false}});
+    view.set_suggestions(0, {contact("Sophie Martin", "sophie.martin@exemple.fr"), list_suggestion("Clients atelier"),
+                             contact("", "solene@exemple.fr")});
   }
   if (screen == Screen::Confirmation) c.set_composer_confirmation(1);
   if (screen == Screen::Newsletter) {
-    view.set_chips(0, {{"Marc Dubois", 0, false, false}, {"Clients atelier", 214, false, true}});
+    view.set_chips(0, {address_chip("Marc Dubois"), list_chip("Clients atelier", 214)});
     c.set_newsletter_mode(true);
     c.set_newsletter_list_name(QStringLiteral("Clients atelier"));
     c.set_newsletter_subscriber_count(214);
@@ -85,10 +83,10 @@ void fill(ComposerView& view, Screen screen) {
   if (screen == Screen::Minimised) c.set_composer_minimised(true);
   if (screen == Screen::Notices) {
     view.set_attachments({});
-    c.set_editor_notice(ComposerNotice{{}, {}, 0, 12, true});
-    c.set_composer_notice(ComposerNotice{QStringLiteral("550 5.7.1 relais refusé"), {}, 0, 5, true});
-    c.set_composer_status(ComposerNotice{{}, {}, 0, 20, true});
-    c.set_notice(ComposerNotice{{}, {}, 0, 4, true});
+    c.set_composer_warning_notice(notice(12));
+    c.set_composer_notice(notice(5, QStringLiteral("550 5.7.1 relais refusé")));
+    c.set_editor_notice(notice(20));
+    c.set_notice(notice(4));
     c.set_notice_cancellable(true);
     c.set_notice_visible(true);
   }
@@ -151,7 +149,7 @@ TEST(ComposerAccessibility, FilledPanelTree) {
   view.set_language(1);
   fill(view, Screen::Notices);
   view.composer().set_notice_visible(false);
-  view.set_attachments({{"devis-cuisine-v2.pdf", "184", 1, 1, false}});
+  view.set_attachments({attachment("devis-cuisine-v2.pdf", "184 KB", 1)});
   const QString dump = ui::accessibility_dump(view.window());
   const QString path = data_path(QStringLiteral("accessibility_filled_en.txt"));
   QFile file(path);

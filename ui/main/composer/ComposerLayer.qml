@@ -16,6 +16,25 @@ Item {
     width: available_width
     height: available_height
 
+    // Files dragged from the desktop over the window: the application says
+    // whether the open draft takes them (the drop overlay follows) and
+    // attaches what is dropped.
+    DropArea {
+        objectName: "composer_drop_area"
+        anchors.fill: parent
+        enabled: K.Composer.composer_window_visible
+        onEntered: function(drag) {
+            drag.accepted = drag.hasUrls
+            if (drag.hasUrls) K.Composer.drop_hover_changed(true)
+        }
+        onExited: K.Composer.drop_hover_changed(false)
+        onDropped: function(drop) {
+            if (!drop.hasUrls) return
+            drop.accept(Qt.CopyAction)
+            for (let i = 0; i < drop.urls.length; ++i) K.Composer.file_dropped(String(drop.urls[i]))
+        }
+    }
+
     Loader {
         objectName: "composer_window_slot"
         active: K.Composer.composer_window_visible
@@ -33,7 +52,7 @@ Item {
             action_text: K.Composer.notice_cancellable ? K.SharedTexts.undo_label(K.Language.language) : ""
             x: (host.available_width - width) / 2
             y: host.available_height - 44 - 24
-            onAction_clicked: K.Composer.notice_action()
+            onAction_clicked: K.Composer.undo_send_clicked()
         }
     }
     Loader {

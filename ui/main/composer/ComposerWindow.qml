@@ -232,7 +232,7 @@ Item {
                             current_index: Composer.selected_identity
                             onSelected: function(index) {
                                 Composer.selected_identity = index
-                                Composer.select_identity(index)
+                                Composer.identity_chosen(index)
                             }
                         }
                     }
@@ -417,7 +417,7 @@ Item {
                         // (typing or an assistive technology setting the value).
                         onTextChanged: if (text !== Composer.subject) {
                             Composer.subject = text
-                            Composer.subject_edited(Composer.subject)
+                            Composer.draft_edited()
                         }
                     }
                     Text {
@@ -457,7 +457,7 @@ Item {
                     onSend_key_pressed: Composer.send_clicked()
                     onEdited: function(text) {
                         Composer.composer_body = text
-                        Composer.body_edited(text)
+                        Composer.draft_edited()
                     }
                 }
                 Loader {
@@ -470,7 +470,7 @@ Item {
                 }
                 Loader {
                     objectName: "warning_notice_slot"
-                    active: Composer.editor_notice.visible
+                    active: root.shown(Composer.composer_warning_notice)
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -479,12 +479,12 @@ Item {
                         background: Palette.colors.warning_notice_background
                         border_color: Palette.colors.warning_notice_border
                         text_color: Palette.colors.warning_notice_text
-                        text: root.notice_text(Composer.editor_notice)
+                        text: root.notice_text(Composer.composer_warning_notice)
                     }
                 }
                 Loader {
                     objectName: "error_notice_slot"
-                    active: Composer.composer_notice.visible
+                    active: root.shown(Composer.composer_notice)
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -498,7 +498,7 @@ Item {
                 }
                 Loader {
                     objectName: "attachments_notice_slot"
-                    active: Composer.attachments_notice.visible
+                    active: root.shown(Composer.attachments_notice)
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -515,14 +515,14 @@ Item {
                 }
                 Loader {
                     objectName: "status_line_slot"
-                    active: Composer.composer_status.visible
+                    active: root.shown(Composer.editor_notice)
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: Text {
                         textFormat: Text.PlainText
                         width: root.inner_width
-                        text: root.notice_text(Composer.composer_status)
+                        text: root.notice_text(Composer.editor_notice)
                         horizontalAlignment: Text.AlignRight
                         wrapMode: Text.Wrap
                         font.pointSize: 12 * 0.75
@@ -557,7 +557,7 @@ Item {
                         icon: "paperclip"
                         text: root.compact ? "" : SharedTexts.attach_file_label(Language.language)
                         accessible_text: SharedTexts.attach_file_label(Language.language)
-                        onClicked: Composer.attach_clicked()
+                        onClicked: Composer.attach_files_clicked()
                     }
                     ComposerOptionButton {
                         objectName: "encrypted_file_button"
@@ -608,7 +608,7 @@ Item {
                     icon: "trash"
                     icon_color: Palette.colors.text_secondary
                     accessible_label: ComposerViewTexts.discard_message_label(Language.language)
-                    onClicked: Composer.discard_clicked()
+                    onClicked: Composer.close_requested()
                 }
             }
         }
@@ -623,6 +623,10 @@ Item {
         Composer.send_clicked()
         return true
     }
+
+    // A notice is shown while it holds something: the application clears a
+    // line by writing the empty record.
+    function shown(notice) { return notice.kind !== 0 || notice.text !== "" || notice.detail !== "" }
 
     function notice_text(notice) {
         return SharedTexts.send_status_text(notice.kind, notice.text, notice.detail, notice.count, Language.language)
@@ -677,7 +681,7 @@ Item {
                 height: root.height - 40 - 32
                 active: true
                 title: ComposerViewTexts.drop_files_label(Language.language)
-                onClicked: Composer.attach_clicked()
+                onClicked: Composer.attach_files_clicked()
             }
         }
     }

@@ -31,7 +31,7 @@ Item {
             Composer.composer_maximised = !Composer.composer_maximised
             Composer.composer_minimised = false
         } else {
-            Composer.discard_clicked()
+            Composer.close_requested()
         }
     }
 

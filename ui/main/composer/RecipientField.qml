@@ -56,11 +56,11 @@ Item {
             return true
         }
         if (key === Qt.Key_Backspace && input.text === "" && chip_count > 0) {
-            Composer.remove_last_recipient(field_index)
+            Composer.recipient_backspace(field_index)
             return true
         }
         if ((text === "," || text === ";") && input.text !== "") {
-            Composer.commit_recipient_text(field_index, input.text)
+            Composer.recipient_text_accepted(field_index, input.text)
             return true
         }
         if (key === Qt.Key_Down && show_suggestions) {
@@ -76,9 +76,9 @@ Item {
 
     function enter_pressed() {
         if (show_suggestions && suggestion_count > 0)
-            Composer.pick_suggestion(field_index, highlighted_suggestion)
+            Composer.suggestion_chosen(field_index, highlighted_suggestion)
         else if (input.text !== "")
-            Composer.commit_recipient_text(field_index, input.text)
+            Composer.recipient_text_accepted(field_index, input.text)
     }
 
     Rectangle {
@@ -119,11 +119,11 @@ Item {
                 delegate: AddressChip {
                     required property int index
                     required property var model
-                    text: model.text
-                    subscriber_count: model.subscriber_count
+                    text: model.label
+                    subscriber_count: model.count
                     invalid: model.invalid
-                    is_list: model.is_list
-                    onRemove: Composer.remove_recipient(root.field_index, index)
+                    is_list: model.kind === 1
+                    onRemove: Composer.recipient_removed(root.field_index, index)
                 }
             }
         }
@@ -179,7 +179,7 @@ Item {
             highlighted: root.highlighted_suggestion
             accessible_label: ComposerViewTexts.suggestions_label(Language.language)
             onHighlight: function(index) { root.highlighted_suggestion = index }
-            onPick: function(index) { Composer.pick_suggestion(root.field_index, index) }
+            onPick: function(index) { Composer.suggestion_chosen(root.field_index, index) }
         }
     }
 }

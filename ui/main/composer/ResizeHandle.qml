@@ -38,6 +38,6 @@ Item {
                 Composer.window_height = Math.max(Math.min(root.max_height, 320),
                                                   Math.min(root.max_height, root.press_y + root.current_height - mouse.y))
         }
-        onReleased: Composer.composer_resized(Composer.window_width, Composer.window_height)
+        onReleased: Composer.window_size_changed(Composer.window_width, Composer.window_height)
     }
 }

@@ -34,9 +34,9 @@ Item {
     }
 
     function confirm() {
-        if (discard) Composer.confirm_discard()
+        if (discard) Composer.discard_confirmed()
         else if (newsletter) Composer.confirm_newsletter_send()
-        else Composer.confirm_send_unencrypted()
+        else Composer.send_confirmed()
     }
 
     width: available_width
@@ -49,7 +49,7 @@ Item {
         MouseArea {
             objectName: "confirm_backdrop"
             anchors.fill: parent
-            onClicked: Composer.cancel_confirmation()
+            onClicked: Composer.confirmation_dismissed()
         }
     }
     FocusScope {
@@ -58,7 +58,7 @@ Item {
         anchors.fill: parent
         Keys.onPressed: function(event) {
             event.accepted = event.text === "\u001b" || event.key === Qt.Key_Escape
-            if (event.accepted) Composer.cancel_confirmation()
+            if (event.accepted) Composer.confirmation_dismissed()
         }
     }
     Shadow {
@@ -119,7 +119,7 @@ Item {
                     objectName: "keep_writing"
                     width: implicitWidth
                     label: ComposerViewTexts.keep_writing_label(Language.language)
-                    onClicked: Composer.cancel_confirmation()
+                    onClicked: Composer.confirmation_dismissed()
                 }
                 PushButton {
                     objectName: "confirm_button"

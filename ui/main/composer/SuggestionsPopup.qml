@@ -42,11 +42,16 @@ Item {
             delegate: Item {
                 id: suggestion
                 required property int index
-                required property string initials
-                required property string badge
-                required property string detail
-                required property string text
-                required property bool is_list
+                required property string address
+                required property string name
+                required property bool list
+                // A contact shows its name over its address, or its address
+                // alone; a mailing list its name.
+                readonly property string text: name !== "" ? name : address
+                readonly property string detail: !list && name !== "" ? address : ""
+                readonly property string initials: text.length > 0 ? String.fromCodePoint(text.codePointAt(0)).toUpperCase() : ""
+                readonly property string badge: ""
+                readonly property bool is_list: list
                 width: root.width
                 height: 40
 
