@@ -90,7 +90,17 @@ app::ui::ComposerNotice notice(int kind, const QString& text) {
   return n;
 }
 
-ComposerView::ComposerView(int width, int height) {
+ComposerView::ComposerView(int width, int height)
+    : own_engine_(std::make_unique<ui::QmlEngineFixture>()), engine_(own_engine_.get()) {
+  ui::install_recording_handlers(engine_->globals(), recorder_);
+  load(width, height);
+}
+
+ComposerView::ComposerView(ui::QmlEngineFixture& engine, int width, int height) : engine_(&engine) {
+  load(width, height);
+}
+
+void ComposerView::load(int width, int height) {
   static const bool registered = [] {
     ui::ensure_application();
     qml_register_types_Kelvaran_Main();
@@ -98,8 +108,7 @@ ComposerView::ComposerView(int width, int height) {
   }();
   (void)registered;
   QAccessible::setActive(true);
-  ui::install_recording_handlers(fixture_.globals(), recorder_);
-  QObject* object = fixture_.create(QString::fromLatin1(kWindow).arg(width).arg(height));
+  QObject* object = engine_->create(QString::fromLatin1(kWindow).arg(width).arg(height));
   window_ = qobject_cast<QQuickWindow*>(object);
   if (window_ == nullptr) {
     ADD_FAILURE() << "the composer window did not load";
@@ -137,12 +146,12 @@ void ComposerView::set_compact(bool compact) {
 }
 
 void ComposerView::set_language(int language) {
-  fixture_.globals().language().set_language(language);
+  engine_->globals().language().set_language(language);
   settle();
 }
 
 void ComposerView::set_dark(bool dark) {
-  fixture_.globals().theme().set_dark(dark);
+  engine_->globals().theme().set_dark(dark);
   settle();
 }
 

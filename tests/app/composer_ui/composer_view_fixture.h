@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include "app/ui/globals.h"
@@ -37,12 +38,15 @@ app::ui::ComposerNotice notice(int kind, const QString& text = {});
 class ComposerView {
  public:
   explicit ComposerView(int width = 1000, int height = 720);
+  // The layer in an engine whose Composer global already has its handlers
+  // (the application's): nothing is recorded.
+  ComposerView(ui::QmlEngineFixture& engine, int width, int height);
   ~ComposerView();
 
   bool loaded() const { return window_ != nullptr; }
   QQuickWindow& window() { return *window_; }
-  app::ui::Composer& composer() { return fixture_.globals().composer(); }
-  app::ui::GlobalsRecord& globals() { return fixture_.globals(); }
+  app::ui::Composer& composer() { return engine_->globals().composer(); }
+  app::ui::GlobalsRecord& globals() { return engine_->globals(); }
   QStringList& calls() { return recorder_.calls; }
   // The calls recorded since the last take, then forgets them.
   QStringList take_calls();
@@ -83,7 +87,10 @@ class ComposerView {
   void set_identities(const QStringList& identities);
 
  private:
-  ui::QmlEngineFixture fixture_;
+  void load(int width, int height);
+
+  std::unique_ptr<ui::QmlEngineFixture> own_engine_;
+  ui::QmlEngineFixture* engine_ = nullptr;
   ui::CallRecorder recorder_;
   QQuickWindow* window_ = nullptr;
 };
