@@ -8,6 +8,9 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
+#include "core/search/indexer.h"
+#include "core/search/model.h"
+#include "core/search/refresh.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/api/token_week.h"
@@ -19,6 +22,7 @@
 #include "core/commands/messages/message_flags.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
@@ -137,6 +141,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::api::spawn_token_refresh_once(db, 20, 120);
   // The address book's upkeep: contacts servers and the rebuild from history.
   kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
+  // Smart categories: decisions kept safe, model vectors and retraining.
+  core::search::start_smart_refresh_task(kelv::shim::app_handle());
 }
 
 }  // namespace
@@ -163,6 +169,7 @@ int main(int argc, char** argv) {
   auto dir = handle.app_data_dir();
   if (!dir) return fail("app_data_dir : " + dir.error().text());
   log->info("dossier de données : {}", dir->string());
+  core::search::set_models_root(*dir);
   kelv::shim::set_app_handle(handle);
 
   // Without a display the toolkit would abort; say why and stop instead.
@@ -258,6 +265,10 @@ int main(int argc, char** argv) {
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
+  plan.start_indexer = [&state](std::shared_ptr<core::storage::CacheDb> db, std::shared_ptr<kelv::shim::WakeSignal> s) {
+    core::search::start_indexer_into(state, std::move(db), std::move(s));
+  };
+  plan.startup_reindex = core::storage::search_index_backfill;
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
