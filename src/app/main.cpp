@@ -60,6 +60,8 @@
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
 #include "app/reader/reader_install.h"
+#include "app/composer/composer_install.h"
+#include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -118,8 +120,12 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   // The accounts and the shown account's folders, from the store.
   app::shell::refresh_account_models(*db);
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's
-  // newsletters, list commands sent by mail).
+  // newsletters, list commands sent by mail), and the command addresses the
+  // catch-up after each sign-in checks the account against.
   core::sync::ListTasks list_tasks;
+  list_tasks.command_addresses = [](const kelv::shim::AppHandle& app) {
+    return core::lists::list_command_addresses_of(app);
+  };
   list_tasks.bounces = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
                           std::vector<core::records::MailListItem> rows) {
     core::lists::spawn_list_bounces(app, account, rows);
@@ -248,6 +254,7 @@ int main(int argc, char** argv) {
           if (!marked) kelv::log::get("app")->warn("lu sur le serveur : {}", marked.error().text());
         });
       });
+  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
@@ -272,6 +279,14 @@ int main(int argc, char** argv) {
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   auto list = app::list::ListController::install(*window);
+  // After a send: the folder counts, and the list once mail to oneself can
+  // have arrived.
+  if (auto* composer = app::composer::installed_composer()) {
+    composer->set_sent_hook([list, db = state.db](const std::string&, bool to_own_address) {
+      app::sidebar::load_navigation_async(db);
+      if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
+    });
+  }
   app::sidebar::install_sidebar_handlers(*window, state.db);
   app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
     app::sidebar::load_navigation_async(db);

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/mail/imap/hidden_unseen.h"
+#include "core/commands/mailbox/hidden_unseen.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
@@ -68,7 +68,7 @@ core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view t
 
 boost::asio::awaitable<core::Result<std::vector<core::records::Folder>>> refresh_folders(shim::AppHandle handle,
                                                                                         std::string account_id) {
-  co_return co_await core::mail::imap::hidden_unseen_counts(std::move(handle), std::move(account_id));
+  co_return co_await core::commands::mailbox::hidden_unseen_counts(std::move(handle), std::move(account_id));
 }
 
 }  // namespace kelv::app::sidebar

@@ -12,7 +12,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/client.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/message_reads.h"
@@ -45,7 +45,7 @@ asio::awaitable<Result<records::MailDetail>> load_message_with_extras(storage::C
     if (!*stale) co_return storage::mail_extra_apply(db, account.id, folder, std::move(**cached));
   }
   if (account.protocol == records::IncomingProtocol::Pop3)
-    co_return mail::imap::local_message_detail(db, account.id, folder, uid);
+    co_return commands::mailbox::local_message_detail(db, account.id, folder, uid);
   auto credential = co_await send::credential_for(account, options.credentials);
   if (!credential) co_return fail(std::move(credential.error()));
   auto fetched = co_await mail::imap::fetch_rfc822(target_of(account, options), std::move(*credential), folder, uid,
@@ -78,7 +78,7 @@ asio::awaitable<Result<void>> scan_pending_extras(storage::CacheDb& db, records:
 
   if (account.protocol == records::IncomingProtocol::Pop3) {
     for (const auto& [folder, uid] : *pending) {
-      auto detail = mail::imap::local_message_detail(db, account.id, folder, uid);
+      auto detail = commands::mailbox::local_message_detail(db, account.id, folder, uid);
       // A copy that is missing or does not parse has nothing to show; a
       // database failure is no answer about the message.
       if (!detail && detail.error().kind == ErrorKind::Database) co_return fail(std::move(detail.error()));

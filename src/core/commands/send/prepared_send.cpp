@@ -8,7 +8,7 @@
 #include "core/commands/send/sign_in.h"
 #include "core/mail/calendar/invitation_mail.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/imap/sent_copy.h"
 #include "core/mail/mime/address.h"
 #include "core/mail/smtp/dsn.h"
@@ -73,7 +73,7 @@ asio::awaitable<Result<records::SentCopyOutcome>> send_prepared_message(const st
   if (account.protocol == records::IncomingProtocol::Pop3) {
     auto db = state::database_handle(app);
     if (!db) co_return records::SentCopyOutcome::Failed;
-    co_return mail::imap::save_local_sent_copy(**db, account.id, bytes);
+    co_return commands::mailbox::save_local_sent_copy(**db, account.id, bytes);
   }
   auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(account);
   co_return co_await mail::imap::copy_to_sent(std::move(account), std::move(target), std::move(credential),
