@@ -73,7 +73,7 @@ TEST(ConfirmDialog, AnswersAndDismissal) {
     int kind;
     const char* confirmed;
   } kinds[] = {{1, "Composer.discard_confirmed()"}, {2, "Composer.send_confirmed()"},
-               {3, "Composer.confirm_newsletter_send()"}, {7, "Composer.send_confirmed()"}};
+               {3, "Composer.send_confirmed()"}, {7, "Composer.send_confirmed()"}};
   for (const auto& k : kinds) {
     view.composer().set_composer_confirmation(k.kind);
     view.settle();

@@ -78,9 +78,9 @@ TEST(SendButton, GuardLookAndLabels) {
   }
 }
 
-// Read receipt flips its flag before telling the application; Delivery
-// notice flips its flag only; Event asks the application and is inert while
-// the invitation updates an event already sent.
+// Read receipt flips its flag, then reports the draft edited; Delivery
+// notice flips its flag only; Event asks for the invitation and is inert
+// while the invitation updates an event already sent.
 TEST(OptionButtons, TogglesAndCallbacks) {
   ComposerView view;
   ASSERT_TRUE(view.loaded());
@@ -94,7 +94,7 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   EXPECT_TRUE(receipt->property("active").toBool());
   EXPECT_TRUE(ComposerView::press(receipt));
   EXPECT_FALSE(view.composer().get_request_read_receipt());
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.read_receipt_toggled(true)", "Composer.read_receipt_toggled(false)"}));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.draft_edited()", "Composer.draft_edited()"}));
 
   QQuickItem* delivery = view.item("delivery_notice_button");
   view.click(delivery);
@@ -109,7 +109,7 @@ TEST(OptionButtons, TogglesAndCallbacks) {
   view.click(view.item("encrypted_file_button"));
   view.click(view.item("discard_button"));
   EXPECT_TRUE(ComposerView::press(view.item("discard_button")));
-  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.toggle_event()", "Composer.attach_files_clicked()",
+  EXPECT_EQ(view.take_calls(), (QStringList{"CreateActions.new_event()", "Composer.attach_files_clicked()",
                                             "Transfer.encrypted_file_clicked()", "Composer.close_requested()",
                                             "Composer.close_requested()"}));
   view.composer().set_event_locked(true);

@@ -575,7 +575,7 @@ Item {
                         hint: visible ? ComposerViewTexts.event_option_hint(Language.language) : ""
                         active: Composer.event_mode
                         locked: Composer.event_locked
-                        onClicked: Composer.toggle_event()
+                        onClicked: CreateActions.new_event()
                     }
                     ComposerOptionButton {
                         objectName: "read_receipt_button"
@@ -587,7 +587,7 @@ Item {
                         accent_label: Composer.request_read_receipt
                         onClicked: {
                             Composer.request_read_receipt = !Composer.request_read_receipt
-                            Composer.read_receipt_toggled(Composer.request_read_receipt)
+                            Composer.draft_edited()
                         }
                     }
                     ComposerOptionButton {

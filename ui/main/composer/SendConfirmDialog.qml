@@ -34,8 +34,8 @@ Item {
     }
 
     function confirm() {
+        // The handler of send_confirmed reads the kind still shown.
         if (discard) Composer.discard_confirmed()
-        else if (newsletter) Composer.confirm_newsletter_send()
         else Composer.send_confirmed()
     }
 
