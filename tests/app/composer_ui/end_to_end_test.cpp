@@ -8,71 +8,25 @@
 // with a send delay, the toast's Undo keeps the sink empty.
 #include <QTest>
 
-#include <filesystem>
-#include <fstream>
-
-#include <nlohmann/json.hpp>
-
-#include "composer_fixture.h"
+#include "composer_peers_fixture.h"
 #include "composer_view_fixture.h"
 
 #include "app/ui/globals.h"
-#include "core/keyring/keyring.h"
-#include "core/mail/imap/dovecot_fixture.h"
-#include "core/storage/features/local_prefs.h"
-#include "support/env_guard.h"
-#include "support/script_peer.h"
 
 namespace kelv::test::composer_ui {
 namespace {
 
-namespace fs = std::filesystem;
-using test::DovecotServer;
-
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-class ComposerEndToEnd : public composer::ComposerTest {
+class ComposerEndToEnd : public composer::ComposerPeersTest {
  protected:
-  void SetUp() override {
-    ComposerTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string why;
-    server_ = DovecotServer::start(why);
-    ASSERT_TRUE(server_) << why;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
-    core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
-    core::keyring::session_passwords_clear();
-    ASSERT_TRUE(core::keyring::secret_set(kAccount, DovecotServer::password));
-    out_ = dir_.path() / "sink";
-    fs::create_directories(out_);
-    sink_ = std::make_unique<test::ScriptPeer>(std::vector<std::string>{
-        "/usr/bin/python3", KELV_SMTP_SINK, out_.string(), "--user", DovecotServer::user, "--password",
-        DovecotServer::password, "--tls", "implicit", "--cert", server_->cert_file().string(), "--key",
-        server_->key_file().string()});
-    ASSERT_NE(sink_->port(), 0);
-    core::records::Account a;
-    a.id = kAccount;
-    a.email = DovecotServer::user;
-    a.displayName = "Alice Martin";
-    a.imapHost = "localhost";
-    a.imapPort = server_->imaps_port();
-    a.smtpHost = "localhost";
-    a.smtpPort = sink_->port();
-    a.createdAt = 1;
-    use_account(a);
-  }
   void TearDown() override {
     view_.reset();
-    ComposerTest::TearDown();
-    sink_.reset();
-    core::keyring::set_keyring_backend(nullptr);
-    core::keyring::session_passwords_clear();
+    ComposerPeersTest::TearDown();
   }
 
   // The panel opened by the new-message action, its recipient, subject and
   // body typed key by key.
   ComposerView& type_message(int send_delay) {
-    EXPECT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"sendDelay", send_delay}}));
+    start(send_delay);
     view_ = std::make_unique<ComposerView>(engine_, 1000, 720);
     ComposerView& view = *view_;
     view.set_language(1);
@@ -91,29 +45,6 @@ class ComposerEndToEnd : public composer::ComposerTest {
     return view;
   }
 
-  int delivered() {
-    int n = 0;
-    while (fs::exists(out_ / (std::to_string(n + 1) + ".eml"))) ++n;
-    return n;
-  }
-  nlohmann::json python_reads(const fs::path& eml) {
-    const auto out = test::run_capture("/usr/bin/python3 " + quoted(KELV_PY_MAIL_PARTS) + " " + quoted(eml.string()));
-    auto parsed = nlohmann::json::parse(out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << out;
-    return parsed;
-  }
-  std::size_t sent_count() {
-    const auto out = test::run_capture("doveadm -c " + quoted(server_->config_file().string()) + " fetch -u " +
-                                       quoted(DovecotServer::user) + " uid mailbox Sent ALL 2>&1");
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = out.find("uid: ", at)) != std::string::npos; ++at) ++n;
-    return n;
-  }
-
-  std::unique_ptr<DovecotServer> server_;
-  test::EnvGuard env_;
-  fs::path out_;
-  std::unique_ptr<test::ScriptPeer> sink_;
   std::unique_ptr<ComposerView> view_;
 };
 
@@ -132,7 +63,7 @@ TEST_F(ComposerEndToEnd, AMessageTypedInThePanelReachesTheSink) {
     if (p["type"] == "text/plain" && p["content"].get<std::string>().find("Le dépôt est prêt.") != std::string::npos)
       body = true;
   EXPECT_TRUE(body) << m.dump();
-  EXPECT_TRUE(wait_for([&] { return sent_count() == 1; }, 20000));
+  EXPECT_TRUE(wait_for([&] { return uids("Sent").size() == 1; }, 20000));
 }
 
 TEST_F(ComposerEndToEnd, UndoInTheToastKeepsTheSinkEmpty) {
