@@ -51,7 +51,6 @@
 #include "app/notify/desktop_notices.h"
 #include "app/list/list_controller.h"
 #include "app/runtime/ui_post.h"
-#include "app/shell/account_models.h"
 #include "app/shell/apt_offer.h"
 #include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
@@ -114,11 +113,12 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     app::shell::show_keep_background(w, keep);
     app::shell::install_keep_background_toggle(w, settings);
   });
+  // The accounts, groups, remembered view and cached folders, before the
+  // window learns that the database is ready (no empty welcome in between).
+  app::sidebar::read_navigation(*db);
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
-  // The accounts and the shown account's folders, from the store.
-  app::shell::refresh_account_models(*db);
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's
   // newsletters, list commands sent by mail), and the command addresses the
   // catch-up after each sign-in checks the account against.
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();
   // Empty lists until the database is open.
-  app::shell::apply_account_snapshot(*window, {});
+  app::sidebar::show_navigation(*window);
 
   if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
   std::unique_ptr<app::startup::InstanceListener> listener;
@@ -259,11 +259,8 @@ int main(int argc, char** argv) {
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   // The new address joins the lists (and the welcome gives way to the mailbox).
-  setup_hooks.account_added = [&state] {
-    auto db = core::state::database_handle(state);
-    if (!db) return;
-    (void)kelv::shim::spawn_blocking([db = *db] { app::shell::refresh_account_models(*db); });
-    app::sidebar::load_navigation_async(state.db);
+  setup_hooks.account_added = [&state](const std::string& account_id) {
+    app::sidebar::load_navigation_async(state.db, account_id);
   };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
@@ -288,8 +285,7 @@ int main(int argc, char** argv) {
     });
   }
   app::sidebar::install_sidebar_handlers(*window, state.db);
-  app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
-    app::sidebar::load_navigation_async(db);
+  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) {
     list->show_start_view();
   });
 

@@ -1,20 +1,8 @@
 // The account and folder rows of the main window: how stored accounts and
-// folder lists become rows (nesting, labels, counts, sign-in kinds), and the
-// way from a real store to the window's models.
-// The core's headers use names that Qt defines as macros: they go first.
-#include "core/storage/db/accounts.h"
-#include "core/storage/db/cache_db.h"
-#include "core/storage/cache/folders_cache.h"
-#include "support/temp_dir.h"
-
+// folder lists become rows (nesting, labels, counts, sign-in kinds).
 #include <gtest/gtest.h>
 
-#include "app/shell/account_models.h"
 #include "app/state/model_rows.h"
-#include "app/state/ui_state.h"
-#include "app/ui/globals_record.h"
-#include "app/ui/row_model.h"
-#include "shell_fixture.h"
 
 namespace kelv::test::shell {
 namespace {
@@ -140,59 +128,6 @@ TEST(AccountRows, FieldsCountsAndSignInKinds) {
   EXPECT_EQ(rows[3].pop3_delete_after_days, 14);
   // The same address always gets the same colour when none is stored.
   EXPECT_EQ(app::state::account_rows({bob}, {})[0].color, rows[1].color);
-}
-
-// From a store holding two accounts (one with a cached folder list) to the
-// window: the Accounts model and the root's model are the same, the inbox
-// count reaches the account row, the first account's folders are shown.
-class AccountModels : public ::testing::Test {
- protected:
-  // The window's state belongs to the thread: the next test starts empty.
-  void TearDown() override { *app::state::ui_state().borrow_mut() = app::state::UiState{}; }
-};
-
-TEST_F(AccountModels, TheStoreFillsTheWindowsLists) {
-  TempDir dir;
-  auto opened = core::storage::db_open(dir / "cache.sqlite",
-                                       "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
-  ASSERT_TRUE(opened);
-  auto& db = **opened;
-  ASSERT_TRUE(core::storage::account_insert(db, account("a1", "ana@example.org")));
-  ASSERT_TRUE(core::storage::account_insert(db, account("b2", "bob@example.org")));
-  ASSERT_TRUE(core::storage::folders_cache_put(
-      db, "a1",
-      {folder("Projets", FolderRole::Other), folder("INBOX", FolderRole::Inbox, 5, "Inbox"),
-       folder("Projets/2025", FolderRole::Other, 2)}));
-
-  auto w = new_main_window();
-  auto snapshot = app::shell::read_account_snapshot(db);
-  ASSERT_TRUE(snapshot);
-  app::shell::apply_account_snapshot(*w, std::move(*snapshot));
-
-  auto* accounts = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w->globals().accounts().get_accounts());
-  ASSERT_NE(accounts, nullptr);
-  ASSERT_EQ(accounts->count(), 2);
-  EXPECT_EQ(accounts->rows()[0].unread, 5);
-  EXPECT_EQ(accounts->rows()[1].unread, 0);
-  EXPECT_EQ(w->property_value("accounts").value<QObject*>(), accounts);
-  EXPECT_EQ(w->globals().mail_list().get_unread_total(), 5);
-  auto* folders = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(w->property_value("folders").value<QObject*>());
-  ASSERT_NE(folders, nullptr);
-  std::vector<std::string> shown;
-  for (const auto& r : folders->rows()) shown.push_back(row_text(r));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Inbox|inbox|0|5", "Projets|other|0|0", "2025|other|1|2"}));
-
-  // The selection follows its account; a refresh reuses the folder model.
-  app::state::ui_state().borrow_mut()->selected_account = 1;
-  ASSERT_TRUE(core::storage::account_delete(db, "a1"));
-  snapshot = app::shell::read_account_snapshot(db);
-  ASSERT_TRUE(snapshot);
-  app::shell::apply_account_snapshot(*w, std::move(*snapshot));
-  EXPECT_EQ(accounts->count(), 1);
-  EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
-  EXPECT_EQ(w->property_value("folders").value<QObject*>(), folders);
-  EXPECT_EQ(folders->count(), 0);
-  EXPECT_EQ(w->globals().mail_list().get_unread_total(), 0);
 }
 
 }  // namespace
