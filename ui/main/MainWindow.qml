@@ -345,6 +345,13 @@ Window {
         }
     }
 
+    ComposerLayer {
+        objectName: "composer_layer"
+        available_width: root.width
+        available_height: root.height
+        compact: root.narrow_layout
+    }
+
     Loader {
         objectName: "toast_slot"
         active: root.toast_visible

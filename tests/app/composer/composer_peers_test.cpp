@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "composer_fixture.h"
+#include "composer_peers_fixture.h"
 
 #include "app/ui/globals.h"
 #include "core/keyring/keyring.h"
@@ -26,91 +26,11 @@
 namespace kelv::test::composer {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::DovecotServer;
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-class ComposerPeers : public ComposerTest {
+class ComposerPeers : public ComposerPeersTest {
  protected:
-  void SetUp() override {
-    ComposerTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string why;
-    server_ = DovecotServer::start(why);
-    ASSERT_TRUE(server_) << why;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
-    core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
-    core::keyring::session_passwords_clear();
-    ASSERT_TRUE(core::keyring::secret_set(kAccount, DovecotServer::password));
-    out_ = dir_.path() / "sink";
-    fs::create_directories(out_);
-  }
-  void TearDown() override {
-    ComposerTest::TearDown();
-    sink_.reset();
-    core::keyring::set_keyring_backend(nullptr);
-    core::keyring::session_passwords_clear();
-  }
-
-  // The sink (with `extra` options) and the account that uses it; the
-  // send delay in seconds.
-  void start(int delay, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv{"/usr/bin/python3", KELV_SMTP_SINK, out_.string(), "--user", DovecotServer::user,
-                                  "--password", DovecotServer::password, "--tls", "implicit", "--cert",
-                                  server_->cert_file().string(), "--key", server_->key_file().string()};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    sink_ = std::make_unique<test::ScriptPeer>(argv);
-    ASSERT_NE(sink_->port(), 0);
-    core::records::Account a;
-    a.id = kAccount;
-    a.email = DovecotServer::user;
-    a.displayName = "Alice Martin";
-    a.imapHost = "localhost";
-    a.imapPort = server_->imaps_port();
-    a.smtpHost = "localhost";
-    a.smtpPort = sink_->port();
-    a.createdAt = 1;
-    use_account(a);
-    ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"sendDelay", delay}}));
-    doveadm("mailbox create -u " + quoted(DovecotServer::user) + " Drafts");
-  }
-
-  std::string doveadm(const std::string& args) {
-    return test::run_capture("doveadm -c " + quoted(server_->config_file().string()) + " " + args + " 2>&1");
-  }
-  // The UIDs of a folder, as Dovecot lists them.
-  std::vector<std::string> uids(const std::string& folder) {
-    const auto out = doveadm("fetch -u " + quoted(DovecotServer::user) + " uid mailbox " + folder + " ALL");
-    std::vector<std::string> found;
-    std::size_t at = 0;
-    while ((at = out.find("uid: ", at)) != std::string::npos) {
-      const auto end = out.find('\n', at);
-      found.push_back(out.substr(at + 5, end - at - 5));
-      at = end;
-    }
-    return found;
-  }
-  // The one message of a folder, as Python's `email` reads it.
-  nlohmann::json folder_message(const std::string& folder) {
-    const auto path = dir_.path() / (folder + ".eml");
-    const auto raw = doveadm("fetch -u " + quoted(DovecotServer::user) + " text mailbox " + folder + " ALL");
-    std::ofstream(path, std::ios::binary) << raw.substr(raw.find('\n') + 1);
-    return python_reads(path);
-  }
-  nlohmann::json python_reads(const fs::path& eml) {
-    const auto out = test::run_capture("/usr/bin/python3 " + quoted(KELV_PY_MAIL_PARTS) + " " + quoted(eml.string()));
-    auto parsed = nlohmann::json::parse(out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << out;
-    return parsed;
-  }
-  int delivered() {
-    int n = 0;
-    while (fs::exists(out_ / (std::to_string(n + 1) + ".eml"))) ++n;
-    return n;
-  }
-
   // A new message to Bob with a subject and a body, typed as a user would.
   void write_message(const std::string& subject) {
     handlers().open_new_message();
@@ -120,11 +40,6 @@ class ComposerPeers : public ComposerTest {
     composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nLe d\u00e9p\u00f4t est pr\u00eat.\n"));
     composer().invoke_draft_edited();
   }
-
-  std::unique_ptr<DovecotServer> server_;
-  test::EnvGuard env_;
-  fs::path out_;
-  std::unique_ptr<test::ScriptPeer> sink_;
 };
 
 TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {

@@ -1,0 +1,191 @@
+// The layer's pieces beside the panel: the confirmation dialog with its
+// texts and answers, the toast with its undo action; and the subject and
+// body inputs with their edit reports.
+#include <QAccessibleEditableTextInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "composer_view_fixture.h"
+
+namespace kelv::test::composer_ui {
+namespace {
+
+QString text_of(ComposerView& view, const char* name) { return view.item(name)->property("text").toString(); }
+
+// Titles, confirm labels and messages of each kind and language, with the
+// values put in verbatim.
+TEST(ConfirmDialog, TextsByKindAndLanguage) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_missing_key_recipients(QStringLiteral("ana@exemple.fr"));
+  view.composer().set_dns_problem_domain(QStringLiteral("exemple.fr"));
+  view.composer().set_dns_problems(QStringLiteral("SPF absent %1"));
+  const struct {
+    int kind, language;
+    bool quote_removed;
+    const char* title;
+    const char* confirm;
+    const char* message;
+  } cases[] = {
+      {1, 1, false, "Discard this message?", "Discard", "This message's text and attachments will be lost."},
+      {1, 0, false, "Abandonner ce message ?", "Abandonner", "Le texte et les pièces jointes de ce message seront perdus."},
+      {1, 2, false, "Diese Nachricht verwerfen?", "Verwerfen", "Text und Anhänge dieser Nachricht gehen verloren."},
+      {3, 1, false, "Send newsletter", "Send anyway",
+       "The domain exemple.fr has DNS problems: SPF absent %1. Gmail, Yahoo and others may reject your messages or "
+       "mark them as spam. Send anyway?"},
+      {2, 1, false, "Send unencrypted?", "Send unencrypted",
+       "This message quotes an email you received encrypted, and it cannot be encrypted (no key for ana@exemple.fr). "
+       "Sent like this, the quoted text would be readable in transit and on the servers."},
+      {4, 2, true, "Unverschlüsselt senden?", "Unverschlüsselt senden",
+       "Das Zitat ist entfernt, aber diese Nachricht antwortet auf eine verschlüsselt empfangene E-Mail und kann nicht "
+       "verschlüsselt werden (kein Schlüssel für ana@exemple.fr). So gesendet, wäre sie unterwegs und auf den Servern lesbar."},
+      {2, -1, false, "Envoyer en clair ?", "Envoyer en clair",
+       "Ce message cite un mail reçu chiffré, et ne peut pas être chiffré (pas de clé pour ana@exemple.fr). Envoyé ainsi, "
+       "le texte cité serait lisible en chemin et sur les serveurs."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    view.set_language(c.language);
+    view.composer().set_quote_removed(c.quote_removed);
+    view.composer().set_composer_confirmation(c.kind);
+    view.settle();
+    EXPECT_EQ(text_of(view, "confirm_title"), QString::fromUtf8(c.title));
+    EXPECT_EQ(view.item("confirm_button")->property("label").toString(), QString::fromUtf8(c.confirm));
+    EXPECT_EQ(text_of(view, "confirm_message"), QString::fromUtf8(c.message));
+  }
+  // No key list: the sentence keeps its parentheses.
+  view.set_language(1);
+  view.composer().set_missing_key_recipients({});
+  view.composer().set_composer_confirmation(2);
+  view.settle();
+  EXPECT_TRUE(text_of(view, "confirm_message").contains(QStringLiteral("(no key for )")));
+}
+
+// Each answer goes to the application and the dialog stays until it sets
+// the kind back to 0; a click on the card does nothing, on the backdrop
+// it backs out, and Escape backs out once without reaching the panel.
+TEST(ConfirmDialog, AnswersAndDismissal) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  const struct {
+    int kind;
+    const char* confirmed;
+  } kinds[] = {{1, "Composer.discard_confirmed()"}, {2, "Composer.send_confirmed()"},
+               {3, "Composer.send_confirmed()"}, {7, "Composer.send_confirmed()"}};
+  for (const auto& k : kinds) {
+    view.composer().set_composer_confirmation(k.kind);
+    view.settle();
+    view.take_calls();
+    view.click(view.item("confirm_button"));
+    EXPECT_TRUE(ComposerView::press(view.item("confirm_button")));
+    EXPECT_EQ(view.take_calls(), (QStringList{k.confirmed, k.confirmed}));
+    EXPECT_NE(view.item("confirm_card", false), nullptr);
+  }
+  view.click(view.item("keep_writing"));
+  view.click(view.item("confirm_card"), {10, 10});
+  view.click(view.item("confirm_backdrop"), {5, 5});
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.confirmation_dismissed()", "Composer.confirmation_dismissed()"}));
+  view.composer().set_composer_confirmation(0);
+  view.settle();
+  EXPECT_EQ(view.item("confirm_card", false), nullptr);
+  // Compact: the dialog takes the focus at once, and Escape answers it.
+  view.set_compact(true);
+  view.composer().set_composer_confirmation(1);
+  view.settle();
+  view.key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.confirmation_dismissed()"});
+}
+
+// The card's width follows the layer; its height its text, centred.
+TEST(ConfirmDialog, CardGeometry) {
+  for (const auto& [area, card_width] : {std::pair{300, 268.0}, std::pair{1000, 440.0}}) {
+    ComposerView view(area, 700);
+    ASSERT_TRUE(view.loaded());
+    view.composer().set_composer_confirmation(1);
+    view.settle();
+    QQuickItem* card = view.item("confirm_card");
+    EXPECT_DOUBLE_EQ(card->width(), card_width);
+    EXPECT_DOUBLE_EQ(view.item("confirm_message")->width(), card_width - 40);
+    EXPECT_DOUBLE_EQ(card->y(), (700 - card->height()) / 2);
+  }
+}
+
+// The toast: centred 24 above the bottom, its Undo action only while the
+// notice is undoable, and the action reaches the application.
+TEST(ComposerToast, PlaceAndUndo) {
+  ComposerView view(1000, 700);
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.composer().set_notice(notice(3, QStringLiteral("x")));
+  view.composer().set_notice_visible(true);
+  view.settle();
+  QQuickItem* toast = view.item("toast");
+  ASSERT_NE(toast, nullptr);
+  EXPECT_DOUBLE_EQ(toast->x(), (1000 - toast->width()) / 2);
+  EXPECT_DOUBLE_EQ(toast->y(), 700 - 44 - 24);
+  EXPECT_EQ(view.item("toast_action", false), nullptr);
+  view.composer().set_notice_cancellable(true);
+  view.settle();
+  QQuickItem* action = view.item("toast_action");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->property("text").toString(), QStringLiteral("Undo"));
+  view.take_calls();
+  view.click(action);
+  EXPECT_TRUE(ComposerView::press(action));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.undo_send_clicked()", "Composer.undo_send_clicked()"}));
+  // The panel, the toast and the dialog follow their own conditions.
+  view.composer().set_composer_confirmation(1);
+  view.open();
+  view.composer().set_composer_window_visible(false);
+  view.settle();
+  EXPECT_NE(view.item("toast", false), nullptr);
+  EXPECT_NE(view.item("confirm_card", false), nullptr);
+}
+
+// The subject reports the user's edits (also through accessibility), not
+// the application's writes; the placeholder and the title follow it.
+TEST(SubjectAndBody, EditsAreReported) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.open();
+  QQuickItem* subject = view.item("subject_input");
+  EXPECT_EQ(ComposerView::accessible(subject)->text(QAccessible::Name), QStringLiteral("Subject"));
+  view.composer().set_subject(QStringLiteral("Réunion"));
+  view.settle();
+  EXPECT_EQ(subject->property("text").toString(), QStringLiteral("Réunion"));
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  view.composer().set_subject({});
+  subject->forceActiveFocus();
+  view.settle();
+  view.type(QStringLiteral("Q"));
+  EXPECT_EQ(view.composer().get_subject(), QStringLiteral("Q"));
+  EXPECT_EQ(view.item("composer_title")->property("text").toString(), QStringLiteral("Q"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
+  // An assistive technology setting the value counts as an edit, once.
+  ComposerView::accessible(subject)->setText(QAccessible::Value, QStringLiteral("Par lecteur"));
+  view.settle();
+  EXPECT_EQ(view.composer().get_subject(), QStringLiteral("Par lecteur"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
+  ComposerView::accessible(view.item("recipient_input"))->setText(QAccessible::Value, QStringLiteral("bob"));
+  view.settle();
+  EXPECT_EQ(view.composer().get_to_text(), QStringLiteral("bob"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.recipient_text_edited(0, bob)"});
+  // The body: one report per edit with the whole text; label and
+  // placeholder follow the mode.
+  view.request_focus(2);
+  view.type(QStringLiteral("a"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.draft_edited()"});
+  QQuickItem* body = view.item("body_editor");
+  EXPECT_EQ(ComposerView::accessible(body)->text(QAccessible::Name), QStringLiteral("Message"));
+  view.composer().set_event_mode(true);
+  view.settle();
+  EXPECT_EQ(ComposerView::accessible(body)->text(QAccessible::Name), QStringLiteral("Your message (optional)"));
+  // In event mode the subject row takes no height.
+  EXPECT_DOUBLE_EQ(subject->parentItem()->height(), 0);
+}
+
+}  // namespace
+}  // namespace kelv::test::composer_ui

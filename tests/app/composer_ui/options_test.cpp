@@ -1,0 +1,365 @@
+// The action bar: the Send button's states, labels and guard, the option
+// buttons and their toggles and hint bubbles, the Discard button; then the
+// body column's attachments and notice lines, and the drop overlay.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "composer_view_fixture.h"
+
+namespace kelv::test::composer_ui {
+namespace {
+
+using app::ui::ComposerNotice;
+
+QString icon_name(QQuickItem* icon) {
+  const QString source = icon->property("source").toString();
+  return source.section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0);
+}
+
+// Send acts only while the draft can be sent and no send runs, by click and
+// by accessibility; its look follows the same two flags.
+TEST(SendButton, GuardLookAndLabels) {
+  const struct {
+    bool can_send, sending;
+    bool acts;
+    double opacity;
+    const char* icon;
+  } cases[] = {
+      {true, false, true, 1, "send"},
+      {false, false, false, 0.5, "send"},
+      {true, true, false, 0.5, "spinner"},
+      {false, true, false, 0.5, "spinner"},
+  };
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* send = view.item("send_button");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.can_send) + std::to_string(c.sending));
+    view.composer().set_can_send(c.can_send);
+    view.composer().set_send_in_progress(c.sending);
+    view.settle();
+    view.take_calls();
+    view.click(send);
+    EXPECT_TRUE(ComposerView::press(send));
+    EXPECT_EQ(view.take_calls().size(), c.acts ? 2 : 0);
+    EXPECT_DOUBLE_EQ(send->opacity(), c.opacity);
+    QQuickItem* icon = nullptr;
+    for (QQuickItem* child : send->childItems())
+      if (child->objectName() == QStringLiteral("send_icon")) icon = child;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon_name(icon), QString::fromLatin1(c.icon));
+  }
+  const struct {
+    int language;
+    bool event, locked;
+    const char* name;
+  } labels[] = {
+      {1, false, false, "Send (Ctrl+Entrée)"},
+      {2, false, false, "Senden (Ctrl+Entrée)"},
+      {0, false, false, "Envoyer (Ctrl+Entrée)"},
+      {1, true, false, "Send the invitation (Ctrl+Entrée)"},
+      {1, true, true, "Send the update (Ctrl+Entrée)"},
+      {2, true, false, "Einladung senden (Ctrl+Entrée)"},
+  };
+  double previous_width = 0;
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.name);
+    view.set_language(l.language);
+    view.composer().set_event_mode(l.event);
+    view.composer().set_event_locked(l.locked);
+    view.settle();
+    EXPECT_EQ(ComposerView::accessible(send)->text(QAccessible::Name), QString::fromUtf8(l.name));
+    EXPECT_NE(send->width(), previous_width);
+    previous_width = send->width();
+  }
+}
+
+// Read receipt flips its flag, then reports the draft edited; Delivery
+// notice flips its flag only; Event asks for the invitation and is inert
+// while the invitation updates an event already sent.
+TEST(OptionButtons, TogglesAndCallbacks) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_event_allowed(true);
+  view.composer().set_identity_option(true);
+  view.open();
+  view.take_calls();
+  QQuickItem* receipt = view.item("read_receipt_button");
+  view.click(receipt);
+  EXPECT_TRUE(view.composer().get_request_read_receipt());
+  EXPECT_TRUE(receipt->property("active").toBool());
+  EXPECT_TRUE(ComposerView::press(receipt));
+  EXPECT_FALSE(view.composer().get_request_read_receipt());
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.draft_edited()", "Composer.draft_edited()"}));
+
+  QQuickItem* delivery = view.item("delivery_notice_button");
+  view.click(delivery);
+  EXPECT_TRUE(view.composer().get_request_delivery_notification());
+  view.click(delivery);
+  EXPECT_FALSE(view.composer().get_request_delivery_notification());
+  EXPECT_TRUE(view.take_calls().isEmpty());
+
+  QQuickItem* event = view.item("event_button");
+  view.click(event);
+  view.click(view.item("attach_button"));
+  view.click(view.item("encrypted_file_button"));
+  view.click(view.item("discard_button"));
+  EXPECT_TRUE(ComposerView::press(view.item("discard_button")));
+  EXPECT_EQ(view.take_calls(), (QStringList{"CreateActions.new_event()", "Composer.attach_files_clicked()",
+                                            "Transfer.encrypted_file_clicked()", "Composer.close_requested()",
+                                            "Composer.close_requested()"}));
+  view.composer().set_event_locked(true);
+  view.settle();
+  view.click(event);
+  EXPECT_TRUE(ComposerView::press(event));
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  EXPECT_DOUBLE_EQ(event->opacity(), 0.5);
+  // Presence: Event needs the offer and no newsletter; Delivery notice its offer.
+  view.composer().set_newsletter_mode(true);
+  view.composer().set_identity_option(false);
+  view.settle();
+  EXPECT_EQ(view.item("event_button", false), nullptr);
+  EXPECT_EQ(view.item("delivery_notice_button", false), nullptr);
+}
+
+// Labels vanish in the compact presentation (35 px icon buttons) while the
+// accessible labels stay; a hovered button shows its bubble above its
+// neighbours, sized from its character count.
+TEST(OptionButtons, CompactLabelsAndHintBubbles) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.open();
+  QQuickItem* attach = view.item("attach_button");
+  QQuickItem* encrypted = view.item("encrypted_file_button");
+  EXPECT_GT(attach->width(), 35);
+  view.set_compact(true);
+  for (QQuickItem* b : {attach, encrypted, view.item("read_receipt_button")}) {
+    EXPECT_DOUBLE_EQ(b->width(), 35);
+  }
+  EXPECT_EQ(ComposerView::accessible(attach)->text(QAccessible::Name), QStringLiteral("Attach a file"));
+  EXPECT_EQ(ComposerView::accessible(encrypted)->text(QAccessible::Name), QStringLiteral("Encrypted file"));
+  // Attach has no hint: hovering lifts it but shows no bubble.
+  view.hover(attach);
+  EXPECT_EQ(attach->z(), 10);
+  EXPECT_EQ(view.item("hint_slot")->property("item").value<QObject*>(), nullptr);
+  view.hover(encrypted);
+  EXPECT_EQ(attach->z(), 0);
+  EXPECT_EQ(encrypted->z(), 10);
+  QQuickItem* bubble = nullptr;
+  for (QQuickItem* child : encrypted->childItems())
+    if (child->objectName() == QStringLiteral("hint_slot")) bubble = child->property("item").value<QQuickItem*>();
+  ASSERT_NE(bubble, nullptr);
+  // "Attach an end-to-end encrypted file (KelvPass)": 46 characters.
+  EXPECT_DOUBLE_EQ(bubble->width(), std::min(6.6 * 46 + 16, 300.0));
+  EXPECT_DOUBLE_EQ(bubble->y(), 36);
+  view.hover(view.item("composer_title_bar"), {20, 20});
+  for (QQuickItem* child : encrypted->childItems()) {
+    if (child->objectName() == QStringLiteral("hint_slot")) {
+      EXPECT_EQ(child->property("item").value<QObject*>(), nullptr);
+    }
+  }
+}
+
+// The bubble counts what the user sees as one character once.
+TEST(OptionButtons, BubbleWidthCountsGraphemes) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  const struct {
+    QString text;
+    double width;
+  } cases[] = {
+      {QString(20, QLatin1Char('a')), 148},
+      {QString(80, QLatin1Char('a')), 300},
+      {QStringLiteral("e\u0301t\u00e9"), 6.6 * 3 + 16},
+      {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"), 6.6 * 4 + 16},
+      {QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), 6.6 * 2 + 16},
+      {QStringLiteral("\U0001F44D\U0001F3FD!"), 6.6 * 2 + 16},
+  };
+  for (const auto& c : cases) {
+    QQmlComponent component(qmlEngine(view.item("layer")));
+    component.setData("import Kelvaran.Composer\nHintBubble {}", QUrl(QStringLiteral("qrc:/test/Bubble.qml")));
+    QObject* bubble = component.create();
+    ASSERT_NE(bubble, nullptr);
+    bubble->setProperty("text", c.text);
+    EXPECT_NEAR(bubble->property("width").toDouble(), c.width, 1e-9) << c.text.toStdString();
+    delete bubble;
+  }
+}
+
+// One chip per attachment: widths from the name (cut at 240) and the size,
+// kind icons, the error look, removal by click and by accessibility.
+TEST(Attachments, StripAndChips) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.open();
+  EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
+  view.set_attachments({attachment("devis.pdf", "12 KB", 1), attachment(QString(200, QLatin1Char('x')) + ".png", "", 2),
+                        attachment("photo.jpg", "3,2 MB", 2, true), attachment("notes.bin", "5 B", 9)});
+  QQuickItem* strip_slot = view.item("attachment_strip_slot");
+  ASSERT_NE(strip_slot, nullptr);
+  const QList<QQuickItem*> removes = ComposerView::descendants(strip_slot, "attachment_remove");
+  ASSERT_EQ(removes.size(), 4);
+  auto chip = [&](int i) { return removes[i]->parentItem()->parentItem(); };
+  auto kind_icon = [&](int i) {
+    for (QQuickItem* c : chip(i)->childItems())
+      if (c->objectName() == QStringLiteral("kind_icon")) return icon_name(c);
+    return QString();
+  };
+  EXPECT_EQ(kind_icon(0), QStringLiteral("file_text"));
+  EXPECT_EQ(kind_icon(1), QStringLiteral("image"));
+  EXPECT_EQ(kind_icon(2), QStringLiteral("alert_circle"));
+  EXPECT_EQ(kind_icon(3), QStringLiteral("paperclip"));
+  // The long name is cut at 240 and no size: 240 + 62.
+  EXPECT_DOUBLE_EQ(chip(1)->width(), 240 + 62);
+  EXPECT_EQ(chip(0)->property("size_text").toString(), QStringLiteral("12 KB"));
+  // The remove button sits 24 from the right end, and the chips 8 apart.
+  EXPECT_DOUBLE_EQ(removes[0]->parentItem()->x(), chip(0)->width() - 24);
+  EXPECT_DOUBLE_EQ(chip(1)->x(), chip(0)->width() + 8);
+  EXPECT_EQ(ComposerView::accessible(removes[2])->text(QAccessible::Name), QStringLiteral("Remove photo.jpg"));
+  // Chips wider than the panel: the strip stops at the inner width and scrolls.
+  QQuickItem* strip = strip_slot->property("item").value<QQuickItem*>();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_DOUBLE_EQ(strip->width(), std::min(view.panel_rect().width() - 32, strip->property("row_width").toDouble()));
+  view.take_calls();
+  view.click(removes[0]);
+  EXPECT_TRUE(ComposerView::press(removes[2]));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attachment_removed(0)", "Composer.attachment_removed(2)"}));
+  view.set_attachments({});
+  EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
+}
+
+// Each notice line exists while its record holds something, in the order
+// warning, error, attachments, status, with the translated sentence.
+TEST(Notices, LinesFollowTheirFlags) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  const char* slot_names[] = {"warning_notice_slot", "error_notice_slot", "attachments_notice_slot", "status_line_slot"};
+  for (int shown = 0; shown < 16; shown += 5) {
+    const ComposerNotice on = notice(3, QStringLiteral("x"));
+    const ComposerNotice off{};
+    view.composer().set_composer_warning_notice((shown & 1) ? on : off);
+    view.composer().set_composer_notice((shown & 2) ? on : off);
+    view.composer().set_attachments_notice((shown & 4) ? on : off);
+    view.composer().set_editor_notice((shown & 8) ? on : off);
+    view.settle();
+    double last_y = -1;
+    for (int i = 0; i < 4; ++i) {
+      QQuickItem* line = view.item(slot_names[i], false);
+      EXPECT_EQ(line != nullptr, (shown & (1 << i)) != 0) << slot_names[i] << " with " << shown;
+      if (line == nullptr) continue;
+      EXPECT_GT(line->y(), last_y);
+      last_y = line->y();
+    }
+  }
+  // A record whose sentence is empty still shows its frame.
+  view.composer().set_composer_notice(notice(9999));
+  view.settle();
+  QQuickItem* error = view.item("error_notice_slot");
+  ASSERT_NE(error, nullptr);
+  EXPECT_GE(error->height(), 24);
+}
+
+// The drop overlay covers the panel under its title bar while files are
+// dragged over it, not while minimised; its card is a button that asks for
+// the file chooser.
+TEST(DropOverlay, PresenceGeometryAndPress) {
+  ComposerView view(448, 368);  // a panel of 400 × 320
+  ASSERT_TRUE(view.loaded());
+  view.set_language(1);
+  view.open();
+  EXPECT_EQ(view.panel_rect().size(), QSizeF(400, 320));
+  EXPECT_EQ(view.item("drop_card", false), nullptr);
+  view.composer().set_drop_highlight(true);
+  view.settle();
+  QQuickItem* card = view.item("drop_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(QSizeF(card->width(), card->height()), QSizeF(368, 248));
+  QAccessibleInterface* node = ComposerView::accessible(card);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Drop files to attach them"));
+  view.take_calls();
+  view.click(card, {30, 30});
+  EXPECT_TRUE(ComposerView::press(card));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attach_files_clicked()", "Composer.attach_files_clicked()"}));
+  view.composer().set_composer_minimised(true);
+  view.settle();
+  EXPECT_EQ(view.item("drop_card", false), nullptr);
+}
+
+// The newsletter card replaces the copy rows and toggles; its notes come
+// and go with their conditions and read in the user's language.
+TEST(NewsletterPanel, NotesFollowTheDraft) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_cc_visible(true);
+  view.composer().set_newsletter_list_name(QStringLiteral("Team"));
+  view.composer().set_newsletter_subscriber_count(1);
+  view.composer().set_newsletter_sender_name(QStringLiteral("Atelier Lima"));
+  view.composer().set_newsletter_sender_address(QStringLiteral("ana@atelier.fr"));
+  view.open();
+  EXPECT_EQ(view.item("newsletter_panel", false), nullptr);
+  view.composer().set_newsletter_mode(true);
+  view.settle();
+  ASSERT_NE(view.item("newsletter_panel", false), nullptr);
+  EXPECT_EQ(view.item("cc_field", false), nullptr);
+  EXPECT_EQ(view.item("add_bcc", false), nullptr);
+  auto notes = [&] {
+    QStringList out;
+    for (QQuickItem* c : view.item("newsletter_panel")->childItems().first()->childItems())
+      if (c->objectName() == QStringLiteral("newsletter_note") && c->isVisible()) out << c->property("text").toString();
+    return out;
+  };
+  const struct {
+    int language, count;
+    bool google, others, attachments;
+    int check;
+    QStringList expected;
+  } cases[] = {
+      {1, 1, false, false, false, 0,
+       {"Newsletter \"Team\": 1 subscriber",
+        "Each subscriber gets their own copy, in the name of \"Atelier Lima\", with their unsubscribe link. Sent "
+        "gradually (one message every 3 seconds) from ana@atelier.fr."}},
+      {1, 0, true, true, true, 1,
+       {"Newsletter \"Team\": 0 subscribers",
+        "Each subscriber gets their own copy, in the name of \"Atelier Lima\", with their unsubscribe link. Sent "
+        "gradually (one message every 3 seconds) from ana@atelier.fr.",
+        "Gmail via Google: failing addresses won't be removed automatically.",
+        "A newsletter goes out on its own: remove the other recipients.",
+        "Attachments aren't sent to lists: remove them.", "Checking the sending domain…"}},
+      {0, 0, false, false, false, 2,
+       {"Newsletter « Team » : 0 abonné",
+        "Chacun reçoit son propre exemplaire, au nom de « Atelier Lima », avec son lien de désinscription. Envoi "
+        "progressif (un message toutes les 3 secondes) depuis ana@atelier.fr.",
+        "Domaine atelier.fr : à corriger avant d'envoyer"}},
+      {2, 5, false, false, true, 0,
+       {"Newsletter „Team“: 5 Abonnenten",
+        "Jeder erhält ein eigenes Exemplar im Namen von „Atelier Lima“, mit seinem Abmeldelink. Schrittweiser Versand "
+        "(eine Nachricht alle 3 Sekunden) von ana@atelier.fr.",
+        "Anhänge werden nicht an Listen gesendet: Entfernen Sie sie."}},
+  };
+  view.composer().set_newsletter_domain_name(QStringLiteral("atelier.fr"));
+  for (const auto& c : cases) {
+    view.set_language(c.language);
+    view.composer().set_newsletter_subscriber_count(c.count);
+    view.composer().set_newsletter_gmail_sender(c.google);
+    view.composer().set_newsletter_other_recipients(c.others);
+    view.composer().set_newsletter_has_attachments(c.attachments);
+    view.composer().set_newsletter_domain_check(c.check);
+    view.settle();
+    EXPECT_EQ(notes(), c.expected);
+  }
+  view.composer().set_newsletter_mode(false);
+  view.settle();
+  EXPECT_EQ(view.item("newsletter_panel", false), nullptr);
+  EXPECT_NE(view.item("cc_field", false), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::test::composer_ui

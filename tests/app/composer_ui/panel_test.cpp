@@ -1,0 +1,274 @@
+// The composer panel as a window inside the main window: where it sits and
+// how big it is in each state, the title bar's buttons, dragging by the
+// title bar, resizing by the grips, the keys it handles for the whole panel
+// and the focus requests of the application.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "composer_view_fixture.h"
+
+namespace kelv::test::composer_ui {
+namespace {
+
+// Size and place in each state (the panel hangs from the bottom-right
+// corner of its area; a remembered size is cut to the room, never below
+// 420 × 320 unless the room is smaller).
+TEST(ComposerPanel, SizeAndPlaceByState) {
+  const struct {
+    const char* what;
+    int area_w, area_h;
+    bool compact, minimised, maximised, event;
+    double saved_w, saved_h;
+    QRectF expected;
+  } cases[] = {
+      {"default message", 1400, 900, false, false, false, false, 0, 0, {648, 308, 720, 560}},
+      {"default invitation", 1400, 900, false, false, false, true, 0, 0, {648, 188, 720, 680}},
+      {"narrow area: floor cut to the room", 400, 900, false, false, false, false, 0, 0, {16, 308, 352, 560}},
+      {"remembered width below the floor", 1400, 900, false, false, false, false, 300, 0, {948, 308, 420, 560}},
+      {"remembered height below the floor", 1400, 800, false, false, false, false, 0, 200, {648, 448, 720, 320}},
+      {"room lower than the floor", 1400, 300, false, false, false, false, 0, 600, {648, 16, 720, 252}},
+      {"negative remembered size", 1400, 900, false, false, false, false, -5, -5, {648, 308, 720, 560}},
+      {"minimised", 1400, 900, false, true, false, false, 0, 0, {1056, 828, 320, 40}},
+      {"maximised", 1400, 900, false, false, true, false, 0, 0, {24, 24, 1352, 852}},
+      {"maximised and minimised", 1400, 900, false, true, true, false, 0, 0, {1056, 828, 320, 40}},
+      {"compact ignores minimised", 1400, 900, true, true, false, false, 0, 0, {0, 0, 1400, 900}},
+  };
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.set_area(c.area_w, c.area_h);
+    view.set_compact(c.compact);
+    view.composer().set_composer_minimised(c.minimised);
+    view.composer().set_composer_maximised(c.maximised);
+    view.composer().set_event_mode(c.event);
+    view.composer().set_window_width(static_cast<float>(c.saved_w));
+    view.composer().set_window_height(static_cast<float>(c.saved_h));
+    view.settle();
+    EXPECT_EQ(view.panel_rect(), c.expected);
+    // Grips exist only for a normal panel; the content only when not minimised.
+    const bool normal = !c.compact && !c.minimised && !c.maximised;
+    EXPECT_EQ(view.item("resize_left", false) != nullptr, normal);
+    EXPECT_EQ(view.item("composer_content", false) != nullptr, c.compact || !c.minimised);
+  }
+}
+
+// Title texts and the accessible labels of the window buttons follow the
+// draft, the states and the language.
+TEST(ComposerPanel, TitleAndWindowButtonLabels) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* title = view.item("composer_title");
+  const struct {
+    int language;
+    bool event;
+    const char* subject;
+    const char* event_title;
+    const char* expected;
+  } titles[] = {
+      {1, false, "", "", "New message"},        {0, false, "", "", "Nouveau message"},
+      {2, false, "", "", "Neue Nachricht"},     {1, false, "Q", "", "Q"},
+      {2, true, "Budget", "", "Neuer Termin"},  {1, true, "Budget", "Kick-off", "Kick-off"},
+      {1, false, "   ", "", "   "},             {3, true, "", "", "Nouvel événement"},
+  };
+  for (const auto& t : titles) {
+    SCOPED_TRACE(t.expected);
+    view.set_language(t.language);
+    view.composer().set_event_mode(t.event);
+    view.composer().set_subject(QString::fromUtf8(t.subject));
+    view.composer().set_event_title(QString::fromUtf8(t.event_title));
+    view.settle();
+    EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(t.expected));
+  }
+  view.composer().set_event_mode(false);
+  view.composer().set_subject({});
+  view.set_language(1);
+  auto labels = [&] {
+    QStringList out;
+    for (QQuickItem* b : view.item("composer_title_bar")->childItems().last()->childItems())
+      if (QAccessibleInterface* a = ComposerView::accessible(b); a != nullptr && a->role() == QAccessible::Button)
+        out << a->text(QAccessible::Name);
+    return out;
+  };
+  EXPECT_EQ(labels(), (QStringList{"Minimise", "Maximise", "Close"}));
+  view.composer().set_composer_minimised(true);
+  view.composer().set_composer_maximised(true);
+  view.settle();
+  EXPECT_EQ(labels(), (QStringList{"Reopen", "Restore", "Close"}));
+  view.composer().set_composer_maximised(false);
+  view.composer().set_composer_minimised(false);
+  view.set_compact(true);
+  EXPECT_EQ(labels(), (QStringList{"Close"}));
+}
+
+// Clicks on the window buttons write the states directly; only Close goes
+// to the application. A click on the bar of a minimised panel reopens it.
+TEST(ComposerPanel, WindowButtonsAndReopenByClick) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  auto button = [&](int i) { return view.item("composer_title_bar")->childItems().last()->childItems().at(i); };
+  view.click(button(0));
+  EXPECT_TRUE(view.composer().get_composer_minimised());
+  EXPECT_EQ(view.panel_rect().size(), QSizeF(320, 40));
+  view.click(view.item("composer_drag_area"), {20, 20});
+  EXPECT_FALSE(view.composer().get_composer_minimised());
+  // Maximise while minimised: maximised and no longer minimised.
+  view.click(button(0));
+  view.click(button(1));
+  EXPECT_TRUE(view.composer().get_composer_maximised());
+  EXPECT_FALSE(view.composer().get_composer_minimised());
+  // Through accessibility: the same handler as the click.
+  EXPECT_TRUE(ComposerView::press(button(1)));
+  EXPECT_FALSE(view.composer().get_composer_maximised());
+  view.take_calls();
+  view.click(button(2));
+  EXPECT_TRUE(ComposerView::press(button(2)));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.close_requested()", "Composer.close_requested()"}));
+}
+
+// Dragging the title bar moves the panel, clamped so that its corner never
+// leaves the area; the excess displacement is consumed before it moves
+// back. A maximised panel does not move.
+TEST(ComposerPanel, DragByTitleBar) {
+  ComposerView view(1400, 900);
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* area = view.item("composer_drag_area");
+  EXPECT_EQ(area->cursor().shape(), Qt::SizeAllCursor);
+  view.drag(area, {100, 20}, {-200, -100});
+  EXPECT_EQ(view.panel_rect().topLeft(), QPointF(448, 208));
+  view.drag(view.item("composer_drag_area"), {100, 20}, {-2000, 0}, 8);
+  EXPECT_EQ(view.panel_rect().x(), 0);
+  // 1552 px of excess: moving back 1000 changes nothing yet.
+  view.drag(view.item("composer_drag_area"), {100, 20}, {1000, 0}, 4);
+  EXPECT_EQ(view.panel_rect().x(), 0);
+  view.composer().set_composer_maximised(true);
+  view.settle();
+  area = view.item("composer_drag_area");
+  EXPECT_EQ(area->cursor().shape(), Qt::ArrowCursor);
+  view.drag(area, {100, 20}, {-300, 0});
+  EXPECT_EQ(view.panel_rect().topLeft(), QPointF(24, 24));
+}
+
+// The grips write the size while dragging, between the floor (or the room
+// when smaller) and the room, and report it once on release.
+TEST(ComposerPanel, ResizeByGrips) {
+  ComposerView view(1048, 900);  // room 1000 × 852
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_window_width(600);
+  view.open();
+  view.drag(view.item("resize_left"), {2, 100}, {-100, 0});
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 700);
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(700, 0)"}));
+  view.drag(view.item("resize_left"), {2, 100}, {600, 0});
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 420);
+  view.drag(view.item("resize_left"), {2, 100}, {-900, 0}, 6);
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 1000);
+  view.take_calls();
+  // The corner changes both and shows the diagonal cursor; a release
+  // without a move still reports once.
+  QQuickItem* corner = view.item("resize_corner");
+  EXPECT_EQ(corner->childItems().first()->cursor().shape(), Qt::SizeFDiagCursor);
+  EXPECT_EQ(view.item("resize_top")->childItems().first()->cursor().shape(), Qt::SizeVerCursor);
+  EXPECT_EQ(view.item("resize_left")->childItems().first()->cursor().shape(), Qt::SizeHorCursor);
+  view.composer().set_window_width(600);
+  view.settle();
+  view.drag(view.item("resize_corner"), {5, 5}, {-50, -40});
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 650);
+  EXPECT_FLOAT_EQ(view.composer().get_window_height(), 600);
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(650, 600)"}));
+  view.click(view.item("resize_corner"), {5, 5});
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.window_size_changed(650, 600)"}));
+  // The right button neither resizes nor reports.
+  view.drag(view.item("resize_corner"), {5, 5}, {-50, -50}, 4, Qt::RightButton);
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 650);
+  EXPECT_TRUE(view.take_calls().isEmpty());
+  // A room narrower than the floor holds the width at the room.
+  view.set_area(428, 900);
+  view.drag(view.item("resize_left"), {2, 100}, {-60, 0});
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 380);
+  view.drag(view.item("resize_left"), {2, 100}, {60, 0});
+  EXPECT_FLOAT_EQ(view.composer().get_window_width(), 380);
+}
+
+// Ctrl+Return sends and Escape reports itself from wherever the focus is in
+// the panel, inputs included; other keys are left to the inputs.
+TEST(ComposerPanel, PanelKeys) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  const struct {
+    int focus_target;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {2, Qt::Key_Return, Qt::ControlModifier, "\r", "Composer.send_clicked()"},
+      {2, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, "\r", "Composer.send_clicked()"},
+      {1, Qt::Key_Return, Qt::ControlModifier, "\r", "Composer.send_clicked()"},
+      {0, Qt::Key_Enter, Qt::ControlModifier, "\r", "Composer.send_clicked()"},
+      {2, Qt::Key_Escape, Qt::ControlModifier, "\x1b", "Composer.escape_pressed()"},
+      {0, Qt::Key_Escape, Qt::NoModifier, "\x1b", "Composer.escape_pressed()"},
+      {1, Qt::Key_Escape, Qt::NoModifier, "\x1b", "Composer.escape_pressed()"},
+      {1, Qt::Key_Return, Qt::NoModifier, "\r", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.expected) + " from target " + std::to_string(c.focus_target));
+    view.request_focus(c.focus_target);
+    view.take_calls();
+    view.key(c.key, c.modifiers, QString::fromLatin1(c.text));
+    const QStringList calls = view.take_calls();
+    if (*c.expected == 0) {
+      EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
+    } else {
+      EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.expected)});
+    }
+  }
+  // A plain Return in the body is a line break, not a send.
+  view.request_focus(2);
+  view.type(QStringLiteral("ab"));
+  view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_EQ(view.composer().get_composer_body(), QStringLiteral("ab\n"));
+}
+
+// A focus request is applied on every change of the serial, also for the
+// same target twice; a body request puts the cursor where asked.
+TEST(ComposerPanel, FocusRequests) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_composer_body(QStringLiteral("Bonjour,\nÀ demain"));
+  view.open();
+  auto focused = [&] {
+    QQuickItem* f = view.window().activeFocusItem();
+    return f == nullptr ? QString() : f->objectName();
+  };
+  view.composer().set_focus_target(1);
+  view.composer().set_focus_request_serial(1);
+  view.settle();
+  EXPECT_EQ(focused(), QStringLiteral("subject_input"));
+  view.composer().set_focus_target(0);
+  view.composer().set_focus_request_serial(2);
+  view.settle();
+  EXPECT_EQ(focused(), QStringLiteral("recipient_input"));
+  view.composer().set_focus_target(2);
+  view.composer().set_focus_target_index(3);
+  view.composer().set_focus_request_serial(3);
+  view.settle();
+  EXPECT_EQ(focused(), QStringLiteral("body_editor"));
+  EXPECT_EQ(view.window().activeFocusItem()->property("cursorPosition").toInt(), 3);
+  // The same target again, after the focus went elsewhere.
+  view.item("subject_input")->forceActiveFocus();
+  view.composer().set_focus_target_index(0);
+  view.composer().set_focus_request_serial(4);
+  view.settle();
+  EXPECT_EQ(focused(), QStringLiteral("body_editor"));
+  EXPECT_EQ(view.window().activeFocusItem()->property("cursorPosition").toInt(), 0);
+}
+
+}  // namespace
+}  // namespace kelv::test::composer_ui

@@ -1,0 +1,273 @@
+// The recipient rows: the keys that turn typed text into requests, the
+// suggestions popup and its highlight, the chips and their remove buttons,
+// the Cc and Bcc toggles and rows, and the two-way typed text.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "composer_view_fixture.h"
+
+namespace kelv::test::composer_ui {
+namespace {
+
+using app::ui::RecipientChip;
+using app::ui::RecipientSuggestion;
+
+QQuickItem* focus_to(ComposerView& view) {
+  view.request_focus(0);
+  return view.window().activeFocusItem();
+}
+
+std::vector<RecipientChip> chips(int n) {
+  std::vector<RecipientChip> out;
+  for (int i = 0; i < n; ++i) out.push_back(address_chip(QStringLiteral("Personne %1").arg(i)));
+  return out;
+}
+
+std::vector<RecipientSuggestion> suggestions(int n) {
+  std::vector<RecipientSuggestion> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back(contact(QStringLiteral("Anne %1").arg(i), QStringLiteral("a%1@exemple.fr").arg(i)));
+  return out;
+}
+
+// Each key against the typed text and the chips: what the row asks of the
+// application, and what stays in the input.
+TEST(RecipientKeys, KeysBecomeRequests) {
+  const struct {
+    const char* what;
+    int chip_count;
+    const char* typed;
+    int key;
+    const char* text;
+    QStringList expected;
+    const char* left_in_input;
+  } cases[] = {
+      {"backspace in the empty input removes the last chip", 3, "", Qt::Key_Backspace, "\b",
+       {"Composer.recipient_backspace(0)"}, ""},
+      {"backspace without chips does nothing", 0, "", Qt::Key_Backspace, "\b", {}, ""},
+      {"backspace with text deletes a character", 2, "ab", Qt::Key_Backspace, "\b",
+       {"Composer.recipient_text_edited(0, a)"}, "a"},
+      {"comma commits the typed text, not inserted", 0, "anne", Qt::Key_Comma, ",",
+       {"Composer.recipient_text_accepted(0, anne)"}, "anne"},
+      {"semicolon commits too", 1, "bob@x.fr", Qt::Key_Semicolon, ";",
+       {"Composer.recipient_text_accepted(0, bob@x.fr)"}, "bob@x.fr"},
+      {"spaces are text", 0, "  ", Qt::Key_Comma, ",", {"Composer.recipient_text_accepted(0,   )"}, "  "},
+      {"comma in the empty input is a character", 0, "", Qt::Key_Comma, ",",
+       {"Composer.recipient_text_edited(0, ,)"}, ","},
+      {"enter without suggestions commits", 0, "anne", Qt::Key_Return, "\r",
+       {"Composer.recipient_text_accepted(0, anne)"}, "anne"},
+      {"enter on the empty input does nothing", 1, "", Qt::Key_Return, "\r", {}, ""},
+  };
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view.set_chips(0, chips(c.chip_count));
+    view.composer().set_to_text(QString::fromUtf8(c.typed));
+    QQuickItem* input = focus_to(view);
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->objectName(), QStringLiteral("recipient_input"));
+    input->setProperty("cursorPosition", input->property("text").toString().size());
+    view.take_calls();
+    view.key(c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+    EXPECT_EQ(view.take_calls(), c.expected);
+    EXPECT_EQ(input->property("text").toString(), QString::fromUtf8(c.left_in_input));
+  }
+}
+
+// Up and Down move the highlight within the rows while the popup shows,
+// an edit puts it back to 0, Enter picks the highlighted row whatever is
+// typed, and losing the focus hides the popup until the focus comes back.
+TEST(RecipientKeys, SuggestionHighlightAndPick) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  QQuickItem* input = focus_to(view);
+  view.type(QStringLiteral("an"));
+  EXPECT_EQ(view.composer().get_to_text(), QStringLiteral("an"));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.recipient_text_edited(0, a)", "Composer.recipient_text_edited(0, an)"}));
+  EXPECT_FALSE(view.item("to_field")->property("show_suggestions").toBool());
+  view.set_suggestions(0, suggestions(4));
+  QQuickItem* field = view.item("to_field");
+  ASSERT_TRUE(field->property("show_suggestions").toBool());
+  auto highlight = [&] { return field->property("highlighted_suggestion").toInt(); };
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) {
+    view.key(Qt::Key_Down);
+    seen.push_back(highlight());
+  }
+  for (int i = 0; i < 4; ++i) {
+    view.key(Qt::Key_Up);
+    seen.push_back(highlight());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 3, 2, 1, 0, 0}));
+  view.key(Qt::Key_Down);
+  view.key(Qt::Key_Down);
+  view.type(QStringLiteral("n"));
+  EXPECT_EQ(highlight(), 0);
+  view.key(Qt::Key_Down);
+  view.take_calls();
+  view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_EQ(view.take_calls(), QStringList{"Composer.suggestion_chosen(0, 1)"});
+  // Blur hides the popup; the arrows then move the text cursor only.
+  view.item("subject_input")->forceActiveFocus();
+  view.settle();
+  EXPECT_FALSE(view.item("to_field")->property("show_suggestions").toBool());
+  input->forceActiveFocus();
+  view.settle();
+  EXPECT_TRUE(view.item("to_field")->property("show_suggestions").toBool());
+  // Hovering a row highlights it; a click picks it.
+  QQuickItem* popup = view.item("suggestions_slot");
+  const QList<QQuickItem*> rows = ComposerView::descendants(popup, "suggestion_row");
+  ASSERT_EQ(rows.size(), 4);
+  view.hover(rows[2]);
+  EXPECT_EQ(highlight(), 2);
+  view.take_calls();
+  view.click(rows[3]);
+  EXPECT_TRUE(ComposerView::press(rows[0]));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.suggestion_chosen(0, 3)", "Composer.suggestion_chosen(0, 0)"}));
+  // An emptied model closes the popup.
+  view.set_suggestions(0, {});
+  EXPECT_FALSE(view.item("to_field")->property("show_suggestions").toBool());
+}
+
+// The Cc and Bcc rows send their own field number, keep their typed text
+// in their own member, and show no placeholder.
+TEST(RecipientKeys, CopyRowsUseTheirFieldNumber) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.composer().set_cc_visible(true);
+  view.composer().set_bcc_visible(true);
+  view.open();
+  view.set_chips(1, chips(3));
+  QQuickItem* cc = view.item("cc_field");
+  QQuickItem* bcc = view.item("bcc_field");
+  ASSERT_NE(cc, nullptr);
+  ASSERT_NE(bcc, nullptr);
+  EXPECT_EQ(cc->property("placeholder").toString(), QString());
+  QMetaObject::invokeMethod(bcc, "focus_input");
+  view.settle();
+  view.take_calls();
+  view.type(QStringLiteral("zo"));
+  view.key(Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
+  EXPECT_EQ(view.composer().get_bcc_text(), QStringLiteral("zo"));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.recipient_text_edited(2, z)", "Composer.recipient_text_edited(2, zo)",
+                                            "Composer.recipient_text_accepted(2, zo)"}));
+  // The application clears the text: the input empties at once.
+  view.composer().set_bcc_text({});
+  view.settle();
+  EXPECT_EQ(view.window().activeFocusItem()->property("text").toString(), QString());
+  // The third chip's remove button of the Cc row.
+  const QList<QQuickItem*> removes = ComposerView::descendants(cc, "chip_remove");
+  ASSERT_EQ(removes.size(), 3);
+  view.click(removes[2]);
+  EXPECT_TRUE(ComposerView::press(removes[0]));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.recipient_removed(1, 2)", "Composer.recipient_removed(1, 0)"}));
+}
+
+// Chip width, colours by state and the texts of a list chip in each language.
+TEST(RecipientChips, LookAndTexts) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  const struct {
+    int language;
+    RecipientChip chip;
+    const char* remove_label;
+    const char* description;
+  } cases[] = {
+      {1, address_chip("Anne"), "Remove Anne", ""},
+      {2, address_chip("Anne"), "Anne entfernen", ""},
+      {0, address_chip("Anne", true), "Retirer Anne", ""},
+      {1, list_chip("Club", 1), "Remove list Club", "List: 1 subscriber"},
+      {1, list_chip("Club", 0), "Remove list Club", "List: 0 subscribers"},
+      {2, list_chip("Club", 0), "Liste Club entfernen", "Liste: 0 Abonnenten"},
+      {0, list_chip("Club", 0), "Retirer la liste Club", "Liste : 0 abonné"},
+      {3, list_chip("Club", 12), "Retirer la liste Club", "Liste : 12 abonnés"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.remove_label));
+    view.set_language(c.language);
+    view.set_chips(0, {c.chip});
+    QQuickItem* remove = view.item("chip_remove");
+    ASSERT_NE(remove, nullptr);
+    QQuickItem* chip = remove->parentItem()->parentItem();
+    EXPECT_EQ(ComposerView::accessible(remove)->text(QAccessible::Name), QString::fromUtf8(c.remove_label));
+    EXPECT_EQ(ComposerView::accessible(chip)->text(QAccessible::Description), QString::fromUtf8(c.description));
+  }
+  // Widths: the text plus 35 for an address, plus 75 for a list, at most 220.
+  view.set_chips(0, {address_chip("Anne"), list_chip("Anne", 3), address_chip(QString(80, QLatin1Char('w')))});
+  const QList<QQuickItem*> removes = ComposerView::descendants(view.item("to_field"), "chip_remove");
+  ASSERT_EQ(removes.size(), 3);
+  const double address = removes[0]->parentItem()->parentItem()->width();
+  const double list = removes[1]->parentItem()->parentItem()->width();
+  EXPECT_DOUBLE_EQ(list - address, 40);
+  EXPECT_DOUBLE_EQ(removes[2]->parentItem()->parentItem()->width(), 220);
+  // The cross stays at the right edge inside the padding.
+  QQuickItem* wide = removes[2]->parentItem()->parentItem();
+  EXPECT_NEAR(removes[2]->mapToItem(wide, QPointF(15, 0)).x(), 220 - 8, 0.5);
+  // Placeholder: only while the row has no chip and no text.
+  EXPECT_EQ(view.item("to_field")->property("chip_count").toInt(), 3);
+}
+
+// The Cc and Bcc toggles: which exist, their labels and what a click asks.
+TEST(CopyToggles, PresenceLabelsAndClicks) {
+  const struct {
+    bool cc_visible, bcc_visible, event, newsletter;
+    bool cc_button, bcc_button;
+  } cases[] = {
+      {false, false, false, false, true, true},  {true, false, false, false, false, true},
+      {true, true, false, false, false, false},  {false, false, true, false, false, false},
+      {false, false, false, true, false, false},
+  };
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  for (const auto& c : cases) {
+    view.composer().set_cc_visible(c.cc_visible);
+    view.composer().set_bcc_visible(c.bcc_visible);
+    view.composer().set_event_mode(c.event);
+    view.composer().set_newsletter_mode(c.newsletter);
+    view.settle();
+    EXPECT_EQ(view.item("add_cc", false) != nullptr, c.cc_button);
+    EXPECT_EQ(view.item("add_bcc", false) != nullptr, c.bcc_button);
+    // The copy rows follow their flags outside newsletter mode, also in event mode.
+    EXPECT_EQ(view.item("cc_field", false) != nullptr, c.cc_visible && !c.newsletter);
+    if (!c.cc_button && !c.bcc_button) {
+      EXPECT_DOUBLE_EQ(view.item("copy_toggles")->width(), 0);
+    }
+  }
+  view.composer().set_cc_visible(false);
+  view.composer().set_bcc_visible(false);
+  view.composer().set_event_mode(false);
+  view.composer().set_newsletter_mode(false);
+  for (const auto& [language, bcc_text, cc_name] :
+       {std::tuple{0, "Cci", "Ajouter des destinataires en copie (Cc)"}, std::tuple{1, "Bcc", "Add recipients in copy (Cc)"},
+        std::tuple{2, "Bcc", "Empfänger in Kopie hinzufügen (Cc)"}}) {
+    view.set_language(language);
+    EXPECT_EQ(view.item("add_bcc")->property("button_text").toString(), QString::fromUtf8(bcc_text));
+    EXPECT_EQ(ComposerView::accessible(view.item("add_cc"))->text(QAccessible::Name), QString::fromUtf8(cc_name));
+  }
+  QQuickItem* cc = view.item("add_cc");
+  QQuickItem* bcc = view.item("add_bcc");
+  const double both = view.item("copy_toggles")->width();
+  EXPECT_DOUBLE_EQ(both, cc->width() + 2 + bcc->width());
+  EXPECT_DOUBLE_EQ(cc->height(), 24);
+  view.take_calls();
+  view.click(cc);
+  EXPECT_TRUE(ComposerView::press(bcc));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.show_copy_field(1)", "Composer.show_copy_field(2)"}));
+  // Event mode relabels the To row as the guests without touching the text.
+  view.set_language(2);
+  view.composer().set_to_text(QStringLiteral("ana"));
+  view.composer().set_event_mode(true);
+  view.settle();
+  EXPECT_EQ(view.item("to_field")->property("label").toString(), QStringLiteral("Gäste"));
+  EXPECT_EQ(view.item("to_field")->property("placeholder").toString(), QStringLiteral("Name oder Adresse"));
+  EXPECT_EQ(view.item("recipient_input")->property("text").toString(), QStringLiteral("ana"));
+}
+
+}  // namespace
+}  // namespace kelv::test::composer_ui

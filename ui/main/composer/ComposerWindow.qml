@@ -1,0 +1,688 @@
+// The floating panel in which the user writes a draft: a card anchored to
+// the bottom-right of its area that can be dragged by its title bar,
+// resized by its left and top edges, minimised to its title bar, maximised
+// over the area and closed. It keeps only presentation state (its drag
+// offsets); the draft, the window states and the chosen size live in the
+// Composer global, and every action leaves through a Composer callback.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "composer_window"
+    property real available_width: 0
+    property real available_height: 0
+    property bool compact: false
+
+    readonly property bool shown_maximised: Composer.composer_maximised || compact
+    readonly property bool shown_minimised: Composer.composer_minimised && !compact
+    readonly property real room_width: compact ? available_width : available_width - 48
+    readonly property real room_height: compact ? available_height : available_height - 48
+    readonly property real preferred_height: Composer.window_height > 0 ? Composer.window_height
+                                             : Composer.event_mode ? 680 : 560
+    readonly property real shown_width: shown_minimised ? 320 : shown_maximised ? room_width
+        : Math.max(Math.min(Composer.window_width > 0 ? Composer.window_width : 720, room_width),
+                   Math.min(room_width, 420))
+    readonly property real shown_height: shown_minimised ? 40 : shown_maximised ? room_height
+        : Math.max(Math.min(preferred_height, room_height), Math.min(room_height, 320))
+    property real drag_offset_x: 0
+    property real drag_offset_y: 0
+    property real press_x: 0
+    property real press_y: 0
+
+    readonly property string title: Composer.event_mode
+        ? (Composer.event_title !== "" ? Composer.event_title : ComposerViewTexts.new_event_title(Language.language))
+        : (Composer.subject !== "" ? Composer.subject : ComposerViewTexts.new_message_title(Language.language))
+    readonly property int identity_count: Composer.sender_addresses ? Composer.sender_addresses.count : 0
+    readonly property var identity_texts: {
+        const rows = []
+        const model = Composer.sender_addresses
+        for (let i = 0; model && i < identity_count; ++i) rows.push(model.get(i).text)
+        return rows
+    }
+    readonly property bool copy_rows_allowed: !Composer.event_mode && !Composer.newsletter_mode
+    readonly property real inner_width: shown_width - 32
+
+    x: shown_maximised && !shown_minimised ? (compact ? 0 : 24)
+       : Math.max(0, Math.min(available_width - 80,
+                              available_width - shown_width - (shown_minimised ? 24 : 32) + drag_offset_x))
+    y: shown_maximised && !shown_minimised ? (compact ? 0 : 24)
+       : Math.max(0, Math.min(available_height - 40, available_height - shown_height - 32 + drag_offset_y))
+    width: shown_width
+    height: shown_height
+
+    function apply_focus() {
+        const target = Composer.focus_target
+        if (Math.abs(target) < 1e-6) to_field.focus_input()
+        else if (Math.abs(target - 1) < 1e-6) subject_input.forceActiveFocus()
+        else body_editor.focus_at(Composer.focus_target_index)
+    }
+    Connections {
+        target: Composer
+        function onFocus_request_serialChanged() { root.apply_focus() }
+    }
+
+    Shadow {
+        y: 8
+        width: root.width
+        height: root.height
+        radius: 6
+        blur: 24
+        color: Palette.colors.composer_shadow
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        color: Palette.colors.surface
+    }
+
+    FocusScope {
+        id: key_scope
+        objectName: "composer_keys"
+        anchors.fill: parent
+        Keys.onPressed: function(event) {
+            if (root.send_key(event)) {
+                event.accepted = true
+            } else if (event.text === "\u001b" || event.key === Qt.Key_Escape) {
+                Composer.escape_pressed()
+                event.accepted = true
+            }
+        }
+
+        // Title bar: the title, the drag area and the window buttons.
+        Item {
+            id: title_bar
+            objectName: "composer_title_bar"
+            width: root.width
+            height: 40
+            Rectangle {
+                width: parent.width
+                height: 40
+                radius: 6
+                color: Palette.colors.accent_fixed
+            }
+            Rectangle {
+                y: 20
+                width: parent.width
+                height: 20
+                color: Palette.colors.accent_fixed
+                visible: !root.shown_minimised
+            }
+            Text {
+                objectName: "composer_title"
+                textFormat: Text.PlainText
+                x: 16
+                width: Math.max(0, title_buttons.x - 2 - 16)
+                height: 40
+                text: root.title
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                verticalAlignment: Text.AlignVCenter
+                font.pointSize: 13 * 0.75
+                font.weight: Font.DemiBold
+                color: Palette.colors.on_accent
+                Accessible.role: Accessible.TitleBar
+                Accessible.name: text
+            }
+            MouseArea {
+                objectName: "composer_drag_area"
+                width: Math.max(0, root.width - (root.compact ? 28 : 84) - 20)
+                height: 40
+                cursorShape: root.shown_maximised ? Qt.ArrowCursor : Qt.SizeAllCursor
+                onPressed: function(mouse) {
+                    root.press_x = mouse.x
+                    root.press_y = mouse.y
+                }
+                onPositionChanged: function(mouse) {
+                    if (!pressed || root.shown_maximised) return
+                    root.drag_offset_x += mouse.x - root.press_x
+                    root.drag_offset_y += mouse.y - root.press_y
+                }
+                onClicked: if (Composer.composer_minimised) Composer.composer_minimised = false
+            }
+            Row {
+                id: title_buttons
+                x: root.width - 12 - width
+                y: 6
+                spacing: 2
+                Repeater {
+                    model: root.compact ? [2] : [0, 1, 2]
+                    delegate: ComposerWindowButton {
+                        required property var modelData
+                        kind: modelData
+                    }
+                }
+            }
+        }
+
+        // Everything under the title bar; hidden while minimised.
+        Item {
+            id: content
+            objectName: "composer_content"
+            y: 40
+            width: root.width
+            height: Math.max(0, root.height - 40)
+            visible: !root.shown_minimised
+            enabled: !root.shown_minimised
+
+            Column {
+                id: header
+                objectName: "composer_header"
+                // Above the body column: a suggestions card hangs over it.
+                z: 5
+                y: 44
+                width: root.width
+                topPadding: 4
+
+                // Sender row.
+                Item {
+                    x: 16
+                    width: root.inner_width
+                    height: 38
+                    Rectangle {
+                        y: 37
+                        width: parent.width
+                        height: 1
+                        color: Palette.colors.border_subtle
+                    }
+                    Text {
+                        id: from_label
+                        textFormat: Text.PlainText
+                        width: Math.max(40, implicitWidth)
+                        height: 38
+                        text: SharedTexts.from_label(Language.language)
+                        verticalAlignment: Text.AlignVCenter
+                        font.pointSize: 12 * 0.75
+                        font.weight: Font.DemiBold
+                        color: Palette.colors.text_secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        objectName: "sender_text"
+                        textFormat: Text.PlainText
+                        visible: root.identity_count < 2
+                        x: from_label.width + 8
+                        width: Math.max(0, parent.width - x)
+                        height: 38
+                        text: root.identity_count > 0 ? root.identity_texts[0] : ""
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        verticalAlignment: Text.AlignVCenter
+                        font.pointSize: 13 * 0.75
+                        color: Palette.colors.text_secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
+                    }
+                    Loader {
+                        objectName: "sender_picker_slot"
+                        active: root.identity_count >= 2
+                        x: from_label.width + 8
+                        y: 1
+                        width: Math.min(340, Math.max(0, parent.width - x))
+                        sourceComponent: DropdownSelect {
+                            objectName: "sender_picker"
+                            width: Math.min(340, root.inner_width - from_label.width - 8)
+                            options: root.identity_texts
+                            current_index: Composer.selected_identity
+                            onSelected: function(index) {
+                                Composer.selected_identity = index
+                                Composer.identity_chosen(index)
+                            }
+                        }
+                    }
+                }
+
+                // To (or Guests) row with the Cc and Bcc toggles.
+                Item {
+                    id: to_row
+                    x: 16
+                    width: root.inner_width
+                    height: Math.max(40, to_field.implicitHeight)
+                    z: 3
+                    RecipientField {
+                        id: to_field
+                        objectName: "to_field"
+                        field_index: 0
+                        width: Math.max(0, to_row.width - (copy_toggles.width > 0 ? copy_toggles.width + 4 : 0))
+                        height: to_row.height
+                        label: Composer.event_mode ? ComposerViewTexts.guests_row_label(Language.language)
+                                                   : ComposerViewTexts.to_row_label(Language.language)
+                        placeholder: ComposerViewTexts.recipient_placeholder(Language.language)
+                        recipients: Composer.to_recipients
+                        suggestions: Composer.to_suggestions
+                    }
+                    Row {
+                        id: copy_toggles
+                        objectName: "copy_toggles"
+                        x: to_row.width - width
+                        y: (to_row.height - 24) / 2
+                        spacing: 2
+                        CompactTextButton {
+                            objectName: "add_cc"
+                            visible: !Composer.cc_visible && root.copy_rows_allowed
+                            button_text: SharedTexts.cc_label(Language.language)
+                            accessible_text: ComposerViewTexts.add_cc_label(Language.language)
+                            onClicked: Composer.show_copy_field(1)
+                        }
+                        CompactTextButton {
+                            objectName: "add_bcc"
+                            visible: !Composer.bcc_visible && root.copy_rows_allowed
+                            button_text: SharedTexts.bcc_label(Language.language)
+                            accessible_text: ComposerViewTexts.add_bcc_label(Language.language)
+                            onClicked: Composer.show_copy_field(2)
+                        }
+                    }
+                }
+
+                // Information row.
+                Loader {
+                    objectName: "info_row_slot"
+                    active: Composer.info_line_text !== ""
+                    visible: active
+                    x: 16
+                    width: root.inner_width
+                    height: active ? 30 : 0
+                    sourceComponent: Item {
+                        Rectangle {
+                            y: 29
+                            width: parent.width
+                            height: 1
+                            color: Palette.colors.border_subtle
+                        }
+                        Icon {
+                            y: 8.5
+                            size: 13
+                            name: "info"
+                            tint: Palette.colors.info_icon
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            x: 19
+                            width: Math.max(0, parent.width - 19)
+                            height: 30
+                            text: Composer.info_line_text
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            verticalAlignment: Text.AlignVCenter
+                            font.pointSize: 12 * 0.75
+                            color: Palette.colors.text_secondary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
+
+                // Cc and Bcc rows.
+                Loader {
+                    objectName: "cc_row_slot"
+                    active: Composer.cc_visible && !Composer.newsletter_mode
+                    visible: active
+                    x: 16
+                    z: 2
+                    width: root.inner_width
+                    height: active ? 40 : 0
+                    sourceComponent: RecipientField {
+                        objectName: "cc_field"
+                        field_index: 1
+                        width: root.inner_width
+                        height: 40
+                        label: SharedTexts.cc_label(Language.language)
+                        recipients: Composer.cc_recipients
+                        suggestions: Composer.cc_suggestions
+                    }
+                }
+                Loader {
+                    objectName: "bcc_row_slot"
+                    active: Composer.bcc_visible && !Composer.newsletter_mode
+                    visible: active
+                    x: 16
+                    z: 1
+                    width: root.inner_width
+                    height: active ? 40 : 0
+                    sourceComponent: RecipientField {
+                        objectName: "bcc_field"
+                        field_index: 2
+                        width: root.inner_width
+                        height: 40
+                        label: SharedTexts.bcc_label(Language.language)
+                        recipients: Composer.bcc_recipients
+                        suggestions: Composer.bcc_suggestions
+                    }
+                }
+
+                // The newsletter panel, in place of the copy rows.
+                Loader {
+                    objectName: "newsletter_slot"
+                    active: Composer.newsletter_mode
+                    visible: active
+                    x: 16
+                    width: root.inner_width
+                    height: item ? Math.max(0, item.height) : 0
+                    sourceComponent: NewsletterSendPanel {
+                        objectName: "newsletter_panel"
+                        width: root.inner_width
+                        list_name: Composer.newsletter_list_name
+                        subscriber_count: Composer.newsletter_subscriber_count
+                        sender_name: Composer.newsletter_sender_name
+                        sender_address: Composer.newsletter_sender_address
+                        list_address: Composer.newsletter_list_address
+                        via_google: Composer.newsletter_gmail_sender
+                        other_recipients: Composer.newsletter_other_recipients
+                        has_attachments: Composer.newsletter_has_attachments
+                        domain_check_state: Composer.newsletter_domain_check
+                        sending_domain: Composer.newsletter_domain_name
+                        sending_domain_ready: Composer.newsletter_domain_ok
+                    }
+                }
+
+                // Subject row; an invitation takes its title from the event instead.
+                Item {
+                    x: 16
+                    width: root.inner_width
+                    height: Composer.event_mode ? 0 : 40
+                    clip: true
+                    Rectangle {
+                        y: Composer.event_mode ? -1 : 39
+                        width: parent.width
+                        height: 1
+                        color: Palette.colors.border_subtle
+                    }
+                    TextInput {
+                        id: subject_input
+                        objectName: "subject_input"
+                        width: parent.width
+                        height: 40
+                        visible: !Composer.event_mode
+                        clip: true
+                        text: Composer.subject
+                        verticalAlignment: TextInput.AlignVCenter
+                        font.pointSize: 14 * 0.75
+                        font.weight: Font.Medium
+                        color: Palette.colors.text_primary
+                        selectionColor: Palette.colors.accent_fixed
+                        selectedTextColor: Palette.colors.on_accent
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: ComposerViewTexts.subject_label(Language.language)
+                        Accessible.ignored: !visible
+                        Keys.onPressed: function(event) { event.accepted = root.send_key(event) }
+                        // The application's writes arrive through the binding
+                        // and equal the subject; any other change is the user's
+                        // (typing or an assistive technology setting the value).
+                        onTextChanged: if (text !== Composer.subject) {
+                            Composer.subject = text
+                            Composer.draft_edited()
+                        }
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        visible: Composer.subject === "" && !Composer.event_mode
+                        width: parent.width
+                        height: 40
+                        text: ComposerViewTexts.subject_placeholder(Language.language)
+                        verticalAlignment: Text.AlignVCenter
+                        font.pointSize: 14 * 0.75
+                        color: Palette.colors.text_muted
+                        Accessible.ignored: true
+                    }
+                }
+            }
+
+            // Body column: the editor takes every pixel the rows under it leave.
+            ColumnLayout {
+                id: body_column
+                objectName: "composer_body_column"
+                y: header.y + header.height + 8
+                x: 16
+                width: root.inner_width
+                height: Math.max(90, content.height - header.y - header.height - 16)
+                spacing: 8
+
+                MessageBodyEditor {
+                    id: body_editor
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: 90
+                    text: Composer.composer_body
+                    label: Composer.event_mode ? ComposerViewTexts.optional_message_label(Language.language)
+                                               : SharedTexts.message_label(Language.language)
+                    placeholder: Composer.event_mode ? ComposerViewTexts.optional_message_label(Language.language)
+                                                     : ComposerViewTexts.body_placeholder(Language.language)
+                    onSend_key_pressed: Composer.send_clicked()
+                    onEdited: function(text) {
+                        Composer.composer_body = text
+                        Composer.draft_edited()
+                    }
+                }
+                Loader {
+                    objectName: "attachment_strip_slot"
+                    active: Composer.attachments.count > 0
+                    visible: active
+                    Layout.preferredHeight: 34
+                    Layout.preferredWidth: item ? item.width : 0
+                    sourceComponent: AttachmentStrip { max_width: root.inner_width }
+                }
+                Loader {
+                    objectName: "warning_notice_slot"
+                    active: root.shown(Composer.composer_warning_notice)
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: BorderedLabel {
+                        width: root.inner_width
+                        background: Palette.colors.warning_notice_background
+                        border_color: Palette.colors.warning_notice_border
+                        text_color: Palette.colors.warning_notice_text
+                        text: root.notice_text(Composer.composer_warning_notice)
+                    }
+                }
+                Loader {
+                    objectName: "error_notice_slot"
+                    active: root.shown(Composer.composer_notice)
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: BorderedLabel {
+                        width: root.inner_width
+                        background: Palette.colors.error_notice_background
+                        border_color: Palette.colors.error_notice_border
+                        text_color: Palette.colors.danger_text
+                        text: root.notice_text(Composer.composer_notice)
+                    }
+                }
+                Loader {
+                    objectName: "attachments_notice_slot"
+                    active: root.shown(Composer.attachments_notice)
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: Text {
+                        textFormat: Text.PlainText
+                        width: root.inner_width
+                        text: root.notice_text(Composer.attachments_notice)
+                        wrapMode: Text.Wrap
+                        font.pointSize: 12 * 0.75
+                        color: Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
+                    objectName: "status_line_slot"
+                    active: root.shown(Composer.editor_notice)
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: Text {
+                        textFormat: Text.PlainText
+                        width: root.inner_width
+                        text: root.notice_text(Composer.editor_notice)
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.Wrap
+                        font.pointSize: 12 * 0.75
+                        color: Palette.colors.text_secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            // Action bar, drawn above the rows so that hint bubbles cover them.
+            Rectangle {
+                id: action_bar
+                objectName: "composer_action_bar"
+                width: root.width
+                height: 44
+                z: 10
+                color: Palette.colors.subtle_background
+                Rectangle {
+                    y: 43
+                    width: parent.width
+                    height: 1
+                    color: Palette.colors.border_subtle
+                }
+                Row {
+                    x: 12
+                    height: 44
+                    spacing: root.compact ? 2 : 8
+                    SendButton { objectName: "send_button" }
+                    ComposerOptionButton {
+                        objectName: "attach_button"
+                        icon: "paperclip"
+                        text: root.compact ? "" : SharedTexts.attach_file_label(Language.language)
+                        accessible_text: SharedTexts.attach_file_label(Language.language)
+                        onClicked: Composer.attach_files_clicked()
+                    }
+                    ComposerOptionButton {
+                        objectName: "encrypted_file_button"
+                        icon: "file_lock"
+                        text: root.compact ? "" : SharedTexts.encrypted_file_label(Language.language)
+                        accessible_text: SharedTexts.encrypted_file_label(Language.language)
+                        hint: SharedTexts.attach_encrypted_file_hint(Language.language)
+                        onClicked: Transfer.encrypted_file_clicked()
+                    }
+                    ComposerOptionButton {
+                        objectName: "event_button"
+                        visible: Composer.event_allowed && !Composer.newsletter_mode
+                        icon: "calendar_plus"
+                        accessible_text: ComposerViewTexts.event_option_label(Language.language)
+                        hint: visible ? ComposerViewTexts.event_option_hint(Language.language) : ""
+                        active: Composer.event_mode
+                        locked: Composer.event_locked
+                        onClicked: CreateActions.new_event()
+                    }
+                    ComposerOptionButton {
+                        objectName: "read_receipt_button"
+                        icon: "mail_check"
+                        text: root.compact ? "" : SharedTexts.read_receipt_label(Language.language)
+                        accessible_text: SharedTexts.read_receipt_label(Language.language)
+                        hint: SharedTexts.read_receipt_hint(Language.language)
+                        active: Composer.request_read_receipt
+                        accent_label: Composer.request_read_receipt
+                        onClicked: {
+                            Composer.request_read_receipt = !Composer.request_read_receipt
+                            Composer.draft_edited()
+                        }
+                    }
+                    ComposerOptionButton {
+                        objectName: "delivery_notice_button"
+                        visible: Composer.identity_option
+                        icon: "package_check"
+                        accessible_text: SharedTexts.delivery_notice_label(Language.language)
+                        hint: visible ? SharedTexts.delivery_notice_hint(Language.language) : ""
+                        active: Composer.request_delivery_notification
+                        onClicked: Composer.request_delivery_notification = !Composer.request_delivery_notification
+                    }
+                }
+                SquareIconButton {
+                    objectName: "discard_button"
+                    x: root.width - 12 - 32
+                    y: 6
+                    size: 32
+                    icon: "trash"
+                    icon_color: Palette.colors.text_secondary
+                    accessible_label: ComposerViewTexts.discard_message_label(Language.language)
+                    onClicked: Composer.close_requested()
+                }
+            }
+        }
+    }
+
+    // Ctrl+Return sends from anywhere in the panel, also from the inputs
+    // that would take Return for themselves; true when the key was taken.
+    function send_key(event) {
+        if ((event.modifiers & Qt.ControlModifier) === 0) return false
+        if (event.text !== "\n" && event.text !== "\r" && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            return false
+        Composer.send_clicked()
+        return true
+    }
+
+    // A notice is shown while it holds something: the application clears a
+    // line by writing the empty record.
+    function shown(notice) { return notice.kind !== 0 || notice.text !== "" || notice.detail !== "" }
+
+    function notice_text(notice) {
+        return SharedTexts.send_status_text(notice.kind, notice.text, notice.detail, notice.count, Language.language)
+    }
+
+    // Resize grips on the left edge, the top edge and the top-left corner.
+    Repeater {
+        model: root.shown_minimised || root.shown_maximised ? [] : [
+            { name: "left", x: 0, y: 12, w: 5, h: -12, horizontal: true, vertical: false },
+            { name: "top", x: 12, y: 0, w: -142, h: 5, horizontal: false, vertical: true },
+            { name: "corner", x: 0, y: 0, w: 14, h: 14, horizontal: true, vertical: true }
+        ]
+        delegate: ResizeHandle {
+            required property var modelData
+            objectName: "resize_" + modelData.name
+            x: modelData.x
+            y: modelData.y
+            width: modelData.w > 0 ? modelData.w : root.width + modelData.w
+            height: modelData.h > 0 ? modelData.h : root.height + modelData.h
+            horizontal: modelData.horizontal
+            vertical: modelData.vertical
+            current_width: root.shown_width
+            current_height: root.shown_height
+            max_width: root.room_width
+            max_height: root.room_height
+        }
+    }
+
+    // Files dragged over the panel: a cover under the title bar with the drop card.
+    Loader {
+        objectName: "drop_overlay_slot"
+        active: Composer.drop_highlight && !root.shown_minimised
+        y: 40
+        width: root.width
+        height: Math.max(0, root.height - 40)
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: Palette.colors.surface
+            }
+            Rectangle {
+                width: parent.width
+                height: Math.min(parent.height, 6)
+                color: Palette.colors.surface
+            }
+            DropZoneCard {
+                objectName: "drop_card"
+                x: 16
+                y: 16
+                width: root.width - 32
+                height: root.height - 40 - 32
+                active: true
+                title: ComposerViewTexts.drop_files_label(Language.language)
+                onClicked: Composer.attach_files_clicked()
+            }
+        }
+    }
+}
