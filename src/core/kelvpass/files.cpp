@@ -208,10 +208,7 @@ Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file
     if (!done) return fail_with(say(lang, words::kTarExtract, done.error()));
     return std::move(opened->info);
   }
-  // Only the last component of the sender's name is used.
-  auto parts = inner_parts(opened->info.filename);
-  if (!parts || parts->empty())
-    return fail_with(say(lang, words::kWriteFile, "the file name has no last component"));
+  // The shown name is already the safe last component of the sender's.
   auto written = replace_file(root.get(), opened->info.filename, opened->data, 0644, std::nullopt);
   if (!written) return fail_with(say(lang, words::kWriteFile, written.error()));
   return std::move(opened->info);

@@ -48,6 +48,20 @@ std::string now_rfc3339() {
   return mail::openpgp::transfer::rfc3339_utc_text(secs).value_or("1970-01-01T00:00:00+00:00");
 }
 
+// Each bundle decoded and checked (sizes, fingerprint, self-signature).
+Result<std::vector<crypto::BundleKeys>> check_recipients(const std::vector<records::PublicBundle>& recipients,
+                                                         std::uint8_t lang) {
+  std::vector<crypto::BundleKeys> keys;
+  keys.reserve(recipients.size());
+  for (const auto& r : recipients) {
+    auto k = crypto::decode_bundle_keys({r.email, r.fingerprint, r.encryption.x25519, r.encryption.mlkem768,
+                                         r.signing.ed25519, r.signing.mldsa65, r.selfSig});
+    if (!k) return fail_with(say(lang, words::kInvalidBundle, r.email, k.error().text(lang)));
+    keys.push_back(std::move(*k));
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::string file_name_of_path(const std::filesystem::path& path) {
@@ -72,20 +86,59 @@ records::PublicBundle public_bundle_of(const crypto::TransferIdentity& id) {
           records::base64_encode(self)};
 }
 
+Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> compressed,
+                                                   const std::vector<records::PublicBundle>& recipients,
+                                                   const crypto::TransferIdentity& sender, std::uint8_t lang) {
+  if (recipients.empty()) return fail_with(say(lang, words::kNoRecipients));
+  auto keys = check_recipients(recipients, lang);
+  if (!keys) return std::unexpected(keys.error());
+  auto cek = crypto::random_key_32();
+  const auto nonce = crypto::random_nonce_12();
+  auto ciphertext = crypto::aes_gcm_encrypt(cek, nonce, compressed);
+  if (!ciphertext) return fail_with(ciphertext.error().text(lang));
+  {
+    std::vector<std::uint8_t> release;
+    compressed.swap(release);
+  }
+
+  records::HeaderV3 header;
+  header.payload_nonce = nonce;
+  header.payload_sha256 = crypto::sha256(*ciphertext);
+  header.recipients.reserve(recipients.size());
+  for (std::size_t k = 0; k < recipients.size(); ++k) {
+    auto enc = crypto::hybrid_encapsulate((*keys)[k].x25519, (*keys)[k].mlkem);
+    if (!enc) return fail_with(enc.error().text(lang));
+    const auto wrap_nonce = crypto::random_nonce_12();
+    auto wrapped = crypto::aes_gcm_encrypt(enc->key, wrap_nonce, cek);
+    std::fill(enc->key.begin(), enc->key.end(), 0);
+    if (!wrapped) return fail_with(wrapped.error().text(lang));
+    header.recipients.push_back({recipients[k].fingerprint, records::base64_encode(enc->ephemeral_x25519),
+                                 records::base64_encode(enc->mlkem_ct), records::base64_encode(wrap_nonce),
+                                 records::base64_encode(*wrapped)});
+  }
+  std::fill(cek.begin(), cek.end(), 0);
+
+  header.sender = public_bundle_of(sender);
+  auto digest = v3_header_digest(header);
+  if (!digest) return fail_with(v3_header_serialization_failed(digest.error().message, lang));
+  crypto::SigningSeeds seeds;
+  seeds.ed25519_seed = sender.ed25519_seed;
+  seeds.mldsa_seed = sender.mldsa_seed;
+  const auto sig = crypto::dual_sign(seeds, *digest);
+  header.sig = records::DualSig{records::base64_encode(sig.ed25519), records::base64_encode(sig.mldsa65)};
+  auto encoded = records::encode_header_v3(header);
+  if (!encoded) return fail_with(v3_header_serialization_failed(encoded.error().message, lang));
+
+  return assemble_v3_file(*encoded, *ciphertext);
+}
+
 Result<SentPackage> write_package(const std::vector<std::filesystem::path>& files,
                                   const std::vector<records::PublicBundle>& recipients,
                                   const crypto::TransferIdentity& sender, std::uint8_t lang) {
   if (recipients.empty()) return fail_with(say(lang, words::kNoRecipients));
   if (files.empty()) return fail_with(say(lang, words::kNoFiles));
   // Every recipient is checked before any file is read.
-  std::vector<crypto::BundleKeys> keys;
-  keys.reserve(recipients.size());
-  for (const auto& r : recipients) {
-    auto k = crypto::decode_bundle_keys({r.email, r.fingerprint, r.encryption.x25519, r.encryption.mlkem768,
-                                         r.signing.ed25519, r.signing.mldsa65, r.selfSig});
-    if (!k) return fail_with(say(lang, words::kInvalidBundle, r.email, k.error().text(lang)));
-    keys.push_back(std::move(*k));
-  }
+  if (auto keys = check_recipients(recipients, lang); !keys) return std::unexpected(keys.error());
 
   records::Manifest manifest;
   manifest.version = 1;
@@ -125,50 +178,16 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     data.swap(release);
   }
 
-  auto cek = crypto::random_key_32();
-  const auto nonce = crypto::random_nonce_12();
-  auto ciphertext = crypto::aes_gcm_encrypt(cek, nonce, *compressed);
-  if (!ciphertext) return fail_with(ciphertext.error().text(lang));
-  {
-    Bytes release;
-    compressed->swap(release);
-  }
-
-  records::HeaderV3 header;
-  header.payload_nonce = nonce;
-  header.payload_sha256 = crypto::sha256(*ciphertext);
-  header.recipients.reserve(recipients.size());
-  for (std::size_t k = 0; k < recipients.size(); ++k) {
-    auto enc = crypto::hybrid_encapsulate(keys[k].x25519, keys[k].mlkem);
-    if (!enc) return fail_with(enc.error().text(lang));
-    const auto wrap_nonce = crypto::random_nonce_12();
-    auto wrapped = crypto::aes_gcm_encrypt(enc->key, wrap_nonce, cek);
-    std::fill(enc->key.begin(), enc->key.end(), 0);
-    if (!wrapped) return fail_with(wrapped.error().text(lang));
-    header.recipients.push_back({recipients[k].fingerprint, records::base64_encode(enc->ephemeral_x25519),
-                                 records::base64_encode(enc->mlkem_ct), records::base64_encode(wrap_nonce),
-                                 records::base64_encode(*wrapped)});
-  }
-  std::fill(cek.begin(), cek.end(), 0);
-
-  header.sender = public_bundle_of(sender);
-  auto digest = v3_header_digest(header);
-  if (!digest) return fail_with(v3_header_serialization_failed(digest.error().message, lang));
-  crypto::SigningSeeds seeds;
-  seeds.ed25519_seed = sender.ed25519_seed;
-  seeds.mldsa_seed = sender.mldsa_seed;
-  const auto sig = crypto::dual_sign(seeds, *digest);
-  header.sig = records::DualSig{records::base64_encode(sig.ed25519), records::base64_encode(sig.mldsa65)};
-  auto encoded = records::encode_header_v3(header);
-  if (!encoded) return fail_with(v3_header_serialization_failed(encoded.error().message, lang));
+  auto sealed = seal_v3_package(std::move(*compressed), recipients, sender, lang);
+  if (!sealed) return std::unexpected(sealed.error());
 
   SentPackage out;
-  out.package = assemble_v3_file(*encoded, *ciphertext);
+  out.package = std::move(*sealed);
   out.info.algorithm = kHybridAlgorithm;
   out.info.created_at = manifest.created_at;
   out.info.filename = manifest.payload.filename;
   out.info.original_files = manifest.payload.original_files;
-  out.info.signer = SignerInfo{header.sender.fingerprint, "self", header.sender.email, std::nullopt, true};
+  out.info.signer = SignerInfo{crypto::identity_fingerprint(sender), "self", sender.email, std::nullopt, true};
   out.info.checksums = manifest.payload.checksums;
   out.info.manifest_version = 1;
   out.info.format_version = 3;

@@ -24,6 +24,13 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
                                   const std::vector<records::PublicBundle>& recipients,
                                   const crypto::TransferIdentity& sender, std::uint8_t lang = state::ui_lang());
 
+// The package around an already compressed plaintext (a `PayloadV3` in one
+// zstd frame), released once encrypted: the key wrapped for each recipient, signed.
+Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> compressed,
+                                                   const std::vector<records::PublicBundle>& recipients,
+                                                   const crypto::TransferIdentity& sender,
+                                                   std::uint8_t lang = state::ui_lang());
+
 // The last component of a path (the whole path when it has none), invalid
 // UTF-8 replaced by U+FFFD.
 std::string file_name_of_path(const std::filesystem::path& path);
