@@ -149,7 +149,14 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
     data = std::move(*content);
     manifest.payload.filename = file_name_of_path(files[0]);
   } else {
-    TarWriter tar;
+    // Room for every file at once, so the archive is never copied to grow.
+    std::uint64_t total = 0;
+    for (const auto& path : files) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec) total += size;
+    }
+    TarWriter tar(static_cast<std::size_t>(std::min<std::uint64_t>(total, kMaxPayloadBytes)) + files.size() * 1536);
     std::vector<std::string> names;
     for (const auto& path : files) {
       auto name = file_name_of_path(path);
