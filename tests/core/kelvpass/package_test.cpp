@@ -6,6 +6,7 @@
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/reader.h"
+#include "core/mail/openpgp/gpg_keyring.h"
 #include "core/records/base64.h"
 #include "fixtures.h"
 
@@ -293,4 +294,42 @@ TEST(TransferPackage, LegacyPackagesNeedAnExplicitRequest) {
   auto r = kp::open_package_unless_legacy(legacy, {}, {}, 2);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "needs_gnupg: altes GnuPG-Paket, wird nur auf Ihre Anfrage geprüft");
+}
+
+TEST(TransferPackage, LegacyPackageMadeWithGpgOpens) {
+  namespace gpg = kelv::core::mail::openpgp::transfer;
+  ScratchDir home;
+  const kelv::core::mail::openpgp::GpgHome gh = home.path();
+  auto made = gpg::run_gpg(gh, {"--batch", "--passphrase", "", "--pinentry-mode", "loopback", "--quick-gen-key",
+                                "Legacy <legacy@example.org>", "future-default", "default", "never"});
+  ASSERT_TRUE(made) << made.error();
+  auto m = manifest_for("legacy.txt", false);
+  m.payload.checksums = kp::payload_checksums(bytes_of("old content"));
+  const Bytes zip = make_archive({{"manifest.json", records::write_json(m)}, {"legacy.txt", "old content"}}, true);
+  auto encrypted = gpg::run_gpg_with_input(
+      gh, {"--batch", "--trust-model", "always", "--pinentry-mode", "loopback", "--passphrase", "", "-r",
+           "legacy@example.org", "--sign", "--encrypt"},
+      std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size()));
+  ASSERT_TRUE(encrypted) << encrypted.error();
+  Bytes file = bytes_of(std::string_view("KVPF\1\0\0\0", 8));
+  Bytes body(encrypted->begin(), encrypted->end());
+  kp::mask_v1_body(body);
+  file.insert(file.end(), body.begin(), body.end());
+
+  kp::OpenOptions opts;
+  opts.gpg_home = gh;
+  auto listing = kp::list_package_files(file, {}, opts, 1);
+  ASSERT_TRUE(listing) << listing.error().text();
+  ASSERT_EQ(listing->files.size(), 1u);
+  EXPECT_EQ(listing->files[0].name, "legacy.txt");
+  EXPECT_EQ(std::string(listing->files[0].data.begin(), listing->files[0].data.end()), "old content");
+  const auto& info = listing->info;
+  EXPECT_EQ(info.algorithm, "gpg (legacy)");
+  EXPECT_EQ(info.format_version, 1u);
+  EXPECT_EQ(info.recipient_count, 0u);
+  EXPECT_TRUE(info.checksums_ok);
+  ASSERT_TRUE(info.signer);
+  EXPECT_TRUE(info.signer->valid);
+  EXPECT_FALSE(info.signer->signing_keys);
+  std::system(("gpgconf --homedir " + home.path().string() + " --kill all").c_str());
 }
