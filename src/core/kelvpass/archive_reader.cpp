@@ -58,6 +58,11 @@ std::expected<std::vector<std::uint8_t>, std::string> MemoryArchive::read_data(s
   }
 }
 
+std::string member_error_text(const MemberError& e, const MemberWords& w, std::uint8_t lang) {
+  const Words& words = e.fault == MemberFault::Open ? w.open : e.fault == MemberFault::Missing ? w.missing : w.read;
+  return say(lang, words, e.text);
+}
+
 std::expected<std::vector<std::uint8_t>, MemberError> zip_member(std::span<const std::uint8_t> zip,
                                                                  std::string_view name, std::uint64_t max) {
   auto a = MemoryArchive::open(zip, MemoryArchive::Format::Zip);

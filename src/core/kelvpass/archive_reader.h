@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/kelvpass/texts.h"
+
 struct archive;
 
 namespace kelv::core::kelvpass {
@@ -48,6 +50,14 @@ struct MemberError {
   MemberFault fault;
   std::string text;
 };
+// The failure text of a member read: one wording per fault.
+struct MemberWords {
+  const Words& open;
+  const Words& missing;
+  const Words& read;
+};
+std::string member_error_text(const MemberError& e, const MemberWords& w, std::uint8_t lang);
+
 // The content of the ZIP member named exactly `name`.
 std::expected<std::vector<std::uint8_t>, MemberError> zip_member(std::span<const std::uint8_t> zip,
                                                                  std::string_view name, std::uint64_t max);

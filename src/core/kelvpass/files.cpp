@@ -30,13 +30,9 @@ Result<OpenedPayload> payload_data(std::span<const std::uint8_t> file, const Loc
   auto header = read_v2_header(file, lang);
   if (!header) return std::unexpected(header.error());
   auto member = zip_member(opened->data, header->header.manifest.payload.filename, opts.max_payload);
-  if (!member) {
-    const auto& e = member.error();
-    const Words& w = e.fault == MemberFault::Open      ? words::kZipUnreadable
-                     : e.fault == MemberFault::Missing ? words::kPayloadMissing
-                                                       : words::kPayloadRead;
-    return fail_with(say(lang, w, e.text));
-  }
+  if (!member)
+    return fail_with(member_error_text(member.error(),
+                                       {words::kZipUnreadable, words::kPayloadMissing, words::kPayloadRead}, lang));
   opened->data = std::move(*member);
   return opened;
 }

@@ -118,7 +118,21 @@ void fill_from_manifest(PackageInfo& info, const records::Manifest& m) {
   info.is_archive = m.payload.is_archive;
 }
 
-std::uint32_t count_of(std::size_t n) { return static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX)); }
+// What versions 2 and 3 share once their header is read: the description
+// started, the signer checked, the content key unwrapped.
+template <class Digest>
+Result<crypto::Key32> open_hybrid(OpenedPayload& out, std::uint32_t version, const PublicBundle& sender,
+                                  const std::optional<records::DualSig>& sig,
+                                  const std::vector<RecipientBlock>& recipients, const Digest& digest,
+                                  const LocalIdentities& ids, std::uint8_t lang) {
+  out.info.algorithm = kHybridAlgorithm;
+  out.info.format_version = version;
+  out.info.recipient_count = static_cast<std::uint32_t>(std::min<std::size_t>(recipients.size(), UINT32_MAX));
+  if (sig) out.info.signer = check_signer(sender, *sig, digest);
+  auto chosen = select_block(recipients, ids, lang);
+  if (!chosen) return std::unexpected(chosen.error());
+  return unwrap_cek(*chosen, lang);
+}
 
 }  // namespace
 
@@ -132,18 +146,12 @@ Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const 
   if (!area) return std::unexpected(area.error());
   const auto& h = area->header;
   OpenedPayload out;
-  out.info.algorithm = kHybridAlgorithm;
-  out.info.format_version = 3;
-  out.info.recipient_count = count_of(h.recipients.size());
-  if (h.sig)
-    out.info.signer = check_signer(h.sender, *h.sig, [&]() -> std::optional<std::array<std::uint8_t, 32>> {
-      auto d = v3_header_digest(h);
-      if (!d) return std::nullopt;
-      return *d;
-    });
-  auto chosen = select_block(h.recipients, ids, lang);
-  if (!chosen) return std::unexpected(chosen.error());
-  auto cek = unwrap_cek(*chosen, lang);
+  const auto digest = [&]() -> std::optional<std::array<std::uint8_t, 32>> {
+    auto d = v3_header_digest(h);
+    if (!d) return std::nullopt;
+    return *d;
+  };
+  auto cek = open_hybrid(out, 3, h.sender, h.sig, h.recipients, digest, ids, lang);
   if (!cek) return std::unexpected(cek.error());
   auto compressed = crypto::aes_gcm_decrypt(*cek, h.payload_nonce, area->ciphertext);
   std::fill(cek->begin(), cek->end(), 0);
@@ -172,16 +180,8 @@ Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const 
   if (!area) return std::unexpected(area.error());
   const auto& h = area->header;
   OpenedPayload out;
-  out.info.algorithm = kHybridAlgorithm;
-  out.info.format_version = 2;
-  out.info.recipient_count = count_of(h.recipients.size());
-  if (h.sig)
-    out.info.signer = check_signer(h.sender, *h.sig, [&]() -> std::optional<std::array<std::uint8_t, 32>> {
-      return v2_header_digest(h);
-    });
-  auto chosen = select_block(h.recipients, ids, lang);
-  if (!chosen) return std::unexpected(chosen.error());
-  auto cek = unwrap_cek(*chosen, lang);
+  const auto digest = [&]() -> std::optional<std::array<std::uint8_t, 32>> { return v2_header_digest(h); };
+  auto cek = open_hybrid(out, 2, h.sender, h.sig, h.recipients, digest, ids, lang);
   if (!cek) return std::unexpected(cek.error());
   auto nonce = base64_field(h.payloadNonce, lang);
   if (!nonce) return std::unexpected(nonce.error());
@@ -207,23 +207,15 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
   const auto zip = std::span(reinterpret_cast<const std::uint8_t*>(decrypted->plaintext.data()),
                              decrypted->plaintext.size());
   auto manifest_bytes = zip_member(zip, "manifest.json", 1024 * 1024);
-  if (!manifest_bytes) {
-    const auto& e = manifest_bytes.error();
-    const Words& w = e.fault == MemberFault::Open      ? words::kZipOpen
-                     : e.fault == MemberFault::Missing ? words::kManifestMissing
-                                                       : words::kManifestRead;
-    return fail_with(say(lang, w, e.text));
-  }
+  if (!manifest_bytes)
+    return fail_with(member_error_text(manifest_bytes.error(),
+                                       {words::kZipOpen, words::kManifestMissing, words::kManifestRead}, lang));
   auto manifest = records::read_json<records::Manifest>(*manifest_bytes);
   if (!manifest) return fail_with(say(lang, words::kManifestParse, manifest.error().text()));
   auto data = zip_member(zip, manifest->payload.filename, opts.max_payload);
-  if (!data) {
-    const auto& e = data.error();
-    const Words& w = e.fault == MemberFault::Open      ? words::kZipOpen
-                     : e.fault == MemberFault::Missing ? words::kV1PayloadMissing
-                                                       : words::kV1PayloadRead;
-    return fail_with(say(lang, w, e.text));
-  }
+  if (!data)
+    return fail_with(
+        member_error_text(data.error(), {words::kZipOpen, words::kV1PayloadMissing, words::kV1PayloadRead}, lang));
   OpenedPayload out;
   out.info.algorithm = kGpgAlgorithm;
   out.info.format_version = 1;
