@@ -129,6 +129,7 @@ std::expected<void, std::string> replace_file(int dir, const std::string& name, 
 std::expected<void, std::string> unpack_tar(std::span<const std::uint8_t> tar, int root, std::uint64_t max) {
   auto archive = MemoryArchive::open(tar, MemoryArchive::Format::Tar);
   if (!archive) return std::unexpected(archive.error());
+  std::uint64_t used = 0;
   for (;;) {
     auto entry = archive->next();
     if (!entry) return std::unexpected(entry.error());
@@ -149,8 +150,11 @@ std::expected<void, std::string> unpack_tar(std::span<const std::uint8_t> tar, i
       dir = held.get();
     }
     if (e.directory) continue;
-    auto data = archive->read_data(max);
+    // The ceiling holds for the whole archive: sparse entries cannot
+    // multiply it.
+    auto data = archive->read_data(max - used);
     if (!data) return std::unexpected(data.error());
+    used += data->size();
     // No setuid, setgid or sticky bit; the owner can always read and write.
     const std::uint32_t mode = (e.mode & 0777) | 0600;
     auto written = replace_file(dir, parts->back(), *data, mode,
@@ -173,6 +177,7 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
   }
   auto archive = MemoryArchive::open(opened->data, MemoryArchive::Format::Tar);
   if (!archive) return fail_with(say(lang, words::kTarUnreadable, archive.error()));
+  std::uint64_t used = 0;
   for (;;) {
     auto entry = archive->next();
     if (!entry) {
@@ -181,8 +186,10 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
     }
     if (!*entry) break;
     if (!(*entry)->regular) continue;
-    auto data = archive->read_data(opts.max_payload);
+    // One ceiling for all the entries together.
+    auto data = archive->read_data(opts.max_payload - used);
     if (!data) return fail_with(tar_entry_read_failed(data.error(), lang));
+    used += data->size();
     out.files.push_back({shown_name((*entry)->path), std::move(*data)});
   }
   return out;

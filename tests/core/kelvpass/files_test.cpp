@@ -139,3 +139,19 @@ TEST(TransferFiles, ExtractingTwiceReplacesTheFiles) {
   EXPECT_EQ(read_text(work.path() / "d/f.txt"), "second");
   EXPECT_EQ(read_text(work.path() / "g.txt"), "second");
 }
+
+TEST(TransferFiles, TheCeilingHoldsForAllEntriesTogether) {
+  const auto p = person("p@example.org");
+  const std::string part(600 * 1024, 'z');
+  const Bytes pkg = archive_package(p, {{"a.bin", part}, {"b.bin", part}});
+  kp::OpenOptions small;
+  small.max_payload = 1 << 20;
+  auto listing = kp::list_package_files(pkg, {p.id}, small, 1);
+  ASSERT_FALSE(listing);
+  EXPECT_TRUE(listing.error().text().starts_with("reading tar entry: ")) << listing.error().text();
+  ScratchDir work;
+  auto r = kp::extract_package_to_folder(pkg, work.path(), {p.id}, small, 1);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().text().starts_with("tar extraction: ")) << r.error().text();
+  EXPECT_TRUE(kp::list_package_files(pkg, {p.id}, {}, 1));
+}
