@@ -9,9 +9,11 @@
 // decodes strictly and checks sizes (base64.h, check_identity_seeds).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,44 @@ BinaryResult<std::vector<RecipientBlock>> read_recipient_blocks(BinaryReader& in
 // One block: five length-prefixed values, the fingerprint as text and the
 // four keys as raw bytes, kept here in standard base64 like the JSON form.
 BinaryResult<RecipientBlock> read_recipient_block_v3(BinaryReader& in);
+
+// ---- version-3 binary encoding -----------------------------------------------
+//
+// Every key, ciphertext and signature stays in standard base64 in these
+// records, like the JSON form; the encoders decode them to the raw bytes the
+// file holds (a text that is not base64 makes encoding fail), the decoders
+// encode them again.
+
+struct HeaderV3 {
+  // Fields 1 to 7: the sender's published bundle.
+  PublicBundle sender;
+  std::vector<RecipientBlock> recipients;
+  std::array<std::uint8_t, 12> payload_nonce{};
+  // SHA-256 of the ciphertext that follows the header.
+  std::array<std::uint8_t, 32> payload_sha256{};
+  std::optional<DualSig> sig;
+  bool operator==(const HeaderV3&) const = default;
+};
+
+BinaryResult<std::string> encode_header_v3(const HeaderV3& h);
+// Bytes left after the signature field are ignored.
+BinaryResult<HeaderV3> decode_header_v3(std::span<const std::uint8_t> bytes);
+
+// The compressed plaintext of a version-3 package: the manifest flattened,
+// then the carried data as one byte string.
+BinaryResult<std::string> encode_payload_v3_prefix(const Manifest& m, std::uint64_t content_size);
+struct PayloadV3View {
+  Manifest manifest;
+  // Points into the decoded bytes.
+  std::span<const std::uint8_t> content;
+};
+BinaryResult<PayloadV3View> decode_payload_v3(std::span<const std::uint8_t> bytes);
+
+// The text a version-2 signature covers: the header rebuilt from its parsed
+// values, compact, every member but `sig`.
+std::string header_v2_signing_text(const HeaderV2& h);
+// The whole compact header, `sig` included (null when absent).
+std::string write_header_v2(const HeaderV2& h);
 
 struct IdentitySeeds {
   std::string email;

@@ -1,0 +1,59 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/kelvpass/list_received.h"
+
+#include "core/commands/shared/blocking_job.h"
+#include "core/records/base64.h"
+#include "core/records/lang.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/features/identities.h"
+
+namespace kelv::core::commands::kelvpass {
+
+namespace kp = core::kelvpass;
+
+Result<kp::LocalIdentities> load_local_identities(storage::CacheDb& db) {
+  auto stored = storage::transfer_identities_load(db);
+  if (!stored) return fail(std::move(stored.error()));
+  kp::LocalIdentities out;
+  out.reserve(stored->size());
+  for (const auto& s : *stored)
+    out.push_back(crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
+                                              s.mldsa_seed));
+  // The loaded rows hold the same seeds: wiped before they go.
+  for (auto& s : *stored) {
+    s.x25519_secret.fill(0);
+    s.mlkem_seed.fill(0);
+    s.ed25519_seed.fill(0);
+    s.mldsa_seed.fill(0);
+  }
+  return out;
+}
+
+boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const state::AppState& app,
+                                                                         std::string package_b64) {
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto ids = load_local_identities(**db);
+  if (!ids) co_return fail(std::move(ids.error()));
+  const std::uint8_t lang = state::ui_lang();
+  // Identities are wiped when the job's copy goes (TransferIdentity's own
+  // destructor).
+  auto job = [text = std::move(package_b64), ids = std::move(*ids), lang]() -> Result<kp::PackageListing> {
+    auto bytes = records::base64_decode(text);
+    if (!bytes)
+      return fail(CoreError::invalid(
+          records::pick(lang, "base64 invalide: ", "invalid base64: ", "Ungültiges Base64: ") + bytes.error()));
+    auto listing = kp::list_package_files(*bytes, ids, {}, lang);
+    if (!listing) return fail(CoreError::message(listing.error().detail));
+    return std::move(*listing);
+  };
+  // Named: g++ 12 destroys temporaries of a co_await expression twice.
+  auto task = on_blocking_pool<kp::PackageListing>(std::move(job));
+  auto listing = co_await std::move(task);
+  co_return listing;
+}
+
+}  // namespace kelv::core::commands::kelvpass

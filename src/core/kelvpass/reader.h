@@ -1,0 +1,59 @@
+// Opening a received package with the local transfer identities: the
+// preamble picks the opener of the version, the header is checked against
+// the ciphertext, the content key is unwrapped from the block of the first
+// local identity that has one, the payload is decrypted and its checksums
+// compared. A bad signature does not stop the opening: it shows as
+// `valid` false in the signer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/crypto/identity_keys.h"
+#include "core/error.h"
+#include "core/kelvpass/package_info.h"
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::kelvpass {
+
+struct OpenOptions {
+  // Ceiling of every decompressed or inflated size.
+  std::uint64_t max_payload = kMaxPayloadBytes;
+  // The keyring that opens legacy packages.
+  mail::openpgp::GpgHome gpg_home;
+};
+
+struct OpenedPayload {
+  // Version 2: the decrypted ZIP container; versions 1 and 3: the carried
+  // data (the file, or the tar archive of the files).
+  std::vector<std::uint8_t> data;
+  PackageInfo info;
+};
+
+using LocalIdentities = std::vector<crypto::TransferIdentity>;
+
+Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
+                                      const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+Result<OpenedPayload> open_v2_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
+                                      const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+// Starts gpg.
+Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const OpenOptions& opts = {},
+                                      std::uint8_t lang = state::ui_lang());
+// Any version, through its opener.
+Result<OpenedPayload> open_any_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
+                                       const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+
+Result<PackageInfo> open_package(std::span<const std::uint8_t> file, const LocalIdentities& ids,
+                                 const OpenOptions& opts = {}, std::uint8_t lang = state::ui_lang());
+// A legacy package is refused with a text that begins "needs_gnupg",
+// without starting gpg.
+Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> file, const LocalIdentities& ids,
+                                               const OpenOptions& opts = {},
+                                               std::uint8_t lang = state::ui_lang());
+
+// Legacy bodies are stored XORed with this mask; unmasking is the same.
+void mask_v1_body(std::span<std::uint8_t> body);
+
+}  // namespace kelv::core::kelvpass

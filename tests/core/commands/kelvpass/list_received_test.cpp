@@ -1,0 +1,80 @@
+// The receiving screen's listing command against a real cache database
+// holding the user's transfer identities.
+#include <gtest/gtest.h>
+
+#include "core/commands/kelvpass/list_received.h"
+#include "core/commands/secure/secure_fixture.h"
+#include "core/crypto/random.h"
+#include "core/kelvpass/writer.h"
+#include "core/records/base64.h"
+#include "core/storage/features/identities.h"
+
+namespace kelv::core::commands::kelvpass {
+namespace {
+
+class ListReceived : public test::secure::SecureCommandTest {
+ protected:
+  // A stored identity and the same identity as the writer takes it.
+  crypto::TransferIdentity store_identity(const std::string& email, const std::string& created_at) {
+    storage::StoredIdentity s;
+    s.email = email;
+    s.created_at = created_at;
+    s.x25519_secret = crypto::random_array<32>();
+    s.mlkem_seed = crypto::random_array<64>();
+    s.ed25519_seed = crypto::random_array<32>();
+    s.mldsa_seed = crypto::random_array<32>();
+    auto id = crypto::identity_from_seeds(email, created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
+                                          s.mldsa_seed);
+    s.fingerprint = crypto::identity_fingerprint(id);
+    EXPECT_TRUE(storage::transfer_identity_save(*db, s));
+    return id;
+  }
+
+  std::string package_for(const crypto::TransferIdentity& to, const crypto::TransferIdentity& from) {
+    const auto a = dir.path() / "a.txt";
+    const auto b = dir.path() / "b.md";
+    std::ofstream(a) << "alpha";
+    std::ofstream(b) << "# beta";
+    auto sent = core::kelvpass::write_package({a, b}, {core::kelvpass::public_bundle_of(to)}, from, 1);
+    EXPECT_TRUE(sent);
+    return records::base64_encode(sent->package);
+  }
+};
+
+TEST_F(ListReceived, ListsWithTheStoredIdentities) {
+  const auto older = store_identity("old@example.org", "2025-01-01T00:00:00+00:00");
+  const auto newer = store_identity("new@example.org", "2026-01-01T00:00:00+00:00");
+  auto ids = load_local_identities(*db);
+  ASSERT_TRUE(ids);
+  ASSERT_EQ(ids->size(), 2u);
+  EXPECT_EQ((*ids)[0].email, "old@example.org");
+
+  auto listing = run(list_received_package(*app_, package_for(newer, older)));
+  ASSERT_TRUE(listing) << listing.error().text();
+  ASSERT_EQ(listing->files.size(), 2u);
+  EXPECT_EQ(listing->files[1].name, "b.md");
+  EXPECT_EQ(std::string(listing->files[0].data.begin(), listing->files[0].data.end()), "alpha");
+  ASSERT_TRUE(listing->info.signer);
+  EXPECT_TRUE(listing->info.signer->valid);
+}
+
+TEST_F(ListReceived, FailuresReachTheScreenAsText) {
+  store_identity("me@example.org", "2025-01-01T00:00:00+00:00");
+  const auto stranger = crypto::identity_from_seeds("x@example.org", "", crypto::random_array<32>(),
+                                                    crypto::random_array<64>(), crypto::random_array<32>(),
+                                                    crypto::random_array<32>());
+  auto not_mine = run(list_received_package(*app_, package_for(stranger, stranger)));
+  ASSERT_FALSE(not_mine);
+  EXPECT_TRUE(not_mine.error().text().starts_with("not_a_recipient: none of your local identities"))
+      << not_mine.error().text();
+
+  for (const char* bad : {"S1ZQRg-", "S1ZQRg_=", "S1ZQRg"}) {
+    auto r = run(list_received_package(*app_, bad));
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().kind, ErrorKind::Invalid);
+    EXPECT_TRUE(r.error().text().starts_with("invalid: invalid base64: ")) << r.error().text();
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::kelvpass
