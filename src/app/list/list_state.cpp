@@ -15,6 +15,25 @@
 
 namespace kelv::app::list {
 
+helpers::Rgba label_color(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() == 7 && text[0] == '#') {
+    int v[6];
+    bool ok = true;
+    for (int i = 0; i < 6; ++i) ok = ok && (v[i] = hex(text[static_cast<std::size_t>(i) + 1])) >= 0;
+    if (ok) {
+      return helpers::Rgba{static_cast<std::uint8_t>(v[0] * 16 + v[1]), static_cast<std::uint8_t>(v[2] * 16 + v[3]),
+                           static_cast<std::uint8_t>(v[4] * 16 + v[5]), 255};
+    }
+  }
+  return helpers::Rgba{0x25, 0x63, 0xeb, 255};
+}
+
 std::string filter_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
                         *item.category == "newsletters")) {
@@ -185,12 +204,44 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
       r.match_count = static_cast<int>(it->second.second);
     }
   }
+  const ConversationHead* head = nullptr;
+  if (grouped && lead.item.threadId) {
+    if (auto h = heads.find(head_key(lead.account_id, *lead.item.threadId)); h != heads.end()) head = &h->second;
+  }
+  if (head) {
+    // The conversation as the cache holds it: its newest message, every
+    // member counted, its senders and labels.
+    ui::MessageRow shown = build_message_row(head->item, lang, now);
+    r.sender = shown.sender;
+    r.initials = shown.initials;
+    r.avatar_color = shown.avatar_color;
+    r.subject = shown.subject;
+    r.snippet = shown.snippet;
+    r.date_text = shown.date_text;
+    r.has_attachments = r.has_attachments || shown.has_attachments;
+    r.unread = r.unread || head->unread;
+    const auto size = std::max<std::size_t>({head->size, g.members.size(), std::size_t{g.size}});
+    if (size > 1) r.thread_size = static_cast<int>(size);
+    std::vector<Sender> senders;
+    for (const auto& [name, address] : head->senders) senders.push_back(Sender{name, address});
+    if (senders.size() >= 2) {
+      if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
+    }
+    member_labels.push_back(head->labels);
+  }
   QVariantList labels;
-  for (const auto& name : conversation_labels(member_labels)) {
-    const helpers::Rgba c = helpers::palette_color(name);
+  for (const auto& id : conversation_labels(member_labels)) {
     QVariantMap l;
-    l.insert(QStringLiteral("name"), QString::fromStdString(name));
-    l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
+    const auto known = std::find_if(this->labels.begin(), this->labels.end(), [&](const ListLabel& x) { return x.id == id; });
+    if (known != this->labels.end()) {
+      const helpers::Rgba c = label_color(known->color);
+      l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
+      l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
+    } else {
+      const helpers::Rgba c = helpers::palette_color(id);
+      l.insert(QStringLiteral("name"), QString::fromStdString(id));
+      l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
+    }
     labels.push_back(l);
   }
   r.labels = labels;
@@ -200,6 +251,114 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     r.account_color = QColor(c.red, c.green, c.blue, 255);
   }
   return r;
+}
+
+HeadsRequest ListState::conversations_to_fetch() {
+  if (fetched_generation != generation) {
+    fetched.clear();
+    heads.clear();
+    fetched_generation = generation;
+  }
+  HeadsRequest req;
+  req.generation = generation;
+  if (!conversations || !search_query.empty()) return req;
+  for (const auto& g : visible_) {
+    const ListEntry& h = entries_[g.lead];
+    std::string account = unified ? h.account_id : account_id.value_or("");
+    if (account.empty() || !h.item.threadId || h.item.threadId->empty()) continue;
+    if (g.members.size() >= h.item.threadSize) continue;
+    if (fetched.contains(head_key(account, *h.item.threadId))) continue;
+    req.add(account, *h.item.threadId);
+  }
+  return req;
+}
+
+void ListState::mark_conversations_fetched(const HeadsRequest& request) {
+  for (const auto& [account, ids] : request.accounts) {
+    for (const auto& id : ids) fetched.insert(head_key(account, id));
+  }
+}
+
+bool ListState::store_heads(std::uint64_t for_generation, std::vector<std::pair<std::string, ConversationHead>> found) {
+  if (for_generation != generation) return false;
+  for (auto& [key, head] : found) heads.insert_or_assign(std::move(key), std::move(head));
+  return true;
+}
+
+bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }
+
+std::vector<std::pair<std::string, int>> ListState::category_rows() const {
+  std::vector<std::pair<std::string, int>> rows;
+  if (!is_inbox_view() || !search_query.empty()) return rows;
+  const auto inputs = thread_inputs();
+  const bool grouped = conversations;
+  const auto groups = grouped ? group_conversations(inputs) : flat_groups(inputs);
+  std::map<std::string, int, std::less<>> sums;
+  for (const auto& g : groups) {
+    int unseen = 0;
+    bool any_primary = false;
+    for (std::size_t m : g.members) {
+      unseen += entries_[m].item.seen ? 0 : 1;
+      any_primary = any_primary || filter_category(entries_[m].item) == "primary";
+    }
+    if (unseen == 0) continue;
+    const std::string c = any_primary ? "primary" : filter_category(entries_[g.members.front()].item);
+    sums[c] += (grouped && count_conversations) ? 1 : unseen;
+  }
+  for (std::string_view c : kCategories) {
+    auto it = sums.find(c);
+    rows.emplace_back(std::string(c), it == sums.end() ? 0 : it->second);
+  }
+  return rows;
+}
+
+bool ListState::needs_more_for_category() const {
+  return filters.category && search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
+}
+
+int ListState::label_filter_position() {
+  if (!filters.label) return -1;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].id == *filters.label) return static_cast<int>(i);
+  }
+  filters.label.reset();
+  return -1;
+}
+
+std::vector<ListEntry> ListState::checked_entries() const {
+  std::vector<ListEntry> out;
+  for (const auto& g : visible_) {
+    if (!checked.contains(entry_key(g.lead))) continue;
+    for (std::size_t m : g.members) out.push_back(entries_[m]);
+  }
+  return out;
+}
+
+void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
+  std::vector<ListEntry> kept;
+  kept.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!keys.contains(entry_key(i))) kept.push_back(std::move(entries_[i]));
+  }
+  entries_ = std::move(kept);
+  for (const auto& k : keys) checked.erase(k);
+  if (anchor && keys.contains(*anchor)) anchor.reset();
+  rebuild(now);
+}
+
+void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!keys.contains(entry_key(i))) continue;
+    auto& item = entries_[i].item;
+    item.seen = seen;
+    // The conversation's head follows the messages the user marked.
+    if (!item.threadId) continue;
+    if (auto h = heads.find(head_key(entries_[i].account_id, *item.threadId)); h != heads.end()) {
+      h->second.unread = !seen;
+      h->second.item.seen = seen;
+    }
+  }
+  rebuild(now);
 }
 
 bool ListState::select_row_at(int index) {
