@@ -34,7 +34,13 @@ core::sync::RefreshOptions& options_slot() {
 
 core::state::AppState& app() { return core::state::app_state(shim::app_handle()); }
 
-core::Result<core::state::DbCell::DbPtr> database() { return core::state::database_handle(app()); }
+// Without the core (no application handle yet) there is nothing to read.
+core::CoreError no_core() { return core::CoreError::database("le cœur de l'application n'est pas prêt"); }
+
+core::Result<core::state::DbCell::DbPtr> database() {
+  if (!shim::app_handle_is_set()) return std::unexpected(no_core());
+  return core::state::database_handle(app());
+}
 
 // "inbox", "sent", ... as the folder record names its roles.
 std::string role_text(core::records::FolderRole role) { return std::string(core::records::enum_name(role)); }
@@ -48,11 +54,13 @@ void set_refresh_options(core::sync::RefreshOptions options) {
 
 Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::list_cached_emails(app(), std::move(account_id), std::move(folder), page);
 }
 
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::RefreshOptions options;
   {
     std::lock_guard lock(options_mutex);
@@ -73,6 +81,7 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
 }
 
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::list_folders(app(), std::move(account_id));
 }
 
@@ -224,16 +233,19 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
 }
 
 Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::set_seen(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
                                         seen);
 }
 
 Task<void> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::move_emails(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
                                            std::move(target));
 }
 
 Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::archive_emails(app(), std::move(account_id), std::move(folder));
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "app/list/list_controller.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
@@ -131,6 +132,8 @@ class ListView : public ::testing::Test {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Items a Loader let go are gone before the test looks again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   QQuickItem* list() { return find_item(window_->window(), "message_list_view"); }
   // The row instances, top to bottom.
@@ -263,11 +266,15 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
   // A language switch rewrites the fallbacks and the dates at once.
   MailListItem old = message(4, "A", "a@x", "S", "", 86400 * 40);
-  load({ListEntry{"acc-1", old}}, false);
+  load({ListEntry{"acc-1", old}, ListEntry{"acc-1", empty}}, false);
   EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5 Oct"));
   window_->set_language(2);
+  settle();
   EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5. Okt"));
-  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
+  r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(kein Betreff)"));
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unbekannter Absender"));
 }
 
 TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
@@ -484,6 +491,146 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   EXPECT_EQ(controller_->model().count(), 7);
   window_->set_language(2);
   EXPECT_EQ(chips->property("options").toStringList(), (QStringList{QStringLiteral("Alle"), QStringLiteral("Ungelesen")}));
+}
+
+TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
+  struct Case {
+    int lang;
+    const char* one;
+    const char* two;
+    const char* description;  // two of eight
+    const char* group;
+    const char* mark_read;
+    const char* mark_unread;
+    const char* mute;
+  } cases[] = {
+      {1, "1 selected", "2 selected", "2 emails selected of 8", "Actions on the selection", "Mark as read",
+       "Mark as unread", "Mute"},
+      {0, "1 sélectionné", "2 sélectionnés", "2 mails sélectionnés sur 8", "Actions sur la sélection",
+       "Marquer comme lu", "Marquer comme non lu", "Sourdine"},
+      {2, "1 ausgewählt", "2 ausgewählt", "2 E-Mails ausgewählt von 8", "Aktionen für die Auswahl",
+       "Als gelesen markieren", "Als ungelesen markieren", "Stummschalten"},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    load(sample("acc-1"), false);
+    EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr) << "no bar without checked rows";
+    controller_->row_clicked(0, true, false);  // unread
+    settle();
+    auto* bar = find_item(window_->window(), "selection_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), 84);
+    EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.one));
+    EXPECT_FALSE(find_item(window_->window(), "list_title")->isVisible()) << "the header gives way to the bar";
+    controller_->row_clicked(1, true, false);  // read
+    settle();
+    EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.two));
+    const QString dump = test::ui::accessibility_dump(*window_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("Grouping \"") + QString::fromUtf8(c.group) + QStringLiteral("\"")))
+        << dump.toStdString();
+    EXPECT_EQ(bar->property("description").toString(), QString::fromUtf8(c.description));
+    auto* seen = find_item(window_->window(), "selection_seen");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->property("accessible_label").toString(), QString::fromUtf8(c.mark_read)) << "one is unread";
+    ASSERT_NE(find_item(window_->window(), "selection_mute"), nullptr) << "the messages have Message-IDs";
+    EXPECT_EQ(find_item(window_->window(), "selection_mute")->property("accessible_label").toString(),
+              QString::fromUtf8(c.mute));
+    EXPECT_EQ(find_item(window_->window(), "selection_mute")->mapToScene({0, 0}).x() -
+                  find_item(window_->window(), "selection_select_all")->mapToScene({0, 0}).x(),
+              5 * 34)
+        << "the sixth button of its row";
+    // Marking read goes through the handler: both rows read, the bar goes.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(seen);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_FALSE(controller_->model().rows()[0].unread);
+    EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
+    // All read: the button offers unread.
+    controller_->row_clicked(0, true, false);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
+              QString::fromUtf8(c.mark_unread));
+    auto* leave = find_item(window_->window(), "selection_leave");
+    ASSERT_NE(leave, nullptr);
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(leave, 17, 17));
+    settle();
+    EXPECT_TRUE(controller_->state().checked.empty());
+  }
+  // Without a Message-ID there is no conversation to mute.
+  auto plain = sample("acc-1");
+  plain[0].item.messageId.reset();
+  load(plain, false);
+  controller_->row_clicked(0, true, false);
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "selection_mute"), nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_select_all"), 16, 16));
+  settle();
+  EXPECT_EQ(controller_->state().checked.size(), 8u);
+  EXPECT_NE(find_item(window_->window(), "selection_mute"), nullptr);
+}
+
+TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  auto with_folders = [](std::vector<Folder> folders) {
+    state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account["acc-1"] = folders; });
+  };
+  const Folder inbox{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true};
+  const Folder trash{"Corbeille", "Corbeille", 0, 0, FolderRole::Trash, true};
+  const Folder archive{"Archives", "Archives", 0, 0, FolderRole::Archive, true};
+  struct Case {
+    int lang;
+    std::vector<Folder> folders;
+    int action;
+    const char* sentence;
+    const char* plural;  // for 3
+    const char* button;
+  } cases[] = {
+      {1, {inbox, archive, trash}, 1, "1 expired offer: no longer useful, it can be put away.",
+       "3 expired offers: no longer useful, they can be put away.", "Archive all"},
+      {0, {inbox, trash}, 2, "1 offre expirée\u00A0: plus utile, elle peut être rangée.",
+       "3 offres expirées\u00A0: plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
+      {2, {inbox, archive}, 1, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
+       "3 abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.", "Alle archivieren"},
+      {2, {inbox}, 0, nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    with_folders(c.folders);
+    load(sample("acc-1"), false);
+    EXPECT_EQ(window_->globals().mail_list().get_expired_offer_action(), c.action);
+    controller_->set_filter(2);
+    window_->set_property("filter_segment", 2);
+    settle();
+    auto* bar = find_item(window_->window(), "expired_offers_bar");
+    if (!c.sentence) {
+      EXPECT_EQ(bar, nullptr) << "nowhere to put them: no bar";
+      continue;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(text_of("expired_offers_sentence"), QString::fromUtf8(c.sentence));
+    auto* button = find_item(window_->window(), "expired_offers_put_away");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.button));
+    EXPECT_EQ(button->height(), 32);
+    window_->set_property("expired_offer_count", 3);
+    EXPECT_EQ(text_of("expired_offers_sentence"), QString::fromUtf8(c.plural));
+    window_->set_property("expired_offer_count", 1);
+    window_->set_property("search_active", true);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), "expired_offers_bar"), nullptr) << "hidden during a search";
+    window_->set_property("search_active", false);
+    settle();
+    // The click reaches the handler: the view goes back to every message
+    // (the move itself needs the core, which reports back on the notice).
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "expired_offers_put_away"), 10, 10));
+    settle(200);
+    EXPECT_EQ(window_->property_value("filter_segment").toInt(), 0);
+    EXPECT_EQ(find_item(window_->window(), "expired_offers_bar"), nullptr);
+  }
+  with_folders({});
 }
 
 QString reference(const QString& name) {

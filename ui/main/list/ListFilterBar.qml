@@ -10,6 +10,9 @@ Item {
     property int filter_segment: 0
     property bool search_active: false
     property int expired_count: 0
+    // A chip chosen by the user; `filter_segment` follows once the list
+    // has taken it.
+    signal chosen(int segment)
 
     readonly property var options: {
         const lang = Language.language
@@ -21,10 +24,17 @@ Item {
     implicitHeight: 38
 
     SegmentedTabs {
+        id: tabs
         objectName: "list_filter_chips"
         x: 12
         options: root.options
-        selected_index: root.filter_segment
-        onSelected_indexChanged: root.filter_segment = selected_index
+        onSelected_indexChanged: if (selected_index !== root.filter_segment) root.chosen(selected_index)
+    }
+    // A click sets the chips' index itself; the list's choice (also when a
+    // handler sets it back) wins again at every change.
+    Binding {
+        target: tabs
+        property: "selected_index"
+        value: root.filter_segment
     }
 }

@@ -23,6 +23,7 @@ Item {
     property int filter_segment: 0
     property int expired_count: 0
     signal load_more()
+    signal filter_chosen(int segment)
     signal focus_list()
     signal menu_requested(real x, real y)
     signal check_mail()
@@ -35,6 +36,7 @@ Item {
         const lang = Language.language
         if (search_active) return SharedTexts.list_no_results_text(lang)
         if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
+        if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
@@ -57,6 +59,16 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        Loader {
+            objectName: "selection_bar_slot"
+            active: MailList.selection_count > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: active ? 84 : 0
+            sourceComponent: SelectionBar {
+                objectName: "selection_bar"
+                total: root.row_count
+            }
+        }
         ListSearchRow {
             id: search_row
             Layout.fillWidth: true
@@ -83,12 +95,24 @@ Item {
             search_active: root.search_active
             expired_count: root.expired_count
             filter_segment: root.filter_segment
-            onFilter_segmentChanged: root.filter_segment = filter_segment
+            onChosen: function(segment) { root.filter_chosen(segment) }
         }
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Palette.colors.border_subtle
+        }
+        Loader {
+            id: expired_bar
+            active: root.filter_segment === 2 && root.expired_count >= 1
+                    && MailList.expired_offer_action >= 1 && !root.search_active
+            Layout.fillWidth: true
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: ExpiredOffersBar {
+                objectName: "expired_offers_bar"
+                count: root.expired_count
+                action: MailList.expired_offer_action
+            }
         }
         ListNoticeLine {
             visible: root.has_notice
