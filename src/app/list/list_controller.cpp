@@ -67,6 +67,11 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   mail_list.on_menu_action([weak](const QString& action) {
     if (auto s = weak.lock()) s->apply_batch_action(action.toStdString());
   });
+  mail_list.on_list_pane_width_committed([](float width) {
+    (void)shim::spawn_blocking([width] {
+      if (auto r = store_pane_width(width); !r) log::get("list")->warn("largeur de la liste : {}", r.error().text());
+    });
+  });
   mail_list.on_put_away_expired_offers([weak] {
     if (auto s = weak.lock()) s->put_away_expired_offers();
   });
@@ -256,6 +261,11 @@ void ListController::follow_navigation() {
 }
 
 void ListController::show_start_view() {
+  // The pane's width as the user left it, once the store can be read.
+  if (!width_restored_) {
+    width_restored_ = true;
+    if (auto w = stored_pane_width()) window_->globals().mail_list().set_list_pane_width(static_cast<float>(*w));
+  }
   auto ids = stored_account_ids();
   if (!ids || ids->empty()) return;
   if (ids->size() > 1) {
@@ -542,6 +552,7 @@ void ListController::apply_batch_action(const std::string& action) {
     state_.set_seen(keys, !all_read, now);
     state_.clear_checked();
     refresh_rows();
+    set_loading(true);
     std::weak_ptr<ListController> weak = weak_from_this();
     const std::uint64_t gen = state_.generation;
     shim::spawn_detached([weak, gen, targets = std::move(targets), seen = !all_read]() -> boost::asio::awaitable<void> {

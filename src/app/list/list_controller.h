@@ -142,6 +142,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> shown_keys_;
   bool publishing_account_ = false;
   bool appending_ = false;
+  bool width_restored_ = false;
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;

@@ -1,6 +1,8 @@
 #include "app/list/list_source.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <mutex>
 #include <unordered_set>
 
@@ -9,6 +11,7 @@
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
@@ -247,6 +250,39 @@ Task<void> move_message(std::string account_id, std::string folder, std::uint32_
 Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::archive_emails(app(), std::move(account_id), std::move(folder));
+}
+
+namespace {
+
+constexpr std::string_view kPaneWidthSetting = "list_pane_width";
+
+}  // namespace
+
+std::string pane_width_text(double width) {
+  if (!std::isfinite(width)) return "0";
+  return std::to_string(static_cast<long long>(std::round(std::clamp(width, -1e9, 1e9))));
+}
+
+std::optional<double> pane_width_of(std::string_view text) {
+  long long v = 0;
+  const auto* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end || text.empty()) return std::nullopt;
+  return std::clamp(static_cast<double>(v), 280.0, 640.0);
+}
+
+core::Result<void> store_pane_width(double width) {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  return core::storage::kv_setting_set(**db, kPaneWidthSetting, pane_width_text(width));
+}
+
+std::optional<double> stored_pane_width() {
+  auto db = database();
+  if (!db) return std::nullopt;
+  auto text = core::storage::kv_setting_get(**db, kPaneWidthSetting);
+  if (!text || !*text) return std::nullopt;
+  return pane_width_of(**text);
 }
 
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages) {

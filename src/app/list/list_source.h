@@ -92,6 +92,14 @@ Task<std::optional<std::string>> archive_folder_for(std::string account_id, std:
 core::Result<void> store_muted(const std::set<std::string, std::less<>>& ids,
                                const std::map<std::string, std::int64_t, std::less<>>& since);
 
+// The list pane's width as stored: whole logical pixels, rounded half away
+// from zero (360.5 is "361"); read back within 280..640, none when the text
+// is no number.
+std::string pane_width_text(double width);
+std::optional<double> pane_width_of(std::string_view text);
+core::Result<void> store_pane_width(double width);
+std::optional<double> stored_pane_width();
+
 // Server settings for the refresh: the account's own unless set (a test
 // points them at its server).
 void set_refresh_options(core::sync::RefreshOptions options);

@@ -499,6 +499,20 @@ TEST(ListSource, FolderOfEachKind) {
   EXPECT_EQ(merged.back().item.uid, 7u);
 }
 
+TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {
+  struct Stored {
+    double width;
+    const char* text;
+  } stored[] = {{360.5, "361"}, {360.4, "360"}, {-2.5, "-3"}, {640.0, "640"}};
+  for (const auto& c : stored) EXPECT_EQ(pane_width_text(c.width), c.text) << c.width;
+  struct Read {
+    const char* text;
+    std::optional<double> width;
+  } read[] = {{"361", 361.0}, {"100", 280.0}, {"9000", 640.0}, {"", std::nullopt}, {"36a", std::nullopt},
+              {"3.5", std::nullopt}};
+  for (const auto& c : read) EXPECT_EQ(pane_width_of(c.text), c.width) << c.text;
+}
+
 TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
   ListState s;
   s.replace_entries({entry("a", threaded(1, "t", 2)), entry("a", threaded(2, "t", 2)), entry("a", item(3))}, kNow);

@@ -192,6 +192,9 @@ Item {
             const x = resize.mapToItem(null, mouse.x, 0).x
             MailList.list_pane_width = Math.max(280, Math.min(640, press_width + x - press_x))
         }
+        // The width reached is kept for the next start.
+        onReleased: MailList.list_pane_width_committed(MailList.list_pane_width > 0 ? MailList.list_pane_width
+                                                                                  : press_width)
         Rectangle {
             anchors.fill: parent
             color: resize.containsMouse || resize.pressed ? Palette.colors.accent : "transparent"
