@@ -668,5 +668,45 @@ TEST_F(ListView, GoldenPicturesOfTheListTheCombinedInboxAndConversations) {
   window_->set_dark_theme(false);
 }
 
+TEST_F(ListView, GoldenPicturesOfTheSelectionBarAndTheExpiredOffersBar) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Archives", "Archives", 0, 0, FolderRole::Archive, true}};
+  });
+  const char* languages[] = {"fr", "en", "de"};
+  auto grab = [&](const QString& name) {
+    auto* pane = find_item(window_->window(), "list_pane");
+    ASSERT_NE(pane, nullptr);
+    const QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+    const QImage shot = window_->window()->grabWindow().copy(box.toRect());
+    const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
+    EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
+  };
+  for (int lang = 0; lang < 3; ++lang) {
+    for (bool dark : {false, true}) {
+      window_->set_language(lang);
+      window_->set_dark_theme(dark);
+      const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(languages[lang]),
+                                                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      load(sample("acc-1"), false);
+      controller_->row_clicked(0, true, false);
+      controller_->row_clicked(2, true, false);
+      settle(150);
+      grab(QStringLiteral("selection_") + suffix);
+      controller_->leave_selection();
+      controller_->set_filter(2);
+      window_->set_property("filter_segment", 2);
+      settle(150);
+      grab(QStringLiteral("expired_") + suffix);
+      controller_->set_filter(0);
+      window_->set_property("filter_segment", 0);
+    }
+  }
+  window_->set_dark_theme(false);
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+}
+
 }  // namespace
 }  // namespace kelv::app::list
