@@ -822,8 +822,16 @@ void ListController::refresh_rows() {
   // The header counts the rows found, or the unread rows of the view.
   int count = n;
   if (state_.search_query.empty()) {
+    // Unread conversations, or unread messages when the user counts those.
     count = 0;
-    for (const auto& g : state_.visible()) count += g.unread ? 1 : 0;
+    const bool by_conversation = state_.conversations && state_.count_conversations;
+    for (const auto& g : state_.visible()) {
+      if (by_conversation) {
+        count += g.unread ? 1 : 0;
+        continue;
+      }
+      for (std::size_t m : g.members) count += state_.entries()[m].item.seen ? 0 : 1;
+    }
   }
   window_->set_property("list_count", count);
   // The open message keeps its row wherever the reload put it.

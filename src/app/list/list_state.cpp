@@ -233,15 +233,12 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
   for (const auto& id : conversation_labels(member_labels)) {
     QVariantMap l;
     const auto known = std::find_if(this->labels.begin(), this->labels.end(), [&](const ListLabel& x) { return x.id == id; });
-    if (known != this->labels.end()) {
-      const helpers::Rgba c = label_color(known->color);
-      l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
-      l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
-    } else {
-      const helpers::Rgba c = helpers::palette_color(id);
-      l.insert(QStringLiteral("name"), QString::fromStdString(id));
-      l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
-    }
+    // A label without a definition (removed, or another device's) shows
+    // no chip.
+    if (known == this->labels.end()) continue;
+    const helpers::Rgba c = label_color(known->color);
+    l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
+    l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
     labels.push_back(l);
   }
   r.labels = labels;

@@ -250,6 +250,7 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
 
 TEST(ListState, ConversationRowsCarryTheirMembers) {
   ListState s;
+  s.labels = {{"a", "A", "#111111"}, {"z", "Z", "#222222"}};
   MailListItem a = item(1), b = item(2), c = item(3);
   a.threadId = b.threadId = "t";
   a.threadSize = 2;
@@ -447,13 +448,17 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   m.labels = {"l1", "l2", "gone"};
   s.replace_entries({entry("a", m), entry("a", item(2))}, kNow);
   const auto labels = s.row_record(0, 1, kNow).labels.toList();
-  ASSERT_EQ(labels.size(), 3);
+  ASSERT_EQ(labels.size(), 2) << "a label without a definition shows no chip";
   std::map<QString, QString> shown;
   for (const auto& l : labels) shown[l.toMap().value("name").toString()] = l.toMap().value("color").value<QColor>().name();
   EXPECT_EQ(shown[QStringLiteral("Travail")], QStringLiteral("#2f855a"));
   EXPECT_EQ(shown[QStringLiteral("Perso")], QStringLiteral("#2563eb")) << "a colour that is no colour";
-  EXPECT_TRUE(shown.contains(QStringLiteral("gone"))) << "an id the labels do not know shows as it is";
+  MailListItem cased = item(3);
+  cased.labels = {"L1"};
+  s.replace_entries({entry("a", cased)}, kNow);
+  EXPECT_TRUE(s.row_record(0, 1, kNow).labels.toList().isEmpty()) << "label ids are compared exactly";
 
+  s.replace_entries({entry("a", m), entry("a", item(2))}, kNow);
   s.filters.label = "l2";
   s.rebuild(kNow);
   EXPECT_EQ(s.visible_count(), 1u);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
@@ -118,6 +119,12 @@ class ListView : public ::testing::Test {
     s.unified = unified;
     s.account_id = unified ? std::nullopt : std::optional<std::string>("acc-1");
     s.folder = unified ? std::nullopt : std::optional<std::string>("INBOX");
+    // The sample's labels are defined, each in its palette colour.
+    s.labels.clear();
+    for (const char* id : {"Projet", "Équipe"}) {
+      const auto c = helpers::palette_color(id);
+      s.labels.push_back(ListLabel{id, id, QColor(c.red, c.green, c.blue).name().toStdString()});
+    }
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
     window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
@@ -461,6 +468,21 @@ TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
     ASSERT_EQ(controller_->model().count(), 1);
     EXPECT_EQ(controller_->model().rows().front().sender.toStdString(), c.sender);
   }
+}
+
+TEST_F(ListView, TheUnreadFigureCountsConversationsOrMessages) {
+  auto entries = sample("acc-1");
+  entries[6].item.seen = false;  // a second unread message in the conversation of three
+  struct Case {
+    bool conversations, count_conversations;
+    int figure;
+  } cases[] = {{true, true, 3}, {true, false, 4}, {false, true, 4}};
+  for (const auto& c : cases) {
+    controller_->state().count_conversations = c.count_conversations;
+    load(entries, c.conversations);
+    EXPECT_EQ(window_->property_value("list_count").toInt(), c.figure) << c.conversations << c.count_conversations;
+  }
+  controller_->state().count_conversations = true;
 }
 
 TEST_F(ListView, FilterChipsNarrowTheRows) {
