@@ -1,5 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
+#include "core/mail/text/header_text.h"
 #include "core/storage/cache/folder_pages.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -10,6 +11,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
+#include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -71,6 +73,27 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     (void)shim::spawn_blocking([width] {
       if (auto r = store_pane_width(width); !r) log::get("list")->warn("largeur de la liste : {}", r.error().text());
     });
+  });
+  mail_list.on_toggle_live([weak] {
+    if (auto s = weak.lock()) s->toggle_live();
+  });
+  // Changes of a folder followed live reload the list; the end of live
+  // following (time limit, refused sign-in) switches the button back.
+  auto on_folder_event = [weak](const shim::EventPayload& p) {
+    auto s = weak.lock();
+    if (!s || !p.is_object()) return;
+    auto text = [&](const char* key) {
+      auto it = p.find(key);
+      return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::string folder = text("folder");
+    if (folder.empty()) folder = "INBOX";
+    s->folder_changed_event(text("accountId"), folder);
+  };
+  shell::add_event_handler("mail:folder_changed", on_folder_event);
+  shell::add_event_handler("mail:inbox_changed", on_folder_event);
+  shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload&) {
+    if (auto s = weak.lock()) s->live_ended();
   });
   mail_list.on_put_away_expired_offers([weak] {
     if (auto s = weak.lock()) s->put_away_expired_offers();
@@ -203,7 +226,74 @@ void ListController::show_combined(const std::string& kind, std::vector<std::str
   open_view();
 }
 
+std::vector<std::pair<std::string, std::string>> ListController::current_view_sources() const {
+  if (state_.unified) return combined_sources_;
+  if (state_.account_id && state_.folder) return {{*state_.account_id, *state_.folder}};
+  return {};
+}
+
+void ListController::toggle_live() {
+  auto& g = window_->globals().mail_list();
+  if (g.get_live_state() > 0) {
+    state_.stop_live_folder();
+    g.set_live_state(0);
+    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+    return;
+  }
+  const std::uint64_t gen = state_.start_live_folder(current_view_sources());
+  if (!state_.live_folder) return;
+  g.set_live_state(1);
+  std::weak_ptr<ListController> weak = weak_from_this();
+  shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
+    auto started = co_await start_live_following(target.first, target.second);
+    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable { c.receive_live(gen, std::move(started)); });
+  });
+}
+
+void ListController::receive_live(std::uint64_t live_generation, core::Result<bool> started) {
+  if (live_generation != state_.live_generation || !state_.live_folder) return;
+  // The inboxes are followed by the account watchers already: their
+  // changes come as inbox events, so "unavailable" there still follows.
+  const bool inbox = core::mail::text::ascii_iequals(state_.live_folder->second, "INBOX") ||
+                     (state_.unified && state_.combined_kind == "inbox") || state_.folder_is_inbox;
+  if (started && (!*started || inbox)) return;
+  if (!started) {
+    log::get("list")->warn("suivi en direct : {}", started.error().text());
+    window_->set_property("list_notice",
+                          QVariant::fromValue(ui::Notice{QString::fromStdString(started.error().text()), QString(), 12}));
+  } else {
+    log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
+  }
+  state_.stop_live_folder();
+  window_->globals().mail_list().set_live_state(0);
+  shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+}
+
+void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
+  if (window_->globals().mail_list().get_live_state() <= 0) return;
+  if (state_.is_live_folder_event(account_id, folder)) request_list_reload();
+}
+
+void ListController::resume_live() {
+  if (!live_restart_) return;
+  live_restart_ = false;
+  if (window_->globals().mail_list().get_live_state() <= 0) toggle_live();
+}
+
+void ListController::live_ended() {
+  if (window_->globals().mail_list().get_live_state() <= 0) return;
+  state_.stop_live_folder();
+  window_->globals().mail_list().set_live_state(0);
+}
+
 void ListController::open_view() {
+  // Following live goes on with the new view.
+  if (window_->globals().mail_list().get_live_state() > 0) {
+    window_->globals().mail_list().set_live_state(0);
+    state_.stop_live_folder();
+    live_restart_ = true;
+    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+  }
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
@@ -661,6 +751,7 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
   refresh_rows();
   window_->set_property("has_more_messages", more);
   if (from_server) set_loading(false);
+  if (from_server) resume_live();
   if (state_.needs_more_for_category()) request_more_messages();
 }
 
@@ -673,6 +764,7 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   refresh_rows();
   window_->set_property("has_more_messages", more);
   if (final_page) set_loading(false);
+  if (final_page) resume_live();
   if (final_page && state_.needs_more_for_category()) request_more_messages();
 }
 

@@ -79,6 +79,15 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // (read, or unread when all are read) and "mute" (or unmute when all are
   // muted).
   void apply_batch_action(const std::string& action);
+  // Starts following the shown folder live, or stops when it is followed.
+  void toggle_live();
+  // The (account, folder) pairs the list shows now.
+  std::vector<std::pair<std::string, std::string>> current_view_sources() const;
+  // A folder changed on a server, or live following ended by itself.
+  void folder_changed_event(const std::string& account_id, const std::string& folder);
+  void live_ended();
+  void resume_live();
+
   // Moves every expired offer of the list to its archive folder, else its
   // trash.
   void put_away_expired_offers();
@@ -95,6 +104,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
                         std::optional<bool> no_folder);
   void receive_heads(HeadsResult result);
+  void receive_live(std::uint64_t live_generation, core::Result<bool> started);
   // The outcome of a batch action: the messages that left the folder, and
   // the first failure (shown as the list's notice).
   void receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
@@ -143,6 +153,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   bool publishing_account_ = false;
   bool appending_ = false;
   bool width_restored_ = false;
+  // Live following was on when the view changed: it resumes on the new
+  // view once loaded.
+  bool live_restart_ = false;
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;

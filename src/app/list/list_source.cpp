@@ -20,6 +20,7 @@
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/search/search_hybrid.h"
+#include "core/sync/live_mode.h"
 #include "shim/app_handle.h"
 #include "shim/log.h"
 
@@ -234,6 +235,20 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
   }
   return out;
 }
+
+Task<bool> start_live_following(std::string account_id, std::string folder) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  core::sync::LiveOptions live;
+  {
+    std::lock_guard lock(options_mutex);
+    live.target = options_slot().target;
+    live.credentials = options_slot().credentials;
+  }
+  co_return co_await core::sync::start_live(shim::app_handle(), std::move(account_id), std::move(folder),
+                                            std::move(live));
+}
+
+boost::asio::awaitable<void> stop_live_following() { co_await core::sync::stop_live(); }
 
 Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());

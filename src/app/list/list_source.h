@@ -100,7 +100,13 @@ std::optional<double> pane_width_of(std::string_view text);
 core::Result<void> store_pane_width(double width);
 std::optional<double> stored_pane_width();
 
-// Server settings for the refresh: the account's own unless set (a test
+// Follows one folder live (a change emits mail:folder_changed); true when
+// live following is unavailable there (the inbox, POP3, no IDLE). Stopping
+// waits for the session's end.
+Task<bool> start_live_following(std::string account_id, std::string folder);
+boost::asio::awaitable<void> stop_live_following();
+
+// Server settings for the refresh (and live following): the account's own unless set (a test
 // points them at its server).
 void set_refresh_options(core::sync::RefreshOptions options);
 

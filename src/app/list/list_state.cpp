@@ -11,6 +11,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/row_builder.h"
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::list {
@@ -356,6 +357,24 @@ void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool se
     }
   }
   rebuild(now);
+}
+
+std::uint64_t ListState::start_live_folder(const std::vector<std::pair<std::string, std::string>>& sources) {
+  ++live_generation;
+  live_folder.reset();
+  if (!sources.empty()) live_folder = sources.front();
+  return live_generation;
+}
+
+void ListState::stop_live_folder() {
+  ++live_generation;
+  live_folder.reset();
+}
+
+bool ListState::is_live_folder_event(std::string_view account_id, std::string_view folder) const {
+  if (!live_folder) return false;
+  if (live_folder->first == account_id && live_folder->second == folder) return true;
+  return unified && core::mail::text::ascii_iequals(folder, "inbox");
 }
 
 bool ListState::select_row_at(int index) {

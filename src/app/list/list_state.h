@@ -151,6 +151,20 @@ class ListState {
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
 
+  // Live following: the (account, folder) followed, and a counter moved by
+  // every start and stop so that a late answer of an earlier run is told
+  // apart.
+  std::optional<std::pair<std::string, std::string>> live_folder;
+  std::uint64_t live_generation = 0;
+  // Follows the first of the sources (none: stops following); the new
+  // live generation.
+  std::uint64_t start_live_folder(const std::vector<std::pair<std::string, std::string>>& sources);
+  void stop_live_folder();
+  // Whether a folder change concerns the followed folder: the same pair,
+  // or any account's inbox (by name, ASCII case ignored) in the combined
+  // view.
+  bool is_live_folder_event(std::string_view account_id, std::string_view folder) const;
+
   // Single selection: whether the row exists (it becomes the open one).
   bool select_row_at(int index);
   // Toggle (extend false) or range-extend (extend true) of the checked

@@ -518,6 +518,32 @@ TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {
   for (const auto& c : read) EXPECT_EQ(pane_width_of(c.text), c.width) << c.text;
 }
 
+TEST(ListState, TheLiveFolderAndTheEventsThatConcernIt) {
+  ListState s;
+  EXPECT_FALSE(s.is_live_folder_event("a", "Work")) << "nothing followed";
+  const auto first = s.start_live_folder({{"a", "Work"}, {"b", "INBOX"}});
+  EXPECT_EQ(s.live_folder, (std::pair<std::string, std::string>{"a", "Work"}));
+  struct Case {
+    bool unified;
+    const char* account;
+    const char* folder;
+    bool concerns;
+  } cases[] = {{false, "a", "Work", true},  {false, "a", "work", false}, {false, "b", "Work", false},
+               {false, "b", "INBOX", false}, {true, "b", "INBOX", true},  {true, "c", "Inbox", true},
+               {true, "c", "Inboxes", false}};
+  for (const auto& c : cases) {
+    s.unified = c.unified;
+    EXPECT_EQ(s.is_live_folder_event(c.account, c.folder), c.concerns) << c.unified << c.account << c.folder;
+  }
+  const auto second = s.start_live_folder({});
+  EXPECT_GT(second, first) << "an empty start still moves the generation on";
+  EXPECT_FALSE(s.live_folder);
+  s.start_live_folder({{"a", "Work"}});
+  s.stop_live_folder();
+  EXPECT_FALSE(s.live_folder);
+  EXPECT_EQ(s.live_generation, second + 2);
+}
+
 TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
   ListState s;
   s.replace_entries({entry("a", threaded(1, "t", 2)), entry("a", threaded(2, "t", 2)), entry("a", item(3))}, kNow);

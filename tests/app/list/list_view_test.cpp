@@ -485,6 +485,55 @@ TEST_F(ListView, TheUnreadFigureCountsConversationsOrMessages) {
   controller_->state().count_conversations = true;
 }
 
+TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
+  struct Case {
+    int lang;
+    const char* label;
+    const char* hint;
+    const char* live_label;
+    const char* live_hint;
+  } cases[] = {
+      {1, "Check for new mail", "Check for new mail — long press or right-click: live", "Stop following live",
+       "The folder updates by itself. Tap to stop."},
+      {0, "Relever les mails", "Relever les mails — appui long ou clic droit\u00A0: en direct",
+       "Arrêter le suivi en direct", "Le dossier se met à jour seul. Appuyer pour arrêter."},
+      {2, "E-Mails abrufen", "E-Mails abrufen — lange drücken oder Rechtsklick: live", "Live-Verfolgung beenden",
+       "Der Ordner aktualisiert sich selbst. Tippen zum Beenden."},
+  };
+  load(sample("acc-1"), false);
+  auto& g = window_->globals().mail_list();
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  auto* dot = find_item(window_->window(), "live_dot");
+  ASSERT_NE(dot, nullptr);
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    g.set_live_state(0);
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.label));
+    EXPECT_EQ(button->property("hint").toString(), QString::fromUtf8(c.hint));
+    EXPECT_FALSE(dot->isVisible());
+    g.set_live_state(1);
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.live_label));
+    EXPECT_EQ(button->property("hint").toString(), QString::fromUtf8(c.live_hint));
+    EXPECT_TRUE(dot->isVisible());
+  }
+  // While live, a click stops following instead of checking.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+  settle();
+  EXPECT_EQ(g.get_live_state(), 0);
+  EXPECT_FALSE(controller_->state().live_folder);
+  // A right-button press asks to follow the shown folder; without a core
+  // to follow it with, the button falls back and the list says why.
+  const auto before = controller_->state().live_generation;
+  QTest::mousePress(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
+  QTest::mouseRelease(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
+  ASSERT_TRUE(wait_until([&] { return controller_->state().live_generation == before + 2; }, 5000))
+      << "started for the shown folder, then stopped for want of a core";
+  EXPECT_EQ(g.get_live_state(), 0);
+  EXPECT_FALSE(controller_->state().live_folder);
+  EXPECT_FALSE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
+}
+
 TEST_F(ListView, FilterChipsNarrowTheRows) {
   window_->set_language(1);
   load(sample("acc-1"), false);
