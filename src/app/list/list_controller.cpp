@@ -871,7 +871,10 @@ void ListController::publish_list_figures() {
   std::map<std::string, int> counts;
   for (const auto& [category, n] : state_.category_rows()) counts[category] = n;
   if (!counts.empty()) sidebar::show_category_counts(*window_, counts);
+  const bool had_label = state_.filters.label.has_value();
   const int label_position = state_.label_filter_position();
+  // A label filter that names a deleted label is gone: every row again.
+  if (had_label && !state_.filters.label) state_.rebuild(now_seconds());
   if (g.get_label_filter_index() != label_position) g.set_label_filter_index(label_position);
 }
 

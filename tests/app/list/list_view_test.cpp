@@ -4,6 +4,9 @@
 // summaries, outside text shown literally, growth by a page without a model
 // reset, and golden pictures of the list, the combined inbox and the
 // conversations in both themes and the three languages.
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/list/list_source.h"
+
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QQmlComponent>
@@ -534,6 +537,54 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_FALSE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
 }
 
+TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  EXPECT_FALSE(find_item(window_->window(), "label_filter_chip")->isVisible()) << "no labels: no chip";
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
+  controller_->apply_preferences(prefs);
+  settle();
+  auto* chip = find_item(window_->window(), "label_filter_chip");
+  ASSERT_TRUE(chip->isVisible());
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
+  EXPECT_EQ(chip->height(), 28);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 3 * 34 + 8);
+  EXPECT_EQ(card->width(), 252);
+  EXPECT_NEAR(card->mapToScene({0, 0}).y(), chip->mapToScene({0, 0}).y() + 28, 0.5) << "right under the chip";
+  EXPECT_EQ(find_item(window_->window(), "label_filter_all")->property("check_state").toInt(), 2);
+  // Entries a Repeater makes hang from the card's items only.
+  std::function<QQuickItem*(QQuickItem*)> entry = [&](QQuickItem* under) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->objectName() == QStringLiteral("label_filter_entry_1")) return c;
+      if (auto* found = entry(c)) return found;
+    }
+    return nullptr;
+  };
+  auto* team = entry(card);
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(team->property("label").toString(), QStringLiteral("Team"));
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "a choice closes the menu";
+  EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), 1);
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Team"));
+  ASSERT_EQ(controller_->model().count(), 1) << "only the message labelled Team";
+  EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Réunion de lancement jeudi"));
+  // The label is deleted: the filter goes and every message shows again.
+  prefs.labels.pop_back();
+  controller_->apply_preferences(prefs);
+  controller_->refresh_rows();
+  settle();
+  EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
+  EXPECT_EQ(controller_->model().count(), 8);
+}
+
 TEST_F(ListView, FilterChipsNarrowTheRows) {
   window_->set_language(1);
   load(sample("acc-1"), false);
@@ -739,7 +790,7 @@ TEST_F(ListView, GoldenPicturesOfTheListTheCombinedInboxAndConversations) {
   window_->set_dark_theme(false);
 }
 
-TEST_F(ListView, GoldenPicturesOfTheSelectionBarAndTheExpiredOffersBar) {
+TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMenu) {
   using core::records::Folder;
   using core::records::FolderRole;
   state::ui_state().with_mut([](state::UiState& u) {
@@ -750,7 +801,11 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarAndTheExpiredOffersBar) {
   auto grab = [&](const QString& name) {
     auto* pane = find_item(window_->window(), "list_pane");
     ASSERT_NE(pane, nullptr);
-    const QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+    QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+    // A menu open over the pane's edge is taken in whole.
+    if (auto* card = find_item(window_->window(), "label_filter_card")) {
+      box = box.united(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(0, 0, 8, 8));
+    }
     const QImage shot = window_->window()->grabWindow().copy(box.toRect());
     const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
     EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
@@ -773,6 +828,22 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarAndTheExpiredOffersBar) {
       grab(QStringLiteral("expired_") + suffix);
       controller_->set_filter(0);
       window_->set_property("filter_segment", 0);
+      // The label filter's menu, open under its chip with one label chosen.
+      ListPrefs prefs;
+      prefs.labels = {{"Projet", "Projet", "#2f855a"}, {"Équipe", "Équipe", "#c05621"}, {"Perso", "Perso", "#6b46c1"}};
+      controller_->apply_preferences(prefs);
+      window_->globals().mail_list().set_label_filter_index(1);
+      settle();
+      auto* chip = find_item(window_->window(), "label_filter_chip");
+      ASSERT_NE(chip, nullptr);
+      QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+      settle(150);
+      grab(QStringLiteral("label_menu_") + suffix);
+      QTest::keyClick(window_->window(), Qt::Key_Escape);
+      settle();
+      EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "Escape closes the menu";
+      window_->globals().mail_list().set_label_filter_index(-1);
+      controller_->apply_preferences(ListPrefs{});
     }
   }
   window_->set_dark_theme(false);

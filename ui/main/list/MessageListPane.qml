@@ -5,6 +5,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -53,6 +54,90 @@ Item {
         menu_y = y - origin.y
         root.menu_requested(menu_x, menu_y)
     }
+    // The label filter page of the list menu: "All labels" and each label,
+    // the current filter checked; a click outside or Escape closes it.
+    property bool label_menu_open: false
+    onMenu_requested: label_menu_open = menu_kind === 4
+    Loader {
+        id: label_menu
+        active: root.label_menu_open
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        anchors.fill: parent
+        z: 1000
+        sourceComponent: Item {
+            objectName: "label_filter_menu"
+            readonly property point origin: root.mapToItem(null, 0, 0)
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onPressed: root.label_menu_open = false
+            }
+            Keys.onEscapePressed: root.label_menu_open = false
+            Component.onCompleted: forceActiveFocus()
+            Shadow {
+                x: card.x
+                y: card.y + 6
+                width: card.width
+                height: card.height
+                radius: 10
+                blur: 14
+                color: Palette.colors.shadow
+            }
+            Rectangle {
+                id: card
+                objectName: "label_filter_card"
+                readonly property int entries: 1 + (MailList.labels ? MailList.labels.count : 0)
+                x: parent.origin.x + root.menu_x
+                y: parent.origin.y + root.menu_y
+                width: 252
+                height: Math.min(entries * 34 + 8, 320)
+                radius: 10
+                color: Palette.colors.surface
+                border.width: 1
+                border.color: Palette.colors.border_subtle
+                MouseArea { anchors.fill: parent }
+                Flickable {
+                    anchors.fill: parent
+                    anchors.topMargin: 4
+                    anchors.bottomMargin: 4
+                    clip: true
+                    contentHeight: entries_column.height
+                    boundsBehavior: Flickable.StopAtBounds
+                    Column {
+                        id: entries_column
+                        width: 252
+                        CheckMenuItem {
+                            objectName: "label_filter_all"
+                            width: 252
+                            label: SharedTexts.all_labels_label(Language.language)
+                            check_state: MailList.label_filter_index < 0 ? 2 : 0
+                            onActivated: {
+                                root.label_menu_open = false
+                                MailList.label_filter_index = -1
+                            }
+                        }
+                        Repeater {
+                            model: MailList.labels
+                            delegate: CheckMenuItem {
+                                required property int index
+                                required property var model
+                                objectName: "label_filter_entry_" + index
+                                width: 252
+                                label: model.row.name
+                                show_dot: true
+                                dot_color: model.row.color
+                                check_state: MailList.label_filter_index === index ? 2 : 0
+                                onActivated: {
+                                    root.label_menu_open = false
+                                    MailList.label_filter_index = index
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
     readonly property alias list: list_view
 
     ColumnLayout {
@@ -96,6 +181,7 @@ Item {
             expired_count: root.expired_count
             filter_segment: root.filter_segment
             onChosen: function(segment) { root.filter_chosen(segment) }
+            onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
         }
         Rectangle {
             Layout.fillWidth: true
