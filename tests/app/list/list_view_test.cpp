@@ -540,13 +540,13 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
 TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   window_->set_language(1);
   load(sample("acc-1"), false);
-  EXPECT_FALSE(find_item(window_->window(), "label_filter_chip")->isVisible()) << "no labels: no chip";
+  EXPECT_EQ(find_item(window_->window(), "label_filter_chip"), nullptr) << "no labels: no chip";
   ListPrefs prefs;
   prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
   controller_->apply_preferences(prefs);
   settle();
   auto* chip = find_item(window_->window(), "label_filter_chip");
-  ASSERT_TRUE(chip->isVisible());
+  ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
   EXPECT_EQ(chip->height(), 28);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));

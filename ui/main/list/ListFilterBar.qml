@@ -41,18 +41,21 @@ Item {
         options: root.options
         onSelected_indexChanged: if (selected_index !== root.filter_segment) root.chosen(selected_index)
     }
-    ChipButton {
-        id: label_chip
-        objectName: "label_filter_chip"
-        visible: root.label_count > 0
+    // The label chip exists while the user has labels.
+    Loader {
+        active: root.label_count > 0
         x: 12 + tabs.width + 4
-        text: root.label_chip_text
-        description: SharedTexts.filter_by_label_label(Language.language)
-        icon: "tag"
-        selected: MailList.label_filter_index >= 0
-        onClicked: {
-            const p = label_chip.mapToItem(null, 0, 0)
-            root.label_chip_clicked(p.x, p.y)
+        sourceComponent: ChipButton {
+            id: label_chip
+            objectName: "label_filter_chip"
+            text: root.label_chip_text
+            description: SharedTexts.filter_by_label_label(Language.language)
+            icon: "tag"
+            selected: MailList.label_filter_index >= 0
+            onClicked: {
+                const p = label_chip.mapToItem(null, 0, 0)
+                root.label_chip_clicked(p.x, p.y)
+            }
         }
     }
     // A click sets the chips' index itself; the list's choice (also when a
