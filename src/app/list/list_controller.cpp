@@ -569,8 +569,7 @@ void ListController::apply_preferences(ListPrefs prefs) {
     state_.labels = std::move(prefs.labels);
     std::vector<ui::RowLabel> rows;
     for (const auto& l : state_.labels) {
-      const helpers::Rgba c = label_color(l.color);
-      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), QColor(c.red, c.green, c.blue, 255)});
+      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color)});
     }
     auto& g = window_->globals().mail_list();
     auto* old = g.get_labels();

@@ -11,29 +11,13 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/row_builder.h"
+#include "app/ui/color_notation.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::list {
 
-helpers::Rgba label_color(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (text.size() == 7 && text[0] == '#') {
-    int v[6];
-    bool ok = true;
-    for (int i = 0; i < 6; ++i) ok = ok && (v[i] = hex(text[static_cast<std::size_t>(i) + 1])) >= 0;
-    if (ok) {
-      return helpers::Rgba{static_cast<std::uint8_t>(v[0] * 16 + v[1]), static_cast<std::uint8_t>(v[2] * 16 + v[3]),
-                           static_cast<std::uint8_t>(v[4] * 16 + v[5]), 255};
-    }
-  }
-  return helpers::Rgba{0x25, 0x63, 0xeb, 255};
-}
+QColor label_color(std::string_view text) { return ui::parse_hex_color(text, QColor(0x25, 0x63, 0xeb)); }
 
 std::string filter_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
@@ -237,9 +221,8 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     // A label without a definition (removed, or another device's) shows
     // no chip.
     if (known == this->labels.end()) continue;
-    const helpers::Rgba c = label_color(known->color);
     l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
-    l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
+    l.insert(QStringLiteral("color"), label_color(known->color));
     labels.push_back(l);
   }
   r.labels = labels;

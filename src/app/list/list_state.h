@@ -15,7 +15,8 @@
 
 #include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
-#include "app/helpers/names.h"
+#include <QColor>
+
 #include "app/ui/records.h"
 #include "core/records/message.h"
 
@@ -48,7 +49,7 @@ struct ListFilters {
 
 // A label's colour text "#RRGGBB" (either case); anything else gives the
 // default blue #2563eb.
-helpers::Rgba label_color(std::string_view text);
+QColor label_color(std::string_view text);
 
 // The message category for filtering: the three bulk categories, else
 // "primary".

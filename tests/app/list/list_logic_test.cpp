@@ -469,12 +469,9 @@ TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
 
   struct Colour {
     const char* text;
-    helpers::Rgba rgba;
-  } colours[] = {{"#A0b1C2", {0xa0, 0xb1, 0xc2, 255}},
-                 {"A0B1C2", {0x25, 0x63, 0xeb, 255}},
-                 {"#A0B1C", {0x25, 0x63, 0xeb, 255}},
-                 {"#A0B1CG", {0x25, 0x63, 0xeb, 255}}};
-  for (const auto& c : colours) EXPECT_EQ(label_color(c.text), c.rgba) << c.text;
+    const char* name;
+  } colours[] = {{"#A0b1C2", "#a0b1c2"}, {"A0B1C2", "#2563eb"}, {"#A0B1C", "#2563eb"}, {"#A0B1CG", "#2563eb"}};
+  for (const auto& c : colours) EXPECT_EQ(label_color(c.text).name().toStdString(), c.name) << c.text;
 }
 
 TEST(ListSource, FolderOfEachKind) {
