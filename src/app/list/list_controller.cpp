@@ -95,6 +95,15 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload&) {
     if (auto s = weak.lock()) s->live_ended();
   });
+  mail_list.on_prepare_list_menu([weak] {
+    if (auto s = weak.lock()) s->prepare_list_menu();
+  });
+  mail_list.on_menu_move_to([weak](int index) {
+    if (auto s = weak.lock()) s->move_checked_to(index);
+  });
+  mail_list.on_menu_toggle_label([weak](int index) {
+    if (auto s = weak.lock()) s->toggle_label_on_checked(index);
+  });
   mail_list.on_put_away_expired_offers([weak] {
     if (auto s = weak.lock()) s->put_away_expired_offers();
   });
@@ -710,6 +719,79 @@ void ListController::start_moves(std::vector<std::pair<ListEntry, std::optional<
     post_to(weak, [gen, gone = std::move(gone), failure](ListController& c) mutable {
       c.receive_batch(gen, std::move(gone), failure);
     });
+  });
+}
+
+void ListController::prepare_list_menu() {
+  const auto targets = state_.checked_entries();
+  std::vector<ui::MenuRow> folders;
+  menu_folder_targets_.clear();
+  // Moves stay within an account: the page offers the folders of the
+  // checked messages' account, when they share one.
+  const bool one_account = !targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) {
+    return e.account_id == targets.front().account_id;
+  });
+  if (one_account) {
+    const std::string& account = targets.front().account_id;
+    for (const auto& f : known_folders(account)) {
+      if (!f.selectable) continue;
+      const bool all_there = std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) { return e.item.folder == f.name; });
+      if (all_there) continue;
+      const std::string shown = f.displayName.empty() ? f.name : f.displayName;
+      folders.push_back(ui::MenuRow{QString::fromStdString(shown), QColor(), 0});
+      menu_folder_targets_.emplace_back(account, f.name);
+    }
+  }
+  std::vector<ui::MenuRow> labels;
+  for (const auto& l : state_.labels) {
+    const auto n = std::count_if(targets.begin(), targets.end(), [&](const ListEntry& e) {
+      return std::find(e.item.labels.begin(), e.item.labels.end(), l.id) != e.item.labels.end();
+    });
+    const int mark = n == 0 ? 0 : n == static_cast<std::ptrdiff_t>(targets.size()) ? 2 : 1;
+    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark});
+  }
+  auto& g = window_->globals().mail_list();
+  auto replace = [&](ui::RowModelBase* old, ui::RowModelBase* fresh, auto set) {
+    set(fresh);
+    if (old) old->deleteLater();
+  };
+  replace(g.get_menu_folders(), new ui::RowModel<ui::MenuRow>(std::move(folders), window_->window()),
+          [&](ui::RowModelBase* m) { g.set_menu_folders(m); });
+  replace(g.get_menu_labels(), new ui::RowModel<ui::MenuRow>(std::move(labels), window_->window()),
+          [&](ui::RowModelBase* m) { g.set_menu_labels(m); });
+}
+
+void ListController::move_checked_to(int folder_index) {
+  if (folder_index < 0 || static_cast<std::size_t>(folder_index) >= menu_folder_targets_.size()) return;
+  const auto [account, folder] = menu_folder_targets_[static_cast<std::size_t>(folder_index)];
+  std::vector<std::pair<ListEntry, std::optional<std::string>>> moves;
+  for (auto& e : state_.checked_entries()) {
+    if (e.account_id == account && e.item.folder != folder) moves.emplace_back(std::move(e), folder);
+  }
+  state_.clear_checked();
+  update_all_rows();
+  sync_selection();
+  if (!moves.empty()) start_moves(std::move(moves));
+}
+
+void ListController::toggle_label_on_checked(int label_index) {
+  if (label_index < 0 || static_cast<std::size_t>(label_index) >= state_.labels.size()) return;
+  const std::string id = state_.labels[static_cast<std::size_t>(label_index)].id;
+  auto targets = state_.checked_entries();
+  if (targets.empty()) return;
+  // All carry it: it comes off; otherwise every one gets it.
+  const bool on = !std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) {
+    return std::find(e.item.labels.begin(), e.item.labels.end(), id) != e.item.labels.end();
+  });
+  std::set<std::string, std::less<>> keys;
+  for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
+  state_.set_label(keys, id, on, now_seconds());
+  refresh_rows();
+  prepare_list_menu();
+  (void)shim::spawn_blocking([targets = std::move(targets), id, on] {
+    for (const auto& e : targets) {
+      if (auto r = set_message_label(e, id, on); !r) log::get("list")->warn("étiquette : {}", r.error().text());
+    }
   });
 }
 

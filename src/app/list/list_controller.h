@@ -88,6 +88,13 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void live_ended();
   void resume_live();
 
+  // The move and label pages of the list menu for the checked rows: the
+  // folders they can go to (those of their account) and each label with
+  // whether all (2), some (1) or none (0) of them carry it.
+  void prepare_list_menu();
+  void move_checked_to(int folder_index);
+  void toggle_label_on_checked(int label_index);
+
   // Moves every expired offer of the list to its archive folder, else its
   // trash.
   void put_away_expired_offers();
@@ -159,6 +166,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;
+  // The (account, folder) behind each row of the move page.
+  std::vector<std::pair<std::string, std::string>> menu_folder_targets_;
 };
 
 }  // namespace kelv::app::list

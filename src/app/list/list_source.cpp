@@ -18,6 +18,7 @@
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/folders_cache.h"
+#include "core/storage/features/labels.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/sync/live_mode.h"
@@ -260,6 +261,12 @@ Task<void> move_message(std::string account_id, std::string folder, std::uint32_
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   co_return co_await commands::move_emails(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
                                            std::move(target));
+}
+
+core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on) {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  return core::storage::message_label_set(**db, e.account_id, e.item.folder, e.item.uid, label_id, on);
 }
 
 Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder) {

@@ -85,6 +85,8 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
 // The batch actions' steps on one message.
 Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen);
 Task<void> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target);
+// Puts a label on a cached message, or takes it off.
+core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on);
 // Where a message of `folder` is archived (none: it stays).
 Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder);
 // Stores the muted conversations (normalised Message-IDs) with their muting

@@ -327,6 +327,21 @@ void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, s
   rebuild(now);
 }
 
+void ListState::set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
+                          std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!keys.contains(entry_key(i))) continue;
+    auto& labels = entries_[i].item.labels;
+    const auto it = std::find(labels.begin(), labels.end(), label_id);
+    if (on && it == labels.end()) {
+      labels.insert(std::upper_bound(labels.begin(), labels.end(), label_id), label_id);
+    } else if (!on && it != labels.end()) {
+      labels.erase(it);
+    }
+  }
+  rebuild(now);
+}
+
 void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;

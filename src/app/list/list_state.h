@@ -149,6 +149,9 @@ class ListState {
   std::vector<ListEntry> checked_entries() const;
   // Takes messages out of the list by row key.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
+  // Puts a label on listed messages by row key, or takes it off.
+  void set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
+                 std::int64_t now);
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
 

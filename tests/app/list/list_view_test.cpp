@@ -585,6 +585,71 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(controller_->model().count(), 8);
 }
 
+TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Projets", "Projets", 0, 0, FolderRole::Other, true},
+                                     Folder{"[Gmail]", "[Gmail]", 0, 0, FolderRole::Other, false}};
+  });
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Perso", "Personal", "#6b46c1"}};
+  controller_->apply_preferences(prefs);
+  controller_->row_clicked(0, true, false);  // labelled Projet
+  controller_->row_clicked(2, true, false);
+  settle();
+  std::function<QQuickItem*(QQuickItem*, const QString&)> entry = [&](QQuickItem* under, const QString& name) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->objectName() == name) return c;
+      if (auto* found = entry(c, name)) return found;
+    }
+    return nullptr;
+  };
+  // Labels: Project is on one of the two (partly), Personal on none.
+  auto* label_button = find_item(window_->window(), "selection_label");
+  ASSERT_NE(label_button, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(label_button, 16, 16));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 2 * 34 + 8);
+  EXPECT_NEAR(card->mapToScene({0, 0}).y(), label_button->mapToScene({0, 0}).y() + 32, 0.5);
+  auto* project = entry(card, QStringLiteral("menu_label_entry_0"));
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->property("check_state").toInt(), 1);
+  EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  for (int row : {0, 2}) {
+    const auto labels = controller_->model().rows()[static_cast<std::size_t>(row)].labels.toList();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QVariant& l) {
+      return l.toMap().value("name").toString() == QStringLiteral("Project");
+    })) << "partly on: now on both, row " << row;
+  }
+  EXPECT_EQ(controller_->state().checked.size(), 2u) << "labelling keeps the selection";
+  // Move: the account's selectable folders but the one they all lie in.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_move"), 16, 16));
+  settle();
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 1 * 34 + 8);
+  auto* projets = entry(card, QStringLiteral("menu_folder_entry_0"));
+  ASSERT_NE(projets, nullptr);
+  EXPECT_EQ(projets->property("text").toString(), QStringLiteral("Projets"));
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(projets, 60, 17));
+  settle(200);
+  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
+  EXPECT_FALSE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty())
+      << "without a core the move fails and says so; the rows stay";
+  EXPECT_EQ(controller_->model().count(), 8);
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+}
+
 TEST_F(ListView, FilterChipsNarrowTheRows) {
   window_->set_language(1);
   load(sample("acc-1"), false);
@@ -659,8 +724,8 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
               QString::fromUtf8(c.mute));
     EXPECT_EQ(find_item(window_->window(), "selection_mute")->mapToScene({0, 0}).x() -
                   find_item(window_->window(), "selection_select_all")->mapToScene({0, 0}).x(),
-              5 * 34)
-        << "the sixth button of its row";
+              7 * 34)
+        << "the eighth button of its row";
     // Marking read goes through the handler: both rows read, the bar goes.
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(seen);
     ASSERT_NE(iface, nullptr);

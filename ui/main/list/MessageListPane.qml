@@ -54,10 +54,12 @@ Item {
         menu_y = y - origin.y
         root.menu_requested(menu_x, menu_y)
     }
-    // The label filter page of the list menu: "All labels" and each label,
-    // the current filter checked; a click outside or Escape closes it.
+    // The pages of the list menu this pane shows itself: the checked
+    // messages' labels (2) and folders (3), and the label filter (4): "All
+    // labels" and each label, the current filter checked. A choice, a click
+    // outside or Escape closes it.
     property bool label_menu_open: false
-    onMenu_requested: label_menu_open = menu_kind === 4
+    onMenu_requested: label_menu_open = menu_kind >= 2 && menu_kind <= 4
     Loader {
         id: label_menu
         active: root.label_menu_open
@@ -86,7 +88,9 @@ Item {
             Rectangle {
                 id: card
                 objectName: "label_filter_card"
-                readonly property int entries: 1 + (MailList.labels ? MailList.labels.count : 0)
+                readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
+                                             : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
+                                             : (MailList.menu_folders ? MailList.menu_folders.count : 0)
                 x: parent.origin.x + root.menu_x
                 y: parent.origin.y + root.menu_y
                 width: 252
@@ -108,6 +112,8 @@ Item {
                         width: 252
                         CheckMenuItem {
                             objectName: "label_filter_all"
+                            visible: root.menu_kind === 4
+                            height: visible ? 34 : 0
                             width: 252
                             label: SharedTexts.all_labels_label(Language.language)
                             check_state: MailList.label_filter_index < 0 ? 2 : 0
@@ -117,7 +123,7 @@ Item {
                             }
                         }
                         Repeater {
-                            model: MailList.labels
+                            model: root.menu_kind === 4 ? MailList.labels : null
                             delegate: CheckMenuItem {
                                 required property int index
                                 required property var model
@@ -130,6 +136,38 @@ Item {
                                 onActivated: {
                                     root.label_menu_open = false
                                     MailList.label_filter_index = index
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: root.menu_kind === 2 ? MailList.menu_labels : null
+                            delegate: CheckMenuItem {
+                                required property int index
+                                required property var model
+                                objectName: "menu_label_entry_" + index
+                                width: 252
+                                label: model.row.name
+                                show_dot: true
+                                dot_color: model.row.color
+                                check_state: model.row.state
+                                onActivated: {
+                                    root.label_menu_open = false
+                                    MailList.menu_toggle_label(index)
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: root.menu_kind === 3 ? MailList.menu_folders : null
+                            delegate: MenuItem {
+                                required property int index
+                                required property var model
+                                objectName: "menu_folder_entry_" + index
+                                width: 252
+                                icon: "folder"
+                                text: model.row.name
+                                onClicked: {
+                                    root.label_menu_open = false
+                                    MailList.menu_move_to(index)
                                 }
                             }
                         }
@@ -152,6 +190,7 @@ Item {
             sourceComponent: SelectionBar {
                 objectName: "selection_bar"
                 total: root.row_count
+                onMenu_wanted: function(kind, x, y) { root.show_list_menu(kind, x, y) }
             }
         }
         ListSearchRow {

@@ -1,7 +1,8 @@
 // The band shown instead of the search row and header while rows are
 // checked: how many are checked, leaving the selection, and the actions on
-// every checked message (select all, archive, trash, read or unread, spam,
-// and mute or unmute while a checked message has a conversation).
+// every checked message (select all, archive, trash, read or unread, move,
+// spam, label, and mute or unmute while a checked message has a
+// conversation).
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -9,6 +10,13 @@ import Kelvaran.Widgets
 Item {
     id: root
     property int total: 0
+    // A page of the list menu to open under a button: 2 labels, 3 move.
+    signal menu_wanted(int kind, real x, real y)
+    function open_menu(kind, button) {
+        MailList.prepare_list_menu()
+        const p = button.mapToItem(null, 0, 0)
+        root.menu_wanted(kind, p.x, p.y + 32)
+    }
 
     readonly property int checked: MailList.selection_count
     readonly property real lang: Language.language
@@ -96,11 +104,27 @@ Item {
             onClicked: MailList.menu_action("seen")
         }
         SquareIconButton {
+            id: move_button
+            objectName: "selection_move"
+            size: 32
+            icon: "folder_input"
+            accessible_label: SharedTexts.move_to_label(Language.language)
+            onClicked: root.open_menu(3, move_button)
+        }
+        SquareIconButton {
             objectName: "selection_spam"
             size: 32
             icon: "shield_alert"
             accessible_label: SharedTexts.report_spam_label(Language.language)
             onClicked: MailList.menu_action("spam")
+        }
+        SquareIconButton {
+            id: label_button
+            objectName: "selection_label"
+            size: 32
+            icon: "tag"
+            accessible_label: SharedTexts.label_button_label(Language.language)
+            onClicked: root.open_menu(2, label_button)
         }
         Loader {
             active: MailList.selection_flag_b
