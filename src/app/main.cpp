@@ -260,8 +260,10 @@ int main(int argc, char** argv) {
   auto plan = core::startup::db_open_plan_for(state);
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
-  auto list = app::list::ListController::install(*window);
   app::sidebar::install_sidebar_handlers(*window, state.db);
+  // After the sidebar: the list adds its own handlers of the folder events
+  // to the sidebar's.
+  auto list = app::list::ListController::install(*window);
   app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
     app::sidebar::load_navigation_async(db);
     list->show_start_view();
