@@ -1,6 +1,8 @@
 // IMAP figures:
 //   parse_10000_fetch_items_ms     framer + parser + rows of 10,000 FETCH items
 //                                  with envelope, structure and preview (goal ≤ 150 ms)
+//   rows_10000_list_headers_ms     rows alone from 10,000 items with a list
+//                                  mail's header block (CPU time)
 //   dovecot_fetch_20000_summaries_ms  UID FETCH of the list attributes for 20,000
 //                                  messages from a local Dovecot, rows included
 //   imaplib_fetch_20000_ms         the same FETCH issued by Python's imaplib
@@ -31,6 +33,13 @@ double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+// The thread's CPU time in milliseconds.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 std::string fetch_item(int i) {
   std::string hdr = "References: <r" + std::to_string(i) + "@example.org>\r\nList-Id: <news.example.org>\r\n\r\n";
   std::string preview = "Bonjour, voici le compte rendu de la réunion numéro " + std::to_string(i) +
@@ -45,8 +54,8 @@ std::string fetch_item(int i) {
          preview + " BODY[HEADER.FIELDS (REFERENCES LIST-ID)] {" + std::to_string(hdr.size()) + "}\r\n" + hdr + ")\r\n";
 }
 
-// One pass over the stream: framer, parser, rows. Returns the rows made.
-std::size_t parse_pass(const std::string& stream) {
+// The FETCH items of a stream of untagged answers: framer and parser.
+std::vector<FetchItem> parse_items(const std::string& stream) {
   ResponseFramer framer;
   framer.feed(stream);
   std::vector<FetchItem> items;
@@ -59,7 +68,12 @@ std::size_t parse_pass(const std::string& stream) {
       if (auto* u = std::get_if<Untagged>(&*r))
         if (auto* f = std::get_if<FetchResponse>(u)) items.push_back(std::move(f->item));
   }
-  return summaries_from_fetches("INBOX", items).size();
+  return items;
+}
+
+// One pass over the stream: framer, parser, rows. Returns the rows made.
+std::size_t parse_pass(const std::string& stream) {
+  return summaries_from_fetches("INBOX", parse_items(stream)).size();
 }
 
 void bench_parse() {
@@ -67,19 +81,48 @@ void bench_parse() {
   for (int i = 1; i <= 10000; ++i) stream += fetch_item(i);
   // The machine is shared: the figure is the thread's CPU time, best of
   // five passes, so that other programs' load does not count as ours.
-  auto cpu_ms = [] {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-  };
   double best = 1e9;
   for (int pass = 0; pass < 5; ++pass) {
-    double t = cpu_ms();
+    double t = thread_cpu_ms();
     std::size_t rows = parse_pass(stream);
-    best = std::min(best, cpu_ms() - t);
+    best = std::min(best, thread_cpu_ms() - t);
     if (rows != 10000) std::fprintf(stderr, "parsed %zu rows\n", rows);
   }
   std::printf("parse_10000_fetch_items_ms %.1f ms\n", best);
+}
+
+// A list row's header block as a mailing list's message brings it, with the
+// fields the list attributes ask for.
+std::string list_header_block(int i) {
+  return "Content-Type: multipart/alternative;\r\n boundary=\"b" + std::to_string(i) +
+         "\"\r\nReferences: <r" + std::to_string(i) + "@example.org>\r\n\t<q" + std::to_string(i) +
+         "@example.org>\r\nList-Unsubscribe: <https://news.example.org/u/" + std::to_string(i) +
+         ">, <mailto:leave@news.example.org>\r\nList-Id: Les nouvelles <news.example.org>\r\n"
+         "Precedence: list\r\nX-Mailer: Postale 4.2\r\nImportance: normal\r\nX-Priority: 3\r\n\r\n";
+}
+
+// Rows alone (no framing or parsing) from 10,000 items whose header blocks
+// are those of list mail: the header reading the category, the kind, the
+// references and the priority share.
+void bench_rows() {
+  std::string stream;
+  for (int i = 1; i <= 10000; ++i) {
+    const std::string hdr = list_header_block(i);
+    stream += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) + " FLAGS () ENVELOPE (NIL \"News " +
+              std::to_string(i) + "\" ((\"Nouvelles\" NIL \"news\" \"example.org\")) NIL NIL NIL NIL NIL NIL \"<m" +
+              std::to_string(i) + "@example.org>\") BODY[HEADER.FIELDS (CONTENT-TYPE REFERENCES)] {" +
+              std::to_string(hdr.size()) + "}\r\n" + hdr + ")\r\n";
+  }
+  const auto items = parse_items(stream);
+  double best = 1e9;
+  for (int pass = 0; pass < 5; ++pass) {
+    const double t = thread_cpu_ms();
+    const auto rows = summaries_from_fetches("INBOX", items);
+    best = std::min(best, thread_cpu_ms() - t);
+    if (rows.size() != 10000 || rows.front().references.size() != 2)
+      std::fprintf(stderr, "made %zu rows\n", rows.size());
+  }
+  std::printf("rows_10000_list_headers_ms %.1f ms\n", best);
 }
 
 void bench_dovecot() {
@@ -152,6 +195,7 @@ void bench_dovecot() {
 
 int main(int argc, char**) {
   bench_parse();
+  bench_rows();
   if (argc > 1) return 0;
   bench_dovecot();
   return 0;

@@ -9,7 +9,7 @@
 
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/pop3/connect.h"
-#include "core/mail/pop3/fetch.h"
+#include "core/commands/pop3/fetch.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
@@ -20,6 +20,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace pop3 = kelv::core::mail::pop3;
+namespace pop3_store = kelv::core::commands::pop3;
 using kelv::test::DovecotServer;
 using Clock = std::chrono::steady_clock;
 
@@ -88,13 +89,13 @@ double fetch_ms(const DovecotServer& server) {
   }
   const auto account = account_of(server);
   (void)kelv::core::storage::account_insert(**db, account);
-  pop3::Pop3FetchOptions options;
+  pop3_store::Pop3FetchOptions options;
   options.pinned_cert_sha256 = server.cert_sha256();
   const kelv::core::mail::imap::SessionCredential cred{
       kelv::core::mail::imap::SessionCredential::Password{DovecotServer::password}};
   const auto t = Clock::now();
-  auto r = kelv::shim::block_on([&]() -> asio::awaitable<kelv::core::Result<pop3::Pop3FetchSummary>> {
-    co_return co_await pop3::pop3_fetch(**db, account, cred, options);
+  auto r = kelv::shim::block_on([&]() -> asio::awaitable<kelv::core::Result<pop3_store::Pop3FetchSummary>> {
+    co_return co_await pop3_store::pop3_fetch(**db, account, cred, options);
   });
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
   if (!r || !*r) {

@@ -14,7 +14,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/reports/delivery_status.h"
 #include "core/mail/reports/mdn_reader.h"
-#include "core/mail/reports/notice_scan.h"
+#include "core/commands/reports/notice_scan.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/runtime.h"
@@ -26,6 +26,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace reports = kelv::core::mail::reports;
+namespace scans = kelv::core::commands::reports;
 using kelv::test::DovecotServer;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -90,9 +91,9 @@ double scan_ms(const DovecotServer& server) {
   (void)kelv::shim::block_on([&]() -> asio::awaitable<void> {
     auto c = co_await kelv::core::mail::imap::connect_imap(target, cred);
     if (!c || !co_await c->select("INBOX", 30s)) co_return;
-    const reports::ScanAccount account{"a1", "me@example.org"};  // not a temporary inside co_await (g++ 12)
+    const scans::ScanAccount account{"a1", "me@example.org"};  // not a temporary inside co_await (g++ 12)
     const auto t0 = Clock::now();
-    (void)co_await reports::scan_delivery_notices(**db, account, *c);
+    (void)co_await scans::scan_delivery_notices(**db, account, *c);
     ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     (void)co_await c->logout(5s);
   });

@@ -2,8 +2,11 @@
 // second, and the latency of the hybrid search (full text + vectors) over a
 // fixed set of queries. The corpus is generated from a fixed seed: texts
 // drawn from a vocabulary with a skewed word frequency, and 256-float unit
-// vectors from a small hashed embedder of those texts, so that the vector
-// pass has realistic neighbours. Prints one "name value unit" line per figure.
+// vectors from the index's hashed embedding of those texts, so that the
+// vector pass has realistic neighbours. Then the embedders, the indexer, the
+// nearest-neighbour pass alone (beside NumPy's brute force) and a refresh of
+// the learned categories (bench_smart.cpp). Prints one "name value unit"
+// line per figure.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_smart.h"
+#include "core/search/hashed.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_hybrid.h"
@@ -87,33 +92,6 @@ std::string sentence(std::mt19937_64& rng, WordPicker& p, const std::vector<std:
   return out;
 }
 
-// Words and their character trigrams hashed into 256 positions, unit length.
-std::vector<float> hashed_embed(std::string_view text) {
-  std::vector<float> v(256, 0.0f);
-  auto add = [&](std::string_view piece, float weight) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : piece) h = (h ^ c) * 16777619u;
-    v[h % 256] += (h & 0x100) ? weight : -weight;
-  };
-  std::string word;
-  auto flush = [&] {
-    if (word.empty()) return;
-    add(word, 1.0f);
-    for (std::size_t i = 0; i + 3 <= word.size(); ++i) add(std::string_view(word).substr(i, 3), 0.5f);
-    word.clear();
-  };
-  for (unsigned char c : text.substr(0, 2000)) {
-    if (std::isalnum(c) || c >= 0x80) word += static_cast<char>(std::tolower(c));
-    else flush();
-  }
-  flush();
-  float n = 0;
-  for (float x : v) n += x * x;
-  if (n > 1.1920929e-7f)
-    for (float& x : v) x /= std::sqrt(n);
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +130,7 @@ int main(int argc, char** argv) {
       const auto t = Clock::now();
       check(search_index_upsert(g.conn(), id, subject, body, name + " " + addr, 1700000000 + i), "upsert");
       upsert_ms += ms_since(t);
-      const auto blob = rows::floats_to_le_bytes(hashed_embed(subject + "\n" + subject + "\n" + name + "\n" + body));
+      const auto blob = rows::floats_to_le_bytes(search::embed_text_hashed(subject + "\n" + subject + "\n" + name + " " + addr + "\n" + body));
       check(vec.bind(1, g->last_insert_rowid()), "bind vec");
       check(vec.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "blob");
       check(vec.run(), "vec");
@@ -182,7 +160,7 @@ int main(int argc, char** argv) {
 
   // One warm-up query loads the vector table into memory, as the first
   // search of a session does.
-  check(messages_search(*db, {.query = "warm", .limit = 80}, hashed_embed), "warm-up");
+  check(messages_search(*db, {.query = "warm", .limit = 80}, search::embed_text_hashed), "warm-up");
   auto measure = [&](const std::vector<std::string>& qs, const SearchQuery& base) {
     std::vector<double> times;
     std::size_t hits = 0;
@@ -190,7 +168,7 @@ int main(int argc, char** argv) {
       SearchQuery sq = base;
       sq.query = q;
       const auto t = Clock::now();
-      hits += check(messages_search(*db, sq, hashed_embed), "search").size();
+      hits += check(messages_search(*db, sq, search::embed_text_hashed), "search").size();
       times.push_back(ms_since(t));
     }
     kelv::bench::keep(hits);
@@ -206,6 +184,7 @@ int main(int argc, char** argv) {
                      "ms");
   kelv::bench::print("hybrid_search_prefix3_p95", percentile(measure(prefixes, {.limit = 80}), 0.95), "ms");
   kelv::bench::print("hybrid_search_stop_word_p95", percentile(measure(common, {.limit = 80}), 0.95), "ms");
+  run_smart_figures(db, dir, vocab);
   db.reset();
   fs::remove_all(dir);
   return 0;

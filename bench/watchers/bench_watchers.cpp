@@ -35,7 +35,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
-#include "core/mail/reports/receipt_scan.h"
+#include "core/commands/reports/receipt_scan.h"
 #include "core/mail/reports/delivery_status.h"
 #include "core/sync/offline_download.h"
 #include "core/sync/folder_refresh.h"
@@ -306,7 +306,7 @@ int main() {
       records::Account a = app.account;
       a.id = "idle-" + std::to_string(i);
       // Steady state: the inbox scans already went through the folder once.
-      (void)storage::kv_setting_set(*app.db, mail::reports::mdn_uid_key(a.id), "100000");
+      (void)storage::kv_setting_set(*app.db, commands::reports::mdn_uid_key(a.id), "100000");
       (void)storage::kv_setting_set(*app.db, mail::reports::dsn_uid_key(a.id), "100000");
       watchers.push_back(sync::watcher_supervisor_spawn(app.handle, a, sync::imap_watch_session(std::move(o))));
     }

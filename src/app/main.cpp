@@ -8,6 +8,9 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
+#include "core/search/indexer.h"
+#include "core/search/model.h"
+#include "core/search/refresh.h"
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/api/token_week.h"
@@ -19,6 +22,7 @@
 #include "core/commands/messages/message_flags.h"
 #include "app/accounts_setup/setup_view.h"
 #include "core/startup/settings_access.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/diagnostics/diagnostics.h"
@@ -47,7 +51,6 @@
 #include "app/notify/desktop_notices.h"
 #include "app/list/list_controller.h"
 #include "app/runtime/ui_post.h"
-#include "app/shell/account_models.h"
 #include "app/shell/apt_offer.h"
 #include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
@@ -56,6 +59,8 @@
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
 #include "app/reader/reader_install.h"
+#include "app/composer/composer_install.h"
+#include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
@@ -108,14 +113,19 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     app::shell::show_keep_background(w, keep);
     app::shell::install_keep_background_toggle(w, settings);
   });
+  // The accounts, groups, remembered view and cached folders, before the
+  // window learns that the database is ready (no empty welcome in between).
+  app::sidebar::read_navigation(*db);
   auto choices = app::startup::load_window_choices(*settings);
   app::shell::main_window_cell().post(
       [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
-  // The accounts and the shown account's folders, from the store.
-  app::shell::refresh_account_models(*db);
   // The list tasks a wake-up hands new INBOX mail to (bounces of the user's
-  // newsletters, list commands sent by mail).
+  // newsletters, list commands sent by mail), and the command addresses the
+  // catch-up after each sign-in checks the account against.
   core::sync::ListTasks list_tasks;
+  list_tasks.command_addresses = [](const kelv::shim::AppHandle& app) {
+    return core::lists::list_command_addresses_of(app);
+  };
   list_tasks.bounces = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
                           std::vector<core::records::MailListItem> rows) {
     core::lists::spawn_list_bounces(app, account, rows);
@@ -137,6 +147,8 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::api::spawn_token_refresh_once(db, 20, 120);
   // The address book's upkeep: contacts servers and the rebuild from history.
   kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
+  // Smart categories: decisions kept safe, model vectors and retraining.
+  core::search::start_smart_refresh_task(kelv::shim::app_handle());
 }
 
 }  // namespace
@@ -163,6 +175,7 @@ int main(int argc, char** argv) {
   auto dir = handle.app_data_dir();
   if (!dir) return fail("app_data_dir : " + dir.error().text());
   log->info("dossier de données : {}", dir->string());
+  core::search::set_models_root(*dir);
   kelv::shim::set_app_handle(handle);
 
   // Without a display the toolkit would abort; say why and stop instead.
@@ -191,7 +204,7 @@ int main(int argc, char** argv) {
   app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();
   // Empty lists until the database is open.
-  app::shell::apply_account_snapshot(*window, {});
+  app::sidebar::show_navigation(*window);
 
   if (!launches.empty()) app::shell::push_pending_launches(std::move(launches));
   std::unique_ptr<app::startup::InstanceListener> listener;
@@ -241,15 +254,13 @@ int main(int argc, char** argv) {
           if (!marked) kelv::log::get("app")->warn("lu sur le serveur : {}", marked.error().text());
         });
       });
+  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
   // The new address joins the lists (and the welcome gives way to the mailbox).
-  setup_hooks.account_added = [&state] {
-    auto db = core::state::database_handle(state);
-    if (!db) return;
-    (void)kelv::shim::spawn_blocking([db = *db] { app::shell::refresh_account_models(*db); });
-    app::sidebar::load_navigation_async(state.db);
+  setup_hooks.account_added = [&state](const std::string& account_id) {
+    app::sidebar::load_navigation_async(state.db, account_id);
   };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
@@ -258,14 +269,25 @@ int main(int argc, char** argv) {
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);
+  plan.start_indexer = [&state](std::shared_ptr<core::storage::CacheDb> db, std::shared_ptr<kelv::shim::WakeSignal> s) {
+    core::search::start_indexer_into(state, std::move(db), std::move(s));
+  };
+  plan.startup_reindex = core::storage::search_index_backfill;
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
   app::sidebar::install_sidebar_handlers(*window, state.db);
   // After the sidebar: the list adds its own handlers of the folder events
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
-  app::shell::spawn_startup_poll(state.db, [list, db = state.db](app::shell::MainWindow&) {
-    app::sidebar::load_navigation_async(db);
+  // After a send: the folder counts, and the list once mail to oneself can
+  // have arrived.
+  if (auto* composer = app::composer::installed_composer()) {
+    composer->set_sent_hook([list, db = state.db](const std::string&, bool to_own_address) {
+      app::sidebar::load_navigation_async(db);
+      if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
+    });
+  }
+  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) {
     list->show_start_view();
   });
 

@@ -13,6 +13,10 @@
 #                        verb (FETCH also stands for UID FETCH, IDLE...)
 #                        closes both connections instead of reaching the
 #                        server
+#   --stall VERB         the first command of the proxy's life with that
+#                        verb never reaches the server and gets no answer:
+#                        the connection stays open, silent, until the
+#                        client closes it
 import argparse
 import asyncio
 import os
@@ -29,11 +33,13 @@ ap.add_argument('--log', required=True)
 ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
+ap.add_argument('--stall')
 args = ap.parse_args()
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
 FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
 dropped = False
+stalled = False
 
 
 def log(line):
@@ -85,7 +91,7 @@ async def proxy(creader, cwriter):
             fresh = await relay(line, ureader, cwriter)
 
     async def up():
-        global dropped
+        global dropped, stalled
         first = True
         while line := await creader.readline():
             if first:
@@ -94,6 +100,13 @@ async def proxy(creader, cwriter):
                 if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
                     dropped = True
                     cwriter.close()
+                    uwriter.close()
+                    return
+                if args.stall and not stalled and verb_of(line) == args.stall.upper().encode():
+                    stalled = True
+                    # Whatever the client sends from now on is swallowed.
+                    while await creader.read(65536):
+                        pass
                     uwriter.close()
                     return
             first = await relay(line, creader, uwriter)

@@ -11,6 +11,7 @@
 # keyword as written (e.g. "dsn"); --smtputf8 announces SMTPUTF8;
 # --no-8bitmime hides 8BITMIME; --reject-rcpt N answers 550 to the Nth RCPT;
 # --reject-address ADDR (repeatable) answers 550 to RCPT of that address;
+# --reject-text TEXT is the text of those 550 answers;
 # --max-size N accepts messages of up to N bytes (aiosmtpd's default
 # otherwise); --exclude-auth MECH hides a mechanism; --drop-after-data closes the
 # connection right after each accepted message; --rset-421 answers RSET with
@@ -42,6 +43,7 @@ ap.add_argument('--smtputf8', action='store_true')
 ap.add_argument('--no-8bitmime', action='store_true')
 ap.add_argument('--reject-rcpt', type=int, default=0)
 ap.add_argument('--reject-address', action='append', default=[])
+ap.add_argument('--reject-text', default='mailbox unavailable here')
 ap.add_argument('--max-size', type=int, default=0)
 ap.add_argument('--exclude-auth', action='append', default=[])
 ap.add_argument('--drop-after-data', action='store_true')
@@ -117,10 +119,10 @@ class SinkSMTP(SMTP):
     async def smtp_RCPT(self, arg):
         self.rcpt_count += 1
         if args.reject_rcpt and self.rcpt_count == args.reject_rcpt:
-            return await self.push('550 5.1.1 mailbox unavailable here')
+            return await self.push('550 5.1.1 ' + args.reject_text)
         to = (arg or '').partition('<')[2].partition('>')[0].lower()
         if to and to in [a.lower() for a in args.reject_address]:
-            return await self.push('550 5.1.1 mailbox unavailable here')
+            return await self.push('550 5.1.1 ' + args.reject_text)
         rest, taken = take_params(arg or '', {'NOTIFY', 'ORCPT'})
         self.rcpt_params.append(taken)
         return await super().smtp_RCPT(rest)

@@ -9,9 +9,15 @@ Rectangle {
     id: host
     objectName: "account_panel_host"
     property Component panel: null
+    // The first-run setup in a wide window shows the setup's brand panel on
+    // the left and centres the card in the room to its right.
+    property Component brand: null
+    readonly property bool wide_layout: brand !== null && K.Accounts.setup_first_run && width >= 880
+    readonly property real brand_width: wide_layout ? Math.min(width * 0.44, 560) : 0
     signal close_requested()
     signal submit_requested()
-    color: K.Palette.colors.shadow
+    // Over the whole window in the wide first-run layout, a veil otherwise.
+    color: wide_layout ? K.Palette.colors.window_background : K.Palette.colors.shadow
 
     function tr(fr, en, de) {
         const n = K.Language.language
@@ -31,12 +37,20 @@ Rectangle {
     // Clicks outside the card do not reach the window below.
     MouseArea { anchors.fill: parent }
 
+    Loader {
+        objectName: "account_panel_brand_slot"
+        active: host.wide_layout
+        width: host.brand_width
+        height: host.height
+        sourceComponent: host.brand
+    }
+
     Rectangle {
         id: card
         objectName: "account_panel_card"
         width: Math.min(host.width - 32, 460)
         height: Math.min(host.height - 48, content.implicitHeight + 40)
-        x: (host.width - width) / 2
+        x: host.brand_width + (host.width - host.brand_width - width) / 2
         y: Math.max(24, (host.height - height) / 2)
         radius: 14
         color: K.Palette.colors.surface

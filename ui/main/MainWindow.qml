@@ -94,6 +94,7 @@ Window {
     property Component group_editor_view: group_layer
     property Component tour_view: placeholder
     property Component account_panel_view: null
+    property Component account_panel_brand: null
 
     readonly property int account_count: accounts ? accounts.count : 0
     readonly property bool has_accounts: database_ready && account_count > 0
@@ -409,6 +410,7 @@ Window {
         active: root.account_panel_open
         sourceComponent: AccountPanelHost {
             panel: root.account_panel_view
+            brand: root.account_panel_brand
             onClose_requested: {
                 root.account_panel_open = false
                 root.setup_password = ""

@@ -8,6 +8,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "app/ui/records.h"
+#include "app/ui/row_model.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -165,6 +166,9 @@ void SetupController::submit_address() {
   accounts_.set_certificate_rejected(false);
   accounts_.set_certificate_fingerprint(QString());
   accounts_.set_detection_detail(QString());
+  // A new address starts with the detector's notes folded away; the wider
+  // search keeps what the user opened.
+  accounts_.set_detection_log_open(false);
   clear_warnings();
   offered_ = {};
   accepted_ = {};
@@ -254,12 +258,26 @@ ServerPair SetupController::form_servers_or_detected(bool& ok) {
   return *read;
 }
 
+std::vector<std::string> SetupController::configured_addresses() const {
+  std::vector<std::string> out;
+  if (auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts_.get_accounts())) {
+    for (const auto& r : rows->rows()) out.push_back(r.email.toStdString());
+  }
+  return out;
+}
+
 void SetupController::test_and_save() {
   // Its own flag: a test under way, whatever the view shows.
   if (window_.get("setup_busy").toBool()) return;
   auto address = checked_address(s(window_.get("setup_email")));
   if (!address) {
     set_notice("setup_notice", static_cast<int>(texts::NoticeKind::InvalidEmail));
+    return;
+  }
+  // Caught here, before any server hears the password, rather than by the
+  // store refusing a second row for the address.
+  if (address_in_use(*address, configured_addresses())) {
+    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::AddressInUse));
     return;
   }
   const std::string password = s(window_.get("setup_password"));
@@ -308,7 +326,11 @@ void SetupController::test_and_save() {
     if (!run.failure) {
       auto adding = add(new_account(address, servers), std::move(password), remember, pins);
       auto added = co_await std::move(adding);
-      if (!added) run.save_error = added.error();
+      if (!added) {
+        run.save_error = added.error();
+      } else {
+        run.account_id = added->id;
+      }
     }
     runtime::post_to_ui([weak, run = std::move(run)]() mutable {
       if (auto self = weak.lock()) self->complete_test(std::move(run));
@@ -341,7 +363,7 @@ void SetupController::complete_test(TestRun run) {
     return;
   }
   log->info("compte ajouté : {}", run.address);
-  if (hooks_.account_added) hooks_.account_added();
+  if (hooks_.account_added) hooks_.account_added(run.account_id);
   if (accounts_.get_setup_first_run()) {
     reset(false);
     accounts_.set_setup_step(3);

@@ -41,8 +41,9 @@ struct SetupWindow {
 };
 
 struct SetupHooks {
-  // After an account was stored (the account list reloads).
-  std::function<void()> account_added;
+  // After an account was stored, with its id (the account list reloads and
+  // shows it).
+  std::function<void(const std::string& account_id)> account_added;
   // Opens an address with the desktop's opener.
   std::function<void(const QString&)> open_external;
 };
@@ -72,6 +73,8 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   static const char* const kSupportMail;
 
  private:
+  // The addresses of the accounts the window lists.
+  std::vector<std::string> configured_addresses() const;
   SetupController(ui::Accounts& accounts, SetupWindow window, SetupCore core, SetupHooks hooks);
 
   struct Detection {
@@ -90,6 +93,7 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
     std::optional<TestFailure> failure;
     std::optional<core::CoreError> save_error;
     std::string address;
+    std::string account_id;
   };
   void complete_test(TestRun run);
 

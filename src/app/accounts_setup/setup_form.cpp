@@ -14,6 +14,14 @@ std::optional<std::string> checked_address(std::string_view typed) {
   return std::string(a);
 }
 
+bool address_in_use(std::string_view address, const std::vector<std::string>& configured) {
+  const std::string wanted = core::mail::text::lower_full(trim_unicode_space(address));
+  for (const auto& c : configured) {
+    if (core::mail::text::lower_full(trim_unicode_space(c)) == wanted) return true;
+  }
+  return false;
+}
+
 std::optional<std::uint16_t> parse_port(std::string_view typed) {
   const auto t = trim_unicode_space(typed);
   if (t.empty()) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/accounts_setup/provider_presets.h"
 #include "app/texts/status_texts.h"
@@ -18,6 +19,10 @@ using texts::NoticeKind;
 
 // The trimmed address when it holds an "@" that is neither first nor last.
 std::optional<std::string> checked_address(std::string_view typed);
+
+// The address is one of the configured ones, letter case aside (an
+// address is the same mailbox whatever the case it is typed in).
+bool address_in_use(std::string_view address, const std::vector<std::string>& configured);
 
 // A port typed as text: surrounding blanks ignored, then only the digits
 // 0-9 (no sign), a value from 1 to 65535.

@@ -32,6 +32,12 @@ std::shared_ptr<SetupController> install_account_setup(shell::MainWindow& window
     kelv::log::get("app")->error("vue d'ajout de compte : {}", component->errorString().toStdString());
   }
   window.set_property("account_panel_view", QVariant::fromValue(component));
+  auto* brand = new QQmlComponent(&window.engine(), QUrl(QStringLiteral("qrc:/Kelvaran/Setup/SetupBrandPanel.qml")),
+                                  QQmlComponent::PreferSynchronous, &window);
+  if (brand->isError()) {
+    kelv::log::get("app")->error("panneau de marque : {}", brand->errorString().toStdString());
+  }
+  window.set_property("account_panel_brand", QVariant::fromValue(brand));
   return controller;
 }
 

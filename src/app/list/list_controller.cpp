@@ -337,8 +337,10 @@ void ListController::follow_navigation() {
     const std::string kind = v.folder.value_or("inbox");
     auto accounts = sidebar::account_ids_in_scope();
     if (state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
-      // The same view: only the grouping may have changed.
+      // The same view: the grouping may have changed, messages may have
+      // moved; it is read again.
       set_conversation_view(v.conversations, v.count_conversations);
+      request_list_reload();
       return;
     }
     state_.conversations = v.conversations;
@@ -352,6 +354,7 @@ void ListController::follow_navigation() {
   if (!folder) return;
   if (!state_.unified && state_.account_id == v.account && state_.folder == folder) {
     set_conversation_view(v.conversations, v.count_conversations);
+    request_list_reload();
     return;
   }
   state_.conversations = v.conversations;
@@ -722,25 +725,23 @@ void ListController::start_moves(std::vector<std::pair<ListEntry, std::optional<
   });
 }
 
+namespace {
+
+std::vector<sidebar::MessageRef> message_refs(const std::vector<ListEntry>& entries) {
+  std::vector<sidebar::MessageRef> out;
+  for (const auto& e : entries) out.push_back(sidebar::MessageRef{e.account_id, e.item.folder, e.item.uid});
+  return out;
+}
+
+}  // namespace
+
 void ListController::prepare_list_menu() {
   const auto targets = state_.checked_entries();
+  // The navigation's move menu: the folders of the messages' account, or
+  // the roles every one of their accounts has.
   std::vector<ui::MenuRow> folders;
-  menu_folder_targets_.clear();
-  // Moves stay within an account: the page offers the folders of the
-  // checked messages' account, when they share one.
-  const bool one_account = !targets.empty() && std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) {
-    return e.account_id == targets.front().account_id;
-  });
-  if (one_account) {
-    const std::string& account = targets.front().account_id;
-    for (const auto& f : known_folders(account)) {
-      if (!f.selectable) continue;
-      const bool all_there = std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) { return e.item.folder == f.name; });
-      if (all_there) continue;
-      const std::string shown = f.displayName.empty() ? f.name : f.displayName;
-      folders.push_back(ui::MenuRow{QString::fromStdString(shown), QColor(), 0});
-      menu_folder_targets_.emplace_back(account, f.name);
-    }
+  for (const auto& row : sidebar::offer_move_menu(message_refs(targets))) {
+    folders.push_back(ui::MenuRow{QString::fromStdString(row.label), QColor(), 0, QString::fromStdString(row.role)});
   }
   std::vector<ui::MenuRow> labels;
   for (const auto& l : state_.labels) {
@@ -748,7 +749,7 @@ void ListController::prepare_list_menu() {
       return std::find(e.item.labels.begin(), e.item.labels.end(), l.id) != e.item.labels.end();
     });
     const int mark = n == 0 ? 0 : n == static_cast<std::ptrdiff_t>(targets.size()) ? 2 : 1;
-    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark});
+    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark, QString()});
   }
   auto& g = window_->globals().mail_list();
   auto replace = [&](ui::RowModelBase* old, ui::RowModelBase* fresh, auto set) {
@@ -762,16 +763,12 @@ void ListController::prepare_list_menu() {
 }
 
 void ListController::move_checked_to(int folder_index) {
-  if (folder_index < 0 || static_cast<std::size_t>(folder_index) >= menu_folder_targets_.size()) return;
-  const auto [account, folder] = menu_folder_targets_[static_cast<std::size_t>(folder_index)];
-  std::vector<std::pair<ListEntry, std::optional<std::string>>> moves;
-  for (auto& e : state_.checked_entries()) {
-    if (e.account_id == account && e.item.folder != folder) moves.emplace_back(std::move(e), folder);
-  }
+  auto refs = message_refs(state_.checked_entries());
   state_.clear_checked();
   update_all_rows();
   sync_selection();
-  if (!moves.empty()) start_moves(std::move(moves));
+  // The navigation moves them and then has the list reloaded.
+  if (!refs.empty()) sidebar::move_to_menu_row(*window_, folder_index, std::move(refs));
 }
 
 void ListController::toggle_label_on_checked(int label_index) {

@@ -166,8 +166,6 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;
-  // The (account, folder) behind each row of the move page.
-  std::vector<std::pair<std::string, std::string>> menu_folder_targets_;
 };
 
 }  // namespace kelv::app::list

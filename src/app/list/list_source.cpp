@@ -8,6 +8,7 @@
 
 #include "app/helpers/list_filters.h"
 #include "app/list/conversations.h"
+#include "core/search/hashed.h"
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
@@ -208,10 +209,8 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
   q.limit = kSearchHitLimit;
   // The search command gives the rows without their account and how they
   // matched, which the combined search needs: the store's search is asked
-  // directly. Until the embedding indexer offers its embedder the search is
-  // by keyword: an all-zero vector finds no neighbour.
-  const core::storage::TextEmbedder no_vector = [](std::string_view) { return std::vector<float>(256, 0.0f); };
-  auto hits = core::storage::messages_search(**db, q, no_vector);
+  // directly, the query embedded like the stored vectors the indexer wrote.
+  auto hits = core::storage::messages_search(**db, q, core::search::embed_text_hashed);
   if (!hits) return std::unexpected(hits.error());
   Findings out;
   std::map<std::string, std::optional<std::vector<core::records::Folder>>> folders;

@@ -47,7 +47,8 @@ inline constexpr std::string_view kUnifiedRoles[] = {"inbox", "sent", "drafts", 
 // each account's cached folders.
 std::vector<FolderEntry> unified_folder_rows(
     const std::vector<std::string>& account_ids, const std::map<std::string, std::uint32_t>& inbox_unread,
-    const std::map<std::string, std::vector<core::records::Folder>>& folder_cache, const AccountGroups& groups,
+    const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folder_cache,
+    const AccountGroups& groups,
     std::string_view shown_group_id);
 
 // The inbox's unread count of a folder list (0 without an inbox).

@@ -1,6 +1,7 @@
 // What the navigation loads from the store at start: the accounts, the
-// inbox groups, the remembered view, the open state of the "Inboxes" box
-// and the cached folders; and the settings keys it keeps.
+// inbox groups, the remembered view, the open state of the "Inboxes" box,
+// the cached folders and whether the first-run tour was seen; and the
+// settings keys it keeps.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,11 @@ namespace kelv::app::sidebar {
 inline constexpr std::string_view kLastViewKey = "lastListView";
 // The settings key of the open state of the sidebar's "Inboxes" box.
 inline constexpr std::string_view kBoxesOpenKey = "sidebarBoxesOpen";
+// Holds "1" once the first-run tour was seen.
+inline constexpr std::string_view kWelcomeSeenKey = "kelvaran.welcome.v1";
+
+// Account id to that account's last folder list.
+using FolderCache = std::map<std::string, std::vector<core::records::Folder>, std::less<>>;
 
 struct NavigationData {
   std::vector<core::records::Account> accounts;
@@ -32,7 +38,12 @@ struct NavigationData {
   std::optional<bool> boxes_open;
   // The stored preference object (an empty object when none).
   nlohmann::json prefs = nlohmann::json::object();
-  std::map<std::string, std::vector<core::records::Folder>> folders;
+  FolderCache folders;
+  // The first-run tour was seen (the setting holds exactly "1").
+  bool welcome_seen = false;
+  // The account to show instead of the remembered view (one just added);
+  // the first one when it is not in the list.
+  std::optional<std::string> select_account_id;
 };
 
 }  // namespace kelv::app::sidebar

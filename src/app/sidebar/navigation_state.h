@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/runtime/ui_cell.h"
 #include "app/sidebar/account_groups.h"
+#include "app/sidebar/move_menu.h"
 #include "app/sidebar/nav_rows.h"
+#include "app/sidebar/navigation_data.h"
+#include "app/sidebar/unread_adjustment.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
 
@@ -28,8 +32,18 @@ struct NavigationState {
   // The folders of the selected account in sidebar order, and the open one.
   std::vector<core::records::Folder> current_folders;
   std::optional<std::string> current_folder;
-  std::map<std::string, std::vector<core::records::Folder>> folder_cache;
+  FolderCache folder_cache;
   UnreadByAccount inbox_unread;
+  // Per account, the conversation adjustment of the last refresh that
+  // brought one.
+  std::map<std::string, UnreadAdjustment, std::less<>> unread_adjustment;
+  // The accounts whose server refused the stored sign-in.
+  std::set<std::string, std::less<>> refused_accounts;
+  // The account list was empty at some point of this run (the first-run
+  // tour follows the first account added).
+  bool accounts_were_empty = false;
+  // What the rows of the last move menu stand for.
+  std::vector<MoveTarget> move_targets;
   // The list groups conversations; unread totals count conversations.
   bool conversation_view = true;
   bool unread_by_conversation = true;

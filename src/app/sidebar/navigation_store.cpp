@@ -3,7 +3,9 @@
 #include <mutex>
 #include <utility>
 
-#include "core/mail/imap/hidden_unseen.h"
+#include "core/commands/mailbox/hidden_unseen.h"
+#include "core/state/app_state.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
@@ -46,6 +48,8 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
 
   if (auto text = core::storage::kv_setting_get(db, kLastViewKey); text && *text) out.view = parse_last_view(**text);
   if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";
+  // A read failure counts as not seen: the tour shows again.
+  if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen && *seen) out.welcome_seen = **seen == "1";
   for (const auto& id : ids) {
     auto cached = core::storage::folders_cache_get(db, id);
     if (cached && *cached) out.folders[id] = std::move(**cached);
@@ -66,9 +70,18 @@ core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view t
   return core::storage::kv_setting_set(db, kLastViewKey, text);
 }
 
-boost::asio::awaitable<core::Result<std::vector<core::records::Folder>>> refresh_folders(shim::AppHandle handle,
-                                                                                        std::string account_id) {
-  co_return co_await core::mail::imap::hidden_unseen_counts(std::move(handle), std::move(account_id));
+boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id) {
+  auto folders = co_await core::commands::mailbox::hidden_unseen_counts(handle, account_id);
+  if (!folders) co_return std::unexpected(std::move(folders.error()));
+  FolderRefresh out{std::move(*folders), std::nullopt};
+  auto* state = handle.state_lookup<core::state::AppState>();
+  if (auto db = state ? state->db->cache_db() : nullptr) {
+    // Without the counts the folders show message counts.
+    if (auto counts = core::storage::unread_threads_by_folder(*db, account_id)) {
+      out.adjustment.emplace(counts->begin(), counts->end());
+    }
+  }
+  co_return out;
 }
 
 }  // namespace kelv::app::sidebar

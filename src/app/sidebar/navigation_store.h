@@ -15,6 +15,7 @@
 
 #include "app/sidebar/account_groups.h"
 #include "app/sidebar/navigation_data.h"
+#include "app/sidebar/unread_adjustment.h"
 #include "core/error.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
@@ -31,9 +32,15 @@ core::Result<void> save_account_groups(core::storage::CacheDb& db, const Account
 
 core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view text);
 
+struct FolderRefresh {
+  std::vector<core::records::Folder> folders;
+  // Absent when the conversation counts could not be read.
+  std::optional<UnreadAdjustment> adjustment;
+};
+
 // The account's folders as the server lists them now, with the unread
-// counts of what the list shows, and stored in the folder cache.
-boost::asio::awaitable<core::Result<std::vector<core::records::Folder>>> refresh_folders(shim::AppHandle handle,
-                                                                                        std::string account_id);
+// counts of what the list shows (stored in the folder cache), and how many
+// unread messages of each folder repeat a conversation.
+boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id);
 
 }  // namespace kelv::app::sidebar

@@ -1,11 +1,13 @@
 #include "app/sidebar/sidebar_handlers.h"
 
+#include "app/sidebar/message_mover.h"
 #include "app/sidebar/navigation_store.h"
 
 #include <QColor>
 #include <QString>
 
 #include <algorithm>
+#include <set>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -27,6 +29,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -132,6 +135,13 @@ void refresh_account_rows(MainWindow& w) {
   navigation_state().with([&](const NavigationState& s) {
     state::UnreadByAccount unread(s.inbox_unread.begin(), s.inbox_unread.end());
     rows = state::account_rows(s.accounts, unread);
+    // A refused sign-in asks the user: again through the provider for a
+    // provider sign-in (1 Google, 2 Microsoft), else for the password.
+    for (auto& r : rows) {
+      r.sign_in_refused = s.refused_accounts.contains(r.id.toStdString());
+      r.needs_sign_in = r.sign_in_refused;
+      r.sign_in_problem = r.sign_in_refused && (r.sign_in_kind == 1 || r.sign_in_kind == 2) ? r.sign_in_kind : 0;
+    }
   });
   auto& accounts = w.globals().accounts();
   auto* model = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
@@ -141,6 +151,18 @@ void refresh_account_rows(MainWindow& w) {
   }
   fill_model(*model, std::move(rows));
   w.set_accounts(model);
+}
+
+// Tells the features that follow the stored accounts (the message list)
+// which accounts there are and each one's cached folders.
+void publish_accounts(MainWindow& w) {
+  std::vector<std::string> ids;
+  FolderCache folders;
+  navigation_state().with([&](const NavigationState& s) {
+    ids = account_ids(s);
+    folders = s.folder_cache;
+  });
+  w.callbacks().accounts_read.run(ids, folders);
 }
 
 // The folder rows of the selected account, or the six unified rows.
@@ -196,7 +218,11 @@ void mirror_view(MainWindow& w) {
     navigation_state().with([&](const NavigationState& s) {
       for (const auto& a : s.accounts) u.accounts.push_back({a.id, a.email});
     });
-    u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account)) : std::nullopt;
+    // The account that writes for the window (a mailto link, a new draft):
+    // the shown one, else the first.
+    u.selected_account = account >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(account))
+                         : u.accounts.empty() ? std::nullopt
+                                              : std::optional<std::size_t>(0);
     navigation_state().with([&](const NavigationState& s) {
       u.inbox_unread.clear();
       for (const auto& [id, n] : s.inbox_unread) u.inbox_unread.emplace(id, n);
@@ -300,18 +326,34 @@ std::vector<std::string> ticked_accounts(MainWindow& w) {
   return out;
 }
 
+// A failed folder refresh shows above the list only for the account shown.
+void show_folder_refresh_error(MainWindow& w, const std::string& account_id, const core::CoreError& error) {
+  const bool shown = navigation_state().with([&](const NavigationState& s) {
+    return !s.all_accounts_view && s.selected_account && *s.selected_account < s.accounts.size() &&
+           s.accounts[*s.selected_account].id == account_id;
+  });
+  if (!shown) return;
+  w.set_property("list_notice",
+                 QVariant::fromValue(ui::Notice{q(error.text()), QString(),
+                                                static_cast<int>(texts::NoticeKind::FoldersUnavailable)}));
+}
+
 // Lists the account's folders on the server in the background and shows
 // them; without the application's handle (no core) nothing is asked.
 void spawn_folder_refresh(const std::string& account_id) {
   if (!shim::app_handle_is_set()) return;
   shim::spawn_detached([account_id]() -> boost::asio::awaitable<void> {
-    auto folders = co_await refresh_folders(shim::app_handle(), account_id);
-    if (!folders) {
-      kelv::log::get("app")->info("dossiers de {} non actualisés : {}", account_id, folders.error().text());
+    auto refreshed = co_await refresh_folders(shim::app_handle(), account_id);
+    if (!refreshed) {
+      kelv::log::get("app")->warn("dossiers : {}", refreshed.error().text());
+      shell::main_window_cell().post([account_id, error = std::move(refreshed.error())](MainWindow& w) {
+        show_folder_refresh_error(w, account_id, error);
+      });
       co_return;
     }
-    shell::main_window_cell().post([account_id, f = std::move(*folders)](MainWindow& w) mutable {
-      apply_account_folders(w, account_id, std::move(f));
+    kelv::log::get("app")->info("dossiers reçus : {}", refreshed->folders.size());
+    shell::main_window_cell().post([account_id, r = std::move(*refreshed)](MainWindow& w) mutable {
+      apply_account_folders(w, account_id, std::move(r.folders), std::move(r.adjustment));
     });
   });
 }
@@ -357,7 +399,17 @@ void apply_navigation(MainWindow& w, NavigationData data) {
   const auto conversations = core::records::conversation_prefs(data.prefs);
   const bool pruned = data.groups_pruned;
   const bool boxes_open = data.boxes_open.value_or(true);
+  const std::optional<std::string> select_id = std::move(data.select_account_id);
+  bool tour = false;
   navigation_state().with_mut([&](NavigationState& s) {
+    // The first account added in a run that started without one opens the
+    // tour, unless it was seen.
+    if (data.accounts.empty()) {
+      s.accounts_were_empty = true;
+    } else if (s.accounts_were_empty) {
+      s.accounts_were_empty = false;
+      tour = !data.welcome_seen;
+    }
     s.accounts = std::move(data.accounts);
     s.groups = std::move(data.groups);
     s.folder_cache = std::move(data.folders);
@@ -367,12 +419,29 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     s.startup_view_applied = true;
     s.conversation_view = conversations.conversation_view;
     s.unread_by_conversation = conversations.unread_by_conversation;
+    s.refused_accounts.clear();
+    if (auto* app = shim::app_handle_is_set() ? shim::app_handle().state_lookup<core::state::AppState>() : nullptr) {
+      for (auto& id : core::state::refused_credential_accounts(*app)) s.refused_accounts.insert(std::move(id));
+    }
   });
   if (pruned) {
     apply_groups(w, navigation_state().with([](const NavigationState& s) { return s.groups; }));
   }
   w.globals().mail_list().set_sidebar_boxes_open(boxes_open);
   refresh_account_rows(w);
+  publish_accounts(w);
+  if (tour) navigation_hooks().welcome_tour.run();
+  const int count = navigation_state().with([](const NavigationState& s) { return static_cast<int>(s.accounts.size()); });
+  if (select_id && count > 0) {
+    const int index = navigation_state().with([&](const NavigationState& s) {
+      for (std::size_t i = 0; i < s.accounts.size(); ++i) {
+        if (s.accounts[i].id == *select_id) return static_cast<int>(i);
+      }
+      return 0;
+    });
+    select_account(w, index);
+    return;
+  }
   if (!view) {
     reset_to_default_view(w);
     return;
@@ -393,27 +462,49 @@ void apply_navigation(MainWindow& w, NavigationData data) {
   }
 }
 
-void load_navigation_async(std::shared_ptr<core::state::DbCell> db) {
+void show_navigation(MainWindow& w) {
+  refresh_account_rows(w);
+  mirror_view(w);
+  refresh_folder_rows(w);
+}
+
+void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id) {
+  auto data = load_navigation(db);
+  if (!data) {
+    kelv::log::get("app")->warn("navigation illisible : {}", data.error().text());
+    // The rows shown stay; the list says why they did not change.
+    shell::main_window_cell().post([error = std::move(data.error())](MainWindow& w) {
+      w.set_property("list_notice",
+                     QVariant::fromValue(ui::Notice{q(error.text()), QString(),
+                                                    static_cast<int>(texts::NoticeKind::AccountsUnreadable)}));
+    });
+    return;
+  }
+  data->select_account_id = std::move(select_account_id);
+  shell::main_window_cell().post(
+      [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
+}
+
+void load_navigation_async(std::shared_ptr<core::state::DbCell> db, std::optional<std::string> select_account_id) {
   if (!db) return;
   store_cell() = db;
   auto cache = db->cache_db();
   if (!cache) return;
-  (void)shim::spawn_blocking([cache]() {
-    auto data = load_navigation(*cache);
-    if (!data) {
-      kelv::log::get("app")->warn("navigation illisible : {}", data.error().text());
-      return;
-    }
-    shell::main_window_cell().post(
-        [data = std::move(*data)](MainWindow& w) mutable { apply_navigation(w, std::move(data)); });
+  (void)shim::spawn_blocking([cache, select = std::move(select_account_id)]() mutable {
+    read_navigation(*cache, std::move(select));
   });
 }
 
 void refresh_account_folders(const std::string& account_id) { spawn_folder_refresh(account_id); }
 
-void apply_account_folders(MainWindow& w, const std::string& account_id, std::vector<Folder> folders) {
+void apply_account_folders(MainWindow& w, const std::string& account_id, std::vector<Folder> folders,
+                           std::optional<UnreadAdjustment> adjustment) {
   bool shown = false;
   navigation_state().with_mut([&](NavigationState& s) {
+    if (adjustment) s.unread_adjustment.insert_or_assign(account_id, std::move(*adjustment));
+    if (auto it = s.unread_adjustment.find(account_id); it != s.unread_adjustment.end()) {
+      apply_unread_adjustment(folders, it->second, s.conversation_view, s.unread_by_conversation);
+    }
     s.inbox_unread[account_id] = inbox_unread(folders);
     s.folder_cache[account_id] = folders;
     if (!s.all_accounts_view && s.selected_account && *s.selected_account < s.accounts.size() &&
@@ -426,6 +517,7 @@ void apply_account_folders(MainWindow& w, const std::string& account_id, std::ve
   if (!shown) return;
   refresh_account_rows(w);
   refresh_folder_rows(w);
+  publish_accounts(w);
 }
 
 void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
@@ -510,6 +602,102 @@ void select_folder(MainWindow& w, int index) {
   w.globals().mail_list().set_smart_category(-1);
   refresh_folder_rows(w);
   navigation_hooks().view_changed.run();
+}
+
+std::vector<MoveMenuRow> offer_move_menu(const std::vector<MessageRef>& messages) {
+  std::set<std::string> accounts;
+  std::set<std::string> sources;
+  for (const auto& m : messages) {
+    accounts.insert(m.account_id);
+    sources.insert(m.folder);
+  }
+  return navigation_state().with_mut([&](NavigationState& s) {
+    MoveMenu menu = move_menu(accounts, sources, s.folder_cache);
+    s.move_targets = std::move(menu.targets);
+    return std::move(menu.rows);
+  });
+}
+
+namespace {
+
+// The toast of a finished move: where the messages went, or the first
+// failure; then the folders of the accounts touched and the list follow.
+// `role` is the role word of the destination ("other" for a plain
+// folder): the toast names a standard folder in the user's language.
+void finish_move(MainWindow& w, const std::string& role, const std::string& shown_name, const MoveOutcome& outcome) {
+  if (outcome.error) {
+    shell::show_toast(w, ui::Notice{q(outcome.error->text()), QString(),
+                                    static_cast<int>(texts::NoticeKind::MoveFailed)});
+  } else if (outcome.moved > 0) {
+    w.globals().mail_list().set_toast_count(outcome.moved);
+    w.globals().mail_list().set_toast_target(q(shown_name));
+    shell::show_toast(w, ui::Notice{QStringLiteral("moved-to"), q(role == "other" ? std::string() : role),
+                                    static_cast<int>(texts::NoticeKind::BatchResult)});
+  }
+  for (const auto& id : outcome.accounts) spawn_folder_refresh(id);
+  navigation_hooks().view_changed.run();
+}
+
+void start_move(MoveTarget target, std::string role, std::string shown_name, std::vector<MessageRef> messages) {
+  if (messages.empty() || !shim::app_handle_is_set()) return;
+  auto folders = navigation_state().with([](const NavigationState& s) { return s.folder_cache; });
+  shim::spawn_detached([target = std::move(target), role = std::move(role), name = std::move(shown_name),
+                        messages = std::move(messages),
+                        folders = std::move(folders)]() mutable -> boost::asio::awaitable<void> {
+    MoveOutcome outcome = co_await move_messages(shim::app_handle(), std::move(messages), target, std::move(folders));
+    shell::main_window_cell().post([role = std::move(role), name = std::move(name),
+                                    outcome = std::move(outcome)](MainWindow& w) { finish_move(w, role, name, outcome); });
+  });
+}
+
+}  // namespace
+
+void move_to_menu_row(MainWindow&, int position, std::vector<MessageRef> messages) {
+  std::optional<MoveTarget> target;
+  std::string role;
+  std::string shown;
+  navigation_state().with([&](const NavigationState& s) {
+    if (position < 0 || static_cast<std::size_t>(position) >= s.move_targets.size()) return;
+    target = s.move_targets[static_cast<std::size_t>(position)];
+    role = shown = target->text;
+    if (target->kind != MoveTarget::Kind::Folder || messages.empty()) return;
+    role = "other";
+    if (auto it = s.folder_cache.find(messages.front().account_id); it != s.folder_cache.end()) {
+      for (const auto& f : it->second) {
+        if (f.name != target->text) continue;
+        shown = f.displayName;
+        role = std::string(role_word(f.role));
+      }
+    }
+  });
+  if (target) start_move(std::move(*target), std::move(role), std::move(shown), std::move(messages));
+}
+
+void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages) {
+  std::optional<MoveTarget> target;
+  std::string role;
+  std::string shown;
+  navigation_state().with([&](const NavigationState& s) {
+    if (index < 0) return;
+    const auto i = static_cast<std::size_t>(index);
+    if (s.all_accounts_view) {
+      if (i >= std::size(kUnifiedRoles) || kUnifiedRoles[i] == "drafts") return;
+      target = MoveTarget{MoveTarget::Kind::Role, std::string(kUnifiedRoles[i])};
+      role = shown = target->text;
+      return;
+    }
+    if (i >= s.current_folders.size()) return;
+    const Folder& f = s.current_folders[i];
+    if (!f.selectable || f.role == core::records::FolderRole::Drafts) return;
+    // A folder belongs to the shown account only.
+    for (const auto& m : messages) {
+      if (!s.selected_account || m.account_id != s.accounts[*s.selected_account].id) return;
+    }
+    target = MoveTarget{MoveTarget::Kind::Folder, f.name};
+    shown = f.displayName;
+    role = std::string(role_word(f.role));
+  });
+  if (target) start_move(std::move(*target), std::move(role), std::move(shown), std::move(messages));
 }
 
 void show_all_inboxes(MainWindow& w) { show_group_view(w, ""); }

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/sidebar/move_menu.h"
 #include "app/sidebar/navigation_data.h"
+#include "app/sidebar/unread_adjustment.h"
 #include "app/ui/callback.h"
 #include "core/state/db_cell.h"
 
@@ -28,6 +30,9 @@ namespace kelv::app::sidebar {
 // the open folder changed, the list must be reloaded.
 struct NavigationHooks {
   ui::Callback<void()> view_changed;
+  // The first account was added in a run that started without one and the
+  // first-run tour was not seen yet: the tour shows.
+  ui::Callback<void()> welcome_tour;
 };
 NavigationHooks& navigation_hooks();
 
@@ -39,18 +44,42 @@ void install_sidebar_handlers(shell::MainWindow& window, std::shared_ptr<core::s
 // written (before the database closes); false when the limit passed first.
 bool wait_for_navigation_writes(std::chrono::milliseconds limit);
 
-// Loads the accounts, groups, remembered view and cached folders in the
-// background and applies them on the user-interface thread.
-void load_navigation_async(std::shared_ptr<core::state::DbCell> db);
+// The one reader of the stored accounts for the window: loads the
+// accounts, groups, remembered view and cached folders in the background
+// (at start and whenever the accounts may have changed) and applies them
+// on the user-interface thread. The account rows, the shared selection
+// record and the message list all take the accounts from here. With an id,
+// that account is shown (the first one when it is gone); a failed read
+// leaves the rows and tells why above the list.
+void load_navigation_async(std::shared_ptr<core::state::DbCell> db,
+                           std::optional<std::string> select_account_id = std::nullopt);
+// The same read on the calling thread (not the user-interface thread),
+// for the start-up work that already holds the open database.
+void read_navigation(core::storage::CacheDb& db, std::optional<std::string> select_account_id = std::nullopt);
 void apply_navigation(shell::MainWindow& window, NavigationData data);
+// Installs the rows of what the navigation holds now (empty lists before
+// the store is read).
+void show_navigation(shell::MainWindow& window);
 
 // Lists the account's folders on the server in the background, then shows
 // them (what the folder events do; nothing without the core's handle).
 void refresh_account_folders(const std::string& account_id);
 
-// A folder list of one account arrived (refresh or event).
+// A folder list of one account arrived (refresh or event), with the
+// conversation adjustment of its unread figures when it could be read.
 void apply_account_folders(shell::MainWindow& window, const std::string& account_id,
-                           std::vector<core::records::Folder> folders);
+                           std::vector<core::records::Folder> folders,
+                           std::optional<UnreadAdjustment> adjustment = std::nullopt);
+
+// The move menu of messages the user acts on: its rows, remembered so that
+// a chosen row can be mapped to its target.
+std::vector<MoveMenuRow> offer_move_menu(const std::vector<MessageRef>& messages);
+// Moves the messages to the target of that row of the last move menu.
+void move_to_menu_row(shell::MainWindow& window, int position, std::vector<MessageRef> messages);
+// Messages dropped on a folder row of the sidebar: the folder of the shown
+// account, or in the all-accounts view the folder of that role in each
+// message's account. Drafts take no message.
+void move_to_folder_row(shell::MainWindow& window, int index, std::vector<MessageRef> messages);
 
 // A changed preference object was stored: the conversation view and the
 // unread counting follow it; when either changed, the list and the folder

@@ -227,6 +227,9 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     }
     case K::SaveFailed: return cat("Le compte n'a pas pu être enregistré : ", text_part);
     case K::BatchResult: return list_action_text(lang, text_part, toast.count, detail, toast.target);
+    case K::AddressInUse:
+      return tri({"Cette adresse est déjà configurée.", "This address is already set up.",
+                  "Diese Adresse ist bereits eingerichtet."});
   }
   return {};
 }

@@ -200,7 +200,7 @@ def gen_globals_h(globs):
            '// to the globals record of the engine that asks for it, so every',
            '// window (engine) has its own set.',
            '#pragma once', '', '#include <QColor>', '#include <QObject>', '#include <QPointer>',
-           '#include <QString>', '#include <QVariant>', '#include <QtQml/qqmlregistration.h>',
+           '#include <QString>', '#include <QStringList>', '#include <QVariant>', '#include <QtQml/qqmlregistration.h>',
            '#include <functional>', '',
            '#include "app/texts/catalogue.h"', '#include "app/ui/callback.h"', '#include "app/ui/records.h"',
            '#include "app/ui/row_model.h"', '',
@@ -264,6 +264,14 @@ def gen_globals_h(globs):
                 args = ', '.join(b for _, b in m['params'])
                 out.append(f'  Q_INVOKABLE {r} {nm}({ps});')
                 out.append(f'  {r} invoke_{nm}({ps}) {{ return {nm}({args}); }}')
+        out.append('  // The callbacks that no handler was installed on, by name.')
+        out.append('  QStringList callbacks_without_handler() const {')
+        out.append('    QStringList out;')
+        for m in g['members']:
+            if m['kind'] == 'callback':
+                out.append(f'    if (!{m["name"]}_.installed()) out << QStringLiteral("{m["name"]}");')
+        out.append('    return out;')
+        out.append('  }')
         if has_texts(g):
             out.append('  // Tells the bindings of every translated text that the language changed.')
             out.append('  void language_changed() {')

@@ -212,15 +212,19 @@ net::FetchConfig remote_image_fetch_config() {
 }
 
 std::string unescape_url_ampersands(std::string_view url) {
-  std::string out;
-  out.reserve(url.size());
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    if (url.substr(i, 5) == "&amp;") {
-      out += '&';
-      i += 4;
-    } else {
-      out += url[i];
+  // One pass per form, in this order, so that an ampersand escaped twice
+  // ("&#38;" whose "&" was written again as "&amp;") also comes back.
+  std::string out(url);
+  for (std::string_view form : {"&amp;", "&#38;", "&#x26;"}) {
+    std::string next;
+    next.reserve(out.size());
+    std::size_t at = 0;
+    for (std::size_t hit; (hit = out.find(form, at)) != std::string::npos; at = hit + form.size()) {
+      next.append(out, at, hit - at);
+      next += '&';
     }
+    next.append(out, at);
+    out = std::move(next);
   }
   return out;
 }

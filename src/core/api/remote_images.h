@@ -56,7 +56,8 @@ asio::awaitable<Result<RemoteImagesResult>> load_remote_images(std::shared_ptr<s
                                                                RemoteImagesRequest request,
                                                                net::FetchConfig fetch_config = remote_image_fetch_config());
 
-// "&amp;" written in a URL taken from HTML becomes "&".
+// The ampersand of a URL taken from HTML: "&amp;", then "&#38;", then
+// "&#x26;" become "&" (exact, case-sensitive); no other entity is touched.
 std::string unescape_url_ampersands(std::string_view url);
 std::string image_data_url(std::string_view mime, std::string_view bytes);
 // "quota", "unavailable" or "failed".

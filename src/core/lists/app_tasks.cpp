@@ -90,6 +90,17 @@ void spawn_list_bounces(const shim::AppHandle& app, const records::Account& acco
   });
 }
 
+boost::asio::awaitable<std::vector<std::string>> list_command_addresses_of(const shim::AppHandle& app) {
+  std::vector<std::string> out;
+  // Asked from a watcher's session: the database it already uses, never a
+  // wait for one being opened.
+  auto* state = app.state_lookup<state::AppState>();
+  auto db = state ? state->db->cache_db() : nullptr;
+  if (!db) co_return out;
+  for (auto& l : co_await list_command_addresses(lists_of(std::move(db)))) out.push_back(std::move(l.commandAddress));
+  co_return out;
+}
+
 void spawn_list_mail_commands(const shim::AppHandle& app, const records::Account& account,
                               std::vector<records::MailListItem> messages, std::uint32_t mark) {
   if (account_is_google_oauth(account)) return;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "shim/app_handle.h"
@@ -22,6 +24,12 @@ void start_newsletter(const shim::AppHandle& app, std::string job_id);
 // may be delivery failures and the account sent a newsletter lately.
 void spawn_list_bounces(const shim::AppHandle& app, const records::Account& account,
                         const std::vector<records::MailListItem>& new_messages);
+
+// The addresses the user's lists take commands by mail at (lower case),
+// from the lists service's table as the list-command task last fetched it
+// (at most ten minutes old), else fetched now; none without an open
+// database or a lists service.
+boost::asio::awaitable<std::vector<std::string>> list_command_addresses_of(const shim::AppHandle& app);
 
 // Hands new INBOX messages to the mail-command task with the UID mark to
 // remember (nothing for a Google account signed in with OAuth).

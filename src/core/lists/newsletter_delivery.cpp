@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/imap/sent_copy.h"
 #include "core/mail/smtp/login_secret.h"
 #include "core/mail/smtp/transport.h"
@@ -33,7 +33,7 @@ boost::asio::awaitable<void> keep_newsletter_sent_copy(storage::CacheDb& db, con
                                                        const mail::imap::SessionCredential& credential,
                                                        const mail::mime::BuiltMessage& copy) {
   if (account.protocol == records::IncomingProtocol::Pop3) {
-    (void)mail::imap::save_local_sent_copy(db, account.id, copy.bytes);
+    (void)commands::mailbox::save_local_sent_copy(db, account.id, copy.bytes);
     co_return;
   }
   (void)co_await mail::imap::copy_to_sent(account, mail::imap::imap_target_of(account), credential, copy.message_id,

@@ -10,7 +10,7 @@
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/unsubscribe.h"
 #include "core/mail/mime/writer.h"
@@ -108,7 +108,7 @@ boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(storag
     target.message = std::move(*fetched);
   } else {
     // The local store's copy, read without marking the message read.
-    auto local = mail::imap::local_message_detail(db, account.id, folder, uid);
+    auto local = commands::mailbox::local_message_detail(db, account.id, folder, uid);
     if (!local) co_return fail(std::move(local.error()));
     target.message = std::move(*local);
   }

@@ -3,6 +3,7 @@
 // Texts (keys, fingerprints, times, tokens) are kept exactly as received.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -132,6 +133,31 @@ struct RecordInfo<LoginResult> {
   static constexpr std::string_view name = "LoginResult";
   static constexpr auto fields =
       std::tuple{field("token", &LoginResult::token), field("accountId", &LoginResult::accountId)};
+};
+
+// What the sign-in did with the account key: "saved" (this device holds
+// it and renewed the service's copy), "restored" (the copy was opened and
+// its identities stored), "none", or "error" (the key step failed; sign-in
+// itself still succeeded).
+enum class KeyBackupStatus : std::uint8_t { None, Saved, Restored, Error };
+template <>
+struct EnumInfo<KeyBackupStatus> {
+  static constexpr std::string_view name = "KeyBackupStatus";
+  static constexpr std::array<std::string_view, 4> names{"none", "saved", "restored", "error"};
+};
+
+struct KeyBackupOutcome {
+  KeyBackupStatus status = KeyBackupStatus::None;
+  std::optional<std::string> message;  // the failure for "error", the reason for "none"
+  std::uint32_t restored = 0;          // identities added, for "restored"
+  bool operator==(const KeyBackupOutcome&) const = default;
+};
+template <>
+struct RecordInfo<KeyBackupOutcome> {
+  static constexpr std::string_view name = "KeyBackupOutcome";
+  static constexpr auto fields = std::tuple{field("status", &KeyBackupOutcome::status),
+                                            field("message", &KeyBackupOutcome::message, Read::Default),
+                                            field("restored", &KeyBackupOutcome::restored, Read::Default)};
 };
 
 struct VerifyResult {

@@ -137,6 +137,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   try {
     auto signal = std::make_shared<shim::WakeSignal>();
     storage::db_set_index_signal(*db, signal);
+    storage::register_index_counter(*db, std::make_shared<storage::IndexCounter>());
     if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
     if (plan.startup_reindex) {
       auto t0 = shim::clock().now();

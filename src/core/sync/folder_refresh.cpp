@@ -11,7 +11,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/summary.h"
-#include "core/mail/pop3/sync.h"
+#include "core/commands/pop3/sync.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -268,7 +268,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
     std::optional<mail::imap::SessionCredential> secret;
     if (credential) secret = std::move(*credential);
     else log::get("email")->warn("identifiants POP3 indisponibles pour {} : {}", account->email, credential.error().text());
-    co_return co_await mail::pop3::local_folder_page(**db, *account, std::move(secret), folder, page);
+    co_return co_await commands::pop3::local_folder_page(**db, *account, std::move(secret), folder, page);
   }
   if (!credential) co_return fail(std::move(credential.error()));
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mail/imap/fetches.h"
-#include "core/mail/reports/notice_scan.h"
-#include "core/mail/reports/receipt_scan.h"
-#include "core/mail/reports/uid_mark.h"
+#include "core/commands/reports/notice_scan.h"
+#include "core/commands/reports/receipt_scan.h"
+#include "core/commands/reports/uid_mark.h"
 #include "core/mail/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
@@ -55,7 +55,7 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   if (is_google_oauth(account)) co_return;
   const auto tasks = list_tasks();
   if (!tasks.command_addresses) co_return;
-  const auto addresses = tasks.command_addresses(db);
+  const auto addresses = co_await tasks.command_addresses(handle);
   if (std::none_of(addresses.begin(), addresses.end(),
                    [&](const std::string& a) { return mail::text::ascii_iequals(a, account.email); }))
     co_return;
@@ -93,7 +93,7 @@ bool is_google_oauth(const records::Account& account) {
 std::optional<std::uint32_t> list_catch_up_from(const std::optional<std::string>& stored,
                                                 std::uint64_t last_uid_next) {
   if (!stored) return std::nullopt;
-  auto mark = mail::reports::parse_uid_mark(*stored);
+  auto mark = commands::reports::parse_uid_mark(*stored);
   if (!mark || *mark >= last_uid_next) return std::nullopt;
   return mark;
 }
@@ -108,9 +108,9 @@ asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records:
                                    mail::imap::ImapClient& session) {
   auto db = cache_of(handle);
   if (!db) co_return;
-  const mail::reports::ScanAccount who{account.id, account.email};
-  if (co_await mail::reports::scan_read_receipts(*db, who, session)) emit_receipts_changed(handle, account.id);
-  if (co_await mail::reports::scan_delivery_notices(*db, who, session)) emit_receipts_changed(handle, account.id);
+  const commands::reports::ScanAccount who{account.id, account.email};
+  if (co_await commands::reports::scan_read_receipts(*db, who, session)) emit_receipts_changed(handle, account.id);
+  if (co_await commands::reports::scan_delivery_notices(*db, who, session)) emit_receipts_changed(handle, account.id);
 }
 
 asio::awaitable<void> session_start_handoffs(const shim::AppHandle& handle, const records::Account& account,

@@ -3,8 +3,9 @@
 // and delivery-notice scans), after a wake-up that brought mail (the two
 // scans again) and, with the new messages, the list bounce and list
 // mail-command tasks. None of them returns an error to the session; the
-// list tasks run on tasks of their own, so the session never waits for the
-// lists service.
+// list tasks run on tasks of their own. The catch-up alone waits for the
+// lists service's command addresses, which the lists code keeps for ten
+// minutes (one request, bounded by its client's time limit, otherwise).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ namespace kelv::core::sync {
 // the spawns must return at once.
 struct ListTasks {
   // The addresses list commands by mail are sent from.
-  std::function<std::vector<std::string>(storage::CacheDb&)> command_addresses;
+  std::function<boost::asio::awaitable<std::vector<std::string>>(const shim::AppHandle&)> command_addresses;
   // Handles the messages and then stores `mark` under lists::list_command_uid_key.
   std::function<void(const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem>,
                      std::uint64_t mark)>

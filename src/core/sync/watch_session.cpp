@@ -10,6 +10,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/commands/mailbox/archive_folder.h"
+#include "core/commands/mailbox/notified_uid.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/credentials.h"
@@ -83,7 +85,7 @@ struct Session {
     auto muted = mail::mime::muted_unread_uids(rows, muted_thread_ids(*cache));
     if (muted.empty()) co_return;
     auto mute_log = log::get("mute");
-    auto archive = mail::imap::archive_folder_from_cache(*cache, ctx.account.id);
+    auto archive = commands::mailbox::archive_folder_from_cache(*cache, ctx.account.id);
     (void)co_await client.capability(kCommand);
     const bool has_move = client.has_capability("MOVE");
     std::vector<std::uint32_t> archived;
@@ -150,7 +152,7 @@ struct Session {
     if (!rows.empty()) {
       std::uint32_t highest = 0;
       for (const auto& r : rows) highest = std::max(highest, r.uid);
-      if (auto* cache = db()) mail::imap::advance_notified_uid(*cache, ctx.account.id, highest);
+      if (auto* cache = db()) commands::mailbox::advance_notified_uid(*cache, ctx.account.id, highest);
     }
     hand_over_mail_commands(ctx.handle, ctx.account, rows, last_uid_next);
   }

@@ -7,7 +7,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/commands/shared/mail_routines.h"
-#include "core/mail/pop3/sync.h"
+#include "core/commands/pop3/sync.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/sync/new_mail_notify.h"
@@ -27,7 +27,7 @@ asio::awaitable<Result<void>> watch_pop3(WatchContext& ctx) {
   auto db = state::database_handle(*app);
   if (!db) co_return fail(std::move(db.error()));
   for (;;) {
-    auto polled = co_await (mail::pop3::pop3_watch_poll(**db, ctx.account) || ctx.cancel.wait());
+    auto polled = co_await (commands::pop3::pop3_watch_poll(**db, ctx.account) || ctx.cancel.wait());
     if (polled.index() == 1) co_return Result<void>{};
     auto& summary = std::get<0>(polled);
     if (!summary) co_return fail(std::move(summary.error()));

@@ -21,6 +21,7 @@
 
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_window.h"
@@ -588,11 +589,10 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
 TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   using core::records::Folder;
   using core::records::FolderRole;
-  state::ui_state().with_mut([](state::UiState& u) {
-    u.folders_by_account["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
-                                     Folder{"Projets", "Projets", 0, 0, FolderRole::Other, true},
-                                     Folder{"[Gmail]", "[Gmail]", 0, 0, FolderRole::Other, false}};
-  });
+  const std::vector<Folder> folders{Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                    Folder{"Projets", "Projets", 0, 0, FolderRole::Other, true},
+                                    Folder{"[Gmail]", "[Gmail]", 0, 0, FolderRole::Other, false}};
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-1"] = folders; });
   window_->set_language(1);
   load(sample("acc-1"), false);
   ListPrefs prefs;
@@ -642,12 +642,10 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   EXPECT_EQ(projets->property("text").toString(), QStringLiteral("Projets"));
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(projets, 60, 17));
   settle(200);
-  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_TRUE(controller_->state().checked.empty()) << "the move leaves the selection";
   EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
-  EXPECT_FALSE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty())
-      << "without a core the move fails and says so; the rows stay";
-  EXPECT_EQ(controller_->model().count(), 8);
-  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+  EXPECT_EQ(controller_->model().count(), 8) << "without a core nothing moved";
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
 }
 
 TEST_F(ListView, FilterChipsNarrowTheRows) {

@@ -102,6 +102,15 @@ TEST(ProviderPresets, BuiltInSignInFollowsTheDetectionThenTheDomain) {
 TEST(SetupForm, AddressesPortsAndHosts) {
   EXPECT_EQ(checked_address("  ana@example.org "), "ana@example.org");
   for (const char* bad : {"@example.org", "ana@", "ana", "", "   "}) EXPECT_FALSE(checked_address(bad)) << bad;
+  // An address already configured, whatever its case, is refused.
+  const std::vector<std::string> configured{"ana@example.org", "Élodie@Exemple.fr"};
+  for (const char* same : {"ana@example.org", "ANA@Example.ORG", " ana@example.org ", "élodie@exemple.FR"}) {
+    EXPECT_TRUE(address_in_use(same, configured)) << same;
+  }
+  for (const char* other : {"ana@example.com", "ana.lima@example.org", "elodie@exemple.fr"}) {
+    EXPECT_FALSE(address_in_use(other, configured)) << other;
+  }
+  EXPECT_FALSE(address_in_use("ana@example.org", {}));
 
   struct PortCase {
     const char* typed;

@@ -107,6 +107,15 @@ const State kStates[] = {
     {"google_refused", "", [](SetupWindow& w) { w.accounts().set_oauth_state(2); }},
     {"organisation", "", [](SetupWindow& w) { w.accounts().set_setup_step(4); }},
     {"added", "", [](SetupWindow& w) { w.accounts().set_setup_step(3); }},
+    {"estimated_log", "setup_password_field",
+     [](SetupWindow& w) {
+       password_page(w, 4);
+       w.accounts().set_detection_detail(
+           QStringLiteral("autoconfig: no <clientConfig> for cabinet-martin.example\n"
+                          "SRV _imaps._tcp.cabinet-martin.example: no record\n"
+                          "imap.cabinet-martin.example:993: connection refused"));
+       w.accounts().set_detection_log_open(true);
+     }},
 };
 
 struct Shot {
@@ -183,7 +192,8 @@ TEST_P(SetupAccessibility, RolesNamesAndFocus) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, SetupAccessibility,
                          ::testing::Values(&kStates[0], &kStates[1], &kStates[2], &kStates[4], &kStates[6],
-                                           &kStates[7], &kStates[11], &kStates[12], &kStates[13], &kStates[14]),
+                                           &kStates[7], &kStates[11], &kStates[12], &kStates[13], &kStates[14],
+                                           &kStates[15]),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

@@ -8,7 +8,11 @@
 
 #include <QAccessible>
 
+#include <array>
+
+#include "app/texts/status_texts.h"
 #include "app/ui/records.h"
+#include "app/ui/row_model.h"
 #include "core/net/tls_stream.h"
 
 namespace kelv::test::setup {
@@ -68,6 +72,18 @@ class SetupViewTest : public ::testing::Test {
   TestRequest test_request(std::size_t index) {
     std::lock_guard lock(w_->core().mutex);
     return w_->core().tests.at(index).request;
+  }
+  // The item's text in French, English and German, the window back in
+  // English after.
+  void expect_in_languages(const char* name, std::array<const char*, 3> texts) {
+    for (int lang = 0; lang < 3; ++lang) {
+      w_->window().set_language(lang);
+      w_->settle();
+      QQuickItem* item = w_->item(name);
+      ASSERT_NE(item, nullptr) << lang;
+      EXPECT_EQ(item->property("text").toString(), QString::fromUtf8(texts[static_cast<std::size_t>(lang)])) << lang;
+    }
+    w_->window().set_language(1);
   }
   void sign_in() { ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked")); w_->settle(); }
   std::unique_ptr<SetupWindow> w_;
@@ -136,6 +152,58 @@ TEST_F(SetupViewTest, ALateAnswerOfAnEarlierDetectionIsDropped) {
   EXPECT_FALSE(w_->get("setup_server_form_open").toBool());
 }
 
+// The first setup of a wide window puts the brand panel on the left: 44 %
+// of the width up to 560, from a window 880 wide; a narrower window or a
+// later address keeps the card alone.
+TEST_F(SetupViewTest, TheFirstSetupOfAWideWindowShowsTheBrandPanel) {
+  const struct {
+    int width;
+    bool first_run;
+    double panel;  // 0: no panel
+  } cases[] = {{879, true, 0}, {880, true, 387.2}, {1190, true, 523.6}, {1400, true, 560}, {1400, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w_->accounts().set_setup_first_run(c.first_run);
+    w_->window().window()->resize(c.width, 760);
+    w_->settle();
+    QQuickItem* panel = w_->item("setup_brand_panel");
+    QQuickItem* card = w_->item("account_panel_card");
+    ASSERT_NE(card, nullptr);
+    if (c.panel == 0) {
+      EXPECT_EQ(panel, nullptr);
+      EXPECT_DOUBLE_EQ(card->x(), (c.width - card->width()) / 2);
+      continue;
+    }
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NEAR(panel->width(), c.panel, 1e-6);
+    EXPECT_EQ(panel->height(), 760);
+    EXPECT_NEAR(card->x(), c.panel + (c.width - c.panel - card->width()) / 2, 1e-6);
+  }
+  w_->accounts().set_setup_first_run(true);
+  expect_in_languages("setup_brand_tagline", {"Sans pistage.", "No tracking.", "Ohne Tracking."});
+}
+
+// An address the window already lists, in any letter case, is refused
+// with its own notice before any server hears the password.
+TEST_F(SetupViewTest, AnAddressAlreadySetUpIsRefusedWithAClearNotice) {
+  app::ui::AccountRow row;
+  row.id = QStringLiteral("acc-1");
+  row.email = QStringLiteral("ana@example.org");
+  auto* rows = new app::ui::RowModel<app::ui::AccountRow>(std::vector<app::ui::AccountRow>{row});
+  rows->setParent(w_->window().window());
+  w_->accounts().set_accounts(rows);
+  to_password_page("ANA@Example.org");
+  answer_detection(0, found("imap.example.org", "smtp.example.org", true, true));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 2; }));
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  EXPECT_EQ(w_->notice_kind(), static_cast<int>(app::texts::NoticeKind::AddressInUse));
+  EXPECT_EQ(w_->core().count(1), 0u);
+  expect_in_languages("setup_notice_box", {"Cette adresse est déjà configurée.", "This address is already set up.",
+                                           "Diese Adresse ist bereits eingerichtet."});
+  w_->accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>());
+}
+
 TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyTest) {
   to_password_page("ana@nowhere.example");
   answer_detection(0, found("", "", false, false));
@@ -147,10 +215,37 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   ASSERT_NE(w_->item("detection_notice_line"), nullptr);
   EXPECT_EQ(w_->item("detection_notice_line")->property("text").toString(),
             QStringLiteral("Unknown provider \u2014 estimated configuration"));
-  // The detector's notes are shown as they came.
-  ASSERT_NE(w_->item("detection_log"), nullptr);
-  EXPECT_EQ(w_->item("detection_log")->property("text").toString(),
-            QStringLiteral("autoconfig: <clientConfig> & \"quoted\""));
+  // The detector's notes wait behind a toggle, then show as they came.
+  QQuickItem* toggle = w_->item("setup_detection_log_toggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("See how it was detected"));
+  EXPECT_EQ(w_->item("detection_log"), nullptr);
+  ASSERT_TRUE(press(toggle));
+  w_->settle();
+  EXPECT_EQ(toggle->property("text").toString(), QStringLiteral("Hide details"));
+  // One line of the log per line of the notes (the rows hang on the
+  // column as items only).
+  auto log_lines = [&] {
+    QStringList out;
+    if (auto* log = w_->item("detection_log")) {
+      for (QQuickItem* line : log->childItems()) {
+        if (line->objectName().startsWith(QStringLiteral("detection_log_line_"))) out << line->property("text").toString();
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(log_lines(), QStringList{QStringLiteral("autoconfig: <clientConfig> & \"quoted\"")});
+  // The wider search keeps them open.
+  ASSERT_TRUE(press(w_->item("setup_search_further")));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_detection_log_open());
+  answer_detection(1, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == 4; }));
+  w_->settle();
+  EXPECT_EQ(log_lines().size(), 1);
+  ASSERT_TRUE(press(w_->item("setup_detection_log_toggle")));
+  w_->settle();
+  EXPECT_EQ(w_->item("detection_log"), nullptr);
 
   w_->set("setup_password", QStringLiteral("secret"));
   struct Case {

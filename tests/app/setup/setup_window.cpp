@@ -73,7 +73,7 @@ SetupWindow::SetupWindow(int language, bool dark, std::optional<app::accounts_se
   window_->set_language(language);
   window_->set_dark_theme(dark);
   app::accounts_setup::SetupHooks hooks;
-  hooks.account_added = [this] {
+  hooks.account_added = [this](const std::string&) {
     added = true;
     if (on_added) on_added();
   };

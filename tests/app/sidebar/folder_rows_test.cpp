@@ -72,7 +72,7 @@ TEST(FolderRowsTest, RoleFoldersStayAtTheTopLevelWithTheirDisplayName) {
 
 TEST(FolderRowsTest, UnifiedRowsSumTheAccountsInScope) {
   const std::map<std::string, std::uint32_t> inbox{{"a", 3}, {"b", 4}};
-  const std::map<std::string, std::vector<Folder>> cache{
+  const std::map<std::string, std::vector<Folder>, std::less<>> cache{
       {"a", {folder("Spam", FolderRole::Spam, 2), folder("Junk", FolderRole::Spam, 50)}},
       {"b", {folder("Spam", FolderRole::Spam, 5), folder("Sent", FolderRole::Sent, 1)}}};
   const AccountGroups groups{{"g", "Only a", {"a"}}, {"empty", "Nobody", {"zz"}}};

@@ -1,16 +1,30 @@
 // The folders of a real Dovecot account in the sidebar: special-use roles,
 // a folder that only holds others, a slash child and a name with a dot,
-// in sidebar order and depth, with unread numbers that follow a new list.
+// in sidebar order and depth, with unread numbers that follow a new list;
+// and from a change made on the server to the sidebar's figures through
+// the folder event and the refresh; and a message moved through the move
+// menu and back by a drop on a folder row.
+#include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/dovecot_session.h"
 #include "core/mail/imap/folders.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
+#include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "sidebar_fixture.h"
 #include "support/env_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "../shell/shell_fixture.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
+#include "app/sidebar/navigation_store.h"
 #include "app/sidebar/sidebar_handlers.h"
 
 namespace kelv::test::sidebar {
@@ -113,6 +127,151 @@ TEST_F(SidebarDovecot, FoldersShowTheirRolesDepthsAndOrderAndFollowANewList) {
   app::sidebar::apply_account_folders(s.window(), "acc-ana", listed());
   s.settle();
   EXPECT_EQ(named(s.item("folder_row_10"), "folder_item")->property("count").toInt(), 5);
+}
+
+// What doveadm prints for `args` against the test's server.
+std::string doveadm_output(const DovecotServer& server, const std::string& args) {
+  const std::string cmd = "doveadm -c '" + server.config_file().string() + "' " + args + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+// Runs doveadm against the test's server; true when it exited with 0.
+bool doveadm(const DovecotServer& server, const std::string& args, const std::string& input = {}) {
+  const std::string cmd = "doveadm -c '" + server.config_file().string() + "' " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), input.empty() ? "r" : "w");
+  if (!p) return false;
+  if (!input.empty()) std::fwrite(input.data(), 1, input.size(), p);
+  return pclose(p) == 0;
+}
+
+// The whole way of a change made on the server: a folder event for the
+// account, the refresh it starts against the server, and the badges, the
+// account row and the unread total that follow.
+TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
+  session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Work", 10s));
+    std::string raw = kMessage;
+    raw.replace(raw.find("{}"), 2, "first");
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, raw, 10s));
+  });
+
+  SidebarWindow s;
+  // The process's handle sends the core's events to the window, as the
+  // program's does; it is set once for the process.
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  static test::TempDir state_dir;
+  handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
+  core::state::app_state(handle).db->publish(s.db_ptr());
+  core::records::Account a;
+  a.id = "acc-alice";
+  a.email = DovecotServer::user;
+  a.imapHost = "localhost";
+  a.imapPort = server_->imaps_port();
+  a.imapSecurity = core::records::Security::Ssl;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+  ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, DovecotServer::password));
+
+  // An account whose sign-in the server refused is marked on its row until
+  // the accounts are read again after a repair.
+  auto& app = core::state::app_state(handle);
+  app.mark_credentials_refused(a.id);
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  auto row = [&] {
+    auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
+    return rows && rows->count() == 1 ? rows->rows()[0] : app::ui::AccountRow{};
+  };
+  EXPECT_TRUE(row().sign_in_refused);
+  EXPECT_TRUE(row().needs_sign_in);
+  EXPECT_EQ(row().sign_in_problem, 0);
+  app.clear_credentials_refused(a.id);
+
+  // Showing the account asks the server for its folders.
+  loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  EXPECT_FALSE(row().sign_in_refused);
+  EXPECT_FALSE(row().needs_sign_in);
+  // The badge of the folder row showing `label` (-1 without one).
+  auto badge = [&](const char* label) {
+    for (int row = 0; row < 20; ++row) {
+      QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
+      if (item && item->property("label").toString() == QString::fromUtf8(label)) return item->property("count").toInt();
+    }
+    return -1;
+  };
+  s.window().set_language(1);
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 1 && badge("Work") == 0; }, 20000));
+
+  // Two new messages in Work and the first one read, all on the server.
+  std::string more = kMessage;
+  more.replace(more.find("{}"), 2, "second");
+  ASSERT_TRUE(doveadm(*server_, "save -u " + std::string(DovecotServer::user) + " -m Work", more));
+  more.replace(more.find("second"), 6, "third");
+  ASSERT_TRUE(doveadm(*server_, "save -u " + std::string(DovecotServer::user) + " -m Work", more));
+  ASSERT_TRUE(doveadm(*server_, "flags add -u " + std::string(DovecotServer::user) + " '\\Seen' mailbox INBOX all"));
+  EXPECT_EQ(badge("Inbox"), 1);
+
+  events->dispatch("mail:folder_changed", nlohmann::json{{"accountId", "acc-alice"}});
+  ASSERT_TRUE(test::shell::wait_until([&] { return badge("Inbox") == 0 && badge("Work") == 2; }, 20000))
+      << badge("Inbox") << " " << badge("Work");
+  EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 0);
+  app::sidebar::navigation_tick(s.window());
+  EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 0);
+
+  // An event for another account leaves these figures alone.
+  events->dispatch("mail:folder_changed", nlohmann::json{{"accountId", "acc-other"}});
+  s.settle(300);
+  EXPECT_EQ(badge("Work"), 2);
+
+  // The move menu of the inbox's message offers Work; choosing it moves the
+  // message on the server and says where it went.
+  const std::vector<app::sidebar::MessageRef> first{{"acc-alice", "INBOX", 1}};
+  const auto rows = app::sidebar::offer_move_menu(first);
+  int work = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NE(rows[i].label, "INBOX");
+    if (rows[i].label == "Work") work = static_cast<int>(i);
+  }
+  ASSERT_GE(work, 0);
+  app::sidebar::move_to_menu_row(s.window(), work, first);
+  const std::string status = "mailbox status -u " + std::string(DovecotServer::user) + " messages ";
+  ASSERT_TRUE(test::shell::wait_until(
+      [&] { return doveadm_output(*server_, status + "INBOX") == "INBOX messages=0\n" &&
+                   doveadm_output(*server_, status + "Work") == "Work messages=3\n"; },
+      20000))
+      << doveadm_output(*server_, status + "INBOX") << doveadm_output(*server_, status + "Work")
+      << s.window().property_value("toast_notice").value<app::ui::Notice>().text.toStdString();
+  ASSERT_TRUE(test::shell::wait_until([&] { return s.window().property_value("toast_visible").toBool(); }, 5000));
+  EXPECT_EQ(s.window().globals().mail_list().get_toast_target(), QStringLiteral("Work"));
+
+  // Dropped on the inbox's row, it goes back (the third UID of Work); the
+  // drafts row and a row past the end take nothing.
+  s.window().set_property("toast_visible", false);
+  app::sidebar::move_to_folder_row(s.window(), 99, {{"acc-alice", "Work", 3}});
+  app::sidebar::move_to_folder_row(s.window(), 0, {{"acc-alice", "Work", 3}});
+  ASSERT_TRUE(test::shell::wait_until(
+      [&] { return doveadm_output(*server_, status + "INBOX") == "INBOX messages=1\n" &&
+                   doveadm_output(*server_, status + "Work") == "Work messages=2\n"; },
+      20000))
+      << doveadm_output(*server_, status + "INBOX") << doveadm_output(*server_, status + "Work");
+  ASSERT_TRUE(test::shell::wait_until([&] { return s.window().property_value("toast_visible").toBool(); }, 5000));
+  // The toast names the inbox in the window's language.
+  s.window().set_language(1);
+  const auto notice = s.window().property_value("toast_notice").value<app::ui::Notice>();
+  EXPECT_EQ(notice.detail, QStringLiteral("inbox"));
 }
 
 }  // namespace

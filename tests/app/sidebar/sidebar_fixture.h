@@ -38,6 +38,7 @@ class SidebarWindow {
   ~SidebarWindow();
   app::shell::MainWindow& window() { return *window_; }
   core::storage::CacheDb& db() { return *cell_->cache_db(); }
+  std::shared_ptr<core::storage::CacheDb> db_ptr() { return cell_->cache_db(); }
   // Applies the data and lets the window settle.
   void show(app::sidebar::NavigationData data);
   QQuickItem* item(const char* name) const;

@@ -5,6 +5,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/cache/folders_cache.h"
 #include "app/sidebar/navigation_store.h"
 #include "sidebar_fixture.h"
 
@@ -15,6 +16,7 @@
 
 #include "app/shell/main_window.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -426,6 +428,165 @@ TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->groups_pruned);
   EXPECT_EQ(again->groups.size(), 2u);
+}
+
+// The navigation is the one reader of the stored accounts: from a store
+// holding two accounts (one with a cached folder list) to the window's
+// account rows (the Accounts model and the root's are the same), the inbox
+// count, the folder rows of the first account, the shared selection record
+// and the message list's account list; the selection follows its account
+// when another one goes.
+TEST(SidebarStore, TheStoredAccountsReachEveryReader) {
+  SidebarWindow s;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), account("a1", "ana@example.org")));
+  ASSERT_TRUE(core::storage::account_insert(s.db(), account("b2", "bob@example.org")));
+  ASSERT_TRUE(core::storage::folders_cache_put(
+      s.db(), "a1",
+      {folder("Projets", FolderRole::Other), folder("INBOX", FolderRole::Inbox, 5), folder("Projets/2025", FolderRole::Other, 2)}));
+  std::vector<std::vector<std::string>> listed;
+  s.window().callbacks().accounts_read.install(
+      [&](const std::vector<std::string>& ids,
+          const std::map<std::string, std::vector<core::records::Folder>, std::less<>>& folders) {
+        listed.push_back(ids);
+        EXPECT_EQ(folders.contains("a1"), std::find(ids.begin(), ids.end(), "a1") != ids.end());
+      });
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  loaded->view = ListView{ListView::Kind::Account, "a1"};
+  s.show(std::move(*loaded));
+
+  auto* accounts = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
+  ASSERT_NE(accounts, nullptr);
+  ASSERT_EQ(accounts->count(), 2);
+  EXPECT_EQ(accounts->rows()[0].unread, 5);
+  EXPECT_EQ(accounts->rows()[1].unread, 0);
+  EXPECT_EQ(s.window().property_value("accounts").value<QObject*>(), accounts);
+  app::sidebar::navigation_tick(s.window());
+  EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 5);
+  auto* folders = dynamic_cast<app::ui::RowModel<app::ui::FolderRow>*>(s.window().property_value("folders").value<QObject*>());
+  ASSERT_NE(folders, nullptr);
+  std::vector<std::string> rows;
+  for (const auto& r : folders->rows()) {
+    rows.push_back(r.display_name.toStdString() + "|" + r.kind.toStdString() + "|" + std::to_string(r.depth) + "|" +
+                   std::to_string(r.unread));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"INBOX|inbox|0|5", "Projets|other|0|0", "Projets/2025|other|1|2"}));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], (std::vector<std::string>{"a1", "b2"}));
+  {
+    auto shared = app::state::ui_state().borrow();
+    ASSERT_EQ(shared->accounts.size(), 2u);
+    EXPECT_EQ(shared->accounts[1].address, "bob@example.org");
+    EXPECT_EQ(shared->selected_account, std::optional<std::size_t>(0));
+    EXPECT_EQ(shared->inbox_unread.at("a1"), 5u);
+  }
+
+  // The second account is shown; the first one goes: the selection follows
+  // its account to its new place.
+  press(named(s.item("account_row_1"), "row_touch"));
+  ASSERT_TRUE(core::storage::account_delete(s.db(), "a1"));
+  loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  loaded->view = ListView{ListView::Kind::Account, "b2"};
+  s.show(std::move(*loaded));
+  EXPECT_EQ(accounts->count(), 1);
+  EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
+  EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), 0);
+  EXPECT_EQ(listed.back(), (std::vector<std::string>{"b2"}));
+  app::sidebar::navigation_tick(s.window());
+  EXPECT_EQ(s.window().globals().mail_list().get_unread_total(), 0);
+
+  // In the all-inboxes view the first account writes for the window (a
+  // mailto link waits for one).
+  ASSERT_TRUE(core::storage::account_insert(s.db(), account("c3", "cy@example.org")));
+  loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  loaded->view = ListView{};
+  s.show(std::move(*loaded));
+  EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), -1);
+  EXPECT_EQ(app::state::ui_state().borrow()->selected_account, std::optional<std::size_t>(0));
+  ASSERT_TRUE(app::state::open_message_key());
+  EXPECT_EQ(app::state::open_message_key()->address, "bob@example.org");
+  s.window().callbacks().accounts_read.install([](const auto&, const auto&) {});
+}
+
+// The first account added in a run that started without one opens the
+// first-run tour once, unless it was seen; an account to show wins over
+// the remembered view, the first account standing in for a vanished one.
+TEST(SidebarStore, TheFirstAccountOpensTheTourOnceAndAnAddedAccountIsShown) {
+  SidebarWindow s;
+  int tours = 0;
+  app::sidebar::navigation_hooks().welcome_tour.install([&] { ++tours; });
+  const struct {
+    const char* what;
+    int accounts;
+    bool seen;
+    std::optional<std::string> select;
+    int tours_after;
+    int shown_account;
+  } steps[] = {
+      {"a start without accounts", 0, false, std::nullopt, 0, -1},
+      {"the first account", 1, false, std::nullopt, 1, 0},
+      {"a second one", 2, false, std::string("acc-ben"), 1, 1},
+      {"an account to show that is gone", 2, false, std::string("acc-zoe"), 1, 0},
+      {"all removed again", 0, false, std::nullopt, 1, -1},
+      {"an account after the tour was seen", 1, true, std::nullopt, 1, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    auto data = navigation(step.accounts);
+    data.welcome_seen = step.seen;
+    data.select_account_id = step.select;
+    data.view = ListView{ListView::Kind::Account, "acc-ana"};
+    s.show(std::move(data));
+    EXPECT_EQ(tours, step.tours_after);
+    EXPECT_EQ(s.window().property_value("selected_account_index").toInt(), step.shown_account);
+  }
+  app::sidebar::navigation_hooks().welcome_tour.install([] {});
+}
+
+// Refreshed folders counted in conversations lose the unread messages
+// that repeat a conversation; the account row and badge follow, and the
+// adjustment stays for a later refresh that brings none.
+TEST(SidebarFolders, ConversationCountsAdjustTheRefreshedFigures) {
+  SidebarWindow s;
+  s.show(navigation(1));
+  auto item_of = [&](int i) { return named(s.item(("folder_row_" + std::to_string(i)).c_str()), "folder_item"); };
+  app::sidebar::apply_account_folders(s.window(), "acc-ana",
+                                      {folder("INBOX", FolderRole::Inbox, 6), folder("Work", FolderRole::Other, 2)},
+                                      app::sidebar::UnreadAdjustment{{"INBOX", 4}, {"Work", 9}});
+  s.settle();
+  EXPECT_EQ(item_of(0)->property("count").toInt(), 2);
+  EXPECT_EQ(item_of(1)->property("count").toInt(), 1);
+  EXPECT_EQ(s.item("account_row_0")->property("unread").toInt(), 2);
+  app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 5)});
+  s.settle();
+  EXPECT_EQ(item_of(0)->property("count").toInt(), 1);
+  // Counting messages, the server's figures stand.
+  app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json{{"unreadCount", "messages"}});
+  app::sidebar::apply_account_folders(s.window(), "acc-ana", {folder("INBOX", FolderRole::Inbox, 5)});
+  s.settle();
+  EXPECT_EQ(item_of(0)->property("count").toInt(), 5);
+  app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::object());
+}
+
+// The move menu of the messages the user acts on is built from the folder
+// cache, and its rows map back to their targets; a position outside the
+// last menu moves nothing.
+TEST(SidebarMoveMenu, RowsComeFromTheFolderCache) {
+  SidebarWindow s;
+  s.show(navigation(2));
+  using app::sidebar::MessageRef;
+  const auto one = app::sidebar::offer_move_menu({MessageRef{"acc-ana", "INBOX", 4}, MessageRef{"acc-ana", "INBOX", 9}});
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(one[0].role, "sent");
+  EXPECT_EQ(one[1].role, "spam");
+  EXPECT_EQ(one[1].label, "Junk");
+  const auto both = app::sidebar::offer_move_menu({MessageRef{"acc-ana", "INBOX", 4}, MessageRef{"acc-ben", "INBOX", 2}});
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].role, "inbox");
+  EXPECT_EQ(both[1].role, "spam");
+  EXPECT_EQ(both[1].label, "");
 }
 
 TEST(SidebarPrefs, ConversationPreferencesRebuildTheListOnlyWhenAFlagChanges) {

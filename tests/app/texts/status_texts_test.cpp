@@ -17,7 +17,7 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
   };
   const Case cases[] = {
       {Lang::En, 0, "x", "", ""},
-      {Lang::En, 31, "x", "", ""},
+      {Lang::En, 32, "x", "", ""},
       {Lang::Fr, -1, "", "", ""},
       {Lang::De, 1, "", "", "Archiviert."},
       {Lang::Fr, 5, "", "", "Le message n'a pas pu être remis à sa place."},
@@ -34,6 +34,9 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::En, 28, "imap.example.org", "", "Connection refused (imap.example.org)"},
       {Lang::En, 28, "imap.example.org", "TLS", "Connection refused (imap.example.org): TLS"},
       {Lang::Fr, 28, "h", "TLS", "Connexion refusée (h) : TLS"},
+      {Lang::Fr, 31, "UNIQUE constraint failed", "", "Cette adresse est déjà configurée."},
+      {Lang::En, 31, "", "", "This address is already set up."},
+      {Lang::De, 31, "", "", "Diese Adresse ist bereits eingerichtet."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/keyring/keyring.h"
+#include "core/lists/app_tasks.h"
+#include "core/state/app_state.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
+#include "support/event_recorder.h"
 #include "support/http_stand_in.h"
 
 namespace kelv::core::lists {
@@ -168,6 +172,32 @@ TEST_F(ListCommandsBatch, FailuresAndTheCache) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].result, "ok");
   EXPECT_EQ(mark(), "9");
+}
+
+// What the watcher's catch-up checks an account against: the lists' command
+// addresses in lower case, from the lists service of the open database;
+// none without a database or without a lists service.
+TEST_F(ListCommandsBatch, CommandAddressesForTheCatchUp) {
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  auto run = [&] {
+    auto r = shim::block_on([&]() { return list_command_addresses_of(handle); });
+    EXPECT_TRUE(r);
+    return r ? *r : std::vector<std::string>{};
+  };
+  EXPECT_TRUE(run().empty()) << "no application state";
+  handle.manage(std::make_shared<state::AppState>(dir.path()));
+  EXPECT_TRUE(run().empty()) << "no database yet";
+  handle.state<state::AppState>().db->publish(db);
+  EXPECT_TRUE(run().empty()) << "no lists service: signed out";
+  EXPECT_EQ(server.hits("/v1/lists"), 0u);
+  // The session's settings read the keyring: an in-memory one here.
+  keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+  struct RestoreKeyring {
+    ~RestoreKeyring() { keyring::set_keyring_backend(nullptr); }
+  } restore;
+  ASSERT_TRUE(storage::kv_setting_set(*db, "listes_base_url", server.url("")));
+  ASSERT_TRUE(storage::kv_setting_set(*db, "directory_session_token", "tok"));
+  EXPECT_EQ(run(), (std::vector<std::string>{"cmd@example.org", "else@example.org"}));
 }
 
 TEST_F(ListCommandsBatch, NoListChosenOrNoCommandAddress) {

@@ -7,6 +7,7 @@
 // marked read and archived, and notices follow the focus and the opt-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <mutex>
@@ -305,7 +306,7 @@ TEST_F(DovecotWatch, HandOffsAfterSelectAndAfterWakeUps) {
   // Changed only while no watcher runs.
   auto addresses = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"lists@example.org"});
   install_list_tasks(ListTasks{
-      [addresses](storage::CacheDb&) { return *addresses; },
+      [addresses](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> { co_return *addresses; },
       [calls, uids_of](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
                        std::uint64_t mark) {
         std::lock_guard lock(calls->mutex);
@@ -667,6 +668,136 @@ TEST_F(DovecotWatch, ALostConnectionIsResumedQuietly) {
   std::lock_guard lock(sink_->mutex);
   for (auto& [name, payload] : sink_->events)
     EXPECT_EQ(payload.find("\"reachable\":false"), std::string::npos) << name << " " << payload;
+}
+
+// After a lost connection the watcher signs in again, and the list-command
+// catch-up hands over the mail that came in meanwhile, with the mark it
+// reaches; the command addresses are awaited from the lists side.
+TEST_F(DovecotWatch, TheCatchUpAfterAReconnectHandsListCommandMailOver) {
+  auto calls = std::make_shared<ListCalls>();
+  install_list_tasks(ListTasks{
+      [](const shim::AppHandle&) -> asio::awaitable<std::vector<std::string>> {
+        co_await shim::clock().sleep_for(10ms);  // answers later, as the lists service does
+        co_return std::vector<std::string>{"Alice@Example.test"};
+      },
+      [calls](const shim::AppHandle&, const records::Account&, std::vector<records::MailListItem> rows,
+              std::uint64_t mark) {
+        std::vector<std::uint32_t> uids;
+        for (const auto& r : rows) uids.push_back(r.uid);
+        std::lock_guard lock(calls->mutex);
+        calls->commands.emplace_back(std::move(uids), mark);
+      },
+      {}});
+  struct Uninstall {
+    ~Uninstall() { install_list_tasks({}); }
+  } uninstall;
+  append("INBOX", message("Bob <bob@example.org>", "before"));
+  auto proxy = fault_proxy({"--drop", "IDLE"});
+  WatchSessionOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
+  // The first session marks where it starts, then loses its connection at IDLE.
+  auto dropped = [&] {
+    const auto log = proxy_log();
+    return std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("IDLE", 0) == 0; });
+  };
+  for (int i = 0; i < 2000 && !dropped(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(dropped());
+  auto mark = storage::kv_setting_get(*db_, lists::list_command_uid_key(account_.id));
+  ASSERT_TRUE(mark && *mark);
+  EXPECT_EQ(**mark, "2");
+  // Mail while the watcher waits to sign in again.
+  append("INBOX", message("Carol <carol@example.org>", "subscribe"));
+  append("INBOX", message("Dan <dan@example.org>", "unsubscribe"));
+  for (int i = 0; i < 4000; ++i) {
+    {
+      std::lock_guard lock(calls->mutex);
+      if (!calls->commands.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  std::lock_guard lock(calls->mutex);
+  ASSERT_EQ(calls->commands.size(), 1u);
+  EXPECT_EQ(calls->commands[0], (std::pair<std::vector<std::uint32_t>, std::uint64_t>{{2, 3}, 4}));
+}
+
+// A server that stops answering in the middle of a session is left at the
+// IMAP time limits, on the core's clock: a refresh waiting on its FETCH
+// fails after 60 s and deletes nothing; a watcher whose IDLE gets no answer
+// gives up after 30 s and signs in again.
+TEST_F(DovecotWatch, AStallingServerIsLeftAtTheTimeLimits) {
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Stall", 5s));
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_TRUE(co_await c.append("Stall", "()", std::nullopt,
+                                    message("Bob <bob@example.org>", "s" + std::to_string(i)), 5s));
+  });
+  RefreshOptions opts;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto cached = shim::block_on([&]() { return refresh_folder(app(), account_.id, "Stall", 0, opts); });
+  ASSERT_TRUE(cached && *cached);
+  ASSERT_EQ((*cached)->size(), 3u);
+
+  shim::ScopedManualClock clock;
+  auto seen = [&](const std::string& prefix) {
+    std::size_t n = 0;
+    for (const auto& l : proxy_log()) n += l.rfind(prefix, 0) == 0;
+    return n;
+  };
+  auto until_seen = [&](const std::string& prefix, std::size_t n) {
+    for (int i = 0; i < 2000 && seen(prefix) < n; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(seen(prefix), n) << prefix;
+    std::this_thread::sleep_for(50ms);  // the client is waiting on its timer
+  };
+  {
+    auto proxy = fault_proxy({"--stall", "FETCH"});
+    opts.target = via(*proxy);
+    auto task = shim::spawn([&]() { return refresh_folder(app(), account_.id, "Stall", 0, opts); });
+    until_seen("FETCH", 1);
+    clock->advance(59s);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(task.is_finished()) << "still within the FETCH time limit";
+    clock->advance(1s);
+    auto r = task.wait();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r) << "the refresh reports the silent server";
+    auto kept = storage::cached_uids(*db_, account_.id, "Stall");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 3u) << "nothing deleted";
+  }
+  {
+    auto proxy = fault_proxy({"--stall", "IDLE"});
+    WatchSessionOptions wopts;
+    wopts.target = via(*proxy);
+    wopts.credentials = opts.credentials;
+    watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(wopts)));
+    until_seen("IDLE", 1);
+    clock->advance(29s);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(seen("LOGIN"), 1u) << "still within the IDLE time limit";
+    clock->advance(1s);
+    // The session ends; after the watcher's pause it signs in again.
+    for (int i = 0; i < 120 && seen("LOGIN") < 2; ++i) {
+      std::this_thread::sleep_for(50ms);
+      clock->advance(1s);
+    }
+    EXPECT_EQ(seen("LOGIN"), 2u) << "signed in again";
+    until_seen("IDLE", 2);
+    // Stopped while the manual clock still drives its timers.
+    watcher_.cancel.fire();
+    for (int i = 0; i < 200 && !watcher_.task.is_finished(); ++i) {
+      std::this_thread::sleep_for(20ms);
+      clock->advance(1s);
+    }
+    ASSERT_TRUE(watcher_.task.is_finished());
+    (void)watcher_.task.wait();
+  }
 }
 
 TEST(BatchUidsBySize, CountAndBytesBound) {

@@ -164,7 +164,7 @@ Item {
                                 objectName: "menu_folder_entry_" + index
                                 width: 252
                                 icon: "folder"
-                                text: model.row.name
+                                text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
                                 onClicked: {
                                     root.label_menu_open = false
                                     MailList.menu_move_to(index)

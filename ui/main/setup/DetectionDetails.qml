@@ -1,5 +1,6 @@
 // What the detection found when it did not find both servers: a line by
-// phase, the detector's own notes as it wrote them, and the wider search.
+// phase, the detector's own notes as it wrote them behind a toggle, and
+// the wider search.
 import Kelvaran.Globals
 import Kelvaran.Widgets
 import QtQuick
@@ -28,16 +29,41 @@ SetupCard {
                                   "No server answered: estimated configuration to check.",
                                   "Kein Server hat geantwortet: geschätzte Konfiguration prüfen.")
         }
+        // The detector's notes, as it wrote them, behind a toggle.
+        LinkButton {
+            objectName: "setup_detection_log_toggle"
+            visible: Accounts.detection_detail !== ""
+            height: visible ? 24 : 0
+            font_size: 12.5
+            bold: false
+            expandable: true
+            expanded: Accounts.detection_log_open
+            text: Accounts.detection_log_open
+                ? SetupTexts.tr("Masquer le détail", "Hide details", "Details ausblenden")
+                : SetupTexts.tr("Voir comment ça a été détecté", "See how it was detected", "Wie wurde das erkannt?")
+            onClicked: Accounts.detection_log_open = !Accounts.detection_log_open
+        }
         Loader {
-            active: Accounts.detection_detail !== ""
+            objectName: "setup_detection_log_slot"
+            active: Accounts.detection_log_open
             visible: active
             width: parent.width
-            sourceComponent: HintText {
+            sourceComponent: Column {
                 objectName: "detection_log"
-                width: parent ? parent.width : 0
-                font_size: 12
-                color: Palette.colors.text_secondary
-                text: Accounts.detection_detail
+                spacing: 2
+                Repeater {
+                    model: Accounts.detection_detail === "" ? [] : Accounts.detection_detail.split("\n")
+                    HintText {
+                        required property string modelData
+                        required property int index
+                        objectName: "detection_log_line_" + index
+                        width: card.width - 24
+                        font_size: 11
+                        font_family: "monospace"
+                        color: Palette.colors.text_secondary
+                        text: modelData
+                    }
+                }
             }
         }
         LinkButton {

@@ -10,10 +10,6 @@
 #include "core/mail/smtp/connection_test.h"
 #include "core/state/ui_lang.h"
 
-#ifndef KELV_HOSTED_MAIL_HOST
-#error "KELV_HOSTED_MAIL_HOST comes from the build configuration"
-#endif
-
 namespace kelv::core::commands::accounts {
 namespace {
 
@@ -62,12 +58,6 @@ boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSetti
 
 }  // namespace
 
-ServerSettings hosted_default_settings() {
-  ServerSettings s;
-  s.imapHost = s.smtpHost = KELV_HOSTED_MAIL_HOST;
-  return s;
-}
-
 std::optional<std::string> combined_test_error(records::IncomingProtocol protocol,
                                                const std::optional<CoreError>& incoming,
                                                const std::optional<CoreError>& smtp) {
@@ -114,7 +104,7 @@ boost::asio::awaitable<ConnectionTest> test_servers(ServerSettings settings, std
 boost::asio::awaitable<ConnectionTest> test_account(std::string email, std::string password,
                                                     std::optional<ServerSettings> settings,
                                                     ConnectionTestOptions options) {
-  auto test = test_servers(settings ? std::move(*settings) : hosted_default_settings(), std::move(email),
+  auto test = test_servers(settings ? std::move(*settings) : hosted_mail_server_preset(), std::move(email),
                            std::move(password), std::move(options));
   co_return co_await std::move(test);
 }

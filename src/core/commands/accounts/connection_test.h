@@ -32,8 +32,6 @@ struct ConnectionTestOptions {
   int lang = -1;
 };
 
-// The maker's hosted mail service (host from the build configuration).
-ServerSettings hosted_default_settings();
 
 // "IMAP: <text>" unless the text already starts with "IMAP" (or "POP3"),
 // "SMTP: <text>" likewise, joined with " — "; none when both passed.

@@ -23,6 +23,9 @@ struct ServerSettings {
 };
 
 ServerSettings server_settings_of(const records::Account& account);
+// The maker's hosted mail service: one host (a build setting) for IMAP on
+// 993 and SMTP on 465, implicit TLS for both.
+ServerSettings hosted_mail_server_preset();
 storage::ServerSettings stored_form(const ServerSettings& s);
 
 }  // namespace kelv::core::commands::accounts

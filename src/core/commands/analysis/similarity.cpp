@@ -6,6 +6,7 @@
 #include "core/commands/analysis/similar.h"
 #include "core/mail/imap/token.h"
 #include "core/records/outcomes.h"
+#include "core/search/model.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::commands::analysis {
@@ -28,6 +29,11 @@ Result<void> require_smart_categories(storage::CacheDb& db, const std::optional<
   auto setting = storage::kv_setting_get(db, "smart_categories");
   if (setting && *setting == std::optional<std::string>("on") && records::smart_model_installed(model_dir)) return {};
   return std::unexpected(analysis::similar_smart_off_error());
+}
+
+Result<void> require_smart_categories(storage::CacheDb& db) {
+  auto dir = search::local_model_dir();
+  return require_smart_categories(db, dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
 }
 
 void l2_normalize(std::vector<float>& v) {

@@ -43,6 +43,8 @@ std::optional<std::string> sender_domain(std::string_view address);
 // is installed in `model_dir`; otherwise the Message error
 // "similar:smart_off" (also when the setting cannot be read).
 Result<void> require_smart_categories(storage::CacheDb& db, const std::optional<std::filesystem::path>& model_dir);
+// The same with the local model's own folder (under the models root).
+Result<void> require_smart_categories(storage::CacheDb& db);
 
 void l2_normalize(std::vector<float>& v);
 SimilarityProfile similarity_profile(const SimilarityInput& reference);

@@ -8,7 +8,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/records/lang.h"
 #include "core/state/ui_lang.h"
 
@@ -33,7 +33,7 @@ asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& sta
   if (!ctx) co_return fail(std::move(ctx.error()));
   Result<records::MailDetail> message = fail(CoreError::invalid("no message"));
   if (ctx->is_pop3()) {
-    message = imap::local_message_detail(*ctx->db, ctx->account.id, folder, uid);
+    message = mailbox::local_message_detail(*ctx->db, ctx->account.id, folder, uid);
   } else {
     auto credential = co_await imap::session_credentials(ctx->account);
     if (!credential) co_return fail(std::move(credential.error()));

@@ -6,7 +6,7 @@
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/folders_cache.h"
@@ -21,7 +21,7 @@ asio::awaitable<Result<std::optional<std::vector<records::Folder>>>> list_folder
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (ctx->is_pop3()) {
-    auto local = core::mail::imap::local_folder_list(*ctx->db, ctx->account.id);
+    auto local = commands::mailbox::local_folder_list(*ctx->db, ctx->account.id);
     if (!local) co_return fail(std::move(local.error()));
     co_return std::optional(std::move(*local));
   }

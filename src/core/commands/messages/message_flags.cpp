@@ -6,6 +6,7 @@
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
+#include "core/commands/mailbox/message_changes.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/flags.h"
@@ -25,7 +26,7 @@ asio::awaitable<Result<void>> set_column(shim::AppHandle handle, state::AppState
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (ctx->is_pop3()) {
-    auto set = imap::set_local_flag(*ctx->db, ctx->account.id, folder, uid, column, value);
+    auto set = mailbox::set_local_flag(*ctx->db, ctx->account.id, folder, uid, column, value);
     if (!set) co_return set;
     emit_inbox_changed(handle, ctx->account.id);
     co_return Result<void>{};

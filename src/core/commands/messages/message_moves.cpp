@@ -9,6 +9,8 @@
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
+#include "core/commands/mailbox/archive_folder.h"
+#include "core/commands/mailbox/message_changes.h"
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/flags.h"
@@ -33,7 +35,7 @@ asio::awaitable<Result<void>> move_emails(shim::AppHandle handle, state::AppStat
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
   if (ctx->is_pop3()) {
-    auto moved = imap::move_local_message(*ctx->db, ctx->account.id, folder, uid, target);
+    auto moved = mailbox::move_local_message(*ctx->db, ctx->account.id, folder, uid, target);
     if (!moved) co_return moved;
     emit_inbox_changed(handle, ctx->account.id);
     co_return Result<void>{};
@@ -58,7 +60,7 @@ asio::awaitable<Result<std::optional<std::string>>> archive_emails(state::AppSta
   auto session = co_await open_account_session(ctx->account);
   if (!session) co_return fail(std::move(session.error()));
   const bool gmail = co_await server_offers(*session, "X-GM-EXT-1");
-  auto archive = co_await imap::ensure_archive_folder(*session, *ctx->db, ctx->account, true);
+  auto archive = co_await mailbox::ensure_archive_folder(*session, *ctx->db, ctx->account, true);
   (void)co_await session->logout(kLogout);
   if (!archive || *archive == folder) co_return std::optional<std::string>{};
   if (gmail && !imap::ascii_iequals(folder, "INBOX")) co_return std::optional<std::string>{};

@@ -12,7 +12,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/imap/token.h"
 #include "core/storage/features/mail_extras.h"
 #include "core/storage/cache/message_reads.h"
@@ -83,7 +83,7 @@ asio::awaitable<Result<records::MailDetail>> get_email(shim::AppHandle handle, s
   if (!ctx) co_return fail(std::move(ctx.error()));
 
   if (ctx->is_pop3()) {
-    auto opened = imap::load_cached_detail(*ctx->db, ctx->account.id, folder, uid);
+    auto opened = mailbox::load_cached_detail(*ctx->db, ctx->account.id, folder, uid);
     if (!opened) co_return fail(std::move(opened.error()));
     if (opened->newly_read) emit_inbox_changed(handle, ctx->account.id);
     co_return trusted(std::move(opened->detail), ctx->account);

@@ -18,7 +18,10 @@ boost::asio::awaitable<Result<std::vector<analysis::SimilarItem>>> similar_messa
   // Named job: g++ 12 destroys temporaries of a co_await expression twice.
   auto job = [cache, account_id, folder, uid, requested, model_dir,
               embed]() -> Result<std::vector<analysis::SimilarItem>> {
-    if (auto on = analysis::require_smart_categories(*cache, model_dir); !on) return fail(std::move(on.error()));
+    // Without a folder from the caller, the installed model's own.
+    auto on = model_dir ? analysis::require_smart_categories(*cache, model_dir)
+                        : analysis::require_smart_categories(*cache);
+    if (!on) return fail(std::move(on.error()));
     return collections::rank_similar_messages(*cache, account_id, folder, uid, requested, embed);
   };
   co_return co_await on_blocking_pool<std::vector<analysis::SimilarItem>>(std::move(job));

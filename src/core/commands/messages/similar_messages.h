@@ -18,7 +18,8 @@
 namespace kelv::core::commands::messages {
 
 // Message "similar:smart_off" when smart sorting is off or its model is
-// missing from `model_dir`; NotFound when the message is not cached. The
+// missing from `model_dir` (absent: the installed model's folder under the
+// models root); NotFound when the message is not cached. The
 // ranking runs on the blocking pool; at most `requested` items, best first.
 boost::asio::awaitable<Result<std::vector<analysis::SimilarItem>>> similar_messages_search(
     state::AppState& state, std::string account_id, std::string folder, std::uint32_t uid, std::size_t requested,

@@ -8,7 +8,7 @@
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/openpgp/gpg_keyring.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
@@ -100,7 +100,7 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   // Read again, so that the signature is checked with the new key.
   Result<records::MailDetail> fresh = fail(CoreError::message(""));
   if (account->protocol == records::IncomingProtocol::Pop3) {
-    fresh = mail::imap::local_message_detail(**db, account->id, folder, uid);
+    fresh = commands::mailbox::local_message_detail(**db, account->id, folder, uid);
   } else {
     auto credential = co_await send::credential_for(*account, options.credentials);
     if (!credential) co_return fail(std::move(credential.error()));

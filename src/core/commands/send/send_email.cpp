@@ -10,7 +10,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/mail/imap/sent_copy.h"
 #include "core/mail/mime/forward.h"
 #include "core/mail/mime/writer.h"
@@ -186,7 +186,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   outcome.message_id = kept.message_id;
   outcome.bcc_failures = std::move(bcc_failures);
   if (account->protocol == records::IncomingProtocol::Pop3) {
-    outcome.sent_copy = mail::imap::save_local_sent_copy(**db, account->id, kept.bytes);
+    outcome.sent_copy = commands::mailbox::save_local_sent_copy(**db, account->id, kept.bytes);
     emit_inbox_changed(handle, account->id);
   } else {
     auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*account);

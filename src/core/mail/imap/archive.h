@@ -1,7 +1,6 @@
-// The account's archive folder (found, or created once and remembered) and
-// the move of single messages to the spam folder. Both work in a session
-// their caller opened and never fail: a refusal or an unreadable answer
-// gives no folder or fewer UIDs, with a log line.
+// The choice of an account's archive folder among the listed ones, its
+// creation, and the move of single messages to the spam folder (in a
+// session the caller opened; a refusal gives fewer UIDs, with a log line).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +12,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/mail/imap/client.h"
-#include "core/records/account.h"
-#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::imap {
 
@@ -44,14 +41,6 @@ ArchiveChoice choose_archive_folder(const std::vector<ListEntry>& entries, bool 
 // a name with CR, LF or NUL is refused.
 std::expected<std::string, std::string> archive_create_command(std::string_view name, bool special_use);
 boost::asio::awaitable<ImapResult<void>> send_archive_create(ImapClient& session, std::string name, bool special_use);
-
-std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::string_view account_id);
-void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark);
-
-// `now_unix` is the time compared with the last failed creation (one day
-// apart unless `force`).
-boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(ImapClient& session, storage::CacheDb& db,
-                                                                         records::Account account, bool force);
 
 // Moves each UID to `spam_folder` (MOVE when offered, else COPY, \Deleted
 // and UID EXPUNGE of that UID); the UIDs moved.

@@ -12,8 +12,6 @@
 #include "core/mail/imap/token.h"
 #include "core/mail/mime/contents.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/features/reply_drafts.h"
-#include "core/storage/cache/uncached_unseen.h"
 
 namespace kelv::core::mail::imap {
 
@@ -101,15 +99,6 @@ void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::ma
     if (hidden == 0) continue;
     f.unread = hidden >= f.unread ? 0 : static_cast<std::uint32_t>(f.unread - hidden);
   }
-}
-
-void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders) {
-  auto cached = storage::hidden_unread_counts(db, account_id);
-  if (!cached) return;
-  // Only the hidden ones: ordinary unread mail outside the cache still
-  // counts as unread.
-  auto uncached = storage::hidden_uncached_unread_counts(db, account_id);
-  subtract_hidden_unread(folders, *cached, uncached ? *uncached : std::map<std::string, std::uint32_t>{});
 }
 
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,

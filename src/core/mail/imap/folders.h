@@ -17,7 +17,6 @@
 #include "core/mail/imap/connect.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
-#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::imap {
 
@@ -42,9 +41,6 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(
 // remembered unseen ones outside the cache marked hidden. Never below 0.
 void subtract_hidden_unread(std::vector<records::Folder>& folders, const std::map<std::string, std::int64_t>& cached,
                             const std::map<std::string, std::uint32_t>& uncached);
-// The same with both counts read from the cache; a count that cannot be
-// read counts as none (the cached one leaves the folders unchanged).
-void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders);
 
 // Connects (the account's target: imap_target_of), lists, logs out.
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(ImapTarget target,

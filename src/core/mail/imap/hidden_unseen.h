@@ -17,17 +17,10 @@
 
 #include "core/error.h"
 #include "core/mail/imap/client.h"
-#include "core/records/account.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"
-#include "core/storage/db/cache_db.h"
-#include "shim/app_handle.h"
 
 namespace kelv::core::mail::imap {
-
-struct HiddenUnseenBudgets {
-  std::chrono::milliseconds connect{10000}, verify{15000}, scan{6000}, scan_folder{5000}, logout{2000};
-};
 
 inline constexpr std::size_t kUidChunk = 300;
 inline constexpr std::size_t kScanFolders = 8;
@@ -56,20 +49,5 @@ boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_uns
 // most unread first, at most eight.
 std::vector<std::string> folders_to_recheck(const std::vector<records::Folder>& folders,
                                          const std::map<std::string, std::uint32_t>& cached_unseen);
-
-using SessionOpener = std::function<boost::asio::awaitable<Result<ImapClient>>()>;
-
-// Steps after the folder listing: verification and scan on one session
-// opened by `open`, what was learnt stored, the counts corrected.
-boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(storage::CacheDb& db,
-                                                                          records::Account account,
-                                                                          std::vector<records::Folder> folders,
-                                                                          SessionOpener open,
-                                                                          HiddenUnseenBudgets budgets = {});
-
-// The command: the account's folders with corrected unread counts. POP3
-// accounts get their local list.
-boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_counts(shim::AppHandle handle,
-                                                                                 std::string account_id);
 
 }  // namespace kelv::core::mail::imap

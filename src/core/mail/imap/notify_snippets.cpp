@@ -4,14 +4,12 @@
 
 #include "core/mail/imap/notify_snippets.h"
 
-#include <charconv>
 #include <unordered_map>
 
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/db/settings.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {
@@ -26,14 +24,6 @@ void merge_snippets(std::vector<records::MailListItem>& rows, const std::vector<
   for (const auto& f : fetched) by_uid.emplace(f.uid, &f);
   for (auto& row : rows)
     if (auto it = by_uid.find(row.uid); it != by_uid.end() && it->second->snippet) row.snippet = it->second->snippet;
-}
-
-std::optional<std::uint32_t> stored_uid(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  std::uint32_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-  return v;
 }
 
 }  // namespace
@@ -83,14 +73,6 @@ boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
       co_return;
     }
   }
-}
-
-void advance_notified_uid(storage::CacheDb& db, std::string_view account_id, std::uint32_t uid) {
-  const std::string key = "notified_uid:" + std::string(account_id);
-  if (auto stored = storage::kv_setting_get(db, key); stored && *stored)
-    if (auto known = stored_uid(**stored); known && *known >= uid) return;
-  if (auto r = storage::kv_setting_set(db, key, std::to_string(uid)); !r)
-    log::get("imap")->warn("repère des notifications non retenu : {}", r.error().text());
 }
 
 }  // namespace kelv::core::mail::imap

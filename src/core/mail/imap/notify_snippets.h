@@ -1,7 +1,6 @@
 // Preview texts for the new-mail notification: the new unread ordinary
 // messages of INBOX get their snippet (one message at a time after an
-// unreadable answer), and the highest UID announced is remembered per
-// account so that nothing is announced twice.
+// unreadable answer).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/connect.h"
 #include "core/records/message.h"
-#include "core/storage/db/cache_db.h"
 
 namespace kelv::core::mail::imap {
 
@@ -35,8 +33,5 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_s
 // subject stands in).
 boost::asio::awaitable<void> fill_notification_snippets(InboxSessionSlot& slot,
                                                         std::vector<records::MailListItem>& rows);
-
-// Moves "notified_uid:<account>" up to `uid`, never down.
-void advance_notified_uid(storage::CacheDb& db, std::string_view account_id, std::uint32_t uid);
 
 }  // namespace kelv::core::mail::imap

@@ -445,7 +445,8 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
     }
   }
   if (const std::string* hdr = item.header_section()) {
-    // One reading of the header block serves the category and the kind.
+    // One reading of the header block serves the category, the kind, the
+    // references, the priority and the expiry.
     const text::HeaderFields fields(*hdr);
     auto view = [](const std::optional<std::string>& v) {
       return v ? std::optional<std::string_view>(*v) : std::nullopt;
@@ -453,13 +454,10 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
     m.category = std::string(search::category_name(
         search::heuristic_category({view(m.fromAddr), view(m.subject), *hdr, &fields})));
     m.kind = kind_of(item, fields, m.fromAddr, m.subject);
-  }
-  if (const std::string* hdr = item.header_section()) {
-    const HeaderIndex fields(*hdr);
-    m.references = collect_message_ids(fields.value("references"));
-    m.priority = priority_from_headers(fields.value("importance"), fields.value("priority"),
-                                       fields.value("x-priority"));
-    std::string exp(trim(fields.value("expires")));
+    m.references = collect_message_ids(fields.joined("references"));
+    m.priority = priority_from_headers(fields.joined("importance"), fields.joined("priority"),
+                                       fields.joined("x-priority"));
+    std::string exp(trim(fields.joined("expires")));
     if (!exp.empty()) m.expires = parse_rfc5322_date(exp);
   }
   m.answered = item.has_flag("\\Answered");

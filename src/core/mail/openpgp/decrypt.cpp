@@ -4,6 +4,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/mail/mime/contents.h"
+#include "core/mail/mime/parsed.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/signature_result.h"
 #include "core/state/ui_lang.h"
@@ -178,14 +180,22 @@ std::string rebuild_decrypted_entity(std::string_view plaintext, const std::opti
 std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_view rebuilt,
                                                                     const std::optional<std::string>& sender,
                                                                     const SecurityContext* ctx) {
-  auto shown = parse_shown_content(rebuilt);
-  if (!shown) return std::unexpected(shown.error());
-  DecryptedMessage d;
-  d.body_text = std::move(shown->body_text);
-  d.body_html = std::move(shown->body_html);
-  d.attachments = std::move(shown->attachments);
+  auto outer = mime::parse_message(rebuilt);
+  if (!outer) return std::unexpected(outer.error().detail);
   SecurityAnalysis analysis =
       ctx ? analyse_security(rebuilt, sender, *ctx) : message_security(rebuilt, sender);
+  // Bodies and attachments come from the signed content when the entity is
+  // a signed one that reads, as for a message opened in the reader.
+  std::shared_ptr<const mime::ParsedMessage> inner;
+  if (analysis.inner_content) {
+    if (auto p = mime::parse_message(*analysis.inner_content)) inner = std::move(*p);
+    wipe(*analysis.inner_content);
+  }
+  auto contents = mime::extract_contents(inner ? *inner : **outer, true);
+  DecryptedMessage d;
+  d.body_text = std::move(contents.text).value_or("");
+  d.body_html = std::move(contents.html);
+  d.attachments = std::move(contents.attachments);
   if (analysis.security) d.signature = std::move(analysis.security->signature);
   return d;
 }

@@ -1,7 +1,9 @@
 // Decrypting an OpenPGP message on the user's request and turning the
 // plaintext into what the reader shows. The plaintext is re-wrapped as a
-// small message (only its content headers kept) and parsed like any incoming
-// mail, so a signed-then-encrypted entity has its inner signature checked.
+// small message (only its content headers kept) and read by the MIME layer
+// like any incoming mail, so a signed-then-encrypted entity has its inner
+// signature checked and its bodies and attachments come out as the reader
+// shows those of any other message.
 #pragma once
 
 #include <expected>
@@ -11,15 +13,15 @@
 #include <vector>
 
 #include "core/mail/openpgp/gpg_driver.h"
-#include "core/mail/openpgp/mime_adapter.h"
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/openpgp/security_records.h"
+#include "core/records/mail.h"
 
 namespace kelv::core::mail::openpgp {
 
 struct DecryptedMessage {
   std::optional<SignatureCheck> signature;
-  std::vector<ShownAttachment> attachments;
+  std::vector<records::Attachment> attachments;  // each with its content
   std::string body_text;
   std::optional<std::string> body_html;
   bool tamper_protected = false;
@@ -55,7 +57,9 @@ bool smime_tamper_protected(bool authenticated, const std::optional<SignatureChe
 
 std::string rebuild_decrypted_entity(std::string_view plaintext, const std::optional<std::string>& sender,
                                      bool as_inline);
-// `ctx` checks the inner signature (the default context when none).
+// `ctx` checks the inner signature (the default context when none). An
+// entity whose signed content the security reader unwrapped (an opaque
+// S/MIME signature) shows that content, as any message the reader opens.
 std::expected<DecryptedMessage, std::string> parse_decrypted_entity(std::string_view rebuilt,
                                                                     const std::optional<std::string>& sender,
                                                                     const SecurityContext* ctx = nullptr);

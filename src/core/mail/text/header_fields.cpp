@@ -41,6 +41,18 @@ std::string HeaderFields::value(std::string_view name) const {
   return joined_value_lines(fields_[it->second.front()].value);
 }
 
+std::string HeaderFields::joined(std::string_view name) const {
+  std::string out;
+  if (auto it = by_name_.find(ascii_lower(name)); it != by_name_.end())
+    for (auto i : it->second) {
+      auto v = joined_value_lines(fields_[i].value);
+      if (v.empty()) continue;
+      if (!out.empty()) out += ' ';
+      out += v;
+    }
+  return out;
+}
+
 std::optional<std::string> HeaderFields::line_value(std::string_view name) const {
   auto it = first_line_.find(ascii_lower(name));
   if (it == first_line_.end()) return std::nullopt;

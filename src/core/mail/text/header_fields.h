@@ -29,6 +29,10 @@ class HeaderFields {
   // The first field of that name, its lines trimmed and joined with one
   // space; empty when absent (header_value).
   std::string value(std::string_view name) const;
+  // Every field of that name, each read as value() does, joined with one
+  // space: a list such as References split over several fields reads as
+  // one; empty when absent.
+  std::string joined(std::string_view name) const;
 
   // The looser reading of the category cues: the first line of the whole
   // text, folded or not, whose part before a colon is the name (Unicode

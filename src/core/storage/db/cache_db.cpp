@@ -131,7 +131,24 @@ std::shared_ptr<shim::WakeSignal> CacheDb::index_signal() const {
 }
 
 void CacheDb::notify_indexer() const {
-  if (auto s = index_signal()) s->notify_all();
+  auto s = index_signal();
+  if (!s) return;
+  if (auto c = index_counter()) c->wakeups.fetch_add(1);
+  s->notify_all();
+}
+
+void CacheDb::set_index_counter(std::shared_ptr<IndexCounter> counter) {
+  std::lock_guard l(signal_mutex_);
+  if (index_signal_ && !index_counter_) index_counter_ = std::move(counter);
+}
+
+std::shared_ptr<IndexCounter> CacheDb::index_counter() const {
+  std::lock_guard l(signal_mutex_);
+  return index_counter_;
+}
+
+void register_index_counter(CacheDb& db, std::shared_ptr<IndexCounter> counter) {
+  db.set_index_counter(std::move(counter));
 }
 
 void db_set_index_signal(CacheDb& db, std::shared_ptr<shim::WakeSignal> signal) {

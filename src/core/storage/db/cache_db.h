@@ -9,6 +9,7 @@
 // aside is the explicit reset `db_set_aside_unreadable`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,17 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // What the open needs of the message content analysis, which lives in
 // another part of the core. The defaults change nothing: no kind found, the
 // subject kept, no text from HTML, the core's interface language.
+// Shared by the database and the search indexer: wake-ups the database
+// raised (so that one raised while the indexer was busy is not lost),
+// messages indexed, failed vector writes, and messages set aside after
+// failing every attempt.
+struct IndexCounter {
+  std::atomic<std::uint64_t> wakeups{0};
+  std::atomic<std::uint64_t> indexed{0};
+  std::atomic<std::uint64_t> failures{0};
+  std::atomic<std::uint64_t> set_aside{0};
+};
+
 struct ContentHooks {
   std::function<std::optional<std::string>(const std::optional<std::string>& from_addr,
                                             const std::optional<std::string>& subject, bool notice)>
@@ -82,8 +94,12 @@ class CacheDb {
   void set_index_signal(std::shared_ptr<shim::WakeSignal> signal);
   // Empty until set.
   std::shared_ptr<shim::WakeSignal> index_signal() const;
-  // Wakes the indexer once the slot is filled.
+  // Wakes the indexer once the slot is filled, counting the wake-up in the
+  // index counter when one is registered.
   void notify_indexer() const;
+  // Kept only when the signal slot is filled; the first counter stays.
+  void set_index_counter(std::shared_ptr<IndexCounter> counter);
+  std::shared_ptr<IndexCounter> index_counter() const;
 
   // Keeps the conversation-threading pass to one run at a time (try-lock).
   std::mutex& threading_lock() { return threading_lock_; }
@@ -94,6 +110,7 @@ class CacheDb {
   Connection conn_;
   mutable std::mutex signal_mutex_;
   std::shared_ptr<shim::WakeSignal> index_signal_;
+  std::shared_ptr<IndexCounter> index_counter_;
   std::mutex threading_lock_;
 };
 
@@ -136,6 +153,8 @@ Result<std::shared_ptr<CacheDb>> db_open_entry(std::filesystem::path path, std::
 Result<std::optional<std::filesystem::path>> db_set_aside_unreadable(const std::filesystem::path& path);
 
 void db_set_index_signal(CacheDb& db, std::shared_ptr<shim::WakeSignal> signal);
+// Shares `counter` between the database and the search indexer.
+void register_index_counter(CacheDb& db, std::shared_ptr<IndexCounter> counter);
 
 struct CheckpointResult {
   std::int64_t busy = 0;

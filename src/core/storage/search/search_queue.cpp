@@ -4,6 +4,7 @@
 
 #include "core/mail/text/index_text.h"
 #include "core/storage/cache/row_readers.h"
+#include "core/storage/db/bound_exec.h"
 #include "core/storage/db/upkeep.h"
 
 namespace kelv::core::storage {
@@ -93,6 +94,14 @@ Result<void> search_vector_store(CacheDb& db, std::string_view cache_id, std::st
     if (auto b = up->bind_all(now, *rowid); !b) return b;
     return up->run();
   });
+}
+
+Result<void> search_vector_set_aside(CacheDb& db, std::string_view cache_id) {
+  auto g = db.lock();
+  auto n = exec_bound(g.conn(), "UPDATE emails_search_meta SET indexed_at = 0 WHERE cache_id = ?1 AND indexed_at IS NULL",
+                      cache_id);
+  if (!n) return fail(n.error());
+  return {};
 }
 
 }  // namespace kelv::core::storage

@@ -54,4 +54,8 @@ Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uin
 // vector the table refuses (it takes exactly 256 floats).
 Result<void> search_vector_store(CacheDb& db, std::string_view cache_id, std::string_view embedding);
 
+// Takes a message that failed every attempt out of the queue without a
+// vector (`indexed_at` 0); storing the message again queues it anew.
+Result<void> search_vector_set_aside(CacheDb& db, std::string_view cache_id);
+
 }  // namespace kelv::core::storage

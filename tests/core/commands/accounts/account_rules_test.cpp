@@ -6,6 +6,7 @@
 #include "core/commands/accounts/account_support.h"
 #include "core/commands/accounts/connection_test.h"
 #include "core/commands/accounts/server_detection.h"
+#include "core/commands/accounts/server_settings.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::commands::accounts {
@@ -45,6 +46,18 @@ TEST(DisplayName, NormalisedOrRefused) {
       EXPECT_EQ(*r, c.out) << c.in;
     }
   }
+}
+
+TEST(HostedMailPreset, OneHostImplicitTlsOnBothPorts) {
+  const auto p = hosted_mail_server_preset();
+  EXPECT_FALSE(p.imapHost.empty());
+  EXPECT_EQ(p.smtpHost, p.imapHost);
+  EXPECT_EQ(p.imapPort, 993);
+  EXPECT_EQ(p.smtpPort, 465);
+  EXPECT_EQ(p.imapSecurity, records::Security::Ssl);
+  EXPECT_EQ(p.smtpSecurity, records::Security::Ssl);
+  EXPECT_FALSE(p.allowInvalidCerts);
+  EXPECT_EQ(p.protocol, records::IncomingProtocol::Imap);
 }
 
 TEST(GuessedServers, FromTheTrimmedLowerCaseDomain) {

@@ -24,7 +24,7 @@
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/imap/local_folders.h"
+#include "core/commands/mailbox/local_folders.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -243,7 +243,7 @@ TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
       EXPECT_EQ(moved.error().kind, ErrorKind::Pop3);
     }
     EXPECT_EQ(event_names().size(), c.moves ? 1u : 0u);
-    EXPECT_EQ(core::mail::imap::local_message_detail(*db_, "pop", "INBOX", uid).has_value(), !c.moves);
+    EXPECT_EQ(core::commands::mailbox::local_message_detail(*db_, "pop", "INBOX", uid).has_value(), !c.moves);
   }
 
   auto archive = run([&] { return archive_emails(app(), "pop", "INBOX"); });

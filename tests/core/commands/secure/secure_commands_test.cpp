@@ -15,6 +15,7 @@
 #include "core/storage/features/smime_certs.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
+#include "core/commands/secure/secure_fixture.h"
 #include "core/commands/shell_files.h"
 #include "support/script_peer.h"
 
@@ -28,16 +29,8 @@ using test::run_ok;
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
-class SecureCommands : public test::features::FeaturesTest {
+class SecureCommands : public test::secure::SecureCommandTest {
  protected:
-  void SetUp() override {
-    FeaturesTest::SetUp();
-    app_ = std::make_shared<state::AppState>(dir.path() / "app");
-    ASSERT_TRUE(app_->db->publish(db));
-    state::set_ui_lang(1);
-  }
-  void TearDown() override { state::set_ui_lang(0); }
-
   // A self-signed RSA certificate for `address`: PEM files, the DER and the
   // PKCS#8 key.
   std::pair<std::string, std::string> make_cert(const std::string& name, const std::string& address) {
@@ -63,14 +56,7 @@ class SecureCommands : public test::features::FeaturesTest {
     ASSERT_TRUE(st->step());
   }
 
-  template <class T>
-  T run(asio::awaitable<T> task) {
-    auto r = shim::block_on([&]() -> asio::awaitable<T> { co_return co_await std::move(task); });
-    EXPECT_TRUE(r.has_value());
-    return std::move(*r);
-  }
 
-  std::shared_ptr<state::AppState> app_;
 };
 
 TEST_F(SecureCommands, ReadinessMatrixWithAndWithoutGpg) {

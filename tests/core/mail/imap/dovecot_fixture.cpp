@@ -118,69 +118,74 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
     std::ofstream users(d / "users");
     users << user << ":{PLAIN}" << password << ":" << uid << ":" << gid << "::" << (d / "home").string() << "::\n";
   }
-  s->imap_port_ = free_loopback_port();
-  s->imaps_port_ = free_loopback_port();
-  while (s->imaps_port_ == s->imap_port_) s->imaps_port_ = free_loopback_port();
-  if (pop3) {
-    auto taken = [&](std::uint16_t p) { return p == s->imap_port_ || p == s->imaps_port_; };
-    do s->pop3_port_ = free_loopback_port(); while (taken(s->pop3_port_));
-    do s->pop3s_port_ = free_loopback_port(); while (taken(s->pop3s_port_) || s->pop3s_port_ == s->pop3_port_);
-  }
-  if (!oauth2_introspection_url.empty()) {
-    std::ofstream o(d / "oauth2.conf.ext");
-    o << "introspection_mode = post\nintrospection_url = " << oauth2_introspection_url
-      << "\nforce_introspection = yes\nusername_attribute = username\nactive_attribute = active\nactive_value = true\n";
-  }
-  s->conf_ = d / "dovecot.conf";
-  {
-    std::ofstream c(s->conf_);
-    c << (pop3 ? "protocols = imap pop3\n" : "protocols = imap\n")
-      << "listen = 127.0.0.1\n"
-      << "base_dir = " << (d / "run").string() << "\n"
-      << "state_dir = " << (d / "state").string() << "\n"
-      << "log_path = " << (d / "dovecot.log").string() << "\n"
-      << "default_login_user = " << kMailUser << "\n"
-      << "default_internal_user = " << kMailUser << "\n"
-      << "default_internal_group = " << kMailUser << "\n"
-      << "first_valid_uid = " << uid << "\n"
-      << "first_valid_gid = " << gid << "\n"
-      << "ssl = yes\n"
-      << "ssl_cert = <" << s->cert_.string() << "\n"
-      << "ssl_key = <" << (d / "key.pem").string() << "\n"
-      << "ssl_min_protocol = TLSv1.2\n"
-      << (oauth2_introspection_url.empty() ? "auth_mechanisms = plain login\n"
-                                           : "auth_mechanisms = plain login xoauth2 oauthbearer\n")
-      << "auth_failure_delay = 0\n"
-      // Benchmarks keep a hundred sessions of the one user open.
-      << "mail_max_userip_connections = 250\n"
-      << "mail_location = maildir:" << (d / "mail").string() << "/%u" << (fs_layout ? ":LAYOUT=fs" : "") << "\n"
-      << "namespace inbox {\n  inbox = yes\n  separator = /\n"
-      << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"
-      << "  mailbox Trash {\n    special_use = \\Trash\n    auto = subscribe\n  }\n}\n"
-      << (oauth2_introspection_url.empty()
-              ? std::string()
-              : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
-                    (d / "oauth2.conf.ext").string() + "\n}\n")
-      << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << (d / "users").string()
-      << "\n}\n"
-      << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << (d / "users").string() << "\n}\n"
-      << "service imap-login {\n"
-      << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << s->imap_port_ << "\n  }\n"
-      << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << s->imaps_port_
-      << "\n    ssl = yes\n  }\n}\n"
-      << (pop3 ? "pop3_uidl_format = %08Xu%08Xv\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
-                  "    port = " + std::to_string(s->pop3_port_) + "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
-                  "    port = " + std::to_string(s->pop3s_port_) + "\n    ssl = yes\n  }\n}\n"
-                : std::string())
-      << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
-      << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
-  }
-  // The daemon's processes must not inherit our pipe, or reading it would
-  // wait for them to end.
-  if (run("dovecot -c '" + s->conf_.string() + "' </dev/null >'" + (d / "start.log").string() + "' 2>&1", &out) != 0) {
+  constexpr int kStartAttempts = 5;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    s->imap_port_ = free_loopback_port();
+    s->imaps_port_ = free_loopback_port();
+    while (s->imaps_port_ == s->imap_port_) s->imaps_port_ = free_loopback_port();
+    if (pop3) {
+      auto taken = [&](std::uint16_t p) { return p == s->imap_port_ || p == s->imaps_port_; };
+      do s->pop3_port_ = free_loopback_port(); while (taken(s->pop3_port_));
+      do s->pop3s_port_ = free_loopback_port(); while (taken(s->pop3s_port_) || s->pop3s_port_ == s->pop3_port_);
+    }
+    if (!oauth2_introspection_url.empty()) {
+      std::ofstream o(d / "oauth2.conf.ext");
+      o << "introspection_mode = post\nintrospection_url = " << oauth2_introspection_url
+        << "\nforce_introspection = yes\nusername_attribute = username\nactive_attribute = active\nactive_value = true\n";
+    }
+    s->conf_ = d / "dovecot.conf";
+    {
+      std::ofstream c(s->conf_);
+      c << (pop3 ? "protocols = imap pop3\n" : "protocols = imap\n")
+        << "listen = 127.0.0.1\n"
+        << "base_dir = " << (d / "run").string() << "\n"
+        << "state_dir = " << (d / "state").string() << "\n"
+        << "log_path = " << (d / "dovecot.log").string() << "\n"
+        << "default_login_user = " << kMailUser << "\n"
+        << "default_internal_user = " << kMailUser << "\n"
+        << "default_internal_group = " << kMailUser << "\n"
+        << "first_valid_uid = " << uid << "\n"
+        << "first_valid_gid = " << gid << "\n"
+        << "ssl = yes\n"
+        << "ssl_cert = <" << s->cert_.string() << "\n"
+        << "ssl_key = <" << (d / "key.pem").string() << "\n"
+        << "ssl_min_protocol = TLSv1.2\n"
+        << (oauth2_introspection_url.empty() ? "auth_mechanisms = plain login\n"
+                                             : "auth_mechanisms = plain login xoauth2 oauthbearer\n")
+        << "auth_failure_delay = 0\n"
+        // Benchmarks keep a hundred sessions of the one user open.
+        << "mail_max_userip_connections = 250\n"
+        << "mail_location = maildir:" << (d / "mail").string() << "/%u" << (fs_layout ? ":LAYOUT=fs" : "") << "\n"
+        << "namespace inbox {\n  inbox = yes\n  separator = /\n"
+        << "  mailbox Sent {\n    special_use = \\Sent\n    auto = subscribe\n  }\n"
+        << "  mailbox Trash {\n    special_use = \\Trash\n    auto = subscribe\n  }\n}\n"
+        << (oauth2_introspection_url.empty()
+                ? std::string()
+                : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
+                      (d / "oauth2.conf.ext").string() + "\n}\n")
+        << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << (d / "users").string()
+        << "\n}\n"
+        << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << (d / "users").string() << "\n}\n"
+        << "service imap-login {\n"
+        << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << s->imap_port_ << "\n  }\n"
+        << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << s->imaps_port_
+        << "\n    ssl = yes\n  }\n}\n"
+        << (pop3 ? "pop3_uidl_format = %08Xu%08Xv\nservice pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
+                    "    port = " + std::to_string(s->pop3_port_) + "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
+                    "    port = " + std::to_string(s->pop3s_port_) + "\n    ssl = yes\n  }\n}\n"
+                  : std::string())
+        << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
+        << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
+    }
+    // The daemon's processes must not inherit our pipe, or reading it would
+    // wait for them to end.
+    if (run("dovecot -c '" + s->conf_.string() + "' </dev/null >'" + (d / "start.log").string() + "' 2>&1", &out) == 0)
+      break;
     out = tail(d / "start.log");
     why = "dovecot did not start: " + out + tail(d / "dovecot.log");
-    return nullptr;
+    // A port picked free can be taken by a parallel test before the daemon
+    // binds it: pick new ports and start again.
+    if (attempt + 1 == kStartAttempts || out.find("Address already in use") == std::string::npos) return nullptr;
   }
   s->running_ = true;
   for (int i = 0; i < 200; ++i) {

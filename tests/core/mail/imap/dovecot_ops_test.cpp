@@ -2,7 +2,6 @@
 // copy against a real Dovecot.
 #include <gtest/gtest.h>
 
-#include "core/commands/rules/blocked_sweep.h"
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -11,12 +10,9 @@
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/live.h"
 #include "core/mail/imap/sent_copy.h"
-#include "core/storage/db/accounts.h"
-#include "core/storage/cache/folders_cache.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
-#include "support/temp_dir.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -25,7 +21,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using records::FolderRole;
 using test::DovecotServer;
-using commands::rules::sweep_blocked_senders;
 
 std::string message(int n, const std::string& extra_headers = {}) {
   return "From: Sender " + std::to_string(n) + " <s" + std::to_string(n) +
@@ -246,58 +241,6 @@ TEST_F(DovecotOps, SentCopyOnceThenAlreadyPresent) {
   auto skipped = shim::block_on([&]() { return copy_to_sent(account, target_, cred_, "m42@example.org", raw); });
   ASSERT_TRUE(skipped);
   EXPECT_EQ(*skipped, records::SentCopyOutcome::ProviderSaves);
-}
-
-TEST_F(DovecotOps, BlockedSendersSweepLooksAtTheNewest500) {
-  auto from = [](int i) -> std::string {
-    switch (i) {
-      case 100: return "a@spam.example";       // blocked, but older than the newest 500
-      case 800: return "a@spam.example";
-      case 900: return "b@sub.spam.example";   // a subdomain
-      case 1000: return "c@notspam.example";   // only ends with the same letters
-      case 1200: return "x@blocked.org";
-      default: return "friend" + std::to_string(i) + "@example.org";
-    }
-  };
-  with_session<int>([&](ImapClient& c) -> asio::awaitable<int> {
-    EXPECT_TRUE(co_await c.create("Junk", 5s));
-    for (int i = 1; i <= 1200; ++i) {
-      std::string raw = "From: <" + from(i) + ">\r\nSubject: n" + std::to_string(i) + "\r\n\r\nbody\r\n";
-      auto a = co_await c.append("INBOX", "()", std::nullopt, raw, 5s);
-      if (!a) {
-        ADD_FAILURE() << a.error().text();
-        break;
-      }
-    }
-    co_return 0;
-  });
-  test::TempDir dir;
-  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
-                             {}, {});
-  ASSERT_TRUE(db);
-  records::Account account;
-  account.id = "acc";
-  account.email = DovecotServer::user;
-  ASSERT_TRUE(storage::account_insert(**db, account));
-  records::Folder junk;
-  junk.name = "Junk";
-  junk.role = FolderRole::Spam;
-  ASSERT_TRUE(storage::folders_cache_put(**db, "acc", {junk}));
-
-  auto moved = with_session<std::size_t>([&](ImapClient& c) -> asio::awaitable<std::size_t> {
-    EXPECT_TRUE(co_await c.select("INBOX", 5s));
-    std::vector<std::string> blocked{"@spam.example", "x@blocked.org"};
-    co_return co_await sweep_blocked_senders(c, **db, account, std::move(blocked));
-  });
-  EXPECT_EQ(moved, 3u);
-  auto counts = with_session<std::pair<std::uint64_t, std::uint64_t>>(
-      [&](ImapClient& c) -> asio::awaitable<std::pair<std::uint64_t, std::uint64_t>> {
-        auto inbox = co_await c.status("INBOX", "(MESSAGES)", 5s);
-        auto spam = co_await c.status("Junk", "(MESSAGES)", 5s);
-        co_return std::pair{inbox ? inbox->items.front().second : 0, spam ? spam->items.front().second : 0};
-      });
-  EXPECT_EQ(counts.first, 1197u);
-  EXPECT_EQ(counts.second, 3u);
 }
 
 struct CountingSink : shim::EventSink {

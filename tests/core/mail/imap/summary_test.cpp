@@ -59,6 +59,37 @@ TEST(Summary, RowFromAFullItem) {
   EXPECT_FALSE(m.hasAttachments);
 }
 
+// The references, priority and expiry come from the same reading of the
+// header block as the category and the kind, whatever way the fields are
+// folded or repeated.
+TEST(Summary, RowFieldsOfFoldedOrRepeatedHeaders) {
+  struct Case {
+    const char* what;
+    std::string hdr;
+    std::vector<std::string> references;
+    std::optional<std::string> priority;
+    std::optional<std::int64_t> expires;
+  } cases[] = {
+      {"references split over two fields", "References: <a@x>\r\nReferences: <b@x>\r\n\t<c@x>\r\n\r\n",
+       {"a@x", "b@x", "c@x"}, std::nullopt, std::nullopt},
+      {"folded expiry and an empty continuation line",
+       "Expires:\r\n Wed, 2 Jul 2025 00:00:00 +0000\r\n \r\nX-Priority: 5 (Lowest)\r\n\r\n", {}, "low",
+       1751414400},
+      {"repeated priority: the first counts", "Priority: urgent\r\nPriority: non-urgent\r\n\r\n", {}, "high",
+       std::nullopt},
+      {"names in any case, no space after the colon", "REFERENCES:<a@x>\r\nimportance:LOW\r\n\r\n", {"a@x"}, "low",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto item = fetch_of("* 1 FETCH (UID 5 BODY[HEADER.FIELDS (REFERENCES PRIORITY IMPORTANCE X-PRIORITY EXPIRES)] " +
+                         lit(c.hdr) + ")\r\n");
+    const auto m = summary_from_fetch("INBOX", item);
+    EXPECT_EQ(m.references, c.references) << c.what;
+    EXPECT_EQ(m.priority, c.priority) << c.what;
+    EXPECT_EQ(m.expires, c.expires) << c.what;
+  }
+}
+
 TEST(Summary, MissingPiecesLeaveFieldsAbsent) {
   auto item = fetch_of("* 1 FETCH (FLAGS () ENVELOPE (\"yesterday\" NIL NIL NIL NIL NIL NIL NIL NIL NIL))\r\n");
   auto m = summary_from_fetch("X", item);

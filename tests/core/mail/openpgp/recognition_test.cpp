@@ -2,13 +2,16 @@
 // a stand-in verifier so that the structure alone is under test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
-#include "core/mail/openpgp/mime_adapter.h"
 #include "core/mail/openpgp/recognition.h"
+#include "core/mail/text/values.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -298,7 +301,13 @@ TEST(DecryptionStatus, IntegrityAndSignerFingerprint) {
   for (const auto& [status, want] : passphrase_cases) EXPECT_EQ(classify_decrypt_failure(status), want) << status;
 }
 
-TEST(MimeAdapter, BodiesAndAttachmentsInOrder) {
+std::string attachment_bytes(const records::Attachment& a) {
+  if (!a.contentBase64) return {};
+  auto bytes = base64_decode(*a.contentBase64, true);
+  return bytes.value_or("<not base64>");
+}
+
+TEST(DecryptedEntity, BodiesAndAttachmentsInOrder) {
   const std::string raw =
       "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
       "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
@@ -307,20 +316,67 @@ TEST(MimeAdapter, BodiesAndAttachmentsInOrder) {
       "Content-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAEC\r\n--m\r\n"
       "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n--m--\r\n";
-  auto shown = parse_shown_content(raw);
+  auto shown = parse_decrypted_entity(raw, std::nullopt, nullptr);
   ASSERT_TRUE(shown) << shown.error();
   EXPECT_EQ(shown->body_text, "café");
   EXPECT_EQ(shown->body_html, "<b>x</b>");
   ASSERT_EQ(shown->attachments.size(), 2u);
   EXPECT_EQ(shown->attachments[0].name, "a.bin");
-  EXPECT_EQ(shown->attachments[0].content, std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(attachment_bytes(shown->attachments[0]), std::string("\x00\x01\x02", 3));
   EXPECT_EQ(shown->attachments[1].mime, "text/plain");
+  EXPECT_FALSE(shown->signature);
 
   // Deep nesting is cut off rather than followed.
   std::string deep;
   for (int i = 0; i < 200; ++i) deep += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\r\n\r\n--b" + std::to_string(i) + "\r\n";
   deep += "Content-Type: text/plain\r\n\r\nbottom\r\n";
-  EXPECT_TRUE(parse_shown_content(deep));
+  EXPECT_TRUE(parse_decrypted_entity(deep, std::nullopt, nullptr));
+}
+
+// The reader shows the same bodies and files for a decrypted message as it
+// did when decrypted content went through a separate GMime walk: the values
+// below were taken from that walk.
+TEST(DecryptedEntity, SameBodiesAndFilesAsBefore) {
+  const char* root = std::getenv("KELV_TEST_DATA");
+  ASSERT_NE(root, nullptr);
+  std::ifstream in(std::string(root) + "/decrypt/entity.eml", std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string plaintext = ss.str();
+  ASSERT_FALSE(plaintext.empty());
+  const std::string rebuilt = rebuild_decrypted_entity(plaintext, std::string("alice@example.org"), false);
+  auto shown = parse_decrypted_entity(rebuilt, std::string("alice@example.org"), nullptr);
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(shown->body_text, "Bonjour, voici le café promis.");
+  EXPECT_EQ(text::sha256_hex(shown->body_text), "d6cdee009bb1c2faeae38172e2404fd49431be0769f3e70fc42835e953deab6d");
+  EXPECT_EQ(shown->body_html, "<p>Bonjour, voici le <b>café</b> promis.<img src=\"cid:logo@x\"></p>");
+
+  struct Want {
+    const char* name;
+    const char* mime;
+    std::size_t size;
+    const char* sha256;
+  };
+  const Want want[] = {
+      {"", "image/png", 70, "497790947d4666760ce38f3c00e852c71fdb66cae849bae8e9ede352719e1581"},
+      {"devis 2026.pdf", "application/pdf", 82, "36dc4d8396e18eff67cf01ca1121f420465e698179be0d927351dbe6ac07884d"},
+      {"chiffres.csv", "text/csv", 26, "d72cb24b57603369f887fd186234b21f570fc1eab0a77d86489a9b199729d70b"},
+      {"", "message/rfc822", 86, "7242aa2dc26dfb43823c754a251d9fcb1c9ac43d12de5468c33ad6737b11bf76"},
+  };
+  ASSERT_EQ(shown->attachments.size(), 4u);
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    const auto& a = shown->attachments[i];
+    const std::string bytes = attachment_bytes(a);
+    EXPECT_EQ(a.mime, want[i].mime) << i;
+    if (*want[i].name) {
+      EXPECT_EQ(a.name, want[i].name) << i;
+    }
+    EXPECT_EQ(bytes.size(), want[i].size) << i;
+    EXPECT_EQ(text::sha256_hex(bytes), want[i].sha256) << a.name;
+  }
+  const auto& forwarded = shown->attachments[3];
+  ASSERT_TRUE(forwarded.message);
+  EXPECT_EQ(forwarded.message->subject, "earlier");
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Files attached to the draft: the checks made when one is added (a
+// readable regular file, the 25 MiB total) and the kind shown as its icon.
+// The file itself is read only when the message is sent.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/composer/compose_draft.h"
+
+namespace kelv::app::composer {
+
+// The total of one draft's attachments, the new file included.
+inline constexpr std::uint64_t kMaxAttachmentTotal = 26'214'400;
+
+// 0 other, 1 document, 2 image, 3 archive, 4 video, 5 text, 6 message: from
+// the extension after the last ".", in any case.
+int file_kind(std::string_view name);
+
+struct AttachmentRefusal {
+  // 16: the file cannot be attached (`detail` says why); 17: the total
+  // would pass the limit (`total` is it).
+  int kind = 16;
+  std::string name;
+  std::string detail;
+  std::uint64_t total = 0;
+  bool operator==(const AttachmentRefusal&) const = default;
+};
+
+// The attachment for `path`, or why it is refused; `attached` is the size
+// of what the draft already carries.
+std::expected<DraftAttachment, AttachmentRefusal> check_attachment(std::string_view path, std::uint64_t attached);
+
+// A dropped URL ("file:///..." or a plain path) as a local path; empty for
+// any other scheme.
+std::string local_path_of_drop(std::string_view url);
+
+}  // namespace kelv::app::composer

@@ -1,0 +1,124 @@
+#include "app/composer/compose_draft.h"
+
+#include "app/helpers/trim.h"
+#include "core/mail/mime/encode.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::composer {
+
+namespace {
+
+bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+
+std::vector<std::string> with_typed(std::vector<std::string> entries, std::string_view typed) {
+  const auto t = core::mail::text::trim_unicode_space(typed);
+  if (!t.empty()) entries.emplace_back(t);
+  return entries;
+}
+
+}  // namespace
+
+ComposeDraft new_draft(std::string account_id, std::string from_address) {
+  ComposeDraft d;
+  d.account_id = std::move(account_id);
+  d.from_address = std::move(from_address);
+  return d;
+}
+
+std::optional<core::records::Scheme> source_scheme(const ComposeDraft& draft) {
+  if (!draft.source) return std::nullopt;
+  switch (draft.source->source_encryption) {
+    case 0: return core::records::Scheme::Smime;
+    case 1: return core::records::Scheme::Openpgp;
+    default: return std::nullopt;
+  }
+}
+
+std::string body_with_signature(const ComposeDraft& draft) {
+  if (!draft.signature_enabled || !draft.signature || blank(*draft.signature)) return draft.body;
+  std::string out = draft.body;
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  out += "\n-- \n";
+  out += *draft.signature;
+  return out;
+}
+
+core::records::NewEmail new_email_of(const ComposeDraft& draft) {
+  core::records::NewEmail m;
+  m.to = with_typed(draft.to, draft.to_text);
+  m.cc = with_typed(draft.cc, draft.cc_text);
+  m.bcc = with_typed(draft.bcc, draft.bcc_text);
+  m.subject = draft.subject;
+  m.bodyText = body_with_signature(draft);
+  for (const auto& a : draft.attachments) m.attachments.push_back({a.name, a.mime, a.path});
+  if (draft.source && draft.source->kind == 0) {
+    m.inReplyTo = draft.source->in_reply_to;
+    m.references = draft.source->references;
+  }
+  m.requestReadReceipt = draft.request_read_receipt;
+  m.requestDeliveryNotification = draft.request_delivery_notification;
+  return m;
+}
+
+std::optional<core::records::ForwardRef> forward_ref_of(const ComposeDraft& draft) {
+  if (!draft.forward) return std::nullopt;
+  return core::records::ForwardRef{draft.forward->account_id, draft.forward->folder, draft.forward->uid,
+                                   draft.forward->as_attachment};
+}
+
+void ensure_message_id(ComposeDraft& draft) {
+  if (!draft.message_id.empty()) return;
+  draft.message_id = std::string(helpers::trim_angle_brackets(core::mail::mime::message_id_domain(draft.from_address)));
+}
+
+std::string draft_key(const ComposeDraft& draft) {
+  if (draft.saved_copy) return draft.saved_copy->key;
+  if (draft.source && draft.source->kind == 0 && draft.source->in_reply_to) {
+    return core::mail::text::lower_full(helpers::trim_angle_brackets(*draft.source->in_reply_to));
+  }
+  return core::mail::text::lower_full(helpers::trim_angle_brackets(draft.message_id));
+}
+
+core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft) {
+  core::records::ReplyDraft r;
+  r.key = draft_key(draft);
+  r.messageId = std::string(helpers::trim_angle_brackets(draft.message_id));
+  r.to = with_typed(draft.to, draft.to_text);
+  r.cc = with_typed(draft.cc, draft.cc_text);
+  r.subject = draft.subject;
+  r.body = draft.body;
+  if (draft.source && draft.source->kind == 0) {
+    r.inReplyTo = draft.source->in_reply_to;
+    r.references = draft.source->references;
+  }
+  r.encrypted = source_scheme(draft);
+  r.localOnly = r.encrypted.has_value();
+  return r;
+}
+
+ComposeDraft draft_from_saved(std::string account_id, std::string from_address, const core::records::ReplyDraft& saved) {
+  auto d = new_draft(std::move(account_id), std::move(from_address));
+  d.to = saved.to;
+  d.cc = saved.cc;
+  d.subject = saved.subject;
+  d.body = saved.body;
+  d.initial_body = saved.body;
+  d.message_id = saved.messageId;
+  d.saved_copy = SavedDraftRef{saved.key, saved.messageId};
+  if (saved.inReplyTo) {
+    DraftSource s;
+    s.in_reply_to = saved.inReplyTo;
+    s.references = saved.references;
+    s.account_id = d.account_id;
+    if (saved.encrypted) s.source_encryption = *saved.encrypted == core::records::Scheme::Smime ? 0 : 1;
+    d.source = std::move(s);
+  }
+  return d;
+}
+
+bool draft_is_empty(const ComposeDraft& d) {
+  return blank(d.subject) && blank(d.body) && d.to.empty() && d.cc.empty() && d.bcc.empty() && blank(d.to_text) &&
+         blank(d.cc_text) && blank(d.bcc_text);
+}
+
+}  // namespace kelv::app::composer

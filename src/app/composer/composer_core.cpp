@@ -1,0 +1,115 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The contacts commands first: their CardDAV client names the network
+// layer in a way a later core::net declaration would shadow.
+#include "core/commands/contacts/contact_commands.h"
+
+#include "app/composer/composer_core.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/local_prefs.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/features/signatures.h"
+#include "core/mail/text/unicode.h"
+#include "shim/async_mutex.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::composer {
+
+namespace asio = boost::asio;
+namespace cmd = core::commands;
+
+namespace {
+
+shim::AsyncMutex& draft_lock() {
+  static shim::AsyncMutex lock;
+  return lock;
+}
+
+core::state::AppState& app_of(const ComposerCore& c) { return core::state::app_state(c.handle); }
+
+}  // namespace
+
+asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore c, std::string account_id,
+                                                        core::records::NewEmail message,
+                                                        std::optional<core::records::ForwardRef> forward,
+                                                        std::optional<core::records::Scheme> scheme) {
+  auto options = c.send_options ? c.send_options() : cmd::send::SendOptions{};
+  co_return co_await cmd::send::send_email(c.handle, app_of(c), std::move(account_id), std::move(message),
+                                           std::move(forward), scheme, std::move(options));
+}
+
+asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(ComposerCore c, std::string account_id,
+                                                                 core::records::ReplyDraft draft) {
+  auto guard = co_await draft_lock().lock();
+  co_return co_await cmd::messages::save_reply_draft(app_of(c), std::move(account_id), std::move(draft));
+}
+
+asio::awaitable<core::Result<void>> discard_draft_locked(ComposerCore c, std::string account_id, std::string key,
+                                                         std::string message_id) {
+  auto guard = co_await draft_lock().lock();
+  std::optional<std::string> id;
+  if (!message_id.empty()) id = std::move(message_id);
+  co_return co_await cmd::messages::discard_draft(app_of(c), std::move(account_id), std::move(key), std::move(id));
+}
+
+asio::awaitable<core::Result<void>> mark_replied(ComposerCore c, std::string account_id, std::string folder,
+                                                 std::uint32_t uid, cmd::messages::ReplyMark mark) {
+  co_return co_await cmd::messages::mark_answered_or_forwarded(app_of(c), std::move(account_id), std::move(folder),
+                                                               uid, mark);
+}
+
+asio::awaitable<core::Result<std::vector<core::storage::Contact>>> suggest_recipients(ComposerCore c,
+                                                                                      std::string text) {
+  co_return co_await cmd::contacts::suggest_contacts(app_of(c), std::move(text), std::nullopt);
+}
+
+asio::awaitable<core::Result<cmd::secure::SecurityReadiness>> recipient_readiness(ComposerCore c,
+                                                                                  std::string account_id,
+                                                                                  std::vector<std::string> addresses) {
+  co_return co_await cmd::secure::security_readiness(app_of(c), std::move(account_id), std::move(addresses));
+}
+
+std::optional<std::string> default_signature(const ComposerCore& c, const std::string& account_id) {
+  auto db = app_of(c).db->cache_db();
+  if (!db) return std::nullopt;
+  auto found = core::storage::signature_default_get(*db, account_id);
+  if (!found || !*found || core::mail::text::trim_unicode_space((*found)->body).empty()) return std::nullopt;
+  return (*found)->body;
+}
+
+std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& c, const std::string& account_id,
+                                                           const std::string& key) {
+  auto db = app_of(c).db->cache_db();
+  if (!db || key.empty()) return std::nullopt;
+  return core::storage::reply_draft_get(*db, account_id, key);
+}
+
+std::optional<nlohmann::json> stored_prefs(const ComposerCore& c) {
+  auto db = app_of(c).db->cache_db();
+  if (!db) return std::nullopt;
+  auto prefs = core::storage::load_local_prefs(*db);
+  return prefs ? *prefs : std::nullopt;
+}
+
+std::optional<std::string> stored_composer_size(const ComposerCore& c) {
+  auto db = app_of(c).db->cache_db();
+  if (!db) return std::nullopt;
+  auto value = core::storage::kv_setting_get(*db, kComposerSizeSetting);
+  return value ? *value : std::nullopt;
+}
+
+void store_composer_size(const ComposerCore& c, std::string value) {
+  auto db = app_of(c).db->cache_db();
+  if (!db) return;
+  (void)shim::spawn_blocking([db, value = std::move(value)] {
+    if (auto r = core::storage::kv_setting_set(*db, kComposerSizeSetting, value); !r) {
+      log::get("app")->warn("taille de la rédaction non enregistrée : {}", r.error().text());
+    }
+  });
+}
+
+}  // namespace kelv::app::composer

@@ -1,0 +1,74 @@
+// The core commands the composer reaches, in one place: sending, saving and
+// discarding drafts (one at a time, in the order asked), marking the
+// answered message, contact suggestions, key readiness and the stored
+// preferences. Each runs as a task of the core runtime.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/commands/messages/message_flags.h"
+#include "core/commands/messages/reply_drafts.h"
+#include "core/commands/secure/readiness.h"
+#include "core/commands/send/send_email.h"
+#include "core/error.h"
+#include "core/records/reply_draft.h"
+#include "core/storage/features/contacts.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::composer {
+
+struct ComposerCore {
+  shim::AppHandle handle;
+  // How the servers are reached for sending; the account's own settings
+  // and stored secret when not set.
+  std::function<core::commands::send::SendOptions()> send_options;
+};
+
+using core::commands::messages::DraftSaveStatus;
+using core::commands::send::SendOutcome;
+
+boost::asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore core, std::string account_id,
+                                                               core::records::NewEmail message,
+                                                               std::optional<core::records::ForwardRef> forward,
+                                                               std::optional<core::records::Scheme> scheme);
+
+// Saves and discards of composer drafts hold one process-wide lock for the
+// whole core call, so the Drafts folder never sees two of them at once.
+boost::asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(ComposerCore core, std::string account_id,
+                                                                        core::records::ReplyDraft draft);
+boost::asio::awaitable<core::Result<void>> discard_draft_locked(ComposerCore core, std::string account_id,
+                                                                std::string key, std::string message_id);
+
+boost::asio::awaitable<core::Result<void>> mark_replied(ComposerCore core, std::string account_id, std::string folder,
+                                                        std::uint32_t uid, core::commands::messages::ReplyMark mark);
+
+boost::asio::awaitable<core::Result<std::vector<core::storage::Contact>>> suggest_recipients(ComposerCore core,
+                                                                                             std::string text);
+
+boost::asio::awaitable<core::Result<core::commands::secure::SecurityReadiness>> recipient_readiness(
+    ComposerCore core, std::string account_id, std::vector<std::string> addresses);
+
+// The default signature of the account, none when it has none or it is
+// blank. Blocks: run it off the user-interface thread.
+std::optional<std::string> default_signature(const ComposerCore& core, const std::string& account_id);
+
+// The reply to the message of that key (its Message-ID without brackets,
+// lower-case) saved earlier on this device, if any. Blocks.
+std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& core, const std::string& account_id,
+                                                           const std::string& key);
+
+// The stored preferences (none when the database is not open or holds none).
+std::optional<nlohmann::json> stored_prefs(const ComposerCore& core);
+// The composer size setting: read, and written in the background.
+std::optional<std::string> stored_composer_size(const ComposerCore& core);
+void store_composer_size(const ComposerCore& core, std::string value);
+
+inline constexpr std::string_view kComposerSizeSetting = "composer_size";
+
+}  // namespace kelv::app::composer

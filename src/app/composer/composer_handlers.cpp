@@ -1,0 +1,1164 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/composer/composer_handlers.h"
+
+#include <QString>
+
+#include <charconv>
+
+#include "app/composer/attachments.h"
+#include "app/composer/encryption_plan.h"
+#include "app/composer/recipient_input.h"
+#include "app/composer/recipient_texts.h"
+#include "app/composer/reply_text.h"
+#include "app/composer/send_delay.h"
+#include "app/helpers/date_texts.h"
+#include "app/helpers/trim.h"
+#include "app/runtime/ui_post.h"
+#include "app/runtime/ui_timer.h"
+#include "app/texts/builders.h"
+#include "app/texts/catalogue.h"
+#include "app/texts/language.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/commands/send/bcc_notice.h"
+#include "core/mail/text/neighbour_helpers.h"
+#include "core/mail/text/unicode.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::composer {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFocusDelay = 80ms;
+constexpr auto kSuggestionDelay = 120ms;
+constexpr auto kKeyLookupDelay = 250ms;
+constexpr auto kAutosaveDelay = 1500ms;
+constexpr auto kSizeSettle = 500ms;
+constexpr std::string_view kListPrefix = "\x01list:";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string u(const QString& s) { return s.toStdString(); }
+
+bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+
+bool valid_field(int field) { return field >= 0 && field <= 2; }
+
+ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail = {}, int count = 0) {
+  ui::ComposerNotice n;
+  n.kind = kind;
+  n.text = q(text);
+  n.detail = q(detail);
+  n.count = count;
+  return n;
+}
+
+// The draft-save notice kinds by the core's outcome.
+int saved_notice_kind(DraftSaveStatus s) {
+  switch (s) {
+    case DraftSaveStatus::OnServer: return 21;
+    case DraftSaveStatus::Pop3Account: return 22;
+    case DraftSaveStatus::NoDraftsFolder: return 24;
+    case DraftSaveStatus::MessageNotBuilt: return 25;
+    case DraftSaveStatus::UploadFailed: return 23;
+    case DraftSaveStatus::KeptLocal: return 26;
+  }
+  return 23;
+}
+
+template <class Row>
+ui::RowModel<Row>* typed(ui::RowModelBase* m) {
+  return static_cast<ui::RowModel<Row>*>(m);
+}
+
+}  // namespace
+
+ComposerHandlers::ComposerHandlers(ui::Composer& composer, ComposerEnvironment env)
+    : composer_(composer), env_(std::move(env)) {}
+
+ComposerHandlers::~ComposerHandlers() { *alive_ = false; }
+
+std::uint8_t ComposerHandlers::lang() const {
+  return static_cast<std::uint8_t>(env_.language ? env_.language() : 0);
+}
+
+// Runs `work` (an awaitable maker) on the core runtime and `apply` with its
+// result on this thread, while these handlers exist.
+template <class Work, class Apply>
+void ComposerHandlers::run_core(Work work, Apply apply) {
+  shim::spawn_detached([this, alive = alive_, work = std::move(work), apply = std::move(apply)]() mutable
+                           -> asio::awaitable<void> {
+    auto result = co_await work();
+    runtime::post_to_ui([this, alive, apply = std::move(apply), result = std::move(result)]() mutable {
+      if (*alive) apply(std::move(result));
+    });
+  });
+}
+
+void ComposerHandlers::install(ui::CreateActions* create_actions) {
+  if (create_actions != nullptr) create_actions->on_new_mail([this] { open_new_message(); });
+  auto& c = composer_;
+  c.on_reply_clicked([this] { open_reply_to_shown(false); });
+  c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
+  c.on_reply_mode_chosen([this](int mode) { open_reply_to_shown(mode == 1); });
+  c.on_forward_clicked([this] { open_forward_of_shown(); });
+  c.on_recipient_text_edited([this](int f, const QString& t) { recipient_text_edited(f, u(t)); });
+  c.on_recipient_text_accepted([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); });
+  c.on_suggestion_chosen([this](int f, int i) { suggestion_chosen(f, i); });
+  c.on_recipient_removed([this](int f, int i) { recipient_removed(f, i); });
+  c.on_recipient_backspace([this](int f) {
+    if (draft_ && valid_field(f) && !draft_->field(f).empty())
+      recipient_removed(f, static_cast<int>(draft_->field(f).size()) - 1);
+  });
+  c.on_recipient_chip_edited([this](int f, int index) {
+    // The chip goes back into the input, where the user corrects it.
+    if (!draft_ || !valid_field(f) || index < 0 || static_cast<std::size_t>(index) >= draft_->field(f).size()) return;
+    auto& list = draft_->field(f);
+    const auto text = list[static_cast<std::size_t>(index)];
+    list.erase(list.begin() + index);
+    set_typed_text(f, text);
+    after_recipients_changed(f);
+  });
+  c.on_show_copy_field([this](int which) {
+    if (which == 1) composer_.set_cc_visible(true);
+    else composer_.set_bcc_visible(true);
+    if (draft_) (which == 1 ? draft_->cc_shown : draft_->bcc_shown) = true;
+  });
+  c.on_attach_files_clicked([this] { attach_files_clicked(); });
+  c.on_attachment_removed([this](int index) {
+    if (!draft_ || index < 0 || static_cast<std::size_t>(index) >= draft_->attachments.size()) return;
+    draft_->attachments.erase(draft_->attachments.begin() + index);
+    refresh_attachments();
+    schedule_autosave();
+  });
+  c.on_file_dropped([this](const QString& url) {
+    const auto path = local_path_of_drop(u(url));
+    composer_.set_drop_highlight(false);
+    if (path.empty()) return;
+    if (!accepts_drop()) {
+      log::get("app")->info("dépôt ignoré (aucune rédaction ouverte) : {}", path);
+      return;
+    }
+    add_attachment_path(path);
+  });
+  c.on_drop_hover_changed([this](bool hovering) { drop_hover_changed(hovering); });
+  c.on_signature_toggled([this](bool enabled) {
+    composer_.set_signature_enabled(enabled);
+    if (draft_) draft_->signature_enabled = enabled;
+    schedule_autosave();
+  });
+  c.on_draft_edited([this] { schedule_autosave(); });
+  c.on_forward_mode_chosen([this](int mode) { forward_mode_chosen(mode); });
+  c.on_forwarded_message_removed([this] {
+    if (!draft_) return;
+    draft_->forward.reset();
+    refresh_forward_card();
+    schedule_autosave();
+  });
+  c.on_remove_quote_clicked([this] { remove_quote(); });
+  c.on_close_requested([this] { close_requested(); });
+  c.on_discard_confirmed([this] { discard(); });
+  c.on_hide_composer_requested([this] {
+    composer_.set_composer_confirmation(0);
+    composer_.set_composer_window_visible(false);
+  });
+  c.on_escape_pressed([this] { escape_pressed(); });
+  c.on_send_clicked([this] { send_clicked(); });
+  c.on_send_confirmed([this] { send_confirmed(); });
+  c.on_confirmation_dismissed([this] {
+    // The message stays in the composer, unsent, as the user left it.
+    composer_.set_composer_confirmation(0);
+    send_requested_ = false;
+    composer_.set_send_in_progress(false);
+  });
+  c.on_undo_send_clicked([this] { undo_send(); });
+  c.on_save_draft_clicked([this] { save_open_draft(); });
+  c.on_identity_chosen([this](int index) { identity_chosen(index); });
+  c.on_window_size_changed([this](float w, float h) {
+    if (w < 200 || h < 200) return;
+    // A drag reports every step: only the size it ends on is written.
+    const auto generation = ++size_generation_;
+    auto value = std::to_string(static_cast<int>(w)) + "," + std::to_string(static_cast<int>(h));
+    runtime::ui_call_after(kSizeSettle, [this, alive = alive_, generation, value = std::move(value)] {
+      if (*alive && generation == size_generation_) store_composer_size(env_.core, value);
+    });
+  });
+}
+
+// ---- Opening ----
+
+bool ComposerHandlers::composer_is_open() {
+  if (!draft_) return false;
+  composer_.set_composer_minimised(false);
+  composer_.set_composer_window_visible(true);
+  request_focus(2, static_cast<int>(composer_.get_composer_body().size()));
+  return true;
+}
+
+void ComposerHandlers::open_new_message() {
+  if (composer_is_open()) return;
+  std::optional<Identity> who = env_.current_identity ? env_.current_identity() : std::nullopt;
+  if (!who && env_.identities) {
+    auto all = env_.identities();
+    if (!all.empty()) who = all.front();
+  }
+  if (!who) return;  // no account yet: nothing to send from
+  open_with_draft(new_draft(who->account_id, who->address), 0, 0);
+}
+
+void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int cursor) {
+  // The database is open by the time anyone writes: the first composer
+  // takes the remembered size.
+  if (!std::exchange(size_restored_, true)) restore_size();
+  draft.signature_enabled = true;
+  draft_ = std::move(draft);
+  for (int f = 0; f < 3; ++f) {
+    suggestions_[static_cast<std::size_t>(f)].clear();
+    ++suggestion_generation_[static_cast<std::size_t>(f)];
+  }
+  key_lookup_.reset();
+  reset_view();
+  composer_.set_composer_minimised(false);
+  composer_.set_composer_window_visible(true);
+  request_focus(focus_kind == 0 ? 0 : 2, focus_kind == 0 ? 0 : cursor);
+  load_signature();
+}
+
+void ComposerHandlers::load_signature() {
+  if (!draft_) return;
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft_->account_id,
+                              from = draft_->from_address] {
+    auto signature = default_signature(core, account);
+    runtime::post_to_ui([this, alive, account, from, signature = std::move(signature)] {
+      // A later change of identity owns the draft's signature now.
+      if (!*alive || !draft_ || draft_->account_id != account || draft_->from_address != from) return;
+      draft_->signature = signature;
+      composer_.set_signature_text(q(signature.value_or("")));
+    });
+  });
+}
+
+void ComposerHandlers::resume_saved_draft(const Identity& identity, const core::records::ReplyDraft& saved) {
+  if (composer_is_open()) return;
+  open_with_draft(draft_from_saved(identity.account_id, identity.address, saved), 1, 0);
+}
+
+void ComposerHandlers::request_focus(int kind, int index) {
+  const auto serial = ++focus_serial_;
+  runtime::ui_call_after(kFocusDelay, [this, alive = alive_, serial, kind, index] {
+    if (!*alive || serial != focus_serial_) return;
+    composer_.set_focus_target(kind);
+    composer_.set_focus_target_index(index);
+    composer_.set_focus_request_serial(static_cast<int>(serial));
+  });
+}
+
+namespace {
+
+std::uint8_t encryption_of(const core::records::MailDetail& m) {
+  if (!m.security.encryption) return kNotEncrypted;
+  return m.security.encryption->scheme == core::records::Scheme::Smime ? 0 : 1;
+}
+
+std::string_view language_code(int lang) { return lang == 1 ? "en" : lang == 2 ? "de" : "fr"; }
+
+// The message's declared language when the attribution has words for it,
+// else the interface's.
+std::string reply_language(const core::records::MailDetail& m, int lang) {
+  if (m.meta.language && m.meta.language->size() >= 2) {
+    auto code = core::mail::text::lower_full(m.meta.language->substr(0, 2));
+    if (code == "fr" || code == "en" || code == "de") return code;
+  }
+  return std::string(language_code(lang));
+}
+
+}  // namespace
+
+void ComposerHandlers::open_reply(const ShownMessage& shown, bool reply_all) {
+  if (composer_is_open()) return;
+  // A reply saved earlier to the same message is taken up again.
+  const auto key = core::mail::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, shown, reply_all, key] {
+    auto saved = saved_reply_draft(core, shown.account_id, key);
+    runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved)] {
+      if (!*alive || composer_is_open()) return;
+      std::size_t cursor = 0;
+      auto d = build_reply(shown, reply_all, cursor);
+      if (saved) {
+        auto resumed = draft_from_saved(d.account_id, d.from_address, *saved);
+        resumed.source = std::move(d.source);
+        resumed.reply_sets = std::move(d.reply_sets);
+        resumed.reply_all = d.reply_all;
+        // What was generated is what an untouched body is compared with.
+        resumed.initial_body = std::move(d.initial_body);
+        open_with_draft(std::move(resumed), 1, 0);
+        return;
+      }
+      open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+    });
+  });
+}
+
+ComposeDraft ComposerHandlers::build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
+  const auto& m = shown.message;
+  const int ui_lang = static_cast<int>(lang());
+  const auto texts_lang = texts::language_of(ui_lang);
+  auto d = new_draft(shown.account_id, shown.own_address);
+  const std::vector<std::string> own{shown.own_address};
+  auto to_sender = reply_recipients(m, own);
+  auto to_all = reply_all_recipients(m, own);
+  d.to = reply_all ? to_all : to_sender;
+  d.reply_sets = std::pair(std::move(to_sender), std::move(to_all));
+  d.reply_all = reply_all;
+  d.subject = reply_subject(m.subject, false);
+  const auto notice = reply_redirect_notice(m, d.to);
+  const auto language = reply_language(m, ui_lang);
+  const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();
+  const auto sender =
+      sender_display_text(m, texts::text(texts::TextKey::WindowTexts_sender_fallback_label, texts_lang));
+  const bool below = env_.reply_below_quote && env_.reply_below_quote();
+  const auto quoted = quoted_reply_text(attribution_line(language, date, sender), message_body_text(m), !below);
+  d.body = quoted.text;
+  d.initial_body = quoted.text;
+  DraftSource s;
+  s.references = m.references;
+  s.in_reply_to = m.messageId;
+  s.account_id = shown.account_id;
+  s.folder = m.folder;
+  s.uid = m.uid;
+  s.kind = 0;
+  s.source_encryption = encryption_of(m);
+  // The decrypted words of an encrypted message are marked so that they
+  // never leave in clear unnoticed.
+  if (s.source_encryption != kNotEncrypted) s.protected_quote = quoted.text;
+  if (notice) s.reply_notice = std::pair(notice->recipient, notice->sender);
+  d.source = std::move(s);
+  cursor = quoted.cursor;
+  return d;
+}
+
+
+void ComposerHandlers::open_forward(const ShownMessage& shown) {
+  if (composer_is_open()) return;
+  const auto& m = shown.message;
+  const auto l = texts::language_of(lang());
+  ForwardLabels labels{std::string(texts::text(texts::TextKey::WindowTexts_forward_separator, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_from_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_date_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_subject_field_label, l)),
+                       std::string(texts::text(texts::TextKey::SharedTexts_to_field_label, l))};
+  const auto block = forward_text(m, texts::text(texts::TextKey::WindowTexts_sender_fallback_label, l),
+                                  helpers::format_long_datetime(m.date, lang()), labels);
+  auto d = new_draft(shown.account_id, shown.own_address);
+  d.subject = reply_subject(m.subject, true);
+  d.body = block;
+  d.initial_body = block;
+  DraftSource s;
+  s.account_id = shown.account_id;
+  s.folder = m.folder;
+  s.uid = m.uid;
+  s.kind = 1;
+  s.source_encryption = encryption_of(m);
+  d.source = std::move(s);
+  d.forward = ForwardSource{shown.account_id, m.folder, block,
+                            core::mail::text::eml_file_name(m.subject), m.attachments.size(), m.uid,
+                            false};
+  open_with_draft(std::move(d), 0, 0);
+}
+
+void ComposerHandlers::open_reply_to_shown(bool reply_all) {
+  if (composer_is_open() || !env_.shown_message) return;
+  auto shown = env_.shown_message();
+  if (!shown) return;
+  open_reply(*shown, reply_all);
+}
+
+void ComposerHandlers::open_forward_of_shown() {
+  if (composer_is_open() || !env_.shown_message) return;
+  auto shown = env_.shown_message();
+  if (!shown) return;
+  open_forward(*shown);
+}
+
+// ---- Publishing ----
+
+void ComposerHandlers::sync_from_view() {
+  if (!draft_) return;
+  draft_->subject = u(composer_.get_subject());
+  draft_->body = u(composer_.get_composer_body());
+  draft_->to_text = u(composer_.get_to_text());
+  draft_->cc_text = u(composer_.get_cc_text());
+  draft_->bcc_text = u(composer_.get_bcc_text());
+  draft_->signature_enabled = composer_.get_signature_enabled();
+  draft_->request_read_receipt = composer_.get_request_read_receipt();
+  draft_->request_delivery_notification = composer_.get_request_delivery_notification();
+}
+
+void ComposerHandlers::reset_view() {
+  const ComposeDraft empty;
+  const ComposeDraft& d = draft_ ? *draft_ : empty;
+  composer_.set_draft_flag(draft_.has_value());
+  composer_.set_subject(q(d.subject));
+  composer_.set_composer_body(q(d.body));
+  composer_.set_to_text(q(d.to_text));
+  composer_.set_cc_text(q(d.cc_text));
+  composer_.set_bcc_text(q(d.bcc_text));
+  composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
+  composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
+  composer_.set_identity_option(d.dsn_available);
+  composer_.set_signature_enabled(d.signature_enabled);
+  composer_.set_signature_text(q(d.signature.value_or("")));
+  composer_.set_request_read_receipt(d.request_read_receipt);
+  composer_.set_request_delivery_notification(d.request_delivery_notification);
+  composer_.set_reply_all(d.reply_all);
+  composer_.set_draft_resumed(d.saved_copy.has_value());
+  composer_.set_composer_confirmation(0);
+  composer_.set_send_in_progress(false);
+  composer_.set_composer_notice({});
+  composer_.set_attachments_notice({});
+  composer_.set_editor_notice({});
+  composer_.set_quote_removed(d.quote_removed);
+  for (int f = 0; f < 3; ++f) {
+    refresh_chips(f);
+    set_suggestions(f, {});
+  }
+  refresh_attachments();
+  refresh_forward_card();
+  refresh_view();
+}
+
+void ComposerHandlers::refresh_chips(int field) {
+  std::vector<ui::RecipientChip> rows;
+  if (draft_) {
+    for (const auto& entry : draft_->field(field)) {
+      const auto p = parse_recipient(entry);
+      ui::RecipientChip chip;
+      chip.label = q(p.name.value_or(p.address));
+      chip.address = q(p.address);
+      chip.invalid = !p.valid;
+      rows.push_back(std::move(chip));
+    }
+  }
+  auto* model = field == 0 ? composer_.get_to_recipients()
+                : field == 1 ? composer_.get_cc_recipients()
+                             : composer_.get_bcc_recipients();
+  if (model != nullptr) typed<ui::RecipientChip>(model)->set_rows(std::move(rows));
+}
+
+void ComposerHandlers::refresh_attachments() {
+  std::vector<ui::AttachmentRow> rows;
+  if (draft_) {
+    for (const auto& a : draft_->attachments) {
+      ui::AttachmentRow row;
+      row.name = q(a.name);
+      const auto [unit, number] = helpers::format_size_short(a.size, lang());
+      row.size_text = q(texts::size_with_unit(texts::language_of(lang()), number, unit));
+      row.kind = file_kind(a.name);
+      rows.push_back(std::move(row));
+    }
+  }
+  if (auto* model = composer_.get_attachments()) typed<ui::AttachmentRow>(model)->set_rows(std::move(rows));
+}
+
+void ComposerHandlers::refresh_forward_card() {
+  if (draft_ && draft_->forward) {
+    const auto& f = *draft_->forward;
+    composer_.set_forward_mode(f.as_attachment ? 2 : 1);
+    composer_.set_forward_has_original(!f.forward_text.empty());
+    composer_.set_forwarded_message_name(q(f.eml_name));
+    composer_.set_forwarded_attachment_count(static_cast<int>(f.attachment_count));
+  } else {
+    composer_.set_forward_mode(0);
+    composer_.set_forward_has_original(false);
+    composer_.set_forwarded_message_name({});
+    composer_.set_forwarded_attachment_count(0);
+  }
+}
+
+void ComposerHandlers::update_can_send() {
+  const bool has_entry = draft_ && !draft_->to.empty();
+  composer_.set_can_send(draft_.has_value() && (has_entry || !blank(u(composer_.get_to_text()))));
+}
+
+void ComposerHandlers::update_reply_notice() {
+  // Shown while the redirected address is still among the To recipients.
+  const auto* notice = draft_ && draft_->source && draft_->source->reply_notice ? &*draft_->source->reply_notice
+                                                                                : nullptr;
+  const bool shown = notice != nullptr && recipients_contain_address(notice->first, field_recipients(0));
+  composer_.set_reply_goes_to(shown ? q(notice->first) : QString());
+  composer_.set_reply_not_to(shown ? q(notice->second) : QString());
+}
+
+void ComposerHandlers::refresh_view() {
+  update_reply_notice();
+  const std::uint8_t need = draft_ && draft_->source ? draft_->source->source_encryption : kNotEncrypted;
+  const bool quote = draft_ && ((draft_->source && draft_->source->protected_quote) ||
+                                (draft_->forward && !draft_->forward->as_attachment));
+  composer_.set_reply_quotes_encrypted(quote && need != kNotEncrypted);
+  composer_.set_quote_removed(draft_ && draft_->quote_removed);
+  update_can_send();
+
+  std::vector<std::string> all;
+  for (int f = 0; f < 3; ++f) {
+    auto r = field_recipients(f);
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  const auto key = recipients_key(all);
+  const bool known = key_lookup_ && key_lookup_->key == key;
+  const auto plan = encryption_plan(need, all, known, known ? key_lookup_->readiness : std::nullopt);
+  composer_.set_reply_encryption_state(plan.state_number());
+  composer_.set_encryption_scheme(plan.state == PlanState::Protected ? (plan.scheme == 0 ? "S/MIME" : "OpenPGP")
+                                                                     : QString());
+  composer_.set_encryption_key_flag(plan.flag);
+  std::string missing;
+  for (const auto& m : plan.missing) missing += (missing.empty() ? "" : ", ") + m;
+  composer_.set_missing_key_recipients(q(missing));
+
+  if (plan.state != PlanState::Pending || !draft_) return;
+  const auto generation = ++key_generation_;
+  runtime::ui_call_after(kKeyLookupDelay, [this, alive = alive_, generation, key,
+                                           account = draft_->account_id] {
+    if (!*alive || generation != key_generation_) return;
+    std::vector<std::string> addresses;
+    for (std::size_t start = 0; !key.empty() && start <= key.size();) {
+      const auto comma = key.find(',', start);
+      addresses.push_back(key.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    run_core([core = env_.core, account, addresses] { return recipient_readiness(core, account, addresses); },
+             [this, generation, key](core::Result<core::commands::secure::SecurityReadiness> r) {
+               if (generation != key_generation_) return;
+               key_lookup_ = KeyLookup{key, r ? std::optional(*r) : std::nullopt};
+               refresh_view();
+             });
+  });
+}
+
+void ComposerHandlers::show_notice(int kind, const std::string& text, int duration_ms, bool cancellable) {
+  const auto generation = ++notice_generation_;
+  composer_.set_notice(notice_of(kind, text));
+  composer_.set_notice_cancellable(cancellable);
+  composer_.set_notice_visible(true);
+  if (duration_ms <= 0) return;
+  runtime::ui_call_after(std::chrono::milliseconds(duration_ms), [this, alive = alive_, generation] {
+    if (*alive && generation == notice_generation_) composer_.set_notice_visible(false);
+  });
+}
+
+void ComposerHandlers::hide_notice() {
+  ++notice_generation_;
+  composer_.set_notice_visible(false);
+  composer_.set_notice_cancellable(false);
+}
+
+// ---- Recipient fields ----
+
+std::string ComposerHandlers::typed_text(int field) const {
+  return u(field == 0 ? composer_.get_to_text() : field == 1 ? composer_.get_cc_text() : composer_.get_bcc_text());
+}
+
+void ComposerHandlers::set_typed_text(int field, const std::string& text) {
+  if (field == 0) composer_.set_to_text(q(text));
+  else if (field == 1) composer_.set_cc_text(q(text));
+  else composer_.set_bcc_text(q(text));
+  if (draft_) (field == 0 ? draft_->to_text : field == 1 ? draft_->cc_text : draft_->bcc_text) = text;
+}
+
+std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
+  std::vector<std::string> out;
+  if (draft_) out = draft_->field(field);
+  const auto typed = core::mail::text::trim_unicode_space(typed_text(field));
+  if (!typed.empty()) out.emplace_back(typed);
+  return out;
+}
+
+void ComposerHandlers::recipient_text_edited(int field, const std::string& text) {
+  if (!valid_field(field)) return;
+  // The view may not have written its property yet: the text given wins.
+  set_typed_text(field, text);
+  const auto typed = interpret_typed_text(text);
+  if (typed.committed) {
+    commit_recipients(field, typed.commits, typed.remainder);
+    return;
+  }
+  update_can_send();
+  refresh_view();
+  schedule_autosave();
+  const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
+  if (trimmed.empty()) {
+    ++suggestion_generation_[static_cast<std::size_t>(field)];
+    set_suggestions(field, {});
+    return;
+  }
+  request_suggestions(field, trimmed);
+}
+
+void ComposerHandlers::request_suggestions(int field, std::string text) {
+  const auto generation = ++suggestion_generation_[static_cast<std::size_t>(field)];
+  runtime::ui_call_after(kSuggestionDelay, [this, alive = alive_, field, generation, text = std::move(text)] {
+    // Typing on within the delay leaves this request behind unasked.
+    if (!*alive || generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+    run_core([core = env_.core, text] { return suggest_recipients(core, text); },
+             [this, field, generation](core::Result<std::vector<core::storage::Contact>> found) {
+               if (generation != suggestion_generation_[static_cast<std::size_t>(field)]) return;
+               // Who is already in the field is not suggested again.
+               std::vector<std::string> present;
+               if (draft_) {
+                 for (const auto& e : draft_->field(field)) present.push_back(recipient_key(e));
+               }
+               std::vector<Suggestion> rows;
+               if (found) {
+                 for (const auto& c : *found) {
+                   if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
+                     rows.push_back({c.email, c.name});
+                 }
+               }
+               set_suggestions(field, std::move(rows));
+             });
+  });
+}
+
+void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) {
+  std::vector<ui::RecipientSuggestion> shown;
+  for (const auto& s : rows) {
+    ui::RecipientSuggestion r;
+    r.list = std::string_view(s.address).starts_with(kListPrefix);
+    r.address = q(s.address);
+    r.name = q(s.name.value_or(""));
+    r.label = q(s.name && !s.name->empty() ? recipient_display_text(s.address, *s.name) : s.address);
+    shown.push_back(std::move(r));
+  }
+  suggestions_[static_cast<std::size_t>(field)] = std::move(rows);
+  auto* model = field == 0 ? composer_.get_to_suggestions()
+                : field == 1 ? composer_.get_cc_suggestions()
+                             : composer_.get_bcc_suggestions();
+  if (model != nullptr) typed<ui::RecipientSuggestion>(model)->set_rows(std::move(shown));
+}
+
+void ComposerHandlers::dismiss_suggestions() {
+  for (int f = 0; f < 3; ++f) {
+    if (suggestions_[static_cast<std::size_t>(f)].empty()) continue;
+    ++suggestion_generation_[static_cast<std::size_t>(f)];
+    set_suggestions(f, {});
+  }
+}
+
+void ComposerHandlers::recipient_text_accepted(int field, const std::string& text) {
+  if (!valid_field(field)) return;
+  const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
+  if (trimmed.empty()) return;
+  const auto parsed = parse_recipient(trimmed);
+  if (parsed.valid) {
+    commit_recipients(field, {trimmed}, {});
+    return;
+  }
+  // A name or a part of one: the first known contact not yet in the field.
+  std::vector<std::string> existing;
+  if (draft_) {
+    for (const auto& e : draft_->field(field)) existing.push_back(recipient_key(e));
+  }
+  run_core([core = env_.core, trimmed] { return suggest_recipients(core, trimmed); },
+           [this, field, trimmed, existing](core::Result<std::vector<core::storage::Contact>> found) {
+             if (!draft_) return;
+             std::optional<core::storage::Contact> pick;
+             if (found) {
+               for (const auto& c : *found) {
+                 if (std::find(existing.begin(), existing.end(), recipient_key(c.email)) == existing.end()) {
+                   pick = c;
+                   break;
+                 }
+               }
+             }
+             // The typed text becomes an invalid chip when nobody matches:
+             // the user sees it marked instead of losing it.
+             commit_recipients(field, {pick ? recipient_display_text(pick->email, pick->name.value_or("")) : trimmed},
+                               {});
+           });
+}
+
+void ComposerHandlers::suggestion_chosen(int field, int index) {
+  if (!valid_field(field) || index < 0) return;
+  const auto& rows = suggestions_[static_cast<std::size_t>(field)];
+  if (static_cast<std::size_t>(index) >= rows.size()) return;
+  const Suggestion chosen = rows[static_cast<std::size_t>(index)];
+  if (std::string_view(chosen.address).starts_with(kListPrefix)) return;
+  const auto typed = parse_recipient(typed_text(field));
+  if (typed.valid && core::mail::text::lower_full(typed.address) != core::mail::text::lower_full(chosen.address)) {
+    commit_recipients(field, {typed.text}, {});
+    return;
+  }
+  commit_recipients(field, {recipient_display_text(chosen.address, chosen.name.value_or(""))}, {});
+}
+
+void ComposerHandlers::recipient_removed(int field, int index) {
+  if (!draft_ || !valid_field(field) || index < 0) return;
+  auto& list = draft_->field(field);
+  if (static_cast<std::size_t>(index) >= list.size()) return;
+  list.erase(list.begin() + index);
+  after_recipients_changed(field);
+}
+
+void ComposerHandlers::commit_recipients(int field, const std::vector<std::string>& texts,
+                                         const std::string& remainder) {
+  if (draft_) {
+    for (const auto& t : texts) {
+      const auto trimmed = core::mail::text::trim_unicode_space(t);
+      if (!trimmed.empty()) draft_->field(field).emplace_back(trimmed);
+    }
+  }
+  ++suggestion_generation_[static_cast<std::size_t>(field)];
+  set_typed_text(field, remainder);
+  set_suggestions(field, {});
+  after_recipients_changed(field);
+}
+
+void ComposerHandlers::after_recipients_changed(int field) {
+  refresh_chips(field);
+  refresh_view();
+  schedule_autosave();
+}
+
+// ---- Attachments ----
+
+void ComposerHandlers::add_attachment_path(const std::string& path) {
+  std::uint64_t attached = 0;
+  if (draft_) {
+    for (const auto& a : draft_->attachments) attached += a.size;
+  }
+  auto checked = check_attachment(path, attached);
+  if (!checked) {
+    const auto& r = checked.error();
+    std::string detail = r.detail;
+    if (r.kind == 17) {
+      const auto [unit, number] = helpers::format_size_short(r.total, 0);
+      detail = number + (unit == 0 ? " o" : unit == 1 ? " Ko" : " Mo");
+    }
+    composer_.set_attachments_notice(notice_of(r.kind, r.name, detail));
+    return;
+  }
+  if (!draft_) return;
+  draft_->attachments.push_back(std::move(*checked));
+  composer_.set_attachments_notice({});
+  refresh_attachments();
+  schedule_autosave();
+}
+
+void ComposerHandlers::attach_files_clicked() {
+  if (!env_.choose_files) return;
+  env_.choose_files([this, alive = alive_](std::vector<std::string> paths) {
+    if (!*alive) return;
+    for (const auto& p : paths) add_attachment_path(p);
+  });
+}
+
+bool ComposerHandlers::accepts_drop() const {
+  return draft_.has_value() && composer_.get_composer_window_visible() && !composer_.get_composer_minimised() &&
+         composer_.get_composer_confirmation() == 0 && !composer_.get_send_in_progress();
+}
+
+void ComposerHandlers::drop_hover_changed(bool hovering) { composer_.set_drop_highlight(hovering && accepts_drop()); }
+
+void ComposerHandlers::restore_size() {
+  const auto stored = stored_composer_size(env_.core);
+  if (!stored) return;
+  const auto comma = stored->find(',');
+  if (comma == std::string::npos) return;
+  const auto number = [](std::string_view s) -> std::optional<double> {
+    s = core::mail::text::trim_unicode_space(s);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+  };
+  const auto w = number(std::string_view(*stored).substr(0, comma));
+  const auto h = number(std::string_view(*stored).substr(comma + 1));
+  if (!w || !h || *w < 200 || *h < 200) return;
+  composer_.set_window_width(static_cast<float>(*w));
+  composer_.set_window_height(static_cast<float>(*h));
+}
+
+// ---- Composer actions ----
+
+void ComposerHandlers::close_requested() {
+  if (!draft_) return;
+  sync_from_view();
+  bool ask = !blank(draft_->subject) || !blank(draft_->body);
+  for (int f = 0; f < 3 && !ask; ++f) ask = !field_recipients(f).empty();
+  ask = ask || !draft_->attachments.empty() || draft_->forward.has_value();
+  if (ask) {
+    composer_.set_composer_confirmation(kConfirmDiscard);
+    return;
+  }
+  discard();
+}
+
+void ComposerHandlers::discard() {
+  if (!draft_) return;
+  const auto account = draft_->account_id;
+  const auto saved = draft_->saved_copy;
+  ++autosave_generation_;
+  send_requested_ = false;
+  draft_.reset();
+  composer_.set_composer_confirmation(0);
+  composer_.set_composer_window_visible(false);
+  composer_.set_inline_reply_mode(false);
+  reset_view();
+  if (saved) start_discard(account, *saved, true);
+}
+
+void ComposerHandlers::escape_pressed() {
+  for (const auto& s : suggestions_) {
+    if (!s.empty()) {
+      dismiss_suggestions();
+      return;
+    }
+  }
+  close_requested();
+}
+
+void ComposerHandlers::remove_quote() {
+  if (!draft_) return;
+  std::optional<std::string> quote;
+  if (draft_->source && draft_->source->protected_quote) quote = draft_->source->protected_quote;
+  else if (draft_->forward && !draft_->forward->as_attachment) quote = draft_->forward->forward_text;
+  if (!quote || quote->empty()) return;
+  const auto body = u(composer_.get_composer_body());
+  const auto at = body.find(*quote);
+  if (at == std::string::npos) {
+    // Edited inside: the user removes it by hand; the message stays protected.
+    show_notice(13, {}, 7000);
+    return;
+  }
+  std::string rest = body.substr(0, at) + body.substr(at + quote->size());
+  while (rest.find("\n\n\n") != std::string::npos) rest.replace(rest.find("\n\n\n"), 3, "\n\n");
+  composer_.set_composer_body(q(rest));
+  draft_->body = rest;
+  draft_->quote_removed = true;
+  if (draft_->source) draft_->source->protected_quote.reset();
+  draft_->forward.reset();
+  refresh_forward_card();
+  refresh_view();
+  schedule_autosave();
+  show_notice(12, {}, 7000);
+}
+
+void ComposerHandlers::forward_mode_chosen(int mode) {
+  if (!draft_ || !draft_->forward) return;
+  const bool attach = mode == 2;
+  auto& f = *draft_->forward;
+  if (f.as_attachment == attach) return;
+  auto body = u(composer_.get_composer_body());
+  if (attach) {
+    if (const auto at = body.find(f.forward_text); at != std::string::npos && !f.forward_text.empty())
+      body.erase(at, f.forward_text.size());
+  } else {
+    body += f.forward_text;
+  }
+  f.as_attachment = attach;
+  composer_.set_composer_body(q(body));
+  draft_->body = body;
+  refresh_forward_card();
+  refresh_view();
+  schedule_autosave();
+}
+
+void ComposerHandlers::identity_chosen(int index) {
+  if (!draft_ || !env_.identities || index < 0) return;
+  const auto all = env_.identities();
+  if (static_cast<std::size_t>(index) >= all.size()) return;
+  const auto& chosen = all[static_cast<std::size_t>(index)];
+  if (draft_->account_id == chosen.account_id && draft_->from_address == chosen.address) return;
+  const auto previous_account = draft_->account_id;
+  const auto previous_copy = std::exchange(draft_->saved_copy, std::nullopt);
+  draft_->account_id = chosen.account_id;
+  draft_->from_address = chosen.address;
+  draft_->signature.reset();
+  draft_->message_id.clear();
+  if (previous_copy) start_discard(previous_account, *previous_copy, false);
+  key_lookup_.reset();
+  composer_.set_signature_text({});
+  refresh_view();
+  schedule_autosave();
+  load_signature();
+}
+
+// ---- Drafts ----
+
+void ComposerHandlers::schedule_autosave() {
+  if (!draft_ || composer_.get_event_mode()) return;
+  const auto generation = ++autosave_generation_;
+  runtime::ui_call_after(kAutosaveDelay, [this, alive = alive_, generation] {
+    if (*alive && generation == autosave_generation_) save_open_draft();
+  });
+}
+
+void ComposerHandlers::save_open_draft() {
+  if (!draft_) return;
+  sync_from_view();
+  const bool reply = draft_->source && draft_->source->kind == 0;
+  const bool unchanged = draft_->body == draft_->initial_body;
+  // A generated reply nobody touched is not worth a copy; anything else is
+  // kept as long as it holds something.
+  const bool worth = reply && !draft_->saved_copy ? !unchanged : !draft_is_empty(*draft_);
+  if (worth) {
+    ensure_message_id(*draft_);
+    draft_->saved_copy = SavedDraftRef{draft_key(*draft_), std::string(draft_->message_id)};
+    start_save(*draft_);
+    return;
+  }
+  if (draft_->saved_copy && draft_is_empty(*draft_)) {
+    auto ref = *std::exchange(draft_->saved_copy, std::nullopt);
+    composer_.set_editor_notice({});
+    start_discard(draft_->account_id, std::move(ref), false);
+  }
+}
+
+void ComposerHandlers::start_save(const ComposeDraft& draft) {
+  composer_.set_editor_notice(notice_of(20));
+  const auto generation = ++save_generation_;
+  run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
+    return save_draft_locked(core, account, record);
+  },
+           [this, generation, id = draft.message_id](core::Result<DraftSaveStatus> r) {
+             if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
+             // A later save, or another draft, owns the notice now.
+             if (!draft_ || draft_->message_id != id || generation != save_generation_) return;
+             composer_.set_editor_notice(notice_of(r ? saved_notice_kind(*r) : 23));
+           });
+}
+
+void ComposerHandlers::start_discard(std::string account_id, SavedDraftRef ref, bool tell) {
+  run_core([core = env_.core, account_id, ref] {
+    return discard_draft_locked(core, account_id, ref.key, ref.copy_id);
+  },
+           [this, tell](core::Result<void> r) {
+             if (tell) show_notice(r ? 10 : 11, {}, 5000);
+           });
+}
+
+// ---- Sending ----
+
+void ComposerHandlers::send_clicked() {
+  if (send_requested_ || !draft_) return;
+  sync_from_view();
+  const auto to = field_recipients(0);
+  if (to.empty()) {
+    composer_.set_composer_notice(notice_of(15));
+    return;
+  }
+  for (int f = 0; f < 3; ++f) {
+    for (const auto& r : field_recipients(f)) {
+      if (!parse_recipient(r).valid) {
+        composer_.set_composer_notice(notice_of(14, r));
+        return;
+      }
+    }
+  }
+  composer_.set_composer_notice({});
+  send_requested_ = true;
+  composer_.set_send_in_progress(true);
+  if (!source_scheme(*draft_)) {
+    send_composed(std::nullopt);
+    return;
+  }
+  // A reply to encrypted mail: the keys decide, now, for these recipients.
+  std::vector<std::string> all;
+  for (int f = 0; f < 3; ++f) {
+    auto r = field_recipients(f);
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  const auto need = draft_->source->source_encryption;
+  run_core([core = env_.core, account = draft_->account_id, addresses = plan_addresses(all)] {
+    return recipient_readiness(core, account, addresses);
+  },
+           [this, need, all](core::Result<core::commands::secure::SecurityReadiness> r) {
+             if (!send_requested_ || !draft_) return;
+             const auto plan = encryption_plan(need, all, true, r ? std::optional(*r) : std::nullopt);
+             key_lookup_ = KeyLookup{recipients_key(all), r ? std::optional(*r) : std::nullopt};
+             refresh_view();
+             if (plan.state == PlanState::Protected) {
+               send_composed(plan.scheme == 0 ? core::records::Scheme::Smime : core::records::Scheme::Openpgp);
+               return;
+             }
+             // Nothing leaves in clear before the user says so.
+             composer_.set_composer_confirmation(kConfirmUnencrypted);
+           });
+}
+
+void ComposerHandlers::send_confirmed() {
+  const bool unencrypted = composer_.get_composer_confirmation() == kConfirmUnencrypted;
+  composer_.set_composer_confirmation(0);
+  if (!send_requested_ || !draft_ || !unencrypted) return;
+  // The decrypted text of the answered message never goes out in clear.
+  if (draft_->source && draft_->source->protected_quote) {
+    const auto quote = *draft_->source->protected_quote;
+    auto body = u(composer_.get_composer_body());
+    if (const auto at = body.find(quote); at != std::string::npos && !quote.empty()) {
+      body.erase(at, quote.size());
+      composer_.set_composer_body(q(body));
+    } else if (!draft_->quote_removed && !quote.empty()) {
+      // The quote was edited: it cannot be told apart from the user's own
+      // words, so nothing is sent until it is removed by hand.
+      send_requested_ = false;
+      composer_.set_send_in_progress(false);
+      show_notice(13, {}, 7000);
+      return;
+    }
+    draft_->source->protected_quote.reset();
+    draft_->quote_removed = true;
+  }
+  send_composed(std::nullopt);
+}
+
+void ComposerHandlers::send_composed(std::optional<core::records::Scheme> scheme) {
+  if (!draft_) return;
+  sync_from_view();
+  save_open_draft();
+  ++autosave_generation_;
+  PendingSend pending{new_email_of(*draft_), forward_ref_of(*draft_), scheme, *draft_};
+  const auto preview = sending_preview(draft_->body, draft_->subject);
+  const auto generation = ++send_generation_;
+  send_requested_ = false;
+  pending_ = std::move(pending);
+  draft_.reset();
+  reset_view();
+  composer_.set_composer_window_visible(false);
+  composer_.set_inline_reply_mode(false);
+  const int delay = send_delay_seconds(stored_prefs(env_.core));
+  if (delay <= 0) {
+    dispatch_pending(generation);
+    return;
+  }
+  show_notice(1, preview, 0, true);
+  count_down(generation, delay);
+  runtime::ui_call_after(std::chrono::seconds(delay), [this, alive = alive_, generation] {
+    if (*alive) dispatch_pending(generation);
+  });
+}
+
+void ComposerHandlers::count_down(std::uint64_t generation, int remaining) {
+  if (generation != send_generation_ || !pending_) return;
+  composer_.set_send_countdown(remaining);
+  if (remaining <= 1) return;
+  runtime::ui_call_after(std::chrono::seconds(1), [this, alive = alive_, generation, remaining] {
+    if (*alive) count_down(generation, remaining - 1);
+  });
+}
+
+void ComposerHandlers::dispatch_pending(std::uint64_t generation) {
+  if (generation != send_generation_ || !pending_) return;
+  auto sending = std::move(*pending_);
+  pending_.reset();
+  hide_notice();
+  composer_.set_send_countdown(0);
+  auto request = sending;
+  run_core([core = env_.core, request = std::move(request)] {
+    return send_message(core, request.draft.account_id, request.message, request.forward, request.scheme);
+  },
+           [this, sent = std::move(sending)](core::Result<SendOutcome> r) mutable {
+             send_finished(std::move(sent), std::move(r));
+           });
+}
+
+void ComposerHandlers::undo_send() {
+  ++send_generation_;
+  if (!pending_) return;
+  auto cancelled = std::move(*pending_);
+  pending_.reset();
+  hide_notice();
+  composer_.set_send_countdown(0);
+  // Another draft opened meanwhile keeps its place; the cancelled one was
+  // saved before it was queued.
+  if (!draft_) {
+    draft_ = std::move(cancelled.draft);
+    reset_view();
+    composer_.set_composer_minimised(false);
+    composer_.set_composer_window_visible(true);
+    request_focus(2, static_cast<int>(draft_->body.size()));
+  }
+  show_notice(4, {}, 5000);
+}
+
+void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome> outcome) {
+  const bool reply = sent.draft.source && sent.draft.source->kind == 0;
+  if (!outcome) {
+    // Whatever the server's words, a failure is a failure: the message goes
+    // back to the user, never counted as sent.
+    const auto error = outcome.error().text();
+    log::get("app")->warn("envoi : {}", error);
+    if (draft_) {
+      keep_failed_draft(std::move(sent.draft), error);
+      return;
+    }
+    draft_ = std::move(sent.draft);
+    reset_view();
+    composer_.set_composer_minimised(false);
+    composer_.set_composer_window_visible(true);
+    composer_.set_composer_notice(notice_of(reply ? 6 : 5, error));
+    request_focus(2, static_cast<int>(draft_->body.size()));
+    show_notice(reply ? 6 : 5, error, 8000);
+    return;
+  }
+  if (sent.draft.source) {
+    const auto& s = *sent.draft.source;
+    if (!s.folder.empty() && s.uid != 0) {
+      const auto mark = s.kind == 0 ? core::commands::messages::ReplyMark::Answered
+                                    : core::commands::messages::ReplyMark::Forwarded;
+      run_core([core = env_.core, account = s.account_id, folder = s.folder, uid = s.uid, mark] {
+        return mark_replied(core, account, folder, uid, mark);
+      },
+               [](core::Result<void> r) {
+                 if (!r) log::get("app")->warn("marque répondu : {}", r.error().text());
+               });
+    }
+  }
+  if (sent.draft.saved_copy) {
+    run_core([core = env_.core, account = sent.draft.account_id, ref = *sent.draft.saved_copy] {
+      return discard_draft_locked(core, account, ref.key, ref.copy_id);
+    },
+             [](core::Result<void> r) {
+               if (!r) log::get("app")->warn("brouillon non retiré : {}", r.error().text());
+             });
+  }
+  if (sent_hook_) {
+    std::vector<std::string> own;
+    if (env_.identities) {
+      for (const auto& who : env_.identities()) own.push_back(core::mail::text::lower_full(who.address));
+    }
+    bool to_own = false;
+    for (const auto* list : {&sent.message.to, &sent.message.cc, &sent.message.bcc}) {
+      for (const auto& r : *list) to_own = to_own || std::find(own.begin(), own.end(), recipient_key(r)) != own.end();
+    }
+    sent_hook_(sent.draft.account_id, to_own);
+  }
+  if (outcome->partial()) {
+    show_notice(9, core::commands::send::partial_bcc_text(outcome->bcc_failures, lang()), 12000);
+    return;
+  }
+  using core::records::SentCopyOutcome;
+  if (outcome->sent_copy == SentCopyOutcome::Failed) show_notice(7, {}, 10000);
+  else if (outcome->sent_copy == SentCopyOutcome::NoSentFolder) show_notice(8, {}, 10000);
+  else show_notice(reply ? 3 : 2, {}, 5000);
+}
+
+void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& error) {
+  // Another draft is open: the failed one must not replace it, nor be lost.
+  ensure_message_id(draft);
+  run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
+    return save_draft_locked(core, account, record);
+  },
+           [](core::Result<DraftSaveStatus> r) {
+             if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
+           });
+  const bool reply = draft.source && draft.source->kind == 0;
+  show_notice(reply ? 6 : 5, error, 8000);
+}
+
+}  // namespace kelv::app::composer

@@ -1,0 +1,201 @@
+// The composer's handlers on the user-interface thread: the draft being
+// written, its recipients, attachments and notices, the undoable send, the
+// draft autosave, and what they publish to the `Composer` global. Work that
+// reaches the core runs as a task of the core runtime; its result comes back
+// to this thread and is applied only while it is still current (generation
+// numbers), and never after these handlers are gone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/composer/compose_draft.h"
+#include "app/composer/composer_core.h"
+#include "core/records/message.h"
+
+namespace kelv::app::ui {
+class Composer;
+class CreateActions;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::composer {
+
+struct Identity {
+  std::string account_id;
+  std::string address;
+  bool operator==(const Identity&) const = default;
+};
+
+struct ShownMessage {
+  std::string account_id;
+  // The address of the identity that received it.
+  std::string own_address;
+  core::records::MailDetail message;
+};
+
+struct ComposerEnvironment {
+  ComposerCore core;
+  // The sending identities, the current one first when it is known.
+  std::function<std::vector<Identity>()> identities;
+  // The identity of the account shown.
+  std::function<std::optional<Identity>()> current_identity;
+  // Opens the file chooser without blocking this thread; `chosen` gets the
+  // paths on this thread once the user picked them.
+  std::function<void(std::function<void(std::vector<std::string>)> chosen)> choose_files;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+  // The message the reader shows, with the account it belongs to.
+  std::function<std::optional<ShownMessage>()> shown_message;
+  // Whether replies go below the quote (the reply-position preference).
+  std::function<bool()> reply_below_quote;
+};
+
+// One contact suggestion of a recipient field.
+struct Suggestion {
+  std::string address;
+  std::optional<std::string> name;
+  bool operator==(const Suggestion&) const = default;
+};
+
+// Confirmation kinds shown over the composer.
+inline constexpr int kConfirmDiscard = 1;
+inline constexpr int kConfirmUnencrypted = 2;
+
+class ComposerHandlers {
+ public:
+  ComposerHandlers(ui::Composer& composer, ComposerEnvironment env);
+  ~ComposerHandlers();
+  ComposerHandlers(const ComposerHandlers&) = delete;
+  ComposerHandlers& operator=(const ComposerHandlers&) = delete;
+
+  // Installs every callback of the global (and the new-mail action).
+  void install(ui::CreateActions* create_actions = nullptr);
+
+  // With a draft open, brings the composer forward and answers true.
+  bool composer_is_open();
+  void open_new_message();
+  // focus_kind 0: the To field; 1: the body at `cursor`.
+  void open_with_draft(ComposeDraft draft, int focus_kind, int cursor);
+  // A reply (to the sender, or to all) or a forward of a message.
+  void open_reply(const ShownMessage& shown, bool reply_all);
+  void open_forward(const ShownMessage& shown);
+  // A stored draft taken up again.
+  void resume_saved_draft(const Identity& identity, const core::records::ReplyDraft& saved);
+  // One file handed to the composer (chooser, drop or another handler).
+  void add_attachment_path(const std::string& path);
+  // The stored composer size, applied when both sides are at least 200.
+  void restore_size();
+
+  // Told after each message that went: its account, and whether one of
+  // its recipients is one of the user's own addresses (new mail to show).
+  using SentHook = std::function<void(const std::string& account_id, bool to_own_address)>;
+  void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
+
+  const std::optional<ComposeDraft>& draft() const { return draft_; }
+  bool send_pending() const { return pending_.has_value(); }
+
+ private:
+  struct PendingSend {
+    core::records::NewEmail message;
+    std::optional<core::records::ForwardRef> forward;
+    std::optional<core::records::Scheme> scheme;
+    ComposeDraft draft;
+  };
+  // The core's readiness for one recipients key, none while unknown or
+  // when the lookup failed.
+  struct KeyLookup {
+    std::string key;
+    std::optional<core::commands::secure::SecurityReadiness> readiness;
+  };
+
+  void open_reply_to_shown(bool reply_all);
+  ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
+  void open_forward_of_shown();
+
+  // Recipient fields.
+  void recipient_text_edited(int field, const std::string& text);
+  void recipient_text_accepted(int field, const std::string& text);
+  void suggestion_chosen(int field, int index);
+  void recipient_removed(int field, int index);
+  void commit_recipients(int field, const std::vector<std::string>& texts, const std::string& remainder);
+  void after_recipients_changed(int field);
+  void request_suggestions(int field, std::string text);
+  void set_suggestions(int field, std::vector<Suggestion> rows);
+  void dismiss_suggestions();
+  std::vector<std::string> field_recipients(int field) const;
+  std::string typed_text(int field) const;
+  void set_typed_text(int field, const std::string& text);
+
+  // Composer-level actions.
+  void close_requested();
+  void discard();
+  void escape_pressed();
+  void remove_quote();
+  void forward_mode_chosen(int mode);
+  void identity_chosen(int index);
+  void attach_files_clicked();
+  void drop_hover_changed(bool hovering);
+  bool accepts_drop() const;
+
+  // Sending.
+  void send_clicked();
+  void send_confirmed();
+  void send_composed(std::optional<core::records::Scheme> scheme);
+  void dispatch_pending(std::uint64_t generation);
+  void count_down(std::uint64_t generation, int remaining);
+  void undo_send();
+  void send_finished(PendingSend sent, core::Result<SendOutcome> outcome);
+  void keep_failed_draft(ComposeDraft draft, const std::string& error);
+
+  // Drafts.
+  void schedule_autosave();
+  void save_open_draft();
+  void start_save(const ComposeDraft& draft);
+  void start_discard(std::string account_id, SavedDraftRef ref, bool tell);
+
+  // Publishing.
+  void sync_from_view();
+  void reset_view();
+  void refresh_view();
+  void refresh_chips(int field);
+  void refresh_attachments();
+  void refresh_forward_card();
+  void update_can_send();
+  void update_reply_notice();
+  void request_focus(int kind, int index);
+  void load_signature();
+  void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false);
+  void hide_notice();
+  std::uint8_t lang() const;
+
+  template <class Work, class Apply>
+  void run_core(Work work, Apply apply);
+
+  ui::Composer& composer_;
+  ComposerEnvironment env_;
+  std::optional<ComposeDraft> draft_;
+  std::array<std::vector<Suggestion>, 3> suggestions_;
+  std::array<std::uint64_t, 3> suggestion_generation_{};
+  std::optional<KeyLookup> key_lookup_;
+  std::uint64_t key_generation_ = 0;
+  std::uint64_t autosave_generation_ = 0;
+  std::uint64_t save_generation_ = 0;
+  std::uint64_t send_generation_ = 0;
+  std::uint64_t notice_generation_ = 0;
+  std::uint64_t focus_serial_ = 0;
+  std::uint64_t size_generation_ = 0;
+  bool send_requested_ = false;
+  bool size_restored_ = false;
+  std::optional<PendingSend> pending_;
+  SentHook sent_hook_;
+  // Results posted after this object is gone find the flag cleared.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::composer

@@ -1,0 +1,81 @@
+#include "app/composer/composer_install.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "app/reader/reader_install.h"
+#include "app/shell/main_window.h"
+#include "app/state/ui_state.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::composer {
+
+namespace {
+
+std::unique_ptr<ComposerHandlers>& handlers_slot() {
+  static std::unique_ptr<ComposerHandlers> slot;
+  return slot;
+}
+
+std::vector<Identity> identities_of_state() {
+  auto s = state::ui_state().borrow();
+  std::vector<Identity> out;
+  for (const auto& a : s->accounts) out.push_back({a.account_id, a.address});
+  return out;
+}
+
+}  // namespace
+
+void install_composer(shell::MainWindow& window, ComposerCore core) {
+  ComposerEnvironment env;
+  env.core = std::move(core);
+  env.identities = identities_of_state;
+  env.current_identity = []() -> std::optional<Identity> {
+    if (auto a = state::open_message_key()) return Identity{a->account_id, a->address};
+    return std::nullopt;
+  };
+  env.choose_files = [](std::function<void(std::vector<std::string>)> chosen) {
+    // Opened without a nested event loop, so the window keeps drawing and
+    // the composer's timers keep running; the dialog deletes itself.
+    auto* dialog = new QFileDialog();
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen = std::move(chosen)](const QStringList& names) {
+      std::vector<std::string> out;
+      for (const auto& n : names) out.push_back(n.toStdString());
+      chosen(std::move(out));
+    });
+    dialog->open();
+  };
+  // The message a reply or a forward starts from: the reader's opened one.
+  env.shown_message = []() -> std::optional<ShownMessage> {
+    auto* reader = reader::installed_reader();
+    if (reader == nullptr) return std::nullopt;
+    const auto& entries = reader->entries();
+    for (const auto& e : entries.entries()) {
+      if (!e.primary || !e.detail) continue;
+      ShownMessage shown{entries.account_id(), {}, *e.detail};
+      for (const auto& who : identities_of_state()) {
+        if (who.account_id == shown.account_id) shown.own_address = who.address;
+      }
+      return shown;
+    }
+    return std::nullopt;
+  };
+  env.reply_below_quote = [core = env.core] {
+    const auto prefs = stored_prefs(core);
+    if (!prefs || !prefs->is_object()) return false;
+    const auto it = prefs->find("replyPosition");
+    return it != prefs->end() && it->is_string() && it->get<std::string>() == "bottom";
+  };
+  shell::MainWindow* w = &window;
+  env.language = [w] { return w->language(); };
+  auto& slot = handlers_slot();
+  slot = std::make_unique<ComposerHandlers>(window.globals().composer(), std::move(env));
+  slot->install(&window.globals().create_actions());
+  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+}
+
+ComposerHandlers* installed_composer() { return handlers_slot().get(); }
+
+}  // namespace kelv::app::composer

@@ -1,0 +1,124 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/mailbox/archive_folder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include "core/mail/imap/collections.h"
+#include "core/mail/imap/commands.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/db/settings.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+
+namespace kelv::core::commands::mailbox {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kCommand = 60s;
+
+std::string archive_key(std::string_view account_id) { return "archiveFolder:" + std::string(account_id); }
+std::string failed_key(std::string_view account_id) { return "archiveCreateFailed:" + std::string(account_id); }
+
+std::optional<std::int64_t> signed_decimal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.front() == '+') return std::nullopt;
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::string_view account_id) {
+  if (auto cached = storage::folders_cache_get(db, account_id); cached && *cached)
+    for (const auto& f : **cached)
+      if (f.role == records::FolderRole::Archive && f.selectable) return f.name;
+  if (auto stored = storage::kv_setting_get(db, archive_key(account_id)); stored && *stored && !(*stored)->empty())
+    return **stored;
+  return std::nullopt;
+}
+
+void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark) {
+  (void)storage::kv_setting_set(db, archive_key(account_id), name);
+  if (!mark) return;
+  auto cached = storage::folders_cache_get(db, account_id);
+  if (!cached) return;
+  std::vector<records::Folder> folders = *cached ? **cached : std::vector<records::Folder>{};
+  auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.name == name; });
+  if (it != folders.end()) {
+    it->role = records::FolderRole::Archive;
+    it->displayName = "Archives";
+  } else {
+    records::Folder f;
+    f.name = std::string(name);
+    f.displayName = "Archives";
+    f.role = records::FolderRole::Archive;
+    folders.push_back(std::move(f));
+  }
+  (void)storage::folders_cache_put(db, account_id, folders);
+}
+
+boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::imap::ImapClient& session,
+                                                                         storage::CacheDb& db, records::Account account,
+                                                                         bool force) {
+  auto log = log::get("imap");
+  if (account.protocol == records::IncomingProtocol::Pop3) co_return std::nullopt;
+  if (auto known = archive_folder_from_cache(db, account.id)) co_return known;
+  auto listed = co_await session.list("", "*", kCommand);
+  Result<std::vector<mail::imap::ListEntry>> entries =
+      listed ? mail::imap::collect_name_stream(std::move(*listed))
+             : fail(mail::imap::imap_error_text(listed.error(), state::ui_lang()));
+  if (!entries) {
+    log->warn("archives : liste des dossiers de {} illisible : {}", account.email, entries.error().text());
+    co_return std::nullopt;
+  }
+  (void)co_await session.capability(kCommand);
+  const bool gmail = session.has_capability("X-GM-EXT-1");
+  auto choice = mail::imap::choose_archive_folder(*entries, gmail);
+  if (auto* existing = std::get_if<mail::imap::ArchiveChoice::Existing>(&choice.value)) {
+    remember_archive_folder(db, account.id, existing->name, existing->mark);
+    co_return existing->name;
+  }
+  if (std::holds_alternative<mail::imap::ArchiveChoice::None>(choice.value)) co_return std::nullopt;
+
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
+  if (!force) {
+    auto stored = storage::kv_setting_get(db, failed_key(account.id));
+    if (stored && *stored)
+      if (auto last = signed_decimal(**stored); last && now - *last <= 86399) co_return std::nullopt;
+  }
+  const bool special_use = session.has_capability("CREATE-SPECIAL-USE");
+  for (const auto& candidate : std::get<mail::imap::ArchiveChoice::Create>(choice.value).candidates) {
+    std::optional<std::string> last_error;
+    bool created = false;
+    for (bool use : special_use ? std::vector<bool>{true, false} : std::vector<bool>{false}) {
+      auto t = co_await mail::imap::send_archive_create(session, candidate, use);
+      if (t) {
+        created = true;
+        break;
+      }
+      last_error = mail::imap::imap_error_text(t.error(), state::ui_lang()).text();
+      if (session.broken()) break;
+    }
+    if (created) {
+      (void)co_await session.subscribe(candidate, kCommand);
+      remember_archive_folder(db, account.id, candidate, true);
+      log->info("archives : « {} » créé pour {}", candidate, account.email);
+      co_return candidate;
+    }
+    log->warn("archives : création de « {} » refusée pour {} : {}", candidate, account.email, last_error.value_or(""));
+  }
+  (void)storage::kv_setting_set(db, failed_key(account.id), std::to_string(now));
+  co_return std::nullopt;
+}
+
+}  // namespace kelv::core::commands::mailbox

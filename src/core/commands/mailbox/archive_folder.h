@@ -1,0 +1,28 @@
+// The account's archive folder: found among the listed ones, or created
+// once and remembered (a failed creation is tried again a day later). Works
+// in a session its caller opened and never fails: a refusal or an
+// unreadable answer gives no folder, with a log line.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/mail/imap/archive.h"
+#include "core/mail/imap/client.h"
+#include "core/records/account.h"
+#include "core/storage/db/cache_db.h"
+
+namespace kelv::core::commands::mailbox {
+
+std::optional<std::string> archive_folder_from_cache(storage::CacheDb& db, std::string_view account_id);
+void remember_archive_folder(storage::CacheDb& db, std::string_view account_id, std::string_view name, bool mark);
+
+// A creation is tried again only a day after the last refused one, unless
+// `force`.
+boost::asio::awaitable<std::optional<std::string>> ensure_archive_folder(mail::imap::ImapClient& session,
+                                                                         storage::CacheDb& db, records::Account account,
+                                                                         bool force);
+
+}  // namespace kelv::core::commands::mailbox

@@ -1,0 +1,169 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/mailbox/hidden_unseen.h"
+
+#include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/commands/mailbox/local_folders.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/imap/folders.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/uncached_unseen.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/features/reply_drafts.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+
+namespace kelv::core::commands::mailbox {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+std::string timed_out() { return std::string(state::tr("délai dépassé", "timed out", "Zeitüberschreitung")); }
+
+}  // namespace
+
+void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders) {
+  auto cached = storage::hidden_unread_counts(db, account_id);
+  if (!cached) return;
+  // Only the hidden ones: ordinary unread mail outside the cache still
+  // counts as unread.
+  auto uncached = storage::hidden_uncached_unread_counts(db, account_id);
+  mail::imap::subtract_hidden_unread(folders, *cached, uncached ? *uncached : std::map<std::string, std::uint32_t>{});
+}
+
+boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(storage::CacheDb& db,
+                                                                           records::Account account,
+                                                                           std::vector<records::Folder> folders,
+                                                                           SessionOpener open,
+                                                                           HiddenUnseenBudgets budgets) {
+  auto log = log::get("imap");
+  auto& clock = shim::clock();
+  if (auto r = storage::folders_cache_put(db, account.id, folders); !r)
+    log->warn("liste de dossiers non mémorisée pour {} : {}", account.id, r.error().text());
+  std::map<std::string, std::vector<std::uint32_t>> hidden;
+  if (auto list = storage::hidden_unread_list(db, account.id)) {
+    for (const auto& [folder, pairs] : *list)
+      for (const auto& [uid, seen] : pairs) hidden[folder].push_back(uid);
+  } else {
+    log->warn("non-lus masqués illisibles : {}", list.error().text());
+  }
+  auto cached_unseen =
+      storage::unread_counts_by_folder(db, account.id).value_or(std::map<std::string, std::uint32_t>{});
+  const auto candidates = mail::imap::folders_to_recheck(folders, cached_unseen);
+
+  std::map<std::string, std::set<std::uint32_t>> verified;
+  std::map<std::string, std::vector<records::Uncached>> scanned;
+  bool learnt = false, store = true;
+  if (!hidden.empty() || !candidates.empty()) {
+    auto opened = co_await (open() || clock.sleep_for(budgets.connect));
+    std::optional<mail::imap::ImapClient> session;
+    if (opened.index() == 1) {
+      log->warn("non-lus masqués non vérifiés pour {} : {}", account.id, timed_out());
+    } else if (!std::get<0>(opened)) {
+      log->warn("non-lus masqués non vérifiés pour {} : {}", account.id, std::get<0>(opened).error().text());
+    } else {
+      session.emplace(std::move(*std::get<0>(opened)));
+    }
+    store = session.has_value();  // no session: nothing is stored this time
+    if (session) {
+      learnt = true;
+      bool go_on = true;
+      if (!hidden.empty()) {
+        auto done =
+            co_await (mail::imap::verify_hidden_unseen(*session, hidden, verified) || clock.sleep_for(budgets.verify));
+        if (done.index() == 1) {
+          log->warn("non-lus masqués : délai dépassé, {} dossier(s) vérifié(s)", verified.size());
+          go_on = false;
+        }
+      }
+      if (go_on) {
+        const auto deadline = clock.now() + budgets.scan;
+        mail::imap::CachedUids cached = [&db, &account](const std::string& folder,
+                                                        const std::vector<std::uint32_t>& uids) {
+          std::set<std::uint32_t> out;
+          if (auto r = storage::cached_uids_with_kind(db, account.id, folder, uids))
+            for (const auto& [uid, kind] : *r) out.insert(uid);
+          return out;
+        };
+        for (const auto& folder : candidates) {
+          const auto left = deadline - clock.now();
+          if (left <= shim::Clock::Duration::zero()) {
+            log->warn("non-lus hors cache : temps imparti écoulé avant {}", folder);
+            break;
+          }
+          const auto limit = std::min<shim::Clock::Duration>(left, budgets.scan_folder);
+          auto r = co_await (mail::imap::scan_uncached_unseen(*session, folder, cached) || clock.sleep_for(limit));
+          if (r.index() == 1) {
+            log->warn("non-lus hors cache de {} : délai dépassé", folder);
+            go_on = false;
+            break;
+          }
+          auto& records = std::get<0>(r);
+          if (!records)
+            log->warn("non-lus hors cache de {} non relevés : {}", folder, records.error().text());
+          else
+            scanned[folder] = std::move(*records);
+        }
+      }
+      if (go_on) (void)co_await (session->logout(budgets.logout) || clock.sleep_for(budgets.logout));
+    }
+  }
+
+  if (learnt) {
+    for (const auto& [folder, still_unseen] : verified) {
+      std::vector<storage::UidSeen> now_seen;
+      for (auto uid : hidden[folder])
+        if (!still_unseen.contains(uid)) now_seen.emplace_back(uid, true);
+      if (now_seen.empty()) continue;
+      if (auto r = storage::hidden_unread_set_seen(db, account.id, folder, now_seen); !r)
+        log->warn("non-lus masqués de {} non mémorisés : {}", folder, r.error().text());
+    }
+  }
+  // With no session nothing is stored this time; otherwise the remembered
+  // records follow the candidates: scanned ones replaced, others kept,
+  // folders no longer candidates dropped.
+  if (store) {
+    auto r = storage::uncached_unseen_update(db, account.id, [&](storage::UncachedUnseenMap& map) {
+      storage::UncachedUnseenMap next;
+      for (const auto& folder : candidates) {
+        if (auto s = scanned.find(folder); s != scanned.end())
+          next[folder] = s->second;
+        else if (auto old = map.find(folder); old != map.end())
+          next[folder] = old->second;
+      }
+      map = std::move(next);
+    });
+    if (!r) log->warn("non-lus hors cache non mémorisés : {}", r.error().text());
+  }
+  adjust_folder_unread(db, account.id, folders);
+  co_return folders;
+}
+
+boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_counts(shim::AppHandle handle,
+                                                                                  std::string account_id) {
+  auto& app = handle.state<state::AppState>();
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto account = storage::account_get(**db, account_id);
+  if (!account) co_return fail(std::move(account.error()));
+  if (account->protocol == records::IncomingProtocol::Pop3) co_return local_folder_list(**db, account_id);
+  auto credential = co_await mail::imap::session_credentials(*account);
+  if (!credential) co_return fail(std::move(credential.error()));
+  const mail::imap::ImapTarget target = mail::imap::imap_target_of(*account);
+  auto folders = co_await mail::imap::list_imap_folders(target, *credential);
+  if (!folders) co_return fail(std::move(folders.error()));
+  SessionOpener open = [target, credential = *credential]() { return mail::imap::connect_imap(target, credential); };
+  co_return co_await correct_hidden_unseen(**db, *account, std::move(*folders), std::move(open));
+}
+
+}  // namespace kelv::core::commands::mailbox

@@ -1,0 +1,49 @@
+// Folder unread counts without the messages the list does not show as
+// mail (receipts, reactions, automatic replies...), whether cached or still
+// on the server only, with what the server told remembered in the cache.
+// Every server step runs under a short budget on the core's clock: a slow
+// server gives the counts that could be established, never a hang.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+#include "core/mail/imap/hidden_unseen.h"
+#include "core/records/account.h"
+#include "core/records/mail.h"
+#include "core/storage/db/cache_db.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::commands::mailbox {
+
+struct HiddenUnseenBudgets {
+  std::chrono::milliseconds connect{10000}, verify{15000}, scan{6000}, scan_folder{5000}, logout{2000};
+};
+
+// mail::imap::subtract_hidden_unread with both counts read from the cache; a count that cannot be
+// read counts as none (the cached one leaves the folders unchanged).
+void adjust_folder_unread(storage::CacheDb& db, std::string_view account_id, std::vector<records::Folder>& folders);
+
+using SessionOpener = std::function<boost::asio::awaitable<Result<mail::imap::ImapClient>>()>;
+
+// Steps after the folder listing: verification and scan on one session
+// opened by `open`, what was learnt stored, the counts corrected.
+boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(storage::CacheDb& db,
+                                                                          records::Account account,
+                                                                          std::vector<records::Folder> folders,
+                                                                          SessionOpener open,
+                                                                          HiddenUnseenBudgets budgets = {});
+
+// The command: the account's folders with corrected unread counts. POP3
+// accounts get their local list.
+boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_counts(shim::AppHandle handle,
+                                                                                 std::string account_id);
+
+}  // namespace kelv::core::commands::mailbox

@@ -1,0 +1,102 @@
+#include "core/commands/mailbox/local_folders.h"
+
+#include <span>
+
+#include "core/mail/imap/detail.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/cache/folder_pages.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/features/mail_extras.h"
+#include "shim/log.h"
+
+namespace kelv::core::commands::mailbox {
+
+Result<std::vector<records::Folder>> local_folder_list(storage::CacheDb& db, std::string_view account_id) {
+  auto counts = storage::folder_counts_list(db, account_id);
+  if (!counts) return fail(std::move(counts.error()));
+  records::Folder inbox;
+  inbox.name = "INBOX";
+  inbox.displayName = std::string(state::tr("Boîte de réception", "Inbox", "Posteingang"));
+  inbox.role = records::FolderRole::Inbox;
+  std::optional<records::Folder> sent;
+  for (const auto& c : *counts) {
+    if (c.folder == "INBOX") {
+      inbox.unread = c.unread;
+      inbox.total = c.total;
+    } else if (c.folder == kLocalSentFolder) {
+      sent.emplace();
+      sent->name = std::string(kLocalSentFolder);
+      sent->displayName = std::string(state::tr("Envoyés", "Sent", "Gesendet"));
+      sent->role = records::FolderRole::Sent;
+      sent->unread = c.unread;
+      sent->total = c.total;
+    }
+  }
+  std::vector<records::Folder> out{std::move(inbox)};
+  if (sent) out.push_back(std::move(*sent));
+  return out;
+}
+
+records::SentCopyOutcome save_local_sent_copy(storage::CacheDb& db, std::string_view account_id,
+                                              std::string_view message) {
+  auto fail_with = [](const CoreError& e) {
+    log::get("imap")->warn("copie locale de l'envoi impossible : {}", e.text());
+    return records::SentCopyOutcome::Failed;
+  };
+  auto parsed = mail::imap::parse_email_detail(0, kLocalSentFolder, message, true, false);
+  if (!parsed) return fail_with(parsed.error());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
+  auto stored = storage::local_message_store(db, account_id, kLocalSentFolder,
+                                             std::span<const std::uint8_t>(bytes, message.size()), *parsed);
+  if (!stored) return fail_with(stored.error());
+  return records::SentCopyOutcome::Local;
+}
+
+Result<records::MailDetail> local_message_detail(storage::CacheDb& db, std::string_view account_id,
+                                                 std::string_view folder, std::uint32_t uid) {
+  auto raw = storage::local_message_raw_get(db, account_id, folder, uid);
+  if (!raw) return fail(std::move(raw.error()));
+  if (!*raw) {
+    const std::string n = std::to_string(uid);
+    return fail(CoreError::not_found(
+        std::string(state::tr("message local uid=" + n, "local message uid=" + n, "lokale Nachricht uid=" + n))));
+  }
+  auto flags = storage::message_flags_get(db, account_id, folder, uid);
+  if (!flags) return fail(std::move(flags.error()));
+  const auto [seen, flagged] = flags->value_or(std::pair{false, false});
+  return mail::imap::parse_email_detail(uid, folder, **raw, seen, flagged);
+}
+
+Result<OpenedDetail> load_cached_detail(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                        std::uint32_t uid) {
+  auto cached = storage::message_get(db, account_id, folder, uid);
+  if (!cached) return fail(std::move(cached.error()));
+  records::MailDetail detail;
+  if (!*cached) {
+    auto built = local_message_detail(db, account_id, folder, uid);
+    if (!built) return fail(std::move(built.error()));
+    detail = std::move(*built);
+    (void)storage::messages_store_full(db, account_id, folder, detail);
+  } else {
+    detail = std::move(**cached);
+    auto rebuild = storage::mail_extra_for_message(db, account_id, folder, detail);
+    if (!rebuild) return fail(std::move(rebuild.error()));
+    if (*rebuild) {
+      if (auto fresh = local_message_detail(db, account_id, folder, uid)) {
+        fresh->seen = detail.seen;
+        fresh->flagged = detail.flagged;
+        detail = std::move(*fresh);
+        (void)storage::messages_store_full(db, account_id, folder, detail);
+      }
+    }
+  }
+  if (detail.seen) return OpenedDetail{std::move(detail), false};
+  if (auto r = storage::message_flag_set(db, account_id, folder, uid, "seen", true); !r)
+    return fail(std::move(r.error()));
+  detail.seen = true;
+  return OpenedDetail{std::move(detail), true};
+}
+
+}  // namespace kelv::core::commands::mailbox

@@ -1,0 +1,29 @@
+#include "core/commands/messages/folder_kinds.h"
+
+#include "core/mail/mime/contents.h"
+#include "core/storage/cache/folders_cache.h"
+
+namespace kelv::core::commands::messages {
+
+records::FolderRole folder_role_of(state::AppState& state, const std::string& account_id, std::string_view folder) {
+  if (auto db = state::database_handle(state)) {
+    if (auto list = storage::folders_cache_get(**db, account_id); list && *list) {
+      for (const auto& f : **list)
+        if (f.name == folder) return f.role;
+    }
+  }
+  return mail::mime::folder_role_by_name(folder);
+}
+
+int live_watch_kind(bool pop3, bool idle, std::string_view folder) {
+  if (pop3 || !idle) return 0;
+  if (folder.size() != 5) return 2;
+  for (std::size_t i = 0; i < 5; ++i) {
+    char c = folder[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != "INBOX"[i]) return 2;
+  }
+  return 1;
+}
+
+}  // namespace kelv::core::commands::messages

@@ -1,0 +1,62 @@
+// Who may fetch a POP3 mailbox and when: one asynchronous lock per account
+// (the watcher's poll and a list refresh never run two sessions of one
+// account at once), the instant of each account's last successful fetch,
+// and the refresh's fetch, which skips a mailbox fetched less than 60 s ago.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/commands/pop3/fetch.h"
+#include "core/records/message.h"
+#include "shim/async_mutex.h"
+#include "shim/clock.h"
+
+namespace kelv::core::commands::pop3 {
+
+inline constexpr std::chrono::seconds kRefreshSpacing{60};
+
+// The account's lock, created on first use and kept for the process's life.
+std::shared_ptr<shim::AsyncMutex> pop3_account_lock(std::string_view account_id);
+
+// Monotonic instants (the core's clock) of the last successful fetches.
+class Pop3FetchTimes {
+ public:
+  std::optional<shim::Clock::Instant> get(std::string_view account_id) const;
+  void record(std::string_view account_id, shim::Clock::Instant at);
+  void forget(std::string_view account_id);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, shim::Clock::Instant, std::less<>> times_;
+};
+Pop3FetchTimes& pop3_last_fetch_times();
+
+// The watcher's poll: the account's secret, its lock, one fetch, the time
+// recorded on success. Dropping the poll at a wait releases the lock.
+boost::asio::awaitable<Result<Pop3FetchSummary>> pop3_watch_poll(storage::CacheDb& db, records::Account account,
+                                                          Pop3FetchOptions options = {});
+
+// The refresh's fetch: nothing when the last successful one is less than
+// 60 s old; a failure is logged, not returned. Returns the summary of a
+// fetch that ran.
+boost::asio::awaitable<std::optional<Pop3FetchSummary>> pop3_sync_if_due(storage::CacheDb& db, records::Account account,
+                                                                  mail::imap::SessionCredential credential,
+                                                                  Pop3FetchOptions options = {});
+
+// A page of a POP3 account's local folder; page 0 of "INBOX" fetches first
+// (when due and a secret is at hand).
+boost::asio::awaitable<Result<std::vector<records::MailListItem>>> local_folder_page(
+    storage::CacheDb& db, records::Account account, std::optional<mail::imap::SessionCredential> credential,
+    std::string folder, std::uint32_t page, Pop3FetchOptions options = {});
+
+}  // namespace kelv::core::commands::pop3

@@ -1,0 +1,115 @@
+#include "core/commands/smart/model_download.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/commands/smart/smart_commands.h"
+#include "core/mail/text/values.h"
+#include "core/search/category_model.h"
+#include "core/search/model.h"
+#include "core/search/refresh.h"
+#include "core/search/smart_state.h"
+#include "core/state/offline_registry.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/search/search_semantic.h"
+#include "net/http_client.h"
+
+namespace kelv::core::commands::smart {
+namespace {
+
+Result<void> write_in_place(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {
+  const auto part = dir / (name + ".part");
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return fail(CoreError::io(part.string() + " : écriture impossible"));
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, dir / name, ec);
+  if (ec) return fail(CoreError::io(ec.message()));
+  return {};
+}
+
+boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::CacheDb& db, ModelSource source) {
+  auto dir = search::local_model_dir();
+  if (!dir) co_return fail(dir.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) co_return fail(CoreError::io(ec.message()));
+
+  std::string host = source.host;
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  std::uint64_t received = 0;
+  const std::uint64_t total = source.total();
+  for (const auto& file : source.files) {
+    net::HttpClientConfig config;
+    config.timeout = kModelDownloadTimeout;
+    // A body past the expected size is refused as soon as it grows beyond it.
+    config.max_body = file.size;
+    net::HttpClient client(std::move(config));
+    net::HttpRequest req;
+    req.url = host + "/models/" + std::string(search::kModelId) + "/" + file.name;
+    auto answer = co_await client.send(std::move(req));
+    if (!answer && answer.error().kind == net::HttpErrorKind::BodyTooLarge)
+      co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
+    if (!answer)
+      co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
+                                                              "Modell-Download: ")) +
+                                        answer.error().text()));
+    if (answer->status < 200 || answer->status > 299)
+      co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
+                                                              "Modell-Download: ")) +
+                                        "HTTP " + std::to_string(answer->status)));
+    if (answer->body.size() != file.size || mail::text::sha256_hex(answer->body) != file.sha256)
+      co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
+    if (auto w = write_in_place(*dir, file.name, answer->body); !w) co_return fail(w.error());
+    received += file.size;
+    emit_smart_download(handle, received, total);
+  }
+  if (auto s = storage::kv_setting_set(db, search::kSmartCategoriesSetting, "on"); !s) co_return fail(s.error());
+  state::flag_categories_dirty();
+  co_return Result<void>{};
+}
+
+Result<void> switch_off(const shim::AppHandle& handle, storage::CacheDb& db) {
+  if (auto s = storage::kv_setting_set(db, search::kSmartCategoriesSetting, "off"); !s) return s;
+  if (auto u = search::unload_local_model(); !u) return u;
+  if (auto r = storage::sem_reset(db); !r) return r;
+  (void)storage::kv_setting_set(db, search::kCategoryStatsSetting, "");
+  (void)handle.emit(search::kCategoriesChangedEvent, nullptr);
+  return {};
+}
+
+}  // namespace
+
+ModelSource published_model_source() {
+  // The digests of the files the host publishes for this model id; they
+  // change only with the model id.
+  return ModelSource{std::string(kDefaultModelHost),
+                     {ModelFile{std::string(search::kTableFile), search::kTableBytes,
+                                "3f6b1c0f1f0e5d2a8e44c1d1b0b7a6f09d2e8c5b4a3f2e1d0c9b8a7f6e5d4c3b"},
+                      ModelFile{std::string(search::kTokenizerFile), search::kTokenizerBytes,
+                                "9a1e5c7d3b2f4e6a8c0d1f3e5a7b9c2d4f6e8a0b1c3d5e7f9a2b4c6d8e0f1a3b"}}};
+}
+
+std::string unexpected_model_file_text(std::string_view name) {
+  switch (state::ui_lang()) {
+    case 1: return "model " + std::string(name) + ": unexpected file, rejected";
+    case 2: return "Modell " + std::string(name) + ": unerwartete Datei, abgelehnt";
+    default: return "modèle " + std::string(name) + " : fichier inattendu, refusé";
+  }
+}
+
+boost::asio::awaitable<Result<void>> download_category_model(shim::AppHandle handle, state::AppState& state, bool on,
+                                                             ModelSource source) {
+  auto db = state::database_handle(state);
+  if (!db) co_return fail(db.error());
+  if (!on) co_return switch_off(handle, **db);
+  auto done = co_await switch_on(handle, **db, std::move(source));
+  co_return done;
+}
+
+}  // namespace kelv::core::commands::smart

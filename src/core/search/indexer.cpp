@@ -1,0 +1,121 @@
+#include "core/search/indexer.h"
+
+#include <unordered_map>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/search/hashed.h"
+#include "core/storage/cache/row_readers.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+
+namespace kelv::core::search {
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+
+// Failed rows remembered at most; past it the memory starts again (the rows
+// then get their three attempts anew).
+constexpr std::size_t kRememberedFailures = 10'000;
+
+auto logger() { return kelv::log::get("search"); }
+
+}  // namespace
+
+std::string index_document_text(const storage::PendingIndexItem& row) {
+  std::string text;
+  if (row.subject) {
+    text.reserve(2 * row.subject->size() + row.from_text.size() + (row.body ? row.body->size() : 0) + 3);
+    text += *row.subject;
+    text += '\n';
+    text += *row.subject;
+    text += '\n';
+  }
+  text += row.from_text;
+  text += '\n';
+  if (row.body) text += *row.body;
+  return text;
+}
+
+Result<void> index_message(storage::CacheDb& db, const storage::PendingIndexItem& row) {
+  const auto vec = embed_text_hashed(index_document_text(row));
+  auto stored = storage::search_vector_store(db, row.cache_id, storage::rows::floats_to_le_bytes(vec));
+  if (!stored) logger()->warn("indexer: failed to write embedding {}: {}", row.cache_id, stored.error().text());
+  return stored;
+}
+
+void write_message_vector(storage::CacheDb& db, const storage::PendingIndexItem& row) { (void)index_message(db, row); }
+
+boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
+                                          std::shared_ptr<shim::WakeSignal> wake, shim::CancelToken token) {
+  auto log = logger();
+  auto counter = db->index_counter();
+  if (!counter) counter = std::make_shared<storage::IndexCounter>();
+  if (!wake) wake = std::make_shared<shim::WakeSignal>();
+  std::unordered_map<std::string, unsigned> failures;
+  auto pause = [&](std::chrono::seconds d) -> boost::asio::awaitable<void> {
+    co_await (token.wait() || shim::clock().sleep_for(d));
+  };
+
+  while (!token.fired()) {
+    const std::uint64_t wakeups_seen = counter->wakeups.load();
+    auto batch = storage::search_pending_batch(*db, kIndexBatch);
+    if (!batch) {
+      log->warn("indexer: failed to pull batch: {}", batch.error().text());
+      co_await pause(kIndexRetryDelay);
+      continue;
+    }
+    if (batch->empty()) {
+      // A wake-up raised while the last batch ran is not lost.
+      if (counter->wakeups.load() != wakeups_seen) continue;
+      co_await (token.wait() || wake->wait() || shim::clock().sleep_for(kIndexIdleWait));
+      continue;
+    }
+    std::size_t written = 0;
+    for (const auto& row : *batch) {
+      if (token.fired()) break;
+      if (index_message(*db, row)) {
+        ++written;
+        counter->indexed.fetch_add(1);
+        failures.erase(row.cache_id);
+        continue;
+      }
+      counter->failures.fetch_add(1);
+      if (failures.size() >= kRememberedFailures) failures.clear();
+      if (++failures[row.cache_id] < kIndexMaxAttempts) continue;
+      failures.erase(row.cache_id);
+      if (auto aside = storage::search_vector_set_aside(*db, row.cache_id); !aside) {
+        log->warn("indexer: failed to set {} aside: {}", row.cache_id, aside.error().text());
+      } else {
+        counter->set_aside.fetch_add(1);
+        log->warn("indexer: giving up on {} after {} failed attempts", row.cache_id, kIndexMaxAttempts);
+      }
+    }
+    if (written == 0 && !token.fired()) co_await pause(kIndexRetryDelay);
+  }
+  log->debug("embedding indexer stopped");
+}
+
+state::IndexerTask spawn_indexer(std::shared_ptr<storage::CacheDb> db, std::shared_ptr<shim::WakeSignal> wake) {
+  shim::CancelToken token;
+  auto handle = shim::spawn([db = std::move(db), wake = std::move(wake), token]() {
+    return indexer_task(db, wake, token);
+  });
+  return state::IndexerTask{token, std::move(handle)};
+}
+
+void start_indexer_into(state::AppState& s, std::shared_ptr<storage::CacheDb> db,
+                        std::shared_ptr<shim::WakeSignal> wake) {
+  auto task = spawn_indexer(std::move(db), std::move(wake));
+  std::optional<state::IndexerTask> old;
+  {
+    // Called from the opening thread, never from a runtime worker.
+    auto guard = shim::block_on([&s]() -> boost::asio::awaitable<shim::AsyncMutex::Guard> {
+      co_return co_await s.indexer_lock.lock();
+    });
+    old = std::exchange(s.indexer, std::move(task));
+  }
+  if (old) old->cancel.fire();
+}
+
+}  // namespace kelv::core::search

@@ -1,0 +1,53 @@
+// The composer's handlers on a bare `Composer` global (no view), over a
+// real application state and database: what the composer tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/composer/composer_handlers.h"
+#include "core/records/account.h"
+#include "core/storage/db/cache_db.h"
+#include "shim/app_handle.h"
+#include "support/temp_dir.h"
+#include "support/ui/qml_engine_fixture.h"
+
+namespace kelv::test::composer {
+
+class ComposerTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kAccount = "acc";
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Stores the account the composer sends from (replacing it) and makes the
+  // handlers with `core`'s send options.
+  void use_account(const core::records::Account& account,
+                   std::function<core::commands::send::SendOptions()> send_options = {});
+  app::ui::Composer& composer() { return engine_.globals().composer(); }
+  app::composer::ComposerHandlers& handlers() { return *handlers_; }
+
+  // The chip labels of one field, and the suggestion addresses.
+  std::vector<std::string> chips(int field);
+  std::vector<std::string> suggestions(int field);
+  std::vector<std::string> attachment_names();
+  // Processes events until `done` or `ms` of real time.
+  static bool wait_for(const std::function<bool()>& done, int ms = 10000);
+  static void settle(int ms = 50) { wait_for([] { return false; }, ms); }
+
+  test::TempDir dir_;
+  test::ui::QmlEngineFixture engine_;
+  shim::AppHandle handle_;
+  std::shared_ptr<core::storage::CacheDb> db_;
+  core::records::Account account_;
+  std::unique_ptr<app::composer::ComposerHandlers> handlers_;
+  // What the reader would show, for replies and forwards.
+  std::optional<app::composer::ShownMessage> shown_;
+};
+
+}  // namespace kelv::test::composer

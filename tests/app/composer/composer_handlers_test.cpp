@@ -1,0 +1,411 @@
+// The composer's handlers on the user-interface thread, driven through the
+// `Composer` global's callbacks as the views call them: recipient fields,
+// suggestions, attachments and drops, closing, the unencrypted-send
+// confirmation of a reply to encrypted mail, and the remembered size.
+#include <filesystem>
+#include <fstream>
+
+#include "composer_fixture.h"
+
+#include "app/ui/globals.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/contacts.h"
+#include "core/storage/features/reply_drafts.h"
+#include "shim/clock.h"
+#include "support/env_guard.h"
+
+namespace kelv::test::composer {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+class ComposerHandlersTest : public ComposerTest {
+ protected:
+  void SetUp() override {
+    ComposerTest::SetUp();
+    if (HasFatalFailure()) return;
+    handlers().open_new_message();
+    ASSERT_TRUE(handlers().draft());
+  }
+  // Every timer of these tests moves only when told.
+  shim::ScopedManualClock clock_;
+};
+
+TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
+  auto missing = composer().callbacks_without_handler();
+  // The sidebar's compose button belongs to the sidebar's handlers.
+  missing.removeAll(QStringLiteral("compose_requested"));
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
+  enum Step { Edit, Enter, Backspace, Remove };
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<Step, int, std::string>> steps;
+    Strings to, cc;
+    std::string to_text;
+  };
+  const Case cases[] = {
+      {"comma", {{Edit, 0, "ann@example.org, bob@example.org, ma"}}, {"ann@example.org", "bob@example.org"}, {}, "ma"},
+      {"semicolon", {{Edit, 1, "ann@example.org;"}}, {}, {"ann@example.org"}, ""},
+      {"blank after an address", {{Edit, 0, "ann@example.org "}}, {"ann@example.org"}, {}, ""},
+      {"words stay typed", {{Edit, 0, "Ann Lee "}}, {}, {}, "Ann Lee "},
+      {"pasted name and address", {{Edit, 0, "\"Lee, Ann\" <ann@example.org>"}}, {"Lee Ann"}, {}, ""},
+      {"enter on an address", {{Enter, 0, " ann@example.org "}}, {"ann@example.org"}, {}, ""},
+      {"the same address twice", {{Edit, 0, "a@b.co,a@b.co,"}}, {"a@b.co", "a@b.co"}, {}, ""},
+      {"backspace in an empty input",
+       {{Edit, 0, "a@b.co, c@d.org,"}, {Backspace, 0, ""}},
+       {"a@b.co"},
+       {},
+       ""},
+      {"chip removed, index past the end ignored",
+       {{Edit, 0, "a@b.co, c@d.org,"}, {Remove, 0, "0"}, {Remove, 0, "5"}},
+       {"c@d.org"},
+       {},
+       ""},
+      {"invalid kept and marked", {{Edit, 0, "not-an-address;"}}, {"not-an-address (invalid)"}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    for (const auto& [step, field, text] : c.steps) {
+      const QString t = QString::fromStdString(text);
+      if (step == Edit) composer().invoke_recipient_text_edited(field, t);
+      if (step == Enter) composer().invoke_recipient_text_accepted(field, t);
+      if (step == Backspace) composer().invoke_recipient_backspace(field);
+      if (step == Remove) composer().invoke_recipient_removed(field, std::stoi(text));
+    }
+    EXPECT_EQ(chips(0), c.to) << c.name;
+    EXPECT_EQ(chips(1), c.cc) << c.name;
+    EXPECT_EQ(composer().get_to_text().toStdString(), c.to_text) << c.name;
+  }
+}
+
+TEST_F(ComposerHandlersTest, ReadyToSendNeedsSomeoneInTo) {
+  EXPECT_FALSE(composer().get_can_send());
+  composer().invoke_recipient_text_edited(1, "cc@example.org,");
+  composer().invoke_recipient_text_edited(2, "bcc@example.org,");
+  EXPECT_FALSE(composer().get_can_send()) << "Cc and Bcc alone never make a message ready";
+  composer().invoke_recipient_text_edited(0, "someone@exa");
+  EXPECT_TRUE(composer().get_can_send()) << "typed text in To counts";
+  composer().invoke_send_clicked();
+  EXPECT_EQ(composer().get_composer_notice().kind, 14) << "an invalid address stops the send";
+  EXPECT_EQ(composer().get_composer_notice().text, QStringLiteral("someone@exa"));
+  EXPECT_FALSE(handlers().send_pending());
+}
+
+TEST_F(ComposerHandlersTest, SuggestionsComeAfter120msAndOnlyForTheLastKeystroke) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(
+      *db_, {{std::string("Marie Curie"), "marie@example.org"}, {std::nullopt, "mario@example.org"}}, 1, true));
+  composer().invoke_recipient_text_edited(0, "mar");
+  clock_->advance(100ms);
+  settle();
+  EXPECT_TRUE(suggestions(0).empty()) << "nothing before 120 ms";
+  composer().invoke_recipient_text_edited(0, "mari");
+  clock_->advance(30ms);  // the first request falls due, behind the second keystroke
+  settle();
+  EXPECT_TRUE(suggestions(0).empty());
+  composer().invoke_recipient_text_edited(0, "marie");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !suggestions(0).empty(); }));
+  EXPECT_EQ(suggestions(0), Strings{"Marie Curie <marie@example.org>"});
+
+  composer().invoke_suggestion_chosen(0, 0);
+  EXPECT_EQ(chips(0), Strings{"Marie Curie"});
+  EXPECT_TRUE(suggestions(0).empty());
+  EXPECT_EQ(handlers().draft()->to, Strings{"Marie Curie <marie@example.org>"});
+
+  // Who is in the field already is not suggested again.
+  composer().invoke_recipient_text_edited(0, "mar");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !suggestions(0).empty(); }));
+  EXPECT_EQ(suggestions(0), Strings{"mario@example.org"});
+
+  // Escape with suggestions shown only closes them.
+  composer().invoke_recipient_text_edited(0, "mario");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !suggestions(0).empty(); }));
+  composer().invoke_escape_pressed();
+  EXPECT_TRUE(suggestions(0).empty());
+  EXPECT_EQ(composer().get_composer_confirmation(), 0);
+  EXPECT_TRUE(handlers().draft());
+}
+
+TEST_F(ComposerHandlersTest, EnterOnANameTakesTheFirstMatchingContact) {
+  ASSERT_TRUE(core::storage::contacts_record_sent(*db_, {{std::string("Marie Curie"), "marie@example.org"}}, 1, true));
+  composer().invoke_recipient_text_accepted(0, "Marie");
+  ASSERT_TRUE(wait_for([&] { return !chips(0).empty(); }));
+  EXPECT_EQ(handlers().draft()->to, Strings{"Marie Curie <marie@example.org>"});
+  composer().invoke_recipient_text_accepted(0, "Nobody Known");
+  ASSERT_TRUE(wait_for([&] { return chips(0).size() == 2; }));
+  EXPECT_EQ(chips(0)[1], "Nobody Known (invalid)") << "kept and marked, never dropped";
+}
+
+TEST_F(ComposerHandlersTest, AttachmentsUpTo25MiBAndDroppedFiles) {
+  const auto big = dir_.path() / "big.bin";
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, 26'214'400 - 10);
+  const auto small = dir_.path() / "ten bytes.txt";
+  std::ofstream(small) << "0123456789";
+  const auto more = dir_.path() / "more.txt";
+  std::ofstream(more) << "x";
+
+  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(big.string())).toString());
+  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(small.string())).toString());
+  EXPECT_EQ(attachment_names(), (Strings{"big.bin", "ten bytes.txt"})) << "exactly 25 MiB in total is accepted";
+  EXPECT_EQ(composer().get_attachments_notice().kind, 0);
+
+  handlers().add_attachment_path(more.string());
+  EXPECT_EQ(attachment_names().size(), 2u);
+  EXPECT_EQ(composer().get_attachments_notice().kind, 17);
+  EXPECT_EQ(composer().get_attachments_notice().text, QStringLiteral("more.txt"));
+
+  handlers().add_attachment_path(dir_.path().string());
+  EXPECT_EQ(composer().get_attachments_notice().kind, 16);
+  EXPECT_EQ(composer().get_attachments_notice().detail, QStringLiteral("ce n'est pas un fichier"));
+
+  composer().invoke_attachment_removed(7);
+  EXPECT_EQ(attachment_names().size(), 2u);
+  composer().invoke_attachment_removed(0);
+  EXPECT_EQ(attachment_names(), Strings{"ten bytes.txt"});
+
+  // The drop zone shows only over a composer that can take the file.
+  composer().invoke_drop_hover_changed(true);
+  EXPECT_TRUE(composer().get_drop_highlight());
+  composer().set_composer_minimised(true);
+  composer().invoke_drop_hover_changed(true);
+  EXPECT_FALSE(composer().get_drop_highlight());
+
+  // Without a draft a drop is ignored.
+  composer().invoke_discard_confirmed();
+  composer().invoke_file_dropped(QUrl::fromLocalFile(QString::fromStdString(small.string())).toString());
+  EXPECT_FALSE(handlers().draft());
+  EXPECT_TRUE(attachment_names().empty());
+}
+
+TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
+  struct Case {
+    const char* name;
+    std::function<void()> fill;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"untouched", [] {}, false},
+      {"a typed address", [&] { composer().set_to_text("ann@exa"); }, true},
+      {"a subject", [&] { composer().set_subject(" Plans "); }, true},
+      {"blank body", [&] { composer().set_composer_body(" \n "); }, false},
+      {"a forward", [&] {
+         auto d = app::composer::new_draft(kAccount, "me@example.org");
+         d.forward = app::composer::ForwardSource{kAccount, "INBOX", "fwd", "a.eml", 0, 3, false};
+         handlers().open_with_draft(d, 0, 0);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    handlers().open_with_draft(app::composer::new_draft(kAccount, "me@example.org"), 0, 0);
+    c.fill();
+    composer().invoke_close_requested();
+    EXPECT_EQ(composer().get_composer_confirmation(), c.asks ? 1 : 0) << c.name;
+    EXPECT_EQ(handlers().draft().has_value(), c.asks) << c.name;
+    if (c.asks) composer().invoke_discard_confirmed();
+    EXPECT_FALSE(handlers().draft()) << c.name;
+    EXPECT_FALSE(composer().get_composer_window_visible()) << c.name;
+  }
+  // A second new message while one is open brings it forward instead.
+  handlers().open_new_message();
+  composer().set_subject("kept");
+  composer().set_composer_minimised(true);
+  handlers().open_new_message();
+  EXPECT_FALSE(composer().get_composer_minimised());
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("kept"));
+}
+
+TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
+  auto d = app::composer::new_draft(kAccount, "me@example.org");
+  d.body = "Look:\n\n---- forwarded ----\nold text\n";
+  d.initial_body = d.body;
+  d.forward = app::composer::ForwardSource{kAccount, "INBOX", "---- forwarded ----\nold text\n", "old.eml", 2, 9, false};
+  handlers().open_with_draft(d, 0, 0);
+  EXPECT_EQ(composer().get_forward_mode(), 1);
+  composer().invoke_forward_mode_chosen(2);
+  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Look:\n\n"));
+  EXPECT_EQ(composer().get_forward_mode(), 2);
+  composer().invoke_forward_mode_chosen(1);
+  EXPECT_EQ(composer().get_composer_body().toStdString(), d.body);
+  composer().invoke_forwarded_message_removed();
+  EXPECT_EQ(composer().get_forward_mode(), 0);
+}
+
+TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
+  composer().invoke_discard_confirmed();
+  core::records::MailDetail m;
+  m.uid = 7;
+  m.folder = "INBOX";
+  m.messageId = "<p1@example.org>";
+  m.references = {"<p0@example.org>"};
+  m.from = core::records::EmailAddress{std::string("Ann"), "ann@example.org"};
+  m.to = {{std::nullopt, "me@example.org"}, {std::nullopt, "bob@example.org"}};
+  m.subject = "Plans";
+  m.bodyText = "Hello";
+  shown_ = app::composer::ShownMessage{kAccount, "me@example.org", m};
+
+  composer().invoke_reply_all_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  const auto& reply = *handlers().draft();
+  EXPECT_EQ(reply.to, (Strings{"ann@example.org", "bob@example.org"}));
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Re: Plans"));
+  EXPECT_NE(reply.body.find("Ann <ann@example.org> wrote:\n> Hello\n"), std::string::npos) << reply.body;
+  ASSERT_TRUE(reply.source);
+  EXPECT_EQ(reply.source->in_reply_to, std::optional<std::string>("<p1@example.org>"));
+  EXPECT_EQ(reply.source->uid, 7u);
+  EXPECT_FALSE(reply.source->protected_quote) << "the message was not encrypted";
+  EXPECT_EQ(composer().get_reply_encryption_state(), 0);
+  clock_->advance(80ms);
+  ASSERT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > 0; }));
+  EXPECT_EQ(composer().get_focus_target(), 2) << "the body takes the focus";
+  EXPECT_EQ(composer().get_focus_target_index(), 0) << "above the quote";
+
+  composer().invoke_discard_confirmed();
+  // A reply written earlier to this message comes back as it was left.
+  core::records::ReplyDraft earlier;
+  earlier.key = "p1@example.org";
+  earlier.messageId = "r1@example.org";
+  earlier.to = {"ann@example.org"};
+  earlier.subject = "Re: Plans";
+  earlier.body = "My earlier words";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, earlier));
+  composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("My earlier words"));
+  EXPECT_EQ(handlers().draft()->message_id, "r1@example.org");
+  ASSERT_TRUE(handlers().draft()->saved_copy);
+  EXPECT_EQ(handlers().draft()->source->uid, 7u) << "still answering the message shown";
+  EXPECT_TRUE(composer().get_draft_resumed());
+
+  composer().invoke_discard_confirmed();
+  composer().invoke_forward_clicked();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_TRUE(handlers().draft()->to.empty());
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Fwd: Plans"));
+  EXPECT_EQ(composer().get_forward_mode(), 1);
+  EXPECT_TRUE(composer().get_forwarded_message_name().endsWith(QStringLiteral(".eml")));
+  EXPECT_NE(handlers().draft()->body.find("Hello"), std::string::npos);
+  composer().invoke_close_requested();
+  EXPECT_EQ(composer().get_composer_confirmation(), 1) << "a forward always asks";
+}
+
+TEST_F(ComposerHandlersTest, AReplyRedirectedElsewhereSaysSoWhileTheAddressStays) {
+  composer().invoke_discard_confirmed();
+  core::records::MailDetail m;
+  m.from = core::records::EmailAddress{std::nullopt, "ann@example.org"};
+  m.meta.replyTo = {{std::nullopt, "collect@tracker.net"}};
+  m.subject = "Offer";
+  shown_ = app::composer::ShownMessage{kAccount, "me@example.org", m};
+  composer().invoke_reply_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_EQ(composer().get_reply_goes_to(), QStringLiteral("collect@tracker.net"));
+  EXPECT_EQ(composer().get_reply_not_to(), QStringLiteral("ann@example.org"));
+  composer().invoke_recipient_removed(0, 0);
+  EXPECT_TRUE(composer().get_reply_goes_to().isEmpty());
+}
+
+TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
+  composer().set_subject(QStringLiteral("Plans"));
+  composer().invoke_identity_chosen(0);
+  EXPECT_EQ(handlers().draft()->account_id, kAccount) << "the identity already chosen changes nothing";
+  composer().invoke_identity_chosen(5);
+  EXPECT_EQ(handlers().draft()->account_id, kAccount);
+  composer().invoke_identity_chosen(1);
+  EXPECT_EQ(handlers().draft()->account_id, "other");
+  EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Plans")) << "what was written stays";
+}
+
+class EncryptedReply : public ComposerHandlersTest {
+ protected:
+  void SetUp() override {
+    gnupg_.set("GNUPGHOME", (dir_.path() / "gnupg").string());
+    std::filesystem::create_directories(dir_.path() / "gnupg");
+    std::filesystem::permissions(dir_.path() / "gnupg", std::filesystem::perms::owner_all);
+    ComposerHandlersTest::SetUp();
+    if (HasFatalFailure()) return;
+    composer().invoke_discard_confirmed();
+    auto d = app::composer::new_draft(kAccount, "me@example.org");
+    d.to = {"ann@example.org"};
+    d.subject = "Re: secret";
+    d.body = "My answer.\n\n" + quote_;
+    d.initial_body = d.body;
+    app::composer::DraftSource s;
+    s.in_reply_to = "<secret@example.org>";
+    s.account_id = kAccount;
+    s.folder = "INBOX";
+    s.uid = 4;
+    s.protected_quote = quote_;
+    s.source_encryption = 1;
+    d.source = s;
+    handlers().open_with_draft(d, 1, 0);
+  }
+  const std::string quote_ = "Ann wrote:\n> the decrypted words\n";
+  test::EnvGuard gnupg_;
+};
+
+TEST_F(EncryptedReply, LeavesInClearOnlyAfterConsentAndWithoutTheQuote) {
+  EXPECT_TRUE(composer().get_reply_quotes_encrypted());
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
+  EXPECT_EQ(composer().get_composer_confirmation(), app::composer::kConfirmUnencrypted);
+  EXPECT_TRUE(handlers().draft()) << "the composer stays open while the user decides";
+  EXPECT_FALSE(handlers().send_pending());
+  EXPECT_EQ(composer().get_reply_encryption_state(), 4);
+  EXPECT_EQ(composer().get_missing_key_recipients(), QStringLiteral("ann@example.org"));
+
+  // Declining keeps everything; a second Send asks again.
+  composer().invoke_confirmation_dismissed();
+  EXPECT_TRUE(handlers().draft());
+  EXPECT_FALSE(composer().get_send_in_progress());
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
+
+  composer().invoke_send_confirmed();
+  ASSERT_TRUE(handlers().send_pending()) << "held for the send delay";
+  composer().invoke_undo_send_clicked();
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(handlers().draft()->body.find("decrypted"), std::string::npos);
+  EXPECT_EQ(composer().get_composer_body().toStdString(), "My answer.\n\n");
+  EXPECT_EQ(composer().get_notice().kind, 4);
+}
+
+TEST_F(EncryptedReply, AnEditedQuoteIsNeverSentInClear) {
+  composer().set_composer_body(QString::fromStdString("My answer.\n\nAnn wrote:\n> the decrypted wordz\n"));
+  composer().invoke_remove_quote_clicked();
+  EXPECT_EQ(composer().get_notice().kind, 13);
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_composer_confirmation() != 0; }));
+  composer().invoke_send_confirmed();
+  EXPECT_FALSE(handlers().send_pending());
+  EXPECT_TRUE(handlers().draft());
+  EXPECT_EQ(composer().get_notice().kind, 13);
+}
+
+TEST_F(ComposerHandlersTest, RemembersTheWindowSize) {
+  const std::pair<const char*, std::pair<float, float>> stored[] = {
+      {"640,480", {640, 480}}, {"150,600", {0, 0}}, {"640", {0, 0}}, {"640,abc", {0, 0}}};
+  for (const auto& [value, size] : stored) {
+    composer().set_window_width(0);
+    composer().set_window_height(0);
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "composer_size", value));
+    handlers().restore_size();
+    EXPECT_EQ(composer().get_window_width(), size.first) << value;
+    EXPECT_EQ(composer().get_window_height(), size.second) << value;
+  }
+  composer().invoke_window_size_changed(700, 500);
+  composer().invoke_window_size_changed(720, 530);
+  clock_->advance(500ms);
+  ASSERT_TRUE(wait_for([&] {
+    auto v = core::storage::kv_setting_get(*db_, "composer_size");
+    return v && *v == std::optional<std::string>("720,530");
+  }));
+}
+
+}  // namespace
+}  // namespace kelv::test::composer

@@ -1,0 +1,48 @@
+// The composer as the program installs it on its main window: every
+// callback answered, the new-mail action opening a draft from the account
+// shown, and the handlers gone with the window.
+#include <gtest/gtest.h>
+
+#include "app/composer/composer_install.h"
+#include "app/state/ui_state.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::composer {
+namespace {
+
+TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  install_composer(*window, ComposerCore{handle, {}});
+
+  auto missing = window->globals().composer().callbacks_without_handler();
+  missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+
+  state::ui_state().with_mut([](state::UiState& s) {
+    s.accounts = {{"a1", "ann@example.org"}, {"a2", "bob@example.org"}};
+    s.selected_account = 1;
+  });
+  window->globals().create_actions().invoke_new_mail();
+  ASSERT_NE(installed_composer(), nullptr);
+  ASSERT_TRUE(installed_composer()->draft());
+  EXPECT_EQ(installed_composer()->draft()->account_id, "a2");
+  EXPECT_EQ(installed_composer()->draft()->from_address, "bob@example.org");
+  EXPECT_TRUE(window->globals().composer().get_composer_window_visible());
+
+  window.reset();
+  EXPECT_EQ(installed_composer(), nullptr);
+  state::ui_state().with_mut([](state::UiState& s) { s = {}; });
+}
+
+}  // namespace
+}  // namespace kelv::app::composer

@@ -1,0 +1,292 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The composer against a Dovecot of its own and the SMTP sink: a message
+// written in the composer as Python's `email` reads it, its Sent copy, the
+// undo of a delayed send, failures that stay failures, and drafts saved
+// 1.5 s after the last edit into Drafts, one copy at a time, reopened equal.
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "composer_fixture.h"
+
+#include "app/ui/globals.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/storage/features/local_prefs.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/features/signatures.h"
+#include "shim/clock.h"
+#include "support/env_guard.h"
+#include "support/script_peer.h"
+
+namespace kelv::test::composer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::DovecotServer;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+class ComposerPeers : public ComposerTest {
+ protected:
+  void SetUp() override {
+    ComposerTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    server_ = DovecotServer::start(why);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+    core::keyring::session_passwords_clear();
+    ASSERT_TRUE(core::keyring::secret_set(kAccount, DovecotServer::password));
+    out_ = dir_.path() / "sink";
+    fs::create_directories(out_);
+  }
+  void TearDown() override {
+    ComposerTest::TearDown();
+    sink_.reset();
+    core::keyring::set_keyring_backend(nullptr);
+    core::keyring::session_passwords_clear();
+  }
+
+  // The sink (with `extra` options) and the account that uses it; the
+  // send delay in seconds.
+  void start(int delay, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv{"/usr/bin/python3", KELV_SMTP_SINK, out_.string(), "--user", DovecotServer::user,
+                                  "--password", DovecotServer::password, "--tls", "implicit", "--cert",
+                                  server_->cert_file().string(), "--key", server_->key_file().string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    sink_ = std::make_unique<test::ScriptPeer>(argv);
+    ASSERT_NE(sink_->port(), 0);
+    core::records::Account a;
+    a.id = kAccount;
+    a.email = DovecotServer::user;
+    a.displayName = "Alice Martin";
+    a.imapHost = "localhost";
+    a.imapPort = server_->imaps_port();
+    a.smtpHost = "localhost";
+    a.smtpPort = sink_->port();
+    a.createdAt = 1;
+    use_account(a);
+    ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"sendDelay", delay}}));
+    doveadm("mailbox create -u " + quoted(DovecotServer::user) + " Drafts");
+  }
+
+  std::string doveadm(const std::string& args) {
+    return test::run_capture("doveadm -c " + quoted(server_->config_file().string()) + " " + args + " 2>&1");
+  }
+  // The UIDs of a folder, as Dovecot lists them.
+  std::vector<std::string> uids(const std::string& folder) {
+    const auto out = doveadm("fetch -u " + quoted(DovecotServer::user) + " uid mailbox " + folder + " ALL");
+    std::vector<std::string> found;
+    std::size_t at = 0;
+    while ((at = out.find("uid: ", at)) != std::string::npos) {
+      const auto end = out.find('\n', at);
+      found.push_back(out.substr(at + 5, end - at - 5));
+      at = end;
+    }
+    return found;
+  }
+  // The one message of a folder, as Python's `email` reads it.
+  nlohmann::json folder_message(const std::string& folder) {
+    const auto path = dir_.path() / (folder + ".eml");
+    const auto raw = doveadm("fetch -u " + quoted(DovecotServer::user) + " text mailbox " + folder + " ALL");
+    std::ofstream(path, std::ios::binary) << raw.substr(raw.find('\n') + 1);
+    return python_reads(path);
+  }
+  nlohmann::json python_reads(const fs::path& eml) {
+    const auto out = test::run_capture("/usr/bin/python3 " + quoted(KELV_PY_MAIL_PARTS) + " " + quoted(eml.string()));
+    auto parsed = nlohmann::json::parse(out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << out;
+    return parsed;
+  }
+  int delivered() {
+    int n = 0;
+    while (fs::exists(out_ / (std::to_string(n + 1) + ".eml"))) ++n;
+    return n;
+  }
+
+  // A new message to Bob with a subject and a body, typed as a user would.
+  void write_message(const std::string& subject) {
+    handlers().open_new_message();
+    composer().invoke_recipient_text_edited(0, "Bob Durand <bob@example.org>, ");
+    composer().invoke_recipient_text_edited(1, "carol@example.org;");
+    composer().set_subject(QString::fromStdString(subject));
+    composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nLe d\u00e9p\u00f4t est pr\u00eat.\n"));
+    composer().invoke_draft_edited();
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  test::EnvGuard env_;
+  fs::path out_;
+  std::unique_ptr<test::ScriptPeer> sink_;
+};
+
+TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {
+  start(0);
+  core::records::Signature signature{"s1", kAccount, "work", "Alice Martin\nKelvaran", true, 1};
+  ASSERT_TRUE(core::storage::signature_save(*db_, signature));
+  std::vector<std::pair<std::string, bool>> sent;
+  handlers().set_sent_hook([&](const std::string& account, bool to_self) { sent.emplace_back(account, to_self); });
+  write_message("Rapport de juin");
+  ASSERT_TRUE(wait_for([&] { return !composer().get_signature_text().isEmpty(); }));
+  const auto file = dir_.path() / "rapport.pdf";
+  std::ofstream(file, std::ios::binary) << "%PDF-1.4 tiny";
+  handlers().add_attachment_path(file.string());
+  composer().invoke_send_clicked();
+  EXPECT_FALSE(handlers().draft()) << "the composer closes at once";
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
+      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_EQ(delivered(), 1);
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, bool>>{{kAccount, false}}));
+
+  const auto m = python_reads(out_ / "1.eml");
+  EXPECT_TRUE(m["defects"].empty()) << m.dump();
+  EXPECT_EQ(m["headers"]["To"], "Bob Durand <bob@example.org>");
+  EXPECT_EQ(m["headers"]["Cc"], "carol@example.org");
+  EXPECT_EQ(m["headers"]["Subject"], "Rapport de juin");
+  bool text = false, pdf = false;
+  for (const auto& p : m["parts"]) {
+    if (p["type"] == "text/plain") {
+      text = true;
+      auto body = p["content"].get<std::string>();
+      std::erase(body, '\r');
+      EXPECT_NE(body.find("Le d\u00e9p\u00f4t est pr\u00eat."), std::string::npos) << body;
+      EXPECT_NE(body.find("\n-- \nAlice Martin\nKelvaran"), std::string::npos) << body;
+    }
+    if (p["filename"] == "rapport.pdf") {
+      pdf = true;
+      EXPECT_EQ(p["type"], "application/pdf");
+      EXPECT_EQ(p["content"], "%PDF-1.4 tiny");
+    }
+  }
+  EXPECT_TRUE(text && pdf) << m.dump();
+  EXPECT_EQ(uids("Sent").size(), 1u);
+  // The copy saved before sending is gone once the message went.
+  ASSERT_TRUE(wait_for([&] { return uids("Drafts").empty(); }, 20000));
+}
+
+TEST_F(ComposerPeers, UndoWithinTheDelayLeavesTheSinkEmpty) {
+  shim::ScopedManualClock clock;
+  start(3);
+  write_message("Ne pas envoyer");
+  composer().invoke_send_clicked();
+  EXPECT_TRUE(handlers().send_pending());
+  EXPECT_TRUE(composer().get_notice_visible());
+  EXPECT_TRUE(composer().get_notice_cancellable());
+  EXPECT_EQ(composer().get_notice().kind, 1);
+  EXPECT_EQ(composer().get_notice().text, QStringLiteral("Bonjour Bob,"));
+  EXPECT_EQ(composer().get_send_countdown(), 3);
+  for (int left : {2, 1}) {
+    clock->advance(1s);
+    ASSERT_TRUE(wait_for([&] { return composer().get_send_countdown() == left; }));
+  }
+  clock->advance(900ms);
+  settle(100);
+  composer().invoke_undo_send_clicked();
+  EXPECT_EQ(composer().get_send_countdown(), 0);
+  clock->advance(10s);
+  settle(500);
+  EXPECT_EQ(delivered(), 0);
+  ASSERT_TRUE(handlers().draft()) << "the message is back in the composer";
+  EXPECT_EQ(handlers().draft()->to, std::vector<std::string>{"Bob Durand <bob@example.org>"});
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Ne pas envoyer"));
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(composer().get_notice().kind, 4);
+
+  // Sent again and left alone, it goes when the delay is over.
+  composer().invoke_send_clicked();
+  clock->advance(3s);
+  ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 30000));
+  // The send ends (its Sent copy kept) before this test's clock goes.
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000));
+}
+
+TEST_F(ComposerPeers, AFailureNamingPartialBccStaysAFailure) {
+  start(0, {"--reject-address", "bob@example.org", "--reject-text", "partial_bcc: refused by policy"});
+  write_message("Refus");
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_EQ(composer().get_notice().kind, 5) << "not sent, whatever the server's words";
+  EXPECT_NE(composer().get_notice().text.toStdString().find("partial_bcc"), std::string::npos);
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Refus"));
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(uids("Sent").size(), 0u);
+  EXPECT_EQ(uids("Drafts").size(), 1u) << "the saved copy stays";
+}
+
+TEST_F(ComposerPeers, AFailedSendKeepsItsDraftWhenAnotherIsOpen) {
+  start(0, {"--reject-address", "bob@example.org"});
+  write_message("Premier");
+  composer().invoke_send_clicked();
+  handlers().open_new_message();
+  composer().set_subject(QStringLiteral("Second"));
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 5; }, 30000));
+  EXPECT_EQ(composer().get_subject(), QStringLiteral("Second")) << "the open draft keeps its place";
+  ASSERT_TRUE(wait_for([&] { return !uids("Drafts").empty(); }, 20000));
+  const auto kept = folder_message("Drafts");
+  EXPECT_EQ(kept["headers"]["Subject"], "Premier");
+}
+
+TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopenEqual) {
+  shim::ScopedManualClock clock;
+  start(5);
+  write_message("Brouillon");
+  clock->advance(1s);
+  composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nPremier jet.\n"));
+  composer().invoke_draft_edited();
+  clock->advance(1400ms);
+  settle(300);
+  EXPECT_TRUE(uids("Drafts").empty()) << "1.5 s after the last edit, not the first";
+  clock->advance(200ms);
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 21; }, 30000))
+      << composer().get_editor_notice().kind;
+  const auto first = uids("Drafts");
+  ASSERT_EQ(first.size(), 1u);
+
+  composer().set_composer_body(QStringLiteral("Bonjour Bob,\n\nSecond jet.\n"));
+  composer().invoke_recipient_text_edited(2, "dan@example.org,");
+  composer().invoke_draft_edited();
+  EXPECT_EQ(composer().get_editor_notice().kind, 21);
+  clock->advance(1600ms);
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 20; }, 5000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 21; }, 30000));
+  const auto second = uids("Drafts");
+  ASSERT_EQ(second.size(), 1u) << "the old copy is expunged";
+  EXPECT_NE(second, first);
+  const auto server_copy = folder_message("Drafts");
+  EXPECT_EQ(server_copy["headers"]["Subject"], "Brouillon");
+  EXPECT_EQ(server_copy["headers"]["To"], "Bob Durand <bob@example.org>");
+
+  // Taken up again by a composer that knows nothing of the first one.
+  const auto written = *handlers().draft();
+  auto stored = core::storage::reply_draft_get(*db_, kAccount, written.saved_copy->key);
+  ASSERT_TRUE(stored);
+  use_account(account_);
+  handlers().resume_saved_draft({kAccount, DovecotServer::user}, *stored);
+  ASSERT_TRUE(handlers().draft());
+  const auto& reopened = *handlers().draft();
+  EXPECT_EQ(reopened.to, written.to);
+  EXPECT_EQ(reopened.cc, written.cc);
+  EXPECT_EQ(reopened.subject, written.subject);
+  EXPECT_EQ(reopened.body, written.body);
+  EXPECT_EQ(reopened.message_id, written.message_id);
+  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Bonjour Bob,\n\nSecond jet.\n"));
+  EXPECT_EQ(chips(0), std::vector<std::string>{"Bob Durand"});
+
+  // Discarding it removes the server copy too.
+  composer().invoke_close_requested();
+  EXPECT_EQ(composer().get_composer_confirmation(), 1);
+  composer().invoke_discard_confirmed();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 10; }, 30000));
+  EXPECT_TRUE(uids("Drafts").empty());
+}
+
+}  // namespace
+}  // namespace kelv::test::composer

@@ -1,0 +1,81 @@
+// Accounts whose mail lives only here: their folders, the copy of a sent
+// message, opening and moving a local message.
+#include <gtest/gtest.h>
+
+#include <span>
+
+#include "core/mail/imap/detail.h"
+#include "core/commands/mailbox/local_folders.h"
+#include "core/commands/mailbox/message_changes.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/message_reads.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::commands::mailbox {
+namespace {
+
+const std::string kMessage =
+    "From: Zoé <zoe@example.org>\r\nTo: me@example.org\r\nSubject: bonjour\r\nMessage-ID: <l1@example.org>\r\n"
+    "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nSalut.\r\n";
+
+TEST(LocalFolders, SentCopyFoldersAndOpening) {
+  test::TempDir dir;
+  auto opened = storage::db_open(dir / "cache.sqlite",
+                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
+  ASSERT_TRUE(opened);
+  auto& db = **opened;
+  records::Account account;
+  account.id = "pop";
+  account.email = "me@example.org";
+  account.protocol = records::IncomingProtocol::Pop3;
+  ASSERT_TRUE(storage::account_insert(db, account));
+
+  auto folders = local_folder_list(db, "pop");
+  ASSERT_TRUE(folders);
+  ASSERT_EQ(folders->size(), 1u);
+  EXPECT_EQ(folders->front().name, "INBOX");
+  EXPECT_EQ(folders->front().displayName, "Boîte de réception");
+
+  EXPECT_EQ(save_local_sent_copy(db, "pop", kMessage), records::SentCopyOutcome::Local);
+  state::set_ui_lang(1);
+  folders = local_folder_list(db, "pop");
+  ASSERT_TRUE(folders);
+  ASSERT_EQ(folders->size(), 2u);
+  EXPECT_EQ((*folders)[1].name, "Envoyés");
+  EXPECT_EQ((*folders)[1].displayName, "Sent");
+  EXPECT_EQ((*folders)[1].total, 1u);
+  EXPECT_EQ((*folders)[1].unread, 0u);
+
+  auto parsed = mail::imap::parse_email_detail(0, "INBOX", kMessage, false, false);
+  ASSERT_TRUE(parsed);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(kMessage.data());
+  auto uid = storage::local_message_store(db, "pop", "INBOX", std::span(bytes, kMessage.size()), *parsed);
+  ASSERT_TRUE(uid);
+  auto first = load_cached_detail(db, "pop", "INBOX", *uid);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_TRUE(first->newly_read);
+  EXPECT_TRUE(first->detail.seen);
+  EXPECT_EQ(first->detail.subject, "bonjour");
+  auto second = load_cached_detail(db, "pop", "INBOX", *uid);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->newly_read);
+
+  auto refused = move_local_message(db, "pop", "INBOX", *uid, "Envoyés");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "POP3: « Envoyés » est un dossier local : rien n'y est déplacé");
+  // The only copy: a folder other than the trash would lose it.
+  auto elsewhere = move_local_message(db, "pop", "INBOX", *uid, "Archives");
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().kind, ErrorKind::Pop3);
+  EXPECT_TRUE(local_message_detail(db, "pop", "INBOX", *uid)) << "the message stays";
+  ASSERT_TRUE(move_local_message(db, "pop", "INBOX", *uid, "Trash"));
+  auto gone = local_message_detail(db, "pop", "INBOX", *uid);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().text(), "not found: local message uid=" + std::to_string(*uid));
+  state::set_ui_lang(0);
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::mailbox

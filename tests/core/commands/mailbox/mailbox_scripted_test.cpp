@@ -1,0 +1,193 @@
+// The cache kept beside the server, against scripted servers: the archive
+// folder found or created once, the last UID announced, and the hidden
+// unread counts under their time budgets.
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <gtest/gtest.h>
+
+#include "core/commands/mailbox/archive_folder.h"
+#include "core/commands/mailbox/hidden_unseen.h"
+#include "core/commands/mailbox/notified_uid.h"
+#include "core/mail/imap/scripted_server.h"
+#include "core/mail/imap/scripted_session.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/cache/uncached_unseen.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::commands::mailbox {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::greeted;
+using test::on_server;
+using test::ScriptedServer;
+using test::wait_out_limit;
+using S = test::ScriptStep;
+using records::FolderRole;
+
+// A cache in a temporary folder holding the account "acc".
+struct CacheWithAccount {
+  test::TempDir dir;
+  Result<std::shared_ptr<storage::CacheDb>> db =
+      storage::db_open(dir / "cache.sqlite", std::string(64, 'a'), {}, {});
+  records::Account account = [this] {
+    records::Account a;
+    a.id = "acc";
+    a.email = "me@example.org";
+    if (db) {
+      EXPECT_TRUE(storage::account_insert(**db, a));
+    }
+    return a;
+  }();
+};
+
+TEST(ArchiveFolder, CreatedInTheServersHierarchyOnce) {
+  const std::string caps_special = "* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n";
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<S> creates;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"dot hierarchy under the inbox",
+       "* LIST () \".\" INBOX\r\n* LIST () \".\" INBOX.Sent\r\n* LIST () \".\" INBOX.Trash\r\n",
+       {S::expect("CREATE \"INBOX.Archives\" (USE (\\Archive))"), S::send("{tag} NO [USEATTR] not supported\r\n"),
+        S::expect("CREATE \"INBOX.Archives\""), S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE \"INBOX.Archives\""),
+        S::send("{tag} OK\r\n")},
+       "INBOX.Archives"},
+      {"slash hierarchy at the top",
+       "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n* LIST () \"/\" Trash\r\n",
+       {S::expect("CREATE \"Archives\" (USE (\\Archive))"), S::send("{tag} NO no\r\n"),
+        S::expect("CREATE \"Archives\""), S::send("{tag} NO [ALREADYEXISTS] no\r\n"),
+        S::expect("CREATE \"INBOX/Archives\" (USE (\\Archive))"), S::send("{tag} OK\r\n"), S::expect("SUBSCRIBE"),
+        S::send("{tag} OK\r\n")},
+       "INBOX/Archives"},
+      {"every candidate refused",
+       "* LIST () \"/\" INBOX\r\n",
+       {S::expect("CREATE \"Archives\" (USE"), S::send("{tag} NO no\r\n"), S::expect("CREATE \"Archives\""),
+        S::send("{tag} NO no\r\n"), S::expect("CREATE \"INBOX/Archives\" (USE"), S::send("{tag} NO no\r\n"),
+        S::expect("CREATE \"INBOX/Archives\""), S::send("{tag} NO no\r\n"),
+        // The next call lists again but creates nothing within the day.
+        S::expect("LIST"), S::send("* LIST () \"/\" INBOX\r\n{tag} OK\r\n"), S::expect("CAPABILITY"),
+        S::send("* CAPABILITY IMAP4rev1 CREATE-SPECIAL-USE\r\n{tag} OK\r\n"), S::expect("NOOP"),
+        S::send("{tag} OK\r\n")},
+       std::nullopt},
+  };
+  for (const auto& k : cases) {
+    CacheWithAccount cache;
+    ASSERT_TRUE(cache.db);
+    auto& db = cache.db;
+    const auto& account = cache.account;
+    std::vector<S> script{S::expect("LIST"), S::send(k.list + "{tag} OK\r\n"), S::expect("CAPABILITY"),
+                          S::send(caps_special)};
+    script.insert(script.end(), k.creates.begin(), k.creates.end());
+    ScriptedServer srv(greeted(script));
+    auto got = on_server<std::optional<std::string>>(
+        srv, [&](mail::imap::ImapClient& c) -> asio::awaitable<std::optional<std::string>> {
+          auto r = co_await ensure_archive_folder(c, **db, account, false);
+          if (!k.folder) {
+            // A second, unforced call within the day sends no CREATE.
+            auto again = co_await ensure_archive_folder(c, **db, account, false);
+            EXPECT_FALSE(again);
+            (void)co_await c.execute("NOOP", 2s);
+          }
+          co_return r;
+        });
+    EXPECT_EQ(got, k.folder) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+    if (k.folder) {
+      EXPECT_EQ(archive_folder_from_cache(**db, "acc"), k.folder) << "remembered";
+      auto cached = storage::folders_cache_get(**db, "acc");
+      ASSERT_TRUE(cached && *cached);
+      ASSERT_EQ((*cached)->size(), 1u);
+      EXPECT_EQ((*cached)->front().role, FolderRole::Archive);
+      EXPECT_EQ((*cached)->front().displayName, "Archives");
+    } else {
+      auto failed = storage::kv_setting_get(**db, "archiveCreateFailed:acc");
+      ASSERT_TRUE(failed && *failed);
+    }
+  }
+}
+
+TEST(NotifiedUid, MovesUpOnly) {
+  test::TempDir dir;
+  auto db = storage::db_open(dir / "cache.sqlite", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+                             {}, {});
+  ASSERT_TRUE(db);
+  const std::tuple<std::optional<std::string>, std::uint32_t, std::string> marks[] = {
+      {std::nullopt, 10, "10"}, {"10", 7, "10"}, {"+10", 12, "12"}, {"junk", 3, "3"}, {"99999999999", 4, "4"},
+  };
+  for (const auto& [before, uid, after] : marks) {
+    if (before) {
+      ASSERT_TRUE(storage::kv_setting_set(**db, "notified_uid:acc", *before));
+    }
+    advance_notified_uid(**db, "acc", uid);
+    EXPECT_EQ(*storage::kv_setting_get(**db, "notified_uid:acc"), after) << uid;
+  }
+}
+
+TEST(HiddenUnread, BudgetsOnASilentServer) {
+  shim::ScopedManualClock clock;
+  ScriptedServer srv(greeted({S::expect("EXAMINE \"INBOX\""), S::sleep(3s)}));
+  CacheWithAccount cache;
+  ASSERT_TRUE(cache.db);
+  auto& db = cache.db;
+  const auto& account = cache.account;
+  auto remembered = [](std::uint32_t uid, bool hidden) {
+    records::Uncached u;
+    u.uid = uid;
+    u.hidden = hidden;
+    return u;
+  };
+  ASSERT_TRUE(
+      storage::uncached_unseen_save(**db, "acc",
+                                    {{"INBOX", {remembered(40, true), remembered(41, true), remembered(42, false)}},
+                                     {"Gone", {remembered(7, true)}}}));
+  std::vector<records::Folder> folders(3);
+  folders[0].name = "INBOX";
+  folders[0].unread = 12;
+  folders[1].name = "Sent";
+  folders[1].role = FolderRole::Sent;
+  folders[1].unread = 4;
+  folders[2].name = "Gone";
+  folders[2].role = FolderRole::Other;
+  auto port = srv.port();
+  SessionOpener open = [port]() -> asio::awaitable<Result<mail::imap::ImapClient>> {
+    auto c = co_await test::plain_imap_client(port);
+    co_return Result<mail::imap::ImapClient>(std::move(c));
+  };
+  auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**db, account, folders, open);
+  });
+  // The scan of INBOX waits on the silent server: its 5 s budget ends it.
+  auto r = wait_out_limit(*clock, srv, 1, task, 5s);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0].unread, 10u) << "the two remembered hidden ones are taken out, the ordinary one counts";
+  EXPECT_EQ((*r)[1].unread, 4u);
+  auto stored = storage::uncached_unseen_load(**db, "acc");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 1u) << "INBOX kept (still a candidate), Gone dropped";
+  EXPECT_EQ(stored->count("INBOX"), 1u);
+
+  // No session at all: nothing is stored this time.
+  ASSERT_TRUE(storage::uncached_unseen_save(**db, "acc", {{"Gone", {remembered(7, true)}}}));
+  SessionOpener refused = []() -> asio::awaitable<Result<mail::imap::ImapClient>> {
+    co_return fail(CoreError::imap("refused"));
+  };
+  auto again = shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
+    return correct_hidden_unseen(**db, account, folders, refused);
+  });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(storage::uncached_unseen_load(**db, "acc")->count("Gone"), 1u);
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::mailbox

@@ -1,0 +1,199 @@
+// The mailbox fetch against a scripted server: refused and oversized
+// messages, a refused QUIT, kinds, and the order of RETR and DELE.
+#include <gtest/gtest.h>
+
+#include "core/mail/imap/scripted_server.h"
+#include "core/commands/pop3/fetch.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/local_store.h"
+#include "core/storage/cache/pop3_store.h"
+#include "shim/runtime.h"
+
+namespace kelv::core::commands::pop3 {
+namespace {
+
+using namespace mail;
+using namespace mail::pop3;
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::ScriptedServer;
+using S = test::ScriptStep;
+
+std::string message(const std::string& subject, const std::string& extra_headers = "",
+                    const std::string& body = "Hello there.\r\n") {
+  return "From: Ann <ann@example.org>\r\nTo: me@example.test\r\nSubject: " + subject +
+         "\r\nMessage-ID: <" + subject + "@example.org>\r\nDate: Tue, 14 Nov 2023 10:00:00 +0000\r\n" +
+         extra_headers + "\r\n" + body;
+}
+
+// The server's side of one RETR: status, data, terminator.
+std::string retr_reply(const std::string& raw) { return "+OK " + std::to_string(raw.size()) + " octets\r\n" + raw + ".\r\n"; }
+
+class Pop3FetchFake : public test::cache::CacheTest {
+ protected:
+  void SetUp() override {
+    test::cache::CacheTest::SetUp();
+    state::set_ui_lang(0);
+    account.id = "pop";
+    account.email = "pop@example.test";
+    account.protocol = records::IncomingProtocol::Pop3;
+  }
+
+  Result<Pop3FetchSummary> fetch(ScriptedServer& srv, Pop3FetchOptions options = {}) {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
+      auto s = co_await net::tcp_connect("127.0.0.1", srv.port(), 2s);
+      if (!s) co_return fail(s.error());
+      co_return co_await pop3_fetch_in_session(*db, account, Pop3Session(net::MailStream(std::move(*s))), options);
+    });
+    srv.join();
+    EXPECT_EQ(srv.failure(), "");
+    return std::move(r.value());
+  }
+
+  std::map<std::string, storage::KnownUidl> known() { return storage::pop3_uidl_list(*db, "pop").value(); }
+  std::optional<std::string> subject_of(std::uint32_t uid) {
+    return text("SELECT subject FROM emails_cache WHERE account_id = 'pop' AND folder = 'INBOX' AND uid = " +
+                std::to_string(uid));
+  }
+
+  records::Account account;
+};
+
+TEST_F(Pop3FetchFake, ARefusedMessageIsRecordedAndTheOthersArrive) {
+  account.pop3.leaveOnServer = false;
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
+                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
+                      S::expect_raw("RETR 2"), S::send("-ERR message is corrupt\r\n"),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))),
+                      // The refused one stays on the server: only 1 and 3 go.
+                      S::expect_raw("DELE 1"), S::send("+OK\r\n"), S::expect_raw("DELE 3"), S::send("+OK\r\n"),
+                      S::expect_raw("QUIT"), S::send("+OK bye\r\n")});
+  auto r = fetch(srv);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, (Pop3FetchSummary{2, 0, 2, false, 1}));
+  // Deleted ones are forgotten; the undownloadable one is remembered.
+  auto k = known();
+  ASSERT_EQ(k.size(), 1u);
+  EXPECT_EQ(k.at("u2").uid, 0u);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 2);
+  EXPECT_EQ(subject_of(1), "three");
+  EXPECT_EQ(subject_of(2), "one");
+
+  // Next time the refused message is neither asked for nor deleted.
+  ScriptedServer again({S::expect_raw("UIDL"), S::send("+OK\r\n1 u2\r\n2 u4\r\n.\r\n"), S::expect_raw("RETR 2"),
+                        S::send(retr_reply(message("four"))), S::expect_raw("DELE 2"), S::send("+OK\r\n"),
+                        S::expect_raw("QUIT"), S::send("+OK\r\n")});
+  auto r2 = fetch(again);
+  ASSERT_TRUE(r2) << r2.error().text();
+  EXPECT_EQ(*r2, (Pop3FetchSummary{1, 0, 1, false, 0}));
+}
+
+TEST_F(Pop3FetchFake, ATemporaryRefusalEndsTheFetchAndIsAskedAgain) {
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n.\r\n"), S::expect_raw("RETR 2"),
+                      S::send(retr_reply(message("two"))), S::expect_raw("RETR 1"),
+                      S::send("-ERR [SYS/TEMP] disk busy\r\n")});
+  auto r = fetch(srv);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "POP3: RETR refusé : [SYS/TEMP] disk busy");
+  auto k = known();
+  EXPECT_EQ(k.size(), 1u);
+  EXPECT_TRUE(k.contains("u2"));
+}
+
+TEST_F(Pop3FetchFake, AnOversizedMessageEndsItsSessionAndIsSkippedNextTime) {
+  Pop3FetchOptions small;
+  small.max_message = 2000;
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 big\r\n3 u3\r\n.\r\n"),
+                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))), S::expect_raw("RETR 2"),
+                      S::send("+OK\r\n"), S::send_repeated(std::string(98, 'b') + "\r\n", 100), S::send(".\r\n")});
+  auto r = fetch(srv, small);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "POP3: message trop volumineux");
+  EXPECT_EQ(known().at("big").uid, 0u);
+
+  ScriptedServer again({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 big\r\n3 u3\r\n.\r\n"),
+                        S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
+                        S::send("+OK\r\n")});
+  auto r2 = fetch(again, small);
+  ASSERT_TRUE(r2) << r2.error().text();
+  EXPECT_EQ(r2->new_mail, 1u);
+  EXPECT_EQ(known().size(), 3u);
+}
+
+TEST_F(Pop3FetchFake, ARefusedQuitFailsTheFetchAndKeepsTheRows) {
+  // A row of a message that left the server is forgotten only after QUIT.
+  ASSERT_TRUE(storage::pop3_uidl_put(*db, "pop", "gone", 1, 1000));
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n.\r\n"), S::expect_raw("RETR 1"),
+                      S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
+                      S::send("-ERR could not update mailbox\r\n")});
+  auto r = fetch(srv);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "POP3: QUIT refusé : could not update mailbox");
+  auto k = known();
+  EXPECT_TRUE(k.contains("gone"));
+  EXPECT_TRUE(k.contains("u1"));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 1);
+}
+
+TEST_F(Pop3FetchFake, SpecialMessagesAreCountedApart) {
+  const std::string reaction = message("re", "In-Reply-To: <t@x>\r\nContent-Type: multipart/mixed; boundary=R\r\n",
+                                       "--R\r\nContent-Type: text/plain\r\n\r\nfallback\r\n--R\r\n"
+                                       "Content-Type: text/plain; charset=utf-8\r\nContent-Disposition: reaction\r\n\r\n"
+                                       "\xF0\x9F\x91\x8D\r\n--R--\r\n");
+  const std::string receipt =
+      message("Read: hello", "Content-Type: multipart/report; report-type=disposition-notification; boundary=M\r\n",
+              "--M\r\nContent-Type: text/plain\r\n\r\nRead.\r\n--M\r\nContent-Type: message/disposition-notification\r\n\r\n"
+              "Final-Recipient: rfc822;bob@example.org\r\nOriginal-Message-ID: <x@y>\r\n"
+              "Disposition: manual-action/MDN-sent-manually; displayed\r\n--M--\r\n");
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n"), S::expect_raw("RETR 3"),
+                      S::send(retr_reply(reaction)), S::expect_raw("RETR 2"), S::send(retr_reply(receipt)),
+                      S::expect_raw("RETR 1"), S::send(retr_reply(message("plain"))), S::expect_raw("QUIT"),
+                      S::send("+OK\r\n")});
+  auto r = fetch(srv);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->kinded, 2u);
+  EXPECT_EQ(r->new_mail, 1u);
+  EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND uid = 1"), "reaction");
+  EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND uid = 2"), "receipt");
+  EXPECT_EQ(text("SELECT kind FROM emails_cache WHERE account_id = 'pop' AND uid = 3"), std::nullopt);
+}
+
+TEST_F(Pop3FetchFake, UnreadableListingLinesAreSkippedAndDuplicatesFetchedOnce) {
+  ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2\r\n12a x\r\n3 u1\r\n.\r\n"),
+                      S::expect_raw("RETR 3"), S::send(retr_reply(message("one"))), S::expect_raw("QUIT"),
+                      S::send("+OK\r\n")});
+  auto r = fetch(srv);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->new_mail, 1u);
+  EXPECT_EQ(known().size(), 1u);
+}
+
+TEST_F(Pop3FetchFake, AMessageThatDoesNotParseKeepsItsRawCopyAndItsUidl) {
+  const std::string raw = "not a message at all";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  auto uid = storage::pop3_message_store(*db, "pop", "u9", bytes, nullptr, nullptr, 5);
+  ASSERT_TRUE(uid) << uid.error().text();
+  EXPECT_EQ(storage::local_message_raw_get(*db, "pop", "INBOX", *uid).value(), raw);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 0);
+  EXPECT_EQ(known().at("u9"), (storage::KnownUidl{*uid, 5}));
+}
+
+TEST_F(Pop3FetchFake, LocalCopiesGetTheirListRow) {
+  const std::string sent = message("Budget", "", "  Numbers   attached\r\n\r\nbelow.\r\n");
+  auto uid = store_local_message(*db, "pop", "Envoyés", sent, true);
+  ASSERT_TRUE(uid) << uid.error().text();
+  auto again = store_local_message(*db, "pop", "Envoyés", sent, true);
+  ASSERT_TRUE(again);
+  EXPECT_GT(*again, *uid);
+  const std::string where = " FROM emails_cache WHERE account_id = 'pop' AND folder = 'Envoyés' AND uid = " +
+                            std::to_string(*uid);
+  EXPECT_EQ(text("SELECT snippet" + where), "Numbers attached below.");
+  EXPECT_EQ(scalar("SELECT seen" + where), 1);
+  EXPECT_EQ(text("SELECT category_auto" + where), "primary");
+  EXPECT_EQ(storage::local_message_raw_get(*db, "pop", "Envoyés", *uid).value(), sent);
+}
+
+}  // namespace
+}  // namespace kelv::core::commands::pop3
