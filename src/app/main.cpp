@@ -265,6 +265,9 @@ int main(int argc, char** argv) {
   plan.startup_reindex = core::storage::search_index_backfill;
   plan.app_startup_tasks = after_database_open;
   core::startup::spawn_db_open_thread(std::move(plan));
+  app::sidebar::install_sidebar_handlers(*window, state.db);
+  // After the sidebar: the list adds its own handlers of the folder events
+  // to the sidebar's.
   auto list = app::list::ListController::install(*window);
   // A message the reader archived or removed leaves the list too.
   if (auto* reader = app::reader::installed_reader())
@@ -277,7 +280,6 @@ int main(int argc, char** argv) {
       if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
     });
   }
-  app::sidebar::install_sidebar_handlers(*window, state.db);
   app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) {
     list->show_start_view();
   });

@@ -268,9 +268,9 @@ Window {
                             list_count_partial: root.list_count_partial
                             search_text: root.search_text
                             filter_segment: root.filter_segment
-                            onFilter_segmentChanged: if (root.filter_segment !== filter_segment) {
-                                root.filter_segment = filter_segment
-                                root.logic.list_filter_changed(filter_segment)
+                            onFilter_chosen: function(segment) {
+                                root.filter_segment = segment
+                                root.logic.list_filter_changed(segment)
                             }
                             expired_count: root.expired_offer_count
                             onSearch_textChanged: root.search_text = search_text

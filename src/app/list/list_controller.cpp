@@ -1,5 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
+#include "core/mail/text/header_text.h"
 #include "core/storage/cache/folder_pages.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -10,7 +11,11 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
+#include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/sidebar/navigation_state.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 
@@ -61,17 +66,71 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   mail_list.on_leave_selection([weak] {
     if (auto s = weak.lock()) s->leave_selection();
   });
+  mail_list.on_menu_action([weak](const QString& action) {
+    if (auto s = weak.lock()) s->apply_batch_action(action.toStdString());
+  });
+  mail_list.on_list_pane_width_committed([](float width) {
+    (void)shim::spawn_blocking([width] {
+      if (auto r = store_pane_width(width); !r) log::get("list")->warn("largeur de la liste : {}", r.error().text());
+    });
+  });
+  mail_list.on_toggle_live([weak] {
+    if (auto s = weak.lock()) s->toggle_live();
+  });
+  // Changes of a folder followed live reload the list; the end of live
+  // following (time limit, refused sign-in) switches the button back.
+  auto on_folder_event = [weak](const shim::EventPayload& p) {
+    auto s = weak.lock();
+    if (!s || !p.is_object()) return;
+    auto text = [&](const char* key) {
+      auto it = p.find(key);
+      return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::string folder = text("folder");
+    if (folder.empty()) folder = "INBOX";
+    s->folder_changed_event(text("accountId"), folder);
+  };
+  shell::add_event_handler("mail:folder_changed", on_folder_event);
+  shell::add_event_handler("mail:inbox_changed", on_folder_event);
+  shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload&) {
+    if (auto s = weak.lock()) s->live_ended();
+  });
+  mail_list.on_prepare_list_menu([weak] {
+    if (auto s = weak.lock()) s->prepare_list_menu();
+  });
+  mail_list.on_menu_move_to([weak](int index) {
+    if (auto s = weak.lock()) s->move_checked_to(index);
+  });
+  mail_list.on_menu_toggle_label([weak](int index) {
+    if (auto s = weak.lock()) s->toggle_label_on_checked(index);
+  });
+  mail_list.on_put_away_expired_offers([weak] {
+    if (auto s = weak.lock()) s->put_away_expired_offers();
+  });
+  // The smart categories under the inbox narrow the list to one category.
+  QObject::connect(&mail_list, &ui::MailList::smart_categoryChanged, window.window(), [weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    const int n = s->window_->globals().mail_list().get_smart_category();
+    std::optional<std::string> category;
+    if (n >= 0 && n < static_cast<int>(std::size(kCategories))) category = std::string(kCategories[n]);
+    s->set_category(std::move(category));
+  });
+  QObject::connect(&mail_list, &ui::MailList::label_filter_indexChanged, window.window(), [weak] {
+    if (auto s = weak.lock()) s->set_label_filter(s->window_->globals().mail_list().get_label_filter_index());
+  });
+  // The navigation tells which view to show: one account's folder, or a
+  // folder kind across all addresses or a group of them.
+  sidebar::navigation_hooks().view_changed.install([weak] {
+    if (auto s = weak.lock()) s->follow_navigation();
+  });
   // The navigation picks an account through the global: its inbox shows.
   QObject::connect(&mail_list, &ui::MailList::selected_account_idChanged, window.window(), [weak] {
     auto s = weak.lock();
     if (!s) return;
     const std::string id = s->window_->globals().mail_list().get_selected_account_id().toStdString();
     if (s->publishing_account_ || id.empty() || (s->state_.account_id == id && !s->state_.unified)) return;
-    if (auto inboxes = account_inboxes()) {
-      for (const auto& i : *inboxes) {
-        if (i.account_id == id) s->show_folder(i.account_id, i.inbox);
-      }
-    }
+    if (auto inbox = s->folder_of_role(id, "inbox")) s->show_folder(id, *inbox);
   });
   window.callbacks().search_submitted.install([weak](QString text) {
     if (auto s = weak.lock()) s->start_search(text.toStdString());
@@ -151,24 +210,99 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   state_.unified = false;
   state_.account_id = account_id;
   state_.folder = folder;
-  state_.folder_is_inbox = folder_is_inbox(account_id, folder);
-  window_->set_property("list_folder_kind", QString::fromStdString(folder_kind(account_id, folder)));
+  const auto folders = known_folders(account_id);
+  const std::string kind = folder_kind_in(folders, folder);
+  state_.folder_is_inbox = kind == "inbox";
+  window_->set_property("list_folder_kind", QString::fromStdString(kind));
   window_->set_property("list_folder_name", QString::fromStdString(folder));
   publish_account(account_id);
   open_view();
 }
 
-void ListController::show_unified_inbox() {
+void ListController::show_unified_inbox() { show_combined("inbox", {}); }
+
+void ListController::show_combined(const std::string& kind, std::vector<std::string> account_ids) {
   state_.unified = true;
   state_.account_id.reset();
   state_.folder.reset();
-  state_.folder_is_inbox = true;
-  window_->set_property("list_folder_kind", QString());
+  state_.combined_kind = kind;
+  state_.view_accounts = std::move(account_ids);
+  state_.folder_is_inbox = kind == "inbox";
+  // The header names the kind across the addresses; the combined inbox
+  // keeps its own title.
+  window_->set_property("list_folder_kind", kind == "inbox" ? QString() : QString::fromStdString(kind));
   window_->set_property("list_folder_name", QString());
   open_view();
 }
 
+std::vector<std::pair<std::string, std::string>> ListController::current_view_sources() const {
+  if (state_.unified) return combined_sources_;
+  if (state_.account_id && state_.folder) return {{*state_.account_id, *state_.folder}};
+  return {};
+}
+
+void ListController::toggle_live() {
+  auto& g = window_->globals().mail_list();
+  if (g.get_live_state() > 0) {
+    state_.stop_live_folder();
+    g.set_live_state(0);
+    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+    return;
+  }
+  const std::uint64_t gen = state_.start_live_folder(current_view_sources());
+  if (!state_.live_folder) return;
+  g.set_live_state(1);
+  std::weak_ptr<ListController> weak = weak_from_this();
+  shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
+    auto started = co_await start_live_following(target.first, target.second);
+    post_to(weak, [gen, started = std::move(started)](ListController& c) mutable { c.receive_live(gen, std::move(started)); });
+  });
+}
+
+void ListController::receive_live(std::uint64_t live_generation, core::Result<bool> started) {
+  if (live_generation != state_.live_generation || !state_.live_folder) return;
+  // The inboxes are followed by the account watchers already: their
+  // changes come as inbox events, so "unavailable" there still follows.
+  const bool inbox = core::mail::text::ascii_iequals(state_.live_folder->second, "INBOX") ||
+                     (state_.unified && state_.combined_kind == "inbox") || state_.folder_is_inbox;
+  if (started && (!*started || inbox)) return;
+  if (!started) {
+    log::get("list")->warn("suivi en direct : {}", started.error().text());
+    window_->set_property("list_notice",
+                          QVariant::fromValue(ui::Notice{QString::fromStdString(started.error().text()), QString(), 12}));
+  } else {
+    log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
+  }
+  state_.stop_live_folder();
+  window_->globals().mail_list().set_live_state(0);
+  shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+}
+
+void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
+  if (window_->globals().mail_list().get_live_state() <= 0) return;
+  if (state_.is_live_folder_event(account_id, folder)) request_list_reload();
+}
+
+void ListController::resume_live() {
+  if (!live_restart_) return;
+  live_restart_ = false;
+  if (window_->globals().mail_list().get_live_state() <= 0) toggle_live();
+}
+
+void ListController::live_ended() {
+  if (window_->globals().mail_list().get_live_state() <= 0) return;
+  state_.stop_live_folder();
+  window_->globals().mail_list().set_live_state(0);
+}
+
 void ListController::open_view() {
+  // Following live goes on with the new view.
+  if (window_->globals().mail_list().get_live_state() > 0) {
+    window_->globals().mail_list().set_live_state(0);
+    state_.stop_live_folder();
+    live_restart_ = true;
+    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+  }
   state_.search_query.clear();
   state_.search_counts.clear();
   window_->set_property("search_active", false);
@@ -183,11 +317,75 @@ void ListController::open_view() {
   request_list_reload();
 }
 
+void ListController::follow_navigation() {
+  struct View {
+    bool all = false;
+    std::string account;
+    std::optional<std::string> folder;
+    bool conversations = true, count_conversations = true;
+  } v;
+  sidebar::navigation_state().with([&](const sidebar::NavigationState& n) {
+    v.all = n.all_accounts_view;
+    v.folder = n.current_folder;
+    v.conversations = n.conversation_view;
+    v.count_conversations = n.unread_by_conversation;
+    if (!n.all_accounts_view && n.selected_account && *n.selected_account < n.accounts.size()) {
+      v.account = n.accounts[*n.selected_account].id;
+    }
+  });
+  if (v.all) {
+    const std::string kind = v.folder.value_or("inbox");
+    auto accounts = sidebar::account_ids_in_scope();
+    if (state_.unified && state_.combined_kind == kind && state_.view_accounts == accounts) {
+      // The same view: the grouping may have changed, messages may have
+      // moved; it is read again.
+      set_conversation_view(v.conversations, v.count_conversations);
+      request_list_reload();
+      return;
+    }
+    state_.conversations = v.conversations;
+    state_.count_conversations = v.count_conversations;
+    show_combined(kind, std::move(accounts));
+    return;
+  }
+  if (v.account.empty()) return;
+  std::optional<std::string> folder = v.folder;
+  if (!folder) folder = folder_of_role(v.account, "inbox");
+  if (!folder) return;
+  if (!state_.unified && state_.account_id == v.account && state_.folder == folder) {
+    set_conversation_view(v.conversations, v.count_conversations);
+    request_list_reload();
+    return;
+  }
+  state_.conversations = v.conversations;
+  state_.count_conversations = v.count_conversations;
+  show_folder(v.account, *folder);
+}
+
 void ListController::show_start_view() {
-  auto inboxes = account_inboxes();
-  if (!inboxes || inboxes->empty()) return;
-  if (inboxes->size() == 1) show_folder(inboxes->front().account_id, inboxes->front().inbox);
-  else show_unified_inbox();
+  // The pane's width as the user left it, once the store can be read.
+  if (!width_restored_) {
+    width_restored_ = true;
+    if (auto w = stored_pane_width()) window_->globals().mail_list().set_list_pane_width(static_cast<float>(*w));
+  }
+  auto ids = stored_account_ids();
+  if (!ids || ids->empty()) return;
+  if (ids->size() > 1) {
+    show_unified_inbox();
+    return;
+  }
+  if (auto inbox = folder_of_role(ids->front(), "inbox")) show_folder(ids->front(), *inbox);
+}
+
+std::vector<core::records::Folder> ListController::known_folders(const std::string& account_id) const {
+  return state::ui_state().with([&](const state::UiState& u) {
+    auto it = u.folders_by_account.find(account_id);
+    return it == u.folders_by_account.end() ? std::vector<core::records::Folder>{} : it->second;
+  });
+}
+
+std::optional<std::string> ListController::folder_of_role(const std::string& account_id, std::string_view kind) const {
+  return folder_of_kind(known_folders(account_id), kind);
 }
 
 void ListController::accounts_changed(const std::vector<std::string>& account_ids) {
@@ -226,36 +424,66 @@ void ListController::request_list_reload() {
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
   std::weak_ptr<ListController> weak = weak_from_this();
   if (state_.unified) {
-    shim::spawn_detached([weak, gen]() -> boost::asio::awaitable<void> {
+    window_->globals().mail_list().set_no_folder_of_kind(false);
+    shim::spawn_detached([weak, gen, kind = state_.combined_kind,
+                          wanted = state_.view_accounts]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
-      auto inboxes = account_inboxes();
-      if (!inboxes) {
-        post_to(weak, [gen, e = inboxes.error()](ListController& c) { c.receive_error(gen, e); });
-        co_return;
+      std::vector<std::string> accounts = wanted;
+      if (accounts.empty()) {
+        auto ids = stored_account_ids();
+        if (!ids) {
+          post_to(weak, [gen, e = ids.error()](ListController& c) { c.receive_error(gen, e); });
+          co_return;
+        }
+        accounts = std::move(*ids);
       }
+      // Each account's folder of the kind, from its stored folder list.
+      std::vector<std::pair<std::string, std::string>> sources;
+      for (const auto& id : accounts) {
+        auto folders = co_await account_folders(id);
+        if (!folders) {
+          log::get("list")->warn("dossiers de {} : {}", id, folders.error().text());
+          continue;
+        }
+        const std::vector<core::records::Folder> none;
+        if (auto f = folder_of_kind(*folders ? **folders : none, kind)) sources.emplace_back(id, *f);
+      }
+      post_to(weak, [gen, sources](ListController& c) {
+        if (gen == c.state_.generation) c.combined_sources_ = sources;
+      });
       std::vector<std::vector<ListEntry>> cached;
-      for (const auto& s : *inboxes) {
-        if (auto page = cached_folder_page(s.account_id, s.inbox, 0)) cached.push_back(entries_of(s.account_id, std::move(*page)));
+      for (const auto& [id, folder] : sources) {
+        if (auto page = co_await cached_folder_page(id, folder, 0)) cached.push_back(entries_of(id, std::move(*page)));
       }
       auto first = merge_account_pages(std::move(cached));
       if (!first.empty()) {
-        post_to(weak, [gen, rows = std::move(first)](ListController& c) mutable { c.receive_rows(gen, std::move(rows), false); });
+        post_to(weak, [gen, rows = std::move(first)](ListController& c) mutable {
+          c.receive_combined(gen, std::move(rows), false, false, std::nullopt);
+        });
       }
       std::vector<std::vector<ListEntry>> fresh;
+      bool more = false;
       std::optional<core::CoreError> failure;
-      for (const auto& s : *inboxes) {
-        auto page = co_await server_folder_page(s.account_id, s.inbox, 0);
-        if (page) {
-          fresh.push_back(entries_of(s.account_id, std::move(*page)));
-        } else {
+      std::size_t total = 0;
+      for (const auto& [id, folder] : sources) {
+        auto page = co_await server_folder_page(id, folder, 0);
+        if (!page) {
           log::get("list")->warn("fetch_emails : {}", page.error().text());
           if (!failure) failure = page.error();
-          if (auto c = cached_folder_page(s.account_id, s.inbox, 0)) fresh.push_back(entries_of(s.account_id, std::move(*c)));
+          // The cached page stays in the list rather than vanishing.
+          page = co_await cached_folder_page(id, folder, 0);
+          if (!page) continue;
+        } else {
+          more = more || page->size() >= core::storage::kFolderPageSize;
         }
+        total += page->size();
+        fresh.push_back(entries_of(id, std::move(*page)));
       }
+      log::get("list")->info("boîte unifiée ({}) : {} comptes, {} mails", kind, sources.size(), total);
       auto merged = merge_account_pages(std::move(fresh));
-      post_to(weak, [gen, rows = std::move(merged), failure](ListController& c) mutable {
-        c.receive_rows(gen, std::move(rows), true);
+      const bool no_folder = sources.empty();
+      post_to(weak, [gen, rows = std::move(merged), failure, more, no_folder](ListController& c) mutable {
+        c.receive_combined(gen, std::move(rows), true, more, no_folder);
         if (failure) c.receive_error(gen, *failure);
       });
     });
@@ -263,7 +491,7 @@ void ListController::request_list_reload() {
   }
   shim::spawn_detached([weak, gen, account = *state_.account_id, folder = *state_.folder]() -> boost::asio::awaitable<void> {
     post_to(weak, [prefs = list_preferences()](ListController& c) mutable { c.apply_preferences(std::move(prefs)); });
-    auto cached = cached_folder_page(account, folder, 0);
+    auto cached = co_await cached_folder_page(account, folder, 0);
     if (!cached) {
       log::get("list")->warn("cache de la liste : {}", cached.error().text());
     } else if (!cached->empty()) {
@@ -349,15 +577,273 @@ void ListController::apply_preferences(ListPrefs prefs) {
   state_.muted_ids = std::move(prefs.muted_ids);
   state_.muted_since = std::move(prefs.muted_since);
   state_.own_addresses = std::move(prefs.own_addresses);
+  if (prefs.labels != state_.labels) {
+    state_.labels = std::move(prefs.labels);
+    std::vector<ui::RowLabel> rows;
+    for (const auto& l : state_.labels) {
+      rows.push_back(ui::RowLabel{QString::fromStdString(l.name), label_color(l.color)});
+    }
+    auto& g = window_->globals().mail_list();
+    auto* old = g.get_labels();
+    g.set_labels(new ui::RowModel<ui::RowLabel>(std::move(rows), window_->window()));
+    if (old) old->deleteLater();
+  }
+}
+
+void ListController::set_conversation_view(bool conversations, bool count_conversations) {
+  if (conversations == state_.conversations && count_conversations == state_.count_conversations) return;
+  state_.conversations = conversations;
+  state_.count_conversations = count_conversations;
+  state_.rebuild(now_seconds());
+  refresh_rows();
+}
+
+void ListController::set_category(std::optional<std::string> category) {
+  if (category == state_.filters.category) return;
+  state_.filters.category = std::move(category);
+  if (state_.clear_checked()) sync_selection();
+  state_.rebuild(now_seconds());
+  refresh_rows();
+  if (state_.needs_more_for_category()) request_more_messages();
+}
+
+void ListController::set_label_filter(int index) {
+  std::optional<std::string> label;
+  if (index >= 0 && static_cast<std::size_t>(index) < state_.labels.size()) label = state_.labels[static_cast<std::size_t>(index)].id;
+  if (label == state_.filters.label) return;
+  state_.filters.label = std::move(label);
+  state_.rebuild(now_seconds());
+  refresh_rows();
+}
+
+void ListController::apply_batch_action(const std::string& action) {
+  auto targets = state_.checked_entries();
+  if (targets.empty()) return;
+  const std::int64_t now = now_seconds();
+  if (action == "mute") {
+    // Every Message-ID of the checked conversations; all muted already:
+    // they are unmuted, else the others are muted from now on.
+    std::set<std::string, std::less<>> ids;
+    for (const auto& e : targets) {
+      if (e.item.messageId) ids.insert(normalise_message_id(*e.item.messageId));
+    }
+    ids.erase(std::string());
+    if (ids.empty()) return;
+    const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return state_.muted_ids.contains(id); });
+    for (const auto& id : ids) {
+      if (all) {
+        state_.muted_ids.erase(id);
+        state_.muted_since.erase(id);
+      } else if (state_.muted_ids.insert(id).second) {
+        state_.muted_since.emplace(id, now);
+      }
+    }
+    state_.clear_checked();
+    state_.rebuild(now);
+    refresh_rows();
+    (void)shim::spawn_blocking([ids = state_.muted_ids, since = state_.muted_since] {
+      if (auto r = store_muted(ids, since); !r) log::get("list")->warn("sourdine : {}", r.error().text());
+    });
+    return;
+  }
+  if (action == "seen") {
+    const bool all_read = std::all_of(targets.begin(), targets.end(), [](const ListEntry& e) { return e.item.seen; });
+    std::set<std::string, std::less<>> keys;
+    for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
+    state_.set_seen(keys, !all_read, now);
+    state_.clear_checked();
+    refresh_rows();
+    set_loading(true);
+    std::weak_ptr<ListController> weak = weak_from_this();
+    const std::uint64_t gen = state_.generation;
+    shim::spawn_detached([weak, gen, targets = std::move(targets), seen = !all_read]() -> boost::asio::awaitable<void> {
+      std::optional<core::CoreError> failure;
+      for (const auto& e : targets) {
+        if (e.item.seen == seen) continue;
+        auto r = co_await set_message_seen(e.account_id, e.item.folder, e.item.uid, seen);
+        if (!r && !failure) failure = r.error();
+      }
+      post_to(weak, [gen, failure](ListController& c) { c.receive_batch(gen, {}, failure); });
+    });
+    return;
+  }
+  std::string_view role;
+  if (action == "archive") role = "archive";
+  else if (action == "trash") role = "trash";
+  else if (action == "spam") role = "spam";
+  else {
+    log::get("list")->warn("action de liste inconnue : {}", action);
+    return;
+  }
+  // Each message goes to its own account's folder of that role; one that
+  // lies there already stays.
+  std::vector<std::pair<ListEntry, std::optional<std::string>>> moves;
+  for (auto& e : targets) {
+    std::optional<std::string> target;
+    if (role != "archive") {
+      target = folder_of_role(e.account_id, role);
+      if (!target || *target == e.item.folder) continue;
+    }
+    moves.emplace_back(std::move(e), std::move(target));
+  }
+  state_.clear_checked();
+  update_all_rows();
+  sync_selection();
+  if (moves.empty()) return;
+  start_moves(std::move(moves));
+}
+
+void ListController::start_moves(std::vector<std::pair<ListEntry, std::optional<std::string>>> moves) {
+  set_loading(true);
+  std::weak_ptr<ListController> weak = weak_from_this();
+  const std::uint64_t gen = state_.generation;
+  shim::spawn_detached([weak, gen, moves = std::move(moves)]() mutable -> boost::asio::awaitable<void> {
+    std::set<std::string, std::less<>> gone;
+    std::optional<core::CoreError> failure;
+    for (auto& [e, target] : moves) {
+      // No folder given: the account's archive folder for it, if any.
+      if (!target) {
+        auto archive = co_await archive_folder_for(e.account_id, e.item.folder);
+        if (!archive) {
+          if (!failure) failure = archive.error();
+          continue;
+        }
+        if (!*archive) continue;
+        target = std::move(*archive);
+      }
+      auto moved = co_await move_message(e.account_id, e.item.folder, e.item.uid, *target);
+      if (!moved) {
+        log::get("list")->warn("déplacement : {}", moved.error().text());
+        if (!failure) failure = moved.error();
+        continue;
+      }
+      gone.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
+    }
+    post_to(weak, [gen, gone = std::move(gone), failure](ListController& c) mutable {
+      c.receive_batch(gen, std::move(gone), failure);
+    });
+  });
+}
+
+namespace {
+
+std::vector<sidebar::MessageRef> message_refs(const std::vector<ListEntry>& entries) {
+  std::vector<sidebar::MessageRef> out;
+  for (const auto& e : entries) out.push_back(sidebar::MessageRef{e.account_id, e.item.folder, e.item.uid});
+  return out;
+}
+
+}  // namespace
+
+void ListController::prepare_list_menu() {
+  const auto targets = state_.checked_entries();
+  // The navigation's move menu: the folders of the messages' account, or
+  // the roles every one of their accounts has.
+  std::vector<ui::MenuRow> folders;
+  for (const auto& row : sidebar::offer_move_menu(message_refs(targets))) {
+    folders.push_back(ui::MenuRow{QString::fromStdString(row.label), QColor(), 0, QString::fromStdString(row.role)});
+  }
+  std::vector<ui::MenuRow> labels;
+  for (const auto& l : state_.labels) {
+    const auto n = std::count_if(targets.begin(), targets.end(), [&](const ListEntry& e) {
+      return std::find(e.item.labels.begin(), e.item.labels.end(), l.id) != e.item.labels.end();
+    });
+    const int mark = n == 0 ? 0 : n == static_cast<std::ptrdiff_t>(targets.size()) ? 2 : 1;
+    labels.push_back(ui::MenuRow{QString::fromStdString(l.name), label_color(l.color), mark, QString()});
+  }
+  auto& g = window_->globals().mail_list();
+  auto replace = [&](ui::RowModelBase* old, ui::RowModelBase* fresh, auto set) {
+    set(fresh);
+    if (old) old->deleteLater();
+  };
+  replace(g.get_menu_folders(), new ui::RowModel<ui::MenuRow>(std::move(folders), window_->window()),
+          [&](ui::RowModelBase* m) { g.set_menu_folders(m); });
+  replace(g.get_menu_labels(), new ui::RowModel<ui::MenuRow>(std::move(labels), window_->window()),
+          [&](ui::RowModelBase* m) { g.set_menu_labels(m); });
+}
+
+void ListController::move_checked_to(int folder_index) {
+  auto refs = message_refs(state_.checked_entries());
+  state_.clear_checked();
+  update_all_rows();
+  sync_selection();
+  // The navigation moves them and then has the list reloaded.
+  if (!refs.empty()) sidebar::move_to_menu_row(*window_, folder_index, std::move(refs));
+}
+
+void ListController::toggle_label_on_checked(int label_index) {
+  if (label_index < 0 || static_cast<std::size_t>(label_index) >= state_.labels.size()) return;
+  const std::string id = state_.labels[static_cast<std::size_t>(label_index)].id;
+  auto targets = state_.checked_entries();
+  if (targets.empty()) return;
+  // All carry it: it comes off; otherwise every one gets it.
+  const bool on = !std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) {
+    return std::find(e.item.labels.begin(), e.item.labels.end(), id) != e.item.labels.end();
+  });
+  std::set<std::string, std::less<>> keys;
+  for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
+  state_.set_label(keys, id, on, now_seconds());
+  refresh_rows();
+  prepare_list_menu();
+  (void)shim::spawn_blocking([targets = std::move(targets), id, on] {
+    for (const auto& e : targets) {
+      if (auto r = set_message_label(e, id, on); !r) log::get("list")->warn("étiquette : {}", r.error().text());
+    }
+  });
+}
+
+void ListController::receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
+                                   std::optional<core::CoreError> failure) {
+  set_loading(false);
+  if (generation == state_.generation && !gone.empty()) {
+    if (state_.open_key && gone.contains(*state_.open_key)) state_.open_key.reset();
+    state_.remove_entries(gone, now_seconds());
+    refresh_rows();
+  }
+  if (failure) {
+    window_->set_property("list_notice",
+                          QVariant::fromValue(ui::Notice{QString::fromStdString(failure->text()), QString(), 12}));
+  }
+}
+
+void ListController::put_away_expired_offers() {
+  std::vector<std::pair<ListEntry, std::optional<std::string>>> moves;
+  for (std::size_t i : state_.expired()) {
+    const ListEntry& e = state_.entries()[i];
+    if (auto target = put_away_target(e)) moves.emplace_back(e, std::move(target));
+  }
+  state_.filters.unread_only = false;
+  state_.filters.expired_only = false;
+  window_->set_property("filter_segment", 0);
+  state_.rebuild(now_seconds());
+  refresh_rows();
+  if (moves.empty()) return;
+  start_moves(std::move(moves));
 }
 
 void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server) {
   if (generation != state_.generation) return;
   const bool more = rows.size() >= core::storage::kFolderPageSize;
+  state_.more_available = more;
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_rows();
-  window_->set_property("has_more_messages", more && !state_.unified);
+  window_->set_property("has_more_messages", more);
   if (from_server) set_loading(false);
+  if (from_server) resume_live();
+  if (state_.needs_more_for_category()) request_more_messages();
+}
+
+void ListController::receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page,
+                                      bool more, std::optional<bool> no_folder) {
+  if (generation != state_.generation || !state_.unified || !state_.search_query.empty()) return;
+  if (no_folder) window_->globals().mail_list().set_no_folder_of_kind(*no_folder);
+  state_.more_available = more;
+  state_.replace_entries(std::move(rows), now_seconds());
+  refresh_rows();
+  window_->set_property("has_more_messages", more);
+  if (final_page) set_loading(false);
+  if (final_page) resume_live();
+  if (final_page && state_.needs_more_for_category()) request_more_messages();
 }
 
 void ListController::receive_error(std::uint64_t generation, const core::CoreError& error) {
@@ -367,18 +853,45 @@ void ListController::receive_error(std::uint64_t generation, const core::CoreErr
 }
 
 void ListController::request_more_messages() {
-  if (state_.unified || !state_.account_id || !state_.folder) return;
+  if (!state_.search_query.empty()) return;
+  if (!state_.unified && (!state_.account_id || !state_.folder)) return;
   if (window_->property_value("list_loading").toBool()) return;
   const std::uint64_t gen = state_.generation;
   const std::uint32_t page = state_.extra_pages + 1;
   set_loading(true);
   std::weak_ptr<ListController> weak = weak_from_this();
-  shim::spawn_detached([weak, gen, page, account = *state_.account_id,
-                        folder = *state_.folder]() -> boost::asio::awaitable<void> {
-    auto rows = co_await server_folder_page(account, folder, page);
-    core::Result<std::vector<ListEntry>> out = rows ? core::Result<std::vector<ListEntry>>(entries_of(account, std::move(*rows)))
-                                                    : std::unexpected(rows.error());
-    post_to(weak, [gen, page, out = std::move(out)](ListController& c) mutable { c.receive_more(gen, page, std::move(out)); });
+  std::vector<std::pair<std::string, std::string>> sources = combined_sources_;
+  if (!state_.unified) sources = {{*state_.account_id, *state_.folder}};
+  const bool combined = state_.unified;
+  shim::spawn_detached([weak, gen, page, sources, combined]() -> boost::asio::awaitable<void> {
+    std::vector<ListEntry> rows;
+    std::optional<core::CoreError> failure;
+    bool any = false, more = false;
+    for (const auto& [account, folder] : sources) {
+      auto got = co_await server_folder_page(account, folder, page);
+      if (!got) {
+        log::get("list")->warn("page suivante : {}", got.error().text());
+        if (!failure) failure = got.error();
+        continue;
+      }
+      any = true;
+      more = more || got->size() >= core::storage::kFolderPageSize;
+      for (auto& e : entries_of(account, std::move(*got))) rows.push_back(std::move(e));
+    }
+    core::Result<std::vector<ListEntry>> out = std::move(rows);
+    if (!any) out = std::unexpected(failure.value_or(core::CoreError{}));
+    post_to(weak, [gen, page, out = std::move(out), more, combined](ListController& c) mutable {
+      if (combined && out && gen == c.state_.generation) {
+        // Every account's next page joins the rows already listed, the
+        // whole in date order.
+        std::vector<ListEntry> current(c.state_.entries().begin(), c.state_.entries().end());
+        c.state_.extra_pages = page;
+        c.set_loading(false);
+        c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}), false, more, std::nullopt);
+        return;
+      }
+      c.receive_more(gen, page, std::move(out));
+    });
   });
 }
 
@@ -392,17 +905,68 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   }
   state_.extra_pages = page;
   const bool more = rows->size() >= core::storage::kFolderPageSize;
+  state_.more_available = more;
   state_.append_entries(std::move(*rows), now_seconds());
   appending_ = true;
   refresh_rows();
   appending_ = false;
   window_->set_property("has_more_messages", more);
+  if (state_.needs_more_for_category()) request_more_messages();
+}
+
+void ListController::start_heads_load() {
+  auto request = state_.conversations_to_fetch();
+  if (request.empty()) return;
+  state_.mark_conversations_fetched(request);
+  std::weak_ptr<ListController> weak = weak_from_this();
+  shim::spawn_detached([weak, request = std::move(request)]() mutable -> boost::asio::awaitable<void> {
+    auto found = co_await load_thread_heads(std::move(request));
+    if (found.heads.empty()) co_return;
+    post_to(weak, [found = std::move(found)](ListController& c) mutable { c.receive_heads(std::move(found)); });
+  });
+}
+
+void ListController::receive_heads(HeadsResult result) {
+  if (!state_.store_heads(result.generation, std::move(result.heads))) return;
+  update_all_rows();
+}
+
+void ListController::publish_list_figures() {
+  auto& g = window_->globals().mail_list();
+  // Expired offers: how many, and whether putting them away archives
+  // them all (1), sends one at least to the trash (2) or has nowhere to
+  // put them (0).
+  int action = 0;
+  for (std::size_t i : state_.expired()) {
+    const ListEntry& e = state_.entries()[i];
+    const auto target = put_away_target(e);
+    if (!target) continue;
+    const bool archive = folder_of_role(e.account_id, "archive") == target;
+    action = std::max(action, archive ? 1 : 2);
+  }
+  window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));
+  g.set_expired_offer_action(action);
+  std::map<std::string, int> counts;
+  for (const auto& [category, n] : state_.category_rows()) counts[category] = n;
+  if (!counts.empty()) sidebar::show_category_counts(*window_, counts);
+  const bool had_label = state_.filters.label.has_value();
+  const int label_position = state_.label_filter_position();
+  // A label filter that names a deleted label is gone: every row again.
+  if (had_label && !state_.filters.label) state_.rebuild(now_seconds());
+  if (g.get_label_filter_index() != label_position) g.set_label_filter_index(label_position);
+}
+
+std::optional<std::string> ListController::put_away_target(const ListEntry& e) const {
+  auto target = folder_of_role(e.account_id, "archive");
+  if (!target) target = folder_of_role(e.account_id, "trash");
+  if (!target || *target == e.item.folder) return std::nullopt;
+  return target;
 }
 
 void ListController::refresh_rows() {
   state_.self_word = window_->globals().mail_list().get_me_label().toStdString();
   if (state_.expired_filter_dropped) window_->set_property("filter_segment", 0);
-  window_->set_property("expired_offer_count", static_cast<int>(state_.expired().size()));
+  publish_list_figures();
   const int n = static_cast<int>(state_.visible_count());
   std::vector<std::string> keys;
   keys.reserve(static_cast<std::size_t>(n));
@@ -431,8 +995,16 @@ void ListController::refresh_rows() {
   // The header counts the rows found, or the unread rows of the view.
   int count = n;
   if (state_.search_query.empty()) {
+    // Unread conversations, or unread messages when the user counts those.
     count = 0;
-    for (const auto& g : state_.visible()) count += g.unread ? 1 : 0;
+    const bool by_conversation = state_.conversations && state_.count_conversations;
+    for (const auto& g : state_.visible()) {
+      if (by_conversation) {
+        count += g.unread ? 1 : 0;
+        continue;
+      }
+      for (std::size_t m : g.members) count += state_.entries()[m].item.seen ? 0 : 1;
+    }
   }
   window_->set_property("list_count", count);
   // The open message keeps its row wherever the reload put it.
@@ -440,6 +1012,7 @@ void ListController::refresh_rows() {
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);
   window_->set_property("selected_message_index", selected);
   sync_selection();
+  start_heads_load();
 }
 
 void ListController::update_rows(const std::vector<int>& indices) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void show_folder(const std::string& account_id, const std::string& folder);
   // The inboxes of every account, merged.
   void show_unified_inbox();
+  // The folders of one kind ("inbox", "sent", "drafts", "archive", "spam",
+  // "trash") of several accounts (none: every stored account), merged.
+  void show_combined(const std::string& kind, std::vector<std::string> account_ids);
+  // Shows what the navigation has chosen (its view, folder and grouping).
+  void follow_navigation();
   // The view at start: the only account's inbox, or the combined inbox
   // when there are several accounts.
   void show_start_view();
@@ -60,6 +67,37 @@ class ListController : public std::enable_shared_from_this<ListController> {
 
   // The filter chips: 0 every message, 1 unread only, 2 expired offers.
   void set_filter(int segment);
+  // The inbox category shown (none: every category).
+  void set_category(std::optional<std::string> category);
+  // The label the list is narrowed to, by its position among the labels
+  // (negative: none).
+  void set_label_filter(int index);
+  // Grouping into conversations and how unread mail is counted.
+  void set_conversation_view(bool conversations, bool count_conversations);
+
+  // Batch actions on the checked rows: "archive", "trash", "spam", "seen"
+  // (read, or unread when all are read) and "mute" (or unmute when all are
+  // muted).
+  void apply_batch_action(const std::string& action);
+  // Starts following the shown folder live, or stops when it is followed.
+  void toggle_live();
+  // The (account, folder) pairs the list shows now.
+  std::vector<std::pair<std::string, std::string>> current_view_sources() const;
+  // A folder changed on a server, or live following ended by itself.
+  void folder_changed_event(const std::string& account_id, const std::string& folder);
+  void live_ended();
+  void resume_live();
+
+  // The move and label pages of the list menu for the checked rows: the
+  // folders they can go to (those of their account) and each label with
+  // whether all (2), some (1) or none (0) of them carry it.
+  void prepare_list_menu();
+  void move_checked_to(int folder_index);
+  void toggle_label_on_checked(int label_index);
+
+  // Moves every expired offer of the list to its archive folder, else its
+  // trash.
+  void put_away_expired_offers();
   void row_clicked(int index, bool toggle, bool extend);
   void check_all_rows();
   void leave_selection();
@@ -70,6 +108,14 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void apply_preferences(ListPrefs prefs);
   void receive_search(std::uint64_t generation, core::Result<Findings> findings);
   void receive_more(std::uint64_t generation, std::uint32_t page, core::Result<std::vector<ListEntry>> rows);
+  void receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page, bool more,
+                        std::optional<bool> no_folder);
+  void receive_heads(HeadsResult result);
+  void receive_live(std::uint64_t live_generation, core::Result<bool> started);
+  // The outcome of a batch action: the messages that left the folder, and
+  // the first failure (shown as the list's notice).
+  void receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
+                     std::optional<core::CoreError> failure);
 
   const ListState& state() const { return state_; }
   ListState& state() { return state_; }
@@ -86,6 +132,21 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void update_all_rows();
   void sync_selection();
   void set_loading(bool on);
+  // Asks the cache for the heads of the partly loaded conversations shown.
+  void start_heads_load();
+  // The figures and counters that follow every rebuild: expired offers and
+  // how they would be put away, the category figures, the labels.
+  void publish_list_figures();
+  // Moves the messages (to the folder given, or when none to their
+  // archive folder) in the background; those moved leave the list.
+  void start_moves(std::vector<std::pair<ListEntry, std::optional<std::string>>> moves);
+  // Where an expired offer goes: its account's archive folder, else its
+  // trash (none when it lies there already or the account has neither).
+  std::optional<std::string> put_away_target(const ListEntry& e) const;
+  std::optional<std::string> folder_of_role(const std::string& account_id, std::string_view kind) const;
+  // The account's folders as the navigation last read them (none known:
+  // empty).
+  std::vector<core::records::Folder> known_folders(const std::string& account_id) const;
   // Tells the navigation which account the list shows, without taking it
   // for a request to show that account.
   void publish_account(const std::string& account_id);
@@ -98,7 +159,13 @@ class ListController : public std::enable_shared_from_this<ListController> {
   std::vector<std::string> shown_keys_;
   bool publishing_account_ = false;
   bool appending_ = false;
-  std::vector<std::string> known_accounts_;  // as last read from the store  // a further page is being added
+  bool width_restored_ = false;
+  // Live following was on when the view changed: it resumes on the new
+  // view once loaded.
+  bool live_restart_ = false;
+  std::vector<std::string> known_accounts_;  // as last read from the store
+  // The combined view's (account, folder) pairs of the current load.
+  std::vector<std::pair<std::string, std::string>> combined_sources_;
 };
 
 }  // namespace kelv::app::list

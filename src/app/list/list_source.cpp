@@ -1,6 +1,8 @@
 #include "app/list/list_source.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <mutex>
 #include <unordered_set>
 
@@ -10,12 +12,17 @@
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
+#include "core/commands/messages/mail_lists.h"
+#include "core/commands/messages/message_flags.h"
+#include "core/commands/messages/message_moves.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
-#include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/folders_cache.h"
+#include "core/storage/features/labels.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/search/search_hybrid.h"
+#include "core/sync/live_mode.h"
 #include "shim/app_handle.h"
 #include "shim/log.h"
 
@@ -23,35 +30,26 @@ namespace kelv::app::list {
 
 namespace {
 
+namespace commands = core::commands::messages;
+
 std::mutex options_mutex;
 core::sync::RefreshOptions& options_slot() {
   static core::sync::RefreshOptions options;
   return options;
 }
 
+core::state::AppState& app() { return core::state::app_state(shim::app_handle()); }
+
+// Without the core (no application handle yet) there is nothing to read.
+core::CoreError no_core() { return core::CoreError::database("le cœur de l'application n'est pas prêt"); }
+
 core::Result<core::state::DbCell::DbPtr> database() {
-  return core::state::database_handle(core::state::app_state(shim::app_handle()));
+  if (!shim::app_handle_is_set()) return std::unexpected(no_core());
+  return core::state::database_handle(app());
 }
 
-// The page's rows carry no conversation: it comes from the conversation
-// index. Rows stay as they are when the index cannot be read.
-void add_conversations(core::storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                       std::vector<core::records::MailListItem>& rows) {
-  std::vector<std::uint32_t> uids;
-  uids.reserve(rows.size());
-  for (const auto& r : rows) uids.push_back(r.uid);
-  auto sizes = core::storage::thread_sizes(db, account_id, folder, uids);
-  if (!sizes) {
-    log::get("list")->warn("conversations de la liste : {}", sizes.error().text());
-    return;
-  }
-  for (auto& r : rows) {
-    if (auto it = sizes->find(r.uid); it != sizes->end()) {
-      r.threadId = it->second.first;
-      r.threadSize = static_cast<std::uint32_t>(std::max<std::int64_t>(0, it->second.second));
-    }
-  }
-}
+// "inbox", "sent", ... as the folder record names its roles.
+std::string role_text(core::records::FolderRole role) { return std::string(core::records::enum_name(role)); }
 
 }  // namespace
 
@@ -60,41 +58,89 @@ void set_refresh_options(core::sync::RefreshOptions options) {
   options_slot() = std::move(options);
 }
 
-core::Result<std::vector<core::records::MailListItem>> cached_folder_page(const std::string& account_id,
-                                                                        const std::string& folder,
-                                                                        std::uint32_t page) {
-  auto db = database();
-  if (!db) return std::unexpected(db.error());
-  auto rows = core::storage::folder_page(**db, account_id, folder, page);
-  if (rows) add_conversations(**db, account_id, folder, *rows);
-  return rows;
+Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
+                                                                 std::uint32_t page) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  co_return co_await commands::list_cached_emails(app(), std::move(account_id), std::move(folder), page);
 }
 
-boost::asio::awaitable<core::Result<std::vector<core::records::MailListItem>>> server_folder_page(
-    std::string account_id, std::string folder, std::uint32_t page) {
+Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
+                                                                 std::uint32_t page) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::RefreshOptions options;
   {
     std::lock_guard lock(options_mutex);
     options = options_slot();
   }
-  auto& app = core::state::app_state(shim::app_handle());
-  auto fresh = co_await core::sync::refresh_folder(app, account_id, folder, page, std::move(options));
+  auto fresh = co_await core::sync::refresh_folder(app(), account_id, folder, page, std::move(options));
   if (!fresh) co_return fresh;
   // New messages join their conversations, then the page is read back from
   // the cache with the conversation of every row.
-  auto db = database();
-  if (!db) co_return fresh;
-  if (auto assigned = core::storage::assign_conversations(**db, account_id); !assigned) {
-    log::get("list")->warn("conversations : {}", assigned.error().text());
-    co_return fresh;
+  if (auto db = database()) {
+    if (auto assigned = core::storage::assign_conversations(**db, account_id); !assigned) {
+      log::get("list")->warn("conversations : {}", assigned.error().text());
+    }
   }
-  auto cached = core::storage::folder_page(**db, account_id, folder, page);
-  if (!cached || cached->size() < fresh->size()) {
-    add_conversations(**db, account_id, folder, *fresh);
-    co_return fresh;
-  }
-  add_conversations(**db, account_id, folder, *cached);
+  auto cached = co_await commands::list_cached_emails(app(), account_id, folder, page);
+  if (!cached || cached->size() < fresh->size()) co_return fresh;
   co_return cached;
+}
+
+Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  co_return co_await commands::list_folders(app(), std::move(account_id));
+}
+
+core::Result<std::vector<HeadSource>> conversation_messages(const std::string& account_id,
+                                                            const std::string& thread_id) {
+  // The conversation command gives each message in one folder only; a head
+  // must know every copy, so the cache's query is read directly.
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  auto messages = core::storage::thread_messages(**db, account_id, thread_id);
+  if (!messages) return std::unexpected(messages.error());
+  std::vector<HeadSource> out;
+  out.reserve(messages->size());
+  for (auto& m : *messages) {
+    HeadSource h{std::move(m.item), {}};
+    for (auto& l : m.locations) h.folders.push_back(std::move(l.folder));
+    if (h.folders.empty()) h.folders.push_back(h.item.folder);
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+core::Result<std::vector<std::string>> stored_account_ids() {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  auto accounts = core::storage::account_list(**db);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::vector<std::string> out;
+  for (const auto& a : *accounts) out.push_back(a.id);
+  return out;
+}
+
+std::optional<std::string> folder_of_kind(const std::vector<core::records::Folder>& folders, std::string_view kind) {
+  for (const auto& f : folders) {
+    if (f.selectable && role_text(f.role) == kind) return f.name;
+  }
+  if (kind != "inbox") return std::nullopt;
+  // An account never listed still has its inbox under the standard name;
+  // a list without the role offers its first selectable folder.
+  if (folders.empty()) return std::string("INBOX");
+  for (const auto& f : folders) {
+    if (f.selectable) return f.name;
+  }
+  return std::nullopt;
+}
+
+std::string folder_kind_in(const std::vector<core::records::Folder>& folders, const std::string& folder) {
+  for (const auto& f : folders) {
+    if (f.name != folder) continue;
+    const std::string role = role_text(f.role);
+    return role == "other" ? std::string() : role;
+  }
+  return folder == "INBOX" ? "inbox" : "";
 }
 
 ListPrefs list_preferences() {
@@ -105,7 +151,7 @@ ListPrefs list_preferences() {
     for (const auto& a : *accounts) out.own_addresses.push_back(a.email);
   }
   auto prefs = core::storage::load_local_prefs(**db);
-  if (!prefs || !*prefs) return out;
+  if (!prefs || !*prefs || !(*prefs)->is_object()) return out;
   const auto& p = **prefs;
   if (auto t = p.find("mutedThreads"); t != p.end() && t->is_array()) {
     for (const auto& id : *t) {
@@ -121,36 +167,38 @@ ListPrefs list_preferences() {
       if (!n.empty()) out.muted_since[n] = it->get<std::int64_t>();
     }
   }
+  if (auto l = p.find("labels"); l != p.end() && l->is_array()) {
+    for (const auto& x : *l) {
+      if (!x.is_object()) continue;
+      auto text = [&](const char* key) {
+        auto it = x.find(key);
+        return it != x.end() && it->is_string() ? it->get<std::string>() : std::string();
+      };
+      ListLabel label{text("id"), text("name"), text("color")};
+      if (!label.id.empty()) out.labels.push_back(std::move(label));
+    }
+  }
+
   return out;
 }
 
-core::Result<std::vector<InboxSource>> account_inboxes() {
+core::Result<void> store_muted(const std::set<std::string, std::less<>>& ids,
+                               const std::map<std::string, std::int64_t, std::less<>>& since) {
   auto db = database();
   if (!db) return std::unexpected(db.error());
-  auto accounts = core::storage::account_list(**db);
-  if (!accounts) return std::unexpected(accounts.error());
-  std::vector<InboxSource> out;
-  for (const auto& a : *accounts) {
-    InboxSource s{a.id, "INBOX"};
-    if (auto folders = core::storage::folders_cache_get(**db, a.id); folders && *folders) {
-      for (const auto& f : **folders) {
-        if (f.role == core::records::FolderRole::Inbox && f.selectable) {
-          s.inbox = f.name;
-          break;
-        }
-      }
-    }
-    out.push_back(std::move(s));
+  auto prefs = core::storage::load_local_prefs(**db);
+  if (!prefs) return std::unexpected(prefs.error());
+  nlohmann::json p = *prefs && (*prefs)->is_object() ? **prefs : nlohmann::json::object();
+  nlohmann::json list = nlohmann::json::array();
+  nlohmann::json times = nlohmann::json::object();
+  for (const auto& id : ids) {
+    list.push_back(id);
+    if (auto it = since.find(id); it != since.end()) times[id] = it->second;
   }
-  return out;
+  p["mutedThreads"] = std::move(list);
+  p["mutedSince"] = std::move(times);
+  return core::storage::save_local_prefs(**db, p);
 }
-
-namespace {
-
-// "inbox", "sent", ... as the folder record names its roles.
-std::string role_text(core::records::FolderRole role) { return std::string(core::records::enum_name(role)); }
-
-}  // namespace
 
 core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id) {
   auto db = database();
@@ -159,7 +207,9 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
   q.query = query;
   q.account_id = account_id;
   q.limit = kSearchHitLimit;
-  // The query is embedded like the stored vectors the indexer wrote.
+  // The search command gives the rows without their account and how they
+  // matched, which the combined search needs: the store's search is asked
+  // directly, the query embedded like the stored vectors the indexer wrote.
   auto hits = core::storage::messages_search(**db, q, core::search::embed_text_hashed);
   if (!hits) return std::unexpected(hits.error());
   Findings out;
@@ -186,30 +236,74 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
   return out;
 }
 
-std::string folder_kind(const std::string& account_id, const std::string& folder) {
-  auto db = database();
-  if (db) {
-    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
-      for (const auto& f : **folders) {
-        if (f.name != folder) continue;
-        const std::string role = role_text(f.role);
-        return role == "other" ? std::string() : role;
-      }
-    }
+Task<bool> start_live_following(std::string account_id, std::string folder) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  core::sync::LiveOptions live;
+  {
+    std::lock_guard lock(options_mutex);
+    live.target = options_slot().target;
+    live.credentials = options_slot().credentials;
   }
-  return folder == "INBOX" ? "inbox" : "";
+  co_return co_await core::sync::start_live(shim::app_handle(), std::move(account_id), std::move(folder),
+                                            std::move(live));
 }
 
-bool folder_is_inbox(const std::string& account_id, const std::string& folder) {
+boost::asio::awaitable<void> stop_live_following() { co_await core::sync::stop_live(); }
+
+Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  co_return co_await commands::set_seen(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
+                                        seen);
+}
+
+Task<void> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  co_return co_await commands::move_emails(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
+                                           std::move(target));
+}
+
+core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on) {
   auto db = database();
-  if (db) {
-    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
-      for (const auto& f : **folders) {
-        if (f.name == folder) return f.role == core::records::FolderRole::Inbox;
-      }
-    }
-  }
-  return folder == "INBOX";
+  if (!db) return std::unexpected(db.error());
+  return core::storage::message_label_set(**db, e.account_id, e.item.folder, e.item.uid, label_id, on);
+}
+
+Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  co_return co_await commands::archive_emails(app(), std::move(account_id), std::move(folder));
+}
+
+namespace {
+
+constexpr std::string_view kPaneWidthSetting = "list_pane_width";
+
+}  // namespace
+
+std::string pane_width_text(double width) {
+  if (!std::isfinite(width)) return "0";
+  return std::to_string(static_cast<long long>(std::round(std::clamp(width, -1e9, 1e9))));
+}
+
+std::optional<double> pane_width_of(std::string_view text) {
+  long long v = 0;
+  const auto* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end || text.empty()) return std::nullopt;
+  return std::clamp(static_cast<double>(v), 280.0, 640.0);
+}
+
+core::Result<void> store_pane_width(double width) {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  return core::storage::kv_setting_set(**db, kPaneWidthSetting, pane_width_text(width));
+}
+
+std::optional<double> stored_pane_width() {
+  auto db = database();
+  if (!db) return std::nullopt;
+  auto text = core::storage::kv_setting_get(**db, kPaneWidthSetting);
+  if (!text || !*text) return std::nullopt;
+  return pane_width_of(**text);
 }
 
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages) {
@@ -218,6 +312,7 @@ std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> p
     for (auto& e : p) all.push_back(std::move(e));
   }
   std::stable_sort(all.begin(), all.end(), [](const ListEntry& a, const ListEntry& b) {
+    if (a.item.receivedAt.has_value() != b.item.receivedAt.has_value()) return a.item.receivedAt.has_value();
     const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
     if (ra != rb) return ra > rb;
     return a.item.uid > b.item.uid;

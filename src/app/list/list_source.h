@@ -1,7 +1,8 @@
-// Where the message list takes its rows from: one page of a folder from the
-// cache, the same folder brought up to date from the server, and the
-// combined inbox of several accounts. The list handlers call only these, so
-// that the mail commands can take their place in one spot.
+// Where the message list takes its rows from: the mail commands for the
+// cached pages, folder lists, conversations, flags and moves, and the
+// folder refresh of the synchronisation for the server's page. The list
+// handlers call only these, so that what lies behind them can change in
+// this one spot.
 #pragma once
 
 #include <cstdint>
@@ -18,36 +19,44 @@
 #include "core/records/mail.h"
 #include "core/sync/folder_refresh.h"
 
+#include "app/list/conversation_heads.h"
 #include "app/list/list_state.h"
 #include "app/list/search_groups.h"
 
 namespace kelv::app::list {
 
-// Page `page` (50 rows, newest first) of the folder as the cache holds it.
-core::Result<std::vector<core::records::MailListItem>> cached_folder_page(const std::string& account_id,
-                                                                        const std::string& folder,
-                                                                        std::uint32_t page);
+template <class T>
+using Task = boost::asio::awaitable<core::Result<T>>;
+
+// Page `page` (50 rows, newest first) of the folder as the cache holds it,
+// each row with its conversation.
+Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
+                                                                 std::uint32_t page);
 // The folder's page after a refresh from the server.
-boost::asio::awaitable<core::Result<std::vector<core::records::MailListItem>>> server_folder_page(
-    std::string account_id, std::string folder, std::uint32_t page);
+Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
+                                                                 std::uint32_t page);
+// The account's folder list as last stored (none when never listed).
+Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id);
+// Every cached message of one conversation of the account, oldest first,
+// each with the folders of its copies.
+core::Result<std::vector<HeadSource>> conversation_messages(const std::string& account_id,
+                                                            const std::string& thread_id);
 
-// Every stored account with the name of its inbox (the cached folder of
-// role inbox, else "INBOX").
-struct InboxSource {
-  std::string account_id;
-  std::string inbox;
-};
-core::Result<std::vector<InboxSource>> account_inboxes();
-// Whether the folder has the inbox role in the account's cached folder list
-// (the name "INBOX" counts when the list is unknown).
-bool folder_is_inbox(const std::string& account_id, const std::string& folder);
+// Every stored account id, in the stored order.
+core::Result<std::vector<std::string>> stored_account_ids();
 
+// The folder of `kind` ("inbox", "sent", "drafts", "trash", "spam",
+// "archive") in a folder list: the first selectable folder of that role;
+// for the inbox else the first selectable folder, or "INBOX" when the list
+// is empty (never listed). None when the account has no such folder.
+std::optional<std::string> folder_of_kind(const std::vector<core::records::Folder>& folders, std::string_view kind);
 // The kind of a folder for its display name: "inbox", "sent", "drafts",
-// "trash", "spam", "archive", or "" for any other folder.
-std::string folder_kind(const std::string& account_id, const std::string& folder);
+// "trash", "spam", "archive", or "" for any other folder. Without a
+// folder list, "INBOX" is the inbox.
+std::string folder_kind_in(const std::vector<core::records::Folder>& folders, const std::string& folder);
 
 // Merges the pages of several accounts: newest first (received time, then
-// UID, descending), one row per row key.
+// UID, descending; rows without a time last), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
 
 // The list's preferences: the user's addresses, the muted conversations (normalised Message-IDs)
@@ -56,6 +65,8 @@ struct ListPrefs {
   std::set<std::string, std::less<>> muted_ids;
   std::map<std::string, std::int64_t, std::less<>> muted_since;
   std::vector<std::string> own_addresses;  // of every stored account
+  // The user's labels, in their order.
+  std::vector<ListLabel> labels;
 };
 // Unreadable preferences give none muted.
 ListPrefs list_preferences();
@@ -71,7 +82,33 @@ struct Findings {
 // The cached mail matching the text, of one account or (none) of all.
 core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id);
 
-// Server settings for the refresh: the account's own unless set (a test
+// The batch actions' steps on one message.
+Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen);
+Task<void> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target);
+// Puts a label on a cached message, or takes it off.
+core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on);
+// Where a message of `folder` is archived (none: it stays).
+Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder);
+// Stores the muted conversations (normalised Message-IDs) with their muting
+// times, replacing the stored ones.
+core::Result<void> store_muted(const std::set<std::string, std::less<>>& ids,
+                               const std::map<std::string, std::int64_t, std::less<>>& since);
+
+// The list pane's width as stored: whole logical pixels, rounded half away
+// from zero (360.5 is "361"); read back within 280..640, none when the text
+// is no number.
+std::string pane_width_text(double width);
+std::optional<double> pane_width_of(std::string_view text);
+core::Result<void> store_pane_width(double width);
+std::optional<double> stored_pane_width();
+
+// Follows one folder live (a change emits mail:folder_changed); true when
+// live following is unavailable there (the inbox, POP3, no IDLE). Stopping
+// waits for the session's end.
+Task<bool> start_live_following(std::string account_id, std::string folder);
+boost::asio::awaitable<void> stop_live_following();
+
+// Server settings for the refresh (and live following): the account's own unless set (a test
 // points them at its server).
 void set_refresh_options(core::sync::RefreshOptions options);
 

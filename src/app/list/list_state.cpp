@@ -11,9 +11,13 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/row_builder.h"
+#include "app/ui/color_notation.h"
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::list {
+
+QColor label_color(std::string_view text) { return ui::parse_hex_color(text, QColor(0x25, 0x63, 0xeb)); }
 
 std::string filter_category(const core::records::MailListItem& item) {
   if (item.category && (*item.category == "promotions" || *item.category == "notifications" ||
@@ -185,12 +189,40 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
       r.match_count = static_cast<int>(it->second.second);
     }
   }
+  const ConversationHead* head = nullptr;
+  if (grouped && lead.item.threadId) {
+    if (auto h = heads.find(head_key(lead.account_id, *lead.item.threadId)); h != heads.end()) head = &h->second;
+  }
+  if (head) {
+    // The conversation as the cache holds it: its newest message, every
+    // member counted, its senders and labels.
+    ui::MessageRow shown = build_message_row(head->item, lang, now);
+    r.sender = shown.sender;
+    r.initials = shown.initials;
+    r.avatar_color = shown.avatar_color;
+    r.subject = shown.subject;
+    r.snippet = shown.snippet;
+    r.date_text = shown.date_text;
+    r.has_attachments = r.has_attachments || shown.has_attachments;
+    r.unread = r.unread || head->unread;
+    const auto size = std::max<std::size_t>({head->size, g.members.size(), std::size_t{g.size}});
+    if (size > 1) r.thread_size = static_cast<int>(size);
+    std::vector<Sender> senders;
+    for (const auto& [name, address] : head->senders) senders.push_back(Sender{name, address});
+    if (senders.size() >= 2) {
+      if (auto text = participants_label(senders, own_addresses, self_word)) r.sender = QString::fromStdString(*text);
+    }
+    member_labels.push_back(head->labels);
+  }
   QVariantList labels;
-  for (const auto& name : conversation_labels(member_labels)) {
-    const helpers::Rgba c = helpers::palette_color(name);
+  for (const auto& id : conversation_labels(member_labels)) {
     QVariantMap l;
-    l.insert(QStringLiteral("name"), QString::fromStdString(name));
-    l.insert(QStringLiteral("color"), QColor(c.red, c.green, c.blue, 255));
+    const auto known = std::find_if(this->labels.begin(), this->labels.end(), [&](const ListLabel& x) { return x.id == id; });
+    // A label without a definition (removed, or another device's) shows
+    // no chip.
+    if (known == this->labels.end()) continue;
+    l.insert(QStringLiteral("name"), QString::fromStdString(known->name));
+    l.insert(QStringLiteral("color"), label_color(known->color));
     labels.push_back(l);
   }
   r.labels = labels;
@@ -200,6 +232,147 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
     r.account_color = QColor(c.red, c.green, c.blue, 255);
   }
   return r;
+}
+
+HeadsRequest ListState::conversations_to_fetch() {
+  if (fetched_generation != generation) {
+    fetched.clear();
+    heads.clear();
+    fetched_generation = generation;
+  }
+  HeadsRequest req;
+  req.generation = generation;
+  if (!conversations || !search_query.empty()) return req;
+  for (const auto& g : visible_) {
+    const ListEntry& h = entries_[g.lead];
+    std::string account = unified ? h.account_id : account_id.value_or("");
+    if (account.empty() || !h.item.threadId || h.item.threadId->empty()) continue;
+    if (g.members.size() >= h.item.threadSize) continue;
+    if (fetched.contains(head_key(account, *h.item.threadId))) continue;
+    req.add(account, *h.item.threadId);
+  }
+  return req;
+}
+
+void ListState::mark_conversations_fetched(const HeadsRequest& request) {
+  for (const auto& [account, ids] : request.accounts) {
+    for (const auto& id : ids) fetched.insert(head_key(account, id));
+  }
+}
+
+bool ListState::store_heads(std::uint64_t for_generation, std::vector<std::pair<std::string, ConversationHead>> found) {
+  if (for_generation != generation) return false;
+  for (auto& [key, head] : found) heads.insert_or_assign(std::move(key), std::move(head));
+  return true;
+}
+
+bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }
+
+std::vector<std::pair<std::string, int>> ListState::category_rows() const {
+  std::vector<std::pair<std::string, int>> rows;
+  if (!is_inbox_view() || !search_query.empty()) return rows;
+  const auto inputs = thread_inputs();
+  const bool grouped = conversations;
+  const auto groups = grouped ? group_conversations(inputs) : flat_groups(inputs);
+  std::map<std::string, int, std::less<>> sums;
+  for (const auto& g : groups) {
+    int unseen = 0;
+    bool any_primary = false;
+    for (std::size_t m : g.members) {
+      unseen += entries_[m].item.seen ? 0 : 1;
+      any_primary = any_primary || filter_category(entries_[m].item) == "primary";
+    }
+    if (unseen == 0) continue;
+    const std::string c = any_primary ? "primary" : filter_category(entries_[g.members.front()].item);
+    sums[c] += (grouped && count_conversations) ? 1 : unseen;
+  }
+  for (std::string_view c : kCategories) {
+    auto it = sums.find(c);
+    rows.emplace_back(std::string(c), it == sums.end() ? 0 : it->second);
+  }
+  return rows;
+}
+
+bool ListState::needs_more_for_category() const {
+  return filters.category && search_query.empty() && visible_.size() <= 14 && more_available && is_inbox_view();
+}
+
+int ListState::label_filter_position() {
+  if (!filters.label) return -1;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].id == *filters.label) return static_cast<int>(i);
+  }
+  filters.label.reset();
+  return -1;
+}
+
+std::vector<ListEntry> ListState::checked_entries() const {
+  std::vector<ListEntry> out;
+  for (const auto& g : visible_) {
+    if (!checked.contains(entry_key(g.lead))) continue;
+    for (std::size_t m : g.members) out.push_back(entries_[m]);
+  }
+  return out;
+}
+
+void ListState::remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now) {
+  std::vector<ListEntry> kept;
+  kept.reserve(entries_.size());
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!keys.contains(entry_key(i))) kept.push_back(std::move(entries_[i]));
+  }
+  entries_ = std::move(kept);
+  for (const auto& k : keys) checked.erase(k);
+  if (anchor && keys.contains(*anchor)) anchor.reset();
+  rebuild(now);
+}
+
+void ListState::set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
+                          std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!keys.contains(entry_key(i))) continue;
+    auto& labels = entries_[i].item.labels;
+    const auto it = std::find(labels.begin(), labels.end(), label_id);
+    if (on && it == labels.end()) {
+      labels.insert(std::upper_bound(labels.begin(), labels.end(), label_id), label_id);
+    } else if (!on && it != labels.end()) {
+      labels.erase(it);
+    }
+  }
+  rebuild(now);
+}
+
+void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!keys.contains(entry_key(i))) continue;
+    auto& item = entries_[i].item;
+    item.seen = seen;
+    // The conversation's head follows the messages the user marked.
+    if (!item.threadId) continue;
+    if (auto h = heads.find(head_key(entries_[i].account_id, *item.threadId)); h != heads.end()) {
+      h->second.unread = !seen;
+      h->second.item.seen = seen;
+    }
+  }
+  rebuild(now);
+}
+
+std::uint64_t ListState::start_live_folder(const std::vector<std::pair<std::string, std::string>>& sources) {
+  ++live_generation;
+  live_folder.reset();
+  if (!sources.empty()) live_folder = sources.front();
+  return live_generation;
+}
+
+void ListState::stop_live_folder() {
+  ++live_generation;
+  live_folder.reset();
+}
+
+bool ListState::is_live_folder_event(std::string_view account_id, std::string_view folder) const {
+  if (!live_folder) return false;
+  if (live_folder->first == account_id && live_folder->second == folder) return true;
+  return unified && core::mail::text::ascii_iequals(folder, "inbox");
 }
 
 bool ListState::select_row_at(int index) {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
+#include <QColor>
+
 #include "app/ui/records.h"
 #include "core/records/message.h"
 
@@ -24,14 +27,29 @@ struct ListEntry {
   core::records::MailListItem item;
 };
 
+// A label of the user's: its id, name and colour ("#RRGGBB").
+struct ListLabel {
+  std::string id;
+  std::string name;
+  std::string color;
+  bool operator==(const ListLabel&) const = default;
+};
+
+// The four inbox categories, in the order of their tabs.
+inline constexpr std::string_view kCategories[] = {"primary", "newsletters", "promotions", "notifications"};
+
 // Narrowing of the visible rows. `category` applies only in an inbox and
 // outside a search.
 struct ListFilters {
   std::optional<std::string> category;
-  std::optional<std::string> label;
+  std::optional<std::string> label;  // a label id
   bool unread_only = false;
   bool expired_only = false;
 };
+
+// A label's colour text "#RRGGBB" (either case); anything else gives the
+// default blue #2563eb.
+QColor label_color(std::string_view text);
 
 // The message category for filtering: the three bulk categories, else
 // "primary".
@@ -46,6 +64,12 @@ class ListState {
   bool unified = false;
   std::string search_query;  // not empty while search results are shown
   bool conversations = true;
+  // Unread figures count conversations (else messages) in the grouped list.
+  bool count_conversations = true;
+  // The combined view's folder kind ("inbox", "sent", ...) and its accounts.
+  std::string combined_kind = "inbox";
+  std::vector<std::string> view_accounts;
+  std::vector<ListLabel> labels;
   ListFilters filters;
   // Whether the expired-only filter was switched off for want of expired
   // messages.
@@ -64,6 +88,13 @@ class ListState {
   // Loading.
   std::uint64_t generation = 0;
   std::uint32_t extra_pages = 0;
+  bool more_available = false;
+
+  // Conversations looked up for the load of `fetched_generation`, and the
+  // heads found for them (by head key).
+  std::set<std::string, std::less<>> fetched;
+  std::uint64_t fetched_generation = 0;
+  std::map<std::string, ConversationHead, std::less<>> heads;
 
   // Selection.
   std::set<std::string, std::less<>> checked;
@@ -91,6 +122,52 @@ class ListState {
   // The visible row whose lead or any member has this key.
   std::optional<int> row_of_key(std::string_view key) const;
   ui::MessageRow row_record(int index, std::uint8_t lang, std::int64_t now) const;
+
+  // The partly loaded visible conversations not looked up yet for this
+  // load; none with conversations off or during a search. Moving to a new
+  // load forgets what was looked up and the heads found.
+  HeadsRequest conversations_to_fetch();
+  void mark_conversations_fetched(const HeadsRequest& request);
+  // Heads of an older load are dropped; whether they were taken.
+  bool store_heads(std::uint64_t for_generation, std::vector<std::pair<std::string, ConversationHead>> found);
+
+  // Whether the list shows an inbox (the combined view's kind "inbox", or
+  // the folder of inbox role).
+  bool is_inbox_view() const;
+  // The category tabs with their unread figures, in tab order; none outside
+  // an inbox or during a search.
+  std::vector<std::pair<std::string, int>> category_rows() const;
+  // A category tab with 14 rows or fewer while older mail exists: the next
+  // page is to be loaded at once.
+  bool needs_more_for_category() const;
+  // The label rows and the position of the label filter (-1 when none);
+  // a filter naming no label any more is cleared.
+  int label_filter_position();
+
+  // The messages of the checked rows (every listed member of a checked
+  // conversation), in list order.
+  std::vector<ListEntry> checked_entries() const;
+  // Takes messages out of the list by row key.
+  void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
+  // Puts a label on listed messages by row key, or takes it off.
+  void set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
+                 std::int64_t now);
+  // Sets the read mark of listed messages by row key.
+  void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
+
+  // Live following: the (account, folder) followed, and a counter moved by
+  // every start and stop so that a late answer of an earlier run is told
+  // apart.
+  std::optional<std::pair<std::string, std::string>> live_folder;
+  std::uint64_t live_generation = 0;
+  // Follows the first of the sources (none: stops following); the new
+  // live generation.
+  std::uint64_t start_live_folder(const std::vector<std::pair<std::string, std::string>>& sources);
+  void stop_live_folder();
+  // Whether a folder change concerns the followed folder: the same pair,
+  // or any account's inbox (by name, ASCII case ignored) in the combined
+  // view.
+  bool is_live_folder_event(std::string_view account_id, std::string_view folder) const;
 
   // Single selection: whether the row exists (it becomes the open one).
   bool select_row_at(int index);

@@ -65,6 +65,19 @@ bool install_event_handler(std::string_view name, EventHandler handler) {
   return true;
 }
 
+bool add_event_handler(std::string_view name, EventHandler handler) {
+  if (!is_dispatched_event(name)) return false;
+  auto& h = handlers();
+  std::lock_guard lock(h.mutex);
+  auto& slot = h.by_name[std::string(name)];
+  std::shared_ptr<const EventHandler> before = slot;
+  slot = std::make_shared<const EventHandler>([before, handler = std::move(handler)](const shim::EventPayload& p) {
+    if (before && *before) (*before)(p);
+    handler(p);
+  });
+  return true;
+}
+
 void AppEventListener::dispatch(std::string_view name, shim::EventPayload payload) {
   auto handler = is_dispatched_event(name) ? handler_for(name) : nullptr;
   if (!handler) {

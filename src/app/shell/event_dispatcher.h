@@ -19,6 +19,9 @@ bool is_dispatched_event(std::string_view name);
 
 // Installs the handler of one known event; false for another name.
 bool install_event_handler(std::string_view name, EventHandler handler);
+// Adds a handler after the one installed (if any), so that two features can
+// follow the same event; false for a name that is not dispatched.
+bool add_event_handler(std::string_view name, EventHandler handler);
 
 // The sink given to the application handle. Handlers run on the
 // user-interface thread, in the order the events came, and only while the

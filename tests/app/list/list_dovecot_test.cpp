@@ -7,12 +7,14 @@
 // before the server's, pages come 50 at a time and grow the model in place,
 // a load overtaken by another leaves no trace, conversations are grouped,
 // and the combined inbox merges the accounts without duplicates.
+#include "core/keyring/keyring.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/local_prefs.h"
+#include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/messages.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
@@ -31,6 +33,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
@@ -304,6 +307,143 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   until_loaded();
   EXPECT_FALSE(window_->property_value("search_active").toBool());
   EXPECT_EQ(controller_->model().count(), 10);
+}
+
+TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1",
+                                               {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                                Folder{"Empty", "Empty", 0, 0, FolderRole::Archive, true}}));
+  controller_->state().conversations = false;
+  // A group of one address: only its inbox, and its next page on request.
+  controller_->show_combined("inbox", {"acc-2"});
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 50);
+  for (const auto& e : controller_->state().entries()) EXPECT_EQ(e.account_id, "acc-2");
+  EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
+  controller_->request_more_messages();
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 100);
+  EXPECT_EQ(controller_->state().entries().back().item.uid, 4901u);
+
+  // The archives of every address: one has such a folder (empty here).
+  window_->globals().mail_list().set_group_view(true);
+  controller_->show_combined("archive", {});
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 0);
+  EXPECT_FALSE(window_->globals().mail_list().get_no_folder_of_kind());
+  // No address has a spam folder: the list says so.
+  window_->set_language(1);
+  controller_->show_combined("spam", {});
+  until_loaded();
+  EXPECT_TRUE(window_->globals().mail_list().get_no_folder_of_kind());
+  auto* empty = test::shell::find_item(window_->window(), "list_empty_text");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->property("text").toString(), QStringLiteral("No address has a folder of this kind."));
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-1", {}));
+}
+
+TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheirConversations) {
+  // An address signing in with the mailbox's own login, so that the mail
+  // commands reach the server with the account's stored secret.
+  core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+  core::records::Account a;
+  a.id = "acc-4";
+  a.email = DovecotServer::user;
+  a.imapHost = "localhost";
+  a.imapPort = server_->imaps_port();
+  ASSERT_TRUE(core::storage::account_insert(**db_, a));
+  ASSERT_TRUE(core::keyring::secret_set("acc-4", DovecotServer::password));
+  using core::records::Folder;
+  using core::records::FolderRole;
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-4"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}};
+  });
+  auto row_of_uid = [&](std::uint32_t uid) -> int {
+    const auto& s = controller_->state();
+    for (int i = 0; i < static_cast<int>(s.visible_count()); ++i) {
+      if (s.entries()[s.visible()[static_cast<std::size_t>(i)].lead].item.uid == uid) return i;
+    }
+    return -1;
+  };
+  auto entry_of_uid = [&](std::uint32_t uid) -> const ListEntry* {
+    for (const auto& e : controller_->state().entries()) {
+      if (e.item.uid == uid) return &e;
+    }
+    return nullptr;
+  };
+
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-4", "INBOX");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 50);
+  ASSERT_FALSE(entry_of_uid(4998)->item.seen);
+  // One unread among the checked: all become read, on the server too.
+  controller_->row_clicked(row_of_uid(5000), true, false);
+  controller_->row_clicked(row_of_uid(4998), true, false);
+  controller_->apply_batch_action("seen");
+  EXPECT_TRUE(controller_->state().checked.empty());
+  EXPECT_TRUE(entry_of_uid(4998)->item.seen) << "the row changes at once";
+  until_loaded();
+  EXPECT_TRUE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
+  controller_->request_list_reload();
+  until_loaded();
+  ASSERT_NE(entry_of_uid(4998), nullptr);
+  EXPECT_TRUE(entry_of_uid(4998)->item.seen) << "read on the server";
+  // All read now: the same action marks them unread.
+  controller_->row_clicked(row_of_uid(5000), true, false);
+  controller_->row_clicked(row_of_uid(4998), true, false);
+  controller_->apply_batch_action("seen");
+  until_loaded();
+  controller_->request_list_reload();
+  until_loaded();
+  EXPECT_FALSE(entry_of_uid(4998)->item.seen);
+  EXPECT_FALSE(entry_of_uid(5000)->item.seen);
+
+  // The newest message goes to the archive folder, one more to the trash.
+  controller_->row_clicked(row_of_uid(5000), true, false);
+  controller_->apply_batch_action("archive");
+  until_loaded();
+  EXPECT_EQ(entry_of_uid(5000), nullptr);
+  EXPECT_EQ(controller_->model().count(), 49);
+  controller_->row_clicked(row_of_uid(4951), true, false);
+  controller_->apply_batch_action("trash");
+  until_loaded();
+  EXPECT_EQ(entry_of_uid(4951), nullptr);
+  controller_->request_list_reload();
+  until_loaded();
+  EXPECT_EQ(entry_of_uid(5000), nullptr) << "gone from the server's inbox";
+  EXPECT_EQ(entry_of_uid(4951), nullptr);
+  controller_->show_folder("acc-4", "Trash");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 1);
+  EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Topic 4951"));
+
+  // The archived message is cached once its folder was shown; back in the
+  // inbox its conversation has four of five messages listed, and the head
+  // read in the background counts all five.
+  auto archive = shim::block_on([]() { return archive_folder_for("acc-4", "INBOX"); });
+  ASSERT_TRUE(archive && *archive && **archive) << "the archive folder exists now";
+  controller_->show_folder("acc-4", ***archive);
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 1);
+  controller_->state().conversations = true;
+  controller_->show_folder("acc-4", "INBOX");
+  until_loaded();
+  const int row = row_of_uid(4999);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(wait_until([&] { return !controller_->state().heads.empty(); }, 10000));
+  test::shell::wait_until([] { return false; }, 100);
+  const auto& shown = controller_->model().rows()[static_cast<std::size_t>(row)];
+  EXPECT_EQ(shown.thread_size, 5);
+  ASSERT_TRUE(entry_of_uid(4999)->item.threadId);
+  const auto head = controller_->state().heads.find(head_key("acc-4", *entry_of_uid(4999)->item.threadId));
+  ASSERT_NE(head, controller_->state().heads.end());
+  EXPECT_EQ(head->second.size, 5u) << "the archived copy counts";
+  EXPECT_EQ(controller_->state().visible()[static_cast<std::size_t>(row)].members.size(), 4u);
+  core::keyring::set_keyring_backend(nullptr);
 }
 
 }  // namespace

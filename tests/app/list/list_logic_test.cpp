@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/helpers/list_filters.h"
+#include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
 #include "app/list/list_source.h"
 #include "app/list/list_state.h"
@@ -249,6 +250,7 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
 
 TEST(ListState, ConversationRowsCarryTheirMembers) {
   ListState s;
+  s.labels = {{"a", "A", "#111111"}, {"z", "Z", "#222222"}};
   MailListItem a = item(1), b = item(2), c = item(3);
   a.threadId = b.threadId = "t";
   a.threadSize = 2;
@@ -271,6 +273,285 @@ TEST(ListState, ConversationRowsCarryTheirMembers) {
   s.unified = true;
   EXPECT_GT(s.row_record(0, 1, kNow).account_color.alpha(), 0);
   EXPECT_EQ(s.row_record(0, 1, kNow).account_name, QStringLiteral("acc"));
+}
+
+MailListItem threaded(std::uint32_t uid, std::string thread, std::uint32_t size, bool seen = true) {
+  MailListItem m = item(uid);
+  m.threadId = std::move(thread);
+  m.threadSize = size;
+  m.seen = seen;
+  return m;
+}
+
+TEST(ListState, PartlyLoadedConversationsAreLookedUpOncePerLoad) {
+  ListState s;
+  s.account_id = "a";
+  s.generation = 1;
+  // "t" holds 3 messages of which 2 are listed, "u" is complete, "v" of
+  // another account in the combined view.
+  s.replace_entries({entry("a", threaded(1, "t", 3)), entry("a", threaded(2, "t", 3)),
+                     entry("a", threaded(3, "u", 1)), entry("b", threaded(4, "v", 2))},
+                    kNow);
+  auto req = s.conversations_to_fetch();
+  ASSERT_EQ(req.accounts.size(), 1u) << "the one-account view asks for the selected account";
+  EXPECT_EQ(req.accounts[0].first, "a");
+  EXPECT_EQ(req.accounts[0].second, (std::vector<std::string>{"t", "v"}));
+  EXPECT_EQ(req.generation, 1u);
+
+  s.unified = true;
+  req = s.conversations_to_fetch();
+  ASSERT_EQ(req.accounts.size(), 2u) << "the combined view asks each message's own account";
+  EXPECT_EQ(req.accounts[1], (std::pair<std::string, std::vector<std::string>>{"b", {"v"}}));
+  s.mark_conversations_fetched(req);
+  EXPECT_TRUE(s.conversations_to_fetch().empty()) << "asked once while the load stays the same";
+
+  // A head arrives: the row shows the conversation as the cache has it.
+  ConversationHead head;
+  head.item = threaded(9, "t", 3, false);
+  head.item.subject = "newest";
+  head.size = 3;
+  head.unread = true;
+  head.senders = {{"Bea", "bea@example.org"}, {"Al", "al@example.org"}};
+  EXPECT_FALSE(s.store_heads(0, {{head_key("a", "t"), head}})) << "heads of an older load are dropped";
+  EXPECT_TRUE(s.store_heads(1, {{head_key("a", "t"), head}}));
+  auto row = s.row_record(0, 1, kNow);
+  EXPECT_EQ(row.subject, QStringLiteral("newest"));
+  EXPECT_EQ(row.thread_size, 3);
+  EXPECT_TRUE(row.unread);
+  EXPECT_EQ(row.sender, QStringLiteral("Bea, Al"));
+  // Marking the listed members read marks the head read too.
+  s.set_seen({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
+  EXPECT_FALSE(s.row_record(0, 1, kNow).unread);
+
+  ++s.generation;
+  req = s.conversations_to_fetch();
+  EXPECT_EQ(req.accounts.size(), 2u) << "a reload asks again";
+  EXPECT_TRUE(s.heads.empty());
+
+  struct Case {
+    const char* what;
+    bool conversations;
+    std::string search;
+    bool unified;
+    std::optional<std::string> account;
+  } none[] = {
+      {"conversations off", false, "", true, "a"},
+      {"during a search", true, "q", true, "a"},
+      {"one-account view without an account", true, "", false, std::nullopt},
+  };
+  for (const auto& c : none) {
+    s.conversations = c.conversations;
+    s.search_query = c.search;
+    s.unified = c.unified;
+    s.account_id = c.account;
+    s.fetched.clear();
+    s.rebuild(kNow);
+    EXPECT_TRUE(s.conversations_to_fetch().empty()) << c.what;
+  }
+}
+
+TEST(ConversationHeads, TheNewestMessageOutsideDraftsTrashAndSpamLeads) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const std::vector<Folder> folders{{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                    {"Drafts", "Drafts", 0, 0, FolderRole::Drafts, true},
+                                    {"Bin", "Bin", 0, 0, FolderRole::Trash, true},
+                                    {"Junk", "Junk", 0, 0, FolderRole::Spam, true},
+                                    {"Sent", "Sent", 0, 0, FolderRole::Sent, true}};
+  const auto excluded = excluded_head_folders(folders);
+  EXPECT_EQ(excluded, (std::set<std::string, std::less<>>{"Bin", "Drafts", "Junk"}));
+  auto msg = [](std::uint32_t uid, std::vector<std::string> where, const char* from, bool seen) {
+    MailListItem m = item(uid, where.front());
+    m.fromAddr = from;
+    m.seen = seen;
+    m.labels = {std::string("l") + std::to_string(uid)};
+    return HeadSource{m, std::move(where)};
+  };
+  // Oldest first: the draft and the trashed reply are newer than the
+  // sent message, which leads; a copy outside counts.
+  auto head = thread_head({msg(1, {"INBOX"}, "a@x", true), msg(2, {"Sent"}, "me@x", true),
+                           msg(3, {"Bin", "INBOX"}, "b@x", false), msg(4, {"Drafts"}, "me@x", true)},
+                          excluded);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->item.uid, 3u) << "a message with one copy outside the left-out folders may lead";
+  EXPECT_EQ(head->size, 4u);
+  EXPECT_TRUE(head->unread);
+  ASSERT_EQ(head->senders.size(), 3u);
+  EXPECT_EQ(head->senders.front().second, "me@x") << "newest sender first";
+  EXPECT_EQ(head->labels, (std::vector<std::string>{"l1", "l2", "l3", "l4"}));
+  EXPECT_FALSE(thread_head({msg(1, {"Drafts"}, "a@x", true), msg(2, {"Junk", "Bin"}, "b@x", true)}, excluded))
+      << "every message left out: no head";
+  EXPECT_FALSE(thread_head({}, excluded));
+  EXPECT_TRUE(thread_head({msg(1, {"Drafts"}, "a@x", true)}, {})) << "no folder list: nothing is left out";
+
+  HeadsRequest r;
+  r.add("a", "t");
+  r.add("a", "t");
+  r.add("b", "t");
+  r.add("a", "u");
+  EXPECT_EQ(r.accounts, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"a", {"t", "u"}}, {"b", {"t"}}}));
+}
+
+TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
+  auto in = [](std::uint32_t uid, std::optional<std::string> category, std::string thread, bool seen) {
+    MailListItem m = threaded(uid, std::move(thread), 1, seen);
+    m.category = std::move(category);
+    return m;
+  };
+  ListState s;
+  s.folder_is_inbox = true;
+  // One conversation of an unread newsletter and a read primary message
+  // counts for primary; three unread promotions in one conversation.
+  s.replace_entries({entry("a", in(1, "newsletters", "t", false)), entry("a", in(2, std::nullopt, "t", true)),
+                     entry("a", in(3, "promotions", "p", false)), entry("a", in(4, "promotions", "p", false)),
+                     entry("a", in(5, "promotions", "p", false)), entry("a", in(6, "notifications", "n", true))},
+                    kNow);
+  using Rows = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(s.category_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 1}, {"notifications", 0}}));
+  s.count_conversations = false;
+  EXPECT_EQ(s.category_rows(), (Rows{{"primary", 1}, {"newsletters", 0}, {"promotions", 3}, {"notifications", 0}}));
+  s.search_query = "x";
+  EXPECT_TRUE(s.category_rows().empty()) << "a search hides the tabs";
+  s.search_query.clear();
+  s.unified = true;
+  s.combined_kind = "Inbox";
+  EXPECT_TRUE(s.category_rows().empty()) << "the combined kind is compared exactly";
+  s.combined_kind = "inbox";
+  EXPECT_EQ(s.category_rows().size(), 4u);
+
+  // A category tab with few rows asks for older mail while there is some.
+  ListState t;
+  t.folder_is_inbox = true;
+  t.conversations = false;
+  t.filters.category = "primary";
+  t.more_available = true;
+  std::vector<ListEntry> rows;
+  for (std::uint32_t i = 1; i <= 15; ++i) rows.push_back(entry("a", item(i)));
+  t.replace_entries(rows, kNow);
+  EXPECT_EQ(t.visible_count(), 15u);
+  EXPECT_FALSE(t.needs_more_for_category());
+  rows.pop_back();
+  t.replace_entries(rows, kNow);
+  EXPECT_TRUE(t.needs_more_for_category());
+  t.more_available = false;
+  EXPECT_FALSE(t.needs_more_for_category());
+  t.more_available = true;
+  t.filters.category.reset();
+  EXPECT_FALSE(t.needs_more_for_category());
+}
+
+TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
+  ListState s;
+  s.conversations = false;
+  s.labels = {{"l1", "Travail", "#2F855A"}, {"l2", "Perso", "oops"}};
+  MailListItem m = item(1);
+  m.labels = {"l1", "l2", "gone"};
+  s.replace_entries({entry("a", m), entry("a", item(2))}, kNow);
+  const auto labels = s.row_record(0, 1, kNow).labels.toList();
+  ASSERT_EQ(labels.size(), 2) << "a label without a definition shows no chip";
+  std::map<QString, QString> shown;
+  for (const auto& l : labels) shown[l.toMap().value("name").toString()] = l.toMap().value("color").value<QColor>().name();
+  EXPECT_EQ(shown[QStringLiteral("Travail")], QStringLiteral("#2f855a"));
+  EXPECT_EQ(shown[QStringLiteral("Perso")], QStringLiteral("#2563eb")) << "a colour that is no colour";
+  MailListItem cased = item(3);
+  cased.labels = {"L1"};
+  s.replace_entries({entry("a", cased)}, kNow);
+  EXPECT_TRUE(s.row_record(0, 1, kNow).labels.toList().isEmpty()) << "label ids are compared exactly";
+
+  s.replace_entries({entry("a", m), entry("a", item(2))}, kNow);
+  s.filters.label = "l2";
+  s.rebuild(kNow);
+  EXPECT_EQ(s.visible_count(), 1u);
+  EXPECT_EQ(s.label_filter_position(), 1);
+  s.labels.pop_back();
+  EXPECT_EQ(s.label_filter_position(), -1);
+  EXPECT_FALSE(s.filters.label);
+
+  struct Colour {
+    const char* text;
+    const char* name;
+  } colours[] = {{"#A0b1C2", "#a0b1c2"}, {"A0B1C2", "#2563eb"}, {"#A0B1C", "#2563eb"}, {"#A0B1CG", "#2563eb"}};
+  for (const auto& c : colours) EXPECT_EQ(label_color(c.text).name().toStdString(), c.name) << c.text;
+}
+
+TEST(ListSource, FolderOfEachKind) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const std::vector<Folder> folders{{"Posteingang", "Posteingang", 0, 0, FolderRole::Inbox, false},
+                                    {"Work", "Work", 0, 0, FolderRole::Other, true},
+                                    {"Junk", "Junk", 0, 0, FolderRole::Spam, false},
+                                    {"Old", "Old", 0, 0, FolderRole::Archive, true},
+                                    {"Archive2", "Archive2", 0, 0, FolderRole::Archive, true}};
+  struct Case {
+    std::string_view kind;
+    std::optional<std::string> folder;
+  } cases[] = {{"archive", "Old"}, {"spam", std::nullopt}, {"sent", std::nullopt}, {"inbox", "Work"}};
+  for (const auto& c : cases) EXPECT_EQ(folder_of_kind(folders, c.kind), c.folder) << c.kind;
+  EXPECT_EQ(folder_of_kind({}, "inbox"), "INBOX") << "a never listed account";
+  EXPECT_EQ(folder_of_kind({}, "trash"), std::nullopt);
+  EXPECT_EQ(folder_kind_in(folders, "Old"), "archive");
+  EXPECT_EQ(folder_kind_in(folders, "Work"), "");
+  EXPECT_EQ(folder_kind_in({}, "INBOX"), "inbox");
+
+  // Rows without a time go last.
+  MailListItem undated = item(7);
+  undated.receivedAt.reset();
+  auto merged = merge_account_pages({{entry("a", undated), entry("a", item(9))}, {entry("b", item(8))}});
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged.back().item.uid, 7u);
+}
+
+TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {
+  struct Stored {
+    double width;
+    const char* text;
+  } stored[] = {{360.5, "361"}, {360.4, "360"}, {-2.5, "-3"}, {640.0, "640"}};
+  for (const auto& c : stored) EXPECT_EQ(pane_width_text(c.width), c.text) << c.width;
+  struct Read {
+    const char* text;
+    std::optional<double> width;
+  } read[] = {{"361", 361.0}, {"100", 280.0}, {"9000", 640.0}, {"", std::nullopt}, {"36a", std::nullopt},
+              {"3.5", std::nullopt}};
+  for (const auto& c : read) EXPECT_EQ(pane_width_of(c.text), c.width) << c.text;
+}
+
+TEST(ListState, TheLiveFolderAndTheEventsThatConcernIt) {
+  ListState s;
+  EXPECT_FALSE(s.is_live_folder_event("a", "Work")) << "nothing followed";
+  const auto first = s.start_live_folder({{"a", "Work"}, {"b", "INBOX"}});
+  EXPECT_EQ(s.live_folder, (std::pair<std::string, std::string>{"a", "Work"}));
+  struct Case {
+    bool unified;
+    const char* account;
+    const char* folder;
+    bool concerns;
+  } cases[] = {{false, "a", "Work", true},  {false, "a", "work", false}, {false, "b", "Work", false},
+               {false, "b", "INBOX", false}, {true, "b", "INBOX", true},  {true, "c", "Inbox", true},
+               {true, "c", "Inboxes", false}};
+  for (const auto& c : cases) {
+    s.unified = c.unified;
+    EXPECT_EQ(s.is_live_folder_event(c.account, c.folder), c.concerns) << c.unified << c.account << c.folder;
+  }
+  const auto second = s.start_live_folder({});
+  EXPECT_GT(second, first) << "an empty start still moves the generation on";
+  EXPECT_FALSE(s.live_folder);
+  s.start_live_folder({{"a", "Work"}});
+  s.stop_live_folder();
+  EXPECT_FALSE(s.live_folder);
+  EXPECT_EQ(s.live_generation, second + 2);
+}
+
+TEST(ListState, CheckedRowsGiveEveryListedMemberAndLeaveWhenMoved) {
+  ListState s;
+  s.replace_entries({entry("a", threaded(1, "t", 2)), entry("a", threaded(2, "t", 2)), entry("a", item(3))}, kNow);
+  ASSERT_EQ(s.visible_count(), 2u);
+  s.toggle_or_extend_checked(0, false);
+  auto targets = s.checked_entries();
+  ASSERT_EQ(targets.size(), 2u) << "a checked conversation acts on its listed members";
+  s.remove_entries({helpers::message_row_key("a", "INBOX", 1), helpers::message_row_key("a", "INBOX", 2)}, kNow);
+  EXPECT_EQ(s.visible_count(), 1u);
+  EXPECT_TRUE(s.checked.empty());
+  EXPECT_TRUE(s.checked_entries().empty());
 }
 
 TEST(ListState, ClicksSelectToggleAndExtendByKey) {

@@ -4,6 +4,9 @@
 // summaries, outside text shown literally, growth by a page without a model
 // reset, and golden pictures of the list, the combined inbox and the
 // conversations in both themes and the three languages.
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/list/list_source.h"
+
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QQmlComponent>
@@ -16,7 +19,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/helpers/names.h"
 #include "app/list/list_controller.h"
+#include "app/sidebar/navigation_state.h"
+#include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
@@ -117,6 +123,12 @@ class ListView : public ::testing::Test {
     s.unified = unified;
     s.account_id = unified ? std::nullopt : std::optional<std::string>("acc-1");
     s.folder = unified ? std::nullopt : std::optional<std::string>("INBOX");
+    // The sample's labels are defined, each in its palette colour.
+    s.labels.clear();
+    for (const char* id : {"Projet", "Équipe"}) {
+      const auto c = helpers::palette_color(id);
+      s.labels.push_back(ListLabel{id, id, QColor(c.red, c.green, c.blue).name().toStdString()});
+    }
     s.replace_entries(std::move(entries), kNow);
     window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
     window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
@@ -131,6 +143,8 @@ class ListView : public ::testing::Test {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Items a Loader let go are gone before the test looks again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   QQuickItem* list() { return find_item(window_->window(), "message_list_view"); }
   // The row instances, top to bottom.
@@ -263,11 +277,15 @@ TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unknown sender"));
   // A language switch rewrites the fallbacks and the dates at once.
   MailListItem old = message(4, "A", "a@x", "S", "", 86400 * 40);
-  load({ListEntry{"acc-1", old}}, false);
+  load({ListEntry{"acc-1", old}, ListEntry{"acc-1", empty}}, false);
   EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5 Oct"));
   window_->set_language(2);
+  settle();
   EXPECT_EQ(controller_->model().rows().front().date_text, QStringLiteral("5. Okt"));
-  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(no subject)"));
+  r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_subject"))->property("text").toString(), QStringLiteral("(kein Betreff)"));
+  EXPECT_EQ(r[1]->findChild<QQuickItem*>(QStringLiteral("row_sender"))->property("text").toString(), QStringLiteral("Unbekannter Absender"));
 }
 
 TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
@@ -456,6 +474,180 @@ TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
   }
 }
 
+TEST_F(ListView, TheUnreadFigureCountsConversationsOrMessages) {
+  auto entries = sample("acc-1");
+  entries[6].item.seen = false;  // a second unread message in the conversation of three
+  struct Case {
+    bool conversations, count_conversations;
+    int figure;
+  } cases[] = {{true, true, 3}, {true, false, 4}, {false, true, 4}};
+  for (const auto& c : cases) {
+    controller_->state().count_conversations = c.count_conversations;
+    load(entries, c.conversations);
+    EXPECT_EQ(window_->property_value("list_count").toInt(), c.figure) << c.conversations << c.count_conversations;
+  }
+  controller_->state().count_conversations = true;
+}
+
+TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
+  struct Case {
+    int lang;
+    const char* label;
+    const char* hint;
+    const char* live_label;
+    const char* live_hint;
+  } cases[] = {
+      {1, "Check for new mail", "Check for new mail — long press or right-click: live", "Stop following live",
+       "The folder updates by itself. Tap to stop."},
+      {0, "Relever les mails", "Relever les mails — appui long ou clic droit\u00A0: en direct",
+       "Arrêter le suivi en direct", "Le dossier se met à jour seul. Appuyer pour arrêter."},
+      {2, "E-Mails abrufen", "E-Mails abrufen — lange drücken oder Rechtsklick: live", "Live-Verfolgung beenden",
+       "Der Ordner aktualisiert sich selbst. Tippen zum Beenden."},
+  };
+  load(sample("acc-1"), false);
+  auto& g = window_->globals().mail_list();
+  auto* button = find_item(window_->window(), "check_mail_button");
+  ASSERT_NE(button, nullptr);
+  auto* dot = find_item(window_->window(), "live_dot");
+  ASSERT_NE(dot, nullptr);
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    g.set_live_state(0);
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.label));
+    EXPECT_EQ(button->property("hint").toString(), QString::fromUtf8(c.hint));
+    EXPECT_FALSE(dot->isVisible());
+    g.set_live_state(1);
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.live_label));
+    EXPECT_EQ(button->property("hint").toString(), QString::fromUtf8(c.live_hint));
+    EXPECT_TRUE(dot->isVisible());
+  }
+  // While live, a click stops following instead of checking.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(button, 17, 17));
+  settle();
+  EXPECT_EQ(g.get_live_state(), 0);
+  EXPECT_FALSE(controller_->state().live_folder);
+  // A right-button press asks to follow the shown folder; without a core
+  // to follow it with, the button falls back and the list says why.
+  const auto before = controller_->state().live_generation;
+  QTest::mousePress(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
+  QTest::mouseRelease(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
+  ASSERT_TRUE(wait_until([&] { return controller_->state().live_generation == before + 2; }, 5000))
+      << "started for the shown folder, then stopped for want of a core";
+  EXPECT_EQ(g.get_live_state(), 0);
+  EXPECT_FALSE(controller_->state().live_folder);
+  EXPECT_FALSE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
+}
+
+TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  EXPECT_EQ(find_item(window_->window(), "label_filter_chip"), nullptr) << "no labels: no chip";
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
+  controller_->apply_preferences(prefs);
+  settle();
+  auto* chip = find_item(window_->window(), "label_filter_chip");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
+  EXPECT_EQ(chip->height(), 28);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 3 * 34 + 8);
+  EXPECT_EQ(card->width(), 252);
+  EXPECT_NEAR(card->mapToScene({0, 0}).y(), chip->mapToScene({0, 0}).y() + 28, 0.5) << "right under the chip";
+  EXPECT_EQ(find_item(window_->window(), "label_filter_all")->property("check_state").toInt(), 2);
+  // Entries a Repeater makes hang from the card's items only.
+  std::function<QQuickItem*(QQuickItem*)> entry = [&](QQuickItem* under) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->objectName() == QStringLiteral("label_filter_entry_1")) return c;
+      if (auto* found = entry(c)) return found;
+    }
+    return nullptr;
+  };
+  auto* team = entry(card);
+  ASSERT_NE(team, nullptr);
+  EXPECT_EQ(team->property("label").toString(), QStringLiteral("Team"));
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(team, 40, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "a choice closes the menu";
+  EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), 1);
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Team"));
+  ASSERT_EQ(controller_->model().count(), 1) << "only the message labelled Team";
+  EXPECT_EQ(controller_->model().rows().front().subject, QStringLiteral("Réunion de lancement jeudi"));
+  // The label is deleted: the filter goes and every message shows again.
+  prefs.labels.pop_back();
+  controller_->apply_preferences(prefs);
+  controller_->refresh_rows();
+  settle();
+  EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
+  EXPECT_EQ(chip->property("text").toString(), QStringLiteral("Labels"));
+  EXPECT_EQ(controller_->model().count(), 8);
+}
+
+TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const std::vector<Folder> folders{Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                    Folder{"Projets", "Projets", 0, 0, FolderRole::Other, true},
+                                    Folder{"[Gmail]", "[Gmail]", 0, 0, FolderRole::Other, false}};
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-1"] = folders; });
+  window_->set_language(1);
+  load(sample("acc-1"), false);
+  ListPrefs prefs;
+  prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Perso", "Personal", "#6b46c1"}};
+  controller_->apply_preferences(prefs);
+  controller_->row_clicked(0, true, false);  // labelled Projet
+  controller_->row_clicked(2, true, false);
+  settle();
+  std::function<QQuickItem*(QQuickItem*, const QString&)> entry = [&](QQuickItem* under, const QString& name) -> QQuickItem* {
+    for (QQuickItem* c : under->childItems()) {
+      if (c->objectName() == name) return c;
+      if (auto* found = entry(c, name)) return found;
+    }
+    return nullptr;
+  };
+  // Labels: Project is on one of the two (partly), Personal on none.
+  auto* label_button = find_item(window_->window(), "selection_label");
+  ASSERT_NE(label_button, nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(label_button, 16, 16));
+  settle();
+  auto* card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 2 * 34 + 8);
+  EXPECT_NEAR(card->mapToScene({0, 0}).y(), label_button->mapToScene({0, 0}).y() + 32, 0.5);
+  auto* project = entry(card, QStringLiteral("menu_label_entry_0"));
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->property("check_state").toInt(), 1);
+  EXPECT_EQ(entry(card, QStringLiteral("menu_label_entry_1"))->property("check_state").toInt(), 0);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(project, 60, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr);
+  for (int row : {0, 2}) {
+    const auto labels = controller_->model().rows()[static_cast<std::size_t>(row)].labels.toList();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QVariant& l) {
+      return l.toMap().value("name").toString() == QStringLiteral("Project");
+    })) << "partly on: now on both, row " << row;
+  }
+  EXPECT_EQ(controller_->state().checked.size(), 2u) << "labelling keeps the selection";
+  // Move: the account's selectable folders but the one they all lie in.
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_move"), 16, 16));
+  settle();
+  card = find_item(window_->window(), "label_filter_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->height(), 1 * 34 + 8);
+  auto* projets = entry(card, QStringLiteral("menu_folder_entry_0"));
+  ASSERT_NE(projets, nullptr);
+  EXPECT_EQ(projets->property("text").toString(), QStringLiteral("Projets"));
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(projets, 60, 17));
+  settle(200);
+  EXPECT_TRUE(controller_->state().checked.empty()) << "the move leaves the selection";
+  EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
+  EXPECT_EQ(controller_->model().count(), 8) << "without a core nothing moved";
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+}
+
 TEST_F(ListView, FilterChipsNarrowTheRows) {
   window_->set_language(1);
   load(sample("acc-1"), false);
@@ -484,6 +676,146 @@ TEST_F(ListView, FilterChipsNarrowTheRows) {
   EXPECT_EQ(controller_->model().count(), 7);
   window_->set_language(2);
   EXPECT_EQ(chips->property("options").toStringList(), (QStringList{QStringLiteral("Alle"), QStringLiteral("Ungelesen")}));
+}
+
+TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
+  struct Case {
+    int lang;
+    const char* one;
+    const char* two;
+    const char* description;  // two of eight
+    const char* group;
+    const char* mark_read;
+    const char* mark_unread;
+    const char* mute;
+  } cases[] = {
+      {1, "1 selected", "2 selected", "2 emails selected of 8", "Actions on the selection", "Mark as read",
+       "Mark as unread", "Mute"},
+      {0, "1 sélectionné", "2 sélectionnés", "2 mails sélectionnés sur 8", "Actions sur la sélection",
+       "Marquer comme lu", "Marquer comme non lu", "Sourdine"},
+      {2, "1 ausgewählt", "2 ausgewählt", "2 E-Mails ausgewählt von 8", "Aktionen für die Auswahl",
+       "Als gelesen markieren", "Als ungelesen markieren", "Stummschalten"},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    load(sample("acc-1"), false);
+    EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr) << "no bar without checked rows";
+    controller_->row_clicked(0, true, false);  // unread
+    settle();
+    auto* bar = find_item(window_->window(), "selection_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), 84);
+    EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.one));
+    EXPECT_FALSE(find_item(window_->window(), "list_title")->isVisible()) << "the header gives way to the bar";
+    controller_->row_clicked(1, true, false);  // read
+    settle();
+    EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.two));
+    const QString dump = test::ui::accessibility_dump(*window_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("Grouping \"") + QString::fromUtf8(c.group) + QStringLiteral("\"")))
+        << dump.toStdString();
+    EXPECT_EQ(bar->property("description").toString(), QString::fromUtf8(c.description));
+    auto* seen = find_item(window_->window(), "selection_seen");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->property("accessible_label").toString(), QString::fromUtf8(c.mark_read)) << "one is unread";
+    ASSERT_NE(find_item(window_->window(), "selection_mute"), nullptr) << "the messages have Message-IDs";
+    EXPECT_EQ(find_item(window_->window(), "selection_mute")->property("accessible_label").toString(),
+              QString::fromUtf8(c.mute));
+    EXPECT_EQ(find_item(window_->window(), "selection_mute")->mapToScene({0, 0}).x() -
+                  find_item(window_->window(), "selection_select_all")->mapToScene({0, 0}).x(),
+              7 * 34)
+        << "the eighth button of its row";
+    // Marking read goes through the handler: both rows read, the bar goes.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(seen);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_FALSE(controller_->model().rows()[0].unread);
+    EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
+    // All read: the button offers unread.
+    controller_->row_clicked(0, true, false);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
+              QString::fromUtf8(c.mark_unread));
+    auto* leave = find_item(window_->window(), "selection_leave");
+    ASSERT_NE(leave, nullptr);
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(leave, 17, 17));
+    settle();
+    EXPECT_TRUE(controller_->state().checked.empty());
+  }
+  // Without a Message-ID there is no conversation to mute.
+  auto plain = sample("acc-1");
+  plain[0].item.messageId.reset();
+  load(plain, false);
+  controller_->row_clicked(0, true, false);
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "selection_mute"), nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_select_all"), 16, 16));
+  settle();
+  EXPECT_EQ(controller_->state().checked.size(), 8u);
+  EXPECT_NE(find_item(window_->window(), "selection_mute"), nullptr);
+}
+
+TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  auto with_folders = [](std::vector<Folder> folders) {
+    state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account["acc-1"] = folders; });
+  };
+  const Folder inbox{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true};
+  const Folder trash{"Corbeille", "Corbeille", 0, 0, FolderRole::Trash, true};
+  const Folder archive{"Archives", "Archives", 0, 0, FolderRole::Archive, true};
+  struct Case {
+    int lang;
+    std::vector<Folder> folders;
+    int action;
+    const char* sentence;
+    const char* plural;  // for 3
+    const char* button;
+  } cases[] = {
+      {1, {inbox, archive, trash}, 1, "1 expired offer: no longer useful, it can be put away.",
+       "3 expired offers: no longer useful, they can be put away.", "Archive all"},
+      {0, {inbox, trash}, 2, "1 offre expirée\u00A0: plus utile, elle peut être rangée.",
+       "3 offres expirées\u00A0: plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
+      {2, {inbox, archive}, 1, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
+       "3 abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.", "Alle archivieren"},
+      {2, {inbox}, 0, nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    with_folders(c.folders);
+    load(sample("acc-1"), false);
+    EXPECT_EQ(window_->globals().mail_list().get_expired_offer_action(), c.action);
+    controller_->set_filter(2);
+    window_->set_property("filter_segment", 2);
+    settle();
+    auto* bar = find_item(window_->window(), "expired_offers_bar");
+    if (!c.sentence) {
+      EXPECT_EQ(bar, nullptr) << "nowhere to put them: no bar";
+      continue;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(text_of("expired_offers_sentence"), QString::fromUtf8(c.sentence));
+    auto* button = find_item(window_->window(), "expired_offers_put_away");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->property("label").toString(), QString::fromUtf8(c.button));
+    EXPECT_EQ(button->height(), 32);
+    window_->set_property("expired_offer_count", 3);
+    EXPECT_EQ(text_of("expired_offers_sentence"), QString::fromUtf8(c.plural));
+    window_->set_property("expired_offer_count", 1);
+    window_->set_property("search_active", true);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), "expired_offers_bar"), nullptr) << "hidden during a search";
+    window_->set_property("search_active", false);
+    settle();
+    // The click reaches the handler: the view goes back to every message
+    // (the move itself needs the core, which reports back on the notice).
+    QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "expired_offers_put_away"), 10, 10));
+    settle(200);
+    EXPECT_EQ(window_->property_value("filter_segment").toInt(), 0);
+    EXPECT_EQ(find_item(window_->window(), "expired_offers_bar"), nullptr);
+  }
+  with_folders({});
 }
 
 QString reference(const QString& name) {
@@ -519,6 +851,66 @@ TEST_F(ListView, GoldenPicturesOfTheListTheCombinedInboxAndConversations) {
     }
   }
   window_->set_dark_theme(false);
+}
+
+TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMenu) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Archives", "Archives", 0, 0, FolderRole::Archive, true}};
+  });
+  const char* languages[] = {"fr", "en", "de"};
+  auto grab = [&](const QString& name) {
+    auto* pane = find_item(window_->window(), "list_pane");
+    ASSERT_NE(pane, nullptr);
+    QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+    // A menu open over the pane's edge is taken in whole.
+    if (auto* card = find_item(window_->window(), "label_filter_card")) {
+      box = box.united(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(0, 0, 8, 8));
+    }
+    const QImage shot = window_->window()->grabWindow().copy(box.toRect());
+    const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
+    EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
+  };
+  for (int lang = 0; lang < 3; ++lang) {
+    for (bool dark : {false, true}) {
+      window_->set_language(lang);
+      window_->set_dark_theme(dark);
+      const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(languages[lang]),
+                                                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      load(sample("acc-1"), false);
+      controller_->row_clicked(0, true, false);
+      controller_->row_clicked(2, true, false);
+      settle(150);
+      grab(QStringLiteral("selection_") + suffix);
+      controller_->leave_selection();
+      controller_->set_filter(2);
+      window_->set_property("filter_segment", 2);
+      settle(150);
+      grab(QStringLiteral("expired_") + suffix);
+      controller_->set_filter(0);
+      window_->set_property("filter_segment", 0);
+      // The label filter's menu, open under its chip with one label chosen.
+      ListPrefs prefs;
+      prefs.labels = {{"Projet", "Projet", "#2f855a"}, {"Équipe", "Équipe", "#c05621"}, {"Perso", "Perso", "#6b46c1"}};
+      controller_->apply_preferences(prefs);
+      window_->globals().mail_list().set_label_filter_index(1);
+      settle();
+      auto* chip = find_item(window_->window(), "label_filter_chip");
+      ASSERT_NE(chip, nullptr);
+      QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(chip, 10, 14));
+      settle(150);
+      grab(QStringLiteral("label_menu_") + suffix);
+      QTest::keyClick(window_->window(), Qt::Key_Escape);
+      settle();
+      EXPECT_EQ(find_item(window_->window(), "label_filter_card"), nullptr) << "Escape closes the menu";
+      window_->globals().mail_list().set_label_filter_index(-1);
+      controller_->apply_preferences(ListPrefs{});
+    }
+  }
+  window_->set_dark_theme(false);
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
 }
 
 }  // namespace

@@ -33,5 +33,20 @@ TEST(EventDispatcherTest, KnownEventsRunTheirHandlerOnTheWindowThreadInOrder) {
   app::shell::install_event_handler("mail:inbox_changed", [](const shim::EventPayload&) {});
 }
 
+TEST(EventDispatcherTest, AnAddedHandlerRunsAfterTheInstalledOne) {
+  process_main_window();
+  std::vector<std::string> seen;
+  app::shell::install_event_handler("mail:folder_changed", [&](const shim::EventPayload&) { seen.push_back("first"); });
+  ASSERT_TRUE(app::shell::add_event_handler("mail:folder_changed", [&](const shim::EventPayload& p) {
+    seen.push_back(p.value("folder", ""));
+  }));
+  EXPECT_FALSE(app::shell::add_event_handler("newsletter:progress", [](const shim::EventPayload&) {}));
+  AppEventListener listener;
+  listener.dispatch("mail:folder_changed", {{"folder", "Work"}});
+  EXPECT_TRUE(wait_until([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "Work"}));
+  app::shell::install_event_handler("mail:folder_changed", [](const shim::EventPayload&) {});
+}
+
 }  // namespace
 }  // namespace kelv::test::shell

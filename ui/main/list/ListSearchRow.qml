@@ -1,5 +1,6 @@
 // The top of the list pane: the search field (Enter searches; typing never
-// does) and the check-mail button, spinning while the list loads.
+// does) and the check-mail button, spinning while the list loads and
+// turning green while the folder is followed live.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -43,14 +44,79 @@ Item {
                 }
             }
         }
-        SquareIconButton {
+        // A click checks once (or stops following live); a right-button
+        // press starts or stops following the folder live.
+        Item {
+            id: refresh
             objectName: "check_mail_button"
-            size: 34
-            icon: root.busy ? "spinner" : "refresh"
-            icon_color: Palette.colors.text_secondary
-            accessible_label: SharedTexts.check_mail_label(Language.language)
-            enabled: !root.busy
-            onClicked: root.check_mail()
+            readonly property bool live: MailList.live_state > 0
+            readonly property string label: live ? SharedTexts.stop_live_label(Language.language)
+                                                 : SharedTexts.check_mail_label(Language.language)
+            readonly property string hint: live ? SharedTexts.live_follow_hint(Language.language)
+                                                : SharedTexts.check_mail_hint(Language.language)
+            function click() {
+                if (live) MailList.toggle_live()
+                else if (!root.busy) root.check_mail()
+            }
+            Layout.preferredWidth: 34
+            Layout.preferredHeight: 34
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+            Accessible.description: hint
+            Accessible.onPressAction: refresh.click()
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+            }
+            Item {
+                id: turning
+                x: 8
+                y: 8
+                width: 18
+                height: 18
+                Icon {
+                    name: root.busy && !refresh.live ? "spinner" : "refresh"
+                    size: 18
+                    tint: refresh.live ? Palette.colors.live_tint : Palette.colors.text_secondary
+                }
+                RotationAnimation on rotation {
+                    running: refresh.live
+                    from: 0
+                    to: 360
+                    duration: 2600
+                    loops: Animation.Infinite
+                }
+                Binding on rotation {
+                    when: !refresh.live
+                    value: 0
+                }
+            }
+            Rectangle {
+                objectName: "live_dot"
+                visible: refresh.live
+                x: 23
+                y: 4
+                width: 8
+                height: 8
+                radius: 4
+                color: Palette.colors.live_dot
+                border.width: 2
+                border.color: Palette.colors.surface
+            }
+            MouseArea {
+                id: touch
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: function(mouse) {
+                    if (mouse.button === Qt.RightButton) MailList.toggle_live()
+                }
+                onClicked: function(mouse) {
+                    if (mouse.button === Qt.LeftButton) refresh.click()
+                }
+            }
         }
     }
 }

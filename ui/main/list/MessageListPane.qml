@@ -5,6 +5,7 @@
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -23,6 +24,7 @@ Item {
     property int filter_segment: 0
     property int expired_count: 0
     signal load_more()
+    signal filter_chosen(int segment)
     signal focus_list()
     signal menu_requested(real x, real y)
     signal check_mail()
@@ -35,6 +37,7 @@ Item {
         const lang = Language.language
         if (search_active) return SharedTexts.list_no_results_text(lang)
         if (filter_segment === 1) return SharedTexts.list_no_unread_text(lang)
+        if (MailList.group_view && MailList.no_folder_of_kind) return SharedTexts.list_no_folder_of_kind_text(lang)
         return SharedTexts.list_no_messages_text(lang)
     }
 
@@ -51,12 +54,145 @@ Item {
         menu_y = y - origin.y
         root.menu_requested(menu_x, menu_y)
     }
+    // The pages of the list menu this pane shows itself: the checked
+    // messages' labels (2) and folders (3), and the label filter (4): "All
+    // labels" and each label, the current filter checked. A choice, a click
+    // outside or Escape closes it.
+    property bool label_menu_open: false
+    onMenu_requested: label_menu_open = menu_kind >= 2 && menu_kind <= 4
+    Loader {
+        id: label_menu
+        active: root.label_menu_open
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        anchors.fill: parent
+        z: 1000
+        sourceComponent: Item {
+            objectName: "label_filter_menu"
+            readonly property point origin: root.mapToItem(null, 0, 0)
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onPressed: root.label_menu_open = false
+            }
+            Keys.onEscapePressed: root.label_menu_open = false
+            Component.onCompleted: forceActiveFocus()
+            Shadow {
+                x: card.x
+                y: card.y + 6
+                width: card.width
+                height: card.height
+                radius: 10
+                blur: 14
+                color: Palette.colors.shadow
+            }
+            Rectangle {
+                id: card
+                objectName: "label_filter_card"
+                readonly property int entries: root.menu_kind === 4 ? 1 + (MailList.labels ? MailList.labels.count : 0)
+                                             : root.menu_kind === 2 ? (MailList.menu_labels ? MailList.menu_labels.count : 0)
+                                             : (MailList.menu_folders ? MailList.menu_folders.count : 0)
+                x: parent.origin.x + root.menu_x
+                y: parent.origin.y + root.menu_y
+                width: 252
+                height: Math.min(entries * 34 + 8, 320)
+                radius: 10
+                color: Palette.colors.surface
+                border.width: 1
+                border.color: Palette.colors.border_subtle
+                MouseArea { anchors.fill: parent }
+                Flickable {
+                    anchors.fill: parent
+                    anchors.topMargin: 4
+                    anchors.bottomMargin: 4
+                    clip: true
+                    contentHeight: entries_column.height
+                    boundsBehavior: Flickable.StopAtBounds
+                    Column {
+                        id: entries_column
+                        width: 252
+                        CheckMenuItem {
+                            objectName: "label_filter_all"
+                            visible: root.menu_kind === 4
+                            height: visible ? 34 : 0
+                            width: 252
+                            label: SharedTexts.all_labels_label(Language.language)
+                            check_state: MailList.label_filter_index < 0 ? 2 : 0
+                            onActivated: {
+                                root.label_menu_open = false
+                                MailList.label_filter_index = -1
+                            }
+                        }
+                        Repeater {
+                            model: root.menu_kind === 4 ? MailList.labels : null
+                            delegate: CheckMenuItem {
+                                required property int index
+                                required property var model
+                                objectName: "label_filter_entry_" + index
+                                width: 252
+                                label: model.row.name
+                                show_dot: true
+                                dot_color: model.row.color
+                                check_state: MailList.label_filter_index === index ? 2 : 0
+                                onActivated: {
+                                    root.label_menu_open = false
+                                    MailList.label_filter_index = index
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: root.menu_kind === 2 ? MailList.menu_labels : null
+                            delegate: CheckMenuItem {
+                                required property int index
+                                required property var model
+                                objectName: "menu_label_entry_" + index
+                                width: 252
+                                label: model.row.name
+                                show_dot: true
+                                dot_color: model.row.color
+                                check_state: model.row.state
+                                onActivated: {
+                                    root.label_menu_open = false
+                                    MailList.menu_toggle_label(index)
+                                }
+                            }
+                        }
+                        Repeater {
+                            model: root.menu_kind === 3 ? MailList.menu_folders : null
+                            delegate: MenuItem {
+                                required property int index
+                                required property var model
+                                objectName: "menu_folder_entry_" + index
+                                width: 252
+                                icon: "folder"
+                                text: SharedTexts.folder_display_name(model.row.role, model.row.name, Language.language)
+                                onClicked: {
+                                    root.label_menu_open = false
+                                    MailList.menu_move_to(index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
     readonly property alias list: list_view
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
+        Loader {
+            objectName: "selection_bar_slot"
+            active: MailList.selection_count > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: active ? 84 : 0
+            sourceComponent: SelectionBar {
+                objectName: "selection_bar"
+                total: root.row_count
+                onMenu_wanted: function(kind, x, y) { root.show_list_menu(kind, x, y) }
+            }
+        }
         ListSearchRow {
             id: search_row
             Layout.fillWidth: true
@@ -83,12 +219,25 @@ Item {
             search_active: root.search_active
             expired_count: root.expired_count
             filter_segment: root.filter_segment
-            onFilter_segmentChanged: root.filter_segment = filter_segment
+            onChosen: function(segment) { root.filter_chosen(segment) }
+            onLabel_chip_clicked: function(x, y) { root.show_list_menu(4, x, y + 28) }
         }
         Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Palette.colors.border_subtle
+        }
+        Loader {
+            id: expired_bar
+            active: root.filter_segment === 2 && root.expired_count >= 1
+                    && MailList.expired_offer_action >= 1 && !root.search_active
+            Layout.fillWidth: true
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            sourceComponent: ExpiredOffersBar {
+                objectName: "expired_offers_bar"
+                count: root.expired_count
+                action: MailList.expired_offer_action
+            }
         }
         ListNoticeLine {
             visible: root.has_notice
@@ -168,6 +317,9 @@ Item {
             const x = resize.mapToItem(null, mouse.x, 0).x
             MailList.list_pane_width = Math.max(280, Math.min(640, press_width + x - press_x))
         }
+        // The width reached is kept for the next start.
+        onReleased: MailList.list_pane_width_committed(MailList.list_pane_width > 0 ? MailList.list_pane_width
+                                                                                  : press_width)
         Rectangle {
             anchors.fill: parent
             color: resize.containsMouse || resize.pressed ? Palette.colors.accent : "transparent"
