@@ -541,5 +541,46 @@ TEST_F(SetupViewTest, GoogleWaitingRowsGoWhenNothingIsPending) {
   EXPECT_EQ(w_->item("google_blocked_link"), nullptr);
 }
 
+// The Google page's two action buttons answer assistive technology: each is
+// a button named by its label whose press action does what a click does;
+// other actions do nothing.
+TEST_F(SetupViewTest, GooglePageButtonsAnswerAssistiveTechnology) {
+  QStringList started;
+  w_->accounts().on_start_oauth_sign_in([&](const QString& provider) { started << provider; });
+  w_->accounts().set_oauth_state(2);
+  w_->settle();
+  ASSERT_EQ(w_->page(), 3);
+  const struct {
+    const char* name;
+    const char* label;
+  } buttons[] = {{"setup_google_start", "Continue with Google"}, {"setup_google_app_password", "Use an app password"}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w_->item(b.name));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8(b.label));
+    EXPECT_FALSE(button->state().disabled);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    for (const QString& other : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::increaseAction(),
+                                 QAccessibleActionInterface::showMenuAction()})
+      button->actionInterface()->doAction(other);
+    w_->settle();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(w_->accounts().get_app_password_mode());
+  }
+  QAccessible::queryAccessibleInterface(w_->item("setup_google_start"))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_EQ(started, QStringList{QStringLiteral("google")});
+  QAccessible::queryAccessibleInterface(w_->item("setup_google_app_password"))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_app_password_mode());
+  EXPECT_EQ(w_->accounts().get_oauth_state(), 0);
+}
+
 }  // namespace
 }  // namespace kelv::test::setup

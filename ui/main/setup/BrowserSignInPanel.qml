@@ -97,6 +97,7 @@ Column {
                 onClicked: Accounts.start_oauth_sign_in("google")
             }
             LinkButton {
+                objectName: "setup_google_app_password"
                 height: 24
                 font_size: 12.5
                 text: SetupTexts.tr("Utiliser un mot de passe d'application", "Use an app password",
