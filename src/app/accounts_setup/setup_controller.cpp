@@ -29,6 +29,10 @@ constexpr int kOneFound = 3;
 constexpr int kEstimated = 4;
 constexpr int kProviderKnown = 5;
 constexpr int kWiderSearch = 6;
+// The setup step that waits on the browser, and the provider sign-in state
+// that shows the refusal with its retry.
+constexpr int kSignInStep = 2;
+constexpr int kSignInRefused = 2;
 
 ServerPair pair_of(const accounts::ServerSettings& s) {
   auto p = make_server_pair(s.imapHost, s.imapPort, s.imapSecurity, s.smtpHost, s.smtpPort, s.smtpSecurity);
@@ -106,6 +110,7 @@ std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts
   accounts.on_accept_certificate_and_retry(with([](SetupController& c) { c.accept_certificate_and_retry(); }));
   accounts.on_confirm_servers_and_retry(with([](SetupController& c) { c.confirm_servers_and_retry(); }));
   accounts.on_open_url(with([](SetupController& c, const QString& url) { c.open_url(url); }));
+  accounts.on_google_access_blocked(with([](SetupController& c) { c.google_access_blocked(); }));
   // Both built-in provider sign-ins exist in this build.
   accounts.set_google_signin_available(true);
   accounts.set_microsoft_signin_available(true);
@@ -416,7 +421,26 @@ void SetupController::reset(bool hide) {
   servers_from_detection_ = false;
   offered_ = {};
   accepted_ = {};
+  ++sign_in_attempt_;
+  sign_in_return_step_ = 0;
   if (hide) window_.set("account_panel_open", false);
+}
+
+void SetupController::begin_browser_sign_in(const QString& provider) {
+  if (provider != QLatin1String("google") && provider != QLatin1String("microsoft")) return;
+  ++sign_in_attempt_;
+  if (const int step = accounts_.get_setup_step(); step != kSignInStep) sign_in_return_step_ = step;
+  accounts_.set_setup_step(kSignInStep);
+  accounts_.set_sign_in_provider(provider);
+  accounts_.set_browser_sign_in_abandoned(false);
+  set_notice("setup_notice", 0);
+}
+
+void SetupController::google_access_blocked() {
+  ++sign_in_attempt_;
+  accounts_.set_sign_in_provider(QString());
+  accounts_.set_setup_step(sign_in_return_step_);
+  accounts_.set_oauth_state(kSignInRefused);
 }
 
 void SetupController::open_url(const QString& url) {

@@ -64,6 +64,19 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // Puts every setup property back; hides the view when asked.
   void reset(bool hide);
   void open_url(const QString& url);
+  // A browser sign-in with `provider` starts: the step to come back to is
+  // remembered (unless the setup already waits on a browser) and the setup
+  // moves to its sign-in step. Opening the browser is the sign-in
+  // handlers' work; they call this first.
+  void begin_browser_sign_in(const QString& provider);
+  // The user gives up on a Google sign-in that Google blocks: nothing is
+  // pending any more, the setup goes back to the remembered step and shows
+  // the refusal with its retry and app-password way out. The pending
+  // attempt is outdated, so its late answer is ignored.
+  void google_access_blocked();
+  // Bumped by every start and abandonment of a browser sign-in: an answer
+  // that carries an older number is no longer wanted.
+  std::uint64_t sign_in_attempt() const { return sign_in_attempt_; }
 
   std::uint64_t generation() const { return generation_.load(); }
 
@@ -111,6 +124,9 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   std::optional<ServerPair> confirmed_servers_;
   accounts::CertificatePins offered_;
   accounts::CertificatePins accepted_;
+  // The step the setup showed when the browser sign-in started.
+  int sign_in_return_step_ = 0;
+  std::uint64_t sign_in_attempt_ = 0;
 };
 
 }  // namespace kelv::app::accounts_setup

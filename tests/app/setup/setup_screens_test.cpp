@@ -116,6 +116,12 @@ const State kStates[] = {
                           "imap.cabinet-martin.example:993: connection refused"));
        w.accounts().set_detection_log_open(true);
      }},
+    {"google_waiting", "",
+     [](SetupWindow& w) {
+       w.accounts().set_setup_step(1);
+       w.accounts().set_oauth_state(1);
+       w.controller().begin_browser_sign_in(QStringLiteral("google"));
+     }},
 };
 
 struct Shot {
@@ -193,7 +199,7 @@ TEST_P(SetupAccessibility, RolesNamesAndFocus) {
 INSTANTIATE_TEST_SUITE_P(Pages, SetupAccessibility,
                          ::testing::Values(&kStates[0], &kStates[1], &kStates[2], &kStates[4], &kStates[6],
                                            &kStates[7], &kStates[11], &kStates[12], &kStates[13], &kStates[14],
-                                           &kStates[15]),
+                                           &kStates[15], &kStates[16]),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

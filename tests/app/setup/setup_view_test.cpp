@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 
+#include <algorithm>
 #include <array>
 
 #include "app/texts/status_texts.h"
@@ -426,6 +427,159 @@ TEST_F(SetupViewTest, OnlyTheTwoKnownPagesAreOpened) {
     w_->accounts().open_url(QString::fromLatin1(url));
   EXPECT_EQ(w_->opened, (std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords"),
                                                QStringLiteral("mailto:assistance@kelvaran.app")}));
+}
+
+// While a Google sign-in waits on the browser, the page shows the waiting
+// bar and the "Access blocked" link in rows min(W - 32, 460) - 50 wide; the
+// link is centred in its row and sticks to the left edge of a row narrower
+// than itself.
+TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheWindowWidth) {
+  w_->accounts().set_oauth_state(1);
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  const struct {
+    int width;
+    double row;
+  } cases[] = {{1190, 410}, {492, 410}, {491, 409}, {400, 318}, {320, 238}, {240, 158}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w_->window().window()->resize(c.width, 760);
+    w_->settle();
+    QQuickItem* bar = w_->item("google_waiting_bar");
+    QQuickItem* row = w_->item("google_blocked_row");
+    QQuickItem* link = w_->item("google_blocked_link");
+    ASSERT_TRUE(bar && row && link);
+    EXPECT_DOUBLE_EQ(bar->x(), 0);
+    EXPECT_DOUBLE_EQ(bar->width(), c.row);
+    EXPECT_DOUBLE_EQ(bar->height(), 6);
+    EXPECT_DOUBLE_EQ(row->width(), c.row);
+    EXPECT_DOUBLE_EQ(row->height(), 24);
+    EXPECT_DOUBLE_EQ(link->y(), 0);
+    EXPECT_DOUBLE_EQ(link->height(), 24);
+    EXPECT_DOUBLE_EQ(link->width(), link->implicitWidth());
+    EXPECT_NEAR(link->x(), std::max(c.row - link->width(), 0.0) * 0.5, 1e-6);
+    EXPECT_GE(link->x(), 0);
+  }
+  // The narrowest row is narrower than the link: it starts at the row's edge.
+  EXPECT_GT(w_->item("google_blocked_link")->width(), 158);
+  EXPECT_DOUBLE_EQ(w_->item("google_blocked_link")->x(), 0);
+}
+
+// The link's text follows the language and the link is centred again for
+// its new width; the bar reads the shared "finish in the browser" text.
+TEST_F(SetupViewTest, GoogleWaitingRowsFollowTheLanguage) {
+  w_->accounts().set_oauth_state(1);
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  w_->settle();
+  expect_in_languages("google_blocked_link", {"Google affiche « Accès bloqué » ?",
+                                              "Google shows \u201CAccess blocked\u201D?",
+                                              "Google zeigt \u201EZugriff blockiert\u201C?"});
+  std::array<double, 3> xs{};
+  for (int lang = 0; lang < 3; ++lang) {
+    SCOPED_TRACE(lang);
+    w_->window().set_language(lang);
+    w_->settle();
+    QQuickItem* link = w_->item("google_blocked_link");
+    QQuickItem* bar = w_->item("google_waiting_bar");
+    ASSERT_TRUE(link && bar);
+    xs[static_cast<std::size_t>(lang)] = link->x();
+    EXPECT_NEAR(link->x(), (410 - link->width()) * 0.5, 1e-6);
+    const std::array<const char*, 3> finish = {"Terminez la connexion dans votre navigateur.",
+                                               "Finish signing in in your browser.",
+                                               "Schließen Sie die Anmeldung im Browser ab."};
+    EXPECT_EQ(bar->property("status_label").toString(), QString::fromUtf8(finish[static_cast<std::size_t>(lang)]));
+  }
+  EXPECT_NE(xs[1], xs[2]);
+  w_->window().set_language(1);
+}
+
+// The waiting bar tells assistive technology what it waits for; the link gives up the sign-in through its press action: nothing is
+// pending any more, both rows go, the setup is back on the step it showed
+// before the browser opened, and the Google refusal with its retry shows.
+TEST_F(SetupViewTest, AccessBlockedLinkGivesUpTheSignIn) {
+  w_->accounts().set_setup_step(1);
+  w_->accounts().set_oauth_state(1);
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));  // a retry keeps the step to return to
+  w_->controller().begin_browser_sign_in(QStringLiteral("yahoo"));   // not a built-in sign-in: ignored
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_setup_step(), 2);
+  EXPECT_EQ(w_->accounts().get_sign_in_provider(), QStringLiteral("google"));
+  EXPECT_EQ(w_->page(), 3);
+
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w_->item("google_waiting_bar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Finish signing in in your browser."));
+
+  const auto attempt = w_->controller().sign_in_attempt();
+  QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w_->item("google_blocked_link"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Button);
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_sign_in_provider(), QString());
+  EXPECT_EQ(w_->accounts().get_setup_step(), 1);
+  EXPECT_EQ(w_->accounts().get_oauth_state(), 2);
+  EXPECT_GT(w_->controller().sign_in_attempt(), attempt);
+  EXPECT_EQ(w_->item("google_waiting_bar"), nullptr);
+  EXPECT_EQ(w_->item("google_blocked_row"), nullptr);
+  EXPECT_NE(w_->item("setup_google_start"), nullptr);
+}
+
+// Emptying the pending provider removes the two rows together.
+TEST_F(SetupViewTest, GoogleWaitingRowsGoWhenNothingIsPending) {
+  w_->accounts().set_oauth_state(1);
+  w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+  w_->settle();
+  ASSERT_NE(w_->item("google_waiting_bar"), nullptr);
+  ASSERT_NE(w_->item("google_blocked_row"), nullptr);
+  w_->accounts().set_sign_in_provider(QString());
+  w_->settle();
+  EXPECT_EQ(w_->item("google_waiting_bar"), nullptr);
+  EXPECT_EQ(w_->item("google_blocked_row"), nullptr);
+  EXPECT_EQ(w_->item("google_blocked_link"), nullptr);
+}
+
+// The Google page's two action buttons answer assistive technology: each is
+// a button named by its label whose press action does what a click does;
+// other actions do nothing.
+TEST_F(SetupViewTest, GooglePageButtonsAnswerAssistiveTechnology) {
+  QStringList started;
+  w_->accounts().on_start_oauth_sign_in([&](const QString& provider) { started << provider; });
+  w_->accounts().set_oauth_state(2);
+  w_->settle();
+  ASSERT_EQ(w_->page(), 3);
+  const struct {
+    const char* name;
+    const char* label;
+  } buttons[] = {{"setup_google_start", "Continue with Google"}, {"setup_google_app_password", "Use an app password"}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w_->item(b.name));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QString::fromUtf8(b.label));
+    EXPECT_FALSE(button->state().disabled);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    for (const QString& other : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::increaseAction(),
+                                 QAccessibleActionInterface::showMenuAction()})
+      button->actionInterface()->doAction(other);
+    w_->settle();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(w_->accounts().get_app_password_mode());
+  }
+  QAccessible::queryAccessibleInterface(w_->item("setup_google_start"))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_EQ(started, QStringList{QStringLiteral("google")});
+  QAccessible::queryAccessibleInterface(w_->item("setup_google_app_password"))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_app_password_mode());
+  EXPECT_EQ(w_->accounts().get_oauth_state(), 0);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ class SetupWindow {
   app::shell::MainWindow& window() { return *window_; }
   app::ui::Accounts& accounts();
   ScriptedCore& core() { return core_; }
+  app::accounts_setup::SetupController& controller() { return *controller_; }
   QQuickItem* item(const char* name);
   // Opens the panel from the welcome (database ready, no address yet).
   void open();

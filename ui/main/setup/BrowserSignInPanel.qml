@@ -9,9 +9,15 @@ Column {
     required property var setup
     spacing: 12
     readonly property bool google_page: setup.setup_page === 3
+    // A browser sign-in is pending (the offered provider is `oauth_provider`,
+    // a different thing).
+    readonly property bool waiting: Accounts.sign_in_provider !== ""
+    // The panel is the setup card's content, min(W - 32, 460) - 40 wide for
+    // a window W wide; the Google waiting rows keep 10 more off it.
+    readonly property real row_width: Math.max(panel.width - 10, 0)
 
     Loader {
-        active: !panel.google_page || Accounts.sign_in_provider !== ""
+        active: !panel.google_page
         visible: active
         width: panel.width
         sourceComponent: SetupCard {
@@ -26,8 +32,47 @@ Column {
             }
         }
     }
+    // Google page while the browser works: what to do, the waiting bar and a
+    // way out for an account whose organisation blocks the sign-in.
     Loader {
-        active: panel.google_page && Accounts.sign_in_provider === ""
+        objectName: "google_waiting_rows"
+        active: panel.google_page && panel.waiting
+        visible: active
+        width: panel.width
+        sourceComponent: Column {
+            width: panel.width
+            spacing: 12
+            HintText {
+                width: panel.row_width
+                text: SharedTexts.finish_in_browser_text(Language.language)
+            }
+            ProgressBar {
+                objectName: "google_waiting_bar"
+                x: 0
+                width: panel.row_width
+                height: 6
+                status_label: SharedTexts.finish_in_browser_text(Language.language)
+            }
+            Item {
+                objectName: "google_blocked_row"
+                x: 0
+                width: panel.row_width
+                height: 24
+                LinkButton {
+                    objectName: "google_blocked_link"
+                    x: Math.max(parent.width - implicitWidth, 0) * 0.5
+                    y: 0
+                    height: 24
+                    text: SetupTexts.tr("Google affiche « Accès bloqué » ?",
+                                        "Google shows \u201CAccess blocked\u201D?",
+                                        "Google zeigt \u201EZugriff blockiert\u201C?")
+                    onClicked: Accounts.google_access_blocked()
+                }
+            }
+        }
+    }
+    Loader {
+        active: panel.google_page && !panel.waiting
         visible: active
         width: panel.width
         sourceComponent: Column {
@@ -52,6 +97,7 @@ Column {
                 onClicked: Accounts.start_oauth_sign_in("google")
             }
             LinkButton {
+                objectName: "setup_google_app_password"
                 height: 24
                 font_size: 12.5
                 text: SetupTexts.tr("Utiliser un mot de passe d'application", "Use an app password",
