@@ -270,8 +270,12 @@ int main(int argc, char** argv) {
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
   // A message the reader archived or removed leaves the list too.
-  if (auto* reader = app::reader::installed_reader())
+  if (auto* reader = app::reader::installed_reader()) {
     reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });
+    reader->set_marked_read_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
+      list->message_marked_seen(account_id, folder, uid);
+    });
+  }
   // After a send: the folder counts, and the list once mail to oneself can
   // have arrived.
   if (auto* composer = app::composer::installed_composer()) {

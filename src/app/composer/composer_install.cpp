@@ -24,6 +24,15 @@ std::vector<Identity> identities_of_state() {
   return out;
 }
 
+// A message of the reader with the address of the account that received it.
+ShownMessage shown_of(const std::string& account_id, const core::records::MailDetail& message) {
+  ShownMessage shown{account_id, {}, message};
+  for (const auto& who : identities_of_state()) {
+    if (who.account_id == account_id) shown.own_address = who.address;
+  }
+  return shown;
+}
+
 }  // namespace
 
 void install_composer(shell::MainWindow& window, ComposerCore core) {
@@ -54,11 +63,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     const auto& entries = reader->entries();
     for (const auto& e : entries.entries()) {
       if (!e.primary || !e.detail) continue;
-      ShownMessage shown{entries.account_id(), {}, *e.detail};
-      for (const auto& who : identities_of_state()) {
-        if (who.account_id == shown.account_id) shown.own_address = who.address;
-      }
-      return shown;
+      return shown_of(entries.account_id(), *e.detail);
     }
     return std::nullopt;
   };
@@ -73,6 +78,17 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
   auto& slot = handlers_slot();
   slot = std::make_unique<ComposerHandlers>(window.globals().composer(), std::move(env));
   slot->install(&window.globals().create_actions());
+  // The reader's per-message menu replies to, or forwards, that message.
+  if (auto* reader = reader::installed_reader()) {
+    reader->set_compose_hook([](const core::records::MailDetail& message, const std::string& account_id,
+                                const std::string& mode) {
+      auto* composer = installed_composer();
+      if (composer == nullptr) return;
+      const auto shown = shown_of(account_id, message);
+      if (mode == "forward") composer->open_forward(shown);
+      else composer->open_reply(shown, false);
+    });
+  }
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
 }
 

@@ -792,6 +792,13 @@ void ListController::toggle_label_on_checked(int label_index) {
   });
 }
 
+void ListController::message_marked_seen(const std::string& account_id, const std::string& folder,
+                                         std::uint32_t uid) {
+  const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
+  state_.set_seen(keys, true, now_seconds());
+  refresh_rows();
+}
+
 void ListController::receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
                                    std::optional<core::CoreError> failure) {
   set_loading(false);

@@ -58,6 +58,8 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void folders_changed(const std::string& account_id, const std::vector<core::records::Folder>& folders);
   // Reload the current view from the cache, then from the server.
   void request_list_reload();
+  // A message marked read elsewhere (the reader): its row shows it at once.
+  void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   void request_more_messages();
 
   // A search of the cached mail (the shown account's, or every account's

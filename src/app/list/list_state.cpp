@@ -108,7 +108,13 @@ void ListState::rebuild(std::int64_t now) {
       }
       if (!has) continue;
     }
-    if (filters.unread_only && !g.unread) continue;
+    if (filters.unread_only && !g.unread) {
+      // The message being read stays in the unread view until the view
+      // changes, so reading it does not pull its row away.
+      bool open = false;
+      for (std::size_t m : g.members) open = open || (open_key && entry_key(m) == *open_key);
+      if (!open) continue;
+    }
     if (filters.expired_only) {
       bool any = false;
       for (std::size_t m : g.members) any = any || item_is_expired(entries_[m].item, now);

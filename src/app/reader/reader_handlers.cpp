@@ -302,7 +302,9 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
   } else if (action == "archive" || action == "delete-copy") {
     take_away(index, action);
   } else if (action == "reply" || action == "forward") {
-    if (env_.compose) env_.compose(entries_.entries()[index].summary, entries_.account_id(), action);
+    // Only a message whose body is loaded can be quoted or forwarded.
+    const auto& entry = entries_.entries()[index];
+    if (env_.compose && entry.detail) env_.compose(*entry.detail, entries_.account_id(), action);
   }
 }
 

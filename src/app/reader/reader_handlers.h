@@ -43,9 +43,9 @@ struct ReaderEnvironment {
   // Where decryption looks for keys (the user's keyring and identities
   // when unset).
   std::function<core::commands::secure::DecryptOptions()> decrypt_options;
-  // A reply to, or a forward of, one message of the reader ("reply" or
-  // "forward"), for the composer.
-  std::function<void(const core::records::MailListItem& item, const std::string& account_id,
+  // A reply to, or a forward of, one opened message of the reader ("reply"
+  // or "forward"), for the composer.
+  std::function<void(const core::records::MailDetail& message, const std::string& account_id,
                      const std::string& mode)>
       compose;
 };
@@ -70,6 +70,8 @@ class ReaderHandlers {
   void install();
   // For views installed after the reader (the message list).
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
+  void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
+  void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();

@@ -248,6 +248,31 @@ TEST(ListState, FiltersFollowTheViewAndTheSearch) {
   EXPECT_EQ(s.visible_count(), 1u);
 }
 
+TEST(ListState, TheMessageBeingReadStaysInTheUnreadView) {
+  ListState s;
+  auto unread = [](std::uint32_t uid) {
+    MailListItem m = item(uid);
+    m.seen = false;
+    return m;
+  };
+  s.filters.unread_only = true;
+  s.replace_entries({entry("a", unread(1)), entry("a", unread(2)), entry("a", item(3))}, kNow);
+  ASSERT_EQ(s.visible_count(), 2u);
+  s.open_key = helpers::message_row_key("a", "INBOX", 1);
+  // The reader marks the open message read: its row stays, shown read.
+  s.set_seen({helpers::message_row_key("a", "INBOX", 1)}, true, kNow);
+  ASSERT_EQ(s.visible_count(), 2u);
+  EXPECT_EQ(s.row_key(0), s.open_key);
+  EXPECT_FALSE(s.row_record(0, 1, kNow).unread);
+  // Another message read leaves the unread view; so does the first once
+  // something else is opened.
+  s.set_seen({helpers::message_row_key("a", "INBOX", 2)}, true, kNow);
+  EXPECT_EQ(s.visible_count(), 1u);
+  s.open_key.reset();
+  s.rebuild(kNow);
+  EXPECT_EQ(s.visible_count(), 0u);
+}
+
 TEST(ListState, ConversationRowsCarryTheirMembers) {
   ListState s;
   s.labels = {{"a", "A", "#111111"}, {"z", "Z", "#222222"}};
