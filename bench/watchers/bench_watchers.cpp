@@ -195,8 +195,11 @@ double raw_idle_notice_ms(const kelv::test::DovecotServer& server) {
 
 int main() {
   std::string why;
+  // Only Dovecot writes the folder once it runs, as on a server that keeps
+  // its own index: opening it does not list 20,000 files each time.
   auto server = kelv::test::DovecotServer::start(
-      why, [](const std::filesystem::path& md) { kelv::bench::fill_maildir(md, kMessages); });
+      why, [](const std::filesystem::path& md) { kelv::bench::fill_maildir(md, kMessages); }, false, {}, false,
+      /*sole_writer=*/true);
   if (!server) {
     std::fprintf(stderr, "no Dovecot: %s\n", why.c_str());
     return 0;

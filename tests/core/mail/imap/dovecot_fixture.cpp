@@ -62,7 +62,7 @@ std::uint16_t free_loopback_port() {
 
 std::unique_ptr<DovecotServer> DovecotServer::start(
     std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3,
-    const std::string& oauth2_introspection_url, bool fs_layout) {
+    const std::string& oauth2_introspection_url, bool fs_layout, bool sole_writer) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
     return nullptr;
@@ -153,6 +153,7 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
         << (oauth2_introspection_url.empty() ? "auth_mechanisms = plain login\n"
                                              : "auth_mechanisms = plain login xoauth2 oauthbearer\n")
         << "auth_failure_delay = 0\n"
+      << (sole_writer ? "maildir_very_dirty_syncs = yes\n" : "")
         // Benchmarks keep a hundred sessions of the one user open.
         << "mail_max_userip_connections = 250\n"
         << "mail_location = maildir:" << (d / "mail").string() << "/%u" << (fs_layout ? ":LAYOUT=fs" : "") << "\n"

@@ -28,10 +28,14 @@ class DovecotServer {
   // introspection endpoint answering {"active": true, "username": ...}).
   // `fs_layout` keeps one directory per folder, so that a folder name may
   // hold a dot beside the "/" separator.
+  // `sole_writer` tells the server that nothing else writes the maildir once
+  // it runs, so opening a folder does not list its directory again (a
+  // large prefilled folder then opens as fast as on an indexed server);
+  // files written straight into the maildir later go unseen.
   static std::unique_ptr<DovecotServer> start(std::string& why,
                                               const std::function<void(const std::filesystem::path& maildir)>& prefill = {},
                                               bool pop3 = false, const std::string& oauth2_introspection_url = {},
-                                              bool fs_layout = false);
+                                              bool fs_layout = false, bool sole_writer = false);
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }
