@@ -414,6 +414,7 @@ void ComposerHandlers::reset_view() {
   composer_.set_cc_visible(d.cc_shown || !d.cc.empty() || !d.cc_text.empty());
   composer_.set_bcc_visible(d.bcc_shown || !d.bcc.empty() || !d.bcc_text.empty());
   composer_.set_identity_option(d.dsn_available);
+  publish_identities();
   composer_.set_signature_enabled(d.signature_enabled);
   composer_.set_signature_text(q(d.signature.value_or("")));
   composer_.set_request_read_receipt(d.request_read_receipt);
@@ -869,6 +870,23 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   refresh_forward_card();
   refresh_view();
   schedule_autosave();
+}
+
+void ComposerHandlers::publish_identities() {
+  std::vector<ui::SenderIdentity> rows;
+  int selected = 0;
+  if (env_.identities) {
+    const auto all = env_.identities();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      ui::SenderIdentity row;
+      row.text = q(all[i].address);
+      rows.push_back(std::move(row));
+      if (draft_ && all[i].account_id == draft_->account_id && all[i].address == draft_->from_address)
+        selected = static_cast<int>(i);
+    }
+  }
+  if (auto* model = composer_.get_sender_addresses()) typed<ui::SenderIdentity>(model)->set_rows(std::move(rows));
+  composer_.set_selected_identity(selected);
 }
 
 void ComposerHandlers::identity_chosen(int index) {

@@ -162,6 +162,8 @@ class ComposerHandlers {
   // Publishing.
   void sync_from_view();
   void reset_view();
+  // The sending addresses to choose from, the draft's one selected.
+  void publish_identities();
   void refresh_view();
   void refresh_chips(int field);
   void refresh_attachments();

@@ -75,6 +75,13 @@ std::vector<std::string> ComposerTest::chips(int field) {
   return out;
 }
 
+std::vector<std::string> ComposerTest::sender_choices() {
+  std::vector<std::string> out;
+  for (const auto& who : rows_of<app::ui::SenderIdentity>(composer().get_sender_addresses()))
+    out.push_back(who.text.toStdString());
+  return out;
+}
+
 std::vector<std::string> ComposerTest::suggestions(int field) {
   auto* m = field == 0 ? composer().get_to_suggestions() : field == 1 ? composer().get_cc_suggestions()
                                                                       : composer().get_bcc_suggestions();

@@ -36,6 +36,8 @@ class ComposerTest : public ::testing::Test {
   std::vector<std::string> chips(int field);
   std::vector<std::string> suggestions(int field);
   std::vector<std::string> attachment_names();
+  // The addresses the From choice offers.
+  std::vector<std::string> sender_choices();
   // Processes events until `done` or `ms` of real time.
   static bool wait_for(const std::function<bool()>& done, int ms = 10000);
   static void settle(int ms = 50) { wait_for([] { return false; }, ms); }

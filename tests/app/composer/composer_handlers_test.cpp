@@ -310,6 +310,9 @@ TEST_F(ComposerHandlersTest, AReplyRedirectedElsewhereSaysSoWhileTheAddressStays
 }
 
 TEST_F(ComposerHandlersTest, AnotherIdentityTakesTheDraftAlong) {
+  // The From choice lists every sending address, the draft's one selected.
+  EXPECT_EQ(sender_choices(), (std::vector<std::string>{"me@example.org", "other@example.org"}));
+  EXPECT_EQ(composer().get_selected_identity(), 0);
   composer().set_subject(QStringLiteral("Plans"));
   composer().invoke_identity_chosen(0);
   EXPECT_EQ(handlers().draft()->account_id, kAccount) << "the identity already chosen changes nothing";
