@@ -280,22 +280,26 @@ TEST_F(ContactsCommands, UpkeepRefreshesOnItsSchedule) {
   auto hits = [this] { return server_.hits("/single/"); };
   const auto start = hits();
   auto task = shim::spawn([db = db_]() { return carddav::contacts_upkeep_task(db); });
-  auto settle = [&](std::size_t want_hits) {
-    for (int i = 0; i < 500 && (clock->pending() == 0 || hits() < want_hits); ++i) {
+  // Settled once the task sleeps again: its own wait is the only timer left
+  // (a refresh's request time-out is one too while it runs) and due a whole
+  // wait from now.
+  auto settle = [&](std::size_t want_hits, shim::Clock::Duration wait) {
+    for (int i = 0; i < 1000 && (clock->pending() != 1 || clock->next_due_in() != wait || hits() < want_hits);
+         ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   };
-  settle(start);
+  settle(start, carddav::kUpkeepFirstWait);
   clock->advance(carddav::kUpkeepFirstWait);
-  settle(start + 1);
+  settle(start + 1, carddav::kUpkeepPeriod);
   EXPECT_EQ(hits(), start + 1) << "first refresh 20 s after start";
   for (int cycle = 1; cycle < 12; ++cycle) {
     clock->advance(carddav::kUpkeepPeriod);
-    settle(start + 1);
+    settle(start + 1, carddav::kUpkeepPeriod);
   }
   EXPECT_EQ(hits(), start + 1) << "only rebuilds in between";
   clock->advance(carddav::kUpkeepPeriod);
-  settle(start + 2);
+  settle(start + 2, carddav::kUpkeepPeriod);
   EXPECT_EQ(hits(), start + 2) << "the twelfth wake refreshes again";
   task.abort();
   (void)task.wait();
