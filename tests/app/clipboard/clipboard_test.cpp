@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -25,8 +27,22 @@ namespace {
 class XvfbEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Xvfb servers started side by side can pick the same display and the
+    // loser ends at once: start again until one stays up.
+    std::string display;
+    for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) display = start_server();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "clipboard_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  // One Xvfb on the first free display: its name, or empty when it ended.
+  std::string start_server() {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return {};
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
@@ -39,16 +55,29 @@ class XvfbEnvironment : public ::testing::Environment {
     char buf[32] = {};
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    std::string display = ":" + std::string(buf, static_cast<std::size_t>(n));
-    while (!display.empty() && (display.back() == '\n')) display.pop_back();
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    static int argc = 1;
-    static char name[] = "clipboard_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QGuiApplication>(argc, argv);
+    std::string number(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!number.empty() && number.back() == '\n') number.pop_back();
+    // Up once its socket is there and the server still runs.
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    for (int i = 0; !number.empty() && i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+      if (access(socket.c_str(), F_OK) == 0) {
+        // The socket can be another server's when ours lost the display:
+        // ours must still run a moment later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) return ":" + number;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    return {};
   }
+
   void TearDown() override {
     app_.reset();
     if (pid_ > 0) {

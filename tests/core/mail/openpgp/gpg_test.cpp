@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/codec.h"
@@ -469,9 +470,16 @@ TEST(GpgPassphrase, WrongAndUnansweredPrompts) {
   GpgRunRequest stop;
   stop.args = {"--homedir", h, "--kill", "all"};
   (void)run_gpg_process("gpgconf", stop);
+  // The agent's pinentry is not ours to wait for. Its number may already
+  // belong to another process (the agent can end it first, and numbers come
+  // round again quickly on a busy machine): only our "sleep 60" is killed.
   std::ifstream in(pin_pid);
   pid_t pid = 0;
-  if (in >> pid && pid > 0) ::kill(pid, SIGKILL);  // the agent's pinentry is not ours to wait for
+  if (in >> pid && pid > 0) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args == std::string("sleep\0" "60\0", 9)) ::kill(pid, SIGKILL);
+  }
 }
 
 }  // namespace
