@@ -20,30 +20,13 @@
 #include "support/directory_stand_in.h"
 
 namespace dir = kelv::core::api::directory;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-template <class F>
-double median_ms(int runs, F f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    f();
-    t.push_back(ms_since(start));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 void bench_derivation() {
   const std::string password = "correct horse battery";
   const std::string salt = "0123456789abcdef0123456789abcdef";
-  const double ours = median_ms(5, [&] {
+  const double ours = kelv::bench::median_ms(5, [&] {
     auto r = dir::compute_account_auth(password, salt);
     if (!r) {
       std::fprintf(stderr, "derivation failed: %s\n", r.error().c_str());
@@ -52,7 +35,7 @@ void bench_derivation() {
     kelv::bench::keep(*r);
   });
   const std::string full = std::string(dir::kAccountAuthLabel) + salt;
-  const double theirs = median_ms(5, [&] {
+  const double theirs = kelv::bench::median_ms(5, [&] {
     unsigned char out[32];
     EVP_PBE_scrypt(password.data(), password.size(), reinterpret_cast<const unsigned char*>(full.data()), full.size(),
                    65536, 8, 1, 80ull * 1024 * 1024, out, sizeof out);
@@ -87,7 +70,7 @@ void bench_sign_in_round_trip() {
     }
   };
   round_trip();  // warm up
-  kelv::bench::print("sign_in_round_trip_ms", median_ms(21, round_trip), "ms");
+  kelv::bench::print("sign_in_round_trip_ms", kelv::bench::median_ms(21, round_trip), "ms");
 }
 
 }  // namespace

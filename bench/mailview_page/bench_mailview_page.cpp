@@ -22,22 +22,11 @@
 #include "mailview/page/marking.h"
 #include "mailview/page/sanitize.h"
 #include "mailview/quotes/quote_text.h"
+#include "support/bench_print.h"
 
 using namespace kelv::mailview;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double median_ms(int runs, const std::function<void()>& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 std::string newsletter(std::size_t bytes) {
   std::string h = "<html><head><style>@media screen{.m{display:block!important}} td{font:14px Arial}</style></head>"
@@ -89,10 +78,10 @@ void print(const char* name, double v, const char* unit) { std::printf("%s %.2f 
 
 int main() {
   const std::string one_mib = newsletter(1 << 20);
-  print("sanitise_1mib_ms", median_ms(7, [&] { (void)page::prepare_html(one_mib, {}); }), "ms");
+  print("sanitise_1mib_ms", kelv::bench::median_ms(7, [&] { (void)page::prepare_html(one_mib, {}); }), "ms");
 
   const std::string reply = reply_thread_html(300 * 1024);
-  print("page_pass_300kb_ms", median_ms(7, [&] {
+  print("page_pass_300kb_ms", kelv::bench::median_ms(7, [&] {
           auto doc = dom::Document::parse(reply);
           page::strip_active_content(doc);
           page::convert_legacy_attributes(doc, page::lacks_doctype(reply));
@@ -104,16 +93,16 @@ int main() {
 
   const std::string thread = plain_thread(200 * 1024);
   print("split_200kb_thread_ms",
-        median_ms(7, [&] { (void)quotes::split_quoted_text(thread, quotes::SubjectKind::Reply); }), "ms");
+        kelv::bench::median_ms(7, [&] { (void)quotes::split_quoted_text(thread, quotes::SubjectKind::Reply); }), "ms");
   std::string froms;
   for (int i = 0; i < 100'000; ++i) froms += "From: a\n";
   print("split_100000_from_lines_ms",
-        median_ms(5, [&] { (void)quotes::split_quoted_text(froms, quotes::SubjectKind::Reply); }), "ms");
+        kelv::bench::median_ms(5, [&] { (void)quotes::split_quoted_text(froms, quotes::SubjectKind::Reply); }), "ms");
 
   std::string random(10 << 20, '\0');
   std::mt19937_64 rng(1);
   for (auto& c : random) c = static_cast<char>(rng());
-  print("random_10mb_ms", median_ms(3, [&] { (void)page::prepare_html(random, {}); }), "ms");
+  print("random_10mb_ms", kelv::bench::median_ms(3, [&] { (void)page::prepare_html(random, {}); }), "ms");
 
   const std::string c5 = crafted(5 << 20), c10 = crafted(10 << 20);
   struct Pass {
@@ -132,8 +121,8 @@ int main() {
        }},
   };
   for (const auto& p : passes) {
-    const double once = median_ms(3, [&] { p.run(c5); });
-    const double twice = median_ms(3, [&] { p.run(c10); });
+    const double once = kelv::bench::median_ms(3, [&] { p.run(c5); });
+    const double twice = kelv::bench::median_ms(3, [&] { p.run(c10); });
     std::printf("crafted_5mb_%s_ms %.2f ms\ncrafted_ratio_%s %.2f x\n", p.name, once, p.name, twice / once);
   }
   return 0;

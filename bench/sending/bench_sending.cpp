@@ -36,17 +36,6 @@ using namespace kelv::test::pki;
 
 namespace {
 
-double median_ms(int runs, const std::function<bool()>& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    if (!f()) return -1;
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
 void save(const fs::path& p, std::string_view data) {
   std::ofstream f(p, std::ios::binary);
   f.write(data.data(), static_cast<std::streamsize>(data.size()));
@@ -85,9 +74,9 @@ int main() {
   save(dir / "alice.key", key_pem(alice));
   save(dir / "bob.pem", cert_pem(bob.cert));
   const sec::EncryptionPlan smime = sec::SmimePlan{{alice.cert, bob.cert}, identity(alice)};
-  const double ours_smime = median_ms(3, [&] { return sec::wrap_outgoing_message(big, smime, std::nullopt, now()).has_value(); });
+  const double ours_smime = kelv::bench::median_ms(3, [&] { return sec::wrap_outgoing_message(big, smime, std::nullopt, now()).has_value(); });
   const std::string cd = "cd '" + dir.string() + "' && ";
-  const double ossl_smime = median_ms(3, [&] {
+  const double ossl_smime = kelv::bench::median_ms(3, [&] {
     return sh(cd + "openssl cms -sign -signer alice.pem -inkey alice.key -in big.eml | openssl cms -encrypt -aes256 "
                    "-out /dev/null bob.pem alice.pem");
   });
@@ -112,8 +101,8 @@ int main() {
     return 1;
   }
   const sec::EncryptionPlan pgp = sec::OpenPgpPlan{{fp}};
-  const double ours_pgp = median_ms(5, [&] { return sec::wrap_outgoing_message(mb, pgp, home, now()).has_value(); });
-  const double bare_pgp = median_ms(5, [&] {
+  const double ours_pgp = kelv::bench::median_ms(5, [&] { return sec::wrap_outgoing_message(mb, pgp, home, now()).has_value(); });
+  const double bare_pgp = kelv::bench::median_ms(5, [&] {
     return sh(gpg + "--trust-model always --armor --encrypt -r " + fp + " --output - " + (dir / "mb.eml").string() +
               " > /dev/null");
   });
@@ -161,7 +150,7 @@ int main() {
   m.to = {"Bob <bob@example.org>"};
   m.subject = "bench";
   m.bodyText = "Hello Bob.\n";
-  const double plain_send = median_ms(9, [&] {
+  const double plain_send = kelv::bench::median_ms(9, [&] {
     auto r = kelv::shim::block_on([&]() -> asio::awaitable<bool> {
       auto sent = co_await send::send_email(handle, *app, "a1", m, std::nullopt, std::nullopt, options);
       co_return sent.has_value();
@@ -174,7 +163,7 @@ int main() {
   std::vector<std::string> recipients;
   for (int i = 0; i < 20; ++i) recipients.push_back("r" + std::to_string(i) + "@example.org");
   const auto keys = send::smime_keys_of(**db);
-  const double readiness = median_ms(3, [&]() -> bool {
+  const double readiness = kelv::bench::median_ms(3, [&]() -> bool {
     auto r = kelv::core::commands::secure::compute_security_readiness(keys, "alice@example.org", recipients, home,
                                                                       now());
     return r.has_value();

@@ -15,22 +15,12 @@
 #include "core/mail/security/smime_verify.h"
 #include "core/mail/security/smime_write.h"
 #include "pki.h"
+#include "support/bench_print.h"
 
 using namespace kelv::core::mail::security;
 using namespace kelv::test::pki;
 
 namespace {
-
-double median_ms(int runs, const std::function<bool()>& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = std::chrono::steady_clock::now();
-    if (!f()) return -1;
-    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 void save(const std::filesystem::path& p, std::string_view data) {
   std::ofstream f(p, std::ios::binary);
@@ -62,26 +52,26 @@ int main() {
   save(dir / "alice.key", key_pem(alice));
 
   const int runs = 9;
-  const double sign = median_ms(runs, [&] { return build_signed_data(body, identity(alice), now()).has_value(); });
-  const double verify = median_ms(runs, [&] {
+  const double sign = kelv::bench::median_ms(runs, [&] { return build_signed_data(body, identity(alice), now()).has_value(); });
+  const double verify = kelv::bench::median_ms(runs, [&] {
     return verify_smime_signature(body, *sig, "alice@example.org", anchors, now()).status == SignatureStatus::Verified;
   });
-  const double encrypt = median_ms(runs, [&] { return build_enveloped_data(body, {alice.cert}).has_value(); });
+  const double encrypt = kelv::bench::median_ms(runs, [&] { return build_enveloped_data(body, {alice.cert}).has_value(); });
   const std::vector<SmimeIdentity> ids{identity(alice)};
-  const double decrypt = median_ms(runs, [&] { return decrypt_smime(*env, ids).has_value(); });
+  const double decrypt = kelv::bench::median_ms(runs, [&] { return decrypt_smime(*env, ids).has_value(); });
 
   const std::string cd = "cd '" + dir.string() + "' && ";
-  const double ossl_verify = median_ms(runs, [&] {
+  const double ossl_verify = kelv::bench::median_ms(runs, [&] {
     return std::system((cd + "openssl cms -verify -binary -purpose smimesign -inform DER -in sig.der -content msg.txt "
                              "-CAfile ca.pem -out /dev/null 2>/dev/null")
                            .c_str()) == 0;
   });
-  const double ossl_decrypt = median_ms(runs, [&] {
+  const double ossl_decrypt = kelv::bench::median_ms(runs, [&] {
     return std::system((cd + "openssl cms -decrypt -binary -inform DER -in env.der -recip alice.pem -inkey alice.key "
                              "-out /dev/null 2>/dev/null")
                            .c_str()) == 0;
   });
-  const double ossl_start = median_ms(runs, [&] { return std::system("openssl version >/dev/null 2>&1") == 0; });
+  const double ossl_start = kelv::bench::median_ms(runs, [&] { return std::system("openssl version >/dev/null 2>&1") == 0; });
 
   std::printf("smime_sign_1mb %.2f ms\n", sign);
   std::printf("smime_verify_1mb %.2f ms\n", verify);

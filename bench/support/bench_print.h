@@ -1,9 +1,12 @@
 // Benchmark output: one figure per line as "name value unit".
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace kelv::bench {
 
@@ -20,6 +23,24 @@ double mean_ns(long iterations, F&& f) {
   for (long i = 0; i < iterations; ++i) f();
   auto elapsed = std::chrono::steady_clock::now() - start;
   return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(iterations);
+}
+
+// Runs f `runs` times and returns the median time of one run in ms. When f
+// answers a bool, a false answer stops and gives -1 (the step failed).
+template <class F>
+double median_ms(int runs, F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if constexpr (std::is_same_v<std::invoke_result_t<F&>, bool>) {
+      if (!f()) return -1;
+    } else {
+      f();
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // Keeps the optimiser from dropping a computed value.
