@@ -4,9 +4,8 @@
 
 #include "core/commands/kelvpass/list_received.h"
 
+#include "core/commands/kelvpass/package_text.h"
 #include "core/commands/shared/blocking_job.h"
-#include "core/records/base64.h"
-#include "core/records/lang.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/features/identities.h"
 
@@ -42,10 +41,8 @@ boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const s
   // Identities are wiped when the job's copy goes (TransferIdentity's own
   // destructor).
   auto job = [text = std::move(package_b64), ids = std::move(*ids), lang]() -> Result<kp::PackageListing> {
-    auto bytes = records::base64_decode(text);
-    if (!bytes)
-      return fail(CoreError::invalid(
-          records::pick(lang, "base64 invalide: ", "invalid base64: ", "Ungültiges Base64: ") + bytes.error()));
+    auto bytes = decode_package_text(text, lang);
+    if (!bytes) return fail(std::move(bytes.error()));
     auto listing = kp::list_package_files(*bytes, ids, {}, lang);
     if (!listing) return fail(CoreError::message(listing.error().detail));
     return std::move(*listing);
