@@ -109,7 +109,8 @@ asio::awaitable<Result<std::vector<std::uint32_t>>> search_header(imap::ImapClie
                                                                   std::string value) {
   auto v = search_value(value);
   if (!v) co_return fail(std::move(v.error()));
-  co_return co_await uid_search(session, "HEADER " + name + " " + *v);
+  Result<std::string> criteria = "HEADER " + name + " " + *v;
+  co_return co_await uid_search(session, std::move(criteria));
 }
 
 asio::awaitable<Result<std::vector<VerificationCandidate>>> fetch_candidate_headers(imap::ImapClient& session,
@@ -133,13 +134,14 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
   std::set<std::pair<std::string, std::uint32_t>> seen;
   std::vector<CodeCandidate> kept;
   const auto& address = request.email;
+  const std::string nonce_header(kNonceHeader);
 
   for (const auto& folder : folders.primary) {
     auto count = co_await examine_folder(session, folder);
     if (!count) co_return fail(std::move(count.error()));
 
     if (request.nonce) {
-      auto uids = co_await search_header(session, std::string(kNonceHeader), *request.nonce);
+      auto uids = co_await search_header(session, nonce_header, *request.nonce);
       if (!uids) {
         if (is_transient_mail_error(uids.error())) co_return fail(std::move(uids.error()));
         logger()->debug("vérification auto de {} : SEARCH HEADER refusé dans {} ({})", address, folder,
@@ -156,8 +158,8 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
 
     if (*count > 0) {
       const std::uint32_t first = *count > kRecentMessages ? *count - kRecentMessages + 1 : 1;
-      auto fetched = co_await session.fetch(std::to_string(first) + ":" + std::to_string(*count), kHeaderQuery, false,
-                                            kCommandTimeout);
+      const std::string range = std::to_string(first) + ":" + std::to_string(*count);
+      auto fetched = co_await session.fetch(range, kHeaderQuery, false, kCommandTimeout);
       auto candidates = candidates_of(std::move(fetched));
       if (!candidates) co_return fail(std::move(candidates.error()));
       for (const auto& c : *candidates) {
@@ -192,7 +194,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
   if (full_pass && request.nonce) {
     for (const auto& folder : folders.secondary) {
       if (!co_await examine_folder(session, folder)) continue;
-      auto uids = co_await search_header(session, std::string(kNonceHeader), *request.nonce);
+      auto uids = co_await search_header(session, nonce_header, *request.nonce);
       if (!uids) continue;
       auto candidates = co_await fetch_candidate_headers(session, std::move(*uids));
       if (!candidates) co_return fail(std::move(candidates.error()));
