@@ -218,4 +218,12 @@ StartAutoverify autoverify_starter(shim::AppHandle handle) {
   };
 }
 
+directory::RegisterAutoverify autoverify_registrar(shim::AppHandle handle, std::shared_ptr<storage::CacheDb> db) {
+  return [handle, db](const std::string& base_url, const std::string& email, const std::optional<std::string>& sender,
+                      std::int64_t requested_at, const std::string& nonce) {
+    if (!sender) return false;
+    return register_autoverify_request(*db, base_url, email, *sender, requested_at, nonce, autoverify_starter(handle));
+  };
+}
+
 }  // namespace kelv::core::api::autoverify

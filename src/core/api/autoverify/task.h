@@ -19,6 +19,7 @@
 
 #include "core/api/autoverify/pending.h"
 #include "core/api/autoverify/scan.h"
+#include "core/api/directory/account_commands.h"
 #include "core/mail/imap/connect.h"
 #include "core/mail/imap/parser.h"
 #include "shim/app_handle.h"
@@ -46,6 +47,11 @@ boost::asio::awaitable<void> run_autoverify(AutoverifyTaskInputs in);
 // The StartAutoverify of register_autoverify_request: the task spawned on
 // the runtime with the application's handle.
 StartAutoverify autoverify_starter(shim::AppHandle handle);
+
+// What the account commands call once the directory mailed a code
+// (sign-up, a new address, a new code): the request registered and its
+// task started when the address is one of the user's IMAP accounts.
+directory::RegisterAutoverify autoverify_registrar(shim::AppHandle handle, std::shared_ptr<storage::CacheDb> db);
 
 enum class DirectoryRefusal : std::uint8_t { AlreadyVerified, WrongCode, Unreachable, Other };
 // By the directory client's texts in the interface language.
