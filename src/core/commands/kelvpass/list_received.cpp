@@ -7,29 +7,10 @@
 #include "core/commands/kelvpass/package_text.h"
 #include "core/commands/shared/blocking_job.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/features/identities.h"
 
 namespace kelv::core::commands::kelvpass {
 
 namespace kp = core::kelvpass;
-
-Result<kp::LocalIdentities> load_local_identities(storage::CacheDb& db) {
-  auto stored = storage::transfer_identities_load(db);
-  if (!stored) return fail(std::move(stored.error()));
-  kp::LocalIdentities out;
-  out.reserve(stored->size());
-  for (const auto& s : *stored)
-    out.push_back(crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
-                                              s.mldsa_seed));
-  // The loaded rows hold the same seeds: wiped before they go.
-  for (auto& s : *stored) {
-    s.x25519_secret.fill(0);
-    s.mlkem_seed.fill(0);
-    s.ed25519_seed.fill(0);
-    s.mldsa_seed.fill(0);
-  }
-  return out;
-}
 
 boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const state::AppState& app,
                                                                          std::string package_b64) {

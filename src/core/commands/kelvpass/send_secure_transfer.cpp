@@ -13,9 +13,9 @@
 
 #include "core/api/directory/published_keys.h"
 #include "core/api/directory_config.h"
-#include "core/commands/kelvpass/list_received.h"
 #include "core/commands/shared/blocking_job.h"
 #include "core/kelvpass/identity_bundle.h"
+#include "core/kelvpass/identity_store.h"
 #include "core/kelvpass/writer.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/state/ui_lang.h"
@@ -100,19 +100,8 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
 
   auto db = state::database_handle(app);
   if (!db) co_return fail(std::move(db.error()));
-  auto ids = load_local_identities(**db);
-  if (!ids) co_return fail(std::move(ids.error()));
-  std::optional<crypto::TransferIdentity> sender;
-  for (auto& id : *ids) {
-    if (crypto::identity_fingerprint(id) == sender_fingerprint) {
-      sender = std::move(id);
-      break;
-    }
-  }
-  ids->clear();
-  if (!sender)
-    co_return fail(plain(tr3("identité ", "identity ", "Identität ") + sender_fingerprint +
-                         tr3(" introuvable", " not found", " nicht gefunden")));
+  auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
+  if (!sender) co_return fail(std::move(sender.error()));
 
   auto folder = make_work_folder();
   if (!folder) co_return fail(std::move(folder.error()));
