@@ -103,7 +103,8 @@ void bench_autoverify_scan() {
                             std::ios::binary);
             const bool directory = i % 50 == 0;
             f << "From: " << (directory ? "Kelvaran <verify@dir.test>" : "Sender <s" + std::to_string(i) + "@example.org>")
-              << "\r\nTo: alice@example.test\r\nSubject: " << (directory ? "Re: Kelvaran " : "Message ") << i
+              << "\r\nAuthentication-Results: mx.example.test; dmarc=pass header.from="
+              << (directory ? "dir.test" : "example.org") << "\r\nTo: alice@example.test\r\nSubject: " << (directory ? "Re: Kelvaran " : "Message ") << i
               << "\r\nDate: Tue, 1 Jul 2025 10:00:00 +0000\r\nMessage-ID: <" << folder << i
               << "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody of message " << i << ".\r\n";
           }
@@ -131,7 +132,7 @@ void bench_autoverify_scan() {
     std::vector<double> runs;
     for (int k = 0; k < 7; ++k) {
       const auto t = std::chrono::steady_clock::now();
-      auto r = co_await av::scan_autoverify_mails(*c, request, tried, scan_folders, request.requested_at + 120, true);
+      auto r = co_await av::scan_autoverify_mails(*c, request, tried, scan_folders, request.requested_at + 120, true, "imap.example.test");
       runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
       if (!r || *r) std::fprintf(stderr, "scan: unexpected result\n");
     }

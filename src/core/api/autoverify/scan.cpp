@@ -8,7 +8,10 @@
 #include "core/mail/imap/dates.h"
 #include "core/mail/imap/quote.h"
 #include "core/mail/imap/summary.h"
+#include "core/mail/mime/meta.h"
+#include "core/mail/text/auth_results.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/record_helpers.h"
 #include "core/net/mail_error.h"
 #include "core/records/json_write.h"
 #include "shim/log.h"
@@ -88,6 +91,15 @@ bool is_transient_mail_error(const CoreError& e) {
          shown.find("closed") != std::string::npos;
 }
 
+bool sender_vouched_for(const VerificationCandidate& candidate, std::string_view imap_host) {
+  if (!candidate.sender) return false;
+  const auto header = raw_header_value(candidate.raw_header, "Authentication-Results");
+  if (!header) return false;
+  if (!mail::text::same_provider(mail::text::parse_auth_results(*header).authserv_id, imap_host)) return false;
+  const auto results = mail::mime::auth_results_record(*header);
+  return results && mail::text::dmarc_aligned(*results, mailbox_address_of(*candidate.sender));
+}
+
 VerificationCandidate candidate_from_fetch(const imap::FetchItem& item) {
   const auto summary = imap::summary_from_fetch("", item);
   VerificationCandidate c;
@@ -124,13 +136,22 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
                                                                         const VerificationRequest& request,
                                                                         std::shared_ptr<TriedCodes> tried,
                                                                         const ScanFolders& folders, std::int64_t now,
-                                                                        bool full_pass) {
+                                                                        bool full_pass, std::string imap_host) {
   std::set<std::string> snapshot;
   {
     std::lock_guard lock(tried->mutex);
     snapshot = tried->codes;
   }
   auto fresh = [&snapshot](const std::optional<std::string>& code) { return code && !snapshot.contains(*code); };
+  // Without the nonce, the From header alone decides; a forged one must not.
+  auto weigh = [&](const VerificationCandidate& c, const std::string& folder, std::vector<CodeCandidate>& into) {
+    if (!sender_vouched_for(c, imap_host)) {
+      logger()->debug("vérification auto de {} : message {}/{} écarté (expéditeur non authentifié)", request.email,
+                      folder, c.uid);
+      return;
+    }
+    classify_verification_candidate(request, c, folder, snapshot, into);
+  };
   std::set<std::pair<std::string, std::uint32_t>> seen;
   std::vector<CodeCandidate> kept;
   const auto& address = request.email;
@@ -168,7 +189,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
           if (auto code = code_from_headers(c.raw_header, request.nonce); fresh(code))
             co_return found_in_headers(std::move(*code), folder, c.uid);
         }
-        classify_verification_candidate(request, c, folder, snapshot, kept);
+        weigh(c, folder, kept);
       }
     }
 
@@ -188,7 +209,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
     }
     auto candidates = co_await fetch_candidate_headers(session, std::move(unseen_uids));
     if (!candidates) co_return fail(std::move(candidates.error()));
-    for (const auto& c : *candidates) classify_verification_candidate(request, c, folder, snapshot, kept);
+    for (const auto& c : *candidates) weigh(c, folder, kept);
   }
 
   if (full_pass && request.nonce) {

@@ -41,9 +41,16 @@ struct FoundCode {
   bool operator==(const FoundCode&) const = default;
 };
 
+// `imap_host`: the account's server, whose provider must vouch (in the
+// topmost Authentication-Results) for the DMARC-aligned sender of a mail
+// recognised without the nonce.
 boost::asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(
     mail::imap::ImapClient& session, const VerificationRequest& request, std::shared_ptr<TriedCodes> tried,
-    const ScanFolders& folders, std::int64_t now, bool full_pass);
+    const ScanFolders& folders, std::int64_t now, bool full_pass, std::string imap_host);
+
+// The From address of a candidate is believed only when the account's own
+// provider found it DMARC-aligned.
+bool sender_vouched_for(const VerificationCandidate& candidate, std::string_view imap_host);
 
 // The folder's message count.
 boost::asio::awaitable<Result<std::uint32_t>> examine_folder(mail::imap::ImapClient& session, std::string folder);

@@ -159,8 +159,9 @@ asio::awaitable<PassEnd> one_pass(const AutoverifyTaskInputs& in, TaskState& st,
     st.mailbox.emplace(std::move(*opened));
   }
   const VerificationRequest rules{request.email, request.sender, request.requestedAt, request.nonce};
+  std::string host = in.target ? in.target->host : in.account.imapHost;
   auto found = co_await scan_autoverify_mails(st.mailbox->session, rules, in.job.tried, st.mailbox->folders, now,
-                                              full_pass);
+                                              full_pass, std::move(host));
   if (!found) {
     logger()->warn("vérification auto de {} : lecture impossible ({})", request.email, found.error().text());
     st.mailbox.reset();

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using test::DovecotServer;
 
 constexpr const char* kSender = "verify@dir.test";
+constexpr const char* kImapHost = "imap.example.test";
 constexpr const char* kNonce = "4f1c0d3e9a7b4c2e8d6f0a1b2c3d4e5f4f1c0d3e9a7b4c2e8d6f0a1b2c3d4e5f";
 
 std::string rfc5322(std::int64_t t) {
@@ -41,16 +42,21 @@ struct Mail {
   std::int64_t date = 0;
   std::string extra;  // more header lines, each ending in \r\n
   std::string body = "Hello.";
+  // The receiving server's verdict; empty: none.
+  std::string auth = "mx.example.test; dmarc=pass header.from=dir.test";
   std::string raw() const {
-    return "From: " + from + "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nDate: " + rfc5322(date) +
+    return (auth.empty() ? std::string() : "Authentication-Results: " + auth + "\r\n") + "From: " + from +
+           "\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\nDate: " + rfc5322(date) +
            "\r\nMessage-ID: <" + std::to_string(date) + "." + std::to_string(subject.size()) + "@dir.test>\r\n" + extra +
            "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
   }
 };
 
 // A mail from the directory's sender, without the nonce headers.
-Mail from_directory(std::string subject, std::int64_t date, std::string body = "Hello.") {
+Mail from_directory(std::string subject, std::int64_t date, std::string body = "Hello.",
+                    std::string auth = "mx.example.test; dmarc=pass header.from=dir.test") {
   Mail m;
+  m.auth = std::move(auth);
   m.subject = std::move(subject);
   m.date = date;
   m.body = std::move(body);
@@ -81,7 +87,7 @@ class AutoverifyScan : public ::testing::Test {
   Result<std::optional<FoundCode>> scan(bool full_pass, std::int64_t now, std::size_t* seen_after = nullptr) {
     Result<std::optional<FoundCode>> out = std::nullopt;
     test::with_imap_session(target_, cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
-      out = co_await scan_autoverify_mails(c, request_, tried_, folders_, now, full_pass);
+      out = co_await scan_autoverify_mails(c, request_, tried_, folders_, now, full_pass, kImapHost);
       if (seen_after) {
         *seen_after = 0;
         for (const auto* list : {&folders_.primary, &folders_.secondary}) {
@@ -172,6 +178,20 @@ TEST_F(AutoverifyScan, KeptMailsNewestFirstWithTheBodyReadOnlyWhenNeeded) {
   EXPECT_EQ((*found)->code, "111111");
 }
 
+TEST_F(AutoverifyScan, WithoutTheNonceOnlyAVouchedSenderCounts) {
+  request_.nonce.reset();
+  // Newest first, each turned down for its verdict; the oldest one counts.
+  store("INBOX", {from_directory("Kelvaran 100001", now_ + 1),
+                  from_directory("Kelvaran 100002", now_ + 5, "Hello.", ""),
+                  from_directory("Kelvaran 100003", now_ + 4, "Hello.", "mx.example.test; dmarc=fail header.from=dir.test"),
+                  from_directory("Kelvaran 100004", now_ + 3, "Hello.", "mx.elsewhere.test; dmarc=pass header.from=dir.test"),
+                  from_directory("Kelvaran 100005", now_ + 2, "Hello.", "mx.example.test; dmarc=pass header.from=other.test")});
+  auto found = scan(false, now_ + 10);
+  ASSERT_TRUE(found) << found.error().text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->code, "100001");
+}
+
 TEST_F(AutoverifyScan, HostileSenderCannotReachTheCommandLine) {
   // A sender holding a line break can be sent neither quoted nor as a
   // literal: the date search is skipped, the recent messages still count.
@@ -182,7 +202,7 @@ TEST_F(AutoverifyScan, HostileSenderCannotReachTheCommandLine) {
   hostile.sender = "x\r\nA1 DELETE INBOX";
   Result<std::optional<FoundCode>> out = std::nullopt;
   test::with_imap_session(target_, cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
-    out = co_await scan_autoverify_mails(c, hostile, tried_, folders_, now_ + 10, false);
+    out = co_await scan_autoverify_mails(c, hostile, tried_, folders_, now_ + 10, false, kImapHost);
     auto still = co_await c.examine("INBOX", 5s);
     EXPECT_TRUE(still && still->exists == 1);
   });
