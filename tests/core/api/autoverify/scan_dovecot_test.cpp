@@ -7,9 +7,7 @@
 
 #include <ctime>
 
-#include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/imap/dovecot_session.h"
-#include "support/env_guard.h"
+#include "mailbox_fixture.h"
 
 namespace kelv::core::api::autoverify {
 namespace {
@@ -17,7 +15,6 @@ namespace {
 namespace asio = boost::asio;
 namespace imap = mail::imap;
 using namespace std::chrono_literals;
-using test::DovecotServer;
 
 constexpr const char* kSender = "verify@dir.test";
 constexpr const char* kImapHost = "imap.example.test";
@@ -66,39 +63,28 @@ Mail from_directory(std::string subject, std::int64_t date, std::string body = "
 class AutoverifyScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    server_ = DovecotServer::start(why);
-    ASSERT_TRUE(server_) << why;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
-    target_ = imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+    ASSERT_NO_FATAL_FAILURE(mailbox_.start());
     request_ = VerificationRequest{"alice@example.test", kSender, now_, std::string(kNonce)};
   }
 
   void store(const std::string& folder, const std::vector<Mail>& mails) {
-    test::with_imap_session(target_, cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
-      if (folder != "INBOX") {
-        EXPECT_TRUE(co_await c.create(folder, 5s));
-      }
-      for (const auto& m : mails) EXPECT_TRUE(co_await c.append(folder, "()", std::nullopt, m.raw(), 5s));
-    });
+    std::vector<std::string> raws;
+    for (const auto& m : mails) raws.push_back(m.raw());
+    mailbox_.append(folder, raws);
   }
   // One scan; `seen_after` gets the number of messages marked \Seen in the
   // scanned folders afterwards.
   Result<std::optional<FoundCode>> scan(bool full_pass, std::int64_t now, std::size_t* seen_after = nullptr) {
     Result<std::optional<FoundCode>> out = std::nullopt;
-    test::with_imap_session(target_, cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
+    mailbox_.session([&](imap::ImapClient& c) -> asio::awaitable<void> {
       out = co_await scan_autoverify_mails(c, request_, tried_, folders_, now, full_pass, kImapHost);
-      if (seen_after) {
-        *seen_after = 0;
-        for (const auto* list : {&folders_.primary, &folders_.secondary}) {
-          for (const auto& f : *list) {
-            if (!co_await c.examine(f, 5s)) continue;
-            auto s = co_await c.uid_search("SEEN", 5s);
-            if (s) *seen_after += s->size();
-          }
-        }
-      }
     });
+    if (seen_after) {
+      *seen_after = 0;
+      for (const auto* list : {&folders_.primary, &folders_.secondary}) {
+        for (const auto& f : *list) *seen_after += mailbox_.seen_uids(f).size();
+      }
+    }
     return out;
   }
   static std::string nonce_headers(const std::string& code) {
@@ -109,10 +95,7 @@ class AutoverifyScan : public ::testing::Test {
   VerificationRequest request_;
   std::shared_ptr<TriedCodes> tried_ = std::make_shared<TriedCodes>();
   ScanFolders folders_{{"INBOX"}, {"Rules"}};
-  std::unique_ptr<DovecotServer> server_;
-  test::EnvGuard env_;
-  imap::ImapTarget target_;
-  const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
+  test::autoverify::PrivateMailbox mailbox_;
 };
 
 TEST_F(AutoverifyScan, NonceMailIsFoundByItsHeadersWhateverItsSubjectAndSender) {
@@ -201,7 +184,7 @@ TEST_F(AutoverifyScan, HostileSenderCannotReachTheCommandLine) {
   VerificationRequest hostile = request_;
   hostile.sender = "x\r\nA1 DELETE INBOX";
   Result<std::optional<FoundCode>> out = std::nullopt;
-  test::with_imap_session(target_, cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
+  mailbox_.session([&](imap::ImapClient& c) -> asio::awaitable<void> {
     out = co_await scan_autoverify_mails(c, hostile, tried_, folders_, now_ + 10, false, kImapHost);
     auto still = co_await c.examine("INBOX", 5s);
     EXPECT_TRUE(still && still->exists == 1);

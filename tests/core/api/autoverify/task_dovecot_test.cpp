@@ -8,13 +8,11 @@
 #include <thread>
 
 #include "../api_fixture.h"
-#include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/imap/dovecot_session.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "support/directory_stand_in.h"
-#include "support/env_guard.h"
+#include "mailbox_fixture.h"
 #include "support/event_recorder.h"
 
 namespace kelv::core::api::autoverify {
@@ -31,15 +29,12 @@ class AutoverifyTask : public test::api::ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    std::string why;
-    server_ = DovecotServer::start(why);
-    ASSERT_TRUE(server_) << why;
-    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    ASSERT_NO_FATAL_FAILURE(mailbox_.start());
     records::Account a;
     a.id = "acc";
     a.email = DovecotServer::user;
     a.imapHost = "localhost";
-    a.imapPort = server_->imaps_port();
+    a.imapPort = mailbox_.target().port;
     a.smtpHost = "localhost";
     a.smtpPort = 25;
     ASSERT_TRUE(storage::account_insert(*db, a));
@@ -58,23 +53,10 @@ class AutoverifyTask : public test::api::ApiTest {
     const std::string raw = "From: someone@else.test\r\nTo: alice@example.test\r\nSubject: " + subject +
                             "\r\nDate: Mon, 13 Nov 2023 22:13:20 +0000\r\nX-Kelvaran-Verify-Nonce: " + kNonce +
                             "\r\nX-Kelvaran-Code: " + code + "\r\n\r\nHello.\r\n";
-    test::with_imap_session(target(), cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
-      if (folder != "INBOX") (void)co_await c.create(folder, 5s);
-      EXPECT_TRUE(co_await c.append(folder, "()", std::nullopt, raw, 5s));
-    });
+    mailbox_.append(folder, {raw});
   }
-  std::vector<std::uint32_t> seen_uids(const std::string& folder) {
-    std::vector<std::uint32_t> out;
-    test::with_imap_session(target(), cred_, [&](imap::ImapClient& c) -> asio::awaitable<void> {
-      EXPECT_TRUE(co_await c.examine(folder, 5s));
-      auto s = co_await c.uid_search("SEEN", 5s);
-      if (s) out = *s;
-    });
-    return out;
-  }
-  imap::ImapTarget target() const {
-    return imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
-  }
+  std::vector<std::uint32_t> seen_uids(const std::string& folder) { return mailbox_.seen_uids(folder); }
+  imap::ImapTarget target() const { return mailbox_.target(); }
 
   // Registers a request made `age` seconds before the clock's now; the task
   // runs against the test server.
@@ -84,7 +66,7 @@ class AutoverifyTask : public test::api::ApiTest {
         *db, stand_in_.directory_url() + "/", DovecotServer::user, "Kelvaran <verify@dir.test>", now - age, kNonce,
         [this](records::Account account, AutoverifyJob job, shim::CancelToken token, std::uint64_t n, std::string key) {
           AutoverifyTaskInputs in{handle_, std::move(account), std::move(job), token, n, std::move(key), target(),
-                                  [cred = cred_](const records::Account&)
+                                  [cred = mailbox_.credential()](const records::Account&)
                                       -> asio::awaitable<Result<imap::SessionCredential>> { co_return cred; }};
           tasks_.push_back(shim::spawn([in = std::move(in)]() mutable { return run_autoverify(std::move(in)); }));
         });
@@ -103,9 +85,7 @@ class AutoverifyTask : public test::api::ApiTest {
     return out;
   }
 
-  std::unique_ptr<DovecotServer> server_;
-  test::EnvGuard env_;
-  const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
+  test::autoverify::PrivateMailbox mailbox_;
   test::DirectoryStandIn stand_in_;
   std::shared_ptr<state::AppState> app_;
   std::shared_ptr<test::EventRecorder> events_ = std::make_shared<test::EventRecorder>();
