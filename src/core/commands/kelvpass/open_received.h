@@ -4,6 +4,7 @@
 // (which can only raise the trust from "tofu" to "directory").
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,12 @@ boost::asio::awaitable<Result<core::kelvpass::PackageInfo>> open_received_packag
                                                                                   std::string account_id,
                                                                                   std::string package_b64,
                                                                                   std::optional<bool> defer_gnupg);
+
+// The receiving screen's save: the package opened and its files written
+// into `folder` (never outside it), then its sender checked the same way.
+boost::asio::awaitable<Result<core::kelvpass::PackageInfo>> save_received_package(const state::AppState& app,
+                                                                                  std::string account_id,
+                                                                                  std::string package_b64,
+                                                                                  std::filesystem::path folder);
 
 }  // namespace kelv::core::commands::kelvpass

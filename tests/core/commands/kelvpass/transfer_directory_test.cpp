@@ -189,6 +189,15 @@ TEST_F(TransferDirectory, OpenedPackagesCarryTheCheckedSender) {
   EXPECT_EQ(bad.error().kind, ErrorKind::Invalid);
   EXPECT_TRUE(bad.error().detail.starts_with("invalid base64: ")) << bad.error().detail;
 
+  // Saving opens it the same way, the files written into the chosen folder.
+  const auto into = dir.path() / "saved";
+  std::filesystem::create_directories(into);
+  auto saved = run(save_received_package(*app_, "a1", text, into));
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(saved->signer->trust, "directory");
+  std::ifstream note(into / "note.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(note), {}), "hello");
+
   std::vector<std::uint8_t> legacy{'K', 'V', 'P', 'F', 1, 0, 0, 0, 0x12, 0x34};
   auto deferred = run(open_received_package(*app_, "a1", records::base64_encode(legacy), true));
   ASSERT_FALSE(deferred);
