@@ -294,6 +294,47 @@ DirectoryStandIn::DirectoryStandIn() {
     return json_reply(200, Json{{"ok", true}});
   });
   route(api, "/v1/account/verify", verify);
+  route(directory, "/v1/keys/verify", [this](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    if (!by_identity(r)) return error_reply(401, "not_authenticated");
+    if (verify_answer_) return json_reply(200, *verify_answer_);
+    const Json body = body_of(r);
+    const std::array<std::string, 3> asked{str(body, "email"), str(body, "ed25519"), str(body, "mldsa65")};
+    bool published = false;
+    for (const auto& k : signing_keys_) published = published || k == asked;
+    return json_reply(200, Json{{"published", published}});
+  });
+}
+
+void DirectoryStandIn::set_published_bundles(const std::string& address, Json bundles) {
+  std::string segment;
+  for (unsigned char c : address) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+      segment += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      segment += '%';
+      segment += kHex[c >> 4];
+      segment += kHex[c & 15];
+    }
+  }
+  route(directory, "/v1/keys/" + segment, [this, address, bundles](const StandInRequest& r) {
+    std::lock_guard lock(mutex_);
+    if (!by_identity(r)) return error_reply(401, "not_authenticated");
+    if (bundles.is_null()) return error_reply(404, "not_found");
+    return json_reply(200, Json{{"email", address}, {"bundles", bundles}, {"devices", Json::array()}});
+  });
+}
+
+void DirectoryStandIn::add_published_signing_keys(const std::string& address, const std::string& ed25519,
+                                                  const std::string& mldsa65) {
+  std::lock_guard lock(mutex_);
+  signing_keys_.push_back({address, ed25519, mldsa65});
+}
+
+void DirectoryStandIn::set_verify_answer(std::optional<Json> answer) {
+  std::lock_guard lock(mutex_);
+  verify_answer_ = std::move(answer);
 }
 
 bool DirectoryStandIn::auth_matches(Account& a, const std::string& auth, std::unique_lock<std::mutex>& lock) {

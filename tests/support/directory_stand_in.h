@@ -7,6 +7,7 @@
 // (429, 503, an HTML 500, truncated JSON, or a stall that never answers).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -74,6 +75,14 @@ class DirectoryStandIn {
   std::vector<nlohmann::json> published() const;
   std::size_t sync_deletes() const;
 
+  // Other people's published keys. The bundles GET /v1/keys/<address>
+  // lists (null: 404 not_found); the address is matched percent-encoded.
+  void set_published_bundles(const std::string& address, nlohmann::json bundles);
+  // Signing keys POST /v1/keys/verify confirms for an address.
+  void add_published_signing_keys(const std::string& address, const std::string& ed25519, const std::string& mldsa65);
+  // Replaces the verification answer (nullopt: the normal one).
+  void set_verify_answer(std::optional<nlohmann::json> answer);
+
   // The reply every request to `path` (on either server) gets until cleared.
   void set_fault(const std::string& path, DirectoryFault fault);
 
@@ -106,6 +115,8 @@ class DirectoryStandIn {
   std::size_t next_id_ = 1;
   std::size_t identity_tokens_issued_ = 0;
   std::vector<nlohmann::json> published_;
+  std::vector<std::array<std::string, 3>> signing_keys_;  // address, ed25519, mldsa65
+  std::optional<nlohmann::json> verify_answer_;
   std::size_t sync_deletes_ = 0;
 };
 

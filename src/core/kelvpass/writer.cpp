@@ -8,6 +8,7 @@
 #include "core/crypto/hybrid.h"
 #include "core/crypto/random.h"
 #include "core/kelvpass/header.h"
+#include "core/kelvpass/identity_bundle.h"
 #include "core/kelvpass/tar_writer.h"
 #include "core/kelvpass/texts.h"
 #include "core/kelvpass/zstd_frame.h"
@@ -70,21 +71,7 @@ std::string file_name_of_path(const std::filesystem::path& path) {
   return records::utf8_lossy(use.native());
 }
 
-records::PublicBundle public_bundle_of(const crypto::TransferIdentity& id) {
-  crypto::SigningSeeds seeds;
-  seeds.ed25519_seed = id.ed25519_seed;
-  seeds.mldsa_seed = id.mldsa_seed;
-  const auto msg = crypto::self_signature_message(id.email, id.x25519_public, id.mlkem_public, id.ed25519_public,
-                                                  id.mldsa_public);
-  const auto sig = crypto::dual_sign(seeds, msg);
-  Bytes self(sig.ed25519.begin(), sig.ed25519.end());
-  self.insert(self.end(), sig.mldsa65.begin(), sig.mldsa65.end());
-  return {id.email,
-          crypto::identity_fingerprint(id),
-          {records::base64_encode(id.x25519_public), records::base64_encode(id.mlkem_public)},
-          {records::base64_encode(id.ed25519_public), records::base64_encode(id.mldsa_public)},
-          records::base64_encode(self)};
-}
+records::PublicBundle public_bundle_of(const crypto::TransferIdentity& id) { return build_public_bundle(id); }
 
 Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> compressed,
                                                    const std::vector<records::PublicBundle>& recipients,

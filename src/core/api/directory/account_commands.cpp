@@ -8,6 +8,7 @@
 #include "core/api/directory/account_auth.h"
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
+#include "core/api/directory/sync_items.h"
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory/identity_token.h"
 #include "core/api/directory_config.h"
@@ -231,6 +232,16 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
   }
   doc["thisDevice"] = std::move(device);
   co_return doc.dump(2);
+}
+
+asio::awaitable<DirResult<std::string>> export_account_data_document(std::shared_ptr<storage::CacheDb> db) {
+  auto items = collect_sync_items(*db);
+  if (!items) co_return std::unexpected(items.error().text());
+  std::vector<ExportItem> local;
+  local.reserve(items->size());
+  for (auto& item : *items) local.push_back({std::move(item.collection), std::move(item.data)});
+  auto document = co_await export_account_document(std::move(db), std::move(local));
+  co_return document;
 }
 
 namespace {

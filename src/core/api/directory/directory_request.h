@@ -26,8 +26,8 @@ template <class T>
 using DirResult = std::expected<T, std::string>;
 
 struct PreparedRequest {
-  net::HttpClient client;
-  net::HttpRequest request;
+  ::kelv::net::HttpClient client;
+  ::kelv::net::HttpRequest request;
 };
 
 // Ids that go into URL paths (links, pairings): 1 to 128 of A-Z a-z 0-9 _ -.
@@ -53,15 +53,15 @@ PreparedRequest authorized_post_request(std::string url, const std::string& sess
 PreparedRequest email_post_request(std::string url, const std::string& email, const Json& extra);
 
 // The answer whatever its status, or "connection to the directory: ...".
-asio::awaitable<DirResult<net::HttpResponse>> send_directory_request(PreparedRequest prepared);
+asio::awaitable<DirResult<::kelv::net::HttpResponse>> send_directory_request(PreparedRequest prepared);
 // A refused answer's text (directory_error_message).
-std::string response_error_text(const net::HttpResponse& response);
+std::string response_error_text(const ::kelv::net::HttpResponse& response);
 std::string unreadable_response_text(std::string_view reason);
 // 2xx: the body as JSON; otherwise the refusal's text.
-DirResult<Json> directory_json_response(const net::HttpResponse& response);
+DirResult<Json> directory_json_response(const ::kelv::net::HttpResponse& response);
 
 template <class T>
-DirResult<T> directory_typed_response(const net::HttpResponse& response) {
+DirResult<T> directory_typed_response(const ::kelv::net::HttpResponse& response) {
   if (response.status < 200 || response.status > 299) return std::unexpected(response_error_text(response));
   auto r = records::read_json<T>(response.body);
   if (!r) return std::unexpected(unreadable_response_text(r.error().text()));

@@ -4,33 +4,13 @@
 
 #include "core/commands/kelvpass/list_received.h"
 
+#include "core/commands/kelvpass/package_text.h"
 #include "core/commands/shared/blocking_job.h"
-#include "core/records/base64.h"
-#include "core/records/lang.h"
 #include "core/state/ui_lang.h"
-#include "core/storage/features/identities.h"
 
 namespace kelv::core::commands::kelvpass {
 
 namespace kp = core::kelvpass;
-
-Result<kp::LocalIdentities> load_local_identities(storage::CacheDb& db) {
-  auto stored = storage::transfer_identities_load(db);
-  if (!stored) return fail(std::move(stored.error()));
-  kp::LocalIdentities out;
-  out.reserve(stored->size());
-  for (const auto& s : *stored)
-    out.push_back(crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
-                                              s.mldsa_seed));
-  // The loaded rows hold the same seeds: wiped before they go.
-  for (auto& s : *stored) {
-    s.x25519_secret.fill(0);
-    s.mlkem_seed.fill(0);
-    s.ed25519_seed.fill(0);
-    s.mldsa_seed.fill(0);
-  }
-  return out;
-}
 
 boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const state::AppState& app,
                                                                          std::string package_b64) {
@@ -42,10 +22,8 @@ boost::asio::awaitable<Result<kp::PackageListing>> list_received_package(const s
   // Identities are wiped when the job's copy goes (TransferIdentity's own
   // destructor).
   auto job = [text = std::move(package_b64), ids = std::move(*ids), lang]() -> Result<kp::PackageListing> {
-    auto bytes = records::base64_decode(text);
-    if (!bytes)
-      return fail(CoreError::invalid(
-          records::pick(lang, "base64 invalide: ", "invalid base64: ", "Ungültiges Base64: ") + bytes.error()));
+    auto bytes = decode_package_text(text, lang);
+    if (!bytes) return fail(std::move(bytes.error()));
     auto listing = kp::list_package_files(*bytes, ids, {}, lang);
     if (!listing) return fail(CoreError::message(listing.error().detail));
     return std::move(*listing);

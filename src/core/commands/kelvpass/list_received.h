@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/kelvpass/files.h"
+#include "core/kelvpass/identity_store.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::commands::kelvpass {
@@ -17,6 +18,6 @@ boost::asio::awaitable<Result<core::kelvpass::PackageListing>> list_received_pac
                                                                                      std::string package_b64);
 
 // The stored identities as the package reader takes them, oldest first.
-Result<core::kelvpass::LocalIdentities> load_local_identities(storage::CacheDb& db);
+using core::kelvpass::load_local_identities;
 
 }  // namespace kelv::core::commands::kelvpass

@@ -6,6 +6,10 @@
 #include "core/api/directory/sign_in.h"
 #include "core/crypto/key_backup.h"
 #include "core/api/directory/identity_token.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/features/categories.h"
+#include "core/storage/features/signatures.h"
+#include "core/storage/search/model_examples.h"
 #include "directory_fixture.h"
 
 namespace kelv::core::api::directory {
@@ -137,6 +141,49 @@ TEST_F(DirectoryTest, ExportIsSortedJson) {
   const Json only = Json::parse(*alone);
   EXPECT_EQ(only.size(), 3u);
   EXPECT_EQ(only["thisDevice"], Json::object());
+}
+
+TEST_F(DirectoryTest, ExportCarriesThisDevicesSynchronisableItems) {
+  clear_identity_token_cache();
+  sign_in_as("");
+  records::Account google;
+  google.id = "g";
+  google.email = "me@gmail.example";
+  google.provider = "google";
+  google.authMethod = records::AuthMethod::Oauth;
+  records::Account plain;
+  plain.id = "p";
+  plain.email = "me@example.org";
+  ASSERT_TRUE(storage::account_insert(*db, plain));
+  ASSERT_TRUE(storage::account_insert(*db, google));
+  ASSERT_TRUE(storage::signature_save(*db, records::Signature{"s1", "p", "work", "-- \nMe", true, 1}));
+  ASSERT_TRUE(storage::kv_setting_set(*db, "prefs", R"({"theme":"dark"})"));
+  ASSERT_TRUE(storage::sender_category_set(*db, "news@shop.example", "promotions", false));
+  ASSERT_TRUE(storage::sender_category_set(*db, "alerts@gmail.example", "notifications", true));
+  const Json example{{"kind", "label"}, {"account", "p"}, {"messageId", "m1"}, {"label", "work"}, {"on", true},
+                     {"vec", "AAE="}};
+  ASSERT_TRUE(storage::synced_example_store(*db, "label:work:p:m1", example));
+  // A Google account's example travels only once the synchronisation has it.
+  const Json g_example{{"kind", "category"}, {"account", "g"}, {"messageId", "m2"}, {"category", "primary"}};
+  ASSERT_TRUE(storage::synced_example_store(*db, "category:g:m2", g_example));
+
+  auto d = db;
+  auto text = run([d] { return export_account_data_document(d); });
+  ASSERT_TRUE(text) << text.error();
+  const Json device = Json::parse(*text)["thisDevice"];
+  EXPECT_EQ(device["accounts"].size(), 2u);
+  EXPECT_FALSE(device["accounts"][0].contains("password"));
+  EXPECT_EQ(device["signatures"][0]["name"], "work");
+  EXPECT_EQ(device["prefs"][0]["theme"], "dark");
+  ASSERT_EQ(device["examples"].size(), 1u);
+  EXPECT_EQ(device["examples"][0]["vec"], "empreinte numérique du sens du mail (256 valeurs), omise");
+  EXPECT_EQ(device["senders"], Json::array({Json{{"category", "promotions"}}})) << "Gmail's own choices stay";
+
+  ASSERT_TRUE(storage::kv_setting_set(
+      *db, "sync_state", R"({"since":0,"keyId":"k","items":{"examples/category:g:m2":{"itemId":"i","hash":"h","version":1}}})"));
+  auto synced = run([d] { return export_account_data_document(d); });
+  ASSERT_TRUE(synced) << synced.error();
+  EXPECT_EQ(Json::parse(*synced)["thisDevice"]["examples"].size(), 2u);
 }
 
 TEST(ExportTime, FractionDigitsInGroupsOfThree) {

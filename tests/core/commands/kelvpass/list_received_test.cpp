@@ -3,33 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/kelvpass/list_received.h"
-#include "core/commands/secure/secure_fixture.h"
-#include "core/crypto/random.h"
+#include "identity_fixture.h"
 #include "core/kelvpass/writer.h"
 #include "core/records/base64.h"
-#include "core/storage/features/identities.h"
 
 namespace kelv::core::commands::kelvpass {
 namespace {
 
-class ListReceived : public test::secure::SecureCommandTest {
+class ListReceived : public test::kelvpass::TransferCommandTest {
  protected:
-  // A stored identity and the same identity as the writer takes it.
-  crypto::TransferIdentity store_identity(const std::string& email, const std::string& created_at) {
-    storage::StoredIdentity s;
-    s.email = email;
-    s.created_at = created_at;
-    s.x25519_secret = crypto::random_array<32>();
-    s.mlkem_seed = crypto::random_array<64>();
-    s.ed25519_seed = crypto::random_array<32>();
-    s.mldsa_seed = crypto::random_array<32>();
-    auto id = crypto::identity_from_seeds(email, created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
-                                          s.mldsa_seed);
-    s.fingerprint = crypto::identity_fingerprint(id);
-    EXPECT_TRUE(storage::transfer_identity_save(*db, s));
-    return id;
-  }
-
   std::string package_for(const crypto::TransferIdentity& to, const crypto::TransferIdentity& from) {
     const auto a = dir.path() / "a.txt";
     const auto b = dir.path() / "b.md";
@@ -60,9 +42,7 @@ TEST_F(ListReceived, ListsWithTheStoredIdentities) {
 
 TEST_F(ListReceived, FailuresReachTheScreenAsText) {
   store_identity("me@example.org", "2025-01-01T00:00:00+00:00");
-  const auto stranger = crypto::identity_from_seeds("x@example.org", "", crypto::random_array<32>(),
-                                                    crypto::random_array<64>(), crypto::random_array<32>(),
-                                                    crypto::random_array<32>());
+  const auto stranger = test::kelvpass::random_identity("x@example.org");
   auto not_mine = run(list_received_package(*app_, package_for(stranger, stranger)));
   ASSERT_FALSE(not_mine);
   EXPECT_TRUE(not_mine.error().text().starts_with("not_a_recipient: none of your local identities"))

@@ -1,0 +1,129 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/commands/kelvpass/send_secure_transfer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/api/directory/published_keys.h"
+#include "core/api/directory_config.h"
+#include "core/commands/shared/blocking_job.h"
+#include "core/kelvpass/identity_bundle.h"
+#include "core/kelvpass/identity_store.h"
+#include "core/kelvpass/writer.h"
+#include "core/mail/text/neighbour_helpers.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::commands::kelvpass {
+
+namespace kp = core::kelvpass;
+namespace dir = api::directory;
+
+namespace {
+
+CoreError plain(std::string text) { return CoreError::message(std::move(text)); }
+std::string tr3(std::string_view fr, std::string_view en, std::string_view de) {
+  return std::string(state::tr(fr, en, de));
+}
+
+// A private folder of our own: a name nobody can take first, mode 0700.
+Result<std::filesystem::path> make_work_folder() {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail(plain(ec.message()));
+  std::string t = (base / "kelv-XXXXXX").string();
+  if (!::mkdtemp(t.data())) return fail(plain(std::strerror(errno)));
+  return std::filesystem::path(t);
+}
+
+// Created new (never through a link left at its place), owner-only.
+Result<void> write_new_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(plain(std::strerror(errno)));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return fail(plain(why));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(plain(std::strerror(errno)));
+  return {};
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::AppState& app,
+                                                                 std::vector<std::string> recipients,
+                                                                 std::vector<std::string> files,
+                                                                 std::string sender_fingerprint,
+                                                                 std::string package_name) {
+  // Nothing to send asks nothing of the directory.
+  if (files.empty())
+    co_return fail(plain(tr3("aucun fichier à transférer", "no files to transfer", "Keine Dateien zu übertragen")));
+  if (recipients.empty()) co_return fail(plain(tr3("aucun destinataire", "no recipients", "Keine Empfänger")));
+
+  std::vector<records::PublicBundle> bundles;
+  for (const auto& recipient : recipients) {
+    auto db = state::database_handle(app);
+    if (!db) co_return fail(std::move(db.error()));
+    auto config = api::load_directory_config(**db);
+    if (!config) co_return fail(std::move(config.error()));
+    const std::string address = dir::normalised_address(recipient);
+    auto found = co_await dir::lookup_published_keys(std::move(*config), address);
+    if (!found) co_return fail(plain(std::move(found.error())));
+    // A recipient without any published key would silently not be able to
+    // open the package: that is a failure, not a smaller recipient list.
+    if (found->bundles.empty())
+      co_return fail(plain(tr3("aucune clé publiée pour ", "no published key for ", "Kein veröffentlichter Schlüssel für ") +
+                           address));
+    for (auto& bundle : found->bundles) {
+      if (auto ok = kp::check_public_bundle(bundle); !ok) {
+        co_return fail(plain(tr3("bundle annuaire invalide (", "invalid directory bundle (",
+                                 "ungültiges Verzeichnis-Bundle (") +
+                             bundle.email + "): " + ok.error().text(state::ui_lang())));
+      }
+      bundles.push_back(std::move(bundle));
+    }
+  }
+
+  auto db = state::database_handle(app);
+  if (!db) co_return fail(std::move(db.error()));
+  auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
+  if (!sender) co_return fail(std::move(sender.error()));
+
+  auto folder = make_work_folder();
+  if (!folder) co_return fail(std::move(folder.error()));
+  const auto out = *folder / mail::text::safe_file_name(package_name);
+  const std::uint8_t lang = state::ui_lang();
+  auto job = [files = std::move(files), bundles = std::move(bundles), sender = std::move(*sender), out,
+              lang]() -> Result<std::string> {
+    std::vector<std::filesystem::path> paths(files.begin(), files.end());
+    auto written = kp::write_package(paths, bundles, sender, lang);
+    if (!written) return fail(std::move(written.error()));
+    if (auto saved = write_new_file(out, written->package); !saved) return fail(std::move(saved.error()));
+    return out.string();
+  };
+  // Named: g++ 12 destroys temporaries of a co_await expression twice.
+  auto task = on_blocking_pool<std::string>(std::move(job));
+  auto path = co_await std::move(task);
+  // A failed writing leaves no empty folder of ours behind.
+  if (!path) {
+    std::error_code ec;
+    std::filesystem::remove_all(*folder, ec);
+  }
+  co_return path;
+}
+
+}  // namespace kelv::core::commands::kelvpass
