@@ -39,6 +39,11 @@ shim::TaskResult<T> wait_out_limit(shim::ManualClock& clock, ScriptedServer& srv
                                    shim::JoinHandle<T>& task, shim::Clock::Duration limit) {
   using namespace std::chrono_literals;
   while (srv.received().size() < lines) std::this_thread::sleep_for(5ms);
+  // The client arms its limit only after it has sent the command; under a
+  // loaded machine that can come well after the server read the line, and a
+  // clock moved before it would leave the timer waiting for ever.
+  for (int i = 0; i < 2000 && !(clock.pending() > 0 && clock.next_due_in() <= limit); ++i)
+    std::this_thread::sleep_for(5ms);
   std::this_thread::sleep_for(20ms);
   clock.advance(limit - 1s);
   std::this_thread::sleep_for(20ms);
