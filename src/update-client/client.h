@@ -89,13 +89,16 @@ struct DownloadContext {
   std::optional<std::string> ca_file;
   std::uint64_t limit = updater::kArtifactSizeLimit;
 };
-asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artifact(
-    const DownloadContext& context, const DownloadRequest& request, const std::filesystem::path& out,
-    const updater::ProgressCallback& progress);
+// Coroutines take their arguments by value: a reference parameter would
+// outlive the caller's temporaries once the call returns its awaitable.
+asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artifact(DownloadContext context,
+                                                                                     DownloadRequest request,
+                                                                                     std::filesystem::path out,
+                                                                                     updater::ProgressCallback progress);
 
 // The download chain (patch, zstd copy, raw), verification and saving:
 // sets `verified`.
 asio::awaitable<std::expected<void, UpdaterError>> download_update(UpdateClient& client,
-                                                                  const updater::ProgressCallback& progress);
+                                                                  updater::ProgressCallback progress);
 
 }  // namespace kelv::update_client

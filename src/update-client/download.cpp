@@ -53,15 +53,16 @@ struct Sink {
   int write_errno = 0;
   long status = 0;
   DownloadKind kind = DownloadKind::Raw;
-  const updater::ProgressCallback* progress = nullptr;
+  updater::ProgressCallback progress;
   bool reported_start = false;
 };
 
 }  // namespace
 
-asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artifact(
-    const DownloadContext& context, const DownloadRequest& request, const fs::path& out,
-    const updater::ProgressCallback& progress) {
+asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artifact(DownloadContext context,
+                                                                                     DownloadRequest request,
+                                                                                     fs::path out,
+                                                                                     updater::ProgressCallback progress) {
   using Result = std::expected<std::uint64_t, ClientError>;
   net::HttpClientConfig hc;
   hc.ca_file = context.ca_file;
@@ -78,7 +79,7 @@ asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artif
   sink->limit = request.expected_size.value_or(context.limit);
   sink->expected = request.expected_size;
   sink->kind = request.kind;
-  sink->progress = &progress;
+  sink->progress = progress;
 
   net::HttpRequest req;
   req.url = request.url;
@@ -89,8 +90,8 @@ asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artif
     if (piece.status < 200 || piece.status >= 300) return true;  // an error page: not written
     if (!sink->reported_start) {
       sink->reported_start = true;
-      if (*sink->progress) {
-        (*sink->progress)(DownloadProgress{sink->expected ? sink->expected : piece.content_length, 0, 0, sink->kind});
+      if (sink->progress) {
+        sink->progress(DownloadProgress{sink->expected ? sink->expected : piece.content_length, 0, 0, sink->kind});
       }
     }
     sink->received += piece.data.size();
@@ -107,8 +108,8 @@ asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artif
       }
       off += static_cast<std::size_t>(w);
     }
-    if (*sink->progress) {
-      (*sink->progress)(
+    if (sink->progress) {
+      sink->progress(
           DownloadProgress{sink->expected ? sink->expected : piece.content_length, sink->received, 0, sink->kind});
     }
     return true;
@@ -143,7 +144,7 @@ std::expected<void, ClientError> verify_file(const updater::ProgressCallback& pr
 }  // namespace
 
 asio::awaitable<std::expected<void, UpdaterError>> download_update(UpdateClient& client,
-                                                                  const updater::ProgressCallback& progress) {
+                                                                  updater::ProgressCallback progress) {
   using Result = std::expected<void, UpdaterError>;
   if (!client.pending) co_return Result(std::unexpected(UpdaterError::simple(UpdaterError::Kind::NoPendingUpdate)));
   const PendingUpdate& p = *client.pending;
@@ -169,9 +170,9 @@ asio::awaitable<std::expected<void, UpdaterError>> download_update(UpdateClient&
     if (auto base_path = updater::find_delta_base(updater::state_dir(c) / "base", p.extension.delta->base_sha256)) {
       const fs::path patch = work->path() / "patch";
       std::expected<void, ClientError> r;
-      auto got = co_await download_update_artifact(context_for(p.extension.delta->url),
-                                                   {p.extension.delta->url, p.extension.delta->size, DownloadKind::Patch, std::nullopt},
-                                                   patch, progress);
+      DownloadContext ctx = context_for(p.extension.delta->url);
+      DownloadRequest dl{p.extension.delta->url, p.extension.delta->size, DownloadKind::Patch, std::nullopt};
+      auto got = co_await download_update_artifact(ctx, dl, patch, progress);
       if (!got) {
         r = std::unexpected(got.error());
       } else if (auto base = updater::MappedFile::open(*base_path); !base) {
@@ -192,9 +193,9 @@ asio::awaitable<std::expected<void, UpdaterError>> download_update(UpdateClient&
   if (!have && p.extension.full_zst) {
     const fs::path zst = work->path() / "complet.zst";
     std::expected<void, ClientError> r;
-    auto got = co_await download_update_artifact(context_for(p.extension.full_zst->url),
-                                                 {p.extension.full_zst->url, p.extension.full_zst->size, DownloadKind::FullZst, marker},
-                                                 zst, progress);
+    DownloadContext ctx = context_for(p.extension.full_zst->url);
+    DownloadRequest dl{p.extension.full_zst->url, p.extension.full_zst->size, DownloadKind::FullZst, marker};
+    auto got = co_await download_update_artifact(ctx, dl, zst, progress);
     if (!got) {
       r = std::unexpected(got.error());
     } else if (r = updater::decompress_full_artifact(zst, artefact, updater::kArtifactSizeLimit); r) {
@@ -210,8 +211,9 @@ asio::awaitable<std::expected<void, UpdaterError>> download_update(UpdateClient&
     }
   }
   if (!have) {
-    auto got = co_await download_update_artifact(context_for(p.url), {p.url, std::nullopt, DownloadKind::Raw, marker},
-                                                 artefact, progress);
+    DownloadContext ctx = context_for(p.url);
+    DownloadRequest dl{p.url, std::nullopt, DownloadKind::Raw, marker};
+    auto got = co_await download_update_artifact(ctx, dl, artefact, progress);
     if (!got) co_return Result(std::unexpected(UpdaterError::of(got.error())));
     if (auto r = verify_file(progress, artefact, p, c); !r) co_return Result(std::unexpected(UpdaterError::of(r.error())));
   }

@@ -1,6 +1,7 @@
 #include "update-client/run.h"
 
 #include "shim/log.h"
+#include "shim/runtime.h"
 #include "updater/artifact.h"
 #include "updater/dpkg.h"
 #include "updater/install.h"
@@ -20,13 +21,13 @@ void update_progress_filter(std::atomic<std::uint64_t>& last_step, const Progres
 
 namespace {
 
-std::expected<void, UpdaterError> install_verified(UpdateClient& client, const fs::path& temp_root) {
-  if (!client.verified) return std::unexpected(UpdaterError::simple(UpdaterError::Kind::NoVerifiedFile));
-  const VerifiedDownload v = std::move(*client.verified);
-  client.verified.reset();
+// Runs on the blocking pool: reading and checking a large file, and waiting
+// for the user's answer to pkexec.
+std::expected<void, UpdaterError> install_verified(const VerifiedDownload& v, const UpdaterConfig& config,
+                                                   const fs::path& temp_root) {
   auto map = updater::MappedFile::open(v.path);
   if (!map) return std::unexpected(UpdaterError::local_state(map.error()));
-  if (auto ok = updater::verify_saved_artifact(map->bytes(), v.sha256, v.signature, client.config.public_key); !ok) {
+  if (auto ok = updater::verify_saved_artifact(map->bytes(), v.sha256, v.signature, config.public_key); !ok) {
     return ok;
   }
   const std::string comment = updater::minisign_trusted_comment(v.signature).value_or("");
@@ -54,7 +55,7 @@ std::expected<void, UpdaterError> install_verified(UpdateClient& client, const f
 
 }  // namespace
 
-asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, const UpdateRunHooks& hooks) {
+asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, UpdateRunHooks hooks) {
   auto fail = [&](const UpdaterError& e) {
     const std::string text = updater::format_updater_error(e);
     log::get("updater")->warn("mise à jour : {}", text);
@@ -77,13 +78,21 @@ asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, const Upd
       if (p.phase == 1) return;
       if (hooks.progress) hooks.progress(p);
     };
-    auto downloaded = co_await download_update(client, progress);
+    auto downloaded = co_await download_update(client, std::move(progress));
     if (!downloaded) co_return fail(downloaded.error());
     if (hooks.phase) {
       hooks.phase(1, 1.0);
       hooks.phase(2, 1.0);
     }
-    if (auto installed = install_verified(client, hooks.temp_root); !installed) co_return fail(installed.error());
+    if (!client.verified) co_return fail(UpdaterError::simple(UpdaterError::Kind::NoVerifiedFile));
+    // Taken even when the installation then fails: a new run downloads again.
+    VerifiedDownload verified = std::move(*client.verified);
+    client.verified.reset();
+    auto job = shim::spawn_blocking(
+        [verified, config = client.config, root = hooks.temp_root] { return install_verified(verified, config, root); });
+    auto installed = co_await job.join();
+    if (!installed) co_return fail(UpdaterError::local_state(installed.error().text()));
+    if (!*installed) co_return fail(installed->error());
   }
   if (hooks.phase) hooks.phase(3, 1.0);
   if (auto restarted = updater::restart_program(client.config, hooks.restart_args); !restarted) {

@@ -37,7 +37,7 @@ struct UpdateRunHooks {
   std::filesystem::path temp_root = "/tmp";
 };
 
-asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, const UpdateRunHooks& hooks);
+asio::awaitable<void> run_update(UpdaterCell& cell, bool restart_only, UpdateRunHooks hooks);
 
 // Forwards a download report only when its step changes: the percentage
 // with a known non-zero total, else each 100,000 bytes. Finished reports
