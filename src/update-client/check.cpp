@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/records/codec.h"
-#include "shim/log.h"
 #include "update-client/client.h"
 #include "updater/dpkg.h"
 #include "updater/versions.h"
@@ -180,7 +179,6 @@ asio::awaitable<std::expected<std::optional<UpdateInfo>, UpdaterError>> check_fo
 
   PendingUpdate p{info, kind, std::move(answer->url), std::move(answer->signature), ext};
   client.pending = std::move(p);
-  log::get("updater")->info("mise à jour proposée : {} (installée : {})", info.version, info.current_version);
   co_return Result(std::optional<UpdateInfo>(info));
 }
 
