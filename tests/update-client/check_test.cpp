@@ -7,6 +7,7 @@
 #include "shim/runtime.h"
 #include "support/http_stand_in.h"
 #include "update-client/client.h"
+#include "update-client/tls_front.h"
 #include "updater/fixtures.h"
 
 namespace kelv::update_client {
@@ -198,6 +199,37 @@ TEST(UpdateCheck, TokenGoesOnlyToTheServersOwnOrigin) {
   struct stat st {};
   ::stat((data / "nolv/jeton").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // a credential: made owner-only once read
+}
+
+// The server's certificate comes from an authority the test made: trusted
+// only through the configured anchors; the token travels over https.
+TEST(UpdateCheck, OverHttpsWithTheTestAuthority) {
+  HttpStandIn server;
+  test::TempDir data;
+  test::TlsFront front(data / "tls", server.port());
+  server.route(std::string(kPath), test::reply(204));
+  server.route("/artefact", test::reply(200, {}, "octets"));
+  auto c = config_for(data.path(), {front.url("/v1")});
+  fs::create_directories(data / "nolv");
+  write_file(data / "nolv/jeton", "secret-tls");
+  UpdateClient untrusted(c);
+  auto refused = check(untrusted);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, UpdaterError::Kind::Network);
+  EXPECT_EQ(server.hits(kPath), 0u);
+
+  c.ca_file = front.ca_file().string();
+  UpdateClient client(c);
+  auto r = check(client);
+  ASSERT_TRUE(r) << format_updater_error(r.error());
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret-tls");
+
+  DownloadContext ctx{update_request_headers(c, front.url("/artefact")), nullptr, c.ca_file, updater::kArtifactSizeLimit};
+  DownloadRequest req{front.url("/artefact"), 6, updater::DownloadKind::Raw, std::nullopt};
+  auto got = shim::block_on([&]() { return download_update_artifact(ctx, req, data / "artefact", nullptr); });
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(test::read_file(data / "artefact"), "octets");
+  EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer secret-tls");
 }
 
 TEST(UpdateCheck, EndpointFaults) {
