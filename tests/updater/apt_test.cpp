@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "support/http_stand_in.h"
 #include "updater/apt.h"
 #include "updater/fixtures.h"
 
@@ -183,6 +184,61 @@ PATH=/nowhere exec /bin/sh "$1" configure
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// The files the script writes make APT trust a repository signed with the
+// key it was given, and only that key: a repository made with apt-ftparchive,
+// signed by gpg and served from 127.0.0.1, read by apt-get update inside a
+// private mount namespace.
+TEST(AptScript, AptTrustsTheRepositoryWithItsKeyOnly) {
+  if (::geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "needs root and mount namespaces";
+  }
+  test::TempDir dir;
+  const fs::path repo = dir / "repo", gnupg = dir / "gnupg";
+  fs::create_directories(repo / "pool");
+  fs::create_directories(repo / "dists/stable/main/binary-amd64");
+  fs::create_directories(gnupg);
+  ::chmod(gnupg.c_str(), 0700);
+  fs::create_directories(dir / "pkg/DEBIAN");
+  write_file(dir / "pkg/DEBIAN/control",
+             "Package: kelvaran-essai\nVersion: 0.3.4-1\nArchitecture: all\nMaintainer: Essai <essai@example.org>\n"
+             "Description: paquet d'essai\n");
+  const auto q = [](const fs::path& p) { return "'" + p.string() + "'"; };
+  const std::string g = "GNUPGHOME=" + q(gnupg) + " gpg --batch --quiet --pinentry-mode loopback --passphrase '' ";
+  test::run_ok("dpkg-deb --build " + q(dir / "pkg") + " " + q(repo / "pool/kelvaran-essai_0.3.4-1_all.deb") + " >/dev/null 2>&1");
+  test::run_ok("cd " + q(repo) + " && apt-ftparchive packages pool > dists/stable/main/binary-amd64/Packages 2>/dev/null"
+               " && apt-ftparchive -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Components=main"
+               " -o APT::FTPArchive::Release::Architectures=amd64 release dists/stable > dists/stable/Release");
+  test::run_ok(g + "--quick-gen-key 'Depot Essai' ed25519 sign never 2>/dev/null");
+  test::run_ok(g + "--quick-gen-key 'Autre Cle' ed25519 sign never 2>/dev/null");
+  test::run_ok(g + "-u 'Depot Essai' --clearsign -o " + q(repo / "dists/stable/InRelease") + " " +
+               q(repo / "dists/stable/Release"));
+  test::run_ok(g + "--export 'Depot Essai' > " + q(dir / "right.gpg"));
+  test::run_ok(g + "--export 'Autre Cle' > " + q(dir / "other.gpg"));
+
+  test::HttpStandIn server;
+  for (const auto& e : fs::recursive_directory_iterator(repo)) {
+    if (!e.is_regular_file()) continue;
+    server.route("/apt/" + fs::relative(e.path(), repo).string(), test::reply(200, {}, read_file(e.path())));
+  }
+  const std::string url = server.url("/apt");
+  auto update_with = [&](const fs::path& key) {
+    write_file(dir / "setup.sh", apt_setup_script("kelvaran", url, "stable", test::bytes_of_text(read_file(key))).value());
+    write_file(dir / "run.sh", R"(set -e
+mount -t tmpfs tmpfs /etc/apt/sources.list.d
+mount -t tmpfs tmpfs /usr/share/keyrings
+sh "$1/setup.sh" configure
+rm -rf "$1/lists" "$1/cache"; mkdir -p "$1/lists/partial" "$1/cache/archives/partial"
+apt-get update -q -o Dir::Etc::sourcelist=/dev/null -o Dir::State::Lists="$1/lists" -o Dir::Cache="$1/cache" \
+  -o Debug::NoLocking=1 -o APT::Sandbox::User=root -o Acquire::Retries=0 > "$1/apt.log" 2>&1
+)");
+    return std::system(("unshare --mount --propagation private sh " + q(dir / "run.sh") + " " + q(dir.path())).c_str());
+  };
+  EXPECT_EQ(update_with(dir / "right.gpg"), 0) << read_file(dir / "apt.log");
+  EXPECT_NE(read_file(dir / "apt.log").find("InRelease"), std::string::npos);
+  EXPECT_NE(update_with(dir / "other.gpg"), 0) << read_file(dir / "apt.log");
+  EXPECT_NE(read_file(dir / "apt.log").find("NO_PUBKEY"), std::string::npos) << read_file(dir / "apt.log");
 }
 
 }  // namespace
