@@ -272,6 +272,24 @@ bool ListState::store_heads(std::uint64_t for_generation, std::vector<std::pair<
   return true;
 }
 
+std::vector<ThreadInput> keys_in_folder(const std::vector<ThreadInput>& inputs, const std::vector<ListEntry>& entries,
+                                        const std::optional<std::string>& folder) {
+  std::vector<ThreadInput> kept;
+  kept.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!folder || (i < entries.size() && entries[i].item.folder == *folder)) kept.push_back(inputs[i]);
+  }
+  return kept;
+}
+
+std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& folder) const {
+  const auto kept = keys_in_folder(thread_inputs(), entries_, folder);
+  if (conversations && count_conversations && search_query.empty()) {
+    return static_cast<std::uint32_t>(count_unread_conversations(kept));
+  }
+  return static_cast<std::uint32_t>(std::count_if(kept.begin(), kept.end(), [](const ThreadInput& in) { return !in.seen; }));
+}
+
 bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }
 
 std::vector<std::pair<std::string, int>> ListState::category_rows() const {

@@ -115,7 +115,14 @@ class ListView : public ::testing::Test {
     controller_ = ListController::install(*window_);
     window_->window()->show();
   }
-  void TearDown() override { test::ui::take_qml_warnings(); }
+  void TearDown() override {
+    // Whatever the test showed, no text element may render markup, and
+    // nothing shown may have fetched from the canary.
+    EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
+    EXPECT_EQ(canary_.connections_after(0), 0);
+    test::ui::take_qml_warnings();
+  }
+  test::ui::CanaryListener canary_;
 
   void load(std::vector<ListEntry> entries, bool conversations, bool unified = false) {
     auto& s = controller_->state();
