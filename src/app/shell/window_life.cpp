@@ -122,6 +122,16 @@ void raise_main_window(MainWindow& window) {
   }
 }
 
+void tray_show_or_hide(MainWindow& window) {
+  QQuickWindow* w = window.window();
+  const bool on_screen = w && w->isVisible() && !(w->windowStates() & Qt::WindowMinimized);
+  if (on_screen) {
+    hide_main_window_to_tray(window);
+  } else {
+    raise_main_window(window);
+  }
+}
+
 void stop_window_timers() {
   WindowTimers gone;
   timers().with_mut([&](WindowTimers& t) { std::swap(gone, t); });

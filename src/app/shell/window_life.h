@@ -52,6 +52,11 @@ void hide_main_window_to_tray(MainWindow& window);
 
 void raise_main_window(MainWindow& window);
 
+// The notification-area menu's show-or-hide entry: a window on screen goes
+// into the notification area; a hidden or minimised one comes back to the
+// front (minimised counts as hidden, so the entry never hides it further).
+void tray_show_or_hide(MainWindow& window);
+
 // Stops the drain and quit-watch timers (before the application object goes).
 void stop_window_timers();
 

@@ -22,6 +22,8 @@
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "core/state/db_cell.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_window.h"
@@ -265,6 +267,14 @@ TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
     EXPECT_TRUE(dump.contains(QStringLiteral("CheckBox \"") + QString::fromUtf8(c.deselect) + QStringLiteral("\" checked")))
         << dump.toStdString();
   }
+}
+
+TEST_F(ListView, EveryCallbackOfTheListAndTheGroupsHasAHandler) {
+  // The list's handlers are in place (fixture); the navigation's join them
+  // as at start-up, without a database yet.
+  app::sidebar::install_sidebar_handlers(*window_, core::state::db_cell_new());
+  EXPECT_EQ(window_->globals().mail_list().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(window_->globals().inbox_groups().callbacks_without_handler(), QStringList());
 }
 
 TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {

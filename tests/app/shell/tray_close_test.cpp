@@ -69,6 +69,23 @@ TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
   }
 }
 
+TEST_F(ClosingTheWindow, TheMenusShowOrHideEntryRaisesAMinimisedWindow) {
+  auto w = new_main_window();
+  std::vector<bool> focus;
+  w->callbacks().focus_changed.install([&](bool active) { focus.push_back(active); });
+  ASSERT_TRUE(w->show());
+  app::shell::tray_show_or_hide(*w);
+  EXPECT_FALSE(w->window()->isVisible()) << "on screen: hidden to the notification area";
+  EXPECT_EQ(focus, std::vector<bool>{false});
+  app::shell::tray_show_or_hide(*w);
+  EXPECT_TRUE(w->window()->isVisible()) << "hidden: back on screen";
+  w->window()->setWindowStates(Qt::WindowMinimized);
+  app::shell::tray_show_or_hide(*w);
+  EXPECT_TRUE(w->window()->isVisible());
+  EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "minimised counts as hidden: raised";
+  EXPECT_EQ(focus, std::vector<bool>{false});
+}
+
 TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   const struct {
     std::optional<std::string> stored;
