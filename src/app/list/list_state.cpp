@@ -272,22 +272,23 @@ bool ListState::store_heads(std::uint64_t for_generation, std::vector<std::pair<
   return true;
 }
 
-std::vector<ThreadInput> keys_in_folder(const std::vector<ThreadInput>& inputs, const std::vector<ListEntry>& entries,
-                                        const std::optional<std::string>& folder) {
-  std::vector<ThreadInput> kept;
-  kept.reserve(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!folder || (i < entries.size() && entries[i].item.folder == *folder)) kept.push_back(inputs[i]);
-  }
-  return kept;
-}
-
 std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& folder) const {
-  const auto kept = keys_in_folder(thread_inputs(), entries_, folder);
-  if (conversations && count_conversations && search_query.empty()) {
-    return static_cast<std::uint32_t>(count_unread_conversations(kept));
+  // Runs at every rebuild of a list that may hold ten thousand messages:
+  // only the unread ones of the folder become conversation keys.
+  std::vector<ThreadInput> unread;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& it = entries_[i].item;
+    if (it.seen || (folder && it.folder != *folder)) continue;
+    ThreadInput in;
+    in.account = entries_[i].account_id;
+    in.key = entry_key(i);
+    in.thread_id = it.threadId;
+    unread.push_back(std::move(in));
   }
-  return static_cast<std::uint32_t>(std::count_if(kept.begin(), kept.end(), [](const ThreadInput& in) { return !in.seen; }));
+  if (conversations && count_conversations && search_query.empty()) {
+    return static_cast<std::uint32_t>(count_unread_conversations(unread));
+  }
+  return static_cast<std::uint32_t>(unread.size());
 }
 
 bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }

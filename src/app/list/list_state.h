@@ -55,11 +55,6 @@ QColor label_color(std::string_view text);
 // "primary".
 std::string filter_category(const core::records::MailListItem& item);
 
-// The inputs whose listed message (same position in `entries`) lies in
-// `folder`, compared byte for byte; every input when no folder is given.
-std::vector<ThreadInput> keys_in_folder(const std::vector<ThreadInput>& inputs, const std::vector<ListEntry>& entries,
-                                        const std::optional<std::string>& folder);
-
 class ListState {
  public:
   // What is shown.
@@ -143,7 +138,7 @@ class ListState {
   // the category, label, unread or expiry filters hide: unread
   // conversations while they are grouped and counted as such (outside a
   // search), else unread messages. With a folder, only messages of that
-  // folder count.
+  // folder (compared byte for byte) count.
   std::uint32_t listed_unread_count(const std::optional<std::string>& folder) const;
   // The category tabs with their unread figures, in tab order; none outside
   // an inbox or during a search.
