@@ -1007,6 +1007,9 @@ void ListController::refresh_rows() {
     count = static_cast<int>(state_.listed_unread_count(folder));
   }
   window_->set_property("list_count", count);
+  // Older mail not loaded yet may hold more unread messages: the header
+  // then gives the figure as a lower bound.
+  window_->set_property("list_count_partial", state_.search_query.empty() && state_.more_available);
   // The open message keeps its row wherever the reload put it.
   int selected = -1;
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);

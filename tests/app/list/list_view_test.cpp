@@ -349,8 +349,18 @@ TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   EXPECT_EQ(controller_->model().count(), 50);
   EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
   EXPECT_TRUE(window_->property_value("list_loading").toBool()) << "the cached page leaves the load running";
+  // Unread mail may hide in the pages not loaded: the header says "at least".
+  window_->set_language(1);
+  fifty.front().item.seen = false;
+  controller_->receive_rows(7, fifty, false);
+  settle();
+  auto* count = find_item(window_->window(), "list_count_text");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->property("text").toString(), QStringLiteral("\u2265 1 unread"));
   fifty.pop_back();
   controller_->receive_rows(7, fifty, true);
+  settle();
+  EXPECT_EQ(count->property("text").toString(), QStringLiteral("1 unread")) << "the whole folder is listed";
   EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
   EXPECT_FALSE(window_->property_value("list_loading").toBool());
   controller_->receive_error(6, core::CoreError::imap("ancienne"));
