@@ -59,6 +59,7 @@
 #include "app/shell/mailto_apply.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
+#include "app/reply/reply_install.h"
 #include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
       });
   app::reader::install_reader(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
+  app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}});
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };

@@ -12,6 +12,7 @@
 #include "app/composer/encryption_plan.h"
 #include "app/composer/recipient_input.h"
 #include "app/composer/recipient_texts.h"
+#include "app/composer/reply_language.h"
 #include "app/composer/reply_text.h"
 #include "app/composer/send_delay.h"
 #include "app/helpers/date_texts.h"
@@ -234,6 +235,13 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
 
 void ComposerHandlers::load_signature() {
   if (!draft_) return;
+  // A reply or a forward goes out without the signature: the thread
+  // already says who writes.
+  if (draft_->source) {
+    draft_->signature.reset();
+    composer_.set_signature_text({});
+    return;
+  }
   (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft_->account_id,
                               from = draft_->from_address] {
     auto signature = default_signature(core, account);
@@ -270,14 +278,9 @@ std::uint8_t encryption_of(const core::records::MailDetail& m) {
 
 std::string_view language_code(int lang) { return lang == 1 ? "en" : lang == 2 ? "de" : "fr"; }
 
-// The message's declared language when the attribution has words for it,
-// else the interface's.
+// The language the correspondent writes in, else the interface's.
 std::string reply_language(const core::records::MailDetail& m, int lang) {
-  if (m.meta.language && m.meta.language->size() >= 2) {
-    auto code = core::mail::text::lower_full(m.meta.language->substr(0, 2));
-    if (code == "fr" || code == "en" || code == "de") return code;
-  }
-  return std::string(language_code(lang));
+  return detect_reply_language(m.meta.language, message_body_text(m), language_code(lang));
 }
 
 }  // namespace
