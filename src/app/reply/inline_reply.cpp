@@ -352,6 +352,7 @@ void InlineReply::escape() {
 
 void InlineReply::sync_with_shown() {
   if (!quick_replies_loaded_) load_stored_quick_replies();
+  refresh_quick_replies();
   const auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
   const auto key = shown ? shown->account_id + '\0' + reply_key(*shown) : std::string();
   if (key != kept_key_) {

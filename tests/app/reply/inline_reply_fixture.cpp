@@ -34,9 +34,9 @@ core::records::MailDetail InlineReplyTest::bobs_message(const std::string& own_a
   m.uid = 7;
   m.messageId = "<juin-1@example.org>";
   m.references = {"<avant@example.org>"};
-  m.from = core::records::EmailAddress{"bob@example.org", std::string("Bob Durand")};
-  m.to = {core::records::EmailAddress{own_address, std::nullopt}};
-  m.cc = {core::records::EmailAddress{"carol@example.org", std::string("Carol")}};
+  m.from = core::records::EmailAddress{std::string("Bob Durand"), "bob@example.org"};
+  m.to = {core::records::EmailAddress{std::nullopt, own_address}};
+  m.cc = {core::records::EmailAddress{std::string("Carol"), "carol@example.org"}};
   m.subject = "Rapport de juin";
   m.date = 1750000000;
   m.bodyText = "Le rapport est en pi\u00e8ce jointe.\nBob";

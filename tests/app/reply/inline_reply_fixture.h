@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/reply/inline_reply.h"
+#include "app/reply/quick_replies.h"
 #include "composer_fixture.h"
 
 namespace kelv::test::reply {

@@ -61,13 +61,13 @@ TEST(RegistrableDomain, UsesThePublicSuffixList) {
 
 TEST(RegistrableDomain, SitesOnOneSharedSuffixAreNotTheSameSender) {
   core::records::MailDetail m;
-  m.from = core::records::EmailAddress{"alice@alice.github.io", std::nullopt};
-  m.meta.replyTo = {core::records::EmailAddress{"bob@bob.github.io", std::nullopt}};
+  m.from = core::records::EmailAddress{std::nullopt, "alice@alice.github.io"};
+  m.meta.replyTo = {core::records::EmailAddress{std::nullopt, "bob@bob.github.io"}};
   const auto notice = composer::reply_redirect_notice(m, {"bob@bob.github.io"});
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->recipient, "bob@bob.github.io");
 
-  m.meta.replyTo = {core::records::EmailAddress{"desk@www.alice.github.io", std::nullopt}};
+  m.meta.replyTo = {core::records::EmailAddress{std::nullopt, "desk@www.alice.github.io"}};
   EXPECT_FALSE(composer::reply_redirect_notice(m, {"desk@www.alice.github.io"}));
 }
 

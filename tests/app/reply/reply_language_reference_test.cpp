@@ -2,6 +2,8 @@
 // Detector 2 library) on short replies in many languages: where ours
 // answers, the two agree on at least 95 % of the messages, and ours answers
 // on most of them.
+#include <cstdio>
+
 #include <cld2/public/compact_lang_det.h>
 
 #include <fstream>

@@ -11,6 +11,7 @@
 
 #include "app/reply/inline_reply.h"
 #include "app/ui/globals.h"
+#include "core/storage/features/reply_drafts.h"
 #include "composer_peers_fixture.h"
 
 namespace kelv::test::reply {
@@ -49,9 +50,9 @@ class ReplyPeers : public composer::ComposerPeersTest {
     m.uid = static_cast<std::uint32_t>(std::stoul(inbox.front()));
     m.messageId = "<juin-1@example.org>";
     m.references = {"<avant@example.org>"};
-    m.from = core::records::EmailAddress{"bob@example.org", std::string("Bob Durand")};
-    m.to = {core::records::EmailAddress{DovecotServer::user, std::nullopt}};
-    m.cc = {core::records::EmailAddress{"carol@example.org", std::string("Carol")}};
+    m.from = core::records::EmailAddress{std::string("Bob Durand"), "bob@example.org"};
+    m.to = {core::records::EmailAddress{std::nullopt, DovecotServer::user}};
+    m.cc = {core::records::EmailAddress{std::string("Carol"), "carol@example.org"}};
     m.subject = "Rapport de juin";
     m.date = 1750060800;
     m.bodyText = "Le rapport est en pi\u00e8ce jointe.\nBob";
@@ -60,7 +61,8 @@ class ReplyPeers : public composer::ComposerPeersTest {
     env.core = {handle_, {}};
     env.shown_message = [this] { return shown_; };
     env.language = [] { return 1; };
-    inline_ = std::make_unique<app::reply::InlineReply>(composer(), handlers(), std::move(env));
+    inline_ = std::make_unique<app::reply::InlineReply>(composer(), handlers(), std::move(env),
+                                                        &engine_.globals().reader());
     inline_->install();
   }
 
@@ -132,6 +134,20 @@ TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {
   EXPECT_NE(body.find("Le rapport est en pi\u00e8ce jointe."), std::string::npos) << body;
   EXPECT_TRUE(wait_for([&] { return inbox_flags().find("$Forwarded") != std::string::npos; }, 20000))
       << inbox_flags();
+}
+
+TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  composer().invoke_inline_reply_requested();
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode(); }));
+  composer().invoke_inline_reply_edited(QStringLiteral("Je reviens vers toi."));
+  composer().invoke_escape_pressed();
+  ASSERT_TRUE(wait_for([&] { return uids("Drafts").size() == 1; }, 20000)) << "kept on the server too";
+  EXPECT_TRUE(engine_.globals().reader().get_has_reply_draft());
+  engine_.globals().reader().invoke_discard_reply_draft();
+  EXPECT_TRUE(wait_for([&] { return uids("Drafts").empty(); }, 20000));
+  EXPECT_TRUE(wait_for([&] { return !core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"); }));
 }
 
 }  // namespace

@@ -305,12 +305,21 @@ TEST_F(ReplyView, TheBottomBarButtonsAnswerClicksAndAccessibility) {
   ASSERT_TRUE(press(item("inline_delete_draft")));
   EXPECT_EQ(take_calls(), (QStringList{"Composer.open_full_editor()", "Composer.delete_draft_requested()"}));
   hover(item("inline_send_touch"));
-  EXPECT_NE(item("send_shortcut_tooltip", false), nullptr);
+  EXPECT_EQ(item("send_shortcut_tooltip", false), nullptr) << "nothing to send, no hover";
+  composer().set_inline_reply_text(QStringLiteral("Oui"));
+  settle();
+  hover(item("inline_delete_draft"));
+  hover(item("inline_send_touch"));
+  QQuickItem* tip = item("send_shortcut_tooltip", false);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->height(), 22);
+  EXPECT_EQ(tip->y(), 40);
+  EXPECT_DOUBLE_EQ(tip->x(), (item("inline_send_group")->width() - tip->width()) / 2) << "centred under the button";
 }
 
 TEST_F(ReplyView, TheAreaIsEmptyWhenNotVisible) {
   composer().set_inline_reply_mode(true);
-  window_->contentItem()->findChild<QQuickItem*>(QStringLiteral("area"))->setProperty("area_visible", false);
+  item("area")->setProperty("area_visible", false);
   settle();
   EXPECT_EQ(item("inline_reply_box", false), nullptr);
   EXPECT_EQ(item("reply_prompt", false), nullptr);
@@ -330,7 +339,7 @@ TEST_F(ReplyView, TheReplyBoxMatchesItsReferencePictures) {
   composer().set_inline_recipients_text(QStringLiteral("bob.durand@exemple.fr, carole.roy@exemple.fr"));
   composer().set_quick_replies_visible(true);
   app::ui::ComposerNotice saved;
-  saved.kind = 26;
+  saved.kind = 21;
   composer().set_editor_notice(saved);
   open_box();
   struct Case {

@@ -54,4 +54,6 @@ RowLayout {
             }
         }
     }
+    // Chips pack from the left; the free room stays on the right.
+    Item { Layout.fillWidth: true }
 }

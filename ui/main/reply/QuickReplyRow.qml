@@ -56,4 +56,6 @@ RowLayout {
             }
         }
     }
+    // Chips pack from the left; the free room stays on the right.
+    Item { Layout.fillWidth: true }
 }
