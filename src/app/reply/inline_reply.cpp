@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <utility>
+
 #include "app/composer/recipient_texts.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
@@ -199,6 +201,7 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
       composer_.set_inline_reply_mode(true);
       publish();
       focus_editor();
+      apply_pending_quick_reply();
     });
   });
 }
@@ -270,7 +273,14 @@ void InlineReply::refresh_quick_replies() {
 void InlineReply::quick_reply_chosen(int index) {
   auto& d = handlers_.draft_;
   auto* model = composer_.get_quick_replies();
-  if (!d || model == nullptr || index < 0 || index >= model->count()) return;
+  if (model == nullptr || index < 0 || index >= model->count()) return;
+  if (!d) {
+    // Chosen before any reply is open: the reply in place opens first and
+    // takes the text, unless it comes too late to still be the user's wish.
+    pending_quick_reply_ = PendingQuickReply{index, std::chrono::steady_clock::now()};
+    reply_in_place();
+    return;
+  }
   const auto text =
       u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(index)].text);
   if (composer_.get_inline_reply_mode()) {
@@ -283,6 +293,14 @@ void InlineReply::quick_reply_chosen(int index) {
   refresh_quick_replies();
   handlers_.request_focus(2, static_cast<int>(q(text).size()));
   handlers_.schedule_autosave();
+}
+
+void InlineReply::apply_pending_quick_reply() {
+  const auto pending = std::exchange(pending_quick_reply_, std::nullopt);
+  if (!pending || std::chrono::steady_clock::now() - pending->at >= std::chrono::seconds(8)) return;
+  auto* model = composer_.get_quick_replies();
+  if (model == nullptr || pending->index >= model->count()) return;
+  apply_text(u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(pending->index)].text));
 }
 
 void InlineReply::toggle_reply_all() {

@@ -7,6 +7,7 @@
 // saving and discarding go through the composer's own paths.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,7 @@ class InlineReply {
   void delete_draft();
   void escape();
   void quick_reply_chosen(int index);
+  void apply_pending_quick_reply();
   void focus_editor();
   void look_up_kept_reply(const std::optional<composer::ShownMessage>& shown);
   void show_kept_reply(const std::string& body);
@@ -103,6 +105,12 @@ class InlineReply {
   // Message-ID key), and the lookup answers still awaited.
   std::string kept_key_;
   std::uint64_t kept_generation_ = 0;
+  // A quick reply chosen before the reply it goes into was open.
+  struct PendingQuickReply {
+    int index = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<PendingQuickReply> pending_quick_reply_;
   bool quick_replies_loaded_ = false;
   bool quick_replies_loading_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

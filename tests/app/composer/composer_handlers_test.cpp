@@ -36,6 +36,10 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
   auto missing = composer().callbacks_without_handler();
   // The sidebar's compose button belongs to the sidebar's handlers.
   missing.removeAll(QStringLiteral("compose_requested"));
+  // The reply in place installs its own (tests/app/reply).
+  for (const char* name : {"inline_reply_requested", "inline_reply_edited", "open_full_editor", "delete_draft_requested",
+                           "toggle_reply_all", "quick_reply_chosen"})
+    missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
 

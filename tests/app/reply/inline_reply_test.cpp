@@ -91,6 +91,13 @@ TEST_F(InlineReplyHandlers, AQuickReplyReplacesTheTypedText) {
   EXPECT_EQ(composer().get_inline_reply_text().toStdString(), chosen);
 }
 
+TEST_F(InlineReplyHandlers, AQuickReplyChosenFirstOpensTheReplyWithIt) {
+  composer().invoke_quick_reply_chosen(2);
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode() && handlers().draft(); }));
+  EXPECT_EQ(composer().get_inline_reply_text(), "Read, thanks!");
+  EXPECT_EQ(body(), "Read, thanks!" + quote());
+}
+
 TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
   app::reply::set_quick_reply_texts(std::vector<std::string>{"Bonjour"});
   inline_reply().refresh_quick_replies();

@@ -2,6 +2,8 @@
 // globals: the prompt, the reply box's rows and heights, its send button
 // states, its keys, the reply-all chip and the quick-reply chips, in the
 // three languages, and presses through accessibility.
+#include <algorithm>
+
 #include <QAccessibleActionInterface>
 #include <QFile>
 #include <QImage>
@@ -315,6 +317,34 @@ TEST_F(ReplyView, TheBottomBarButtonsAnswerClicksAndAccessibility) {
   EXPECT_EQ(tip->height(), 22);
   EXPECT_EQ(tip->y(), 40);
   EXPECT_DOUBLE_EQ(tip->x(), (item("inline_send_group")->width() - tip->width()) / 2) << "centred under the button";
+}
+
+TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
+  auto& reader = engine_.globals().reader();
+  reader.set_reply_draft_excerpt(QStringLiteral("Je regarde ce soir."));
+  reader.set_has_reply_draft(true);
+  settle();
+  EXPECT_EQ(item("reply_prompt", false), nullptr);
+  QQuickItem* card = item("draft_resume_card");
+  EXPECT_EQ(card->height(), 44);
+  EXPECT_EQ(card->width(), std::min(760.0 - 64, 576.0));
+  EXPECT_EQ(card->x() + card->width(), item("area")->width()) << "aligned to the right";
+  struct Case {
+    int language;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, "Resume draft: Je regarde ce soir."}, Case{0, "Reprendre le brouillon : Je regarde ce soir."},
+                        Case{2, "Entwurf fortsetzen: Je regarde ce soir."}}) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    EXPECT_EQ(name_of(card), QString::fromUtf8(c.text));
+  }
+  click(card);
+  ASSERT_TRUE(press(item("draft_discard")));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft()"}));
+  reader.set_has_reply_draft(false);
+  settle();
+  EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";
 }
 
 TEST_F(ReplyView, TheAreaIsEmptyWhenNotVisible) {
