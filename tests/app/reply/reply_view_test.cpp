@@ -327,7 +327,7 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   EXPECT_EQ(item("reply_prompt", false), nullptr);
   QQuickItem* card = item("draft_resume_card");
   EXPECT_EQ(card->height(), 44);
-  EXPECT_EQ(card->width(), std::min(760.0 - 64, 576.0));
+  EXPECT_EQ(card->width(), std::min(760.0 - 64 - 32, 576.0));
   EXPECT_EQ(card->x() + card->width(), item("area")->width()) << "aligned to the right";
   struct Case {
     int language;

@@ -23,7 +23,7 @@ Item {
         width: root.width
         sourceComponent: DraftResumeCard {
             objectName: "reply_draft_card"
-            available_width: root.width + 32
+            available_width: root.width
             badge_text: ReplyTexts.draft_card_title(Language.language)
             draft_label: Reader.reply_draft_excerpt
             can_discard: true
