@@ -1,10 +1,14 @@
 // The composer window's rows of replying, with recording handlers: the
 // signature block and its add-again link, the forward mode choice and the
 // original-message chip, and the quick-reply chips under the body.
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/row_model.h"
 #include "composer_view_fixture.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::reply {
 namespace {
@@ -86,6 +90,56 @@ TEST_F(ComposerReplyRows, QuickReplyChipsUnderTheBody) {
   composer().set_inline_reply_mode(true);
   view_.settle();
   EXPECT_EQ(view_.item("quick_reply_chip_row", false), nullptr) << "the reply in place shows its own";
+}
+
+// A forward with its mode choice and original-message chip, and a new
+// message with the signature under its body, in each language and theme,
+// against reference pictures (at most 0.5 % of the pixels off by more than
+// 16 levels).
+TEST(ComposerReplyScreens, MatchTheReferences) {
+  struct Case {
+    const char* name;
+    bool forward;
+    int language;
+    bool dark;
+  };
+  const Case cases[] = {{"forward_fr_light", true, 0, false}, {"forward_en_dark", true, 1, true},
+                        {"forward_de_light", true, 2, false}, {"signed_fr_dark", false, 0, true},
+                        {"signed_en_light", false, 1, false}, {"signed_de_dark", false, 2, true}};
+  for (const Case& c : cases) {
+    ui::CanaryListener canary;
+    ComposerView view(1000, 720);
+    ASSERT_TRUE(view.loaded());
+    view.set_language(c.language);
+    view.set_dark(c.dark);
+    view.set_identities({QStringLiteral("Ana Lima <ana.lima@exemple.fr>")});
+    auto& composer = view.composer();
+    composer.set_can_send(true);
+    if (c.forward) {
+      composer.set_subject(QStringLiteral("Fwd: Devis cuisine — version 2"));
+      composer.set_composer_body(QStringLiteral("Marc, voici le devis dont je te parlais.\n\n---------- Message transféré "
+                                                "----------\nDe : Julie Roy <julie.roy@exemple.fr>\nObjet : Devis "
+                                                "cuisine — version 2\n\nBonjour Ana, voici le devis révisé."));
+      composer.set_forward_mode(1);
+      composer.set_forwarded_message_name(QStringLiteral("Devis cuisine — version 2.eml"));
+    } else {
+      composer.set_subject(QStringLiteral("Pose de la cuisine"));
+      composer.set_composer_body(QStringLiteral("Bonjour Marc,\n\nLa pose est confirmée pour le 14.\n"));
+      composer.set_signature_text(QStringLiteral("Ana Lima\nAtelier Lima — 06 12 34 56 78"));
+      composer.set_signature_enabled(true);
+    }
+    view.open();
+    view.set_chips(0, {composer_ui::address_chip(QStringLiteral("Marc Dubois"))});
+    view.settle(300);
+    const QImage shot = view.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+    const QString path = qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reply/") +
+                         QString::fromLatin1(c.name) + QStringLiteral(".png");
+    const auto result = ui::compare_with_reference(shot, path, 16, 0.005);
+    EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
+    EXPECT_EQ(canary.connections_after(50), 0);
+  }
 }
 
 }  // namespace
