@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "app/composer/attachments.h"
+#include "app/composer/body_texts.h"
 #include "app/composer/encryption_plan.h"
 #include "app/composer/recipient_input.h"
 #include "app/composer/recipient_texts.h"
@@ -249,7 +250,7 @@ void ComposerHandlers::load_signature() {
       // A later change of identity owns the draft's signature now.
       if (!*alive || !draft_ || draft_->account_id != account || draft_->from_address != from) return;
       draft_->signature = signature;
-      composer_.set_signature_text(q(signature.value_or("")));
+      composer_.set_signature_text(q(signature_body(signature.value_or(""))));
     });
   });
 }
@@ -836,14 +837,14 @@ void ComposerHandlers::remove_quote() {
   else if (draft_->forward && !draft_->forward->as_attachment) quote = draft_->forward->forward_text;
   if (!quote || quote->empty()) return;
   const auto body = u(composer_.get_composer_body());
-  const auto at = body.find(*quote);
-  if (at == std::string::npos) {
-    // Edited inside: the user removes it by hand; the message stays protected.
+  // Edited so that words of the quote now stand outside it: the user
+  // removes them by hand; the message stays protected.
+  const auto removed = remove_quoted_text(body, quote);
+  if (!removed) {
     show_notice(13, {}, 7000);
     return;
   }
-  std::string rest = body.substr(0, at) + body.substr(at + quote->size());
-  while (rest.find("\n\n\n") != std::string::npos) rest.replace(rest.find("\n\n\n"), 3, "\n\n");
+  std::string rest = *removed;
   composer_.set_composer_body(q(rest));
   draft_->body = rest;
   draft_->quote_removed = true;
@@ -860,13 +861,7 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   const bool attach = mode == 2;
   auto& f = *draft_->forward;
   if (f.as_attachment == attach) return;
-  auto body = u(composer_.get_composer_body());
-  if (attach) {
-    if (const auto at = body.find(f.forward_text); at != std::string::npos && !f.forward_text.empty())
-      body.erase(at, f.forward_text.size());
-  } else {
-    body += f.forward_text;
-  }
+  const auto body = toggle_forward_block(u(composer_.get_composer_body()), f.forward_text, attach);
   f.as_attachment = attach;
   composer_.set_composer_body(q(body));
   draft_->body = body;

@@ -232,3 +232,61 @@ TEST(SimilarSuggestions, RowsSplitAtTheFirstMiss) {
 
 }  // namespace
 }  // namespace kelv::app::reply
+
+#include "app/composer/body_texts.h"
+
+namespace kelv::app::composer {
+namespace {
+
+TEST(BodyTexts, SignatureGetsExactlyOneDelimiter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ana Lima\nAtelier", "-- \nAna Lima\nAtelier"},
+      {"-- \nAna Lima", "-- \nAna Lima"},
+      {"\n--\n\nAna Lima\r\n", "-- \nAna Lima"},
+      {"---\nAna", "-- \nAna"},
+      {" \n\n\t", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_signature(in), out) << in;
+  EXPECT_EQ(signature_body("-- \nAna Lima\nAtelier"), "Ana Lima\nAtelier");
+  EXPECT_EQ(append_signature("Bonjour,\n\n", std::string("Ana")), "Bonjour,\n\n-- \nAna");
+  EXPECT_EQ(append_signature(" \n", std::string("Ana")), "-- \nAna") << "no leading line feeds under a blank body";
+  EXPECT_EQ(append_signature("Bonjour", std::string("  ")), "Bonjour");
+  EXPECT_EQ(append_signature("Bonjour", std::nullopt), "Bonjour");
+}
+
+TEST(BodyTexts, QuoteRemovalAsGeneratedOrLineByLine) {
+  const std::string quote = "Ann wrote:\n> the decrypted words\n> ok\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<std::string> result;
+  };
+  const Case cases[] = {
+      {"as generated", "My answer.\n\n\n" + quote, "My answer."},
+      {"edited inside", "My answer.\n\nAnn wrote:\n> the decrypted wordz\n> ok\n", "My answer."},
+      {"a long line lost its marker", "My answer.\n\nAnn wrote:\nthe decrypted words\n", std::nullopt},
+      {"a short line lost its marker", "My answer.\n\nAnn wrote:\n> the decrypted wordz\nok\n", "My answer.\n\nok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(remove_quoted_text(c.body, quote), c.result) << c.what;
+  EXPECT_EQ(remove_quoted_text("Hi\nBob wrote:\n> x\nbye", std::nullopt), "Hi\nbye");
+}
+
+TEST(BodyTexts, ForwardBlockGoesAndComesBackOnce) {
+  const std::string block = "\n\n---- Forwarded ----\nHello\n";
+  const std::string inline_body = "See below." + block;
+  const auto attached = toggle_forward_block(inline_body, block, true);
+  EXPECT_EQ(attached, "See below.");
+  EXPECT_EQ(toggle_forward_block(attached, block, false), inline_body);
+  EXPECT_EQ(toggle_forward_block(inline_body, block, false), inline_body) << "already there";
+  EXPECT_EQ(toggle_forward_block("Nothing", block, true), "Nothing");
+}
+
+TEST(BodyTexts, PreviewLine) {
+  EXPECT_EQ(body_preview_line("\r\n> quoted\n  Premi\u00e8re ligne  \nsuite", 40), "Premi\u00e8re ligne");
+  EXPECT_EQ(body_preview_line("> a\n\n", 40), "");
+  EXPECT_EQ(body_preview_line("abcde", 5), "abcde");
+  EXPECT_EQ(body_preview_line("abcdef", 5), "abcd\u2026");
+}
+
+}  // namespace
+}  // namespace kelv::app::composer
