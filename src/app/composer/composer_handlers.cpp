@@ -108,7 +108,11 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   auto& c = composer_;
   c.on_reply_clicked([this] { open_reply_to_shown(false); });
   c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
-  c.on_reply_mode_chosen([this](int mode) { open_reply_to_shown(mode == 1); });
+  // 0 the sender, 1 everyone, 2 the mailing list the message came through.
+  c.on_reply_mode_chosen([this](int mode) {
+    if (mode == 2) open_reply_to_list_of_shown();
+    else open_reply_to_shown(mode == 1);
+  });
   c.on_forward_clicked([this] { open_forward_of_shown(); });
   // The reader's "Resume": the draft in progress comes forward.
   c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
@@ -383,6 +387,23 @@ void ComposerHandlers::open_reply_to_shown(bool reply_all) {
   auto shown = env_.shown_message();
   if (!shown) return;
   open_reply(*shown, reply_all);
+}
+
+void ComposerHandlers::open_reply_to_list_of_shown() {
+  if (composer_is_open() || !env_.shown_message) return;
+  const auto shown = env_.shown_message();
+  if (!shown || !shown->message.meta.list || !shown->message.meta.list->post) return;
+  const auto post = std::string(core::mail::text::trim_unicode_space(*shown->message.meta.list->post));
+  if (post.empty()) return;
+  std::size_t cursor = 0;
+  auto d = build_reply(*shown, false, cursor);
+  // The list alone: neither the sender's private address nor a switch to
+  // everyone.
+  d.to = {post};
+  d.reply_sets.reset();
+  d.reply_all = false;
+  if (d.source) d.source->reply_notice.reset();
+  open_with_draft(std::move(d), 1, static_cast<int>(cursor));
 }
 
 void ComposerHandlers::open_forward_of_shown() {

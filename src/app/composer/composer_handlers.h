@@ -125,6 +125,7 @@ class ComposerHandlers {
   void open_reply_to_shown(bool reply_all);
   ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void open_forward_of_shown();
+  void open_reply_to_list_of_shown();
 
   // Recipient fields.
   void recipient_text_edited(int field, const std::string& text);

@@ -178,9 +178,9 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
         resumed.reply_all = resumed.reply_sets && restored_reply_all(resumed.to, resumed.reply_sets->first,
                                                                      resumed.reply_sets->second);
         resumed.initial_body = d.initial_body;
-        // Edited in the composer window (the quote changed or went): it
-        // goes back there, as it was left.
-        if (!resumed.body.ends_with(quote)) {
+        // Edited in the composer window (the quote changed or went, a copy
+        // recipient was added): it goes back there, as it was left.
+        if (!resumed.body.ends_with(quote) || !resumed.cc.empty()) {
           handlers_.open_with_draft(std::move(resumed), 1, 0);
           return;
         }

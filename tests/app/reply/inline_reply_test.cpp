@@ -218,6 +218,42 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   EXPECT_FALSE(reader.get_has_reply_draft());
 }
 
+TEST_F(InlineReplyHandlers, AKeptReplyWithACopyRecipientGoesBackToTheComposerWindow) {
+  core::records::ReplyDraft kept;
+  kept.key = "juin-1@example.org";
+  kept.messageId = "reply-1@example.org";
+  kept.to = {"bob@example.org"};
+  kept.cc = {"dan@example.org"};
+  kept.subject = "Re: Rapport de juin";
+  kept.body = "Vu.";
+  kept.inReplyTo = "<juin-1@example.org>";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, kept));
+  composer().invoke_inline_reply_requested();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(handlers().draft()->cc, std::vector<std::string>{"dan@example.org"});
+}
+
+TEST_F(InlineReplyHandlers, ReplyToTheListGoesToItsPostingAddressOnly) {
+  auto m = bobs_message(account_.email);
+  m.meta.list = core::records::ListInfo{};
+  m.meta.list->post = "  ";
+  show(m, account_.email);
+  composer().invoke_reply_mode_chosen(2);
+  settle(100);
+  EXPECT_FALSE(handlers().draft()) << "a blank posting address opens nothing";
+
+  m.meta.list->post = " devel@lists.example.org ";
+  show(m, account_.email);
+  composer().invoke_reply_mode_chosen(2);
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(handlers().draft()->to, std::vector<std::string>{"devel@lists.example.org"});
+  EXPECT_FALSE(handlers().draft()->reply_all);
+  EXPECT_EQ(composer().get_subject(), "Re: Rapport de juin");
+  EXPECT_TRUE(composer().get_composer_window_visible());
+}
+
 TEST_F(InlineReplyHandlers, WithoutAShownMessageNothingOpens) {
   shown_.reset();
   composer().invoke_inline_reply_requested();
