@@ -167,6 +167,8 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
     auto saved = key.empty() ? std::nullopt : composer::saved_reply_draft(core, shown.account_id, key);
     runtime::post_to_ui([this, alive, shown, saved = std::move(saved)] {
       if (!*alive || handlers_.draft_) return;
+      // The kept reply is the open draft from now on: no card offers it.
+      show_kept_reply({});
       std::size_t cursor = 0;
       auto d = handlers_.build_reply(shown, false, cursor);
       const auto quote = inline_quote_of(d.body);

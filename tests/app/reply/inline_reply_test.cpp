@@ -214,6 +214,10 @@ TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
   inline_reply().sync_with_shown();
   ASSERT_TRUE(wait_for([&] { return reader.get_has_reply_draft(); })) << "found again in the store";
   EXPECT_EQ(reader.get_reply_draft_excerpt(), "Je regarde ce soir.");
+  ASSERT_TRUE(open_in_place());
+  EXPECT_FALSE(reader.get_has_reply_draft()) << "resumed: it is the open reply now";
+  composer().invoke_escape_pressed();
+  EXPECT_TRUE(reader.get_has_reply_draft());
   reader.invoke_discard_reply_draft();
   EXPECT_FALSE(reader.get_has_reply_draft());
 }
