@@ -214,11 +214,16 @@ void InlineReply::publish() {
   composer_.set_inline_recipients_text(q(join_recipient_addresses(d->to)));
   composer_.set_reply_all(d->reply_all);
   composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
-  const auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  const auto shown = shown_header();
   std::string name = shown ? sender_name(shown->message) : std::string();
   if (name.empty() && !d->to.empty()) name = composer::parse_recipient(d->to.front()).address;
   composer_.set_reply_to_name(q(name));
   refresh_quick_replies();
+}
+
+std::optional<composer::ShownMessage> InlineReply::shown_header() const {
+  if (env_.shown_header) return env_.shown_header();
+  return env_.shown_message ? env_.shown_message() : std::nullopt;
 }
 
 void InlineReply::focus_editor() {
@@ -373,7 +378,7 @@ void InlineReply::escape() {
 void InlineReply::sync_with_shown() {
   if (!quick_replies_loaded_) load_stored_quick_replies();
   refresh_quick_replies();
-  const auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  const auto shown = shown_header();
   const auto key = shown ? shown->account_id + '\0' + reply_key(*shown) : std::string();
   if (key != kept_key_) {
     kept_key_ = key;
@@ -411,7 +416,7 @@ void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>
 }
 
 void InlineReply::discard_kept_reply() {
-  const auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  const auto shown = shown_header();
   show_kept_reply({});
   if (!shown || reply_key(*shown).empty()) return;
   shim::spawn_detached([core = env_.core, account = shown->account_id,

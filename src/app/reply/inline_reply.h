@@ -30,6 +30,10 @@ struct InlineReplyEnvironment {
   composer::ComposerCore core;
   // The message the reader shows, with the account it belongs to.
   std::function<std::optional<composer::ShownMessage>()> shown_message;
+  // The same without its bodies and parts: what following the reader
+  // several times a second needs (its place, Message-ID and sender). The
+  // whole message when not given.
+  std::function<std::optional<composer::ShownMessage>()> shown_header;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
 };
@@ -89,6 +93,7 @@ class InlineReply {
   void quick_reply_chosen(int index);
   void apply_pending_quick_reply();
   void focus_editor();
+  std::optional<composer::ShownMessage> shown_header() const;
   void look_up_kept_reply(const std::optional<composer::ShownMessage>& shown);
   void show_kept_reply(const std::string& body);
   void discard_kept_reply();
