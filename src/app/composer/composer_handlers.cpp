@@ -203,6 +203,12 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
 
 bool ComposerHandlers::composer_is_open() {
   if (!draft_) return false;
+  // A reply written under the message takes the focus there, at the end of
+  // its text; the composer window stays closed.
+  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().size()));
+    return true;
+  }
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   request_focus(2, static_cast<int>(composer_.get_composer_body().size()));

@@ -166,6 +166,15 @@ TEST_F(InlineReplyHandlers, ReplyingAgainOnlyFocusesTheOpenReply) {
   EXPECT_EQ(composer().get_focus_target(), 3);
   EXPECT_EQ(composer().get_focus_target_index(), 3);
   EXPECT_EQ(composer().get_inline_reply_text(), "Oui");
+
+  // A new message asked for meanwhile (the "c" key, the tray's write
+  // entry): the open reply keeps the focus, no window opens.
+  const int before = composer().get_focus_request_serial();
+  handlers().open_new_message();
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > before; }));
+  EXPECT_EQ(composer().get_focus_target(), 3);
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_TRUE(composer().get_inline_reply_mode());
 }
 
 TEST_F(InlineReplyHandlers, FollowsTheReaderToAnotherMessage) {
