@@ -9,9 +9,11 @@
 #include <charconv>
 
 #include "app/composer/attachments.h"
+#include "app/composer/body_texts.h"
 #include "app/composer/encryption_plan.h"
 #include "app/composer/recipient_input.h"
 #include "app/composer/recipient_texts.h"
+#include "app/composer/reply_language.h"
 #include "app/composer/reply_text.h"
 #include "app/composer/send_delay.h"
 #include "app/helpers/date_texts.h"
@@ -106,7 +108,11 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   auto& c = composer_;
   c.on_reply_clicked([this] { open_reply_to_shown(false); });
   c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
-  c.on_reply_mode_chosen([this](int mode) { open_reply_to_shown(mode == 1); });
+  // 0 the sender, 1 everyone, 2 the mailing list the message came through.
+  c.on_reply_mode_chosen([this](int mode) {
+    if (mode == 2) open_reply_to_list_of_shown();
+    else open_reply_to_shown(mode == 1);
+  });
   c.on_forward_clicked([this] { open_forward_of_shown(); });
   // The reader's "Resume": the draft in progress comes forward.
   c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
@@ -197,6 +203,12 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
 
 bool ComposerHandlers::composer_is_open() {
   if (!draft_) return false;
+  // A reply written under the message takes the focus there, at the end of
+  // its text; the composer window stays closed.
+  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().size()));
+    return true;
+  }
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   request_focus(2, static_cast<int>(composer_.get_composer_body().size()));
@@ -234,6 +246,13 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
 
 void ComposerHandlers::load_signature() {
   if (!draft_) return;
+  // A reply or a forward goes out without the signature: the thread
+  // already says who writes.
+  if (draft_->source) {
+    draft_->signature.reset();
+    composer_.set_signature_text({});
+    return;
+  }
   (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft_->account_id,
                               from = draft_->from_address] {
     auto signature = default_signature(core, account);
@@ -241,7 +260,7 @@ void ComposerHandlers::load_signature() {
       // A later change of identity owns the draft's signature now.
       if (!*alive || !draft_ || draft_->account_id != account || draft_->from_address != from) return;
       draft_->signature = signature;
-      composer_.set_signature_text(q(signature.value_or("")));
+      composer_.set_signature_text(q(signature_body(signature.value_or(""))));
     });
   });
 }
@@ -270,14 +289,9 @@ std::uint8_t encryption_of(const core::records::MailDetail& m) {
 
 std::string_view language_code(int lang) { return lang == 1 ? "en" : lang == 2 ? "de" : "fr"; }
 
-// The message's declared language when the attribution has words for it,
-// else the interface's.
+// The language the correspondent writes in, else the interface's.
 std::string reply_language(const core::records::MailDetail& m, int lang) {
-  if (m.meta.language && m.meta.language->size() >= 2) {
-    auto code = core::mail::text::lower_full(m.meta.language->substr(0, 2));
-    if (code == "fr" || code == "en" || code == "de") return code;
-  }
-  return std::string(language_code(lang));
+  return detect_reply_language(m.meta.language, message_body_text(m), language_code(lang));
 }
 
 }  // namespace
@@ -379,6 +393,23 @@ void ComposerHandlers::open_reply_to_shown(bool reply_all) {
   auto shown = env_.shown_message();
   if (!shown) return;
   open_reply(*shown, reply_all);
+}
+
+void ComposerHandlers::open_reply_to_list_of_shown() {
+  if (composer_is_open() || !env_.shown_message) return;
+  const auto shown = env_.shown_message();
+  if (!shown || !shown->message.meta.list || !shown->message.meta.list->post) return;
+  const auto post = std::string(core::mail::text::trim_unicode_space(*shown->message.meta.list->post));
+  if (post.empty()) return;
+  std::size_t cursor = 0;
+  auto d = build_reply(*shown, false, cursor);
+  // The list alone: neither the sender's private address nor a switch to
+  // everyone.
+  d.to = {post};
+  d.reply_sets.reset();
+  d.reply_all = false;
+  if (d.source) d.source->reply_notice.reset();
+  open_with_draft(std::move(d), 1, static_cast<int>(cursor));
 }
 
 void ComposerHandlers::open_forward_of_shown() {
@@ -833,14 +864,14 @@ void ComposerHandlers::remove_quote() {
   else if (draft_->forward && !draft_->forward->as_attachment) quote = draft_->forward->forward_text;
   if (!quote || quote->empty()) return;
   const auto body = u(composer_.get_composer_body());
-  const auto at = body.find(*quote);
-  if (at == std::string::npos) {
-    // Edited inside: the user removes it by hand; the message stays protected.
+  // Edited so that words of the quote now stand outside it: the user
+  // removes them by hand; the message stays protected.
+  const auto removed = remove_quoted_text(body, quote);
+  if (!removed) {
     show_notice(13, {}, 7000);
     return;
   }
-  std::string rest = body.substr(0, at) + body.substr(at + quote->size());
-  while (rest.find("\n\n\n") != std::string::npos) rest.replace(rest.find("\n\n\n"), 3, "\n\n");
+  std::string rest = *removed;
   composer_.set_composer_body(q(rest));
   draft_->body = rest;
   draft_->quote_removed = true;
@@ -857,13 +888,7 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   const bool attach = mode == 2;
   auto& f = *draft_->forward;
   if (f.as_attachment == attach) return;
-  auto body = u(composer_.get_composer_body());
-  if (attach) {
-    if (const auto at = body.find(f.forward_text); at != std::string::npos && !f.forward_text.empty())
-      body.erase(at, f.forward_text.size());
-  } else {
-    body += f.forward_text;
-  }
+  const auto body = toggle_forward_block(u(composer_.get_composer_body()), f.forward_text, attach);
   f.as_attachment = attach;
   composer_.set_composer_body(q(body));
   draft_->body = body;

@@ -24,6 +24,10 @@ class Composer;
 class CreateActions;
 }  // namespace kelv::app::ui
 
+namespace kelv::app::reply {
+class InlineReply;
+}  // namespace kelv::app::reply
+
 namespace kelv::app::composer {
 
 struct Identity {
@@ -101,6 +105,10 @@ class ComposerHandlers {
   bool send_pending() const { return pending_.has_value(); }
 
  private:
+  // The reply written in place under the message shares this draft and its
+  // send, save and discard paths.
+  friend class reply::InlineReply;
+
   struct PendingSend {
     core::records::NewEmail message;
     std::optional<core::records::ForwardRef> forward;
@@ -117,6 +125,7 @@ class ComposerHandlers {
   void open_reply_to_shown(bool reply_all);
   ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void open_forward_of_shown();
+  void open_reply_to_list_of_shown();
 
   // Recipient fields.
   void recipient_text_edited(int field, const std::string& text);
