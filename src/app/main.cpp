@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   app::reader::install_reader(*window, handle);
-  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
+  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
