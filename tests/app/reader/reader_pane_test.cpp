@@ -154,19 +154,25 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_EQ(find_named(QStringLiteral("reader_unavailable_row")), nullptr);
 }
 
+// An HTML message whose body is `body`, as mail arrives.
+std::string folding_message(const std::string& body, const std::string& id) {
+  return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <" + id + "@example.org>\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body>" + body + "</body></html>\r\n";
+}
+// A cited earlier message and a marked signature: both fold.
+constexpr const char* kFoldingBody =
+    "<p>Room 4 at ten.</p><blockquote type=\"cite\"><p>Can we meet this week?</p>"
+    "<p>Any day but Monday.</p></blockquote><div class=\"moz-signature\">Claire<br>Sales</div>";
+
 // The pills under a painted page follow what the page has to fold; a press
 // unfolds the part on the page and the pill's label says so, while the
 // quoted-text pill keeps showing its three dots.
 TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
-  auto html = [](const std::string& body, const std::string& id) {
-    return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
-           "Message-ID: <" + id + "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-           "<html><body>" + body + "</body></html>\r\n";
-  };
-  const std::string both = "<p>Room 4 at ten.</p><blockquote type=\"cite\"><p>Can we meet this week?</p>"
-                           "<p>Any day but Monday.</p></blockquote><div class=\"moz-signature\">Claire<br>Sales</div>";
+  auto html = folding_message;
+  const std::string both = kFoldingBody;
   struct Case {
     const char* name;
     std::string raw;
@@ -547,6 +553,20 @@ TEST_P(ReaderWarningShots, MatchesTheReference) {
   settle(400);
   expect_reference_picture(QStringLiteral("warning"), GetParam().name);
 }
+
+// A message with its quoted text and signature folded, the pills under it.
+class ReaderFoldShots : public ReaderPaneShots {};
+
+TEST_P(ReaderFoldShots, MatchesTheReference) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open(store(folding_message(kFoldingBody, "shot")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && row(0).has_quoted_text && row(0).has_signature; }));
+  settle(400);
+  expect_reference_picture(QStringLiteral("folds"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folds, ReaderFoldShots, test::reader::shot_cases(), test::reader::shot_name);
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderWarningShots,
                          test::reader::shot_cases(), test::reader::shot_name);
