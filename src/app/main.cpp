@@ -247,6 +247,11 @@ int main(int argc, char** argv) {
       });
   app::reader::install_reader(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
+  // The notification-area menu writes from the address of the selected row.
+  app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
+    if (main.property_value("selected_message_index").toInt() < 0) return;
+    if (auto* composer = app::composer::installed_composer()) composer->open_new_message();
+  });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
