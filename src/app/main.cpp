@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   app::reader::install_reader(*window, handle);
-  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
-  app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}});
+  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
+  app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});
   // The notification-area menu writes from the address of the selected row.
   app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
     if (main.property_value("selected_message_index").toInt() < 0) return;

@@ -22,7 +22,7 @@ TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  install_composer(*window, ComposerCore{handle, {}});
+  install_composer(*window, ComposerCore{handle, {}, {}});
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
