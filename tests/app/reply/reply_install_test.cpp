@@ -22,8 +22,8 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}});
-  install_inline_reply(*window, composer::ComposerCore{handle, {}});
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
+  install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's

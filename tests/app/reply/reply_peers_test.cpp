@@ -58,7 +58,7 @@ class ReplyPeers : public composer::ComposerPeersTest {
     m.bodyText = "Le rapport est en pi\u00e8ce jointe.\nBob";
     shown_ = app::composer::ShownMessage{kAccount, DovecotServer::user, m};
     app::reply::InlineReplyEnvironment env;
-    env.core = {handle_, {}};
+    env.core = {handle_, {}, {}};
     env.shown_message = [this] { return shown_; };
     env.language = [] { return 1; };
     inline_ = std::make_unique<app::reply::InlineReply>(composer(), handlers(), std::move(env),
