@@ -1,8 +1,12 @@
-// The reader as the program installs it on its main window: every callback
-// of the `Reader` global answered, and the handlers gone with the window.
+// The reader as the program installs it on its main window, with the reply
+// written under the open message (which answers the kept-reply callbacks):
+// every callback of the `Reader` global answered, and the handlers gone
+// with the window.
 #include <gtest/gtest.h>
 
+#include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
+#include "app/reply/reply_install.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "core/state/app_state.h"
@@ -21,6 +25,8 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   ASSERT_TRUE(window);
   install_reader(*window, handle);
   ASSERT_NE(installed_reader(), nullptr);
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
+  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
 
   const auto missing = window->globals().reader().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
