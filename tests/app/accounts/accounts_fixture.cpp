@@ -46,16 +46,28 @@ QQuickItem* find_in_tree(QQuickItem* at, const QString& name) {
 
 }  // namespace
 
-AccountsWindow::AccountsWindow(bool watchers, core::oauth::SignInOptions sign_in) : watchers_(watchers) {
+AccountsWindow::AccountsWindow(bool watchers, core::oauth::SignInOptions sign_in, bool setup) : watchers_(watchers) {
   keyring_ = std::make_shared<core::keyring::MemorySecretBackend>();
   core::keyring::set_keyring_backend(keyring_);
   core::keyring::session_passwords_clear();
   auto& handle = process_handle();
-  handle.manage(std::make_shared<core::state::AppState>(dir_.path()));
-  auto opened = core::storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'c'), {}, {});
-  EXPECT_TRUE(opened) << opened.error().text();
-  db_ = *opened;
-  state().db->publish(db_);
+  // One state and one database for the process (the handle keeps the
+  // first); each window starts from an empty list of accounts.
+  static TempDir state_dir;
+  static std::shared_ptr<core::storage::CacheDb> process_db = [&handle] {
+    handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
+    auto opened = core::storage::db_open(state_dir.path() / "kelv-mails.sqlite", std::string(64, 'c'), {}, {});
+    EXPECT_TRUE(opened) << opened.error().text();
+    core::state::app_state(handle).db->publish(*opened);
+    return *opened;
+  }();
+  db_ = process_db;
+  if (auto left = core::storage::account_list(*db_)) {
+    for (const auto& a : *left) {
+      (void)core::storage::account_delete(*db_, a.id);
+      state().clear_credentials_refused(a.id);
+    }
+  }
 
   window_ = &test::shell::process_main_window();
   app::sidebar::install_sidebar_handlers(*window_, state().db);
@@ -70,8 +82,16 @@ AccountsWindow::AccountsWindow(bool watchers, core::oauth::SignInOptions sign_in
     app::sidebar::mark_sign_in_refused(*window_, id, refused);
   };
   page.add_address = [this] { ++add_requests; };
+  if (setup) {
+    app::accounts_setup::SetupHooks setup_hooks;
+    setup_hooks.account_added = [state_ptr](const std::string& id) {
+      app::sidebar::load_navigation_async(state_ptr->db, id);
+    };
+    setup_ = app::accounts_setup::install_account_setup(
+        *window_, app::accounts_setup::setup_core_for(state(), hooks), std::move(setup_hooks));
+  }
   controller_ = app::accounts::install_accounts(*window_, app::accounts::accounts_core_for(state(), hooks, sign_in),
-                                                std::move(page));
+                                                std::move(page), setup_);
   window_->set_database_ready(true);
   window_->set_language(1);
   window_->set_dark_theme(false);
@@ -81,8 +101,20 @@ AccountsWindow::AccountsWindow(bool watchers, core::oauth::SignInOptions sign_in
 }
 
 AccountsWindow::~AccountsWindow() {
+  // The window outlives this test: its page and repair go back to rest.
   accounts().set_reauth_account_index(-1);
+  accounts().set_reauth_busy(false);
+  accounts().set_reauth_password_mode(false);
+  accounts().set_reauth_certificate_offered(false);
+  accounts().set_reauth_google_refused(false);
   accounts().set_editor_open(false);
+  accounts().set_edited_address_index(-1);
+  accounts().set_servers_open(false);
+  accounts().set_server_test_running(false);
+  accounts().set_account_test_running(false);
+  accounts().set_server_test_result({});
+  accounts().set_account_test_result({});
+  accounts().set_reauth_notice({});
   settle();
   EXPECT_TRUE(app::sidebar::wait_for_navigation_writes(std::chrono::seconds(10)));
   EXPECT_EQ(ui::non_plain_texts(*window_->window()->contentItem()), QStringList());
@@ -97,6 +129,7 @@ AccountsWindow::~AccountsWindow() {
     }
   }
   controller_.reset();
+  setup_.reset();
   core::keyring::set_keyring_backend(core::keyring::secret_service_backend());
 }
 

@@ -6,6 +6,7 @@
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/accounts/accounts_view.h"
+#include "app/accounts_setup/setup_view.h"
 #include "core/keyring/keyring.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/cache_db.h"
@@ -29,7 +30,9 @@ class AccountsWindow {
  public:
   // With `watchers`, stored accounts get their real watcher (IMAP IDLE or
   // POP3 polling) when the page's work restarts them.
-  explicit AccountsWindow(bool watchers = false, core::oauth::SignInOptions sign_in = {});
+  // With `setup`, the account setup is installed as well and receives the
+  // ends of its provider sign-ins.
+  explicit AccountsWindow(bool watchers = false, core::oauth::SignInOptions sign_in = {}, bool setup = false);
   // Checks that every text shown is plain and that nothing went out.
   ~AccountsWindow();
 
@@ -61,6 +64,7 @@ class AccountsWindow {
   std::shared_ptr<core::keyring::MemorySecretBackend> keyring_;
   std::shared_ptr<core::storage::CacheDb> db_;
   app::shell::MainWindow* window_;
+  std::shared_ptr<app::accounts_setup::SetupController> setup_;
   std::shared_ptr<app::accounts::AccountsController> controller_;
   bool watchers_;
 };

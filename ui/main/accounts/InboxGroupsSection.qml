@@ -16,16 +16,16 @@ Column {
         model: Accounts.accounts
         delegate: AddressRow {
             required property int index
-            required property string email
-            required property string display_name
-            required property string initials
-            required property color color
-            required property int sign_in_kind
-            required property int status
-            required property bool needs_reconnect
+            required property var model
             objectName: "address_row_" + index
             width: section.width
-            badge_color: color
+            email: model.email
+            display_name: model.display_name
+            initials: model.initials
+            badge_color: model.color
+            sign_in_kind: model.sign_in_kind
+            status: model.status
+            needs_reconnect: model.needs_reconnect
             onClicked: {
                 const r = AccountsTexts.row_at(Accounts.accounts, index)
                 Accounts.edited_display_name = r.display_name
