@@ -55,6 +55,7 @@
 #include "app/shell/appearance.h"
 #include "app/shell/eml_file.h"
 #include "app/shell/crash_consent.h"
+#include "app/updates/updater_setup.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
@@ -231,6 +232,7 @@ int main(int argc, char** argv) {
     // Opening the database reports it on the start-up view.
     log->warn("dossier de données impossible à créer : {}", made_dir.error());
   }
+  app::updates::install_updater(*dir, argc, argv);
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);

@@ -45,6 +45,15 @@ asio::awaitable<std::expected<HttpResponse, HttpError>> run(std::shared_ptr<cons
     x.max_body = config->max_body;
     x.ca_file = config->ca_file;
     x.min_tls_version = config->min_tls_version;
+    x.low_speed_bytes = config->low_speed_bytes;
+    x.low_speed_time = config->low_speed_time;
+    if (request.body_sink) {
+      // Redirect answers' own bodies stay out of the sink.
+      x.body_sink = [sink = request.body_sink](const BodyPiece& piece) {
+        if (is_redirect(piece.status)) return true;
+        return sink(piece);
+      };
+    }
     const bool same_origin = current->origin() == first_origin;
     for (const auto& h : config->default_headers) {
       if (!find_header(request.headers, h.first)) x.headers.push_back(h);

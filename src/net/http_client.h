@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -33,6 +34,10 @@ struct HttpClientConfig {
   // TLS trust anchors instead of the system store, and the lowest version.
   std::optional<std::string> ca_file;
   long min_tls_version = 0;
+  // Slower than low_speed_bytes a second for low_speed_time ends the
+  // request (Timeout); zero for no such limit.
+  std::uint32_t low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
 };
 
 struct HttpRequest {
@@ -40,6 +45,9 @@ struct HttpRequest {
   std::string url;
   HeaderList headers;
   std::optional<std::string> body;
+  // The final answer's body piece by piece instead of HttpResponse::body
+  // (redirect answers are not handed over); see Exchange::body_sink.
+  std::function<bool(const BodyPiece&)> body_sink;
 };
 
 struct HttpResponse {

@@ -192,6 +192,10 @@ class CurlEngine final : public HttpEngine {
     }
     if (x.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, x.ca_file->c_str());
     if (x.min_tls_version != 0) curl_easy_setopt(e, CURLOPT_SSLVERSION, x.min_tls_version);
+    if (x.low_speed_bytes > 0 && x.low_speed_time.count() > 0) {
+      curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(x.low_speed_bytes));
+      curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(x.low_speed_time.count()));
+    }
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlEngine::header_cb);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlEngine::write_cb);
@@ -335,7 +339,7 @@ class CurlEngine final : public HttpEngine {
     if (line == "\r\n" || line == "\n") {
       long status = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && status < 300) {
+      if (status >= 200 && status < 300 && !t->ex.body_sink) {
         if (const std::string* cl = find_header(t->answer.headers, "Content-Length")) {
           std::uint64_t v = 0;
           const auto [p, ec] = std::from_chars(cl->data(), cl->data() + cl->size(), v);
@@ -359,6 +363,21 @@ class CurlEngine final : public HttpEngine {
   static std::size_t write_cb(char* buf, std::size_t size, std::size_t n, void* ud) {
     auto* t = static_cast<Transfer*>(ud);
     const std::size_t len = size * n;
+    if (t->ex.body_sink) {
+      BodyPiece piece;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &piece.status);
+      if (const std::string* cl = find_header(t->answer.headers, "Content-Length")) {
+        std::uint64_t v = 0;
+        const auto [p, ec] = std::from_chars(cl->data(), cl->data() + cl->size(), v);
+        if (ec == std::errc{} && p == cl->data() + cl->size()) piece.content_length = v;
+      }
+      piece.data = std::string_view(buf, len);
+      if (!t->ex.body_sink(piece)) {
+        t->aborted = true;
+        return 0;
+      }
+      return len;
+    }
     if (t->answer.body.size() + len > t->ex.max_body) {
       t->too_large = true;
       return 0;

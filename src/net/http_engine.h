@@ -35,6 +35,13 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // The first header of that name (ASCII case-insensitive).
 const std::string* find_header(const HeaderList& headers, std::string_view name);
 
+// One piece of an answer's body handed to a sink as it arrives.
+struct BodyPiece {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;
+  std::string_view data;
+};
+
 struct Exchange {
   std::string method = "GET";
   std::string url;
@@ -57,6 +64,13 @@ struct Exchange {
   // version accepted (a CURL_SSLVERSION_* value; 0 for libcurl's default).
   std::optional<std::string> ca_file;
   long min_tls_version = 0;
+  // When set, the body goes to the sink piece by piece (on the engine
+  // thread) instead of into Answer::body, and max_body does not apply;
+  // false from the sink stops the exchange (Aborted).
+  std::function<bool(const BodyPiece&)> body_sink;
+  // Slower than low_speed_bytes a second for low_speed_time: Timeout.
+  std::uint32_t low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
 };
 
 enum class ExchangeFailure : std::uint8_t {

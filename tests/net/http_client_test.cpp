@@ -89,11 +89,11 @@ TEST(HttpClient, PostSeeOtherAndLimits) {
   auto r = send(client, post);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "GET:");
-  auto loop = send(client, HttpRequest{"GET", server.url("/loop"), {}, std::nullopt});
+  auto loop = send(client, HttpRequest{"GET", server.url("/loop"), {}, std::nullopt, {}});
   ASSERT_FALSE(loop);
   EXPECT_EQ(loop.error().kind, HttpErrorKind::Redirect);
   EXPECT_EQ(server.hits("/loop"), 4u);
-  auto large = send(client, HttpRequest{"GET", server.url("/big"), {}, std::nullopt});
+  auto large = send(client, HttpRequest{"GET", server.url("/big"), {}, std::nullopt, {}});
   ASSERT_FALSE(large);
   EXPECT_EQ(large.error().kind, HttpErrorKind::BodyTooLarge);
 }
@@ -105,7 +105,7 @@ TEST(HttpClient, TimeLimitOnTheProcessClock) {
   auto config = plain();
   config.timeout = std::chrono::seconds(8);
   HttpClient client(config);
-  auto task = shim::spawn([&client, &server]() { return client.send(HttpRequest{"GET", server.url("/silent"), {}, std::nullopt}); });
+  auto task = shim::spawn([&client, &server]() { return client.send(HttpRequest{"GET", server.url("/silent"), {}, std::nullopt, {}}); });
   for (int i = 0; i < 500 && (server.hits("/silent") == 0 || clock->pending() == 0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -181,13 +181,20 @@ bool ed25519_verify(std::span<const std::uint8_t, 32> pub, std::span<const std::
 
 std::optional<Bytes> aes256gcm_seal(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t, 12> nonce,
-                                    std::span<const std::uint8_t> plaintext) {
+                                    std::span<const std::uint8_t> plaintext,
+                                    std::span<const std::uint8_t> aad) {
   // GCM caps one message at 2^39 - 256 bits.
   constexpr std::uint64_t kMaxPlain = (std::uint64_t{1} << 36) - 32;
   if (plaintext.size() > kMaxPlain) return std::nullopt;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
     return std::nullopt;
+  if (!aad.empty()) {
+    int aad_len = 0;
+    if (aad.size() > (1u << 30) ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &aad_len, aad.data(), static_cast<int>(aad.size())) != 1)
+      return std::nullopt;
+  }
   Bytes out(plaintext.size() + 16);
   std::size_t done = 0;
   // EVP takes int lengths: feed large inputs in pieces.
@@ -206,12 +213,19 @@ std::optional<Bytes> aes256gcm_seal(std::span<const std::uint8_t, 32> key,
 
 std::optional<Bytes> aes256gcm_open(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t, 12> nonce,
-                                    std::span<const std::uint8_t> sealed) {
+                                    std::span<const std::uint8_t> sealed,
+                                    std::span<const std::uint8_t> aad) {
   if (sealed.size() < 16) return std::nullopt;
   std::size_t n = sealed.size() - 16;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
     return std::nullopt;
+  if (!aad.empty()) {
+    int aad_len = 0;
+    if (aad.size() > (1u << 30) ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &aad_len, aad.data(), static_cast<int>(aad.size())) != 1)
+      return std::nullopt;
+  }
   Bytes out(n);
   std::size_t done = 0;
   while (done < n) {

@@ -39,13 +39,16 @@ bool ed25519_point_decodes(std::span<const std::uint8_t, 32> pub);
 bool ed25519_verify(std::span<const std::uint8_t, 32> pub, std::span<const std::uint8_t> message,
                     std::span<const std::uint8_t, 64> sig);
 
-// AES-256-GCM, 96-bit nonce, 128-bit tag appended, no associated data.
+// AES-256-GCM, 96-bit nonce, 128-bit tag appended; associated data
+// authenticated but not encrypted (none by default).
 std::optional<Bytes> aes256gcm_seal(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t, 12> nonce,
-                                    std::span<const std::uint8_t> plaintext);
+                                    std::span<const std::uint8_t> plaintext,
+                                    std::span<const std::uint8_t> aad = {});
 std::optional<Bytes> aes256gcm_open(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t, 12> nonce,
-                                    std::span<const std::uint8_t> sealed);
+                                    std::span<const std::uint8_t> sealed,
+                                    std::span<const std::uint8_t> aad = {});
 
 // scrypt (RFC 7914) with N = 2^log_n. `max_mem` is handed to OpenSSL as the
 // hard ceiling of the derivation's memory.

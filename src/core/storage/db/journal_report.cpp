@@ -54,9 +54,13 @@ boost::asio::awaitable<void> wal_report_task(std::function<std::shared_ptr<Cache
     // The strong reference lives for this cycle only.
     auto db = find_db();
     if (!db) continue;
-    auto job = shim::spawn_blocking([db]() {
-      CycleOutcome out{db_wal_checkpoint(*db, false), 0};
-      out.wal_bytes = db_wal_size(*db);
+    // The job lets go of the database when it returns, not when the pool
+    // gets round to destroying its closure: a database closed meanwhile
+    // must not be found again by the next cycle.
+    auto job = shim::spawn_blocking([db]() mutable {
+      const std::shared_ptr<CacheDb> held = std::move(db);
+      CycleOutcome out{db_wal_checkpoint(*held, false), 0};
+      out.wal_bytes = db_wal_size(*held);
       return out;
     });
     db.reset();

@@ -1,0 +1,190 @@
+#include "app/updates/updater_setup.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/shell/apt_offer.h"
+#include "app/shell/main_window.h"
+#include "app/shell/update_offer.h"
+#include "app/runtime/ui_post.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+#include "update-client/apt_setup.h"
+#include "updater/apt.h"
+#include "updater/artifact.h"
+
+#include <QCoreApplication>
+
+namespace kelv::app::updates {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+
+namespace {
+
+struct Installed {
+  std::optional<updater::UpdaterConfig> config;
+  std::vector<std::string> restart_args;
+};
+
+Installed& installed() {
+  static Installed s;
+  return s;
+}
+
+void report_text(const std::string& text) {
+  shell::main_window_cell().post([text](shell::MainWindow& w) { shell::show_update_failure(w, text); });
+}
+
+void request_ui_quit() {
+  runtime::post_to_ui([] { QCoreApplication::quit(); });
+}
+
+update_client::UpdateRunHooks run_hooks() {
+  update_client::UpdateRunHooks hooks;
+  auto last_step = std::make_shared<std::atomic<std::uint64_t>>(~std::uint64_t{0});
+  hooks.progress = [last_step](const updater::DownloadProgress& p) {
+    if (p.phase != 0) return;
+    update_client::update_progress_filter(
+        *last_step, {false, p.total, p.received}, [](std::uint64_t received, std::optional<std::uint64_t> total) {
+          shell::main_window_cell().post([received, total](shell::MainWindow& w) {
+            shell::show_update_download(w, received, total.value_or(0));
+          });
+        });
+  };
+  hooks.phase = [](int phase, double) {
+    shell::main_window_cell().post([phase](shell::MainWindow& w) { shell::show_update_step_done(w, phase); });
+  };
+  hooks.failed = [](const std::string& text) { report_text(text); };
+  hooks.done = [] { update_in_progress().store(false); };
+  hooks.quit = [] { request_ui_quit(); };
+  hooks.restart_args = installed().restart_args;
+  return hooks;
+}
+
+void start_update_run(bool restart_only) {
+  update_in_progress().store(true);
+  shim::spawn_detached([restart_only]() -> asio::awaitable<void> {
+    update_client::UpdateRunHooks hooks = run_hooks();
+    co_await update_client::run_update(update_client_cell(), restart_only, std::move(hooks));
+  });
+}
+
+// Checks 4 seconds after start, then every 6 hours; never while an
+// installation runs.
+asio::awaitable<void> update_check_loop() {
+  auto log = log::get("updater");
+  co_await shim::clock().sleep_for(std::chrono::seconds(4));
+  while (true) {
+    if (!update_in_progress().load() && update_client_cell().client) {
+      auto guard = co_await update_client_cell().lock.lock();
+      auto& client = *update_client_cell().client;
+      auto r = co_await update_client::check_for_update(client);
+      guard.release();
+      if (!r) {
+        log->info("mises à jour : vérification impossible : {}", updater::format_updater_error(r.error()));
+      } else if (!r->has_value()) {
+        log->info("mises à jour : à jour ({})", client.config.version);
+        shell::main_window_cell().post([](shell::MainWindow& w) { shell::show_no_update(w); });
+      } else {
+        const update_client::UpdateInfo& info = **r;
+        log->info("mise à jour proposée : {} (installée : {})", info.version, info.current_version);
+        shell::UpdateOffer offer{info.version,     info.current_version, info.size,
+                                 info.mandatory,   info.delta_usable,    info.apt_installed};
+        shell::main_window_cell().post([offer](shell::MainWindow& w) { shell::show_update_offer(w, offer); });
+      }
+    }
+    co_await shim::clock().sleep_for(std::chrono::seconds(21600));
+  }
+}
+
+void install_apt_banner(const updater::UpdaterConfig& config) {
+  shell::apt_hooks().start_add = [config] {
+    shim::spawn_detached([config]() -> asio::awaitable<void> {
+      auto outcome = co_await update_client::setup_apt_repository(config);
+      shell::AptAddResult result;
+      switch (outcome.kind) {
+        case update_client::AptSetupOutcome::Kind::Added:
+          result.outcome = shell::AptAddResult::Outcome::Added;
+          result.suite = outcome.status.sources_suite.value_or(outcome.status.suite.value_or(""));
+          break;
+        case update_client::AptSetupOutcome::Kind::Refused:
+          result.outcome = shell::AptAddResult::Outcome::Cancelled;
+          break;
+        case update_client::AptSetupOutcome::Kind::Failed:
+          result.outcome = shell::AptAddResult::Outcome::Failed;
+          result.error = outcome.text;
+          break;
+      }
+      shell::main_window_cell().post([result](shell::MainWindow& w) { shell::show_apt_result(w, result); });
+    });
+  };
+  shell::apt_hooks().record_refusal = [config] {
+    (void)shim::spawn_blocking([config] {
+      if (auto r = updater::remember_apt_refusal(config); !r) {
+        log::get("updater")->warn("dépôt apt : refus non enregistré : {}", updater::format_updater_error(r.error()));
+      }
+    });
+  };
+  (void)shim::spawn_blocking([config] {
+    auto status = updater::apt_status(config);
+    if (!status) return;  // no offer
+    shell::AptStatus shown{status->from_deb, status->present, status->refused};
+    shell::main_window_cell().post([shown](shell::MainWindow& w) { shell::show_apt_status(w, shown); });
+  });
+}
+
+}  // namespace
+
+updater::UpdaterConfig updater_defaults(const fs::path& data_dir, std::string version) {
+  updater::UpdaterConfig c;
+  c.app_name = "kelvaran";
+  c.channel = "stable";
+  c.fallback_channel = "stable";
+  c.endpoints = {std::string(kUpdateServer) + "/v1"};
+  c.public_key = std::string(kReleasePublicKey);
+  c.apt_key_sha256 = std::string(kAptKeySha256);
+  c.data_dir = data_dir;
+  c.version = std::move(version);
+  return c;
+}
+
+update_client::UpdaterCell& update_client_cell() {
+  static update_client::UpdaterCell cell;
+  return cell;
+}
+
+std::atomic<bool>& update_in_progress() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+void install_updater(const std::optional<fs::path>& data_dir, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) installed().restart_args.emplace_back(argv[i]);
+  shell::update_hooks().start_run = [](bool restart_only) { start_update_run(restart_only); };
+  shell::update_hooks().restart = [] { start_update_run(true); };
+  if (!data_dir) {
+    log::get("updater")->warn("mises à jour : dossier d'état introuvable, vérification désactivée");
+    return;
+  }
+  auto config = updater_defaults(*data_dir, KELV_VERSION);
+  installed().config = config;
+  update_client_cell().client = std::make_unique<update_client::UpdateClient>(config);
+  install_apt_banner(config);
+  shim::spawn_detached([]() -> asio::awaitable<void> { co_await update_check_loop(); });
+}
+
+void save_update_channel(const fs::path& data_dir, std::string_view channel) {
+  updater::UpdaterConfig c;
+  c.data_dir = data_dir;
+  if (auto ok = updater::ensure_state_dir(c); !ok) {
+    log::get("updater")->warn("(canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
+    return;
+  }
+  if (auto w = updater::write_file_atomically(updater::state_dir(c) / "canal", updater::bytes_of(channel), 0600); !w) {
+    log::get("updater")->warn("(canal de mise à jour non enregistré : {}", w.error());
+  }
+}
+
+}  // namespace kelv::app::updates

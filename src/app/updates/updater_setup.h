@@ -1,0 +1,44 @@
+// The self-updater inside the application: the process's update client,
+// the check at start, the update banner's run and restart, the package
+// repository offer, and the stored channel choice.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "update-client/run.h"
+#include "updater/config.h"
+
+namespace kelv::app::updates {
+
+// The update server the program asks (its "/v1" path is added).
+inline constexpr std::string_view kUpdateServer = "https://updates.kelvaran.app";
+// Base64 of the minisign public-key file the release artefacts are signed
+// with (public: it only verifies).
+inline constexpr std::string_view kReleasePublicKey = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjM4RTI1RDMyMzVCNDhFRApSV1R0U0ZzajB5V09zeENqK2EzV2JSN0xjUncyMFJMak5Ka1E5VkJsTmo0MjY0WHZ0SSsrUXFsLwo=";
+// SHA-256 of the package repository's signing key as the repository serves
+// it: the repository set-up installs no other key. Until the published key
+// is known here, no key matches and the set-up refuses.
+inline constexpr std::string_view kAptKeySha256 = "";
+
+updater::UpdaterConfig updater_defaults(const std::filesystem::path& data_dir, std::string version);
+
+// The process's update client behind its lock; empty until installed, or
+// for good when there is no data directory.
+update_client::UpdaterCell& update_client_cell();
+// Set while an update run is going; the check does not run then.
+std::atomic<bool>& update_in_progress();
+
+// Fills the cell, installs the update banner's and the repository offer's
+// hooks, and starts the check and the repository status in the background.
+// `argv` is the program's own command line, for the restart.
+void install_updater(const std::optional<std::filesystem::path>& data_dir, int argc, char** argv);
+
+// Writes the settings' channel choice ("stable" or "beta") where the check
+// reads it; a failure is logged.
+void save_update_channel(const std::filesystem::path& data_dir, std::string_view channel);
+
+}  // namespace kelv::app::updates
