@@ -99,7 +99,7 @@ std::shared_ptr<AccountsController> AccountsController::install(ui::Accounts& ac
     c.retry_sign_in(id, password, accept);
   }));
   accounts.on_reauth_with_provider(with([](AccountsController& c, const QString& id) { c.reauth_with_provider(id); }));
-  accounts.on_use_app_password(with([](AccountsController& c) { c.use_app_password(); }));
+  accounts.on_use_app_password(with([](AccountsController& c, const QString& id) { c.use_app_password(id); }));
   accounts.on_cancel_reauth(with([](AccountsController& c) { c.cancel_reauth(); }));
   accounts.on_start_oauth_sign_in(
       with([](AccountsController& c, const QString& provider) { c.start_provider_sign_in(provider); }));
@@ -328,10 +328,20 @@ void AccountsController::cancel_reauth() {
   accounts_.set_reauth_account_index(-1);
 }
 
-void AccountsController::use_app_password() {
-  accounts_.set_reauth_password_mode(true);
-  accounts_.set_reauth_google_refused(false);
-  set_reauth_notice(0);
+void AccountsController::use_app_password(const QString& id) {
+  if (auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts_.get_accounts())) {
+    for (int i = 0; i < rows->count(); ++i) {
+      if (id.isEmpty() || rows->rows()[static_cast<std::size_t>(i)].id != id) continue;
+      // A provider sign-in still waiting for its browser is given up.
+      cancel_provider_sign_in();
+      accounts_.set_reauth_busy(false);
+      accounts_.set_reauth_password_mode(true);
+      accounts_.set_reauth_google_refused(false);
+      set_reauth_notice(0);
+      accounts_.set_reauth_account_index(i);
+      return;
+    }
+  }
 }
 
 void AccountsController::retry_sign_in(const QString& id, const QString& password, bool accept_certificate) {

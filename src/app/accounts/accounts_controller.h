@@ -65,7 +65,7 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
   void open_repair(const QString& id);
   void retry_sign_in(const QString& id, const QString& password, bool accept_certificate);
   void reauth_with_provider(const QString& id);
-  void use_app_password();
+  void use_app_password(const QString& id);
   void cancel_reauth();
 
   // The setup's provider sign-in of a new account.

@@ -244,6 +244,37 @@ TEST_F(AccountsView, TheRepairPanelOffersWhatTheAccountNeeds) {
   }
 }
 
+TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
+  std::vector<QString> opened;
+  w_->accounts().on_open_url([&](const QString& url) { opened.push_back(url); });
+  w_->accounts().set_reauth_account_index(2);
+  w_->settle();
+  EXPECT_EQ(prop(w_->slot("sign_in_method_explanation"), "text"),
+            QStringLiteral("This account signs in with Google. Authorise Kelvaran again, using the address cho@gmail.com."));
+  EXPECT_NE(w_->slot("google_renewal_note"), nullptr);
+  EXPECT_EQ(w_->slot("google_refusal_notice"), nullptr);
+  w_->accounts().set_reauth_google_refused(true);
+  w_->settle();
+  ASSERT_NE(w_->slot("google_refusal_notice"), nullptr);
+  EXPECT_EQ(prop(w_->item("google_notice_title"), "text"), QStringLiteral("Signing in with Google didn't go through"));
+  EXPECT_FALSE(w_->item("google_notice_app_password")->isVisible());
+  press(w_->item("google_notice_learn_more"));
+  w_->settle();
+  ASSERT_TRUE(w_->item("google_notice_app_password")->isVisible());
+  EXPECT_TRUE(w_->item("reauth_panel")->property("google_notice_expanded").toBool());
+  press(w_->item("google_notice_app_password"));
+  press(w_->item("google_notice_invitation"));
+  EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords"),
+                                          QStringLiteral("mailto:assistance@kelvaran.app")}));
+  // The app password instead: the password entry with its hint.
+  press(w_->item("use_app_password"));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_reauth_password_mode());
+  EXPECT_EQ(w_->slot("google_refusal_notice"), nullptr);
+  EXPECT_NE(w_->slot("app_password_hint"), nullptr);
+  EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
+}
+
 TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {
   int cancels = 0;
   std::vector<std::tuple<QString, QString, bool>> retries;

@@ -73,9 +73,24 @@ ModalFrame {
             width: panel.part_width
             font_size: 13.5
             color: Palette.colors.text_secondary
-            text: AccountsTexts.tr("Votre fournisseur a refusé la connexion enregistrée. Reconnectez-vous dans le navigateur : Kelvaran ne voit jamais votre mot de passe.",
-                                   "Your provider refused the saved sign-in. Sign in again in the browser: Kelvaran never sees your password.",
-                                   "Ihr Anbieter hat die gespeicherte Anmeldung abgelehnt. Melden Sie sich im Browser erneut an: Kelvaran sieht Ihr Passwort nie.")
+            readonly property string method: SharedTexts.sign_in_method_label(panel.row.sign_in_kind, Language.language)
+            text: AccountsTexts.tr("Ce compte se connecte avec " + method + ". Autorisez de nouveau Kelvaran, avec l'adresse " + panel.row.email + ".",
+                                   "This account signs in with " + method + ". Authorise Kelvaran again, using the address " + panel.row.email + ".",
+                                   "Dieses Konto meldet sich mit " + method + " an. Autorisieren Sie Kelvaran erneut, mit der Adresse " + panel.row.email + ".")
+        }
+    }
+    Loader {
+        objectName: "google_renewal_note"
+        active: panel.provider_sign_in && panel.row.sign_in_kind === 1
+        visible: active
+        width: panel.part_width
+        sourceComponent: HintText {
+            width: panel.part_width
+            font_size: 13.5
+            color: Palette.colors.text_secondary
+            text: AccountsTexts.tr("Sur invitation, Google demande ce renouvellement chaque semaine. Normal, rien n'est perdu.",
+                                   "During the invite-only phase, Google asks for this renewal weekly. Normal, nothing is lost.",
+                                   "In der Einladungsphase verlangt Google diese Erneuerung wöchentlich. Normal, nichts geht verloren.")
         }
     }
     Loader {
@@ -85,20 +100,21 @@ ModalFrame {
         width: panel.part_width
         sourceComponent: Column {
             width: panel.part_width
-            spacing: 8
-            NoticeBox {
+            spacing: 12
+            GoogleInvitationNotice {
                 width: panel.part_width
-                warning: true
-                text: AccountsTexts.tr("Google a refusé la connexion. Votre organisation bloque peut-être Kelvaran : utilisez un mot de passe d'application.",
-                                       "Google refused the sign-in. Your organisation may block Kelvaran: use an app password.",
-                                       "Google hat die Anmeldung abgelehnt. Ihre Organisation blockiert Kelvaran vielleicht: Verwenden Sie ein App-Passwort.")
+                oauth_state: 2
+                expanded: panel.google_notice_expanded
+                onExpandedChanged: panel.google_notice_expanded = expanded
+                onCreate_app_password: Accounts.open_url("https://myaccount.google.com/apppasswords")
+                onRequest_invitation: Accounts.open_url("mailto:assistance@kelvaran.app")
             }
-            LinkButton {
+            PushButton {
                 objectName: "use_app_password"
-                height: 24
-                font_size: 13
-                text: AccountsTexts.tr("Utiliser un mot de passe d'application", "Use an app password", "Ein App-Passwort verwenden")
-                onClicked: Accounts.use_app_password()
+                height: 32
+                width: Math.min(implicitWidth, panel.part_width)
+                label: AccountsTexts.tr("Utiliser un mot de passe d'application", "Use an app password", "App-Passwort verwenden")
+                onClicked: Accounts.use_app_password(panel.row.id)
             }
         }
     }
