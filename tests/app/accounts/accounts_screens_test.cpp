@@ -29,7 +29,7 @@ QString reference(const QString& name) {
          QStringLiteral("/ui/accounts/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
 }
 
-enum class Screen { List, Address, Servers, Repair };
+enum class Screen { List, Address, Servers, Repair, GoogleRepair };
 
 struct ScreenCase {
   const char* name;
@@ -75,7 +75,7 @@ TEST_P(AccountsScreens, MatchTheReference) {
   w.window().set_language(c.language);
   w.window().set_dark_theme(c.dark);
   auto& acc = w.accounts();
-  acc.set_editor_open(c.screen != Screen::Repair);
+  acc.set_editor_open(c.screen != Screen::Repair && c.screen != Screen::GoogleRepair);
   if (c.screen == Screen::Address) {
     acc.set_edited_display_name(QStringLiteral("Camille Martin"));
     acc.set_edited_address_index(0);
@@ -99,6 +99,16 @@ TEST_P(AccountsScreens, MatchTheReference) {
         QStringLiteral("3F:9A:0C:71:BE:22:D4:58:6E:01:A9:7C:44:F0:13:8B:C2:5D:90:E7:1A:36:BF:08:55:C9:2E:74:D1:6B:A0:FE"));
     acc.set_reauth_certificate_offered(true);
   }
+  if (c.screen == Screen::GoogleRepair) {
+    acc.set_reauth_account_index(2);
+    acc.set_reauth_google_refused(true);
+    app::ui::AccountStatus refused;
+    refused.kind = 5;
+    refused.message = QStringLiteral("authorization denied: access_denied");
+    acc.set_reauth_notice(refused);
+    w.settle();
+    if (auto* panel = w.item("reauth_panel")) panel->setProperty("google_notice_expanded", true);
+  }
   w.settle(400);
   QImage shot = w.window().window()->grabWindow().convertToFormat(QImage::Format_RGB32);
   if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
@@ -119,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"servers_en_dark", 1, true, Screen::Servers},
                       ScreenCase{"repair_en_light", 1, false, Screen::Repair},
                       ScreenCase{"repair_de_dark", 2, true, Screen::Repair},
-                      ScreenCase{"repair_fr_light", 0, false, Screen::Repair}),
+                      ScreenCase{"repair_fr_light", 0, false, Screen::Repair},
+                      ScreenCase{"repair_google_en_light", 1, false, Screen::GoogleRepair},
+                      ScreenCase{"repair_google_fr_dark", 0, true, Screen::GoogleRepair}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
