@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFile>
 
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -257,10 +258,11 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   w_->settle();
   ASSERT_NE(w_->slot("google_refusal_notice"), nullptr);
   EXPECT_EQ(prop(w_->item("google_notice_title"), "text"), QStringLiteral("Signing in with Google didn't go through"));
-  EXPECT_FALSE(w_->item("google_notice_app_password")->isVisible());
+  EXPECT_EQ(w_->item("google_notice_app_password"), nullptr);
   press(w_->item("google_notice_learn_more"));
   w_->settle();
-  ASSERT_TRUE(w_->item("google_notice_app_password")->isVisible());
+  ASSERT_NE(w_->item("google_notice_app_password"), nullptr);
+  EXPECT_EQ(w_->item("google_notice_learn_more"), nullptr);
   EXPECT_TRUE(w_->item("reauth_panel")->property("google_notice_expanded").toBool());
   press(w_->item("google_notice_app_password"));
   press(w_->item("google_notice_invitation"));
@@ -273,6 +275,46 @@ TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
   EXPECT_EQ(w_->slot("google_refusal_notice"), nullptr);
   EXPECT_NE(w_->slot("app_password_hint"), nullptr);
   EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
+}
+
+// The accessibility tree of the list level and of the repair panel, as
+// assistive technology reads them, against the expected dumps.
+TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
+  app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", true);
+  const struct {
+    const char* file;
+    const char* heading;
+    std::function<void()> open;
+  } cases[] = {
+      {"accounts_list_en.a11y.txt", "Heading \"Email addresses\"", [&] { w_->accounts().set_editor_open(true); }},
+      {"repair_google_en.a11y.txt", "Heading \"Sign in again\"", [&] {
+         w_->accounts().set_reauth_account_index(2);
+         w_->accounts().set_reauth_google_refused(true);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.open();
+    w_->settle(200);
+    // Only the page's own part: from its heading on.
+    QString dump = ui::accessibility_dump(*w_->window().window());
+    const auto at = dump.lastIndexOf(QString::fromUtf8(c.heading));
+    ASSERT_GE(at, 0) << dump.toStdString();
+    dump = dump.mid(dump.lastIndexOf(QLatin1Char('\n'), at) + 1);
+    const QString path = qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/accounts/") + QString::fromLatin1(c.file);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+      QFile out(dir + QLatin1Char('/') + QString::fromLatin1(c.file));
+      if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
+    }
+    QFile expected(path);
+    if (!expected.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << path.toStdString();
+      continue;
+    }
+    EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString()) << c.file;
+    w_->accounts().set_editor_open(false);
+    w_->accounts().set_reauth_account_index(-1);
+    w_->settle();
+  }
 }
 
 TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {

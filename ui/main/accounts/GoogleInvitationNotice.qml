@@ -43,60 +43,84 @@ Rectangle {
                 : AccountsTexts.tr("Connexion Google sur invitation", "Google sign-in is by invitation",
                                    "Google-Anmeldung nur auf Einladung")
         }
-        HintText {
-            visible: !notice.expanded
+        Loader {
+            active: !notice.expanded
+            visible: active
             width: stack.width
-            font_size: 13
-            color: notice.text_color
-            text: notice.refused
-                ? AccountsTexts.tr("Google a refusé : ce compte n'est pas encore invité.", "Google refused: this account isn't invited yet.",
-                                   "Google hat abgelehnt: Dieses Konto ist noch nicht eingeladen.")
-                : AccountsTexts.tr("Réservée aux comptes invités pour l'instant.", "Invited accounts only for now.",
-                                   "Vorerst nur für eingeladene Konten.")
+            sourceComponent: HintText {
+                width: stack.width
+                font_size: 13
+                color: notice.text_color
+                text: notice.refused
+                    ? AccountsTexts.tr("Google a refusé : ce compte n'est pas encore invité.", "Google refused: this account isn't invited yet.",
+                                       "Google hat abgelehnt: Dieses Konto ist noch nicht eingeladen.")
+                    : AccountsTexts.tr("Réservée aux comptes invités pour l'instant.", "Invited accounts only for now.",
+                                       "Vorerst nur für eingeladene Konten.")
+            }
         }
-        LinkButton {
-            objectName: "google_notice_learn_more"
-            visible: !notice.expanded
-            height: 24
-            text: AccountsTexts.tr("En savoir plus", "Learn more", "Mehr erfahren")
-            onClicked: notice.expanded = true
-        }
-        HintText {
-            visible: notice.expanded
+        Loader {
+            active: !notice.expanded
+            visible: active
             width: stack.width
-            font_size: 13
-            color: notice.text_color
-            text: notice.refused
-                ? AccountsTexts.tr("Si Google a affiché « Accès bloqué », votre compte n'est pas encore invité.",
-                                   "If Google showed \u201cAccess blocked\u201d, your account isn't invited yet.",
-                                   "Wenn Google \u201eZugriff blockiert\u201c zeigt, ist Ihr Konto noch nicht eingeladen.")
-                : AccountsTexts.tr("En attendant la validation de Google, la connexion Google est réservée aux comptes invités.",
-                                   "Until Google approves Kelvaran, signing in with Google is for invited accounts only.",
-                                   "Bis Google Kelvaran bestätigt, ist die Anmeldung mit Google eingeladenen Konten vorbehalten.")
+            sourceComponent: LinkButton {
+                objectName: "google_notice_learn_more"
+                height: 24
+                text: AccountsTexts.tr("En savoir plus", "Learn more", "Mehr erfahren")
+                onClicked: notice.expanded = true
+            }
         }
-        LinkButton {
-            objectName: "google_notice_invitation"
-            visible: notice.expanded
-            height: 24
-            text: AccountsTexts.tr("Demander une invitation", "Request an invitation", "Einladung anfragen")
-            onClicked: notice.request_invitation()
-        }
-        HintText {
-            visible: notice.expanded
+        Loader {
+            active: notice.expanded
+            visible: active
             width: stack.width
-            font_size: 13
-            color: notice.text_color
-            text: AccountsTexts.tr("Sans attendre : mot de passe d'application Gmail (compte personnel, validation en deux étapes).",
-                                   "Without waiting: a Gmail app password (personal account, two-step verification).",
-                                   "Ohne Warten: ein Gmail-App-Passwort (privates Konto, Bestätigung in zwei Schritten).")
+            sourceComponent: HintText {
+                width: stack.width
+                font_size: 13
+                color: notice.text_color
+                text: notice.refused
+                    ? AccountsTexts.tr("Si Google a affiché « Accès bloqué », votre compte n'est pas encore invité.",
+                                       "If Google showed \u201cAccess blocked\u201d, your account isn't invited yet.",
+                                       "Wenn Google \u201eZugriff blockiert\u201c zeigt, ist Ihr Konto noch nicht eingeladen.")
+                    : AccountsTexts.tr("En attendant la validation de Google, la connexion Google est réservée aux comptes invités.",
+                                       "Until Google approves Kelvaran, signing in with Google is for invited accounts only.",
+                                       "Bis Google Kelvaran bestätigt, ist die Anmeldung mit Google eingeladenen Konten vorbehalten.")
+            }
         }
-        LinkButton {
-            objectName: "google_notice_app_password"
-            visible: notice.expanded
-            height: 24
-            icon: "external_link"
-            text: SharedTexts.create_app_password_label(Language.language)
-            onClicked: notice.create_app_password()
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: LinkButton {
+                objectName: "google_notice_invitation"
+                height: 24
+                text: AccountsTexts.tr("Demander une invitation", "Request an invitation", "Einladung anfragen")
+                onClicked: notice.request_invitation()
+            }
+        }
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: HintText {
+                width: stack.width
+                font_size: 13
+                color: notice.text_color
+                text: AccountsTexts.tr("Sans attendre : mot de passe d'application Gmail (compte personnel, validation en deux étapes).",
+                                       "Without waiting: a Gmail app password (personal account, two-step verification).",
+                                       "Ohne Warten: ein Gmail-App-Passwort (privates Konto, Bestätigung in zwei Schritten).")
+            }
+        }
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: LinkButton {
+                objectName: "google_notice_app_password"
+                height: 24
+                icon: "external_link"
+                text: SharedTexts.create_app_password_label(Language.language)
+                onClicked: notice.create_app_password()
+            }
         }
     }
 }
