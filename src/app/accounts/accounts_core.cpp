@@ -92,13 +92,15 @@ Task<Result<SaveOutcome>> save_servers(AppState& state, cmd::AccountHooks hooks,
   auto password = co_await blocking([&id, lang] { return core::keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
   if (!password) co_return fail(password.error());
   // Pins already given keep holding while the switch stays on; turning it
-  // off drops them.
+  // off drops them. Only turning it on accepts the certificate presented
+  // now: a certificate that changed later is refused and shown again.
   cmd::CertificatePins pins;
   if (accept_unverified) {
     auto stored = cmd::certificate_pins_get(**db, id);
     if (stored) pins = *stored;
   }
-  auto testing = test_pinning(servers, account->email, std::move(*password), pins, accept_unverified);
+  const bool pin_presented = accept_unverified && (!account->allowInvalidCerts || (!pins.incoming && !pins.smtp));
+  auto testing = test_pinning(servers, account->email, std::move(*password), pins, pin_presented);
   const auto test = co_await std::move(testing);
   SaveOutcome out;
   out.failure = accounts_setup::failure_of_test(test);

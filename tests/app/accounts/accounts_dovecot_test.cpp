@@ -332,5 +332,47 @@ TEST_F(AccountsDovecot, AnUnverifiedCertificateIsPinnedByItsFingerprint) {
   EXPECT_TRUE(stored(w, "acc-imap").allowInvalidCerts);
 }
 
+TEST_F(AccountsDovecot, TheServersFormPinsTheCertificateOnlyWhenAskedTo) {
+  AccountsWindow w;
+  store(w, account(IncomingProtocol::Imap));
+  trust_dovecot(false);
+  open_address(w, 0);
+  QMetaObject::invokeMethod(w.item("servers_row"), "action_clicked");
+  w.settle();
+  auto* page = w.item("accounts_view");
+  auto save = [&] {
+    QMetaObject::invokeMethod(page, "primary_clicked");
+    return w.wait_for([&] { return !w.accounts().get_server_test_running(); }, 60000);
+  };
+  // The plain port over STARTTLS, the switch off: the certificate is
+  // refused and shown, nothing stored.
+  type(w.item("incoming_port_field"), QString::number(dovecot_->imap_port()));
+  w.accounts().set_editor_incoming_security(1);
+  w.settle();
+  ASSERT_TRUE(save());
+  EXPECT_EQ(w.accounts().get_server_test_result().kind, 7);
+  EXPECT_TRUE(w.accounts().get_server_test_result().message.contains(QString::fromStdString(dovecot_->cert_sha256())))
+      << w.accounts().get_server_test_result().message.toStdString();
+  EXPECT_EQ(stored(w, "acc-imap").imapPort, dovecot_->imaps_port());
+  // Switched on: the certificate presented is pinned by its fingerprint.
+  press(w.item("certificate_switch"));
+  w.settle();
+  EXPECT_TRUE(w.accounts().get_editor_allow_invalid_certs());
+  ASSERT_TRUE(save());
+  EXPECT_EQ(w.accounts().get_server_test_result().kind, 6) << w.accounts().get_server_test_result().message.toStdString();
+  EXPECT_EQ(stored(w, "acc-imap").imapPort, dovecot_->imap_port());
+  EXPECT_TRUE(stored(w, "acc-imap").allowInvalidCerts);
+  EXPECT_EQ(core::commands::accounts::certificate_pins_get(w.db(), "acc-imap")->incoming, dovecot_->cert_sha256());
+  // Switched off again: the pin goes, and with it the connection.
+  ASSERT_TRUE(w.wait_for([&] { return w.row(0).allow_invalid_certs; }));
+  QMetaObject::invokeMethod(w.item("servers_row"), "action_clicked");
+  w.settle();
+  press(w.item("certificate_switch"));
+  w.settle();
+  ASSERT_TRUE(save());
+  EXPECT_EQ(w.accounts().get_server_test_result().kind, 7);
+  EXPECT_TRUE(stored(w, "acc-imap").allowInvalidCerts);  // nothing changed: the test did not pass
+}
+
 }  // namespace
 }  // namespace kelv::test::accounts
