@@ -121,6 +121,13 @@ class AccountsOAuth : public ::testing::Test {
   std::unique_ptr<ScriptPeer> sink_;
 };
 
+// The setup and the accounts page together answer every callback of
+// `Accounts`.
+TEST_F(AccountsOAuth, EveryAccountsCallbackHasItsHandler) {
+  AccountsWindow w(false, options(), /*setup=*/true);
+  EXPECT_EQ(w.accounts().callbacks_without_handler(), QStringList());
+}
+
 TEST_F(AccountsOAuth, TheSetupAddsAnAccountAndASecondSignInReplacesTheFirst) {
   AccountsWindow w(false, options(), /*setup=*/true);
   w.window().set_property("account_panel_open", true);
