@@ -254,7 +254,9 @@ Column {
                     ? AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
                                        "The password stays on this device, in its keychain. It is never synced.",
                                        "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
-                    : ""
+                    : AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
+                                       "Sign-in tokens stay on this device: on another device, you need to reconnect.",
+                                       "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
                 action_text: editor.kind === 0 ? SharedTexts.change_label(Language.language)
                     : SharedTexts.sign_in_again_label(Language.language)
                 action_icon: editor.kind === 0 ? "" : "refresh"
