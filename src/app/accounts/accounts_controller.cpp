@@ -107,6 +107,16 @@ std::shared_ptr<AccountsController> AccountsController::install(ui::Accounts& ac
   // itself starts.
   accounts.on_google_sign_in(with([](AccountsController& c) { c.accounts_.set_oauth_state(1); }));
   accounts.on_setup_cancel_sign_in(with([](AccountsController& c) { c.leave_provider_sign_in(); }));
+  // The page and the servers form open without the outcome of an earlier
+  // visit.
+  QObject::connect(&accounts, &ui::Accounts::editor_openChanged, &accounts, with([](AccountsController& c) {
+                     if (!c.accounts_.get_editor_open()) return;
+                     c.set_test_result(0);
+                     c.set_server_result(0);
+                   }));
+  QObject::connect(&accounts, &ui::Accounts::servers_openChanged, &accounts, with([](AccountsController& c) {
+                     if (c.accounts_.get_servers_open()) c.set_server_result(0);
+                   }));
   return self;
 }
 

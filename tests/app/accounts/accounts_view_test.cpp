@@ -113,6 +113,13 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
   w_->settle();
   EXPECT_FALSE(w_->accounts().get_editor_open());
   EXPECT_EQ(page(), nullptr);
+  // Opened again, the page shows no outcome of the earlier visit.
+  app::ui::AccountStatus saved;
+  saved.kind = 6;
+  w_->accounts().set_account_test_result(saved);
+  open(-1);
+  EXPECT_EQ(w_->accounts().get_account_test_result().kind, 0);
+  EXPECT_EQ(w_->slot("account_test_line_slot"), nullptr);
 }
 
 TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
