@@ -13,6 +13,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
+#include "support/process_memory.h"
 #include "support/python_timing.h"
 #include "support/temp_dir.h"
 
@@ -38,19 +39,6 @@ void write_message(const std::filesystem::path& maildir, int n, std::size_t byte
   for (std::size_t written = 0; written + line.size() <= bytes; written += line.size()) out << line;
 }
 
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string k;
-  long v = 0;
-  while (in >> k) {
-    if (k == key) {
-      in >> v;
-      return v;
-    }
-    in.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
 
 double poplib_ms(const DovecotServer& server) {
   const std::string script =
@@ -191,10 +179,10 @@ int main() {
 
   // The big message arrives only now, after the 200-message figures.
   write_message(server->maildir(), kMessages + 1, pop3::kMaxMessage - 64 * 1024);
-  std::ofstream("/proc/self/clear_refs") << "5";  // peak RSS starts again from here
-  const long base = status_kib("VmRSS:");
+  kelv::bench::reset_peak();  // peak RSS starts again from here
+  const long base = kelv::bench::status_kib("VmRSS:");
   const std::size_t got = retr_last(*server);
-  const long peak = status_kib("VmHWM:");
+  const long peak = kelv::bench::status_kib("VmHWM:");
   std::printf("pop3_retr_64mib_bytes %zu bytes\n", got);
   std::printf("pop3_retr_64mib_peak_rss_mb %.1f MB\n", (peak - base) / 1024.0);
   if (got > 0) std::printf("pop3_retr_64mib_peak_rss_ratio %.2f x\n", (peak - base) * 1024.0 / static_cast<double>(got));

@@ -38,6 +38,7 @@
 #include "core/storage/cache/messages_batch.h"
 #include "core/storage/cache/streaming_batch.h"
 #include "shim/runtime.h"
+#include "support/process_memory.h"
 #include "support/bench_print.h"
 #include "support/temp_dir.h"
 
@@ -118,16 +119,6 @@ void fill(const fs::path& maildir) {
   }
 }
 
-// Resident memory in kB from /proc/self/status: "VmRSS" or "VmHWM" (peak).
-long status_kb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field)) return std::atol(line.c_str() + std::strlen(field) + 1);
-  return -1;
-}
-
-// The peak is measured from here on (Linux resets VmHWM on "5").
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int run_mbsync(const fs::path& dir, const kelv::test::DovecotServer& server) {
   const fs::path pass = dir / "pass", store = dir / "mbsync", conf = dir / "mbsyncrc";
@@ -211,8 +202,8 @@ int main() {
   kelv::bench::print("sync_summaries_store_part_ms", summaries_store_ms, "ms");
 
   // Whole messages: parsed (signatures checked) and stored as they arrive.
-  reset_peak();
-  const long idle_kb = status_kb("VmRSS:");
+  kelv::bench::reset_peak();
+  const long idle_kb = kelv::bench::status_kib("VmRSS:");
   std::size_t stored = 0;
   t = Clock::now();
   FullBodyOptions options;
@@ -236,7 +227,7 @@ int main() {
     co_return std::string();
   });
   const double full_ms = ms_since(t);
-  const long peak_kb = status_kb("VmHWM:");
+  const long peak_kb = kelv::bench::status_kib("VmHWM:");
   if (!full || !full->empty()) die("full download: " + (full ? *full : std::string("task failed")));
   if (stored != static_cast<std::size_t>(kMessages)) die("full download: " + std::to_string(stored) + " messages");
   kelv::bench::print("sync_full_20000_ms", full_ms, "ms");

@@ -19,21 +19,16 @@
 #include "core/kelvpass/reader.h"
 #include "core/kelvpass/writer.h"
 #include "support/bench_print.h"
+#include "support/process_memory.h"
 
 namespace kp = kelv::core::kelvpass;
 namespace crypto = kelv::core::crypto;
 using kelv::bench::print;
+using kelv::bench::reset_peak;
+using kelv::bench::status_kib;
 
 namespace {
 
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 crypto::TransferIdentity identity(const std::string& email) {
   return crypto::identity_from_seeds(email, "2026-01-01T00:00:00+00:00", crypto::random_array<32>(),

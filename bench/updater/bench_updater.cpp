@@ -17,6 +17,7 @@
 
 #include "shim/runtime.h"
 #include "support/bench_print.h"
+#include "support/process_memory.h"
 #include "support/http_stand_in.h"
 #include "update-client/client.h"
 #include "updater/artifact.h"
@@ -24,16 +25,10 @@
 
 namespace fs = std::filesystem;
 using kelv::bench::print;
+using kelv::bench::status_kib;
 
 namespace {
 
-long status_kib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
-  return 0;
-}
 
 double seconds_of(const std::function<void()>& fn) {
   const auto t = std::chrono::steady_clock::now();
@@ -80,7 +75,7 @@ int main() {
     reply.generated_size = big;
     server.route("/artefact", reply);
     const long before = status_kib("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    kelv::bench::reset_peak();
     kelv::update_client::DownloadContext ctx;
     kelv::update_client::DownloadRequest req{server.url("/artefact"), big, kelv::updater::DownloadKind::Raw,
                                              std::nullopt};

@@ -61,6 +61,7 @@
 #include "app/shell/mailto_apply.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
+#include "app/reply/reply_install.h"
 #include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
@@ -247,7 +248,13 @@ int main(int argc, char** argv) {
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   app::reader::install_reader(*window, handle);
-  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}});
+  app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
+  app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});
+  // The notification-area menu writes from the address of the selected row.
+  app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
+    if (main.property_value("selected_message_index").toInt() < 0) return;
+    if (auto* composer = app::composer::installed_composer()) composer->open_new_message();
+  });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };

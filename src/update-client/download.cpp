@@ -99,14 +99,9 @@ asio::awaitable<std::expected<std::uint64_t, ClientError>> download_update_artif
       sink->over_limit = true;
       return false;
     }
-    for (std::size_t off = 0; off < piece.data.size();) {
-      const ssize_t w = ::write(sink->fd, piece.data.data() + off, piece.data.size() - off);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        sink->write_errno = errno;
-        return false;
-      }
-      off += static_cast<std::size_t>(w);
+    if (auto w = updater::write_all(sink->fd, updater::bytes_of(piece.data)); !w) {
+      sink->write_errno = w.error();
+      return false;
     }
     if (sink->progress) {
       sink->progress(

@@ -101,6 +101,18 @@ std::expected<void, ClientError> verify_artifact(const ProgressCallback& progres
   return {};
 }
 
+std::expected<void, int> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  for (std::size_t off = 0; off < bytes.size();) {
+    const ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    off += static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
 namespace {
 
 struct OutFile {
@@ -137,14 +149,7 @@ std::expected<void, std::string> zstd_decode(std::span<const std::uint8_t> prefi
     if (ZSTD_isError(remaining_hint)) return std::unexpected(std::string(ZSTD_getErrorName(remaining_hint)));
     written += ob.pos;
     if (written > limit) return std::unexpected(std::string("sortie plus grande que prévu"));
-    for (std::size_t off = 0; off < ob.pos;) {
-      const ssize_t w = ::write(out.fd, buf.data() + off, ob.pos - off);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(std::string(std::strerror(errno)));
-      }
-      off += static_cast<std::size_t>(w);
-    }
+    if (auto w = write_all(out.fd, {buf.data(), ob.pos}); !w) return std::unexpected(std::string(std::strerror(w.error())));
     if (remaining_hint == 0 && ib.pos < ib.size) return std::unexpected(std::string("données après la trame zstd"));
     if (ib.pos == ib.size && ob.pos == 0 && remaining_hint != 0) {
       return std::unexpected(std::string("trame zstd tronquée"));
@@ -185,14 +190,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
     ::unlink(tmp.c_str());
     return std::unexpected(std::string(std::strerror(e)));
   };
-  for (std::size_t off = 0; off < bytes.size();) {
-    const ssize_t w = ::write(f.fd, bytes.data() + off, bytes.size() - off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    off += static_cast<std::size_t>(w);
-  }
+  if (auto w = write_all(f.fd, bytes); !w) return fail(w.error());
   if (::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) return fail(errno);
   ::close(f.fd);
   f.fd = -1;

@@ -77,6 +77,10 @@ inline std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// Writes all of `bytes` to the descriptor (retrying short writes and
+// interruptions); the errno of a failure.
+std::expected<void, int> write_all(int fd, std::span<const std::uint8_t> bytes);
+
 // Writes `bytes` to `path` through a temporary file in the same folder,
 // flushed and renamed over it, with `mode`.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,

@@ -3,101 +3,27 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/mail/text/charsets.h"
+#include "core/mail/text/unicode.h"
 #include "updater/process.h"
 
 namespace kelv::updater {
 
-namespace {
+bool is_utf8(std::string_view s) { return core::mail::text::is_valid_utf8(s); }
 
-// Length of the valid UTF-8 sequence at s[i], or 0.
-std::size_t utf8_len(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  std::uint32_t cp = 0;
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-    cp = c & 0x1f;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    cp = c & 0x0f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xc0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3f);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff)) {
-    return 0;
-  }
-  return n;
-}
-
-// Unicode White_Space characters, as UTF-8 lengths at the given end.
-std::size_t space_at_front(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  static constexpr std::string_view kMulti[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002",
-                                                "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-                                                "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-                                                "\u3000"};
-  for (auto m : kMulti) {
-    if (s.starts_with(m)) return m.size();
-  }
-  return 0;
-}
-std::size_t space_at_back(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s.back());
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  static constexpr std::string_view kMulti[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002",
-                                                "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-                                                "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f",
-                                                "\u3000"};
-  for (auto m : kMulti) {
-    if (s.ends_with(m)) return m.size();
-  }
-  return 0;
-}
-
-}  // namespace
-
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = utf8_len(s, i);
-    if (!n) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = utf8_len(s, i);
-    if (!n) {
-      out += "\uFFFD";
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
+std::string lossy_utf8(std::string_view s) { return core::mail::text::utf8_lossy_decoder(s); }
 
 std::string_view trim_unicode_space(std::string_view s) {
-  while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
-  while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
-  return s;
+  // The first and the last code point that is not white space.
+  std::size_t begin = s.size(), end = 0, pos = 0;
+  while (pos < s.size()) {
+    const std::size_t at = pos;
+    if (!core::mail::text::is_white_space(core::mail::text::next_code_point(s, pos))) {
+      if (begin == s.size()) begin = at;
+      end = pos;
+    }
+  }
+  return begin == s.size() ? std::string_view{} : s.substr(begin, end - begin);
 }
 
 std::optional<std::string> dpkg_owner_package(std::string_view output, const std::filesystem::path& exe) {

@@ -79,15 +79,9 @@ std::expected<void, UpdaterError> replace_appimage(const fs::path& appimage, std
   ::unlink(tmp.c_str());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(std::strerror(errno));
-  for (std::size_t off = 0; off < bytes.size();) {
-    const ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fail(std::strerror(e));
-    }
-    off += static_cast<std::size_t>(w);
+  if (auto w = write_all(fd, bytes); !w) {
+    ::close(fd);
+    return fail(std::strerror(w.error()));
   }
   struct stat st {};
   const mode_t mode = ::stat(p.c_str(), &st) == 0 ? ((st.st_mode & 07777) | S_IXUSR) : 0755;
@@ -125,15 +119,9 @@ std::expected<void, UpdaterError> install_deb(std::span<const std::uint8_t> byte
   const fs::path file = dir / name;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::unexpected(UpdaterError::local_state(std::strerror(errno)));
-  for (std::size_t off = 0; off < bytes.size();) {
-    const ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return std::unexpected(UpdaterError::local_state(std::strerror(e)));
-    }
-    off += static_cast<std::size_t>(w);
+  if (auto w = write_all(fd, bytes); !w) {
+    ::close(fd);
+    return std::unexpected(UpdaterError::local_state(std::strerror(w.error())));
   }
   ::fchmod(fd, 0644);
   ::close(fd);

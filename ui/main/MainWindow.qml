@@ -160,6 +160,11 @@ Window {
             logic.escape_pressed("esc")
             return true
         }
+        // "l": reply in place under the open message.
+        if (!ctrl && text === "l") {
+            K.Composer.inline_reply_requested()
+            return true
+        }
         return logic.list_key_pressed(text, key, modifiers)
     }
 

@@ -1,5 +1,7 @@
 #include "app/composer/compose_draft.h"
 
+#include "app/composer/body_texts.h"
+
 #include "app/helpers/trim.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/unicode.h"
@@ -35,12 +37,8 @@ std::optional<core::records::Scheme> source_scheme(const ComposeDraft& draft) {
 }
 
 std::string body_with_signature(const ComposeDraft& draft) {
-  if (!draft.signature_enabled || !draft.signature || blank(*draft.signature)) return draft.body;
-  std::string out = draft.body;
-  if (!out.empty() && out.back() != '\n') out += '\n';
-  out += "\n-- \n";
-  out += *draft.signature;
-  return out;
+  if (!draft.signature_enabled) return draft.body;
+  return append_signature(draft.body, draft.signature);
 }
 
 core::records::NewEmail new_email_of(const ComposeDraft& draft) {

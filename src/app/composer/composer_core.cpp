@@ -2,12 +2,19 @@
 // are inlined; a known false positive of that compiler with coroutines.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-// The contacts commands first: their CardDAV client names the network
+// The contacts commands and the lists client first: they name the network
 // layer in a way a later core::net declaration would shadow.
 #include "core/commands/contacts/contact_commands.h"
+#include "core/lists/lists_service.h"
 
 #include "app/composer/composer_core.h"
+#include "core/lists/app_tasks.h"
+#include "core/lists/domain_check.h"
+#include "core/mail/mime/encode.h"
 #include "core/state/app_state.h"
+#include "core/storage/features/newsletter_jobs.h"
+#include "shim/clock.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/features/reply_drafts.h"
@@ -71,6 +78,62 @@ asio::awaitable<core::Result<cmd::secure::SecurityReadiness>> recipient_readines
                                                                                   std::string account_id,
                                                                                   std::vector<std::string> addresses) {
   co_return co_await cmd::secure::security_readiness(app_of(c), std::move(account_id), std::move(addresses));
+}
+
+namespace {
+
+core::Result<core::lists::ListsSession> lists_session_of(const ComposerCore& c) {
+  if (c.lists_session) return c.lists_session();
+  auto db = app_of(c).db->cache_db();
+  if (!db) return std::unexpected(core::CoreError::message("database not open"));
+  return core::lists::open_lists_session(*db);
+}
+
+}  // namespace
+
+asio::awaitable<core::Result<nlohmann::json>> mailing_lists(ComposerCore c) {
+  auto session = lists_session_of(c);
+  if (!session) co_return std::unexpected(std::move(session.error()));
+  co_return co_await core::lists::list_user_lists(*session);
+}
+
+asio::awaitable<core::Result<nlohmann::json>> sending_domain_check(ComposerCore c, std::string address) {
+  auto session = lists_session_of(c);
+  if (!session) co_return std::unexpected(std::move(session.error()));
+  co_return co_await core::lists::check_sender_domain(*session, std::move(address));
+}
+
+asio::awaitable<core::Result<core::records::NewsletterJob>> start_newsletter_job(ComposerCore c,
+                                                                                 std::string account_id,
+                                                                                 std::string list_id,
+                                                                                 std::string list_name,
+                                                                                 std::string subject,
+                                                                                 std::string text) {
+  auto db = app_of(c).db->cache_db();
+  if (!db) co_return std::unexpected(core::CoreError::message("database not open"));
+  core::records::NewsletterJob job;
+  job.id = core::mail::mime::random_uuid_hex(true);
+  job.accountId = std::move(account_id);
+  job.listId = std::move(list_id);
+  job.listName = std::move(list_name);
+  job.subject = std::move(subject);
+  job.body_text = std::move(text);
+  job.status = "running";
+  job.createdAt = shim::clock().unix_millis() / 1000;
+  job.updatedAt = job.createdAt;
+  auto write = shim::spawn_blocking([db, job] { return core::storage::newsletter_job_insert(*db, job); });
+  auto written = co_await write.join();
+  if (!written) co_return std::unexpected(core::CoreError::message(written.error().text()));
+  if (!*written) co_return std::unexpected(std::move(written->error()));
+  core::lists::start_newsletter(c.handle, job.id);
+  co_return job;
+}
+
+bool signs_in_with_google(const ComposerCore& c, const std::string& account_id) {
+  auto db = app_of(c).db->cache_db();
+  if (!db) return false;
+  auto account = core::storage::account_get(*db, account_id);
+  return account && account->authMethod == core::records::AuthMethod::Oauth && account->provider == "google";
 }
 
 std::optional<std::string> default_signature(const ComposerCore& c, const std::string& account_id) {

@@ -16,10 +16,15 @@
 #include "core/commands/messages/reply_drafts.h"
 #include "core/commands/secure/readiness.h"
 #include "core/commands/send/send_email.h"
+#include "core/records/events.h"
 #include "core/error.h"
 #include "core/records/reply_draft.h"
 #include "core/storage/features/contacts.h"
 #include "shim/app_handle.h"
+
+namespace kelv::core::lists {
+struct ListsSession;
+}
 
 namespace kelv::app::composer {
 
@@ -28,6 +33,9 @@ struct ComposerCore {
   // How the servers are reached for sending; the account's own settings
   // and stored secret when not set.
   std::function<core::commands::send::SendOptions()> send_options;
+  // The maker's lists service; the one the stored settings name when not
+  // set.
+  std::function<core::Result<core::lists::ListsSession>()> lists_session;
 };
 
 using core::commands::messages::DraftSaveStatus;
@@ -53,6 +61,20 @@ boost::asio::awaitable<core::Result<std::vector<core::storage::Contact>>> sugges
 
 boost::asio::awaitable<core::Result<core::commands::secure::SecurityReadiness>> recipient_readiness(
     ComposerCore core, std::string account_id, std::vector<std::string> addresses);
+
+// The user's mailing lists (the service's list array).
+boost::asio::awaitable<core::Result<nlohmann::json>> mailing_lists(ComposerCore core);
+// The lists service's verdict on the domain of the sending address.
+boost::asio::awaitable<core::Result<nlohmann::json>> sending_domain_check(ComposerCore core, std::string address);
+// Records a newsletter job ("running") and starts sending it: one copy to
+// every active subscriber of the list, paced by the newsletter sender.
+boost::asio::awaitable<core::Result<core::records::NewsletterJob>> start_newsletter_job(
+    ComposerCore core, std::string account_id, std::string list_id, std::string list_name, std::string subject,
+    std::string text);
+
+// Whether the account signs in through Google (OAuth with the provider
+// "google"). Blocks.
+bool signs_in_with_google(const ComposerCore& core, const std::string& account_id);
 
 // The default signature of the account, none when it has none or it is
 // blank. Blocks: run it off the user-interface thread.

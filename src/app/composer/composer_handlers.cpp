@@ -9,9 +9,11 @@
 #include <charconv>
 
 #include "app/composer/attachments.h"
+#include "app/composer/body_texts.h"
 #include "app/composer/encryption_plan.h"
 #include "app/composer/recipient_input.h"
 #include "app/composer/recipient_texts.h"
+#include "app/composer/reply_language.h"
 #include "app/composer/reply_text.h"
 #include "app/composer/send_delay.h"
 #include "app/helpers/date_texts.h"
@@ -24,6 +26,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "core/commands/send/bcc_notice.h"
+#include "core/mail/text/header_text.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/mail/text/unicode.h"
 #include "shim/log.h"
@@ -106,7 +109,11 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   auto& c = composer_;
   c.on_reply_clicked([this] { open_reply_to_shown(false); });
   c.on_reply_all_clicked([this] { open_reply_to_shown(true); });
-  c.on_reply_mode_chosen([this](int mode) { open_reply_to_shown(mode == 1); });
+  // 0 the sender, 1 everyone, 2 the mailing list the message came through.
+  c.on_reply_mode_chosen([this](int mode) {
+    if (mode == 2) open_reply_to_list_of_shown();
+    else open_reply_to_shown(mode == 1);
+  });
   c.on_forward_clicked([this] { open_forward_of_shown(); });
   // The reader's "Resume": the draft in progress comes forward.
   c.on_resume_draft_clicked([this] { (void)composer_is_open(); });
@@ -115,8 +122,10 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
   c.on_suggestion_chosen([this](int f, int i) { suggestion_chosen(f, i); });
   c.on_recipient_removed([this](int f, int i) { recipient_removed(f, i); });
   c.on_recipient_backspace([this](int f) {
-    if (draft_ && valid_field(f) && !draft_->field(f).empty())
-      recipient_removed(f, static_cast<int>(draft_->field(f).size()) - 1);
+    if (!draft_ || !valid_field(f)) return;
+    if (!draft_->field(f).empty()) recipient_removed(f, static_cast<int>(draft_->field(f).size()) - 1);
+    // The list chip follows the address chips: it goes once they are gone.
+    else if (f == 0 && lists_.selected()) drop_list();
   });
   c.on_recipient_chip_edited([this](int f, int index) {
     // The chip goes back into the input, where the user corrects it.
@@ -137,6 +146,7 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     if (!draft_ || index < 0 || static_cast<std::size_t>(index) >= draft_->attachments.size()) return;
     draft_->attachments.erase(draft_->attachments.begin() + index);
     refresh_attachments();
+    refresh_newsletter();
     schedule_autosave();
   });
   c.on_file_dropped([this](const QString& url) {
@@ -155,7 +165,14 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
     if (draft_) draft_->signature_enabled = enabled;
     schedule_autosave();
   });
-  c.on_draft_edited([this] { schedule_autosave(); });
+  c.on_draft_edited([this] {
+    // A newsletter may leave only with a subject.
+    if (draft_ && lists_.selected()) {
+      sync_from_view();
+      update_can_send();
+    }
+    schedule_autosave();
+  });
   c.on_forward_mode_chosen([this](int mode) { forward_mode_chosen(mode); });
   c.on_forwarded_message_removed([this] {
     if (!draft_) return;
@@ -197,6 +214,12 @@ void ComposerHandlers::install(ui::CreateActions* create_actions) {
 
 bool ComposerHandlers::composer_is_open() {
   if (!draft_) return false;
+  // A reply written under the message takes the focus there, at the end of
+  // its text; the composer window stays closed.
+  if (draft_->inline_reply && composer_.get_inline_reply_mode()) {
+    request_focus(3, static_cast<int>(composer_.get_inline_reply_text().size()));
+    return true;
+  }
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   request_focus(2, static_cast<int>(composer_.get_composer_body().size()));
@@ -225,7 +248,9 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
     ++suggestion_generation_[static_cast<std::size_t>(f)];
   }
   key_lookup_.reset();
+  lists_.reset();
   reset_view();
+  if (!draft_->inline_reply) load_mailing_lists();
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   request_focus(focus_kind == 0 ? 0 : 2, focus_kind == 0 ? 0 : cursor);
@@ -234,6 +259,13 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
 
 void ComposerHandlers::load_signature() {
   if (!draft_) return;
+  // A reply or a forward goes out without the signature: the thread
+  // already says who writes.
+  if (draft_->source) {
+    draft_->signature.reset();
+    composer_.set_signature_text({});
+    return;
+  }
   (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft_->account_id,
                               from = draft_->from_address] {
     auto signature = default_signature(core, account);
@@ -241,7 +273,7 @@ void ComposerHandlers::load_signature() {
       // A later change of identity owns the draft's signature now.
       if (!*alive || !draft_ || draft_->account_id != account || draft_->from_address != from) return;
       draft_->signature = signature;
-      composer_.set_signature_text(q(signature.value_or("")));
+      composer_.set_signature_text(q(signature_body(signature.value_or(""))));
     });
   });
 }
@@ -270,14 +302,9 @@ std::uint8_t encryption_of(const core::records::MailDetail& m) {
 
 std::string_view language_code(int lang) { return lang == 1 ? "en" : lang == 2 ? "de" : "fr"; }
 
-// The message's declared language when the attribution has words for it,
-// else the interface's.
+// The language the correspondent writes in, else the interface's.
 std::string reply_language(const core::records::MailDetail& m, int lang) {
-  if (m.meta.language && m.meta.language->size() >= 2) {
-    auto code = core::mail::text::lower_full(m.meta.language->substr(0, 2));
-    if (code == "fr" || code == "en" || code == "de") return code;
-  }
-  return std::string(language_code(lang));
+  return detect_reply_language(m.meta.language, message_body_text(m), language_code(lang));
 }
 
 }  // namespace
@@ -381,6 +408,23 @@ void ComposerHandlers::open_reply_to_shown(bool reply_all) {
   open_reply(*shown, reply_all);
 }
 
+void ComposerHandlers::open_reply_to_list_of_shown() {
+  if (composer_is_open() || !env_.shown_message) return;
+  const auto shown = env_.shown_message();
+  if (!shown || !shown->message.meta.list || !shown->message.meta.list->post) return;
+  const auto post = std::string(core::mail::text::trim_unicode_space(*shown->message.meta.list->post));
+  if (post.empty()) return;
+  std::size_t cursor = 0;
+  auto d = build_reply(*shown, false, cursor);
+  // The list alone: neither the sender's private address nor a switch to
+  // everyone.
+  d.to = {post};
+  d.reply_sets.reset();
+  d.reply_all = false;
+  if (d.source) d.source->reply_notice.reset();
+  open_with_draft(std::move(d), 1, static_cast<int>(cursor));
+}
+
 void ComposerHandlers::open_forward_of_shown() {
   if (composer_is_open() || !env_.shown_message) return;
   auto shown = env_.shown_message();
@@ -434,6 +478,8 @@ void ComposerHandlers::reset_view() {
   refresh_attachments();
   refresh_forward_card();
   refresh_view();
+  if (!draft_) lists_.reset();
+  refresh_newsletter();
 }
 
 void ComposerHandlers::refresh_chips(int field) {
@@ -445,6 +491,13 @@ void ComposerHandlers::refresh_chips(int field) {
       chip.label = q(p.name.value_or(p.address));
       chip.address = q(p.address);
       chip.invalid = !p.valid;
+      rows.push_back(std::move(chip));
+    }
+    if (field == 0 && lists_.selected()) {
+      ui::RecipientChip chip;
+      chip.label = q(lists_.selected()->name);
+      chip.count = static_cast<int>(std::min<std::int64_t>(lists_.selected()->active, INT32_MAX));
+      chip.kind = 1;
       rows.push_back(std::move(chip));
     }
   }
@@ -485,6 +538,10 @@ void ComposerHandlers::refresh_forward_card() {
 }
 
 void ComposerHandlers::update_can_send() {
+  if (draft_ && lists_.selected()) {
+    composer_.set_can_send(newsletter_ready(*draft_));
+    return;
+  }
   const bool has_entry = draft_ && !draft_->to.empty();
   composer_.set_can_send(draft_.has_value() && (has_entry || !blank(u(composer_.get_to_text()))));
 }
@@ -597,7 +654,13 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
     ++suggestion_generation_[static_cast<std::size_t>(field)];
-    set_suggestions(field, {});
+    std::vector<Suggestion> lists;
+    if (field == 0 && draft_) {
+      for (const auto& l : search_lists(lists_.lists(), lists_.selected() ? std::optional(lists_.selected()->id)
+                                                                          : std::nullopt, {}))
+        lists.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
+    }
+    set_suggestions(field, std::move(lists));
     return;
   }
   request_suggestions(field, trimmed);
@@ -617,6 +680,12 @@ void ComposerHandlers::request_suggestions(int field, std::string text) {
                  for (const auto& e : draft_->field(field)) present.push_back(recipient_key(e));
                }
                std::vector<Suggestion> rows;
+               // The user's mailing lists come first, in the To field only.
+               if (field == 0) {
+                 const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
+                 for (const auto& l : search_lists(lists_.lists(), chosen, typed_text(0)))
+                   rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
+               }
                if (found) {
                  for (const auto& c : *found) {
                    if (std::find(present.begin(), present.end(), recipient_key(c.email)) == present.end())
@@ -635,7 +704,10 @@ void ComposerHandlers::set_suggestions(int field, std::vector<Suggestion> rows) 
     r.list = std::string_view(s.address).starts_with(kListPrefix);
     r.address = q(s.address);
     r.name = q(s.name.value_or(""));
-    r.label = q(s.name && !s.name->empty() ? recipient_display_text(s.address, *s.name) : s.address);
+    // A list's row says how many copies would leave.
+    r.label = r.list ? q(texts::newsletter_audience_text(texts::language_of(lang()),
+                                                          static_cast<int>(std::min<std::int64_t>(s.subscribers, INT32_MAX))))
+              : q(s.name && !s.name->empty() ? recipient_display_text(s.address, *s.name) : s.address);
     shown.push_back(std::move(r));
   }
   suggestions_[static_cast<std::size_t>(field)] = std::move(rows);
@@ -661,6 +733,13 @@ void ComposerHandlers::recipient_text_accepted(int field, const std::string& tex
   if (parsed.valid) {
     commit_recipients(field, {trimmed}, {});
     return;
+  }
+  // In To, a list's name (or a part of it) makes the draft a newsletter.
+  if (field == 0) {
+    if (auto list = lists_.match(trimmed)) {
+      choose_list(std::move(*list));
+      return;
+    }
   }
   // A name or a part of one: the first known contact not yet in the field.
   std::vector<std::string> existing;
@@ -691,7 +770,11 @@ void ComposerHandlers::suggestion_chosen(int field, int index) {
   const auto& rows = suggestions_[static_cast<std::size_t>(field)];
   if (static_cast<std::size_t>(index) >= rows.size()) return;
   const Suggestion chosen = rows[static_cast<std::size_t>(index)];
-  if (std::string_view(chosen.address).starts_with(kListPrefix)) return;
+  if (std::string_view(chosen.address).starts_with(kListPrefix)) {
+    if (auto list = lists_.by_id(std::string_view(chosen.address).substr(kListPrefix.size())); list && field == 0)
+      choose_list(std::move(*list));
+    return;
+  }
   const auto typed = parse_recipient(typed_text(field));
   if (typed.valid && core::mail::text::lower_full(typed.address) != core::mail::text::lower_full(chosen.address)) {
     commit_recipients(field, {typed.text}, {});
@@ -703,7 +786,11 @@ void ComposerHandlers::suggestion_chosen(int field, int index) {
 void ComposerHandlers::recipient_removed(int field, int index) {
   if (!draft_ || !valid_field(field) || index < 0) return;
   auto& list = draft_->field(field);
-  if (static_cast<std::size_t>(index) >= list.size()) return;
+  if (static_cast<std::size_t>(index) >= list.size()) {
+    // The list chip comes after the address chips.
+    if (field == 0 && lists_.selected()) drop_list();
+    return;
+  }
   list.erase(list.begin() + index);
   after_recipients_changed(field);
 }
@@ -725,6 +812,7 @@ void ComposerHandlers::commit_recipients(int field, const std::vector<std::strin
 void ComposerHandlers::after_recipients_changed(int field) {
   refresh_chips(field);
   refresh_view();
+  refresh_newsletter();
   schedule_autosave();
 }
 
@@ -750,6 +838,7 @@ void ComposerHandlers::add_attachment_path(const std::string& path) {
   draft_->attachments.push_back(std::move(*checked));
   composer_.set_attachments_notice({});
   refresh_attachments();
+  refresh_newsletter();
   schedule_autosave();
 }
 
@@ -833,14 +922,14 @@ void ComposerHandlers::remove_quote() {
   else if (draft_->forward && !draft_->forward->as_attachment) quote = draft_->forward->forward_text;
   if (!quote || quote->empty()) return;
   const auto body = u(composer_.get_composer_body());
-  const auto at = body.find(*quote);
-  if (at == std::string::npos) {
-    // Edited inside: the user removes it by hand; the message stays protected.
+  // Edited so that words of the quote now stand outside it: the user
+  // removes them by hand; the message stays protected.
+  const auto removed = remove_quoted_text(body, quote);
+  if (!removed) {
     show_notice(13, {}, 7000);
     return;
   }
-  std::string rest = body.substr(0, at) + body.substr(at + quote->size());
-  while (rest.find("\n\n\n") != std::string::npos) rest.replace(rest.find("\n\n\n"), 3, "\n\n");
+  std::string rest = *removed;
   composer_.set_composer_body(q(rest));
   draft_->body = rest;
   draft_->quote_removed = true;
@@ -857,13 +946,7 @@ void ComposerHandlers::forward_mode_chosen(int mode) {
   const bool attach = mode == 2;
   auto& f = *draft_->forward;
   if (f.as_attachment == attach) return;
-  auto body = u(composer_.get_composer_body());
-  if (attach) {
-    if (const auto at = body.find(f.forward_text); at != std::string::npos && !f.forward_text.empty())
-      body.erase(at, f.forward_text.size());
-  } else {
-    body += f.forward_text;
-  }
+  const auto body = toggle_forward_block(u(composer_.get_composer_body()), f.forward_text, attach);
   f.as_attachment = attach;
   composer_.set_composer_body(q(body));
   draft_->body = body;
@@ -905,6 +988,9 @@ void ComposerHandlers::identity_chosen(int index) {
   key_lookup_.reset();
   composer_.set_signature_text({});
   refresh_view();
+  // Another sending address: another domain to check.
+  if (lists_.selected()) start_domain_check();
+  refresh_newsletter();
   schedule_autosave();
   load_signature();
 }
@@ -968,6 +1054,10 @@ void ComposerHandlers::start_discard(std::string account_id, SavedDraftRef ref, 
 void ComposerHandlers::send_clicked() {
   if (send_requested_ || !draft_) return;
   sync_from_view();
+  if (lists_.selected()) {
+    send_newsletter_checked();
+    return;
+  }
   const auto to = field_recipients(0);
   if (to.empty()) {
     composer_.set_composer_notice(notice_of(15));
@@ -1013,8 +1103,13 @@ void ComposerHandlers::send_clicked() {
 }
 
 void ComposerHandlers::send_confirmed() {
-  const bool unencrypted = composer_.get_composer_confirmation() == kConfirmUnencrypted;
+  const int kind = composer_.get_composer_confirmation();
+  const bool unencrypted = kind == kConfirmUnencrypted;
   composer_.set_composer_confirmation(0);
+  if (kind == kConfirmNewsletterDomain) {
+    send_newsletter();
+    return;
+  }
   if (!send_requested_ || !draft_ || !unencrypted) return;
   // The decrypted text of the answered message never goes out in clear.
   if (draft_->source && draft_->source->protected_quote) {
@@ -1179,6 +1274,157 @@ void ComposerHandlers::keep_failed_draft(ComposeDraft draft, const std::string& 
            });
   const bool reply = draft.source && draft.source->kind == 0;
   show_notice(reply ? 6 : 5, error, 8000);
+}
+
+// ---- Mailing lists ----
+
+void ComposerHandlers::load_mailing_lists() {
+  const auto stamp = lists_.next_request();
+  run_core([core = env_.core] { return mailing_lists(core); },
+           [this, stamp](core::Result<nlohmann::json> r) {
+             // No lists service (not signed in, unreachable): ordinary
+             // recipients only, as without lists.
+             if (!r) {
+               log::get("app")->debug("listes de diffusion : {}", r.error().text());
+               return;
+             }
+             lists_.set_lists(mailing_lists_of(*r), stamp);
+           });
+}
+
+void ComposerHandlers::choose_list(MailingListEntry list) {
+  if (!draft_) return;
+  lists_.select(std::move(list));
+  // The list stands for the To recipients from now on.
+  draft_->to.clear();
+  set_typed_text(0, {});
+  ++suggestion_generation_[0];
+  set_suggestions(0, {});
+  refresh_chips(0);
+  refresh_view();
+  start_domain_check();
+  refresh_newsletter();
+  schedule_autosave();
+}
+
+void ComposerHandlers::drop_list() {
+  lists_.reset();
+  refresh_chips(0);
+  refresh_view();
+  refresh_newsletter();
+  schedule_autosave();
+}
+
+void ComposerHandlers::start_domain_check() {
+  if (!draft_) return;
+  const auto stamp = lists_.begin_check();
+  if (!stamp) return;
+  run_core([core = env_.core, address = draft_->from_address] { return sending_domain_check(core, address); },
+           [this, stamp = *stamp](core::Result<nlohmann::json> r) {
+             if (!r) log::get("app")->warn("vérification du domaine d'envoi : {}", r.error().text());
+             // An answer of another form counts as no result: the
+             // newsletter then leaves without the question.
+             if (!lists_.apply_check(r ? domain_check_of(*r) : std::nullopt, stamp)) return;
+             const auto& check = lists_.check();
+             composer_.set_domain_checks_expanded(check && !check->ok);
+             refresh_newsletter();
+           });
+}
+
+void ComposerHandlers::refresh_newsletter() {
+  const auto& list = lists_.selected();
+  if (!draft_ || !list) {
+    composer_.set_newsletter_mode(false);
+    return;
+  }
+  composer_.set_newsletter_list_name(q(list->name));
+  composer_.set_newsletter_subscriber_count(static_cast<int>(std::min<std::int64_t>(list->active, INT32_MAX)));
+  composer_.set_newsletter_sender_name(q(list->sender_name));
+  composer_.set_newsletter_sender_address(q(draft_->from_address));
+  composer_.set_newsletter_list_address(
+      core::mail::text::ascii_lower(list->sender_address) == core::mail::text::ascii_lower(draft_->from_address)
+          ? QString()
+          : q(list->sender_address));
+  composer_.set_newsletter_gmail_sender(signs_in_with_google(env_.core, draft_->account_id));
+  bool others = false;
+  for (int f = 0; f < 3; ++f) others = others || !draft_->field(f).empty();
+  composer_.set_newsletter_other_recipients(others);
+  composer_.set_newsletter_has_attachments(!draft_->attachments.empty());
+  const auto& check = lists_.check();
+  composer_.set_newsletter_domain_check(lists_.check_pending() ? 1 : check ? 2 : 0);
+  composer_.set_newsletter_domain_name(q(check ? check->domain : std::string()));
+  composer_.set_newsletter_domain_ok(check && check->ok);
+  std::vector<ui::DomainCheckRow> rows;
+  if (check) {
+    for (const auto& c : check->checks) {
+      ui::DomainCheckRow row;
+      row.label = q(c.label);
+      row.status = c.status;
+      row.detail = q(c.detail);
+      rows.push_back(std::move(row));
+    }
+  }
+  if (domain_rows_ == nullptr) domain_rows_ = new ui::RowModel<ui::DomainCheckRow>(&composer_);
+  typed<ui::DomainCheckRow>(domain_rows_)->set_rows(std::move(rows));
+  // One model holds the three parallel lists: its label, status and
+  // detail roles.
+  composer_.set_newsletter_dns_labels(domain_rows_);
+  composer_.set_newsletter_dns_states(domain_rows_);
+  composer_.set_newsletter_dns_details(domain_rows_);
+  composer_.set_newsletter_mode(true);
+}
+
+void ComposerHandlers::send_newsletter_checked() {
+  if (!draft_ || !lists_.selected()) return;
+  // The panel already says what stands in the way (other recipients,
+  // attachments); a missing subject keeps Send disabled.
+  if (!newsletter_ready(*draft_)) return;
+  // Decrypted mail never goes out in clear to a whole list.
+  if (source_scheme(*draft_)) {
+    composer_.set_composer_notice(notice_of(18));
+    return;
+  }
+  composer_.set_composer_notice({});
+  if (const auto& check = lists_.check(); check && !check->ok) {
+    composer_.set_dns_problem_domain(q(check->domain));
+    composer_.set_dns_problems(q(domain_problems(*check)));
+    composer_.set_composer_confirmation(kConfirmNewsletterDomain);
+    return;
+  }
+  send_newsletter();
+}
+
+void ComposerHandlers::send_newsletter() {
+  if (send_requested_ || !draft_ || !lists_.selected()) return;
+  sync_from_view();
+  const auto list = *lists_.selected();
+  const auto subject = std::string(core::mail::text::trim_unicode_space(draft_->subject));
+  send_requested_ = true;
+  composer_.set_send_in_progress(true);
+  run_core([core = env_.core, account = draft_->account_id, id = list.id, name = list.name, subject,
+            text = body_with_signature(*draft_)] {
+    return start_newsletter_job(core, account, id, name, subject, text);
+  },
+           [this, list, subject](core::Result<core::records::NewsletterJob> job) {
+             send_requested_ = false;
+             composer_.set_send_in_progress(false);
+             if (!job) {
+               // Nothing left: the draft stays open as it was.
+               log::get("app")->warn("newsletter : {}", job.error().text());
+               if (draft_) composer_.set_composer_notice(notice_of(5, job.error().text()));
+               return;
+             }
+             log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);
+             if (draft_ && draft_->saved_copy) start_discard(draft_->account_id, *draft_->saved_copy, false);
+             ++autosave_generation_;
+             draft_.reset();
+             composer_.set_composer_window_visible(false);
+             composer_.set_inline_reply_mode(false);
+             reset_view();
+             show_notice(19, subject, 6000);
+             composer_.set_notice(notice_of(19, subject, list.name,
+                                            static_cast<int>(std::min<std::int64_t>(list.active, INT32_MAX))));
+           });
 }
 
 }  // namespace kelv::app::composer

@@ -17,12 +17,18 @@
 
 #include "app/composer/compose_draft.h"
 #include "app/composer/composer_core.h"
+#include "app/composer/newsletter_lists.h"
 #include "core/records/message.h"
 
 namespace kelv::app::ui {
 class Composer;
+class RowModelBase;
 class CreateActions;
 }  // namespace kelv::app::ui
+
+namespace kelv::app::reply {
+class InlineReply;
+}  // namespace kelv::app::reply
 
 namespace kelv::app::composer {
 
@@ -60,12 +66,15 @@ struct ComposerEnvironment {
 struct Suggestion {
   std::string address;
   std::optional<std::string> name;
+  // A mailing list's active subscribers.
+  std::int64_t subscribers = 0;
   bool operator==(const Suggestion&) const = default;
 };
 
 // Confirmation kinds shown over the composer.
 inline constexpr int kConfirmDiscard = 1;
 inline constexpr int kConfirmUnencrypted = 2;
+inline constexpr int kConfirmNewsletterDomain = 3;
 
 class ComposerHandlers {
  public:
@@ -99,8 +108,13 @@ class ComposerHandlers {
 
   const std::optional<ComposeDraft>& draft() const { return draft_; }
   bool send_pending() const { return pending_.has_value(); }
+  const NewsletterLists& newsletter() const { return lists_; }
 
  private:
+  // The reply written in place under the message shares this draft and its
+  // send, save and discard paths.
+  friend class reply::InlineReply;
+
   struct PendingSend {
     core::records::NewEmail message;
     std::optional<core::records::ForwardRef> forward;
@@ -117,6 +131,7 @@ class ComposerHandlers {
   void open_reply_to_shown(bool reply_all);
   ComposeDraft build_reply(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
   void open_forward_of_shown();
+  void open_reply_to_list_of_shown();
 
   // Recipient fields.
   void recipient_text_edited(int field, const std::string& text);
@@ -131,6 +146,15 @@ class ComposerHandlers {
   std::vector<std::string> field_recipients(int field) const;
   std::string typed_text(int field) const;
   void set_typed_text(int field, const std::string& text);
+
+  // Mailing lists as the draft's recipient.
+  void load_mailing_lists();
+  void choose_list(MailingListEntry list);
+  void drop_list();
+  void start_domain_check();
+  void refresh_newsletter();
+  void send_newsletter_checked();
+  void send_newsletter();
 
   // Composer-level actions.
   void close_requested();
@@ -195,6 +219,8 @@ class ComposerHandlers {
   bool send_requested_ = false;
   bool size_restored_ = false;
   std::optional<PendingSend> pending_;
+  NewsletterLists lists_;
+  ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,9 +4,10 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <libpsl.h>
 
+#include "app/composer/html_quote_text.h"
 #include "app/helpers/local_time.h"
-#include "core/mail/mime/parsed.h"
 #include "core/mail/text/subject.h"
 #include "core/mail/text/unicode.h"
 
@@ -104,14 +105,14 @@ std::string message_body_text(const MailDetail& m) {
   }
   std::string out;
   if (plain && m.bodyHtml) {
-    auto converted = core::mail::mime::html_to_text(*m.bodyHtml);
+    auto converted = html_quote_text(*m.bodyHtml);
     const bool richer = !converted.empty() && line_count(converted) > line_count(*plain) &&
                         without_white_space(converted) == without_white_space(*plain);
     out = richer ? std::move(converted) : *plain;
   } else if (plain) {
     out = *plain;
   } else if (m.bodyHtml) {
-    out = core::mail::mime::html_to_text(*m.bodyHtml);
+    out = html_quote_text(*m.bodyHtml);
   }
   return unify_line_ends(std::move(out));
 }
@@ -244,26 +245,14 @@ std::string registrable_domain(std::string_view address) {
   const auto at = address.rfind('@');
   std::string domain = key_of(at == std::string_view::npos ? address : address.substr(at + 1));
   while (!domain.empty() && domain.back() == '.') domain.pop_back();
-  std::vector<std::string> labels;
-  std::size_t start = 0;
-  while (true) {
-    const auto dot = domain.find('.', start);
-    labels.push_back(domain.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  std::size_t keep = labels.size();
-  if (labels.size() > 2) {
-    static constexpr std::array<std::string_view, 10> kSecondLevel{"co",  "ac",  "ne",  "or",  "gv",
-                                                                   "com", "net", "org", "gov", "edu"};
-    const auto& before = labels[labels.size() - 2];
-    const bool country = labels.back().size() == 2 &&
-                         std::find(kSecondLevel.begin(), kSecondLevel.end(), before) != kSecondLevel.end();
-    keep = country ? 3 : 2;
-  }
-  std::string out;
-  for (std::size_t i = labels.size() - keep; i < labels.size(); ++i) out += (out.empty() ? "" : ".") + labels[i];
-  return out;
+  // The public suffix list knows the shared suffixes (hosting sites, cities,
+  // second-level country domains): two sites under one of them differ.
+  static const psl_ctx_t* const list = psl_latest(nullptr);
+  const psl_ctx_t* ctx = list != nullptr ? list : psl_builtin();
+  const char* registrable = ctx != nullptr ? psl_registrable_domain(ctx, domain.c_str()) : nullptr;
+  // A domain that is itself a public suffix (or no domain at all) stands
+  // for itself.
+  return registrable != nullptr ? std::string(registrable) : domain;
 }
 
 std::optional<ReplyNotice> reply_redirect_notice(const MailDetail& m, const std::vector<std::string>& recipients) {

@@ -58,8 +58,8 @@ struct ReplyNotice {
 };
 std::optional<ReplyNotice> reply_redirect_notice(const core::records::MailDetail& message,
                                                  const std::vector<std::string>& recipients);
-// The last two labels of the domain, three under a two-letter country code
-// after "co", "ac", "ne", "or", "gv", "com", "net", "org", "gov" or "edu".
+// The domain of the address (or the domain given) up to and with the label
+// under its public suffix; a domain that is a public suffix itself, whole.
 std::string registrable_domain(std::string_view address);
 // Whether any recipient text holds the address, in any letter case.
 bool recipients_contain_address(std::string_view address, const std::vector<std::string>& recipients);

@@ -1,6 +1,7 @@
 #include "app/helpers/folding.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "app/helpers/case_map.h"
@@ -67,6 +68,25 @@ std::string group_fingerprint(std::string_view t) {
   for (std::size_t i = 0; i < up.size(); i += 4) {
     if (i) out += ' ';
     out.append(up, i, 4);
+  }
+  return out;
+}
+
+std::string key_fingerprint_groups(const std::optional<std::string_view>& fingerprint) {
+  if (!fingerprint) return {};
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(fingerprint->data(), static_cast<std::int32_t>(fingerprint->size())));
+  std::string out;
+  int in_group = 0;
+  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (u_isUWhiteSpace(c)) continue;
+    if (in_group == 4) {
+      out += ' ';
+      in_group = 0;
+    }
+    icu::UnicodeString(c).toUTF8String(out);
+    ++in_group;
   }
   return out;
 }

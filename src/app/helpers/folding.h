@@ -23,5 +23,11 @@ std::optional<std::string> address_domain(const std::optional<std::string_view>&
 // Upper case; a hexadecimal fingerprint is cut into groups of four joined
 // by a blank; a colon-separated one is kept as it is.
 std::string group_fingerprint(std::string_view text);
+// A key fingerprint as shown on the account pages: every white-space
+// character removed and the whole fingerprint cut into groups of four
+// characters (Unicode scalar values; the last group may be shorter) joined
+// by a blank. Never shortened: a tail of the fingerprint alone is a short
+// id anyone can forge. Empty without a fingerprint.
+std::string key_fingerprint_groups(const std::optional<std::string_view>& fingerprint);
 
 }  // namespace kelv::app::helpers

@@ -999,21 +999,17 @@ void ListController::refresh_rows() {
     model_->set_rows(std::move(rows));
   }
   shown_keys_ = std::move(keys);
-  // The header counts the rows found, or the unread rows of the view.
+  // The header counts the rows found, or the unread mail listed: over the
+  // whole combined list, or over the one folder an account's view shows.
   int count = n;
   if (state_.search_query.empty()) {
-    // Unread conversations, or unread messages when the user counts those.
-    count = 0;
-    const bool by_conversation = state_.conversations && state_.count_conversations;
-    for (const auto& g : state_.visible()) {
-      if (by_conversation) {
-        count += g.unread ? 1 : 0;
-        continue;
-      }
-      for (std::size_t m : g.members) count += state_.entries()[m].item.seen ? 0 : 1;
-    }
+    const auto folder = state_.unified ? std::optional<std::string>() : state_.folder;
+    count = static_cast<int>(state_.listed_unread_count(folder));
   }
   window_->set_property("list_count", count);
+  // Older mail not loaded yet may hold more unread messages: the header
+  // then gives the figure as a lower bound.
+  window_->set_property("list_count_partial", state_.search_query.empty() && state_.more_available);
   // The open message keeps its row wherever the reload put it.
   int selected = -1;
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);

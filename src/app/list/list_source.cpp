@@ -16,10 +16,10 @@
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
+#include "core/commands/smart/smart_commands.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/folders_cache.h"
-#include "core/storage/features/labels.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/sync/live_mode.h"
@@ -263,9 +263,8 @@ Task<void> move_message(std::string account_id, std::string folder, std::uint32_
 }
 
 core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on) {
-  auto db = database();
-  if (!db) return std::unexpected(db.error());
-  return core::storage::message_label_set(**db, e.account_id, e.item.folder, e.item.uid, label_id, on);
+  if (!shim::app_handle_is_set()) return std::unexpected(no_core());
+  return core::commands::smart::set_email_labels(app(), e.account_id, e.item.folder, e.item.uid, label_id, on);
 }
 
 Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder) {

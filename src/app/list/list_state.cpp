@@ -272,6 +272,25 @@ bool ListState::store_heads(std::uint64_t for_generation, std::vector<std::pair<
   return true;
 }
 
+std::uint32_t ListState::listed_unread_count(const std::optional<std::string>& folder) const {
+  // Runs at every rebuild of a list that may hold ten thousand messages:
+  // only the unread ones of the folder become conversation keys.
+  std::vector<ThreadInput> unread;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& it = entries_[i].item;
+    if (it.seen || (folder && it.folder != *folder)) continue;
+    ThreadInput in;
+    in.account = entries_[i].account_id;
+    in.key = entry_key(i);
+    in.thread_id = it.threadId;
+    unread.push_back(std::move(in));
+  }
+  if (conversations && count_conversations && search_query.empty()) {
+    return static_cast<std::uint32_t>(count_unread_conversations(unread));
+  }
+  return static_cast<std::uint32_t>(unread.size());
+}
+
 bool ListState::is_inbox_view() const { return unified ? combined_kind == "inbox" : folder_is_inbox; }
 
 std::vector<std::pair<std::string, int>> ListState::category_rows() const {

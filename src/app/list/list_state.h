@@ -134,6 +134,12 @@ class ListState {
   // Whether the list shows an inbox (the combined view's kind "inbox", or
   // the folder of inbox role).
   bool is_inbox_view() const;
+  // The unread figure of the list header over every listed message, whatever
+  // the category, label, unread or expiry filters hide: unread
+  // conversations while they are grouped and counted as such (outside a
+  // search), else unread messages. With a folder, only messages of that
+  // folder (compared byte for byte) count.
+  std::uint32_t listed_unread_count(const std::optional<std::string>& folder) const;
   // The category tabs with their unread figures, in tab order; none outside
   // an inbox or during a search.
   std::vector<std::pair<std::string, int>> category_rows() const;

@@ -86,6 +86,16 @@ struct ReaderEntry {
   bool shown_as_text = false;
   std::string plain_text;
 
+  // Folds of the painted page: whether it has quoted text or a signature
+  // to fold (as its render thread found), and whether each is unfolded.
+  // They outlive a new render of the same message (dark switch, decryption).
+  bool has_quotes = false;
+  bool has_signature = false;
+  bool quotes_shown = false;
+  bool signature_shown = false;
+  // The user chose the signature's fold himself.
+  bool signature_fold_chosen = false;
+
   // Dark adaptation of the HTML body.
   bool dark_adaptable = false;
   bool dark_applied = false;

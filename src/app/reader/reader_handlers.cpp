@@ -116,6 +116,18 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     start_decryption(static_cast<std::size_t>(index));
   });
+  reader_.on_toggle_quoted_text([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    toggle_fold(static_cast<std::size_t>(index), false);
+  });
+  reader_.on_toggle_signature([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    toggle_fold(static_cast<std::size_t>(index), true);
+  });
+  reader_.on_retry_message([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    retry(static_cast<std::size_t>(index));
+  });
   reader_.on_show_whole_conversation([this] {
     entries_.set_show_whole_conversation(true);
     publish();
@@ -416,9 +428,34 @@ void ReaderHandlers::start_render(std::size_t index) {
   render.request_id = start.request_id;
   render.width = start.width;
   render.scale = start.scale;
-  render.options.signature_fold = rr::SignatureFold::Folded;
+  render.options.quotes_expanded = e.quotes_shown;
+  render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
   start.view->send(rr::request::Viewport{start.view_offset, start.view_offset + start.view_height});
   start.view->send(std::move(render));
+}
+
+void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
+  auto& e = entries_.entry(index);
+  // Only a painted page has folds; a press that arrives while its page is
+  // being replaced waits for the next facts.
+  if (signature ? !e.has_signature : !e.has_quotes) return;
+  if (signature) {
+    e.signature_shown = !e.signature_shown;
+    e.signature_fold_chosen = true;
+  } else {
+    e.quotes_shown = !e.quotes_shown;
+  }
+  publish_row(index);
+  if (e.render_view && e.view_active)
+    e.render_view->send(rr::request::SetFolds{e.quotes_shown, e.signature_shown});
+}
+
+void ReaderHandlers::retry(std::size_t index) {
+  const auto& e = entries_.entries()[index];
+  if (e.load_state != LoadState::Failed) return;
+  entries_.entry(index).notice_text.clear();
+  if (auto ticket = entries_.begin_body_load(index)) load_body(*ticket);
+  publish_row(index);
 }
 
 void ReaderHandlers::render_result(rr::MailViewResult result) {
@@ -436,6 +473,13 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
     e.render_counter += 1;
     images_->put(e.entry_id, frame->pixels);
     entries_.store_rendered_page(*index, frame->page_height, e.sent_width, std::move(frame->pixels));
+    publish_row(*index);
+  } else if (auto* facts = std::get_if<rr::result::DocumentFacts>(&result.kind)) {
+    if (!entries_.is_current_request(*index, facts->request_id)) return;
+    auto& e = entries_.entry(*index);
+    if (e.has_quotes == facts->has_quotes && e.has_signature == facts->has_signature) return;
+    e.has_quotes = facts->has_quotes;
+    e.has_signature = facts->has_signature;
     publish_row(*index);
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
@@ -550,6 +594,11 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.dark_applied = e.dark_applied;
   r.plain_text = q(e.plain_text);
   r.text_shown = e.shown_as_text;
+  const bool painted = !e.shown_as_text && !e.page.isNull();
+  r.has_quoted_text = painted && e.has_quotes;
+  r.has_signature = painted && e.has_signature;
+  r.quoted_text_shown = e.quotes_shown;
+  r.signature_shown = e.signature_shown;
   r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;
 }

@@ -86,6 +86,10 @@ class ReaderHandlers {
   void body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail);
   void load_conversation(std::uint64_t generation, const core::records::MailListItem& item);
   void start_render(std::size_t index);
+  // Flips the quoted text's (or the signature's) fold and asks the render
+  // thread for the page again.
+  void toggle_fold(std::size_t index, bool signature);
+  void retry(std::size_t index);
   void render_result(mailview::render::MailViewResult result);
   void start_pending_loads();
   void message_action(std::size_t index, const std::string& action);

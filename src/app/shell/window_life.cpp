@@ -122,6 +122,28 @@ void raise_main_window(MainWindow& window) {
   }
 }
 
+TrayMenuHooks& tray_menu_hooks() {
+  static TrayMenuHooks hooks;
+  return hooks;
+}
+
+void tray_write_message(MainWindow& window) {
+  raise_main_window(window);
+  auto& hooks = tray_menu_hooks();
+  if (hooks.focus_inline_reply.run()) return;
+  hooks.write_from_selected_row.run();
+}
+
+void tray_show_or_hide(MainWindow& window) {
+  QQuickWindow* w = window.window();
+  const bool on_screen = w && w->isVisible() && !(w->windowStates() & Qt::WindowMinimized);
+  if (on_screen) {
+    hide_main_window_to_tray(window);
+  } else {
+    raise_main_window(window);
+  }
+}
+
 void stop_window_timers() {
   WindowTimers gone;
   timers().with_mut([&](WindowTimers& t) { std::swap(gone, t); });

@@ -52,6 +52,27 @@ void hide_main_window_to_tray(MainWindow& window);
 
 void raise_main_window(MainWindow& window);
 
+// What the notification-area menu's write entry asks of the reader and the
+// composer; each installs its half.
+struct TrayMenuHooks {
+  // The open message's inline reply is shown: it takes the focus (true)
+  // and no composer opens.
+  ui::Callback<bool()> focus_inline_reply;
+  // A composer with a new draft for the account and address of the
+  // selected row (nothing without a selected row).
+  ui::Callback<void()> write_from_selected_row;
+};
+TrayMenuHooks& tray_menu_hooks();
+
+// The notification-area menu's write entry: the window comes to the front,
+// then the inline reply takes the focus, or else a new draft opens.
+void tray_write_message(MainWindow& window);
+
+// The notification-area menu's show-or-hide entry: a window on screen goes
+// into the notification area; a hidden or minimised one comes back to the
+// front (minimised counts as hidden, so the entry never hides it further).
+void tray_show_or_hide(MainWindow& window);
+
 // Stops the drain and quit-watch timers (before the application object goes).
 void stop_window_timers();
 

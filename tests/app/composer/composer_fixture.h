@@ -48,6 +48,8 @@ class ComposerTest : public ::testing::Test {
   std::shared_ptr<core::storage::CacheDb> db_;
   core::records::Account account_;
   std::unique_ptr<app::composer::ComposerHandlers> handlers_;
+  // The lists service the composer asks; the stored settings' when unset.
+  std::function<core::Result<core::lists::ListsSession>()> lists_session_;
   // What the reader would show, for replies and forwards.
   std::optional<app::composer::ShownMessage> shown_;
 };

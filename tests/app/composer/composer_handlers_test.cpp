@@ -36,6 +36,10 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
   auto missing = composer().callbacks_without_handler();
   // The sidebar's compose button belongs to the sidebar's handlers.
   missing.removeAll(QStringLiteral("compose_requested"));
+  // The reply in place installs its own (tests/app/reply).
+  for (const char* name : {"inline_reply_requested", "inline_reply_edited", "open_full_editor", "delete_draft_requested",
+                           "toggle_reply_all", "quick_reply_chosen"})
+    missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
 
@@ -222,13 +226,14 @@ TEST_F(ComposerHandlersTest, ClosingAsksOnlyWhenSomethingWouldBeLost) {
 
 TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   auto d = app::composer::new_draft(kAccount, "me@example.org");
+  // The forward block starts with its own blank line, as generated.
   d.body = "Look:\n\n---- forwarded ----\nold text\n";
   d.initial_body = d.body;
-  d.forward = app::composer::ForwardSource{kAccount, "INBOX", "---- forwarded ----\nold text\n", "old.eml", 2, 9, false};
+  d.forward = app::composer::ForwardSource{kAccount, "INBOX", "\n\n---- forwarded ----\nold text\n", "old.eml", 2, 9, false};
   handlers().open_with_draft(d, 0, 0);
   EXPECT_EQ(composer().get_forward_mode(), 1);
   composer().invoke_forward_mode_chosen(2);
-  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Look:\n\n"));
+  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Look:"));
   EXPECT_EQ(composer().get_forward_mode(), 2);
   composer().invoke_forward_mode_chosen(1);
   EXPECT_EQ(composer().get_composer_body().toStdString(), d.body);
@@ -378,8 +383,17 @@ TEST_F(EncryptedReply, LeavesInClearOnlyAfterConsentAndWithoutTheQuote) {
   EXPECT_EQ(composer().get_notice().kind, 4);
 }
 
-TEST_F(EncryptedReply, AnEditedQuoteIsNeverSentInClear) {
+TEST_F(EncryptedReply, AQuoteEditedInsideIsStillRemovedLineByLine) {
   composer().set_composer_body(QString::fromStdString("My answer.\n\nAnn wrote:\n> the decrypted wordz\n"));
+  composer().invoke_remove_quote_clicked();
+  EXPECT_EQ(composer().get_notice().kind, 12);
+  EXPECT_EQ(composer().get_composer_body().toStdString(), "My answer.");
+}
+
+TEST_F(EncryptedReply, AnEditedQuoteIsNeverSentInClear) {
+  // The quote marker was deleted: the decrypted words now read as the
+  // user's own, so nothing can take them out on the user's behalf.
+  composer().set_composer_body(QString::fromStdString("My answer.\n\nAnn wrote:\nthe decrypted words\n"));
   composer().invoke_remove_quote_clicked();
   EXPECT_EQ(composer().get_notice().kind, 13);
   composer().invoke_send_clicked();

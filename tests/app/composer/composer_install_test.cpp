@@ -22,10 +22,14 @@ TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  install_composer(*window, ComposerCore{handle, {}});
+  install_composer(*window, ComposerCore{handle, {}, {}});
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
+  // The reply in place installs its own (tests/app/reply).
+  for (const char* name : {"inline_reply_requested", "inline_reply_edited", "open_full_editor", "delete_draft_requested",
+                           "toggle_reply_all", "quick_reply_chosen"})
+    missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
   state::ui_state().with_mut([](state::UiState& s) {

@@ -63,6 +63,8 @@ TEST_F(ReplyText, BodyTextPrefersTheHtmlOnlyWhenItKeepsTheWords) {
   MailDetail m;
   m.bodyText = "two words";
   m.bodyHtml = "<p>two</p><p>words</p>";
+  EXPECT_EQ(message_body_text(m), "two\n\nwords") << "a paragraph is followed by a blank line";
+  m.bodyHtml = "two<br>words";
   EXPECT_EQ(message_body_text(m), "two\nwords");
   m.bodyHtml = "<p>other</p><p>words</p>";
   EXPECT_EQ(message_body_text(m), "two words");

@@ -314,6 +314,8 @@ TEST(NewsletterPanel, NotesFollowTheDraft) {
     QStringList out;
     for (QQuickItem* c : view.item("newsletter_panel")->childItems().first()->childItems())
       if (c->objectName() == QStringLiteral("newsletter_note") && c->isVisible()) out << c->property("text").toString();
+    // The domain's verdict heads its own section, last in the card.
+    if (QQuickItem* verdict = view.item("domain_check_title", false)) out << verdict->property("text").toString();
     return out;
   };
   const struct {

@@ -7,6 +7,8 @@
 
 #include "composer_view_fixture.h"
 
+#include "app/ui/row_model.h"
+
 namespace kelv::test::composer_ui {
 namespace {
 
@@ -267,6 +269,77 @@ TEST(CopyToggles, PresenceLabelsAndClicks) {
   EXPECT_EQ(view.item("to_field")->property("label").toString(), QStringLiteral("Gäste"));
   EXPECT_EQ(view.item("to_field")->property("placeholder").toString(), QStringLiteral("Name oder Adresse"));
   EXPECT_EQ(view.item("recipient_input")->property("text").toString(), QStringLiteral("ana"));
+}
+
+// The verdict on the sending domain at the foot of the newsletter card:
+// present only with a result, its title by language and verdict, the
+// checks listed while open, and a click or a press that flips the open
+// state kept in the composer.
+TEST(DomainCheckSection, VerdictChecksAndOpening) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  auto& c = view.composer();
+  auto* rows = new app::ui::RowModel<app::ui::DomainCheckRow>(&c);
+  auto row = [](const char* label, int status, const char* detail) {
+    app::ui::DomainCheckRow r;
+    r.label = QString::fromUtf8(label);
+    r.status = status;
+    r.detail = QString::fromUtf8(detail);
+    return r;
+  };
+  rows->set_rows({row("SPF", 0, "pass"), row("DKIM", 1, "weak key"), row("DMARC", 2, "no record"), row("MX", -1, "")});
+  c.set_newsletter_dns_labels(rows);
+  c.set_newsletter_mode(true);
+  c.set_newsletter_domain_name(QStringLiteral("example.org"));
+  for (int state : {0, 1}) {
+    c.set_newsletter_domain_check(state);
+    view.settle();
+    EXPECT_EQ(view.item("domain_check_section", false), nullptr) << state;
+  }
+  c.set_newsletter_domain_check(2);
+
+  const struct {
+    int language;
+    bool ready;
+    const char* title;
+  } titles[] = {
+      {1, true, "Domain example.org: ready for bulk sending"},
+      {1, false, "Domain example.org: needs fixing before sending"},
+      {2, false, "Domain example.org: vor dem Senden zu korrigieren"},
+      {0, true, "Domaine example.org : prêt pour un envoi en nombre"},
+  };
+  for (const auto& t : titles) {
+    view.set_language(t.language);
+    c.set_newsletter_domain_ok(t.ready);
+    view.settle();
+    EXPECT_EQ(view.item("domain_check_title")->property("text").toString(), QString::fromUtf8(t.title));
+    EXPECT_EQ(ComposerView::accessible(view.item("domain_check_header"))->text(QAccessible::Name),
+              QString::fromUtf8(t.title));
+  }
+
+  c.set_domain_checks_expanded(false);
+  view.settle();
+  EXPECT_EQ(view.item("domain_check_list", false), nullptr);
+  view.click(view.item("domain_check_header"));
+  view.settle();
+  EXPECT_TRUE(c.get_domain_checks_expanded());
+  QStringList texts;
+  for (auto* r : ComposerView::descendants(view.item("domain_check_list"), "domain_check_row")) texts << r->property("text").toString();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("\u2713 SPF \u2014 pass"), QStringLiteral("! DKIM \u2014 weak key"),
+                                QStringLiteral("\u2717 DMARC \u2014 no record"), QStringLiteral("\u2717 MX \u2014 ")}));
+  EXPECT_TRUE(ComposerView::press(view.item("domain_check_header")));
+  view.settle();
+  EXPECT_FALSE(c.get_domain_checks_expanded());
+  EXPECT_EQ(view.item("domain_check_list", false), nullptr);
+
+  // The open state outlives the card.
+  c.set_domain_checks_expanded(true);
+  c.set_newsletter_mode(false);
+  view.settle();
+  c.set_newsletter_mode(true);
+  view.settle();
+  EXPECT_NE(view.item("domain_check_list", false), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "composer_view_fixture.h"
+#include "app/ui/row_model.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/screenshot_compare.h"
@@ -31,7 +32,7 @@ QString reference(const QString& name) {
   return data_path(name + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant) + QStringLiteral(".png"));
 }
 
-enum class Screen { Empty, Filled, Confirmation, Minimised, Notices, Newsletter };
+enum class Screen { Empty, Filled, Confirmation, Minimised, Notices, Newsletter, DomainCheck };
 
 // A draft as a user has it half-way: two identities, recipients (one not a
 // valid address), a Cc row, subject, body, attachments (one in error), the
@@ -79,6 +80,31 @@ void fill(ComposerView& view, Screen screen) {
     c.set_newsletter_other_recipients(true);
     c.set_newsletter_has_attachments(true);
     c.set_newsletter_domain_check(1);
+  }
+  if (screen == Screen::DomainCheck) {
+    // A newsletter ready to go but for its domain, whose checks are open.
+    view.set_chips(0, {list_chip("Clients atelier", 214)});
+    view.set_attachments({});
+    auto* rows = new app::ui::RowModel<app::ui::DomainCheckRow>(&c);
+    auto row = [](const char* label, int status, const char* detail) {
+      app::ui::DomainCheckRow r;
+      r.label = QString::fromUtf8(label);
+      r.status = status;
+      r.detail = QString::fromUtf8(detail);
+      return r;
+    };
+    rows->set_rows({row("SPF", 0, "include:_spf.exemple.fr"), row("DKIM", 1, "RSA 1024"), row("DMARC", 2, "p=none")});
+    c.set_newsletter_dns_labels(rows);
+    c.set_newsletter_mode(true);
+    c.set_newsletter_list_name(QStringLiteral("Clients atelier"));
+    c.set_newsletter_subscriber_count(214);
+    c.set_newsletter_sender_name(QStringLiteral("Atelier Lima"));
+    c.set_newsletter_sender_address(QStringLiteral("ana.lima@exemple.fr"));
+    c.set_newsletter_list_address(QStringLiteral("news@atelier-lima.fr"));
+    c.set_newsletter_domain_check(2);
+    c.set_newsletter_domain_name(QStringLiteral("exemple.fr"));
+    c.set_newsletter_domain_ok(false);
+    c.set_domain_checks_expanded(true);
   }
   if (screen == Screen::Minimised) c.set_composer_minimised(true);
   if (screen == Screen::Notices) {
@@ -138,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"notices_de_light", Screen::Notices, 2, false},
                       ScreenCase{"newsletter_fr_dark", Screen::Newsletter, 0, true},
                       ScreenCase{"newsletter_en_light", Screen::Newsletter, 1, false},
-                      ScreenCase{"newsletter_de_dark", Screen::Newsletter, 2, true}),
+                      ScreenCase{"newsletter_de_dark", Screen::Newsletter, 2, true},
+                      ScreenCase{"domain_check_fr_light", Screen::DomainCheck, 0, false},
+                      ScreenCase{"domain_check_en_dark", Screen::DomainCheck, 1, true},
+                      ScreenCase{"domain_check_de_light", Screen::DomainCheck, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The accessibility tree of the filled panel: roles, names, descriptions

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/helpers/case_map.h"
@@ -97,6 +98,20 @@ TEST(Folding, GroupFingerprint) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(group_fingerprint(in), out) << in;
+}
+
+TEST(KeyFingerprintGroups, TheWholeFingerprintInGroupsOfFour) {
+  const std::pair<std::optional<std::string_view>, const char*> cases[] = {
+      // Twenty characters written in pairs: all of them, never a forgeable tail.
+      {"ab cd ef 01 23 45 67 89 AB CD", "abcd ef01 2345 6789 ABCD"},
+      {"abcdef", "abcd ef"},
+      {"\tABCD\u00a0EF\n", "ABCD EF"},
+      // Characters, not bytes: each accented letter is one of the four.
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9", "\u00e9\u00e9\u00e9\u00e9 \u00e9"},
+      {" ", ""},
+      {std::nullopt, ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(key_fingerprint_groups(in), out) << in.value_or("(none)");
 }
 
 TEST(MediaType, Table) {

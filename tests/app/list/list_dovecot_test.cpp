@@ -16,17 +16,24 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/search/search_queue.h"
+#include "core/search/hashed.h"
+#include "core/search/indexer.h"
+#include "core/storage/search/search_hybrid.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
-#include "support/event_recorder.h"
 #include "support/temp_dir.h"
+#include "support/ui/plain_text_walker.h"
 
 #include <QQmlComponent>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -78,7 +85,9 @@ class ListDovecot : public ::testing::Test {
     }
     ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
     dir_ = new test::TempDir;
-    handle_ = new shim::AppHandle(shim::AppHandle::create(std::make_shared<test::EventRecorder>()));
+    // The program's own event sink: the core's folder events reach the
+    // list's handlers on the user-interface thread.
+    handle_ = new shim::AppHandle(shim::AppHandle::create(std::make_shared<shell::AppEventListener>()));
     handle_->manage(std::make_shared<core::state::AppState>(dir_->path()));
     shim::set_app_handle(*handle_);
     auto db = core::storage::db_open(dir_->path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
@@ -119,11 +128,29 @@ class ListDovecot : public ::testing::Test {
     controller_ = ListController::install(*window_);
   }
   void TearDown() override {
+    if (window_) {
+      EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
+    }
     controller_.reset();
     window_.reset();
   }
 
   bool loading() { return window_->property_value("list_loading").toBool(); }
+  // Runs doveadm against the test's server; true when it exited with 0.
+  bool doveadm(const std::string& args, const std::string& input = {}) {
+    const std::string cmd = "doveadm -c '" + server_->config_file().string() + "' " + args + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "w");
+    if (!p) return false;
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), p);
+    return ::pclose(p) == 0;
+  }
+  int row_with_subject(const QString& subject) {
+    const auto& rows = controller_->model().rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].subject == subject) return static_cast<int>(i);
+    }
+    return -1;
+  }
   // Waits for the current load and anything it posted.
   void until_loaded() {
     ASSERT_TRUE(wait_until([&] { return !loading(); }, 60000));
@@ -237,6 +264,15 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   for (std::size_t i = 1; i < e.size(); ++i) {
     EXPECT_GE(e[i - 1].item.receivedAt.value_or(0), e[i].item.receivedAt.value_or(0));
   }
+  // The header counts the unread mail of the whole merged list (every
+  // third message of each account's newest 50), whatever a filter hides.
+  EXPECT_EQ(window_->property_value("list_count").toInt(), 48);
+  controller_->state().labels = {ListLabel{"work", "Work", "#2f855a"}};
+  controller_->set_label_filter(0);
+  EXPECT_EQ(controller_->model().count(), 0) << "no message carries the label";
+  EXPECT_EQ(window_->property_value("list_count").toInt(), 48);
+  controller_->set_label_filter(-1);
+  EXPECT_EQ(controller_->model().count(), 150);
   // A click on a row of another account makes it the selected account.
   const int row = 2;
   controller_->row_clicked(row, false, false);
@@ -309,6 +345,123 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   EXPECT_EQ(controller_->model().count(), 10);
 }
 
+TEST_F(ListDovecot, ApproximateMatchesComeFromTheIndexersVectors) {
+  // Four messages on the server; showing their folder caches them in full
+  // (the refresh fetches the bodies a page lacks), and the indexer running
+  // as in the program gives them their vectors.
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Notes"));
+  const char* subjects[] = {"Quarterly budget forecast", "Holiday photos from the lake", "Printer toner order",
+                            "Team lunch on Friday"};
+  int n = 0;
+  for (const char* subject : subjects) {
+    const std::string raw = "From: Sender <s@example.org>\r\nSubject: " + std::string(subject) +
+                            "\r\nMessage-ID: <note-" + std::to_string(++n) +
+                            "@example.org>\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\n" + subject +
+                            ", as discussed.\r\n";
+    ASSERT_TRUE(doveadm("save -u " + user + " -m Notes", raw));
+  }
+  // Wired as the database-opening thread does: stored bodies wake it.
+  core::storage::db_set_index_signal(**db_, std::make_shared<shim::WakeSignal>());
+  core::storage::register_index_counter(**db_, std::make_shared<core::storage::IndexCounter>());
+  core::search::start_indexer_into(core::state::app_state(*handle_), *db_, (*db_)->index_signal());
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "Notes");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 4);
+  // Every message has its body and its vector once a search by meaning
+  // alone reaches all four.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        auto pending = core::storage::search_pending_batch(**db_, 1);
+        core::storage::SearchQuery q;
+        q.query = "toner";
+        auto hits = core::storage::messages_search(**db_, q, core::search::embed_text_hashed);
+        return pending && pending->empty() && hits && hits->size() == 4;
+      },
+      30000));
+
+  struct Case {
+    const char* query;
+    const char* first;  // the best row
+    int kind;           // 1 by meaning only, 2 by keyword and meaning
+  };
+  const Case cases[] = {
+      // No message holds a word beginning with each of these: the vectors
+      // still find the one sharing words and pieces of words.
+      {"forecasts budgets", "Quarterly budget forecast", 1},
+      {"holiday lakes", "Holiday photos from the lake", 1},
+      {"toner", "Printer toner order", 2},
+  };
+  for (const auto& c : cases) {
+    controller_->start_search(c.query);
+    until_loaded();
+    ASSERT_EQ(controller_->model().count(), 4) << c.query;
+    const auto& best = controller_->model().rows().front();
+    EXPECT_EQ(best.subject, QString::fromUtf8(c.first)) << c.query;
+    EXPECT_EQ(best.match_kind, c.kind) << c.query;
+  }
+}
+
+TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
+  // The core's events reach the handlers of the window in the cell (set
+  // once a process: this test runs in a process of its own).
+  ASSERT_TRUE(shell::main_window_cell().set(window_));
+  const std::string user = DovecotServer::user;
+  ASSERT_TRUE(doveadm("mailbox create -u " + user + " Live"));
+  const std::string first =
+      "From: Zoe <zoe@example.org>\r\nSubject: Before\r\nMessage-ID: <live-1@example.org>\r\n"
+      "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n";
+  ASSERT_TRUE(doveadm("save -u " + user + " -m Live", first));
+  controller_->state().conversations = false;
+  controller_->show_folder("acc-1", "Live");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 1);
+  EXPECT_TRUE(controller_->model().rows().front().unread);
+
+  auto& mail_list = window_->globals().mail_list();
+  controller_->toggle_live();
+  EXPECT_GT(mail_list.get_live_state(), 0);
+  // The session selects the folder and waits in IDLE; a failed start would
+  // switch the button back.
+  wait_until([] { return false; }, 1500);
+  ASSERT_GT(mail_list.get_live_state(), 0);
+
+  const std::string second =
+      "From: Yann <yann@example.org>\r\nSubject: Arrived live\r\nMessage-ID: <live-2@example.org>\r\n"
+      "Date: Mon, 30 Jun 2025 09:20:00 +0200\r\n\r\nNew\r\n";
+  ASSERT_TRUE(doveadm("save -u " + user + " -m Live", second));
+  auto shown = [&] { return row_with_subject(QStringLiteral("Arrived live")) >= 0; };
+  if (!wait_until(shown, 10000)) {
+    // On a loaded machine the session may have selected the folder only
+    // after that message came: the next change must still bring both.
+    ASSERT_TRUE(doveadm("save -u " + user + " -m Live",
+                        "From: Yann <yann@example.org>\r\nSubject: Nudge\r\nMessage-ID: <live-3@example.org>\r\n\r\nx\r\n"));
+  }
+  ASSERT_TRUE(wait_until(shown, 30000)) << "the new message appears without a reload asked by the user";
+  until_loaded();
+  EXPECT_GE(controller_->model().count(), 2);
+
+  // A flag set by another client shows on its row.
+  ASSERT_TRUE(doveadm("flags add -u " + user + " '\\Seen' mailbox Live HEADER Subject Before"));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const int row = row_with_subject(QStringLiteral("Before"));
+        return row >= 0 && !controller_->model().rows()[static_cast<std::size_t>(row)].unread;
+      },
+      30000));
+  EXPECT_EQ(mail_list.get_live_state(), 1);
+
+  // Switched off, later changes wait for the next load.
+  controller_->toggle_live();
+  EXPECT_EQ(mail_list.get_live_state(), 0);
+  ASSERT_TRUE(doveadm("flags add -u " + user + " '\\Flagged' mailbox Live HEADER Subject Arrived"));
+  wait_until([] { return false; }, 2500);
+  const int arrived = row_with_subject(QStringLiteral("Arrived live"));
+  ASSERT_GE(arrived, 0);
+  EXPECT_FALSE(controller_->model().rows()[static_cast<std::size_t>(arrived)].starred);
+}
+
 TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   using core::records::Folder;
   using core::records::FolderRole;
@@ -326,6 +479,7 @@ TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 100);
   EXPECT_EQ(controller_->state().entries().back().item.uid, 4901u);
+  EXPECT_EQ(window_->property_value("list_count").toInt(), 33) << "every third of the group's 100 messages";
 
   // The archives of every address: one has such a folder (empty here).
   window_->globals().mail_list().set_group_view(true);

@@ -465,6 +465,51 @@ TEST(ListState, CategoryFiguresAndTheShortTabLoadingMore) {
   EXPECT_FALSE(t.needs_more_for_category());
 }
 
+TEST(ListState, TheHeaderCountsUnreadMailOfTheWholeListOrOfOneFolder) {
+  auto unread = [](std::uint32_t uid, std::string folder, std::string thread, std::optional<std::string> category) {
+    MailListItem m = threaded(uid, std::move(thread), 1, false);
+    m.folder = std::move(folder);
+    m.category = std::move(category);
+    return m;
+  };
+  // Two unread messages of one conversation in the inbox, an unread
+  // promotion, the same thread id in another account, and a read message;
+  // an unread copy in Archive (a conversation head's folder).
+  const std::vector<ListEntry> listed{
+      entry("a", unread(1, "INBOX", "t", std::nullopt)),   entry("a", unread(2, "INBOX", "t", std::nullopt)),
+      entry("a", unread(3, "INBOX", "p", "promotions")),  entry("b", unread(4, "INBOX", "t", std::nullopt)),
+      entry("a", threaded(5, "r", 1, true)),              entry("a", unread(6, "Archive", "t", std::nullopt)),
+  };
+  struct Case {
+    const char* what;
+    bool conversations, count_conversations;
+    const char* search;
+    std::optional<std::string> folder;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"conversations, whole list: t@a, p@a, t@b", true, true, "", std::nullopt, 3},
+      {"conversations, one folder", true, true, "", "INBOX", 3},
+      {"conversations, a folder with one copy", true, true, "", "Archive", 1},
+      {"counting messages in grouped view", true, false, "", std::nullopt, 5},
+      {"conversations off", false, true, "", "INBOX", 4},
+      {"a search counts messages", true, true, "x", std::nullopt, 5},
+      {"a folder nothing lies in", true, true, "", "inbox", 0},
+  };
+  for (const auto& c : cases) {
+    ListState s;
+    s.folder_is_inbox = true;
+    s.conversations = c.conversations;
+    s.count_conversations = c.count_conversations;
+    s.search_query = c.search;
+    // The tab and the filters narrow the rows, never the figure.
+    s.filters.category = "primary";
+    s.filters.label = "work";
+    s.replace_entries(listed, kNow);
+    EXPECT_EQ(s.listed_unread_count(c.folder), c.expected) << c.what;
+  }
+}
+
 TEST(ListState, LabelsShowByNameAndAGoneLabelFilterIsCleared) {
   ListState s;
   s.conversations = false;

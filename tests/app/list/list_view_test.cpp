@@ -22,6 +22,8 @@
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "core/state/db_cell.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "list_window.h"
@@ -115,7 +117,14 @@ class ListView : public ::testing::Test {
     controller_ = ListController::install(*window_);
     window_->window()->show();
   }
-  void TearDown() override { test::ui::take_qml_warnings(); }
+  void TearDown() override {
+    // Whatever the test showed, no text element may render markup, and
+    // nothing shown may have fetched from the canary.
+    EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
+    EXPECT_EQ(canary_.connections_after(0), 0);
+    test::ui::take_qml_warnings();
+  }
+  test::ui::CanaryListener canary_;
 
   void load(std::vector<ListEntry> entries, bool conversations, bool unified = false) {
     auto& s = controller_->state();
@@ -260,6 +269,14 @@ TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
   }
 }
 
+TEST_F(ListView, EveryCallbackOfTheListAndTheGroupsHasAHandler) {
+  // The list's handlers are in place (fixture); the navigation's join them
+  // as at start-up, without a database yet.
+  app::sidebar::install_sidebar_handlers(*window_, core::state::db_cell_new());
+  EXPECT_EQ(window_->globals().mail_list().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(window_->globals().inbox_groups().callbacks_without_handler(), QStringList());
+}
+
 TEST_F(ListView, FallbacksAndOutsideMarkupShowLiterally) {
   test::ui::CanaryListener canary;
   const std::string hostile = "<b>x</b><img src=http://127.0.0.1:" + std::to_string(canary.port()) + "/>";
@@ -332,8 +349,18 @@ TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   EXPECT_EQ(controller_->model().count(), 50);
   EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
   EXPECT_TRUE(window_->property_value("list_loading").toBool()) << "the cached page leaves the load running";
+  // Unread mail may hide in the pages not loaded: the header says "at least".
+  window_->set_language(1);
+  fifty.front().item.seen = false;
+  controller_->receive_rows(7, fifty, false);
+  settle();
+  auto* count = find_item(window_->window(), "list_count_text");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->property("text").toString(), QStringLiteral("\u2265 1 unread"));
   fifty.pop_back();
   controller_->receive_rows(7, fifty, true);
+  settle();
+  EXPECT_EQ(count->property("text").toString(), QStringLiteral("1 unread")) << "the whole folder is listed";
   EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
   EXPECT_FALSE(window_->property_value("list_loading").toBool());
   controller_->receive_error(6, core::CoreError::imap("ancienne"));

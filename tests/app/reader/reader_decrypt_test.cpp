@@ -101,7 +101,19 @@ TEST_F(ReaderDecrypt, AnOpenPgpMessageIsDecryptedOnRequest) {
   ASSERT_TRUE(wait_for([&] { return !row(0).decrypt_notice.isEmpty(); }, 30000));
   EXPECT_FALSE(row(0).decrypted);
   EXPECT_TRUE(row(0).can_decrypt) << "a failed decryption can be tried again";
-  EXPECT_NE(find_named(QStringLiteral("reader_decrypt_notice")), nullptr);
+  // The failure is a notice card whose one action tries again, in place of
+  // the plain button.
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_decrypt_notice")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_decrypt")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("part_notice_secondary")), nullptr);
+  auto* retry = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("part_notice_primary")));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->role(), QAccessible::Button);
+  EXPECT_EQ(retry->text(QAccessible::Name), QStringLiteral("Try again"));
+  press("part_notice_primary");
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypting; }));
+  ASSERT_TRUE(wait_for([&] { return !row(0).decrypting && !row(0).decrypt_notice.isEmpty(); }, 30000));
+  EXPECT_FALSE(row(0).decrypted);
 }
 
 }  // namespace

@@ -92,10 +92,167 @@ TEST_F(ReaderPane, DarkAdaptationIsOfferedAndSwitchedPerMessage) {
   EXPECT_EQ(find_named(QStringLiteral("reader_dark_link")), nullptr);
 }
 
-TEST_F(ReaderPane, AMissingMessageShowsItsFailure) {
+// A part notice shows each of its two actions only while it has a label:
+// the accent one first, the plain one after it.
+TEST_F(ReaderPane, NoticeCardShowsTheActionsThatHaveALabel) {
+  QAccessible::setActive(true);
+  auto* card = qobject_cast<QQuickItem*>(fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "PartNoticeCard { width: 420; text: \"This part could not be read.\"; property int primaries: 0;"
+      " property int secondaries: 0; onPrimary_action: primaries += 1; onSecondary_action: secondaries += 1 }")));
+  ASSERT_NE(card, nullptr);
+  card->setParentItem(window_->contentItem());
+  auto named = [&](const char* name) { return card->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+  struct Case {
+    const char* primary;
+    const char* secondary;
+  };
+  for (const auto& c : {Case{"", ""}, Case{"Try again", ""}, Case{"", "Dismiss"}, Case{"Try again", "Dismiss"}}) {
+    SCOPED_TRACE(std::string(c.primary) + "|" + c.secondary);
+    card->setProperty("primary_action_label", QString::fromLatin1(c.primary));
+    card->setProperty("secondary_action_label", QString::fromLatin1(c.secondary));
+    settle(20);
+    auto* primary = named("part_notice_primary");
+    auto* secondary = named("part_notice_secondary");
+    ASSERT_EQ(primary != nullptr, *c.primary != 0);
+    ASSERT_EQ(secondary != nullptr, *c.secondary != 0);
+    if (primary != nullptr && secondary != nullptr) {
+      EXPECT_GT(secondary->mapToItem(card, QPointF()).x(), primary->mapToItem(card, QPointF()).x() + primary->width());
+    }
+    for (auto* button : {primary, secondary}) {
+      if (button == nullptr) continue;
+      EXPECT_EQ(button->height(), 32);
+      QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+          QAccessibleActionInterface::pressAction());
+    }
+  }
+  EXPECT_EQ(card->property("primaries").toInt(), 2);
+  EXPECT_EQ(card->property("secondaries").toInt(), 2);
+}
+
+// A message that cannot be fetched says so and offers to try again; once
+// the message is there, the same press shows it.
+TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
   open(999);
   ASSERT_TRUE(wait_for([&] { return row(0).load_state == 2; }));
   EXPECT_FALSE(row(0).notice_text.isEmpty());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unavailable_row")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
+  auto* retry = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_retry")));
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->role(), QAccessible::Button);
+  EXPECT_EQ(retry->text(QAccessible::Name), QStringLiteral("Try again"));
+
+  cache(999, sample_message("Plan"));
+  retry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); })) << row(0).notice_text.toStdString();
+  EXPECT_EQ(row(0).load_state, 3);
+  EXPECT_TRUE(row(0).notice_text.isEmpty());
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_unavailable_row")), nullptr);
+}
+
+// An HTML message whose body is `body`, as mail arrives.
+std::string folding_message(const std::string& body, const std::string& id) {
+  return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <" + id + "@example.org>\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body>" + body + "</body></html>\r\n";
+}
+// A cited earlier message and a marked signature: both fold.
+constexpr const char* kFoldingBody =
+    "<p>Room 4 at ten.</p><blockquote type=\"cite\"><p>Can we meet this week?</p>"
+    "<p>Any day but Monday.</p></blockquote><div class=\"moz-signature\">Claire<br>Sales</div>";
+
+// The pills under a painted page follow what the page has to fold; a press
+// unfolds the part on the page and the pill's label says so, while the
+// quoted-text pill keeps showing its three dots.
+TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  auto html = folding_message;
+  const std::string both = kFoldingBody;
+  struct Case {
+    const char* name;
+    std::string raw;
+    bool quote, signature;
+  };
+  const Case cases[] = {
+      {"both", html(both, "f1"), true, true},
+      {"signature only", html("<p>Room 4 at ten.</p><div class=\"moz-signature\">Claire</div>", "f2"), false, true},
+      {"neither", html("<p>Room 4 at ten.</p>", "f3"), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(store(c.raw));
+    ASSERT_TRUE(wait_for([&] {
+      return !row(0).body_source.isEmpty() && row(0).has_quoted_text == c.quote && row(0).has_signature == c.signature;
+    }));
+    settle(50);
+    auto* quote = find_named(QStringLiteral("reader_quote_fold"));
+    auto* signature = find_named(QStringLiteral("reader_signature_fold"));
+    EXPECT_EQ(quote != nullptr, c.quote);
+    EXPECT_EQ(signature != nullptr, c.signature);
+    EXPECT_EQ(find_named(QStringLiteral("reader_fold_row")) != nullptr, c.quote || c.signature);
+    if (signature != nullptr) {
+      EXPECT_EQ(signature->property("text").toString(), QStringLiteral("Signature"));
+      // After the quoted-text pill, 8 px apart; alone, at the row's start.
+      auto* row = find_named(QStringLiteral("reader_fold_row"));
+      const double expected_x = quote != nullptr ? quote->mapToItem(row, QPointF()).x() + quote->width() + 8 : 0;
+      EXPECT_EQ(signature->mapToItem(row, QPointF()).x(), expected_x);
+    }
+    if (quote != nullptr) {
+      EXPECT_EQ(quote->property("text").toString(), QStringLiteral("\u00b7\u00b7\u00b7"));
+      EXPECT_EQ(quote->height(), 20);
+      EXPECT_GE(quote->width(), 28);
+    }
+  }
+
+  // Unfolding, then folding again, on the message with both.
+  open(store(html(both, "f4")));
+  ASSERT_TRUE(wait_for([&] { return row(0).has_quoted_text && row(0).has_signature; }));
+  struct Press {
+    QString pill;
+    QString before, after;
+    std::function<bool(const app::ui::ReaderEntry&)> shown;
+  };
+  const Press presses[] = {
+      {QStringLiteral("reader_quote_fold"), QStringLiteral("Show quoted text"), QStringLiteral("Hide quoted text"),
+       [](const app::ui::ReaderEntry& r) { return r.quoted_text_shown; }},
+      {QStringLiteral("reader_signature_fold"), QStringLiteral("Show signature"), QStringLiteral("Hide signature"),
+       [](const app::ui::ReaderEntry& r) { return r.signature_shown; }},
+  };
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.pill.toStdString());
+    ASSERT_TRUE(wait_for([&] { return find_named(p.pill) != nullptr; }));
+    auto* node = QAccessible::queryAccessibleInterface(find_named(p.pill));
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), p.before);
+    const float folded = row(0).page_height;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The unfolded part makes the painted page taller.
+    ASSERT_TRUE(wait_for([&] { return p.shown(row(0)) && row(0).page_height > folded; }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(p.pill))->text(QAccessible::Name), p.after);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, find_named(p.pill)->mapToScene({6, 6}).toPoint());
+    ASSERT_TRUE(wait_for([&] { return !p.shown(row(0)) && row(0).page_height == folded; }));
+  }
+
+  // German labels, and the folds survive a new painting of the page.
+  fixture_.globals().language().set_language(2);
+  auto* quote = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_quote_fold")));
+  const float folded = row(0).page_height;
+  quote->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_TRUE(wait_for([&] { return row(0).quoted_text_shown && row(0).page_height > folded; }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_signature_fold"))->property("text").toString(), QStringLiteral("Signatur"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_signature_fold")))->text(QAccessible::Name),
+            QStringLiteral("Signatur anzeigen"));
+  const float unfolded = row(0).page_height;
+  fixture_.globals().reader().toggle_show_original(-1);
+  settle(300);
+  EXPECT_TRUE(row(0).quoted_text_shown);
+  EXPECT_EQ(row(0).page_height, unfolded);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
 // Mail written to reach out: every way HTML and CSS name a remote address,
@@ -396,6 +553,20 @@ TEST_P(ReaderWarningShots, MatchesTheReference) {
   settle(400);
   expect_reference_picture(QStringLiteral("warning"), GetParam().name);
 }
+
+// A message with its quoted text and signature folded, the pills under it.
+class ReaderFoldShots : public ReaderPaneShots {};
+
+TEST_P(ReaderFoldShots, MatchesTheReference) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open(store(folding_message(kFoldingBody, "shot")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty() && row(0).has_quoted_text && row(0).has_signature; }));
+  settle(400);
+  expect_reference_picture(QStringLiteral("folds"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folds, ReaderFoldShots, test::reader::shot_cases(), test::reader::shot_name);
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderWarningShots,
                          test::reader::shot_cases(), test::reader::shot_name);

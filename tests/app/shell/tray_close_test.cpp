@@ -69,6 +69,40 @@ TEST_F(ClosingTheWindow, HidesIntoTheNotificationAreaOnlyWhenItCanComeBack) {
   }
 }
 
+TEST_F(ClosingTheWindow, TheMenusShowOrHideEntryRaisesAMinimisedWindow) {
+  auto w = new_main_window();
+  std::vector<bool> focus;
+  w->callbacks().focus_changed.install([&](bool active) { focus.push_back(active); });
+  ASSERT_TRUE(w->show());
+  app::shell::tray_show_or_hide(*w);
+  EXPECT_FALSE(w->window()->isVisible()) << "on screen: hidden to the notification area";
+  EXPECT_EQ(focus, std::vector<bool>{false});
+  app::shell::tray_show_or_hide(*w);
+  EXPECT_TRUE(w->window()->isVisible()) << "hidden: back on screen";
+  w->window()->setWindowStates(Qt::WindowMinimized);
+  app::shell::tray_show_or_hide(*w);
+  EXPECT_TRUE(w->window()->isVisible());
+  EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "minimised counts as hidden: raised";
+  EXPECT_EQ(focus, std::vector<bool>{false});
+}
+
+TEST_F(ClosingTheWindow, TheMenusWriteEntryFocusesTheInlineReplyOrOpensADraft) {
+  for (bool inline_reply : {true, false}) {
+    SCOPED_TRACE(inline_reply);
+    auto w = new_main_window();
+    int drafts = 0;
+    auto& hooks = app::shell::tray_menu_hooks();
+    hooks.focus_inline_reply.install([&] { return inline_reply; });
+    hooks.write_from_selected_row.install([&] { ++drafts; });
+    ASSERT_TRUE(w->show());
+    w->window()->setWindowStates(Qt::WindowMinimized);
+    app::shell::tray_write_message(*w);
+    EXPECT_FALSE(w->window()->windowStates() & Qt::WindowMinimized) << "the window comes to the front first";
+    EXPECT_EQ(drafts, inline_reply ? 0 : 1);
+    app::shell::tray_menu_hooks() = {};
+  }
+}
+
 TEST_F(ClosingTheWindow, KeepInBackgroundAsStoredAndAsToggled) {
   const struct {
     std::optional<std::string> stored;

@@ -29,6 +29,11 @@ TEST(CategoryCountsTest, TheViewScopeIsTheShownGroupsMembersInAccountOrder) {
   EXPECT_EQ(accounts_in_view_scope(accounts, groups, "deleted"), accounts);
   EXPECT_EQ(accounts_in_view_scope(accounts, groups, ""), accounts);
   EXPECT_EQ(accounts_in_view_scope(accounts, {}, "g"), accounts);
+  // Ids are compared exactly, and a group without members shows nothing
+  // rather than everything.
+  const AccountGroups odd{{"u", "Upper", {"A"}}, {"n", "None", {}}};
+  EXPECT_TRUE(accounts_in_view_scope(accounts, odd, "u").empty());
+  EXPECT_TRUE(accounts_in_view_scope(accounts, odd, "n").empty());
 }
 
 }  // namespace

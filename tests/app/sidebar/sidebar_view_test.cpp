@@ -568,6 +568,9 @@ TEST(SidebarFolders, ConversationCountsAdjustTheRefreshedFigures) {
   s.settle();
   EXPECT_EQ(item_of(0)->property("count").toInt(), 5);
   app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::object());
+  // The adjustment is kept for the process (one window in the program):
+  // the next test's account starts without one.
+  app::sidebar::apply_account_folders(s.window(), "acc-ana", {}, app::sidebar::UnreadAdjustment{});
 }
 
 // The move menu of the messages the user acts on is built from the folder

@@ -379,6 +379,9 @@ Item {
                         domain_check_state: Composer.newsletter_domain_check
                         sending_domain: Composer.newsletter_domain_name
                         sending_domain_ready: Composer.newsletter_domain_ok
+                        domain_checks: Composer.newsletter_dns_labels
+                        domain_checks_expanded: Composer.domain_checks_expanded
+                        onDomain_checks_toggled: Composer.domain_checks_expanded = !Composer.domain_checks_expanded
                     }
                 }
 
@@ -444,6 +447,14 @@ Item {
                 height: Math.max(90, content.height - header.y - header.height - 16)
                 spacing: 8
 
+                Loader {
+                    objectName: "forward_mode_slot"
+                    active: Composer.forward_mode !== 0 && !Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 40
+                    sourceComponent: ForwardModeSelector {}
+                }
                 MessageBodyEditor {
                     id: body_editor
                     Layout.fillWidth: true
@@ -459,6 +470,31 @@ Item {
                         Composer.composer_body = text
                         Composer.draft_edited()
                     }
+                }
+                Loader {
+                    objectName: "quick_reply_chip_slot"
+                    active: Composer.quick_replies_visible && !Composer.inline_reply_mode && Composer.quick_replies
+                            && Composer.quick_replies.count > 0
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 30
+                    sourceComponent: QuickReplyChipRow {}
+                }
+                Loader {
+                    objectName: "signature_slot"
+                    active: Composer.signature_text !== "" && !Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: SignatureRows {}
+                }
+                Loader {
+                    objectName: "original_message_slot"
+                    active: Composer.forwarded_message_name !== "" && !Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 30
+                    sourceComponent: OriginalMessageChip {}
                 }
                 Loader {
                     objectName: "attachment_strip_slot"

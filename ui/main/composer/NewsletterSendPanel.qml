@@ -1,7 +1,8 @@
 // The blue card shown while a mailing list is the draft's recipient: the
 // list and its subscribers, in whose name and from which address each copy
 // goes out, the notes that need the user's attention and the state of the
-// sending-domain check. It only shows; it raises nothing.
+// sending-domain check. It only shows; opening or closing the list of
+// domain checks is its one action.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -19,6 +20,9 @@ Rectangle {
     property int domain_check_state: 0
     property string sending_domain: ""
     property bool sending_domain_ready: false
+    property var domain_checks: null
+    property bool domain_checks_expanded: false
+    signal domain_checks_toggled()
 
     readonly property real language: Language.language
     readonly property bool singular: Math.abs(subscriber_count - 1) < 1e-6
@@ -56,12 +60,7 @@ Rectangle {
                   text: ComposerViewTexts.newsletter_other_recipients_note(root.language) },
                 { shown: root.has_attachments, strong: true, tone: 3, text: ComposerViewTexts.newsletter_attachments_note(root.language) },
                 { shown: Math.abs(root.domain_check_state - 1) < 1e-6, strong: false, tone: 1,
-                  text: ComposerViewTexts.newsletter_checking_note(root.language) },
-                { shown: Math.abs(root.domain_check_state - 2) < 1e-6, strong: true,
-                  tone: root.sending_domain_ready ? 4 : 3,
-                  text: root.fill(root.sending_domain_ready ? ComposerViewTexts.newsletter_domain_ready(root.language)
-                                                           : ComposerViewTexts.newsletter_domain_to_fix(root.language),
-                                  root.sending_domain, "") }
+                  text: ComposerViewTexts.newsletter_checking_note(root.language) }
             ]
             delegate: Text {
                 required property var modelData
@@ -80,6 +79,21 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 Accessible.ignored: !visible
+            }
+        }
+        Loader {
+            objectName: "domain_check_slot"
+            active: Math.abs(root.domain_check_state - 2) < 1e-6
+            visible: active
+            width: notes.width
+            sourceComponent: DomainCheckSection {
+                objectName: "domain_check_section"
+                width: notes.width
+                sending_domain: root.sending_domain
+                sending_domain_ready: root.sending_domain_ready
+                checks: root.domain_checks
+                expanded: root.domain_checks_expanded
+                onToggled: root.domain_checks_toggled()
             }
         }
     }

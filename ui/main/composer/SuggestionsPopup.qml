@@ -45,10 +45,11 @@ Item {
                 required property string address
                 required property string name
                 required property bool list
+                required property string label
                 // A contact shows its name over its address, or its address
-                // alone; a mailing list its name.
+                // alone; a mailing list its name over how many copies leave.
                 readonly property string text: name !== "" ? name : address
-                readonly property string detail: !list && name !== "" ? address : ""
+                readonly property string detail: list ? label : name !== "" ? address : ""
                 readonly property string initials: text.length > 0 ? String.fromCodePoint(text.codePointAt(0)).toUpperCase() : ""
                 readonly property string badge: ""
                 readonly property bool is_list: list

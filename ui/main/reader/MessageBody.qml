@@ -16,7 +16,11 @@ Item {
     readonly property bool text_shown: entry ? entry.text_shown : false
     readonly property bool painted: entry ? entry.body_source !== "" : false
     readonly property real page_height: text_shown ? (plain.item ? plain.item.implicitHeight : 0) : (entry && entry.page_height > 0 ? entry.page_height : 60)
-    implicitHeight: page_height + (dark_link.active ? 4 + 24 : 0)
+    // The row of fold pills under a painted page that has quoted text or a
+    // signature to fold.
+    readonly property bool foldable: painted && !text_shown && (entry.has_quoted_text || entry.has_signature)
+    readonly property real fold_height: foldable ? 26 : 0
+    implicitHeight: page_height + fold_height + (dark_link.active ? 4 + 24 : 0)
 
     function report_region() {
         if (!root.entry || !root.view)
@@ -54,16 +58,30 @@ Item {
             Accessible.readOnly: true
         }
     }
+    // Until the page is painted: the loading row, the failed load with its
+    // retry, or why the page could not be painted.
+    readonly property bool waiting: entry && entry.body_source === "" && !text_shown
+    Loader {
+        active: root.waiting && root.entry.load_state !== 2 && root.entry.notice_text === ""
+        width: parent.width
+        sourceComponent: MessageLoadingRow {}
+    }
+    Loader {
+        active: root.waiting && root.entry.load_state === 2
+        width: parent.width
+        sourceComponent: MessageUnavailableRow { index: root.entry.index }
+    }
     Text {
-        visible: root.entry && root.entry.body_source === "" && !root.text_shown
-        anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width)
-        text: root.entry && root.entry.notice_text !== "" ? root.entry.notice_text
-              : K.SharedTexts.reader_loading_text(root.lang)
+        visible: root.waiting && root.entry.load_state !== 2 && root.entry.notice_text !== ""
+        width: parent.width
+        text: root.entry ? root.entry.notice_text : ""
         textFormat: Text.PlainText
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
         font.pixelSize: 13
-        color: root.entry && root.entry.load_state === 2 ? K.Palette.colors.danger_text : K.Palette.colors.text_muted
+        color: K.Palette.colors.danger_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
     Item {
         id: page
@@ -81,12 +99,46 @@ Item {
         asynchronous: false
     }
     }
+    Loader {
+        active: root.foldable
+        x: 8
+        y: root.page_height + 3
+        width: root.width
+        height: 20
+        sourceComponent: Row {
+            objectName: "reader_fold_row"
+            spacing: 8
+            Loader {
+                active: root.entry.has_quoted_text
+                visible: active
+                sourceComponent: FoldPill {
+                    objectName: "reader_quote_fold"
+                    filled: true
+                    text: "\u00b7\u00b7\u00b7"
+                    accessible_label: root.entry.quoted_text_shown ? K.SharedTexts.hide_quoted_text_label(root.lang)
+                                                                   : K.SharedTexts.show_quoted_text_label(root.lang)
+                    onClicked: K.Reader.toggle_quoted_text(root.entry.index)
+                }
+            }
+            Loader {
+                active: root.entry.has_signature
+                visible: active
+                sourceComponent: FoldPill {
+                    objectName: "reader_signature_fold"
+                    text: K.SharedTexts.folded_signature_label(root.lang)
+                    accessible_label: root.entry.signature_shown ? K.SharedTexts.hide_signature_label(root.lang)
+                                                                 : K.SharedTexts.show_signature_label(root.lang)
+                    onClicked: K.Reader.toggle_signature(root.entry.index)
+                }
+            }
+        }
+    }
     // Switches this message between its dark adaptation and its original
     // colours.
     Loader {
         id: dark_link
         active: root.painted && root.entry.dark_adaptable
-        y: root.page_height + 4
+        y: root.page_height + root.fold_height + 4
         width: parent.width
         height: 24
         sourceComponent: Item {

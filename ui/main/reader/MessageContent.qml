@@ -45,9 +45,9 @@ Column {
         }
     }
     // An encrypted message: its decryption on request, its progress, or
-    // why it failed.
+    // why it failed with the offer to try again.
     Loader {
-        active: root.entry ? (root.entry.can_decrypt || root.entry.decrypting) : false
+        active: root.entry ? ((root.entry.can_decrypt && root.entry.decrypt_notice === "") || root.entry.decrypting) : false
         sourceComponent: Row {
             spacing: 10
             PushButton {
@@ -71,17 +71,14 @@ Column {
         }
     }
     Loader {
-        active: root.entry ? root.entry.decrypt_notice !== "" : false
+        active: root.entry ? root.entry.decrypt_notice !== "" && !root.entry.decrypting : false
         width: parent.width
-        sourceComponent: Text {
+        sourceComponent: PartNoticeCard {
             objectName: "reader_decrypt_notice"
+            icon: "lock"
             text: root.entry.decrypt_notice
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: 13
-            color: K.Palette.colors.danger_text
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            primary_action_label: root.entry.can_decrypt ? K.SharedTexts.try_again_label(K.Language.language) : ""
+            onPrimary_action: K.Reader.decrypt_message(root.entry.index)
         }
     }
     MessageBody {

@@ -68,6 +68,19 @@ Rectangle {
             entry: row
             view: list
         }
+
+        // The reply under the message: its prompt, or the reply in place.
+        footer: Item {
+            width: list.width
+            height: reply_area.height > 0 ? reply_area.height + 12 : 0
+            ReplyArea {
+                id: reply_area
+                x: 32
+                y: 12
+                width: list.width - 64
+                area_visible: list.count > 0 && K.Composer.reply_target_known
+            }
+        }
     }
 
     Loader {

@@ -1,0 +1,174 @@
+#include "app/composer/body_texts.h"
+
+#include <vector>
+
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::composer {
+
+namespace text = core::mail::text;
+
+namespace {
+
+std::string unify_line_ends(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string_view trim_end(std::string_view s) {
+  while (!s.empty()) {
+    // Trailing white space of any script: walk back to the last code point.
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    if (!text::is_white_space(text::next_code_point(s, pos))) break;
+    s = s.substr(0, start);
+  }
+  return s;
+}
+
+std::vector<std::string> split_lines(std::string_view s) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    const auto nl = s.find('\n', start);
+    lines.emplace_back(s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& lines, std::size_t from = 0) {
+  std::string out;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (i > from) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+bool quoted(std::string_view line) {
+  const auto t = text::trim_unicode_space(line);
+  return !t.empty() && t.front() == '>';
+}
+
+bool blank(std::string_view s) { return text::trim_unicode_space(s).empty(); }
+
+bool has_digit(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (text::is_numeric(text::next_code_point(s, pos))) return true;
+  }
+  return false;
+}
+
+std::string without_triple_line_feeds(std::string s) {
+  for (auto at = s.find("\n\n\n"); at != std::string::npos; at = s.find("\n\n\n")) s.erase(at, 1);
+  return std::string(trim_end(s));
+}
+
+}  // namespace
+
+std::string normalize_signature(std::string_view signature) {
+  const auto unified = unify_line_ends(signature);
+  auto lines = split_lines(trim_end(unified));
+  std::size_t first = 0;
+  while (first < lines.size() && blank(lines[first])) ++first;
+  if (first < lines.size()) {
+    const auto head = trim_end(lines[first]);
+    if (head == "--" || head == "---") {
+      ++first;
+      while (first < lines.size() && blank(lines[first])) ++first;
+    }
+  }
+  if (first >= lines.size()) return {};
+  return "-- \n" + join(lines, first);
+}
+
+std::string signature_body(std::string_view signature) {
+  const auto n = normalize_signature(signature);
+  const auto nl = n.find('\n');
+  return nl == std::string::npos ? std::string() : n.substr(nl + 1);
+}
+
+std::string append_signature(std::string_view body, const std::optional<std::string>& signature) {
+  if (!signature) return std::string(body);
+  const auto n = normalize_signature(*signature);
+  if (n.empty()) return std::string(body);
+  const auto trimmed = trim_end(body);
+  if (blank(trimmed)) return n;
+  return std::string(trimmed) + "\n\n" + n;
+}
+
+std::optional<std::string> remove_quoted_text(std::string_view body, const std::optional<std::string>& quote) {
+  const std::string_view wanted = quote ? text::trim_unicode_space(*quote) : std::string_view();
+  std::string rest;
+  if (!wanted.empty() && body.find(wanted) != std::string_view::npos) {
+    const auto at = body.find(wanted);
+    rest = std::string(body.substr(0, at)) + std::string(body.substr(at + wanted.size()));
+  } else {
+    const auto lines = split_lines(body);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (quoted(lines[i])) continue;
+      const bool attribution = trim_end(lines[i]).ends_with(':') && i + 1 < lines.size() && quoted(lines[i + 1]);
+      if (!attribution) kept.push_back(lines[i]);
+    }
+    rest = join(kept);
+  }
+  rest = without_triple_line_feeds(std::move(rest));
+  if (wanted.empty()) return rest;
+  for (const auto& line : split_lines(wanted)) {
+    std::string_view l = line;
+    while (true) {
+      const auto t = text::trim_unicode_space(l);
+      if (t.empty() || t.front() != '>') break;
+      l = t.substr(1);
+    }
+    const auto core = text::trim_unicode_space(l);
+    if ((text::char_count(core) > 5 || has_digit(core)) && rest.find(core) != std::string::npos) return std::nullopt;
+  }
+  return rest;
+}
+
+std::string toggle_forward_block(std::string_view body, std::string_view block, bool as_attachment) {
+  if (as_attachment) {
+    const auto at = block.empty() ? std::string_view::npos : body.rfind(block);
+    if (at == std::string_view::npos) return std::string(body);
+    const std::string joined = std::string(body.substr(0, at)) + std::string(body.substr(at + block.size()));
+    return std::string(trim_end(joined));
+  }
+  if (!block.empty() && body.find(block) != std::string_view::npos) return std::string(body);
+  return std::string(trim_end(body)) + std::string(block);
+}
+
+std::string body_preview_line(std::string_view text_in, std::size_t max_chars) {
+  std::string unified(text_in);
+  for (auto at = unified.find("\r\n"); at != std::string::npos; at = unified.find("\r\n", at)) unified.erase(at, 1);
+  for (const auto& line : split_lines(unified)) {
+    const auto t = text::trim_unicode_space(line);
+    if (t.empty() || t.front() == '>') continue;
+    if (text::char_count(t) <= max_chars || max_chars == 0) return std::string(t);
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n + 1 < max_chars; ++n) {
+      const std::size_t start = pos;
+      text::next_code_point(t, pos);
+      out.append(t.substr(start, pos - start));
+    }
+    return out + "\u2026";
+  }
+  return {};
+}
+
+}  // namespace kelv::app::composer

@@ -1,0 +1,429 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/reply/inline_reply.h"
+
+#include <QString>
+
+#include <utility>
+
+#include "app/composer/recipient_texts.h"
+#include "app/helpers/small_texts.h"
+#include "app/helpers/trim.h"
+#include "app/reply/quick_replies.h"
+#include "app/runtime/ui_post.h"
+#include "app/runtime/ui_timer.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/mail/text/unicode.h"
+#include "core/state/app_state.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::reply {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kSyncPeriod = 200ms;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string u(const QString& s) { return s.toStdString(); }
+bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+
+std::string without_final_line_feeds(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// The name a reply to this message is addressed to: the sender's name, else
+// the address.
+std::string sender_name(const core::records::MailDetail& m) {
+  if (!m.from) return {};
+  if (m.from->name) {
+    const auto name = core::mail::text::trim_unicode_space(*m.from->name);
+    if (!name.empty()) return std::string(name);
+  }
+  return std::string(core::mail::text::trim_unicode_space(m.from->addr));
+}
+
+std::tuple<std::string, std::string, std::uint32_t> message_place(const composer::ShownMessage& shown) {
+  return {shown.account_id, shown.message.folder, shown.message.uid};
+}
+
+// The key reply drafts are stored under: the Message-ID without brackets,
+// lower-case.
+std::string reply_key(const composer::ShownMessage& shown) {
+  return core::mail::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
+}
+
+}  // namespace
+
+std::string inline_quote_of(const std::string& reply_body) {
+  if (reply_body.starts_with("\n\n")) return reply_body;
+  return "\n\n" + without_final_line_feeds(reply_body) + "\n";
+}
+
+bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
+                        const std::vector<std::string>& reply_all) {
+  const auto keys = [](const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list) out.push_back(composer::recipient_key(r));
+    return out;
+  };
+  const auto all = keys(reply_all);
+  return all != keys(reply) && all == keys(to);
+}
+
+std::string join_recipient_addresses(const std::vector<std::string>& recipients) {
+  std::string out;
+  for (const auto& r : recipients) {
+    const auto p = composer::parse_recipient(r);
+    if (p.address.empty()) continue;
+    if (!out.empty()) out += ", ";
+    out += p.address;
+  }
+  return out;
+}
+
+InlineReply::InlineReply(ui::Composer& composer, composer::ComposerHandlers& handlers, InlineReplyEnvironment env,
+                         ui::Reader* reader)
+    : composer_(composer), reader_(reader), handlers_(handlers), env_(std::move(env)) {}
+
+InlineReply::~InlineReply() { *alive_ = false; }
+
+int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
+
+bool InlineReply::inline_mode() const { return handlers_.draft_.has_value() && composer_.get_inline_reply_mode(); }
+
+void InlineReply::install() {
+  auto& c = composer_;
+  c.on_inline_reply_requested([this] { reply_in_place(); });
+  c.on_inline_reply_edited([this](const QString& text) { edited(u(text)); });
+  c.on_open_full_editor([this] { expand(); });
+  c.on_delete_draft_requested([this] { delete_draft(); });
+  c.on_toggle_reply_all([this] { toggle_reply_all(); });
+  c.on_quick_reply_chosen([this](int index) { quick_reply_chosen(index); });
+  c.on_escape_pressed([this] { escape(); });
+  if (reader_ != nullptr) reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
+  refresh_quick_replies();
+  schedule_sync();
+}
+
+void InlineReply::schedule_sync() {
+  runtime::ui_call_after(kSyncPeriod, [this, alive = alive_] {
+    if (!*alive) return;
+    sync_with_shown();
+    schedule_sync();
+  });
+}
+
+void InlineReply::load_stored_quick_replies() {
+  if (quick_replies_loading_) return;
+  quick_replies_loading_ = true;
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core] {
+    // Before the database opens there is nothing to read yet: the next
+    // tick asks again.
+    const bool open = core::state::app_state(core.handle).db->cache_db() != nullptr;
+    const auto prefs = open ? composer::stored_prefs(core) : std::nullopt;
+    auto texts = prefs ? quick_replies_of_prefs(*prefs) : std::nullopt;
+    runtime::post_to_ui([this, alive, open, texts = std::move(texts)]() mutable {
+      if (!*alive) return;
+      quick_replies_loading_ = false;
+      quick_replies_loaded_ = open;
+      if (!texts) return;
+      set_quick_reply_texts(std::move(texts));
+      refresh_quick_replies();
+    });
+  });
+}
+
+// ---- Opening ----
+
+void InlineReply::reply_in_place() {
+  if (handlers_.draft_) {
+    if (inline_mode()) focus_editor();
+    else (void)handlers_.composer_is_open();
+    return;
+  }
+  auto shown = env_.shown_message ? env_.shown_message() : std::nullopt;
+  if (!shown) {
+    log::get("app")->warn("rédaction : aucun mail ouvert");
+    return;
+  }
+  open_inline(*shown);
+}
+
+void InlineReply::open_inline(const composer::ShownMessage& shown) {
+  if (handlers_.draft_) {
+    reply_in_place();
+    return;
+  }
+  const auto key = reply_key(shown);
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, shown, key] {
+    // A failed lookup counts as no reply saved earlier.
+    auto saved = key.empty() ? std::nullopt : composer::saved_reply_draft(core, shown.account_id, key);
+    runtime::post_to_ui([this, alive, shown, saved = std::move(saved)] {
+      if (!*alive || handlers_.draft_) return;
+      // The kept reply is the open draft from now on: no card offers it.
+      show_kept_reply({});
+      std::size_t cursor = 0;
+      auto d = handlers_.build_reply(shown, false, cursor);
+      const auto quote = inline_quote_of(d.body);
+      std::string typed;
+      if (saved) {
+        auto resumed = composer::draft_from_saved(d.account_id, d.from_address, *saved);
+        resumed.source = std::move(d.source);
+        resumed.reply_sets = std::move(d.reply_sets);
+        resumed.reply_all = resumed.reply_sets && restored_reply_all(resumed.to, resumed.reply_sets->first,
+                                                                     resumed.reply_sets->second);
+        resumed.initial_body = d.initial_body;
+        // Edited in the composer window (the quote changed or went, a copy
+        // recipient was added): it goes back there, as it was left.
+        if (!resumed.body.ends_with(quote) || !resumed.cc.empty()) {
+          handlers_.open_with_draft(std::move(resumed), 1, 0);
+          return;
+        }
+        typed = resumed.body.substr(0, resumed.body.size() - quote.size());
+        d = std::move(resumed);
+      }
+      d.inline_quote = quote;
+      d.inline_reply = true;
+      d.body = typed + quote;
+      if (!saved) d.initial_body = d.body;
+      replied_ = message_place(shown);
+      handlers_.draft_ = std::move(d);
+      for (auto& generation : handlers_.suggestion_generation_) ++generation;
+      for (auto& rows : handlers_.suggestions_) rows.clear();
+      handlers_.key_lookup_.reset();
+      composer_.set_inline_reply_text(q(typed));
+      handlers_.reset_view();
+      composer_.set_inline_reply_mode(true);
+      publish();
+      focus_editor();
+      apply_pending_quick_reply();
+    });
+  });
+}
+
+void InlineReply::publish() {
+  const auto& d = handlers_.draft_;
+  if (!d) return;
+  composer_.set_inline_recipients_text(q(join_recipient_addresses(d->to)));
+  composer_.set_reply_all(d->reply_all);
+  composer_.set_reply_all_offered(d->reply_sets && d->reply_sets->first != d->reply_sets->second);
+  const auto shown = shown_header();
+  std::string name = shown ? sender_name(shown->message) : std::string();
+  if (name.empty() && !d->to.empty()) name = composer::parse_recipient(d->to.front()).address;
+  composer_.set_reply_to_name(q(name));
+  refresh_quick_replies();
+}
+
+std::optional<composer::ShownMessage> InlineReply::shown_header() const {
+  if (env_.shown_header) return env_.shown_header();
+  return env_.shown_message ? env_.shown_message() : std::nullopt;
+}
+
+void InlineReply::focus_editor() {
+  handlers_.request_focus(3, static_cast<int>(composer_.get_inline_reply_text().size()));
+}
+
+// ---- Editing ----
+
+void InlineReply::rebuild_body() {
+  auto& d = handlers_.draft_;
+  if (!d) return;
+  d->body = u(composer_.get_inline_reply_text()) + d->inline_quote;
+  composer_.set_composer_body(q(d->body));
+}
+
+void InlineReply::edited(const std::string& text) {
+  if (!inline_mode()) return;
+  composer_.set_inline_reply_text(q(text));
+  rebuild_body();
+  refresh_quick_replies();
+  handlers_.schedule_autosave();
+}
+
+void InlineReply::apply_text(const std::string& text) {
+  composer_.set_inline_reply_text(q(text));
+  rebuild_body();
+  refresh_quick_replies();
+  handlers_.schedule_autosave();
+  focus_editor();
+}
+
+void InlineReply::refresh_quick_replies() {
+  const auto texts = quick_reply_texts(lang());
+  if (auto* model = composer_.get_quick_replies()) {
+    auto* rows = static_cast<ui::RowModel<ui::QuickReply>*>(model);
+    const auto& shown = rows->rows();
+    bool same = shown.size() == texts.size();
+    for (std::size_t i = 0; same && i < shown.size(); ++i) same = u(shown[i].text) == texts[i];
+    if (!same) {
+      std::vector<ui::QuickReply> fresh;
+      for (const auto& t : texts) fresh.push_back(ui::QuickReply{q(t)});
+      rows->set_rows(std::move(fresh));
+    }
+  }
+  const auto& d = handlers_.draft_;
+  const bool reply = d && d->source && d->source->kind == 0;
+  // Offered while nothing was written yet: an empty reply in place, or a
+  // reply in the window whose body is still the generated one.
+  const bool untouched = reply && (composer_.get_inline_reply_mode() ? blank(u(composer_.get_inline_reply_text()))
+                                                                      : u(composer_.get_composer_body()) == d->initial_body);
+  composer_.set_quick_replies_visible(untouched);
+}
+
+void InlineReply::quick_reply_chosen(int index) {
+  auto& d = handlers_.draft_;
+  auto* model = composer_.get_quick_replies();
+  if (model == nullptr || index < 0 || index >= model->count()) return;
+  if (!d) {
+    // Chosen before any reply is open: the reply in place opens first and
+    // takes the text, unless it comes too late to still be the user's wish.
+    pending_quick_reply_ = PendingQuickReply{index, std::chrono::steady_clock::now()};
+    reply_in_place();
+    return;
+  }
+  const auto text =
+      u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(index)].text);
+  if (composer_.get_inline_reply_mode()) {
+    apply_text(text);
+    return;
+  }
+  const auto body = text + u(composer_.get_composer_body());
+  composer_.set_composer_body(q(body));
+  d->body = body;
+  refresh_quick_replies();
+  handlers_.request_focus(2, static_cast<int>(q(text).size()));
+  handlers_.schedule_autosave();
+}
+
+void InlineReply::apply_pending_quick_reply() {
+  const auto pending = std::exchange(pending_quick_reply_, std::nullopt);
+  if (!pending || std::chrono::steady_clock::now() - pending->at >= std::chrono::seconds(8)) return;
+  auto* model = composer_.get_quick_replies();
+  if (model == nullptr || pending->index >= model->count()) return;
+  apply_text(u(static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows()[static_cast<std::size_t>(pending->index)].text));
+}
+
+void InlineReply::toggle_reply_all() {
+  auto& d = handlers_.draft_;
+  if (!d || !d->reply_sets) return;
+  d->reply_all = !d->reply_all;
+  d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
+  handlers_.refresh_chips(0);
+  publish();
+  handlers_.refresh_view();
+  handlers_.schedule_autosave();
+}
+
+// ---- Leaving ----
+
+void InlineReply::expand() {
+  if (!inline_mode() || composer_.get_send_in_progress()) return;
+  rebuild_body();
+  handlers_.draft_->inline_reply = false;
+  composer_.set_inline_reply_mode(false);
+  composer_.set_composer_minimised(false);
+  composer_.set_composer_window_visible(true);
+  refresh_quick_replies();
+  handlers_.request_focus(2, static_cast<int>(composer_.get_inline_reply_text().size()));
+}
+
+void InlineReply::close_inline() {
+  if (!inline_mode() || composer_.get_send_in_progress()) return;
+  rebuild_body();
+  // Kept as the message's reply draft: replying again takes it up.
+  handlers_.save_open_draft();
+  if (handlers_.draft_->saved_copy) show_kept_reply(handlers_.draft_->body);
+  ++handlers_.autosave_generation_;
+  handlers_.draft_.reset();
+  replied_.reset();
+  composer_.set_inline_reply_mode(false);
+  composer_.set_composer_confirmation(0);
+  composer_.set_inline_reply_text({});
+  handlers_.reset_view();
+  refresh_quick_replies();
+}
+
+void InlineReply::delete_draft() {
+  if (!handlers_.draft_) return;
+  replied_.reset();
+  show_kept_reply({});
+  handlers_.discard();
+  composer_.set_inline_reply_text({});
+  refresh_quick_replies();
+}
+
+void InlineReply::escape() {
+  for (const auto& rows : handlers_.suggestions_) {
+    if (!rows.empty()) {
+      handlers_.dismiss_suggestions();
+      return;
+    }
+  }
+  if (inline_mode()) {
+    close_inline();
+    return;
+  }
+  handlers_.close_requested();
+}
+
+// ---- Following the reader ----
+
+void InlineReply::sync_with_shown() {
+  if (!quick_replies_loaded_) load_stored_quick_replies();
+  refresh_quick_replies();
+  const auto shown = shown_header();
+  const auto key = shown ? shown->account_id + '\0' + reply_key(*shown) : std::string();
+  if (key != kept_key_) {
+    kept_key_ = key;
+    look_up_kept_reply(shown);
+  }
+  composer_.set_reply_target_known(shown.has_value());
+  composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
+  if (inline_mode() && replied_ && (!shown || message_place(*shown) != *replied_)) close_inline();
+}
+
+// ---- The reply kept for the message shown ----
+
+void InlineReply::show_kept_reply(const std::string& body) {
+  if (reader_ == nullptr) return;
+  // A later lookup answer must not undo what is known now.
+  ++kept_generation_;
+  const auto preview = helpers::draft_preview(body);
+  reader_->set_has_reply_draft(!preview.empty());
+  reader_->set_reply_draft_excerpt(q(preview));
+}
+
+void InlineReply::look_up_kept_reply(const std::optional<composer::ShownMessage>& shown) {
+  if (reader_ == nullptr) return;
+  show_kept_reply({});
+  if (!shown || reply_key(*shown).empty()) return;
+  const auto generation = kept_generation_;
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = shown->account_id,
+                              key = reply_key(*shown), generation] {
+    auto saved = composer::saved_reply_draft(core, account, key);
+    runtime::post_to_ui([this, alive, generation, saved = std::move(saved)] {
+      if (!*alive || generation != kept_generation_ || composer_.get_inline_reply_mode()) return;
+      show_kept_reply(saved ? saved->body : std::string());
+    });
+  });
+}
+
+void InlineReply::discard_kept_reply() {
+  const auto shown = shown_header();
+  show_kept_reply({});
+  if (!shown || reply_key(*shown).empty()) return;
+  shim::spawn_detached([core = env_.core, account = shown->account_id,
+                        key = reply_key(*shown)]() -> boost::asio::awaitable<void> {
+    auto r = co_await composer::discard_draft_locked(core, account, key, {});
+    if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
+  });
+}
+
+}  // namespace kelv::app::reply

@@ -1,0 +1,124 @@
+// The reply written in place under the open message, on the user-interface
+// thread: opening it (taking up a reply saved earlier to the same message),
+// keeping the draft's body as the typed text followed by the quote, the
+// reply-all switch, quick replies, moving it into the composer window,
+// leaving it with its text kept as the message's reply draft, and deleting
+// it. The draft itself is the composer's (ComposerHandlers): sending,
+// saving and discarding go through the composer's own paths.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/composer/composer_handlers.h"
+
+namespace kelv::app::ui {
+class Composer;
+class Reader;
+}
+
+namespace kelv::app::reply {
+
+struct InlineReplyEnvironment {
+  composer::ComposerCore core;
+  // The message the reader shows, with the account it belongs to.
+  std::function<std::optional<composer::ShownMessage>()> shown_message;
+  // The same without its bodies and parts: what following the reader
+  // several times a second needs (its place, Message-ID and sender). The
+  // whole message when not given.
+  std::function<std::optional<composer::ShownMessage>()> shown_header;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+};
+
+// The quote kept under the typed text of a reply written in place: the
+// generated reply body in its top-posted form (two line feeds, the
+// attribution, the quoted lines, a line feed), whichever form it came in.
+std::string inline_quote_of(const std::string& reply_body);
+
+// Whether a reply draft taken up again goes to everyone: its To list is
+// the reply-all list and that list differs from the plain reply's.
+bool restored_reply_all(const std::vector<std::string>& to, const std::vector<std::string>& reply,
+                        const std::vector<std::string>& reply_all);
+
+// The addresses of recipient texts ("Name <a@b>" or "a@b"), joined by ", ".
+std::string join_recipient_addresses(const std::vector<std::string>& recipients);
+
+class InlineReply {
+ public:
+  // `reader`, when given, shows the reply kept for the message shown.
+  InlineReply(ui::Composer& composer, composer::ComposerHandlers& handlers, InlineReplyEnvironment env,
+              ui::Reader* reader = nullptr);
+  ~InlineReply();
+  InlineReply(const InlineReply&) = delete;
+  InlineReply& operator=(const InlineReply&) = delete;
+
+  // Installs the callbacks of the reply in place and the quick replies, and
+  // starts following the reader's message. Call after the composer's own
+  // install: the Escape handler wraps the composer's.
+  void install();
+
+  // A reply in place to the message shown ("l", the reply prompt); with a
+  // draft already open, that draft takes the focus instead.
+  void reply_in_place();
+  void open_inline(const composer::ShownMessage& shown);
+  // Follows the reader: the prompt's name, whether the reply area shows, and
+  // the reply in place left (its text kept) once another message is shown.
+  void sync_with_shown();
+  // The quick-reply model and whether it shows.
+  void refresh_quick_replies();
+  // The stored quick replies, read once the database is open (the
+  // following ticks ask until it is).
+  void load_stored_quick_replies();
+
+  bool inline_mode() const;
+
+ private:
+  void edited(const std::string& text);
+  void apply_text(const std::string& text);
+  void rebuild_body();
+  void publish();
+  void toggle_reply_all();
+  void expand();
+  void close_inline();
+  void delete_draft();
+  void escape();
+  void quick_reply_chosen(int index);
+  void apply_pending_quick_reply();
+  void focus_editor();
+  std::optional<composer::ShownMessage> shown_header() const;
+  void look_up_kept_reply(const std::optional<composer::ShownMessage>& shown);
+  void show_kept_reply(const std::string& body);
+  void discard_kept_reply();
+  void schedule_sync();
+  int lang() const;
+
+  ui::Composer& composer_;
+  ui::Reader* reader_;
+  composer::ComposerHandlers& handlers_;
+  InlineReplyEnvironment env_;
+  // The message the open reply answers: account, folder and UID.
+  std::optional<std::tuple<std::string, std::string, std::uint32_t>> replied_;
+  // The shown message whose kept reply the reader offers (account, NUL,
+  // Message-ID key), and the lookup answers still awaited.
+  std::string kept_key_;
+  std::uint64_t kept_generation_ = 0;
+  // A quick reply chosen before the reply it goes into was open.
+  struct PendingQuickReply {
+    int index = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<PendingQuickReply> pending_quick_reply_;
+  bool quick_replies_loaded_ = false;
+  bool quick_replies_loading_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::reply

@@ -1,0 +1,67 @@
+#include "app/reply/quick_replies.h"
+
+#include <mutex>
+
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::reply {
+
+namespace {
+
+struct SharedList {
+  std::mutex mutex;
+  std::optional<std::vector<std::string>> texts;
+};
+
+SharedList& shared() {
+  static SharedList list;
+  return list;
+}
+
+}  // namespace
+
+std::vector<std::string> default_quick_replies(int language) {
+  switch (language) {
+    case 1: return {"Got it, thanks.", "Got it, I'll take a look and get back to you.", "Read, thanks!"};
+    case 2:
+      return {"Erhalten, danke.", "Erhalten, ich sehe es mir an und melde mich bei Ihnen.", "Gelesen, danke!"};
+    default:
+      return {"Bien re\u00e7u, merci.", "Bien re\u00e7u, je regarde et je reviens vers vous.", "Lu, merci !"};
+  }
+}
+
+std::optional<std::vector<std::string>> quick_replies_of_prefs(const nlohmann::json& prefs) {
+  if (!prefs.is_object()) return std::nullopt;
+  const auto it = prefs.find("quickReplies");
+  if (it == prefs.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& item : *it) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+void set_quick_reply_texts(std::optional<std::vector<std::string>> texts) {
+  if (texts) {
+    std::vector<std::string> kept;
+    for (const auto& t : *texts) {
+      const auto trimmed = core::mail::text::trim_unicode_space(t);
+      if (!trimmed.empty()) kept.emplace_back(trimmed);
+    }
+    texts = std::move(kept);
+  }
+  auto& list = shared();
+  const std::lock_guard lock(list.mutex);
+  list.texts = std::move(texts);
+}
+
+std::vector<std::string> quick_reply_texts(int language) {
+  {
+    auto& list = shared();
+    const std::lock_guard lock(list.mutex);
+    if (list.texts) return *list.texts;
+  }
+  return default_quick_replies(language);
+}
+
+}  // namespace kelv::app::reply

@@ -1,0 +1,30 @@
+// The quick replies offered under a reply: short texts the user drops into
+// the reply with one click. The user's own list comes from the stored
+// preferences ("quickReplies"); until there is one, three texts of the
+// interface language are offered. The list is process-wide and may be set
+// from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelv::app::reply {
+
+// 0 French, 1 English, 2 German (any other number reads as French).
+std::vector<std::string> default_quick_replies(int language);
+
+// The text items of the preferences' "quickReplies" array, in order (other
+// items skipped; an array without texts gives an empty list); none when the
+// preferences hold no such array.
+std::optional<std::vector<std::string>> quick_replies_of_prefs(const nlohmann::json& prefs);
+
+// Replaces the process-wide list, each text trimmed and blank ones dropped;
+// none goes back to the language defaults.
+void set_quick_reply_texts(std::optional<std::vector<std::string>> texts);
+// The list set last, else the defaults of `language`.
+std::vector<std::string> quick_reply_texts(int language);
+
+}  // namespace kelv::app::reply

@@ -1,0 +1,68 @@
+#include "app/reply/reply_install.h"
+
+#include <memory>
+
+#include "app/composer/composer_install.h"
+#include "app/reader/reader_install.h"
+#include "app/reply/inline_reply.h"
+#include "app/shell/main_window.h"
+#include "app/state/ui_state.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::reply {
+
+namespace {
+
+std::unique_ptr<InlineReply>& handlers_slot() {
+  static std::unique_ptr<InlineReply> slot;
+  return slot;
+}
+
+// The primary message of the reader; with `header_only`, without the
+// bodies and parts that a copy would otherwise carry along.
+std::optional<composer::ShownMessage> shown_of_reader(bool header_only) {
+  auto* reader = reader::installed_reader();
+  if (reader == nullptr) return std::nullopt;
+  const auto& entries = reader->entries();
+  for (const auto& e : entries.entries()) {
+    if (!e.primary || !e.detail) continue;
+    composer::ShownMessage shown{entries.account_id(), {}, {}};
+    if (header_only) {
+      shown.message.folder = e.detail->folder;
+      shown.message.uid = e.detail->uid;
+      shown.message.messageId = e.detail->messageId;
+      shown.message.from = e.detail->from;
+    } else {
+      shown.message = *e.detail;
+    }
+    auto s = state::ui_state().borrow();
+    for (const auto& a : s->accounts) {
+      if (a.account_id == shown.account_id) shown.own_address = a.address;
+    }
+    return shown;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core) {
+  auto* composer = composer::installed_composer();
+  if (composer == nullptr) return;
+  InlineReplyEnvironment env;
+  env.core = std::move(core);
+  // The reader's opened message, answered from the address that received it.
+  env.shown_message = [] { return shown_of_reader(false); };
+  env.shown_header = [] { return shown_of_reader(true); };
+  shell::MainWindow* w = &window;
+  env.language = [w] { return w->language(); };
+  auto& slot = handlers_slot();
+  slot = std::make_unique<InlineReply>(window.globals().composer(), *composer, std::move(env),
+                                       &window.globals().reader());
+  slot->install();
+  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+}
+
+InlineReply* installed_inline_reply() { return handlers_slot().get(); }
+
+}  // namespace kelv::app::reply

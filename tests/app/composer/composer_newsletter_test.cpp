@@ -1,0 +1,326 @@
+// Sending to a mailing list from the composer: the user's lists from a
+// loopback stand-in of the lists service, a list chosen in the To field,
+// the newsletter card's facts, the check of the sending domain and its
+// question, and the newsletter job that sending records and starts. Then
+// the pure rules behind them.
+// The lists client first: it names the network layer in a way a later
+// core::net declaration would shadow.
+#include "core/lists/lists_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include "composer_fixture.h"
+
+#include "app/composer/compose_draft.h"
+#include "app/composer/newsletter_lists.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/storage/features/newsletter_jobs.h"
+#include "shim/clock.h"
+#include "support/http_stand_in.h"
+
+namespace kelv::test::composer {
+namespace {
+
+using namespace std::chrono_literals;
+using app::composer::MailingListEntry;
+using Strings = std::vector<std::string>;
+
+template <class Row>
+std::vector<Row> rows_of(app::ui::RowModelBase* m) {
+  return m != nullptr ? static_cast<app::ui::RowModel<Row>*>(m)->rows() : std::vector<Row>{};
+}
+
+constexpr const char* kLists = R"({"lists":[
+  {"id":"l1","name":"Équipe Vente","slug":"vente","senderName":"Ventes","senderAddress":"news@example.org",
+   "counts":{"active":42}},
+  {"id":"l2","name":"Team","slug":"team","senderName":"Me","senderAddress":"ME@Example.org","counts":{"active":1}},
+  {"name":"without id","counts":{"active":3}},
+  {"id":"l3","name":"Tiny","counts":{"active":2.5}}]})";
+
+class ComposerNewsletter : public ComposerTest {
+ protected:
+  void SetUp() override {
+    ComposerTest::SetUp();
+    if (HasFatalFailure()) return;
+    server_.route("/v1/lists", test::reply(200, {}, kLists));
+    server_.route("/v1/lists/domain-check", [this](const test::StandInRequest&) {
+      std::lock_guard lock(mutex_);
+      return test::reply(200, {}, check_answer_);
+    });
+    lists_session_ = [url = server_.url("")]() -> core::Result<core::lists::ListsSession> {
+      return core::lists::ListsSession{{url, "tok"}, core::api::build_lists_http_client(), 1};
+    };
+    use_account(account_);
+    handlers().open_new_message();
+    ASSERT_TRUE(wait_for([&] { return handlers().newsletter().lists().size() == 3; }));
+  }
+  void answer_checks_with(std::string body) {
+    std::lock_guard lock(mutex_);
+    check_answer_ = std::move(body);
+  }
+  std::vector<app::ui::RecipientSuggestion> to_suggestions() {
+    return rows_of<app::ui::RecipientSuggestion>(composer().get_to_suggestions());
+  }
+  std::vector<app::ui::RecipientChip> to_chips() {
+    return rows_of<app::ui::RecipientChip>(composer().get_to_recipients());
+  }
+  std::vector<app::ui::DomainCheckRow> check_rows() {
+    return rows_of<app::ui::DomainCheckRow>(composer().get_newsletter_dns_labels());
+  }
+
+  shim::ScopedManualClock clock_;
+  test::HttpStandIn server_;
+  std::mutex mutex_;
+  std::string check_answer_ = R"({"domain":"example.org","ok":true,"checks":[{"level":"ok","title":"SPF","detail":"pass"}]})";
+};
+
+// A list found by a part of its name, without its accents, becomes the
+// recipient; its chip follows the address chips and goes with Backspace.
+TEST_F(ComposerNewsletter, AListChosenInToMakesTheDraftANewsletter) {
+  // An emptied To field offers the lists at once.
+  composer().invoke_recipient_text_edited(0, "");
+  ASSERT_EQ(to_suggestions().size(), 3u);
+  EXPECT_TRUE(to_suggestions()[0].list);
+  composer().invoke_recipient_text_edited(1, "");
+  EXPECT_TRUE(rows_of<app::ui::RecipientSuggestion>(composer().get_cc_suggestions()).empty()) << "lists go in To only";
+
+  composer().invoke_recipient_text_edited(0, "equipe");
+  clock_->advance(120ms);
+  ASSERT_TRUE(wait_for([&] { return !to_suggestions().empty(); }));
+  const auto first = to_suggestions().front();
+  EXPECT_TRUE(first.list);
+  EXPECT_EQ(first.name, QStringLiteral("Équipe Vente"));
+  EXPECT_EQ(first.label, QStringLiteral("Newsletter: 42 subscribers, each gets their own copy"));
+
+  composer().invoke_suggestion_chosen(0, 0);
+  EXPECT_TRUE(composer().get_newsletter_mode());
+  EXPECT_TRUE(composer().get_to_text().isEmpty());
+  ASSERT_EQ(to_chips().size(), 1u);
+  EXPECT_EQ(to_chips()[0].label, QStringLiteral("Équipe Vente"));
+  EXPECT_EQ(to_chips()[0].kind, 1);
+  EXPECT_EQ(to_chips()[0].count, 42);
+  EXPECT_EQ(composer().get_newsletter_list_name(), QStringLiteral("Équipe Vente"));
+  EXPECT_EQ(composer().get_newsletter_subscriber_count(), 42);
+  EXPECT_EQ(composer().get_newsletter_sender_name(), QStringLiteral("Ventes"));
+  EXPECT_EQ(composer().get_newsletter_sender_address(), QStringLiteral("me@example.org"));
+  EXPECT_EQ(composer().get_newsletter_list_address(), QStringLiteral("news@example.org"));
+  EXPECT_FALSE(composer().get_newsletter_gmail_sender());
+
+  // The chosen list is not offered again; an address typed in To sits
+  // before the list chip and is a recipient too many.
+  composer().invoke_recipient_text_edited(0, "");
+  for (const auto& s : to_suggestions()) EXPECT_NE(s.name, QStringLiteral("Équipe Vente"));
+  composer().invoke_recipient_text_edited(0, "ann@example.org,");
+  ASSERT_EQ(to_chips().size(), 2u);
+  EXPECT_EQ(to_chips()[1].kind, 1);
+  EXPECT_TRUE(composer().get_newsletter_other_recipients());
+  composer().invoke_recipient_backspace(0);
+  EXPECT_FALSE(composer().get_newsletter_other_recipients());
+  EXPECT_TRUE(composer().get_newsletter_mode());
+  composer().invoke_recipient_backspace(0);
+  EXPECT_FALSE(composer().get_newsletter_mode());
+  EXPECT_TRUE(to_chips().empty());
+
+  // Enter on a part of a name chooses too; a list whose address is the
+  // sender's shows no separate list address (letter case aside).
+  composer().invoke_recipient_text_accepted(0, "team");
+  EXPECT_TRUE(composer().get_newsletter_mode());
+  EXPECT_EQ(composer().get_newsletter_list_name(), QStringLiteral("Team"));
+  EXPECT_TRUE(composer().get_newsletter_list_address().isEmpty());
+  // Removing the list chip by its index (after the address chips).
+  composer().invoke_recipient_removed(0, 0);
+  EXPECT_FALSE(composer().get_newsletter_mode());
+}
+
+// The sending domain is checked when a list is chosen; a domain that needs
+// fixing opens its checks and asks before sending; confirming records the
+// newsletter job and closes the composer.
+TEST_F(ComposerNewsletter, ADomainThatNeedsFixingAsksBeforeTheNewsletterLeaves) {
+  answer_checks_with(R"({"domain":"example.org","ok":false,"checks":[
+    {"level":"ok","title":"SPF","detail":"pass"},{"level":"warn","title":"DKIM","detail":"weak key"},
+    {"level":"fail","title":"DMARC","detail":"no record"},{"level":"?","title":"MX"}]})");
+  composer().invoke_recipient_text_accepted(0, "vente");
+  ASSERT_TRUE(composer().get_newsletter_mode());
+  EXPECT_EQ(composer().get_newsletter_domain_check(), 1) << "the check runs";
+  ASSERT_TRUE(wait_for([&] { return composer().get_newsletter_domain_check() == 2; }));
+  EXPECT_NE(server_.requests().back().target.find("domain=example.org"), std::string::npos);
+  EXPECT_EQ(composer().get_newsletter_domain_name(), QStringLiteral("example.org"));
+  EXPECT_FALSE(composer().get_newsletter_domain_ok());
+  EXPECT_TRUE(composer().get_domain_checks_expanded()) << "a domain to fix shows its checks at once";
+  const auto rows = check_rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].status, 0);
+  EXPECT_EQ(rows[1].status, 1);
+  EXPECT_EQ(rows[2].status, 2);
+  EXPECT_EQ(rows[3].status, 2) << "an unknown level counts as failed";
+  EXPECT_EQ(rows[2].label, QStringLiteral("DMARC"));
+  EXPECT_EQ(rows[2].detail, QStringLiteral("no record"));
+
+  // Not ready without a subject, nor with an attachment.
+  EXPECT_FALSE(composer().get_can_send());
+  composer().set_subject(QStringLiteral("Spring news"));
+  composer().set_composer_body(QStringLiteral("Our spring offers."));
+  composer().invoke_draft_edited();
+  EXPECT_TRUE(composer().get_can_send());
+  composer().invoke_send_clicked();
+  EXPECT_EQ(composer().get_composer_confirmation(), app::composer::kConfirmNewsletterDomain);
+  EXPECT_EQ(composer().get_dns_problem_domain(), QStringLiteral("example.org"));
+  EXPECT_EQ(composer().get_dns_problems(), QStringLiteral("DMARC, MX")) << "warnings are left out";
+  composer().invoke_confirmation_dismissed();
+  EXPECT_EQ(composer().get_composer_confirmation(), 0);
+  EXPECT_TRUE(handlers().draft()) << "dismissing keeps the draft";
+
+  composer().invoke_send_clicked();
+  composer().invoke_send_confirmed();
+  ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_FALSE(composer().get_newsletter_mode());
+  EXPECT_EQ(composer().get_notice().kind, 19);
+  EXPECT_EQ(composer().get_notice().count, 42);
+  auto jobs = core::storage::newsletter_jobs_recent(*db_);
+  ASSERT_TRUE(jobs);
+  ASSERT_EQ(jobs->size(), 1u);
+  EXPECT_EQ((*jobs)[0].listId, "l1");
+  EXPECT_EQ((*jobs)[0].listName, "Équipe Vente");
+  EXPECT_EQ((*jobs)[0].subject, "Spring news");
+  EXPECT_EQ((*jobs)[0].accountId, kAccount);
+  auto job = core::storage::newsletter_job_get(*db_, (*jobs)[0].id);
+  ASSERT_TRUE(job);
+  EXPECT_NE(job->body_text.find("Our spring offers."), std::string::npos);
+}
+
+// What stops a newsletter before anything leaves, and a check answer that
+// cannot be read.
+TEST_F(ComposerNewsletter, ANewsletterLeavesAloneAndOnlyInClear) {
+  answer_checks_with(R"({"ok":false})");
+  composer().invoke_recipient_text_accepted(0, "vente");
+  ASSERT_TRUE(wait_for([&] { return handlers().newsletter().generation() > 0 && !handlers().newsletter().check_pending(); }));
+  EXPECT_EQ(composer().get_newsletter_domain_check(), 0) << "an answer without a domain is no result";
+  composer().set_subject(QStringLiteral("News"));
+  composer().invoke_draft_edited();
+
+  struct Case {
+    const char* name;
+    std::function<void()> add, remove;
+    const char* fact;
+  };
+  const Case cases[] = {
+      {"a Cc recipient", [&] { composer().invoke_recipient_text_edited(1, "cc@example.org,"); },
+       [&] { composer().invoke_recipient_removed(1, 0); }, "other recipients"},
+      {"typed text in Bcc", [&] { composer().invoke_recipient_text_edited(2, "someone"); },
+       [&] { composer().invoke_recipient_text_edited(2, ""); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.add();
+    if (c.fact != nullptr) {
+      EXPECT_TRUE(composer().get_newsletter_other_recipients());
+    }
+    EXPECT_FALSE(composer().get_can_send());
+    composer().invoke_send_clicked();
+    settle();
+    EXPECT_TRUE(handlers().draft()) << "nothing leaves";
+    EXPECT_TRUE(core::storage::newsletter_jobs_recent(*db_)->empty());
+    c.remove();
+  }
+
+  // A reply to encrypted mail would reach every subscriber in clear.
+  auto draft = *handlers().draft();
+  draft.source = app::composer::DraftSource{};
+  draft.source->source_encryption = 1;
+  handlers().open_with_draft(draft, 1, 0);
+  ASSERT_TRUE(wait_for([&] { return handlers().newsletter().lists().size() == 3; }));
+  composer().invoke_recipient_text_accepted(0, "vente");
+  composer().set_subject(QStringLiteral("News"));
+  composer().invoke_send_clicked();
+  EXPECT_EQ(composer().get_composer_notice().kind, 18);
+  EXPECT_TRUE(core::storage::newsletter_jobs_recent(*db_)->empty());
+}
+
+// ---- The pure rules ----
+
+TEST(NewsletterLists, ListsAndChecksAreReadFromTheServiceAnswers) {
+  const auto lists = app::composer::mailing_lists_of(nlohmann::json::parse(kLists)["lists"]);
+  ASSERT_EQ(lists.size(), 3u) << "an element without an id is skipped";
+  EXPECT_EQ(lists[0], (MailingListEntry{"l1", "Équipe Vente", "vente", "Ventes", "news@example.org", 42}));
+  EXPECT_EQ(lists[2].active, 0) << "a fractional count is no count";
+  EXPECT_TRUE(app::composer::mailing_lists_of(nlohmann::json::object()).empty());
+
+  struct Case {
+    const char* answer;
+    bool read;
+    std::size_t checks;
+  };
+  const Case cases[] = {
+      {R"({"domain":"a.org","ok":true})", true, 0},
+      {R"({"domain":"a.org","ok":true,"checks":"none"})", true, 0},
+      {R"({"domain":"a.org","ok":false,"checks":[{"level":"warn"},7]})", true, 1},
+      {R"({"ok":true})", false, 0},
+      {R"({"domain":"a.org","ok":"yes"})", false, 0},
+      {R"([])", false, 0},
+  };
+  for (const auto& c : cases) {
+    const auto check = app::composer::domain_check_of(nlohmann::json::parse(c.answer));
+    EXPECT_EQ(check.has_value(), c.read) << c.answer;
+    if (check) {
+      EXPECT_EQ(check->checks.size(), c.checks) << c.answer;
+    }
+  }
+}
+
+TEST(NewsletterLists, SearchFoldsAccentsKeepsThreeAndSkipsTheChosenList) {
+  std::vector<MailingListEntry> lists;
+  for (const auto* name : {"Équipe A", "équipe B", "Equipe C", "EQUIPE D"})
+    lists.push_back({std::string("id-") + name, name, "", "", "team@example.org", 1});
+  auto names = [](const std::vector<MailingListEntry>& found) {
+    Strings out;
+    for (const auto& l : found) out.push_back(l.name);
+    return out;
+  };
+  EXPECT_EQ(names(app::composer::search_lists(lists, std::nullopt, " equipe ")),
+            (Strings{"Équipe A", "équipe B", "Equipe C"}));
+  EXPECT_EQ(names(app::composer::search_lists(lists, std::string("id-équipe B"), "EQUIPE")),
+            (Strings{"Équipe A", "Equipe C", "EQUIPE D"}));
+  EXPECT_EQ(names(app::composer::search_lists(lists, std::nullopt, "team@example")).size(), 3u)
+      << "the sender address is searched too";
+  EXPECT_TRUE(app::composer::search_lists(lists, std::nullopt, "sales").empty());
+}
+
+TEST(NewsletterLists, LateAnswersAreDropped) {
+  app::composer::NewsletterLists state;
+  const auto load = state.next_request();
+  state.select({"l1", "One", "", "", "", 1});
+  const auto check = state.begin_check();
+  ASSERT_TRUE(check);
+  EXPECT_TRUE(state.check_pending());
+  EXPECT_FALSE(state.set_lists({{"l9", "Late", "", "", "", 0}}, load)) << "a check started since makes it stale";
+  EXPECT_TRUE(state.lists().empty());
+
+  state.reset();
+  EXPECT_FALSE(state.apply_check(app::composer::DomainCheck{"a.org", true, {}}, *check));
+  EXPECT_FALSE(state.check());
+  EXPECT_FALSE(state.begin_check()) << "no list, no check";
+  EXPECT_FALSE(state.check_pending());
+
+  state.select({"l1", "One", "", "", "", 1});
+  const auto again = state.begin_check();
+  EXPECT_TRUE(state.apply_check(std::nullopt, *again));
+  EXPECT_FALSE(state.check_pending());
+  state.select({"l2", "Two", "", "", "", 1});
+  EXPECT_FALSE(state.check()) << "another list drops the previous check";
+}
+
+TEST(NewsletterLists, ProblemsNameOnlyFailedChecks) {
+  const app::composer::DomainCheck check{"a.org", false, {{0, "SPF", ""}, {1, "DKIM", ""}, {2, "DMARC", ""}, {2, "MX", ""}}};
+  EXPECT_EQ(app::composer::domain_problems(check), "DMARC, MX");
+  auto draft = app::composer::new_draft("acc", "me@example.org");
+  EXPECT_FALSE(app::composer::newsletter_ready(draft)) << "no subject";
+  draft.subject = "News";
+  EXPECT_TRUE(app::composer::newsletter_ready(draft));
+  draft.attachments.push_back({"a.pdf", "application/pdf", "/tmp/a.pdf", 3});
+  EXPECT_FALSE(app::composer::newsletter_ready(draft));
+}
+
+}  // namespace
+}  // namespace kelv::test::composer

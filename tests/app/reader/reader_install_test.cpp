@@ -1,0 +1,33 @@
+// The reader as the program installs it on its main window: every callback
+// of the `Reader` global answered, and the handlers gone with the window.
+#include <gtest/gtest.h>
+
+#include "app/reader/reader_install.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::app::reader {
+namespace {
+
+TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  install_reader(*window, handle);
+  ASSERT_NE(installed_reader(), nullptr);
+
+  const auto missing = window->globals().reader().callbacks_without_handler();
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+
+  window.reset();
+  EXPECT_EQ(installed_reader(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::app::reader

@@ -1,0 +1,146 @@
+// The composer window's rows of replying, with recording handlers: the
+// signature block and its add-again link, the forward mode choice and the
+// original-message chip, and the quick-reply chips under the body.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/row_model.h"
+#include "composer_view_fixture.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::reply {
+namespace {
+
+using composer_ui::ComposerView;
+
+class ComposerReplyRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_.set_language(1);
+    view_.open();
+    view_.take_calls();
+  }
+  app::ui::Composer& composer() { return view_.composer(); }
+  static QString name_of(QQuickItem* item) {
+    auto* node = ComposerView::accessible(item);
+    return node ? node->text(QAccessible::Name) : QString();
+  }
+
+  ComposerView view_;
+};
+
+TEST_F(ComposerReplyRows, TheSignatureCanBeLeftOutAndBroughtBack) {
+  EXPECT_EQ(view_.item("signature_block", false), nullptr) << "no signature, no row";
+  composer().set_signature_text(QStringLiteral("Alice Martin\nKelvaran"));
+  composer().set_signature_enabled(true);
+  view_.settle();
+  QQuickItem* block = view_.item("signature_block");
+  EXPECT_EQ(block->height(), view_.item("signature_text")->height() + 12);
+  EXPECT_EQ(name_of(view_.item("remove_signature")), QStringLiteral("Remove the signature from this message"));
+  view_.click(view_.item("remove_signature"));
+  EXPECT_FALSE(composer().get_signature_enabled()) << "written before the callback runs";
+  EXPECT_EQ(view_.take_calls(), QStringList{"Composer.signature_toggled(false)"});
+  EXPECT_EQ(view_.item("signature_block", false), nullptr);
+
+  view_.set_language(2);
+  QQuickItem* link = view_.item("add_signature_link");
+  EXPECT_EQ(name_of(link), QStringLiteral("Signatur hinzuf\u00fcgen"));
+  ASSERT_TRUE(ComposerView::press(link));
+  EXPECT_TRUE(composer().get_signature_enabled());
+  EXPECT_EQ(view_.take_calls(), QStringList{"Composer.signature_toggled(true)"});
+}
+
+TEST_F(ComposerReplyRows, TheForwardModeAndTheOriginalMessage) {
+  EXPECT_EQ(view_.item("forward_mode_selector", false), nullptr);
+  composer().set_forward_mode(1);
+  composer().set_forwarded_message_name(QStringLiteral("Rapport de juin.eml"));
+  view_.settle();
+  const auto options = ComposerView::descendants(view_.item("forward_mode_selector"), "forward_mode_option");
+  ASSERT_EQ(options.size(), 2);
+  EXPECT_EQ(name_of(options[0]), QStringLiteral("In the text"));
+  EXPECT_EQ(name_of(options[1]), QStringLiteral("As attachment (.eml)"));
+  EXPECT_TRUE(ComposerView::accessible(options[0])->state().checked);
+  view_.click(options[1]);
+  EXPECT_EQ(view_.take_calls(), QStringList{"Composer.forward_mode_chosen(2)"});
+  EXPECT_FALSE(ComposerView::accessible(options[1])->state().checked) << "only the published mode is shown";
+
+  QQuickItem* chip = view_.item("original_message_chip");
+  EXPECT_EQ(chip->height(), 30);
+  QQuickItem* remove = view_.item("remove_original_message");
+  EXPECT_EQ(name_of(remove), QStringLiteral("Don't attach the original message"));
+  ASSERT_TRUE(ComposerView::press(remove));
+  EXPECT_EQ(view_.take_calls(), QStringList{"Composer.forwarded_message_removed()"});
+}
+
+TEST_F(ComposerReplyRows, QuickReplyChipsUnderTheBody) {
+  auto* rows = new app::ui::RowModel<app::ui::QuickReply>();
+  rows->set_rows({{QStringLiteral("OK")}, {QStringLiteral("Got it, I'll take a look and get back to you soon, "
+                                                           "probably before the end of the week.")}});
+  composer().set_quick_replies(rows);
+  composer().set_quick_replies_visible(true);
+  view_.settle();
+  const auto chips = ComposerView::descendants(view_.item("quick_reply_chip_row"), "composer_quick_reply_chip");
+  ASSERT_EQ(chips.size(), 2);
+  EXPECT_EQ(chips[1]->width(), 260) << "a long text is cut at 260 px";
+  EXPECT_EQ(chips[0]->height(), 30);
+  view_.click(chips[1]);
+  EXPECT_EQ(view_.take_calls(), QStringList{"Composer.quick_reply_chosen(1)"});
+  composer().set_inline_reply_mode(true);
+  view_.settle();
+  EXPECT_EQ(view_.item("quick_reply_chip_row", false), nullptr) << "the reply in place shows its own";
+}
+
+// A forward with its mode choice and original-message chip, and a new
+// message with the signature under its body, in each language and theme,
+// against reference pictures (at most 0.5 % of the pixels off by more than
+// 16 levels).
+TEST(ComposerReplyScreens, MatchTheReferences) {
+  struct Case {
+    const char* name;
+    bool forward;
+    int language;
+    bool dark;
+  };
+  const Case cases[] = {{"forward_fr_light", true, 0, false}, {"forward_en_dark", true, 1, true},
+                        {"forward_de_light", true, 2, false}, {"signed_fr_dark", false, 0, true},
+                        {"signed_en_light", false, 1, false}, {"signed_de_dark", false, 2, true}};
+  for (const Case& c : cases) {
+    ui::CanaryListener canary;
+    ComposerView view(1000, 720);
+    ASSERT_TRUE(view.loaded());
+    view.set_language(c.language);
+    view.set_dark(c.dark);
+    view.set_identities({QStringLiteral("Ana Lima <ana.lima@exemple.fr>")});
+    auto& composer = view.composer();
+    composer.set_can_send(true);
+    if (c.forward) {
+      composer.set_subject(QStringLiteral("Fwd: Devis cuisine — version 2"));
+      composer.set_composer_body(QStringLiteral("Marc, voici le devis dont je te parlais.\n\n---------- Message transféré "
+                                                "----------\nDe : Julie Roy <julie.roy@exemple.fr>\nObjet : Devis "
+                                                "cuisine — version 2\n\nBonjour Ana, voici le devis révisé."));
+      composer.set_forward_mode(1);
+      composer.set_forwarded_message_name(QStringLiteral("Devis cuisine — version 2.eml"));
+    } else {
+      composer.set_subject(QStringLiteral("Pose de la cuisine"));
+      composer.set_composer_body(QStringLiteral("Bonjour Marc,\n\nLa pose est confirmée pour le 14.\n"));
+      composer.set_signature_text(QStringLiteral("Ana Lima\nAtelier Lima — 06 12 34 56 78"));
+      composer.set_signature_enabled(true);
+    }
+    view.open();
+    view.set_chips(0, {composer_ui::address_chip(QStringLiteral("Marc Dubois"))});
+    view.settle(300);
+    const QImage shot = view.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+    const QString path = qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reply/") +
+                         QString::fromLatin1(c.name) + QStringLiteral(".png");
+    const auto result = ui::compare_with_reference(shot, path, 16, 0.005);
+    EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
+    EXPECT_EQ(canary.connections_after(50), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::reply

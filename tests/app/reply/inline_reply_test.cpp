@@ -1,0 +1,279 @@
+// The reply written in place under the open message, over the composer's
+// real handlers and a real store (the account's server is unreachable, so
+// drafts stay on the device): opening, the body kept as typed text plus the
+// quote, reply all, quick replies, leaving with the text kept, the full
+// editor, deleting, and following the reader to another message.
+#include "inline_reply_fixture.h"
+
+#include "app/ui/globals.h"
+#include "core/storage/features/reply_drafts.h"
+#include "core/storage/features/signatures.h"
+
+namespace kelv::test::reply {
+namespace {
+
+
+class InlineReplyHandlers : public InlineReplyTest {
+ protected:
+  void SetUp() override {
+    InlineReplyTest::SetUp();
+    if (HasFatalFailure()) return;
+    show(bobs_message(account_.email), account_.email);
+  }
+
+  std::string body() const { return const_cast<InlineReplyHandlers*>(this)->composer().get_composer_body().toStdString(); }
+  std::string quote() const { return handlers_->draft() ? handlers_->draft()->inline_quote : std::string(); }
+
+  bool saved_reply_holds(const std::string& text) {
+    const auto saved = core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org");
+    return saved && saved->body.starts_with(text);
+  }
+};
+
+TEST_F(InlineReplyHandlers, OpensUnderTheMessageWithTheQuoteKeptBelowTheText) {
+  core::records::Signature signature{"s1", kAccount, "work", "Alice", true, 1};
+  ASSERT_TRUE(core::storage::signature_save(*db_, signature));
+  ASSERT_TRUE(open_in_place());
+  EXPECT_FALSE(composer().get_composer_window_visible()) << "the reply stays under the message";
+  EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org");
+  EXPECT_EQ(composer().get_reply_to_name(), "Bob Durand");
+  EXPECT_TRUE(composer().get_reply_all_offered());
+  EXPECT_FALSE(composer().get_reply_all());
+  EXPECT_EQ(composer().get_subject(), "Re: Rapport de juin");
+  EXPECT_EQ(composer().get_inline_reply_text(), "");
+  EXPECT_TRUE(quote().starts_with("\n\nOn ")) << quote();
+  EXPECT_NE(quote().find("> Le rapport est en pi\u00e8ce jointe.\n> Bob"), std::string::npos) << quote();
+  EXPECT_EQ(body(), quote());
+  EXPECT_TRUE(composer().get_quick_replies_visible());
+  EXPECT_EQ(quick_replies().size(), 3u);
+  EXPECT_EQ(quick_replies().front(), "Got it, thanks.");
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 3; }));
+  settle(100);
+  EXPECT_EQ(composer().get_signature_text(), "") << "a reply goes without the signature";
+
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob."));
+  EXPECT_EQ(body(), "Merci Bob." + quote());
+  EXPECT_FALSE(composer().get_quick_replies_visible());
+  composer().invoke_inline_reply_edited(QStringLiteral("  "));
+  EXPECT_TRUE(composer().get_quick_replies_visible()) << "white space only counts as nothing typed";
+}
+
+TEST_F(InlineReplyHandlers, ReplyAllSwitchesTheRecipientsBothWays) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_toggle_reply_all();
+  EXPECT_TRUE(composer().get_reply_all());
+  EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org, carol@example.org");
+  EXPECT_EQ(handlers().draft()->to, (std::vector<std::string>{"bob@example.org", "carol@example.org"}));
+  composer().invoke_toggle_reply_all();
+  EXPECT_FALSE(composer().get_reply_all());
+  EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org");
+}
+
+TEST_F(InlineReplyHandlers, AMessageWithOneRecipientOffersNoReplyAll) {
+  auto m = bobs_message(account_.email);
+  m.cc.clear();
+  show(m, account_.email);
+  ASSERT_TRUE(open_in_place());
+  EXPECT_FALSE(composer().get_reply_all_offered());
+}
+
+TEST_F(InlineReplyHandlers, AQuickReplyReplacesTheTypedText) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("brouillon"));
+  composer().invoke_quick_reply_chosen(1);
+  const std::string chosen = "Got it, I'll take a look and get back to you.";
+  EXPECT_EQ(composer().get_inline_reply_text().toStdString(), chosen);
+  EXPECT_EQ(body(), chosen + quote());
+  EXPECT_TRUE(wait_for([&] {
+    return composer().get_focus_target() == 3 && composer().get_focus_target_index() == static_cast<int>(chosen.size());
+  }));
+  composer().invoke_quick_reply_chosen(3);  // out of range: nothing
+  EXPECT_EQ(composer().get_inline_reply_text().toStdString(), chosen);
+}
+
+TEST_F(InlineReplyHandlers, AQuickReplyChosenFirstOpensTheReplyWithIt) {
+  composer().invoke_quick_reply_chosen(2);
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode() && handlers().draft(); }));
+  EXPECT_EQ(composer().get_inline_reply_text(), "Read, thanks!");
+  EXPECT_EQ(body(), "Read, thanks!" + quote());
+}
+
+TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
+  app::reply::set_quick_reply_texts(std::vector<std::string>{"Bonjour"});
+  inline_reply().refresh_quick_replies();
+  handlers().open_reply(*shown_, false);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_TRUE(wait_for([&] { return composer().get_quick_replies_visible(); }))
+      << "an untouched reply offers them in the window too";
+  composer().set_composer_body(QStringLiteral("Salut"));
+  composer().invoke_quick_reply_chosen(0);
+  EXPECT_EQ(body(), "BonjourSalut");
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 7; }));
+}
+
+TEST_F(InlineReplyHandlers, EscapeKeepsTheTextForTheNextReplyToTheMessage) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_toggle_reply_all();
+  composer().invoke_inline_reply_edited(QStringLiteral("Je regarde ce soir."));
+  composer().invoke_escape_pressed();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_FALSE(handlers().draft());
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Je regarde ce soir."); }));
+
+  ASSERT_TRUE(open_in_place());
+  EXPECT_EQ(composer().get_inline_reply_text(), "Je regarde ce soir.");
+  EXPECT_EQ(body(), "Je regarde ce soir." + quote());
+  EXPECT_TRUE(composer().get_reply_all()) << "the restored To list is the reply-all one";
+  EXPECT_EQ(composer().get_inline_recipients_text(), "bob@example.org, carol@example.org");
+}
+
+TEST_F(InlineReplyHandlers, EscapeOnAnUntouchedReplyLeavesNothingBehind) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_escape_pressed();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  settle(300);
+  EXPECT_FALSE(core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"));
+}
+
+TEST_F(InlineReplyHandlers, TheFullEditorTakesTheDraftAsItIs) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("D'accord."));
+  composer().invoke_open_full_editor();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(body(), "D'accord." + quote());
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 9; }));
+}
+
+TEST_F(InlineReplyHandlers, DeletingClosesTheReplyAndOffersNothingToResume) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Non."));
+  composer().invoke_delete_draft_requested();
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_FALSE(handlers().draft());
+  EXPECT_EQ(composer().get_inline_reply_text(), "");
+  EXPECT_FALSE(engine_.globals().reader().get_has_reply_draft());
+}
+
+TEST_F(InlineReplyHandlers, ReplyingAgainOnlyFocusesTheOpenReply) {
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("Oui"));
+  ASSERT_TRUE(wait_for([&] { return composer().get_focus_target() == 3; }));
+  const int serial = composer().get_focus_request_serial();
+  inline_reply().reply_in_place();
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > serial; }));
+  EXPECT_EQ(composer().get_focus_target(), 3);
+  EXPECT_EQ(composer().get_focus_target_index(), 3);
+  EXPECT_EQ(composer().get_inline_reply_text(), "Oui");
+
+  // A new message asked for meanwhile (the "c" key, the tray's write
+  // entry): the open reply keeps the focus, no window opens.
+  const int before = composer().get_focus_request_serial();
+  handlers().open_new_message();
+  EXPECT_TRUE(wait_for([&] { return composer().get_focus_request_serial() > before; }));
+  EXPECT_EQ(composer().get_focus_target(), 3);
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_TRUE(composer().get_inline_reply_mode());
+}
+
+TEST_F(InlineReplyHandlers, FollowsTheReaderToAnotherMessage) {
+  inline_reply().sync_with_shown();
+  EXPECT_TRUE(composer().get_reply_target_known());
+  EXPECT_EQ(composer().get_inline_quote(), "Bob Durand") << "the prompt's name";
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("\u00c0 suivre"));
+
+  auto other = bobs_message(account_.email);
+  other.uid = 8;
+  other.messageId = "<autre@example.org>";
+  other.from = core::records::EmailAddress{std::nullopt, "dan@example.org"};
+  show(other, account_.email);
+  inline_reply().sync_with_shown();
+  EXPECT_FALSE(composer().get_inline_reply_mode()) << "the reply belonged to the other message";
+  EXPECT_EQ(composer().get_inline_quote(), "dan@example.org");
+  EXPECT_TRUE(wait_for([&] { return saved_reply_holds("\u00c0 suivre"); }));
+
+  shown_.reset();
+  inline_reply().sync_with_shown();
+  EXPECT_FALSE(composer().get_reply_target_known());
+}
+
+TEST_F(InlineReplyHandlers, AKeptReplyIsOfferedUnderItsMessageUntilDiscarded) {
+  auto& reader = engine_.globals().reader();
+  inline_reply().sync_with_shown();
+  settle(100);
+  EXPECT_FALSE(reader.get_has_reply_draft());
+  ASSERT_TRUE(open_in_place());
+  composer().invoke_inline_reply_edited(QStringLiteral("\nJe regarde ce soir.\nAlice"));
+  composer().invoke_escape_pressed();
+  EXPECT_TRUE(reader.get_has_reply_draft());
+  EXPECT_EQ(reader.get_reply_draft_excerpt(), "Je regarde ce soir.") << "the first line written";
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("\nJe regarde"); }));
+
+  auto other = bobs_message(account_.email);
+  other.uid = 8;
+  other.messageId = "<autre@example.org>";
+  show(other, account_.email);
+  inline_reply().sync_with_shown();
+  settle(100);
+  EXPECT_FALSE(reader.get_has_reply_draft());
+
+  show(bobs_message(account_.email), account_.email);
+  inline_reply().sync_with_shown();
+  ASSERT_TRUE(wait_for([&] { return reader.get_has_reply_draft(); })) << "found again in the store";
+  EXPECT_EQ(reader.get_reply_draft_excerpt(), "Je regarde ce soir.");
+  ASSERT_TRUE(open_in_place());
+  EXPECT_FALSE(reader.get_has_reply_draft()) << "resumed: it is the open reply now";
+  composer().invoke_escape_pressed();
+  EXPECT_TRUE(reader.get_has_reply_draft());
+  reader.invoke_discard_reply_draft();
+  EXPECT_FALSE(reader.get_has_reply_draft());
+}
+
+TEST_F(InlineReplyHandlers, AKeptReplyWithACopyRecipientGoesBackToTheComposerWindow) {
+  core::records::ReplyDraft kept;
+  kept.key = "juin-1@example.org";
+  kept.messageId = "reply-1@example.org";
+  kept.to = {"bob@example.org"};
+  kept.cc = {"dan@example.org"};
+  kept.subject = "Re: Rapport de juin";
+  kept.body = "Vu.";
+  kept.inReplyTo = "<juin-1@example.org>";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, kept));
+  composer().invoke_inline_reply_requested();
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }));
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_EQ(handlers().draft()->cc, std::vector<std::string>{"dan@example.org"});
+}
+
+TEST_F(InlineReplyHandlers, ReplyToTheListGoesToItsPostingAddressOnly) {
+  auto m = bobs_message(account_.email);
+  m.meta.list = core::records::ListInfo{};
+  m.meta.list->post = "  ";
+  show(m, account_.email);
+  composer().invoke_reply_mode_chosen(2);
+  settle(100);
+  EXPECT_FALSE(handlers().draft()) << "a blank posting address opens nothing";
+
+  m.meta.list->post = " devel@lists.example.org ";
+  show(m, account_.email);
+  composer().invoke_reply_mode_chosen(2);
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(handlers().draft()->to, std::vector<std::string>{"devel@lists.example.org"});
+  EXPECT_FALSE(handlers().draft()->reply_all);
+  EXPECT_EQ(composer().get_subject(), "Re: Rapport de juin");
+  EXPECT_TRUE(composer().get_composer_window_visible());
+}
+
+TEST_F(InlineReplyHandlers, WithoutAShownMessageNothingOpens) {
+  shown_.reset();
+  composer().invoke_inline_reply_requested();
+  settle(100);
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_FALSE(handlers().draft());
+}
+
+}  // namespace
+}  // namespace kelv::test::reply

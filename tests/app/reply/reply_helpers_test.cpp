@@ -1,0 +1,292 @@
+// The pure pieces of replying: the HTML a reply quotes as text, the
+// registrable domain behind the redirected-reply notice, the quote kept
+// under a reply written in place, the reply-all choice of a reply taken up
+// again, and the quick-reply lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/composer/html_quote_text.h"
+#include "app/composer/reply_language.h"
+#include "app/composer/reply_text.h"
+#include "app/reply/inline_reply.h"
+#include "app/reply/quick_replies.h"
+
+namespace kelv::app::reply {
+namespace {
+
+struct HtmlCase {
+  const char* what;
+  std::string html;
+  std::string text;
+};
+
+TEST(HtmlQuoteText, FollowsTheTableOfCases) {
+  const HtmlCase cases[] = {
+      {"paragraphs", "<p>Un</p><p>Deux</p>", "Un\n\nDeux"},
+      {"three breaks", "a<br><br><br>b", "a\n\nb"},
+      {"heading then text", "<h2>Titre</h2>suite", "Titre\n\nsuite"},
+      {"tag never closed", "avant <b", "avant"},
+      {"comparison sign", "si a < b et c > d alors", "si a < b et c > d alors"},
+      {"less-than before a digit", "x<3 et y>2", "x<3 et y>2"},
+      {"style skipped", "a<style>p { color: red }</style>b", "ab"},
+      {"unclosed script", "a<script>var x = 1;", "a"},
+      {"table cells and rows", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "ab\nc"},
+      {"two nbsp references stay", "a&nbsp;&nbsp;b", "a  b"},
+      {"raw no-break spaces collapse", "a\u00a0\u00a0b", "a b"},
+      {"numeric references", "&#65;&#x41;&#+65;", "AAA"},
+      {"invalid references stay", "&#x;&#xD800;&AMP;", "&#x;&#xD800;&AMP;"},
+      {"NUL and controls dropped", "&amp;&#0;x&#1;y\x01z", "&xyz"},
+      {"windows-1252 range", "&#128;", "\u20ac"},
+      {"reference too long", "&verylongname;", "&verylongname;"},
+      {"upper-case tags and attributes", "a<BR>b<P class=\"x\">c</P>", "a\nb\nc"},
+      {"comment holding >", "<!-- a > b -->c", "c"},
+      {"lines trimmed", "<div>  un  </div>\n\n<div>deux</div>", "un\ndeux"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(composer::html_quote_text(c.html), c.text) << c.what;
+}
+
+TEST(RegistrableDomain, UsesThePublicSuffixList) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a@mail.example.co.uk", "example.co.uk"},
+      {"x@Sub.Example.COM.", "example.com"},
+      {"alice.github.io", "alice.github.io"},
+      {"x@com", "com"},
+      {"x@a.b.example.org", "example.org"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(composer::registrable_domain(in), out) << in;
+}
+
+TEST(RegistrableDomain, SitesOnOneSharedSuffixAreNotTheSameSender) {
+  core::records::MailDetail m;
+  m.from = core::records::EmailAddress{std::nullopt, "alice@alice.github.io"};
+  m.meta.replyTo = {core::records::EmailAddress{std::nullopt, "bob@bob.github.io"}};
+  const auto notice = composer::reply_redirect_notice(m, {"bob@bob.github.io"});
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->recipient, "bob@bob.github.io");
+
+  m.meta.replyTo = {core::records::EmailAddress{std::nullopt, "desk@www.alice.github.io"}};
+  EXPECT_FALSE(composer::reply_redirect_notice(m, {"desk@www.alice.github.io"}));
+}
+
+TEST(InlineQuote, TakesTheTopPostedFormOfEitherReplyBody) {
+  const auto top = composer::quoted_reply_text("On Monday, Bob wrote:", "Salut\nCa va ?", true);
+  const auto below = composer::quoted_reply_text("On Monday, Bob wrote:", "Salut\nCa va ?", false);
+  EXPECT_EQ(inline_quote_of(top.text), top.text);
+  EXPECT_EQ(inline_quote_of(below.text), top.text);
+  EXPECT_EQ(top.text, "\n\nOn Monday, Bob wrote:\n> Salut\n> Ca va ?\n");
+}
+
+TEST(RestoredReplyAll, OnlyWhenTheToListIsTheDistinctReplyAllList) {
+  const std::vector<std::string> reply{"bob@example.org"};
+  const std::vector<std::string> all{"bob@example.org", "carol@example.org"};
+  EXPECT_TRUE(restored_reply_all({"Bob <BOB@example.org>", "carol@example.org"}, reply, all));
+  EXPECT_FALSE(restored_reply_all(reply, reply, all));
+  EXPECT_FALSE(restored_reply_all(reply, reply, reply)) << "the two lists are equal";
+  EXPECT_FALSE(restored_reply_all({"carol@example.org"}, reply, all));
+}
+
+TEST(JoinRecipientAddresses, KeepsTheAddressesOnly) {
+  EXPECT_EQ(join_recipient_addresses({"Bob Durand <bob@example.org>", "carol@example.org"}),
+            "bob@example.org, carol@example.org");
+  EXPECT_EQ(join_recipient_addresses({}), "");
+}
+
+TEST(QuickReplies, StoredListAndDefaults) {
+  EXPECT_FALSE(quick_replies_of_prefs(nlohmann::json::object()));
+  EXPECT_FALSE(quick_replies_of_prefs(nlohmann::json{{"quickReplies", "Merci"}}));
+  EXPECT_EQ(quick_replies_of_prefs(nlohmann::json{{"quickReplies", nlohmann::json::array()}}),
+            std::vector<std::string>{});
+  EXPECT_EQ(quick_replies_of_prefs(nlohmann::json{{"quickReplies", {1, "Merci", "OK"}}}),
+            (std::vector<std::string>{"Merci", "OK"}));
+
+  set_quick_reply_texts(std::vector<std::string>{"  ", " Vu, merci "});
+  EXPECT_EQ(quick_reply_texts(1), std::vector<std::string>{"Vu, merci"});
+  set_quick_reply_texts(std::vector<std::string>{" ", "\t"});
+  EXPECT_TRUE(quick_reply_texts(1).empty()) << "a list of blanks is an empty list, not the defaults";
+  set_quick_reply_texts(std::nullopt);
+  EXPECT_EQ(quick_reply_texts(2).front(), "Erhalten, danke.");
+  EXPECT_EQ(quick_reply_texts(7).back(), "Lu, merci !");
+  EXPECT_EQ(default_quick_replies(1).size(), 3u);
+}
+
+}  // namespace
+}  // namespace kelv::app::reply
+
+namespace kelv::app::composer {
+namespace {
+
+TEST(ReplyLanguage, DeclaredTagsNormalised) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {"pt-BR, en", "pt"}, {"nb-NO", "no"}, {"iw", "he"}, {"DE_at", "de"},
+      {"French", std::nullopt}, {"xx", std::nullopt}, {std::nullopt, std::nullopt},
+  };
+  for (const auto& [tag, code] : cases) EXPECT_EQ(normalize_language_tag(tag), code) << tag.value_or("(none)");
+}
+
+struct LanguageCase {
+  const char* what;
+  std::optional<std::string> declared;
+  std::string body;
+  std::string expected;
+};
+
+TEST(ReplyLanguage, FollowsDeclarationAttributionScriptAndWords) {
+  const LanguageCase cases[] = {
+      {"declared wins", "de", "Thanks, this is the one you wanted.", "de"},
+      {"French attribution above a quote", std::nullopt,
+       "OK\n\nLe 3 juin 2025 \u00e0 10:00, Bob Durand <bob@example.org> a \u00e9crit :\n> Bonjour\n", "fr"},
+      {"attribution over two lines", std::nullopt,
+       "OK\n\nAm 03.06.2025 um 10:00 schrieb Bob Durand\n<bob@example.org>:\n> Hallo\n", "de"},
+      {"separator on the first line: no attribution looked for", std::nullopt,
+       "-----Original Message-----\nFrom: Bob\nSent: Monday\nSubject: x\n\nok", "xx"},
+      {"Russian", std::nullopt, "\u041f\u0440\u0438\u0432\u0435\u0442, \u043a\u0430\u043a \u0434\u0435\u043b\u0430? "
+                                "\u042d\u0442\u043e \u043c\u044b.", "ru"},
+      {"Ukrainian letters without Russian ones", std::nullopt,
+       "\u0414\u044f\u043a\u0443\u044e, \u0457\u0445\u0430\u0442\u0438 \u0434\u043e \u041a\u0438\u0454\u0432\u0430", "xx"},
+      {"Japanese", std::nullopt, "\u3053\u3093\u306b\u3061\u306f\u3001\u3088\u308d\u3057\u304f\u304a\u9858\u3044\u3057\u307e\u3059", "ja"},
+      {"Greek", std::nullopt, "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03c3\u03b5 \u03cc\u03bb\u03bf\u03c5\u03c2", "el"},
+      {"English words", std::nullopt, "Hi Bob, thanks for the report. I will read it and get back to you.", "en"},
+      {"French words", std::nullopt, "Bonjour, merci pour le rapport, je vous r\u00e9ponds dans la semaine.", "fr"},
+      {"Danish and Norwegian tie", std::nullopt, "og jeg ikke og jeg ikke", "xx"},
+      {"takk counts for Norwegian only", std::nullopt, "takk og jeg ikke takk takk", "no"},
+      {"four letters", std::nullopt, "Bien", "xx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detect_reply_language(c.declared, c.body, "xx"), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace kelv::app::composer
+
+#include "app/reply/similar_suggestions.h"
+
+namespace kelv::app::reply {
+namespace {
+
+SimilarCandidate candidate(std::string account, std::string folder, std::uint32_t uid, float score,
+                           std::vector<std::string> suggested = {"Factures"}, std::vector<std::string> labels = {}) {
+  SimilarCandidate c;
+  c.account = std::move(account);
+  c.folder = std::move(folder);
+  c.uid = uid;
+  c.score = score;
+  c.suggested_labels = std::move(suggested);
+  c.labels = std::move(labels);
+  return c;
+}
+
+TEST(SimilarSuggestions, KeysNeverRunTogether) {
+  EXPECT_NE(candidate_key(candidate("a", "b1", 2, 1)), candidate_key(candidate("a", "b", 12, 1)));
+  EXPECT_EQ(candidate_key(candidate("acc", "INBOX", 7, 1)), std::string("acc\0INBOX\0" "7", 11));
+
+  // Two such messages: ticking one must not tick the other.
+  SimilarSuggestions s;
+  load_candidates(s, {candidate("a", "b1", 2, 0.1f), candidate("a", "b", 12, 0.1f)}, 0.5f);
+  toggle_candidate(s, 0);
+  const auto targets = checked_candidate_targets(label_candidates(s), s.checked);
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets.front(), (CandidateTarget{"a", "b1", 2}));
+}
+
+TEST(SimilarSuggestions, TheAutomaticCheckSelectsEachGoodMatchOnce) {
+  SimilarSuggestions s;
+  choose_label(s, "Factures");
+  load_candidates(s,
+                  {candidate("a", "INBOX", 1, 0.85f), candidate("a", "INBOX", 2, std::nanf("")),
+                   candidate("a", "INBOX", 3, 0.9f, {"Factures"}, {"Factures"}), candidate("a", "INBOX", 4, 0.9f, {"Voyages"})},
+                  0.85f);
+  EXPECT_EQ(label_candidates(s).size(), 3u) << "only the chosen label's";
+  EXPECT_EQ(checked_candidate_targets(label_candidates(s), s.checked), (std::vector<CandidateTarget>{{"a", "INBOX", 1}}))
+      << "at the threshold yes, NaN never, already labelled no";
+
+  toggle_candidate(s, 0);
+  load_candidates(s, {candidate("a", "INBOX", 1, 0.85f)}, 0.85f);
+  EXPECT_TRUE(s.checked.empty()) << "unchecked by the user, it stays so on a new load";
+  EXPECT_EQ(rejected_candidate_targets(label_candidates(s), s.checked, s.threshold, s.label_filter),
+            (std::vector<CandidateTarget>{{"a", "INBOX", 1}}));
+
+  choose_label(s, std::nullopt);
+  EXPECT_EQ(s.checked.size(), 1u) << "another label starts from its good matches";
+}
+
+TEST(SimilarSuggestions, RowsSplitAtTheFirstMiss) {
+  SimilarSuggestions s;
+  load_candidates(s, {candidate("a", "I", 1, 0.91f), candidate("b", "I", 2, 0.80f), candidate("a", "I", 3, 0.95f)},
+                  0.85f);
+  const auto list = label_candidates(s);
+  EXPECT_EQ(split_position(list, 0.85f), 1u);
+  const auto rows = candidate_rows(list, s.checked, 0.85f,
+                                   [](const std::string& id) { return id == "a" ? std::string("me@example.org") : ""; });
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[1].first_below);
+  EXPECT_FALSE(rows[2].first_below);
+  EXPECT_TRUE(rows[2].checked) << "it passes, though after the split";
+  EXPECT_EQ(rows[0].account_text, "me@example.org");
+  EXPECT_EQ(rows[1].account_text, "");
+  EXPECT_EQ(score_percent(0.125f), 13);
+  EXPECT_EQ(score_percent(std::nanf("")), 0);
+  EXPECT_EQ(score_percent(1e30f), std::numeric_limits<int>::max());
+}
+
+}  // namespace
+}  // namespace kelv::app::reply
+
+#include "app/composer/body_texts.h"
+
+namespace kelv::app::composer {
+namespace {
+
+TEST(BodyTexts, SignatureGetsExactlyOneDelimiter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ana Lima\nAtelier", "-- \nAna Lima\nAtelier"},
+      {"-- \nAna Lima", "-- \nAna Lima"},
+      {"\n--\n\nAna Lima\r\n", "-- \nAna Lima"},
+      {"---\nAna", "-- \nAna"},
+      {" \n\n\t", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_signature(in), out) << in;
+  EXPECT_EQ(signature_body("-- \nAna Lima\nAtelier"), "Ana Lima\nAtelier");
+  EXPECT_EQ(append_signature("Bonjour,\n\n", std::string("Ana")), "Bonjour,\n\n-- \nAna");
+  EXPECT_EQ(append_signature(" \n", std::string("Ana")), "-- \nAna") << "no leading line feeds under a blank body";
+  EXPECT_EQ(append_signature("Bonjour", std::string("  ")), "Bonjour");
+  EXPECT_EQ(append_signature("Bonjour", std::nullopt), "Bonjour");
+}
+
+TEST(BodyTexts, QuoteRemovalAsGeneratedOrLineByLine) {
+  const std::string quote = "Ann wrote:\n> the decrypted words\n> ok\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<std::string> result;
+  };
+  const Case cases[] = {
+      {"as generated", "My answer.\n\n\n" + quote, "My answer."},
+      {"edited inside", "My answer.\n\nAnn wrote:\n> the decrypted wordz\n> ok\n", "My answer."},
+      {"a long line lost its marker", "My answer.\n\nAnn wrote:\nthe decrypted words\n", std::nullopt},
+      {"a short line lost its marker", "My answer.\n\nAnn wrote:\n> the decrypted wordz\nok\n", "My answer.\n\nok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(remove_quoted_text(c.body, quote), c.result) << c.what;
+  EXPECT_EQ(remove_quoted_text("Hi\nBob wrote:\n> x\nbye", std::nullopt), "Hi\nbye");
+}
+
+TEST(BodyTexts, ForwardBlockGoesAndComesBackOnce) {
+  const std::string block = "\n\n---- Forwarded ----\nHello\n";
+  const std::string inline_body = "See below." + block;
+  const auto attached = toggle_forward_block(inline_body, block, true);
+  EXPECT_EQ(attached, "See below.");
+  EXPECT_EQ(toggle_forward_block(attached, block, false), inline_body);
+  EXPECT_EQ(toggle_forward_block(inline_body, block, false), inline_body) << "already there";
+  EXPECT_EQ(toggle_forward_block("Nothing", block, true), "Nothing");
+}
+
+TEST(BodyTexts, PreviewLine) {
+  EXPECT_EQ(body_preview_line("\r\n> quoted\n  Premi\u00e8re ligne  \nsuite", 40), "Premi\u00e8re ligne");
+  EXPECT_EQ(body_preview_line("> a\n\n", 40), "");
+  EXPECT_EQ(body_preview_line("abcde", 5), "abcde");
+  EXPECT_EQ(body_preview_line("abcdef", 5), "abcd\u2026");
+}
+
+}  // namespace
+}  // namespace kelv::app::composer

@@ -1,0 +1,39 @@
+// The reply in place as the program installs it beside the composer on its
+// main window: with both, every callback of the composer and the reader's
+// kept-reply discard are answered; the handlers go with the window.
+#include <gtest/gtest.h>
+
+#include "app/composer/composer_install.h"
+#include "app/reply/reply_install.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::reply {
+namespace {
+
+TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  composer::install_composer(*window, composer::ComposerCore{handle, {}});
+  install_inline_reply(*window, composer::ComposerCore{handle, {}});
+
+  auto missing = window->globals().composer().callbacks_without_handler();
+  missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(window->globals().reader().callbacks_without_handler().contains(QStringLiteral("discard_reply_draft")));
+  EXPECT_NE(installed_inline_reply(), nullptr);
+
+  window.reset();
+  EXPECT_EQ(installed_inline_reply(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::app::reply

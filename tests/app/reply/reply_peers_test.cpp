@@ -1,0 +1,154 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// Replies and forwards against a Dovecot of their own and the SMTP sink: a
+// reply written in place to all reaches the sink with its threading headers
+// as Python's `email` reads them, leaves a copy in Sent and marks the
+// answered message \Answered; a forward marks it $Forwarded.
+#include <filesystem>
+#include <fstream>
+
+#include "app/reply/inline_reply.h"
+#include "app/ui/globals.h"
+#include "core/storage/features/reply_drafts.h"
+#include "composer_peers_fixture.h"
+
+namespace kelv::test::reply {
+namespace {
+
+using test::DovecotServer;
+
+constexpr const char* kBobsMessage =
+    "From: Bob Durand <bob@example.org>\r\n"
+    "To: alice@example.org\r\n"
+    "Cc: Carol <carol@example.org>\r\n"
+    "Subject: Rapport de juin\r\n"
+    "Message-ID: <juin-1@example.org>\r\n"
+    "References: <avant@example.org>\r\n"
+    "Date: Mon, 16 Jun 2025 10:00:00 +0200\r\n"
+    "\r\n"
+    "Le rapport est en pi\xc3\xa8""ce jointe.\r\nBob\r\n";
+
+class ReplyPeers : public composer::ComposerPeersTest {
+ protected:
+  void TearDown() override {
+    inline_.reset();
+    ComposerPeersTest::TearDown();
+  }
+
+  // Bob's message in INBOX, shown by the reader, and the reply in place.
+  void bobs_message_shown() {
+    start(0);
+    const auto file = dir_.path() / "bob.eml";
+    std::ofstream(file, std::ios::binary) << kBobsMessage;
+    doveadm("save -u '" + std::string(DovecotServer::user) + "' -m INBOX < '" + file.string() + "'");
+    const auto inbox = uids("INBOX");
+    ASSERT_EQ(inbox.size(), 1u);
+    core::records::MailDetail m;
+    m.folder = "INBOX";
+    m.uid = static_cast<std::uint32_t>(std::stoul(inbox.front()));
+    m.messageId = "<juin-1@example.org>";
+    m.references = {"<avant@example.org>"};
+    m.from = core::records::EmailAddress{std::string("Bob Durand"), "bob@example.org"};
+    m.to = {core::records::EmailAddress{std::nullopt, DovecotServer::user}};
+    m.cc = {core::records::EmailAddress{std::string("Carol"), "carol@example.org"}};
+    m.subject = "Rapport de juin";
+    m.date = 1750060800;
+    m.bodyText = "Le rapport est en pi\u00e8ce jointe.\nBob";
+    shown_ = app::composer::ShownMessage{kAccount, DovecotServer::user, m};
+    app::reply::InlineReplyEnvironment env;
+    env.core = {handle_, {}};
+    env.shown_message = [this] { return shown_; };
+    env.language = [] { return 1; };
+    inline_ = std::make_unique<app::reply::InlineReply>(composer(), handlers(), std::move(env),
+                                                        &engine_.globals().reader());
+    inline_->install();
+  }
+
+  std::string inbox_flags() {
+    return doveadm("fetch -u '" + std::string(DovecotServer::user) + "' flags mailbox INBOX ALL");
+  }
+
+  std::unique_ptr<app::reply::InlineReply> inline_;
+};
+
+std::string text_part(const nlohmann::json& m) {
+  for (const auto& p : m["parts"]) {
+    if (p["type"] == "text/plain") {
+      auto body = p["content"].get<std::string>();
+      std::erase(body, '\r');
+      return body;
+    }
+  }
+  return {};
+}
+
+TEST_F(ReplyPeers, AReplyInPlaceToAllIsThreadedSentAndMarksTheMessageAnswered) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  composer().invoke_inline_reply_requested();
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode(); }));
+  composer().invoke_toggle_reply_all();
+  composer().invoke_inline_reply_edited(QStringLiteral("Merci Bob, je regarde."));
+  composer().invoke_send_clicked();
+  EXPECT_FALSE(composer().get_inline_reply_mode()) << "the reply leaves the reader at once";
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
+      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_EQ(delivered(), 1);
+
+  const auto m = python_reads(out_ / "1.eml");
+  EXPECT_TRUE(m["defects"].empty()) << m.dump();
+  EXPECT_EQ(m["headers"]["To"], "bob@example.org, carol@example.org");
+  EXPECT_EQ(m["headers"]["Subject"], "Re: Rapport de juin");
+  EXPECT_EQ(m["headers"]["In-Reply-To"], "<juin-1@example.org>");
+  EXPECT_EQ(m["headers"]["References"], "<avant@example.org> <juin-1@example.org>");
+  const auto body = text_part(m);
+  EXPECT_TRUE(body.starts_with("Merci Bob, je regarde.\n\nOn ")) << body;
+  EXPECT_NE(body.find(", Bob Durand <bob@example.org> wrote:\n> Le rapport est en pi\u00e8ce jointe.\n> Bob"),
+            std::string::npos)
+      << body;
+
+  ASSERT_TRUE(wait_for([&] { return uids("Sent").size() == 1; }, 20000));
+  EXPECT_EQ(folder_message("Sent")["headers"]["In-Reply-To"], "<juin-1@example.org>");
+  EXPECT_TRUE(wait_for([&] { return inbox_flags().find("\\Answered") != std::string::npos; }, 20000))
+      << inbox_flags();
+}
+
+TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  handlers().open_forward(*shown_);
+  ASSERT_TRUE(handlers().draft());
+  EXPECT_EQ(composer().get_forward_mode(), 1);
+  composer().invoke_recipient_text_edited(0, "dan@example.org,");
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
+      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  const auto m = python_reads(out_ / "1.eml");
+  EXPECT_EQ(m["headers"]["Subject"], "Fwd: Rapport de juin");
+  const auto body = text_part(m);
+  EXPECT_NE(body.find("---------- Forwarded message ----------\nFrom: Bob Durand <bob@example.org>\n"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("Le rapport est en pi\u00e8ce jointe."), std::string::npos) << body;
+  EXPECT_TRUE(wait_for([&] { return inbox_flags().find("$Forwarded") != std::string::npos; }, 20000))
+      << inbox_flags();
+}
+
+TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  composer().invoke_inline_reply_requested();
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode(); }));
+  composer().invoke_inline_reply_edited(QStringLiteral("Je reviens vers toi."));
+  composer().invoke_escape_pressed();
+  ASSERT_TRUE(wait_for([&] { return uids("Drafts").size() == 1; }, 20000)) << "kept on the server too";
+  EXPECT_TRUE(engine_.globals().reader().get_has_reply_draft());
+  engine_.globals().reader().invoke_discard_reply_draft();
+  EXPECT_TRUE(wait_for([&] { return uids("Drafts").empty(); }, 20000));
+  EXPECT_TRUE(wait_for([&] { return !core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"); }));
+}
+
+}  // namespace
+}  // namespace kelv::test::reply

@@ -1,0 +1,416 @@
+// The reply area under the open message with recording handlers on the
+// globals: the prompt, the reply box's rows and heights, its send button
+// states, its keys, the reply-all chip and the quick-reply chips, in the
+// three languages, and presses through accessibility.
+#include <algorithm>
+
+#include <QAccessibleActionInterface>
+#include <QFile>
+#include <QImage>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/screenshot_compare.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/recording_handlers.h"
+
+void qml_register_types_Kelvaran_Main();
+
+namespace kelv::test::reply {
+namespace {
+
+const char* const kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Main
+Window {
+    width: 760
+    height: 520
+    visible: true
+    color: K.Palette.colors.window_background
+    ReplyArea {
+        objectName: "area"
+        x: 32
+        y: 16
+        width: 760 - 64
+        area_visible: true
+    }
+}
+)";
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+class ReplyView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      ui::ensure_application();
+      qml_register_types_Kelvaran_Main();
+      return true;
+    }();
+    (void)registered;
+    ui::install_recording_handlers(engine_.globals(), recorder_);
+    QAccessible::setActive(true);
+    composer().set_reply_to_name(QStringLiteral("Bob Durand"));
+    composer().set_inline_quote(QStringLiteral("Bob Durand"));
+    composer().set_inline_recipients_text(QStringLiteral("bob@example.org"));
+    composer().set_can_send(true);
+    auto* rows = new app::ui::RowModel<app::ui::QuickReply>();
+    rows->set_rows({{QStringLiteral("Got it, thanks.")}, {QStringLiteral("OK")}, {QStringLiteral("Read, thanks!")}});
+    composer().set_quick_replies(rows);
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kWindow)));
+    ASSERT_NE(window_, nullptr);
+    window_->requestActivate();
+    settle(100);
+  }
+
+  void TearDown() override {
+    if (window_ != nullptr) {
+      const QStringList rich = ui::non_plain_texts(*window_->contentItem());
+      EXPECT_TRUE(rich.isEmpty()) << rich.join(QStringLiteral(", ")).toStdString();
+      window_->close();
+    }
+  }
+
+  app::ui::Composer& composer() { return engine_.globals().composer(); }
+  QStringList take_calls() {
+    QStringList out = recorder_.calls;
+    recorder_.calls.clear();
+    return out;
+  }
+  void settle(int ms = 60) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+      QTest::qWait(5);
+    } while (timer.elapsed() < ms);
+  }
+  QQuickItem* item(const char* name, bool required = true) {
+    QQuickItem* found = find(window_->contentItem(), QString::fromLatin1(name));
+    if (found == nullptr && required) ADD_FAILURE() << "no visible item named " << name;
+    return found;
+  }
+  void click(QQuickItem* item) {
+    if (item == nullptr) return;
+    const QPoint p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window_, p);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, p);
+    settle();
+  }
+  void hover(QQuickItem* item) {
+    QTest::mouseMove(window_, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    settle();
+  }
+  void key(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QGuiApplication::sendEvent(window_, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QGuiApplication::sendEvent(window_, &release);
+    settle(20);
+  }
+  static QString name_of(QQuickItem* item) {
+    auto* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return node ? node->text(QAccessible::Name) : QString();
+  }
+  static bool press(QQuickItem* item) {
+    auto* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    if (node == nullptr || node->actionInterface() == nullptr) return false;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QGuiApplication::processEvents();
+    return true;
+  }
+  void open_box() {
+    composer().set_inline_reply_mode(true);
+    settle(100);
+    ASSERT_NE(item("inline_reply_box", false), nullptr);
+  }
+  void request_focus(int target, int index) {
+    composer().set_focus_target(target);
+    composer().set_focus_target_index(index);
+    composer().set_focus_request_serial(composer().get_focus_request_serial() + 1);
+    settle();
+  }
+
+  ui::QmlEngineFixture engine_;
+  ui::CallRecorder recorder_;
+  QQuickWindow* window_ = nullptr;
+};
+
+TEST_F(ReplyView, ThePromptNamesTheSenderAndOpensTheReply) {
+  struct Case {
+    int language;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, "Reply to Bob Durand\u2026"}, Case{0, "R\u00e9pondre \u00e0 Bob Durand\u2026"},
+                        Case{2, "Bob Durand antworten\u2026"}}) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    EXPECT_EQ(name_of(item("reply_prompt")), QString::fromUtf8(c.text)) << c.language;
+  }
+  EXPECT_EQ(item("reply_prompt")->height(), 44);
+  EXPECT_EQ(item("reply_prompt")->width(), 760 - 64);
+  click(item("reply_prompt"));
+  ASSERT_TRUE(press(item("reply_prompt")));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Composer.inline_reply_requested()"}));
+  EXPECT_EQ(item("inline_reply_box", false), nullptr);
+}
+
+TEST_F(ReplyView, TheBoxReplacesThePromptWithItsHeightsFromItsRows) {
+  open_box();
+  EXPECT_EQ(item("reply_prompt", false), nullptr);
+  QQuickItem* box = item("inline_reply_box");
+  EXPECT_EQ(box->width(), 760 - 64);
+  EXPECT_EQ(box->height(), 232) << "without quick replies, note or notice";
+  composer().set_quick_replies_visible(true);
+  settle();
+  EXPECT_EQ(box->height(), 272);
+  composer().set_inline_reply_note(QStringLiteral("Une note."));
+  settle();
+  EXPECT_GT(box->height(), 272 + 8);
+  composer().set_inline_reply_note({});
+  composer().set_quick_replies(new app::ui::RowModel<app::ui::QuickReply>());
+  settle();
+  EXPECT_EQ(box->height(), 232) << "an empty list shows no row";
+}
+
+TEST_F(ReplyView, SendFollowsTheTextTheFlagsAndTheKeys) {
+  open_box();
+  QQuickItem* group = item("inline_send_group");
+  EXPECT_DOUBLE_EQ(group->opacity(), 0.5) << "nothing typed";
+  click(item("inline_send_touch"));
+  EXPECT_TRUE(take_calls().isEmpty());
+
+  request_focus(3, 0);
+  key(Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"));
+  EXPECT_EQ(take_calls(), QStringList{"Composer.send_clicked()"}) << "Ctrl+Return sends even while disabled";
+
+  composer().set_inline_reply_text(QStringLiteral(" "));
+  settle();
+  EXPECT_DOUBLE_EQ(group->opacity(), 1.0) << "a single space counts as text";
+  click(item("inline_send_touch"));
+  EXPECT_EQ(take_calls(), QStringList{"Composer.send_clicked()"});
+
+  composer().set_send_in_progress(true);
+  settle();
+  EXPECT_DOUBLE_EQ(group->opacity(), 0.5);
+  EXPECT_EQ(item("inline_send_icon")->property("name").toString(), QStringLiteral("spinner"));
+  composer().set_send_in_progress(false);
+  settle();
+  EXPECT_EQ(item("inline_send_icon")->property("name").toString(), QStringLiteral("paper_plane"));
+
+  key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\r"));
+  key(Qt::Key_Escape, Qt::ShiftModifier, QStringLiteral("\x1b"));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.send_clicked()", "Composer.escape_pressed()"}));
+}
+
+TEST_F(ReplyView, TypingReachesTheLogicAndReturnBreaksTheLine) {
+  open_box();
+  request_focus(3, 0);
+  key(0, Qt::NoModifier, QStringLiteral("a"));
+  key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  const QStringList calls = take_calls();
+  ASSERT_EQ(calls.size(), 2) << calls.join(" | ").toStdString();
+  EXPECT_EQ(calls.back(), QStringLiteral("Composer.inline_reply_edited(a\n)"));
+}
+
+TEST_F(ReplyView, AFocusRequestOfAnotherKindLeavesTheEditorAlone) {
+  open_box();
+  composer().set_inline_reply_text(QStringLiteral("Bonjour"));
+  request_focus(2, 3);
+  QQuickItem* editor = item("body_editor");
+  EXPECT_FALSE(editor->hasActiveFocus());
+  request_focus(3, 3);
+  EXPECT_TRUE(editor->hasActiveFocus());
+  EXPECT_EQ(editor->property("cursorPosition").toInt(), 3);
+}
+
+TEST_F(ReplyView, TheReplyAllChipNamesTheOtherChoice) {
+  composer().set_reply_all_offered(true);
+  open_box();
+  struct Case {
+    int language;
+    bool all;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, true, "Reply to Bob Durand only"}, Case{1, false, "Reply all"},
+                        Case{0, true, "R\u00e9pondre seulement \u00e0 Bob Durand"}, Case{0, false, "R\u00e9pondre \u00e0 tous"},
+                        Case{2, true, "Nur Bob Durand antworten"}, Case{2, false, "Allen antworten"}}) {
+    engine_.globals().language().set_language(c.language);
+    composer().set_reply_all(c.all);
+    settle();
+    QQuickItem* chip = item("reply_all_toggle");
+    EXPECT_EQ(name_of(chip), QString::fromUtf8(c.text)) << c.language << c.all;
+    EXPECT_EQ(chip->height(), 28);
+  }
+  click(item("reply_all_toggle"));
+  EXPECT_EQ(take_calls(), QStringList{"Composer.toggle_reply_all()"});
+  composer().set_reply_all_offered(false);
+  settle();
+  EXPECT_EQ(item("reply_all_toggle", false), nullptr);
+}
+
+TEST_F(ReplyView, QuickReplyChipsHandTheirPosition) {
+  composer().set_quick_replies_visible(true);
+  open_box();
+  QList<QQuickItem*> chips;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+    if (i->objectName() == QLatin1String("quick_reply_chip")) chips << i;
+    for (auto* c : i->childItems()) walk(c);
+  };
+  walk(window_->contentItem());
+  ASSERT_EQ(chips.size(), 3);
+  EXPECT_EQ(chips[1]->width(), 72) << "a short text gets the minimum width";
+  EXPECT_EQ(chips[0]->height(), 32);
+  click(chips[2]);
+  ASSERT_TRUE(press(chips[0]));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.quick_reply_chosen(2)", "Composer.quick_reply_chosen(0)"}));
+}
+
+TEST_F(ReplyView, TheBottomBarButtonsAnswerClicksAndAccessibility) {
+  open_box();
+  struct Case {
+    int language;
+    const char* send;
+    const char* open;
+    const char* remove;
+  };
+  for (const Case& c :
+       {Case{1, "Send (Ctrl+Enter to send)", "Open in the full editor", "Delete draft"},
+        Case{2, "Senden (Strg+Eingabe zum Senden)", "Im vollst\u00e4ndigen Editor \u00f6ffnen", "Entwurf l\u00f6schen"},
+        Case{0, "Envoyer (Ctrl+Entr\u00e9e pour envoyer)", "Ouvrir dans l'\u00e9diteur complet",
+             "Supprimer le brouillon"}}) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    EXPECT_EQ(name_of(item("inline_send_button")), QString::fromUtf8(c.send));
+    EXPECT_EQ(name_of(item("inline_open_full_editor")), QString::fromUtf8(c.open));
+    EXPECT_EQ(name_of(item("inline_delete_draft")), QString::fromUtf8(c.remove));
+  }
+  click(item("inline_open_full_editor"));
+  ASSERT_TRUE(press(item("inline_delete_draft")));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.open_full_editor()", "Composer.delete_draft_requested()"}));
+  hover(item("inline_send_touch"));
+  EXPECT_EQ(item("send_shortcut_tooltip", false), nullptr) << "nothing to send, no hover";
+  composer().set_inline_reply_text(QStringLiteral("Oui"));
+  settle();
+  hover(item("inline_delete_draft"));
+  hover(item("inline_send_touch"));
+  QQuickItem* tip = item("send_shortcut_tooltip", false);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->height(), 22);
+  EXPECT_EQ(tip->y(), 40);
+  EXPECT_DOUBLE_EQ(tip->x(), (item("inline_send_group")->width() - tip->width()) / 2) << "centred under the button";
+}
+
+TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
+  auto& reader = engine_.globals().reader();
+  reader.set_reply_draft_excerpt(QStringLiteral("Je regarde ce soir."));
+  reader.set_has_reply_draft(true);
+  settle();
+  EXPECT_EQ(item("reply_prompt", false), nullptr);
+  QQuickItem* card = item("draft_resume_card");
+  EXPECT_EQ(card->height(), 44);
+  EXPECT_EQ(card->width(), std::min(760.0 - 64 - 32, 576.0));
+  EXPECT_EQ(card->x() + card->width(), item("area")->width()) << "aligned to the right";
+  struct Case {
+    int language;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, "Resume draft: Je regarde ce soir."}, Case{0, "Reprendre le brouillon : Je regarde ce soir."},
+                        Case{2, "Entwurf fortsetzen: Je regarde ce soir."}}) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    EXPECT_EQ(name_of(card), QString::fromUtf8(c.text));
+  }
+  click(card);
+  ASSERT_TRUE(press(item("draft_discard")));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.inline_reply_requested()", "Reader.discard_reply_draft()"}));
+  reader.set_has_reply_draft(false);
+  settle();
+  EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";
+}
+
+TEST_F(ReplyView, TheAreaIsEmptyWhenNotVisible) {
+  composer().set_inline_reply_mode(true);
+  item("area")->setProperty("area_visible", false);
+  settle();
+  EXPECT_EQ(item("inline_reply_box", false), nullptr);
+  EXPECT_EQ(item("reply_prompt", false), nullptr);
+}
+
+QString data_path(const QString& name) {
+  return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reply/") + name;
+}
+
+// A reply half-written to everyone, with the quick replies offered and the
+// draft's status, in each language and theme, against reference pictures
+// (at most 0.5 % of the pixels off by more than 16 levels).
+TEST_F(ReplyView, TheReplyBoxMatchesItsReferencePictures) {
+  ui::CanaryListener canary;
+  composer().set_reply_all_offered(true);
+  composer().set_reply_all(true);
+  composer().set_inline_recipients_text(QStringLiteral("bob.durand@exemple.fr, carole.roy@exemple.fr"));
+  composer().set_quick_replies_visible(true);
+  app::ui::ComposerNotice saved;
+  saved.kind = 21;
+  composer().set_editor_notice(saved);
+  open_box();
+  struct Case {
+    const char* name;
+    int language;
+    bool dark;
+  };
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  for (const Case& c : {Case{"box_fr_light", 0, false}, Case{"box_fr_dark", 0, true}, Case{"box_en_light", 1, false},
+                        Case{"box_en_dark", 1, true}, Case{"box_de_light", 2, false}, Case{"box_de_dark", 2, true}}) {
+    engine_.globals().language().set_language(c.language);
+    engine_.globals().theme().set_dark(c.dark);
+    settle(300);
+    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+    const QString name = QString::fromLatin1(c.name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+    const auto result = ui::compare_with_reference(shot, data_path(name + QStringLiteral(".png")), 16, 0.005);
+    EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
+  }
+  EXPECT_EQ(canary.connections_after(50), 0);
+}
+
+// Roles, names, states and actions of the reply box as the reference text
+// lists them.
+TEST_F(ReplyView, TheReplyBoxAccessibilityTree) {
+  composer().set_reply_all_offered(true);
+  composer().set_quick_replies_visible(true);
+  engine_.globals().language().set_language(1);
+  open_box();
+  const QString dump = ui::accessibility_dump(*window_);
+  const QString path = data_path(QStringLiteral("accessibility_box_en.txt"));
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+}
+
+}  // namespace
+}  // namespace kelv::test::reply

@@ -1,0 +1,93 @@
+// The verdict on a newsletter's sending domain at the foot of the
+// newsletter card: a chevron and "Domain example.org: ready for bulk
+// sending" (or "needs fixing before sending"), and under it, while open,
+// one line per check with its mark, name and detail. The open state lives
+// in the composer, so it survives the card being removed and shown again.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    property string sending_domain: ""
+    property bool sending_domain_ready: false
+    // Rows of label, status (0 passed, 1 warning, other failed) and detail.
+    property var checks: null
+    property bool expanded: false
+    signal toggled()
+
+    readonly property real language: Language.language
+    readonly property color tone: sending_domain_ready ? Palette.colors.success_text : Palette.colors.danger
+    readonly property string title: (sending_domain_ready ? ComposerViewTexts.newsletter_domain_ready(language)
+                                                          : ComposerViewTexts.newsletter_domain_to_fix(language))
+                                    .split("%1").join(sending_domain)
+    spacing: 4
+
+    Item {
+        id: header
+        objectName: "domain_check_header"
+        width: root.width
+        height: heading.implicitHeight + 2
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title
+        // Qt 6.4 gives a QML item no expanded state: the open state of the
+        // list is reported as the header's checked state.
+        Accessible.checkable: true
+        Accessible.checked: root.expanded
+        Accessible.onPressAction: root.toggled()
+        Icon {
+            name: root.expanded ? "chevron_down" : "chevron_right"
+            size: 12
+            tint: root.tone
+            y: (header.height - 12) / 2
+            Accessible.ignored: true
+        }
+        Text {
+            id: heading
+            objectName: "domain_check_title"
+            x: 12 + 6
+            width: Math.max(0, root.width - x)
+            text: root.title
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pointSize: 12.5 * 0.75
+            font.weight: Font.DemiBold
+            color: root.tone
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.toggled()
+        }
+    }
+    Loader {
+        active: root.expanded
+        visible: active
+        width: root.width
+        sourceComponent: Column {
+            objectName: "domain_check_list"
+            width: root.width
+            spacing: 3
+            Repeater {
+                model: root.checks
+                delegate: Text {
+                    required property string label
+                    required property int status
+                    required property string detail
+                    objectName: "domain_check_row"
+                    width: root.width
+                    text: (status === 0 ? "\u2713 " : status === 1 ? "! " : "\u2717 ") + label + " \u2014 " + detail
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pointSize: 12.5 * 0.75
+                    color: status === 0 ? Palette.colors.success_text
+                           : status === 1 ? Palette.colors.warning_notice_text : Palette.colors.danger
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+}
