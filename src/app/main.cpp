@@ -20,6 +20,7 @@
 #include "core/sync/handoffs.h"
 #include "core/commands/accounts/certificate_pins.h"
 #include "app/accounts_setup/setup_view.h"
+#include "app/accounts/accounts_view.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -265,6 +266,25 @@ int main(int argc, char** argv) {
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
   auto setup = app::accounts_setup::install_account_setup(
       *window, app::accounts_setup::setup_core_for(state, std::move(account_hooks)), std::move(setup_hooks));
+  {
+    core::commands::accounts::AccountHooks hooks;
+    hooks.watcher = core::sync::account_watcher_hook(handle);
+    app::accounts::AccountsHooks page;
+    page.accounts_changed = [&state](const std::optional<std::string>& shown) {
+      app::sidebar::load_navigation_async(state.db, shown);
+    };
+    std::weak_ptr<app::shell::MainWindow> target = window;
+    page.mark_refused = [target](const std::string& id, bool refused) {
+      if (auto w = target.lock()) app::sidebar::mark_sign_in_refused(*w, id, refused);
+    };
+    page.add_address = [target]() {
+      if (auto w = target.lock()) w->set_property("account_panel_open", true);
+    };
+    // Held by the window's callbacks for the life of the process.
+    static std::shared_ptr<app::accounts::AccountsController> accounts_page;
+    accounts_page = app::accounts::install_accounts(*window, app::accounts::accounts_core_for(state, std::move(hooks)),
+                                                    std::move(page), setup);
+  }
   log->info("état de l'app initialisé (process {}), base à ouvrir", ::getpid());
 
   auto plan = core::startup::db_open_plan_for(state);

@@ -443,6 +443,46 @@ void SetupController::google_access_blocked() {
   accounts_.set_oauth_state(kSignInRefused);
 }
 
+void SetupController::end_browser_sign_in(int kind, const QString& text) {
+  ++sign_in_attempt_;
+  accounts_.set_sign_in_provider(QString());
+  accounts_.set_setup_step(sign_in_return_step_);
+  accounts_.set_browser_sign_in_abandoned(kind == 1);
+  switch (kind) {
+    case 0: accounts_.set_oauth_state(0); break;
+    case 1: accounts_.set_oauth_state(0); break;
+    case 2: accounts_.set_oauth_state(kSignInRefused); break;
+    case 3:
+      accounts_.set_oauth_state(0);
+      accounts_.set_setup_step(4);
+      break;
+    default:
+      accounts_.set_oauth_state(0);
+      set_notice("setup_notice", static_cast<int>(texts::NoticeKind::ConnectFailed), text);
+      break;
+  }
+}
+
+void SetupController::leave_browser_sign_in() {
+  ++sign_in_attempt_;
+  accounts_.set_sign_in_provider(QString());
+  accounts_.set_oauth_state(0);
+  accounts_.set_browser_sign_in_abandoned(false);
+  set_notice("setup_notice", 0);
+  if (accounts_.get_setup_step() == kSignInStep) accounts_.set_setup_step(sign_in_return_step_);
+}
+
+void SetupController::browser_sign_in_added(const std::string& account_id, const std::string& address) {
+  kelv::log::get("app")->info("compte ajouté (OAuth) : {}", address);
+  if (hooks_.account_added) hooks_.account_added(account_id);
+  if (accounts_.get_setup_first_run()) {
+    reset(false);
+    accounts_.set_setup_step(3);
+  } else {
+    reset(true);
+  }
+}
+
 void SetupController::open_url(const QString& url) {
   auto log = kelv::log::get("app");
   if (url != QLatin1String(kAppPasswordPage) && url != QLatin1String(kSupportMail)) {

@@ -74,6 +74,16 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // the refusal with its retry and app-password way out. The pending
   // attempt is outdated, so its late answer is ignored.
   void google_access_blocked();
+  // The browser sign-in ended without an account: the setup goes back to
+  // the step it came from and says why. `kind`: 0 cancelled (nothing more
+  // to say), 1 no answer from the browser in time, 2 Google refused, 3 the
+  // Microsoft organisation must consent first, 4 any other failure, shown
+  // with `text`.
+  void end_browser_sign_in(int kind, const QString& text);
+  // The user left the sign-in page: back to the step it came from.
+  void leave_browser_sign_in();
+  // The browser sign-in stored the new account `account_id`.
+  void browser_sign_in_added(const std::string& account_id, const std::string& address);
   // Bumped by every start and abandonment of a browser sign-in: an answer
   // that carries an older number is no longer wanted.
   std::uint64_t sign_in_attempt() const { return sign_in_attempt_; }

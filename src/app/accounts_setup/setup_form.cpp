@@ -24,7 +24,8 @@ bool address_in_use(std::string_view address, const std::vector<std::string>& co
 
 std::optional<std::uint16_t> parse_port(std::string_view typed) {
   const auto t = trim_unicode_space(typed);
-  if (t.empty()) return std::nullopt;
+  // Five digits at most: "000993" is not a way of writing a port.
+  if (t.empty() || t.size() > 5) return std::nullopt;
   unsigned value = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return std::nullopt;

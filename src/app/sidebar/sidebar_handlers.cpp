@@ -141,6 +141,10 @@ void refresh_account_rows(MainWindow& w) {
       r.sign_in_refused = s.refused_accounts.contains(r.id.toStdString());
       r.needs_sign_in = r.sign_in_refused;
       r.sign_in_problem = r.sign_in_refused && (r.sign_in_kind == 1 || r.sign_in_kind == 2) ? r.sign_in_kind : 0;
+      // The accounts page shows the same refusal: the amber badge in place
+      // of the status dot.
+      r.needs_reconnect = r.sign_in_refused;
+      if (r.sign_in_refused) r.status = 1;
     }
   });
   auto& accounts = w.globals().accounts();
@@ -370,6 +374,14 @@ int category_number(std::string_view id) {
 }
 
 }  // namespace
+
+void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool refused) {
+  const bool changed = navigation_state().with_mut([&](NavigationState& s) {
+    if (refused) return s.refused_accounts.insert(account_id).second;
+    return s.refused_accounts.erase(account_id) > 0;
+  });
+  if (changed) refresh_account_rows(w);
+}
 
 std::optional<ListView> current_view(const NavigationState& s) {
   if (!s.startup_view_applied) return std::nullopt;

@@ -89,6 +89,10 @@ void apply_conversation_prefs(shell::MainWindow& window, const nlohmann::json& p
 // The 700 ms step: the unread total, the group rows, the remembered view.
 void navigation_tick(shell::MainWindow& window);
 
+// A server refused the account's sign-in (or it works again): its row is
+// marked at once, without reading the accounts again.
+void mark_sign_in_refused(shell::MainWindow& window, const std::string& account_id, bool refused);
+
 // The actions behind the sidebar's rows.
 void select_account(shell::MainWindow& window, int index);
 void select_folder(shell::MainWindow& window, int index);

@@ -119,7 +119,7 @@ TEST(SetupForm, AddressesPortsAndHosts) {
   const PortCase ports[] = {{"993", 993},   {" 993 ", 993},     {"1", 1},           {"65535", 65535},
                             {"+993", {}},   {"-1", {}},         {"0", {}},          {"65536", {}},
                             {"", {}},       {"  ", {}},         {"99 3", {}},       {"0x1", {}},
-                            {"000993", 993}, {"99999999999", {}}, {"\xd9\xa9\xd9\xa9", {}}};
+                            {"0993", 993},   {"000993", {}},   {"99999999999", {}}, {"\xd9\xa9\xd9\xa9", {}}};
   for (const auto& c : ports) EXPECT_EQ(parse_port(c.typed), c.port) << '"' << c.typed << '"';
 
   EXPECT_EQ(parse_host(" imap.example.org "), "imap.example.org");

@@ -54,6 +54,27 @@ std::string tail(const fs::path& p) {
 
 }  // namespace
 
+void DovecotServer::set_password(const std::string& password) {
+  const auto path = dir_.path() / "users";
+  std::string line;
+  {
+    std::ifstream in(path);
+    std::getline(in, line);
+  }
+  const auto start = line.find(":{PLAIN}");
+  const auto end = line.find(':', start + 8);
+  if (start == std::string::npos || end == std::string::npos) return;
+  line = line.substr(0, start + 8) + password + line.substr(end);
+  const auto before = std::filesystem::last_write_time(path);
+  {
+    std::ofstream out(path, std::ios::trunc);
+    out << line << "\n";
+  }
+  // The server notices the change by the file's time: make it move even
+  // within the same second.
+  std::filesystem::last_write_time(path, before + std::chrono::seconds(2));
+}
+
 std::uint16_t free_loopback_port() {
   asio::io_context io;
   asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});

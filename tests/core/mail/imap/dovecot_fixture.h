@@ -53,6 +53,9 @@ class DovecotServer {
   const std::string& cert_sha256() const { return fingerprint_; }  // "AB:CD:..."
   // For doveadm -c, to ask the server directly.
   const std::filesystem::path& config_file() const { return conf_; }
+  // Changes the user's password on the running server (its user file is
+  // read again at the next sign-in).
+  void set_password(const std::string& password);
   static constexpr const char* user = "alice@example.test";
   static constexpr const char* password = "p\"ss\\w0rd";  // needs quoting on the wire
 

@@ -1,0 +1,85 @@
+#include "app/accounts/account_rules.h"
+
+#include <regex>
+
+#include "app/accounts_setup/setup_form.h"
+
+namespace kelv::app::accounts {
+
+namespace {
+
+using core::records::Security;
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+}  // namespace
+
+Security security_of_choice(int choice) { return accounts_setup::security_of_index(choice); }
+
+std::expected<core::commands::accounts::ServerSettings, std::string> read_servers_form(
+    const ServersForm& form, core::records::IncomingProtocol protocol) {
+  using accounts_setup::parse_host;
+  using accounts_setup::parse_port;
+  auto incoming_host = parse_host(form.incoming_host);
+  if (!incoming_host) return std::unexpected("imap-host");
+  auto incoming_port = parse_port(form.incoming_port);
+  if (!incoming_port) return std::unexpected("imap-port");
+  auto outgoing_host = parse_host(form.outgoing_host);
+  if (!outgoing_host) return std::unexpected("smtp-host");
+  auto outgoing_port = parse_port(form.outgoing_port);
+  if (!outgoing_port) return std::unexpected("smtp-port");
+  core::commands::accounts::ServerSettings s;
+  s.imapHost = std::move(*incoming_host);
+  s.imapPort = *incoming_port;
+  s.imapSecurity = security_of_choice(form.incoming_security);
+  s.smtpHost = std::move(*outgoing_host);
+  s.smtpPort = *outgoing_port;
+  s.smtpSecurity = security_of_choice(form.outgoing_security);
+  s.protocol = protocol;
+  return s;
+}
+
+std::optional<std::uint32_t> pop3_delete_after(int days) {
+  if (days <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(days);
+}
+
+SignInFailure classify_sign_in_failure(std::string_view error_text, std::string_view provider) {
+  // The core's own markers come first: a cancelled or abandoned sign-in is
+  // said so whatever else the provider's text holds.
+  if (contains(error_text, "oauth_cancelled")) return SignInFailure::Cancelled;
+  if (contains(error_text, "oauth_timeout")) return SignInFailure::TimedOut;
+  const std::string text(error_text);
+  if (provider == "microsoft") {
+    static const std::regex consent(
+        R"(AADSTS(?:65001|90094|90095|50105|53003|530003)\b|\b(?:consent_required|interaction_required)\b|admin(?:istrator)?[ _-]*(?:approval|permission|consent))",
+        std::regex::ECMAScript | std::regex::icase);
+    return std::regex_search(text, consent) ? SignInFailure::MicrosoftConsentNeeded : SignInFailure::Other;
+  }
+  if (provider == "google") {
+    static const std::regex refused(R"(\b(access_denied|admin_policy_enforced|org_internal|google_canceled)\b)",
+                                    std::regex::ECMAScript);
+    return std::regex_search(text, refused) ? SignInFailure::GoogleRefused : SignInFailure::Other;
+  }
+  return SignInFailure::Other;
+}
+
+std::string_view address_colour_choice(int index) {
+  static constexpr std::string_view kColours[] = {"#2563eb", "#059669", "#d97706", "#dc2626", "#7c3aed", "#475569"};
+  if (index < 0 || index > 4) return kColours[5];
+  return kColours[index];
+}
+
+std::optional<std::string> checked_colour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::string out = "#";
+  for (char c : text.substr(1)) {
+    if (c >= '0' && c <= '9') out += c;
+    else if (c >= 'a' && c <= 'f') out += c;
+    else if (c >= 'A' && c <= 'F') out += static_cast<char>(c - 'A' + 'a');
+    else return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace kelv::app::accounts

@@ -1,0 +1,293 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/accounts/accounts_core.h"
+
+#include "app/accounts_setup/account_colour.h"
+#include "core/commands/accounts/account_support.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/mime/encode.h"
+#include "core/mail/text/unicode.h"
+#include "core/net/mail_error.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/cache/account_settings.h"
+#include "core/storage/db/accounts.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::accounts {
+
+namespace {
+
+using core::CoreError;
+using core::fail;
+using core::Result;
+using core::state::AppState;
+
+// The credential store answers over the session bus: its calls run on the
+// blocking pool.
+template <class F>
+Task<std::invoke_result_t<F&>> blocking(F fn) {
+  auto handle = shim::spawn_blocking(std::move(fn));
+  auto r = co_await handle.join();
+  if (!r) co_return fail(CoreError::message(r.error().text()));
+  co_return std::move(*r);
+}
+
+Task<void> restart_watcher(AppState& state, const Account& account, const cmd::AccountHooks& hooks) {
+  if (!hooks.watcher) {
+    state.clear_credentials_refused(account.id);
+    co_return;
+  }
+  auto restart = core::state::restart_account_watcher(state, account.id, hooks.watcher(account));
+  co_await std::move(restart);
+}
+
+void request_sync(const cmd::AccountHooks& hooks) {
+  if (hooks.request_settings_sync) hooks.request_settings_sync();
+}
+
+cmd::ConnectionTestOptions options_with(const cmd::CertificatePins& pins) {
+  cmd::ConnectionTestOptions o;
+  o.incoming_pinned_cert = pins.incoming;
+  o.smtp_pinned_cert = pins.smtp;
+  return o;
+}
+
+Task<Result<std::shared_ptr<core::storage::CacheDb>>> database(AppState& state) {
+  auto db = core::state::database_handle(state);
+  if (!db) co_return fail(db.error());
+  co_return *db;
+}
+
+// The connection test; with `pin_presented`, a side refused for a
+// certificate that does not verify is tried once more with exactly the
+// certificate it presented. The pins the passing test used are given back.
+Task<cmd::ConnectionTest> test_pinning(cmd::ServerSettings servers, std::string address, std::string password,
+                                       cmd::CertificatePins& pins, bool pin_presented) {
+  auto first = cmd::test_servers(servers, address, password, options_with(pins));
+  auto test = co_await std::move(first);
+  if (!pin_presented) co_return test;
+  const auto failure = accounts_setup::failure_of_test(test);
+  if (!failure || !failure->certificate_offered()) co_return test;
+  if (failure->incoming_certificate) pins.incoming = failure->incoming_certificate;
+  if (failure->smtp_certificate) pins.smtp = failure->smtp_certificate;
+  auto second = cmd::test_servers(std::move(servers), std::move(address), std::move(password), options_with(pins));
+  co_return co_await std::move(second);
+}
+
+Task<Result<SaveOutcome>> save_servers(AppState& state, cmd::AccountHooks hooks, std::string id,
+                                       cmd::ServerSettings servers, bool accept_unverified) {
+  const int lang = core::state::ui_lang();
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, id);
+  if (!account) co_return fail(account.error());
+  if (account->authMethod == core::records::AuthMethod::Oauth)
+    co_return fail(CoreError::invalid(core::net::pick(
+        lang, "les serveurs d'un compte Google ou Microsoft ne se changent pas",
+        "the servers of a Google or Microsoft account cannot be changed",
+        "die Server eines Google- oder Microsoft-Kontos lassen sich nicht ändern")));
+  servers.protocol = account->protocol;
+  auto password = co_await blocking([&id, lang] { return core::keyring::secret_get(id, static_cast<std::uint8_t>(lang)); });
+  if (!password) co_return fail(password.error());
+  // Pins already given keep holding while the switch stays on; turning it
+  // off drops them. Only turning it on accepts the certificate presented
+  // now: a certificate that changed later is refused and shown again.
+  cmd::CertificatePins pins;
+  if (accept_unverified) {
+    auto stored = cmd::certificate_pins_get(**db, id);
+    if (stored) pins = *stored;
+  }
+  const bool pin_presented = accept_unverified && (!account->allowInvalidCerts || (!pins.incoming && !pins.smtp));
+  auto testing = test_pinning(servers, account->email, std::move(*password), pins, pin_presented);
+  const auto test = co_await std::move(testing);
+  SaveOutcome out;
+  out.failure = accounts_setup::failure_of_test(test);
+  if (out.failure) co_return out;
+  servers.allowInvalidCerts = accept_unverified && (pins.incoming || pins.smtp);
+  if (!servers.allowInvalidCerts) pins = {};
+  if (auto r = cmd::certificate_pins_set(**db, id, pins); !r) co_return fail(r.error());
+  if (auto r = core::storage::account_servers_update(**db, id, cmd::stored_form(servers)); !r) co_return fail(r.error());
+  auto stored = core::storage::account_get(**db, id);
+  if (!stored) co_return fail(stored.error());
+  if (pins.incoming || pins.smtp)
+    kelv::log::get("app")->info("serveurs de {} : certificat accepté {} {}", stored->email, pins.incoming.value_or("-"),
+                                pins.smtp.value_or("-"));
+  co_await restart_watcher(state, *stored, hooks);
+  request_sync(hooks);
+  out.account = std::move(*stored);
+  co_return out;
+}
+
+Task<Result<Account>> rename(AppState& state, cmd::AccountHooks hooks, std::string id, std::string name) {
+  auto normalised = cmd::normalize_display_name(name);
+  if (!normalised) co_return fail(normalised.error());
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, id);
+  if (!account) co_return fail(account.error());
+  account->displayName = *normalised;
+  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  auto stored = core::storage::account_get(**db, id);
+  if (!stored) co_return fail(stored.error());
+  co_await restart_watcher(state, *stored, hooks);
+  request_sync(hooks);
+  co_return std::move(*stored);
+}
+
+Task<Result<Account>> recolour(AppState& state, std::string id, std::string colour) {
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, id);
+  if (!account) co_return fail(account.error());
+  account->color = colour.empty() ? std::nullopt : std::optional<std::string>(colour);
+  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  co_return std::move(*account);
+}
+
+Task<Result<Account>> set_pop3_options(AppState& state, cmd::AccountHooks hooks, std::string id, bool leave,
+                                       std::optional<std::uint32_t> days) {
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, id);
+  if (!account) co_return fail(account.error());
+  account->pop3.leaveOnServer = leave;
+  account->pop3.deleteAfterDays = days;
+  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  auto stored = core::storage::account_get(**db, id);
+  if (!stored) co_return fail(stored.error());
+  co_await restart_watcher(state, *stored, hooks);
+  request_sync(hooks);
+  co_return std::move(*stored);
+}
+
+Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hooks, PasswordRepair repair) {
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, repair.account_id);
+  if (!account) co_return fail(account.error());
+  auto pins = cmd::certificate_pins_get(**db, repair.account_id);
+  cmd::CertificatePins used = pins ? *pins : cmd::CertificatePins{};
+  if (repair.accepted.incoming) used.incoming = repair.accepted.incoming;
+  if (repair.accepted.smtp) used.smtp = repair.accepted.smtp;
+  auto testing = cmd::test_servers(cmd::server_settings_of(*account), account->email, repair.password,
+                                   options_with(used));
+  const auto test = co_await std::move(testing);
+  SaveOutcome out;
+  if (!test.incomingOk) {
+    out.failure = accounts_setup::failure_of_test(test);
+    // Only the incoming side speaks here: its certificate and its words.
+    if (out.failure) {
+      out.failure->smtp_certificate.reset();
+      if (test.incomingError) out.failure->detail = test.incomingError->text();
+    }
+    co_return out;
+  }
+  // The password goes to the credential store before anything else
+  // changes; a store that fails leaves the account as it was.
+  const std::string id = account->id;
+  const std::string password = std::move(repair.password);
+  auto kept = co_await blocking([&id, &password] { return core::keyring::secret_set(id, password); });
+  if (!kept) co_return fail(kept.error());
+  if (repair.switch_to_password) {
+    account->authMethod = core::records::AuthMethod::Password;
+    account->provider.reset();
+  }
+  if (repair.accepted.incoming || repair.accepted.smtp) {
+    if (auto r = cmd::certificate_pins_set(**db, id, used); !r) co_return fail(r.error());
+    account->allowInvalidCerts = true;
+  }
+  if (auto r = core::storage::account_update(**db, *account); !r) co_return fail(r.error());
+  if (repair.switch_to_password) (void)co_await blocking([&id] { return core::keyring::oauth_tokens_delete(id); });
+  co_await restart_watcher(state, *account, hooks);
+  request_sync(hooks);
+  out.account = std::move(*account);
+  co_return out;
+}
+
+core::records::OAuthTokens tokens_of(const core::records::PendingOAuth& p) {
+  return {p.provider, p.refreshToken, p.accessToken, p.expiresAt};
+}
+
+Task<Result<Account>> add_provider_account(AppState& state, cmd::AccountHooks hooks,
+                                           core::oauth::OAuthSignInResult r) {
+  auto pending = core::oauth::take_pending_oauth(state, r.pendingId);
+  if (!pending) co_return fail(pending.error());
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  Account a;
+  a.id = core::mail::mime::random_uuid_hex(true);
+  a.email = r.address;
+  a.imapHost = r.imapHost;
+  a.imapPort = r.imapPort;
+  a.imapSecurity = r.imapSecurity;
+  a.smtpHost = r.smtpHost;
+  a.smtpPort = r.smtpPort;
+  a.smtpSecurity = r.smtpSecurity;
+  a.authMethod = core::records::AuthMethod::Oauth;
+  a.provider = r.provider;
+  a.color = accounts_setup::account_colour(r.address);
+  a.createdAt = shim::clock().unix_millis() / 1000;
+  if (auto checked = core::oauth::check_new_account_address(*pending, a); !checked) co_return fail(checked.error());
+  const std::string id = a.id;
+  const auto tokens = tokens_of(*pending);
+  auto saved = co_await blocking([&id, &tokens] { return core::keyring::oauth_tokens_save(id, tokens); });
+  if (!saved) co_return fail(saved.error());
+  if (auto inserted = core::storage::account_insert(**db, a); !inserted) {
+    (void)co_await blocking([&id] { return core::keyring::oauth_tokens_delete(id); });
+    co_return fail(inserted.error());
+  }
+  co_await restart_watcher(state, a, hooks);
+  request_sync(hooks);
+  co_return a;
+}
+
+Task<Result<Account>> renew_provider_tokens(AppState& state, cmd::AccountHooks hooks, std::string id,
+                                            core::oauth::OAuthSignInResult r) {
+  auto pending = core::oauth::take_pending_oauth(state, r.pendingId);
+  if (!pending) co_return fail(pending.error());
+  auto db = co_await database(state);
+  if (!db) co_return fail(db.error());
+  auto account = core::storage::account_get(**db, id);
+  if (!account) co_return fail(account.error());
+  if (auto checked = core::oauth::check_reauthorized_account(*pending, *account); !checked)
+    co_return fail(checked.error());
+  const auto tokens = tokens_of(*pending);
+  auto saved = co_await blocking([&id, &tokens] { return core::keyring::oauth_tokens_save(id, tokens); });
+  if (!saved) co_return fail(saved.error());
+  co_await restart_watcher(state, *account, hooks);
+  co_return std::move(*account);
+}
+
+}  // namespace
+
+AccountsCore accounts_core_for(AppState& state, cmd::AccountHooks hooks, core::oauth::SignInOptions sign_in) {
+  AccountsCore c;
+  c.save_servers = [&state, hooks](std::string id, cmd::ServerSettings servers, bool accept) {
+    return save_servers(state, hooks, std::move(id), std::move(servers), accept);
+  };
+  c.rename = [&state, hooks](std::string id, std::string name) {
+    return rename(state, hooks, std::move(id), std::move(name));
+  };
+  c.recolour = [&state](std::string id, std::string colour) { return recolour(state, std::move(id), std::move(colour)); };
+  c.set_pop3_options = [&state, hooks](std::string id, bool leave, std::optional<std::uint32_t> days) {
+    return set_pop3_options(state, hooks, std::move(id), leave, days);
+  };
+  c.remove = [&state, hooks](std::string id) { return cmd::remove_account(state, std::move(id), hooks); };
+  c.repair_password = [&state, hooks](PasswordRepair repair) {
+    return repair_password(state, hooks, std::move(repair));
+  };
+  c.provider_sign_in = [&state, sign_in](std::string provider) {
+    return core::oauth::oauth_sign_in(state, std::move(provider), sign_in);
+  };
+  c.add_provider_account = [&state, hooks](core::oauth::OAuthSignInResult r) {
+    return add_provider_account(state, hooks, std::move(r));
+  };
+  c.renew_provider_tokens = [&state, hooks](std::string id, core::oauth::OAuthSignInResult r) {
+    return renew_provider_tokens(state, hooks, std::move(id), std::move(r));
+  };
+  return c;
+}
+
+}  // namespace kelv::app::accounts

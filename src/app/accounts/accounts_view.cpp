@@ -1,0 +1,47 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/accounts/accounts_view.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals_record.h"
+#include "shim/log.h"
+
+namespace kelv::app::accounts {
+
+namespace {
+
+QQmlComponent* view_component(shell::MainWindow& window, const char* url) {
+  auto* component = new QQmlComponent(&window.engine(), QUrl(QString::fromLatin1(url)),
+                                      QQmlComponent::PreferSynchronous, &window);
+  if (component->isError())
+    kelv::log::get("app")->error("vue des adresses : {}", component->errorString().toStdString());
+  return component;
+}
+
+}  // namespace
+
+std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, AccountsCore core,
+                                                     AccountsHooks hooks,
+                                                     std::weak_ptr<accounts_setup::SetupController> setup) {
+  auto controller = AccountsController::install(window.globals().accounts(), std::move(core), std::move(hooks),
+                                                std::move(setup));
+  window.engine().addImportPath(QStringLiteral("qrc:/"));
+  window.set_property("address_editor_view",
+                      QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Accounts/AccountsView.qml")));
+  window.set_property("sign_in_repair_view",
+                      QVariant::fromValue(view_component(window, "qrc:/Kelvaran/Accounts/ReauthPanel.qml")));
+  std::weak_ptr<AccountsController> weak = controller;
+  shell::add_event_handler("mail:auth_failed", [weak](const shim::EventPayload& payload) {
+    auto c = weak.lock();
+    if (!c || !payload.is_object() || !payload.contains("accountId") || !payload["accountId"].is_string()) return;
+    c->on_auth_failed(payload["accountId"].get<std::string>());
+  });
+  return controller;
+}
+
+}  // namespace kelv::app::accounts

@@ -1,0 +1,96 @@
+// The accounts page's rules without a window: the servers form's checks in
+// their order, the POP3 delay and colours, and what a failed provider
+// sign-in is said to be.
+#include <gtest/gtest.h>
+
+#include "app/accounts/account_rules.h"
+
+namespace kelv::app::accounts {
+namespace {
+
+using core::records::IncomingProtocol;
+using core::records::Security;
+
+TEST(ServersForm, TheFirstWrongFieldIsNamedInFormOrder) {
+  struct Case {
+    ServersForm form;
+    const char* code;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{" imap.example.org ", " 993 ", 0, "smtp.example.org", "465", 0}, ""},
+      {{"imap.example.org", "0993", 0, "smtp.example.org", "465", 0}, ""},
+      {{"", "993", 0, "", "465", 0}, "imap-host"},
+      {{"imap example.org", "993", 0, "smtp.example.org", "465", 0}, "imap-host"},
+      {{"imap.example.org:993", "993", 0, "smtp.example.org", "465", 0}, "imap-host"},
+      {{"imap.example.org/x", "993", 0, "smtp.example.org", "465", 0}, "imap-host"},
+      {{"me@imap.example.org", "993", 0, "smtp.example.org", "465", 0}, "imap-host"},
+      {{"imap.example.org", "0", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "65536", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "99999", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "+993", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "000993", 0, "smtp.example.org", "465", 0}, "imap-port"},
+      {{"imap.example.org", "993", 0, "", "465", 0}, "smtp-host"},
+      {{"imap.example.org", "993", 0, "smtp.example.org", "", 0}, "smtp-port"},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_servers_form(c.form, IncomingProtocol::Imap);
+    const std::string label = c.form.incoming_host + "|" + c.form.incoming_port + "|" + c.form.outgoing_host + "|" +
+                              c.form.outgoing_port;
+    if (std::string(c.code).empty()) {
+      ASSERT_TRUE(read) << label << " -> " << read.error();
+      EXPECT_EQ(read->imapHost, "imap.example.org") << label;
+      EXPECT_EQ(read->imapPort, 993) << label;
+    } else {
+      ASSERT_FALSE(read) << label;
+      EXPECT_EQ(read.error(), c.code) << label;
+    }
+  }
+}
+
+TEST(ServersForm, SecurityChoicesAndProtocolAreKept) {
+  const auto read = read_servers_form({"pop.example.org", "995", 2, "smtp.example.org", "587", 1}, IncomingProtocol::Pop3);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->imapSecurity, Security::None);
+  EXPECT_EQ(read->smtpSecurity, Security::Starttls);
+  EXPECT_EQ(read->protocol, IncomingProtocol::Pop3);
+  for (int other : {-1, 3, 7}) EXPECT_EQ(security_of_choice(other), Security::Ssl) << other;
+}
+
+TEST(SignInFailures, ClassifiedByMarkersThenByProvider) {
+  struct Case {
+    const char* text;
+    const char* provider;
+    SignInFailure kind;
+  };
+  const Case cases[] = {
+      {"AADSTS65001 consent needed (oauth_cancelled)", "microsoft", SignInFailure::Cancelled},
+      {"No response from the browser (oauth_timeout)", "google", SignInFailure::TimedOut},
+      {"error AADSTS65001: the user has not consented", "microsoft", SignInFailure::MicrosoftConsentNeeded},
+      {"error aadsts65001: lower case", "microsoft", SignInFailure::MicrosoftConsentNeeded},
+      {"error AADSTS650011: a longer code", "microsoft", SignInFailure::Other},
+      {"Need admin approval", "microsoft", SignInFailure::MicrosoftConsentNeeded},
+      {"interaction_required", "microsoft", SignInFailure::MicrosoftConsentNeeded},
+      {"access_denied", "google", SignInFailure::GoogleRefused},
+      {"error=org_internal", "google", SignInFailure::GoogleRefused},
+      {"access_denied", "microsoft", SignInFailure::Other},
+      {"ACCESS_DENIED", "google", SignInFailure::Other},
+      {"no_access_denied_here", "google", SignInFailure::Other},
+      {"access_denied", "yahoo", SignInFailure::Other},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(classify_sign_in_failure(c.text, c.provider), c.kind) << c.text << " / " << c.provider;
+}
+
+TEST(AddressOptions, DelaysAndColours) {
+  EXPECT_EQ(pop3_delete_after(0), std::nullopt);
+  EXPECT_EQ(pop3_delete_after(-3), std::nullopt);
+  EXPECT_EQ(pop3_delete_after(365), 365u);
+  EXPECT_EQ(address_colour_choice(0), "#2563eb");
+  EXPECT_EQ(address_colour_choice(9), "#475569");
+  EXPECT_EQ(checked_colour("#2563EB"), "#2563eb");
+  for (const char* bad : {"", "2563eb", "#2563e", "#2563ebb", "#25g3eb", "red"})
+    EXPECT_EQ(checked_colour(bad), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace kelv::app::accounts

@@ -1,0 +1,374 @@
+// The accounts page and the sign-in repair panel in the main window over
+// accounts read from a real store: which level shows, the texts of each in
+// the three languages, when "Test and save" may be pressed, the rows'
+// connection states and their accessibility, and what the repair panel
+// offers for each kind of account. Callbacks are recorded where the test
+// is about what the view asks, not about the work behind it.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "accounts_fixture.h"
+
+#include "app/sidebar/sidebar_handlers.h"
+#include "core/storage/db/accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QFile>
+
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "support/ui/accessibility_dump.h"
+
+namespace kelv::test::accounts {
+namespace {
+
+using core::records::Account;
+
+Account stored_account(std::string id, std::string email, std::string name, core::records::IncomingProtocol protocol,
+                       std::optional<std::string> provider = std::nullopt) {
+  Account a;
+  a.id = std::move(id);
+  a.email = std::move(email);
+  if (!name.empty()) a.displayName = std::move(name);
+  a.imapHost = "imap.example.org";
+  a.imapPort = 993;
+  a.smtpHost = "smtp.example.org";
+  a.smtpPort = 465;
+  a.protocol = protocol;
+  if (provider) {
+    a.authMethod = core::records::AuthMethod::Oauth;
+    a.provider = provider;
+  }
+  a.color = "#2563eb";
+  return a;
+}
+
+class AccountsView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w_ = std::make_unique<AccountsWindow>();
+    for (const auto& a : {stored_account("a-ana", "ana@example.org", "Ana Lima", core::records::IncomingProtocol::Imap),
+                          stored_account("b-ben", "ben@example.org", "", core::records::IncomingProtocol::Pop3),
+                          stored_account("c-cho", "cho@gmail.com", "", core::records::IncomingProtocol::Imap, "google")})
+      ASSERT_TRUE(core::storage::account_insert(w_->db(), a));
+    w_->reload();
+    ASSERT_EQ(w_->row_count(), 3);
+  }
+  void TearDown() override { w_.reset(); }
+  QQuickItem* page() { return w_->item("accounts_view"); }
+  QString prop(QQuickItem* item, const char* name) { return item ? item->property(name).toString() : QString("(none)"); }
+  void open(int index, bool servers = false) {
+    w_->accounts().set_editor_open(true);
+    w_->accounts().set_edited_address_index(index);
+    w_->accounts().set_servers_open(servers);
+    w_->settle();
+  }
+  std::unique_ptr<AccountsWindow> w_;
+};
+
+TEST_F(AccountsView, LevelsAndHeadingsInEachLanguage) {
+  struct Case {
+    int language;
+    int index;
+    bool servers;
+    const char* title;
+    const char* subtitle;
+    const char* back;
+  };
+  const Case cases[] = {
+      {1, -1, false, "Email addresses", "3 addresses", "Close"},
+      {0, -1, false, "Adresses mail", "3 adresses", "Fermer"},
+      {2, -1, false, "E-Mail-Adressen", "3 Adressen", "Schließen"},
+      {1, 0, false, "Ana Lima", "ana@example.org", "Email addresses"},
+      {1, 1, false, "ben@example.org", "POP3", "Email addresses"},
+      {2, 2, false, "cho@gmail.com", "Google", "E-Mail-Adressen"},
+      {1, 0, true, "Servers", "ana@example.org", "Back to the address"},
+      {0, 0, true, "Serveurs", "ana@example.org", "Retour à l'adresse"},
+      // An index past the rows shows the list, even with the servers asked.
+      {1, 7, true, "Email addresses", "3 addresses", "Close"},
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    open(c.index, c.servers);
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(prop(page(), "title"), QString::fromUtf8(c.title)) << c.language << " " << c.index;
+    EXPECT_EQ(prop(page(), "subtitle"), QString::fromUtf8(c.subtitle)) << c.language << " " << c.index;
+    EXPECT_EQ(prop(page(), "secondary_text"), QString::fromUtf8(c.back)) << c.language << " " << c.index;
+    EXPECT_EQ(prop(page(), "primary_text").isEmpty(), !c.servers || c.index >= 3) << c.language << " " << c.index;
+  }
+}
+
+TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
+  open(0, true);
+  QMetaObject::invokeMethod(page(), "secondary_clicked");
+  w_->settle();
+  EXPECT_FALSE(w_->accounts().get_servers_open());
+  EXPECT_NE(w_->slot("accounts_address_level"), nullptr);
+  QMetaObject::invokeMethod(page(), "secondary_clicked");
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_edited_address_index(), -1);
+  EXPECT_NE(w_->slot("accounts_list_level"), nullptr);
+  QMetaObject::invokeMethod(page(), "backdrop_clicked");
+  w_->settle();
+  EXPECT_FALSE(w_->accounts().get_editor_open());
+  EXPECT_EQ(page(), nullptr);
+  // Opened again, the page shows no outcome of the earlier visit.
+  app::ui::AccountStatus saved;
+  saved.kind = 6;
+  w_->accounts().set_account_test_result(saved);
+  open(-1);
+  EXPECT_EQ(w_->accounts().get_account_test_result().kind, 0);
+  EXPECT_EQ(w_->slot("account_test_line_slot"), nullptr);
+}
+
+TEST_F(AccountsView, TestAndSaveFollowsRealChangesOnly) {
+  std::vector<QStringList> saved;
+  w_->accounts().on_test_and_save_servers([&](const QString& id, const QString& ih, const QString& ip, int is,
+                                              const QString& oh, const QString& op, int os, bool allow) {
+    saved.push_back({id, ih, ip, QString::number(is), oh, op, QString::number(os), allow ? "1" : "0"});
+  });
+  open(0);
+  QMetaObject::invokeMethod(w_->item("servers_row"), "action_clicked");
+  w_->settle();
+  ASSERT_NE(w_->slot("accounts_servers_level"), nullptr);
+  auto& acc = w_->accounts();
+  struct Case {
+    std::function<void()> edit;
+    bool changed;
+    const char* what;
+  };
+  const Case cases[] = {
+      {[&] { acc.set_editor_incoming_host("IMAP.Example.ORG"); }, false, "incoming host letter case"},
+      {[&] { acc.set_editor_outgoing_host("SMTP.example.org"); }, true, "outgoing host letter case"},
+      {[&] { acc.set_editor_incoming_port("0993"); }, true, "leading zero"},
+      {[&] { acc.set_editor_outgoing_security(1); }, true, "outgoing security"},
+      {[&] { acc.set_editor_allow_invalid_certs(true); }, true, "certificate switch"},
+  };
+  for (const auto& c : cases) {
+    QMetaObject::invokeMethod(w_->item("servers_row"), "action_clicked");  // not shown: the form is open
+    acc.set_editor_incoming_host("imap.example.org");
+    acc.set_editor_incoming_port("993");
+    acc.set_editor_outgoing_host("smtp.example.org");
+    acc.set_editor_outgoing_port("465");
+    acc.set_editor_incoming_security(0);
+    acc.set_editor_outgoing_security(0);
+    acc.set_editor_allow_invalid_certs(false);
+    w_->settle(10);
+    EXPECT_FALSE(page()->property("primary_enabled").toBool()) << c.what;
+    c.edit();
+    w_->settle(10);
+    EXPECT_EQ(page()->property("primary_enabled").toBool(), c.changed) << c.what;
+  }
+  QMetaObject::invokeMethod(page(), "primary_clicked");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (QStringList{"a-ana", "imap.example.org", "993", "0", "smtp.example.org", "465", "0", "1"}));
+  // While a test runs the button waits, with its running label.
+  acc.set_server_test_running(true);
+  w_->settle(10);
+  EXPECT_FALSE(page()->property("primary_enabled").toBool());
+  EXPECT_EQ(prop(page(), "primary_text"), QStringLiteral("Testing the connection…"));
+  acc.set_server_test_running(false);
+  // A refused field is named in the form's notice, in the page's language.
+  w_->window().set_language(2);
+  app::ui::AccountStatus s;
+  s.kind = 8;
+  s.message = "imap-port";
+  acc.set_server_test_result(s);
+  w_->settle();
+  EXPECT_EQ(prop(w_->item("server_settings_notice"), "text"), QStringLiteral("Ungültiger Eingangsport (1 bis 65535)."));
+}
+
+TEST_F(AccountsView, RowsShowTheConnectionStateAndOpenThroughAccessibility) {
+  w_->accounts().set_editor_open(true);
+  w_->settle();
+  auto* first = w_->item("address_row_0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name), QStringLiteral("Open the page of ana@example.org"));
+  EXPECT_EQ(prop(w_->item("address_row_line2"), "text"), QStringLiteral("ana@example.org · Password"));
+  // A refused sign-in: the amber badge in place of the dot, at once.
+  app::sidebar::mark_sign_in_refused(w_->window(), "b-ben", true);
+  w_->settle();
+  EXPECT_TRUE(w_->row(1).needs_reconnect);
+  EXPECT_EQ(w_->row(1).status, 1);
+  int badges = 0;
+  for (QQuickItem* row : {w_->item("address_row_0"), w_->item("address_row_1"), w_->item("address_row_2")}) {
+    ASSERT_NE(row, nullptr);
+    if (row->property("needs_reconnect").toBool()) ++badges;
+  }
+  EXPECT_EQ(badges, 1);
+  press(w_->item("address_row_1"));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_edited_address_index(), 1);
+  ASSERT_NE(w_->slot("reconnect_notice_slot"), nullptr);
+  EXPECT_EQ(w_->slot("sign_in_card_slot"), nullptr);
+  EXPECT_NE(w_->slot("pop3_options_slot"), nullptr);
+  // The repair opens on that address.
+  EXPECT_TRUE(click(w_->item("reconnect_sign_in_again")));
+  w_->settle();
+  EXPECT_EQ(w_->accounts().get_reauth_account_index(), 1);
+  ASSERT_NE(w_->item("reauth_panel"), nullptr);
+  EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("Sign in again"));
+  const QString dump = ui::accessibility_dump(*w_->window().window());
+  EXPECT_TRUE(dump.contains(QStringLiteral("\"New password\""))) << dump.toStdString();
+  EXPECT_TRUE(dump.contains(QStringLiteral("\"Sign in again\""))) << dump.toStdString();
+}
+
+TEST_F(AccountsView, TheRepairPanelOffersWhatTheAccountNeeds) {
+  struct Case {
+    int language;
+    int index;
+    bool refused;
+    bool password_mode;
+    const char* title;
+    const char* action;
+    bool provider;
+  };
+  const Case cases[] = {
+      {1, 0, false, false, "Change password", "Sign in again", false},
+      {1, 0, true, false, "Sign in again", "Sign in again", false},
+      {1, 1, false, false, "Sign in again", "Sign in again", false},  // POP3
+      {1, 2, true, false, "Sign in again", "Sign in again with Google", true},
+      {0, 2, true, false, "Se reconnecter", "Se reconnecter avec Google", true},
+      {2, 2, true, false, "Erneut anmelden", "Erneut mit Google anmelden", true},
+      {1, 2, true, true, "App password", "Sign in again", false},
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    app::sidebar::mark_sign_in_refused(w_->window(), w_->row(c.index).id.toStdString(), c.refused);
+    w_->accounts().set_reauth_account_index(c.index);
+    w_->accounts().set_reauth_password_mode(c.password_mode);
+    w_->settle();
+    auto* panel = w_->item("reauth_panel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(prop(panel, "title"), QString::fromUtf8(c.title)) << c.index << " " << c.language;
+    EXPECT_EQ(prop(panel, "primary_text"), QString::fromUtf8(c.action)) << c.index << " " << c.language;
+    EXPECT_EQ(panel->property("provider_sign_in").toBool(), c.provider) << c.index;
+    EXPECT_EQ(w_->slot("password_reentry") != nullptr, !c.provider) << c.index;
+    // No password typed: only the provider sign-in may be pressed.
+    EXPECT_EQ(panel->property("primary_enabled").toBool(), c.provider) << c.index;
+    w_->accounts().set_reauth_account_index(-1);
+    w_->settle();
+  }
+}
+
+TEST_F(AccountsView, GoogleRefusalOffersTheInvitationAndAnAppPassword) {
+  std::vector<QString> opened;
+  w_->accounts().on_open_url([&](const QString& url) { opened.push_back(url); });
+  w_->accounts().set_reauth_account_index(2);
+  w_->settle();
+  EXPECT_EQ(prop(w_->slot("sign_in_method_explanation"), "text"),
+            QStringLiteral("This account signs in with Google. Authorise Kelvaran again, using the address cho@gmail.com."));
+  EXPECT_NE(w_->slot("google_renewal_note"), nullptr);
+  EXPECT_EQ(w_->slot("google_refusal_notice"), nullptr);
+  w_->accounts().set_reauth_google_refused(true);
+  w_->settle();
+  ASSERT_NE(w_->slot("google_refusal_notice"), nullptr);
+  EXPECT_EQ(prop(w_->item("google_notice_title"), "text"), QStringLiteral("Signing in with Google didn't go through"));
+  EXPECT_EQ(w_->item("google_notice_app_password"), nullptr);
+  press(w_->item("google_notice_learn_more"));
+  w_->settle();
+  ASSERT_NE(w_->item("google_notice_app_password"), nullptr);
+  EXPECT_EQ(w_->item("google_notice_learn_more"), nullptr);
+  EXPECT_TRUE(w_->item("reauth_panel")->property("google_notice_expanded").toBool());
+  press(w_->item("google_notice_app_password"));
+  press(w_->item("google_notice_invitation"));
+  EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://myaccount.google.com/apppasswords"),
+                                          QStringLiteral("mailto:assistance@kelvaran.app")}));
+  // The app password instead: the password entry with its hint.
+  press(w_->item("use_app_password"));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_reauth_password_mode());
+  EXPECT_EQ(w_->slot("google_refusal_notice"), nullptr);
+  EXPECT_NE(w_->slot("app_password_hint"), nullptr);
+  EXPECT_EQ(prop(w_->item("reauth_panel"), "title"), QStringLiteral("App password"));
+}
+
+// The accessibility tree of the list level and of the repair panel, as
+// assistive technology reads them, against the expected dumps.
+TEST_F(AccountsView, AccessibilityTreesMatchTheExpectedDumps) {
+  app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", true);
+  const struct {
+    const char* file;
+    const char* heading;
+    std::function<void()> open;
+  } cases[] = {
+      {"accounts_list_en.a11y.txt", "Heading \"Email addresses\"", [&] { w_->accounts().set_editor_open(true); }},
+      {"repair_google_en.a11y.txt", "Heading \"Sign in again\"", [&] {
+         w_->accounts().set_reauth_account_index(2);
+         w_->accounts().set_reauth_google_refused(true);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.open();
+    w_->settle(200);
+    // Only the page's own part: from its heading on.
+    QString dump = ui::accessibility_dump(*w_->window().window());
+    const auto at = dump.lastIndexOf(QString::fromUtf8(c.heading));
+    ASSERT_GE(at, 0) << dump.toStdString();
+    dump = dump.mid(dump.lastIndexOf(QLatin1Char('\n'), at) + 1);
+    const QString path = qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/accounts/") + QString::fromLatin1(c.file);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+      QFile out(dir + QLatin1Char('/') + QString::fromLatin1(c.file));
+      if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
+    }
+    QFile expected(path);
+    if (!expected.open(QIODevice::ReadOnly)) {
+      ADD_FAILURE() << path.toStdString();
+      continue;
+    }
+    EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString()) << c.file;
+    w_->accounts().set_editor_open(false);
+    w_->accounts().set_reauth_account_index(-1);
+    w_->settle();
+  }
+}
+
+TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {
+  int cancels = 0;
+  std::vector<std::tuple<QString, QString, bool>> retries;
+  w_->accounts().on_cancel_reauth([&] {
+    ++cancels;
+    w_->accounts().set_reauth_account_index(-1);
+  });
+  w_->accounts().on_retry_sign_in([&](const QString& id, const QString& password, bool accept) {
+    retries.emplace_back(id, password, accept);
+  });
+  w_->accounts().set_reauth_account_index(0);
+  w_->settle();
+  auto* field = w_->item("reauth_password_field");
+  ASSERT_NE(field, nullptr);
+  QMetaObject::invokeMethod(field, "accepted");  // empty: nothing sent
+  EXPECT_TRUE(retries.empty());
+  QMetaObject::invokeMethod(field, "edited", Q_ARG(QString, QStringLiteral(" ")));
+  QMetaObject::invokeMethod(field, "accepted");
+  ASSERT_EQ(retries.size(), 1u);
+  EXPECT_EQ(retries[0], std::make_tuple(QStringLiteral("a-ana"), QStringLiteral(" "), false));
+  w_->accounts().set_reauth_busy(true);
+  w_->settle();
+  QMetaObject::invokeMethod(w_->item("reauth_panel"), "backdrop_clicked");
+  w_->settle();
+  EXPECT_EQ(cancels, 0);
+  // A certificate the server presented: shown, accepted as itself.
+  w_->accounts().set_reauth_busy(false);
+  w_->accounts().set_reauth_certificate_fingerprint(QStringLiteral("AB:CD"));
+  w_->accounts().set_reauth_certificate_offered(true);
+  w_->settle();
+  ASSERT_NE(w_->slot("tls_certificate_prompt"), nullptr);
+  EXPECT_TRUE(click(w_->item("tls_certificate_accept")));
+  w_->settle();
+  ASSERT_EQ(retries.size(), 2u);
+  EXPECT_TRUE(std::get<2>(retries[1]));
+  EXPECT_EQ(w_->slot("tls_certificate_prompt"), nullptr);
+  // Another certificate later is asked about again.
+  w_->accounts().set_reauth_certificate_fingerprint(QStringLiteral("EF:01"));
+  w_->settle();
+  EXPECT_NE(w_->slot("tls_certificate_prompt"), nullptr);
+  QMetaObject::invokeMethod(w_->item("reauth_panel"), "secondary_clicked");
+  w_->settle();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(w_->item("reauth_panel"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::test::accounts

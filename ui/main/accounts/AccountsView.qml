@@ -1,0 +1,100 @@
+// The accounts page over the main window: the list of addresses and inbox
+// groups, one address in its editor, or that address's servers form; the
+// level follows the `Accounts` global alone. The page closes by clearing
+// `Accounts.editor_open`.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+ModalFrame {
+    id: view_root
+    objectName: "accounts_view"
+    name_prefix: "accounts"
+    max_card_width: 520
+    width: parent ? parent.width : 800
+    height: parent ? parent.height : 600
+
+    readonly property real screen_width: width
+    readonly property real screen_height: height
+    // The section column of every level: the card's content less 10.
+    readonly property real section_width: Math.min(screen_width - 32, 520) - 50
+    property bool removal_confirmation_open: false
+
+    // Row reads follow the model's changes through this counter.
+    property int rows_revision: 0
+    Connections {
+        target: Accounts.accounts
+        ignoreUnknownSignals: true
+        function onDataChanged() { view_root.rows_revision++ }
+        function onModelReset() { view_root.rows_revision++ }
+        function onRowsInserted() { view_root.rows_revision++ }
+        function onRowsRemoved() { view_root.rows_revision++ }
+    }
+    readonly property int row_count: { rows_revision; return Accounts.accounts ? Accounts.accounts.count : 0 }
+    readonly property bool address_open: Accounts.edited_address_index >= 0 && Accounts.edited_address_index < row_count
+    readonly property var open_row: { rows_revision; return address_open ? AccountsTexts.row_at(Accounts.accounts, Accounts.edited_address_index) : AccountsTexts.empty_row }
+    readonly property int level: !address_open ? 0 : Accounts.servers_open ? 2 : 1
+    readonly property bool servers_changed: address_open && (
+        Accounts.editor_incoming_host.toLowerCase() !== String(open_row.incoming_host).toLowerCase()
+        || Accounts.editor_incoming_port !== open_row.incoming_port
+        || Accounts.editor_incoming_security !== open_row.incoming_security
+        || Accounts.editor_outgoing_host !== open_row.outgoing_host
+        || Accounts.editor_outgoing_port !== open_row.outgoing_port
+        || Accounts.editor_outgoing_security !== open_row.outgoing_security
+        || Accounts.editor_allow_invalid_certs !== open_row.allow_invalid_certs)
+
+    title: level === 0 ? SharedTexts.email_addresses_label(Language.language)
+        : level === 1 ? (open_row.display_name !== "" ? open_row.display_name : open_row.email)
+        : AccountsTexts.tr("Serveurs", "Servers", "Server")
+    subtitle: level === 0 ? SharedTexts.address_count_text(row_count, Language.language)
+        : level === 1 ? (open_row.display_name !== "" ? open_row.email : SharedTexts.sign_in_method_label(open_row.sign_in_kind, Language.language))
+        : open_row.email
+    secondary_text: level === 0 ? SharedTexts.account_close_label(Language.language)
+        : level === 1 ? SharedTexts.email_addresses_label(Language.language)
+        : AccountsTexts.tr("Retour à l'adresse", "Back to the address", "Zurück zur Adresse")
+    primary_text: level !== 2 ? ""
+        : Accounts.server_test_running ? AccountsTexts.tr("Essai de connexion…", "Testing the connection…", "Verbindung wird getestet …")
+        : AccountsTexts.tr("Tester et enregistrer", "Test and save", "Testen und speichern")
+    primary_enabled: !Accounts.server_test_running && servers_changed
+
+    function close() {
+        Accounts.editor_open = false
+        Accounts.edited_address_index = -1
+        Accounts.servers_open = false
+        removal_confirmation_open = false
+    }
+    onBackdrop_clicked: close()
+    onSecondary_clicked: {
+        if (level === 2) Accounts.servers_open = false
+        else if (level === 1) { Accounts.edited_address_index = -1; removal_confirmation_open = false }
+        else close()
+    }
+    onPrimary_clicked: {
+        if (level !== 2 || !primary_enabled) return
+        Accounts.test_and_save_servers(open_row.id, Accounts.editor_incoming_host, Accounts.editor_incoming_port,
+                                       Accounts.editor_incoming_security, Accounts.editor_outgoing_host,
+                                       Accounts.editor_outgoing_port, Accounts.editor_outgoing_security,
+                                       Accounts.editor_allow_invalid_certs)
+    }
+    Loader {
+        objectName: "accounts_list_level"
+        active: view_root.level === 0
+        visible: active
+        width: view_root.section_width
+        sourceComponent: InboxGroupsSection { page: view_root }
+    }
+    Loader {
+        objectName: "accounts_address_level"
+        active: view_root.level === 1
+        visible: active
+        width: view_root.section_width
+        sourceComponent: AddressEditor { page: view_root }
+    }
+    Loader {
+        objectName: "accounts_servers_level"
+        active: view_root.level === 2
+        visible: active
+        width: view_root.section_width
+        sourceComponent: AddressServersForm { page: view_root }
+    }
+}

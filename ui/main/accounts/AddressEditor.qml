@@ -1,0 +1,461 @@
+// One address on the accounts page: its display name with a preview of the
+// sender line, its colour, how it signs in (and the repair when its
+// servers refused it), its servers, its POP3 options and its removal. Every
+// value shown is the stored one; each change goes to the application,
+// which stores it and rebuilds the address rows.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Column {
+    id: editor
+    required property var page
+    readonly property real column_width: page.section_width
+    readonly property var row: page.open_row
+    readonly property bool refused: row.needs_reconnect === true || row.sign_in_refused === true
+    readonly property int kind: row.sign_in_kind
+    width: column_width
+    spacing: 14
+
+    function save_name() { Accounts.save_display_name(row.id, Accounts.edited_display_name) }
+    function open_repair(password_mode) {
+        if (password_mode) Accounts.reauth_opened(row.id)
+        else Accounts.reauth_account_index = Accounts.edited_address_index
+    }
+    function open_servers() {
+        Accounts.editor_incoming_host = row.incoming_host
+        Accounts.editor_incoming_port = row.incoming_port
+        Accounts.editor_incoming_security = row.incoming_security
+        Accounts.editor_outgoing_host = row.outgoing_host
+        Accounts.editor_outgoing_port = row.outgoing_port
+        Accounts.editor_outgoing_security = row.outgoing_security
+        Accounts.editor_allow_invalid_certs = row.allow_invalid_certs
+        Accounts.servers_open = true
+    }
+
+    // A row of the editor's cards: a label with an optional caption and
+    // explanation, and one outline button.
+    component CardRow: Item {
+        id: card_row
+        property string label: ""
+        property string caption: ""
+        property string description: ""
+        property string action_text: ""
+        property string action_icon: ""
+        property string action_label: action_text
+        property bool expanded: false
+        signal action_clicked()
+        width: parent ? parent.width : 0
+        height: line.height + (help.visible ? help.height + 14 : 0)
+        Item {
+            id: line
+            width: parent.width
+            height: Math.max(52, Math.max(labels.implicitHeight, 32) + 16)
+            Column {
+                id: labels
+                x: 16
+                y: 8
+                width: parent.width - 32 - 12 - action.width
+                Text {
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: card_row.label
+                    wrapMode: Text.Wrap
+                    font.pointSize: 14.5 * 0.75
+                    font.weight: Font.Medium
+                    color: Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    visible: card_row.caption !== ""
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: card_row.caption
+                    wrapMode: Text.Wrap
+                    font.pointSize: 12.5 * 0.75
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                LinkButton {
+                    visible: card_row.description !== ""
+                    height: visible ? 20 : 0
+                    font_size: 12
+                    text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
+                    expandable: true
+                    expanded: card_row.expanded
+                    onClicked: card_row.expanded = !card_row.expanded
+                }
+            }
+            PushButton {
+                id: action
+                x: parent.width - 16 - width
+                y: 8 + Math.max(0, (parent.height - 16 - 32) / 2)
+                height: 32
+                width: Math.min(Math.max(implicitWidth, 40), parent.width - 60)
+                kind: PushButton.Neutral
+                label: card_row.action_text
+                icon: card_row.action_icon
+                Accessible.name: card_row.action_label
+                onClicked: card_row.action_clicked()
+            }
+        }
+        HintText {
+            id: help
+            visible: card_row.expanded && card_row.description !== ""
+            x: 16
+            y: line.height
+            width: parent.width - 32
+            font_size: 13
+            color: Palette.colors.text_muted
+            text: card_row.description
+        }
+    }
+
+    // The field follows the edited name when the application changes it
+    // (the stored form of a saved name).
+    Connections {
+        target: Accounts
+        function onEdited_display_nameChanged() {
+            if (name_field.text !== Accounts.edited_display_name) name_field.text = Accounts.edited_display_name
+        }
+    }
+    SectionLabel { width: editor.width; text: AccountsTexts.tr("Identité", "Identity", "Identität") }
+    Item {
+        width: editor.width
+        height: Math.max(name_field.implicitHeight, 32)
+        TextField {
+            id: name_field
+            objectName: "display_name_field"
+            width: parent.width - save.width - 8
+            label: AccountsTexts.tr("Nom affiché", "Display name", "Anzeigename")
+            placeholder: AccountsTexts.tr("Ex. : Camille Martin, Kelvaran Team", "E.g. Camille Martin, Kelvaran Team",
+                                          "z. B. Camille Martin, Kelvaran Team")
+            text: Accounts.edited_display_name
+            enabled: !Accounts.account_test_running
+            onEdited: function(t) { Accounts.edited_display_name = t }
+            onAccepted: editor.save_name()
+        }
+        PushButton {
+            id: save
+            objectName: "display_name_save"
+            x: parent.width - width
+            y: Math.max(0, parent.height - 32)
+            height: 32
+            width: implicitWidth
+            kind: PushButton.Primary
+            label: AccountsTexts.tr("Enregistrer", "Save", "Speichern")
+            enabled: !Accounts.account_test_running && Accounts.edited_display_name !== editor.row.display_name
+            onClicked: editor.save_name()
+        }
+    }
+    HintText {
+        objectName: "identity_hint"
+        width: editor.width
+        font_size: 12.5
+        color: Palette.colors.text_secondary
+        text: AccountsTexts.tr("Le nom que voient vos destinataires : le vôtre, une équipe ou une marque.",
+                               "The name your recipients see: yours, a team or a brand.",
+                               "Der Name, den Ihre Empfänger sehen: Ihrer, ein Team oder eine Marke.")
+              + " " + AccountsTexts.tr("Vos destinataires verront :", "Your recipients will see:", "Ihre Empfänger sehen:") + " "
+              + (Accounts.edited_display_name !== "" ? Accounts.edited_display_name + " <" + editor.row.email + ">" : editor.row.email)
+    }
+    Loader {
+        objectName: "address_status_slot"
+        active: Accounts.account_test_result.kind !== 0
+        visible: active
+        width: editor.width
+        sourceComponent: HintText {
+            objectName: "address_status_line"
+            width: editor.width
+            font_size: 12.5
+            readonly property int kind: Accounts.account_test_result.kind
+            color: kind === 1 || kind === 6 ? Palette.colors.save_success : Palette.colors.save_failure
+            text: AccountsTexts.status_text(Accounts.account_test_result)
+        }
+    }
+    Text {
+        textFormat: Text.PlainText
+        width: editor.width
+        text: SharedTexts.color_label(Language.language)
+        font.pointSize: 12.5 * 0.75
+        font.weight: Font.DemiBold
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Row {
+        objectName: "colour_swatches"
+        spacing: 10
+        height: 30
+        Repeater {
+            model: 6
+            delegate: ColorSwatch {
+                required property int index
+                objectName: "colour_swatch_" + index
+                swatch_index: index
+                current: editor.row.color
+                account_id: editor.row.id
+            }
+        }
+    }
+
+    SectionLabel { width: editor.width; text: AccountsTexts.tr("Connexion", "Connection", "Verbindung") }
+    Loader {
+        objectName: "reconnect_notice_slot"
+        active: editor.refused
+        visible: active
+        width: editor.width
+        sourceComponent: Column {
+            width: editor.width
+            spacing: 8
+            NoticeBox {
+                objectName: "reconnect_notice"
+                width: editor.width
+                warning: true
+                text: SharedTexts.needs_reconnecting_label(Language.language)
+            }
+            PushButton {
+                objectName: "reconnect_sign_in_again"
+                height: 32
+                width: Math.min(implicitWidth, editor.width)
+                kind: PushButton.Neutral
+                icon: "refresh"
+                label: SharedTexts.sign_in_again_label(Language.language)
+                onClicked: editor.open_repair(false)
+            }
+        }
+    }
+    Loader {
+        objectName: "sign_in_method_slot"
+        active: !editor.refused && editor.kind === 3
+        visible: active
+        width: editor.width
+        sourceComponent: HintText { width: editor.width; font_size: 13; color: Palette.colors.text_secondary; text: "POP3" }
+    }
+    Loader {
+        objectName: "sign_in_card_slot"
+        active: !editor.refused && editor.kind !== 3
+        visible: active
+        width: editor.width
+        sourceComponent: SectionCard {
+            width: editor.width
+            CardRow {
+                objectName: editor.kind === 0 ? "password_row" : "provider_row"
+                readonly property string provider: SharedTexts.sign_in_method_label(editor.kind, Language.language)
+                label: editor.kind === 0 ? SharedTexts.password_label(Language.language)
+                    : AccountsTexts.tr("Connectée avec ", "Connected with ", "Verbunden mit ") + provider
+                caption: editor.kind === 0 ? ""
+                    : AccountsTexts.tr("Autoriser de nouveau Kelvaran avec " + provider + ".",
+                                       "Authorize Kelvaran again with " + provider + ".",
+                                       "Kelvaran bei " + provider + " erneut autorisieren.")
+                description: editor.kind === 0
+                    ? AccountsTexts.tr("Le mot de passe reste sur cet appareil, dans son trousseau. Il n'est jamais synchronisé.",
+                                       "The password stays on this device, in its keychain. It is never synced.",
+                                       "Das Passwort bleibt auf diesem Gerät, im Schlüsselbund. Es wird nie synchronisiert.")
+                    : AccountsTexts.tr("Les jetons de connexion restent sur cet appareil : sur un autre appareil, il faut se reconnecter.",
+                                       "Sign-in tokens stay on this device: on another device, you need to reconnect.",
+                                       "Die Anmelde-Token bleiben auf diesem Gerät: auf einem anderen Gerät muss man sich neu verbinden.")
+                action_text: editor.kind === 0 ? SharedTexts.change_label(Language.language)
+                    : SharedTexts.sign_in_again_label(Language.language)
+                action_icon: editor.kind === 0 ? "" : "refresh"
+                action_label: editor.kind === 0 ? SharedTexts.change_password_label(Language.language) : action_text
+                onAction_clicked: editor.open_repair(false)
+            }
+        }
+    }
+    Loader {
+        objectName: "servers_card_slot"
+        active: editor.kind !== 2
+        visible: active
+        width: editor.width
+        sourceComponent: SectionCard {
+            width: editor.width
+            CardRow {
+                objectName: editor.kind === 1 ? "app_password_row" : "servers_row"
+                label: editor.kind === 1 ? SharedTexts.app_password_label(Language.language)
+                    : AccountsTexts.tr("Serveurs", "Servers", "Server")
+                caption: editor.kind === 1
+                    ? AccountsTexts.tr("Si Google refuse la connexion.", "If Google refuses the connection.",
+                                       "Falls Google die Verbindung ablehnt.")
+                    : editor.row.incoming_host + " · " + editor.row.outgoing_host
+                description: editor.kind === 1 ? SharedTexts.app_password_hint(Language.language) : ""
+                action_text: SharedTexts.change_label(Language.language)
+                action_icon: editor.kind === 1 ? "" : "chevron_right"
+                action_label: editor.kind === 1 ? action_text
+                    : AccountsTexts.tr("Modifier les serveurs", "Edit servers", "Server bearbeiten")
+                onAction_clicked: editor.kind === 1 ? editor.open_repair(true) : editor.open_servers()
+            }
+        }
+    }
+    Loader {
+        objectName: "pop3_options_slot"
+        active: editor.kind === 3
+        visible: active
+        width: editor.width
+        sourceComponent: Column {
+            id: pop3
+            width: editor.width
+            spacing: 8
+            readonly property bool leave: editor.row.pop3_leave_on_server === true
+            readonly property int days: editor.row.pop3_delete_after_days
+            readonly property var choices: {
+                const base = [0, 7, 30, 90, 365]
+                return base.indexOf(days) >= 0 ? base : base.concat([days])
+            }
+            function days_text(n) {
+                if (n === 0) return SharedTexts.never_label(Language.language)
+                if (n === 365) return SharedTexts.after_one_year_label(Language.language)
+                return AccountsTexts.tr("Après " + n + (n <= 1 ? " jour" : " jours"),
+                                        "After " + n + (n === 1 ? " day" : " days"),
+                                        "Nach " + n + (n === 1 ? " Tag" : " Tagen"))
+            }
+            SectionLabel { width: pop3.width; text: AccountsTexts.tr("Relève POP3", "POP3 fetching", "POP3-Abruf") }
+            SectionCard {
+                width: pop3.width
+                Item {
+                    width: parent.width
+                    height: Math.max(52, leave_label.implicitHeight + 16)
+                    Column {
+                        id: leave_label
+                        x: 16
+                        y: 8
+                        width: parent.width - 32 - 12 - 44
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: SharedTexts.leave_copy_on_server_label(Language.language)
+                            font.pointSize: 14.5 * 0.75
+                            font.weight: Font.Medium
+                            color: Palette.colors.text_primary
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: AccountsTexts.tr("Sinon, supprimé du serveur dès la relève.",
+                                                   "Otherwise deleted from the server once fetched.",
+                                                   "Sonst nach dem Abruf vom Server gelöscht.")
+                            font.pointSize: 12.5 * 0.75
+                            color: Palette.colors.text_secondary
+                        }
+                    }
+                    ToggleSwitch {
+                        objectName: "pop3_leave_switch"
+                        x: parent.width - 16 - width
+                        y: 8
+                        checked: pop3.leave
+                        enabled: !Accounts.account_test_running
+                        accessible_label: SharedTexts.leave_copy_on_server_label(Language.language)
+                        onToggled: function(on) { Accounts.save_pop3_options(editor.row.id, on, pop3.days) }
+                    }
+                }
+                Loader {
+                    active: pop3.leave
+                    visible: active
+                    width: parent.width
+                    sourceComponent: Column {
+                        width: pop3.width - 2
+                        spacing: 0
+                        Text {
+                            x: 16
+                            width: parent.width - 32
+                            textFormat: Text.PlainText
+                            text: SharedTexts.delete_from_server_after_label(Language.language)
+                            font.pointSize: 14.5 * 0.75
+                            font.weight: Font.Medium
+                            color: Palette.colors.text_primary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Repeater {
+                            model: pop3.choices
+                            delegate: RadioOption {
+                                required property int index
+                                required property int modelData
+                                objectName: "pop3_delay_" + index
+                                x: 16
+                                width: pop3.width - 34
+                                height: 30
+                                text: pop3.days_text(modelData)
+                                checked: modelData === pop3.days
+                                onClicked: Accounts.save_pop3_options(editor.row.id, true, modelData)
+                            }
+                        }
+                        Item { width: 1; height: 8 }
+                    }
+                }
+            }
+        }
+    }
+
+    SectionLabel { width: editor.width; text: AccountsTexts.tr("Retirer cette adresse", "Remove this address", "Diese Adresse entfernen") }
+    Loader {
+        objectName: "removal_entry_slot"
+        active: !editor.page.removal_confirmation_open
+        visible: active
+        width: editor.width
+        sourceComponent: Column {
+            width: editor.width
+            spacing: 8
+            HintText {
+                width: editor.width
+                font_size: 13
+                color: Palette.colors.text_secondary
+                text: AccountsTexts.tr("Rien n'est supprimé chez votre fournisseur.", "Nothing is deleted at your provider.",
+                                       "Bei Ihrem Anbieter wird nichts gelöscht.")
+            }
+            DangerButton {
+                objectName: "remove_address"
+                height: 32
+                width: Math.min(implicitWidth, editor.width)
+                text: SharedTexts.remove_label(Language.language)
+                enabled: !Accounts.account_test_running
+                onClicked: editor.page.removal_confirmation_open = true
+            }
+        }
+    }
+    Loader {
+        objectName: "removal_confirmation_slot"
+        active: editor.page.removal_confirmation_open
+        visible: active
+        width: editor.width
+        sourceComponent: Column {
+            width: editor.width
+            spacing: 10
+            NoticeBox {
+                objectName: "removal_question"
+                width: editor.width
+                warning: true
+                text: AccountsTexts.tr("Retirer " + editor.row.email + " de Kelvaran ?\n\nLes messages en cache sur cet appareil sont effacés. Rien n'est supprimé chez votre fournisseur : vous pourrez rajouter l'adresse plus tard.",
+                                       "Remove " + editor.row.email + " from Kelvaran?\n\nMessages cached on this device are erased. Nothing is deleted at your provider: you can add the address again later.",
+                                       editor.row.email + " aus Kelvaran entfernen?\n\nAuf diesem Gerät zwischengespeicherte Nachrichten werden gelöscht. Bei Ihrem Anbieter wird nichts gelöscht: Sie können die Adresse später wieder hinzufügen.")
+            }
+            Row {
+                spacing: 8
+                height: 32
+                PushButton {
+                    objectName: "removal_cancel"
+                    height: 32
+                    width: implicitWidth
+                    label: AccountsTexts.tr("Annuler", "Cancel", "Abbrechen")
+                    onClicked: editor.page.removal_confirmation_open = false
+                }
+                DangerButton {
+                    objectName: "removal_confirm"
+                    height: 32
+                    width: implicitWidth
+                    text: SharedTexts.remove_label(Language.language)
+                    enabled: !Accounts.account_test_running
+                    onClicked: {
+                        const id = editor.row.id
+                        editor.page.removal_confirmation_open = false
+                        Accounts.remove_address(id)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,129 @@
+// One address of the accounts page: its badge, name and address with the
+// way it signs in, its connection state (a dot, or the amber "needs
+// reconnecting" badge) and a chevron; a click opens the address.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Item {
+    id: row
+    property string email: ""
+    property string display_name: ""
+    property string initials: ""
+    property color badge_color: "transparent"
+    property int sign_in_kind: 0
+    property int status: 0
+    property bool needs_reconnect: false
+    signal clicked()
+
+    readonly property string method_label: SharedTexts.sign_in_method_label(sign_in_kind, Language.language)
+    readonly property string status_label: AccountsTexts.same(status, 1) ? SharedTexts.connection_refused_label(Language.language)
+        : AccountsTexts.same(status, 2) ? AccountsTexts.tr("Serveur injoignable", "Server unreachable", "Server nicht erreichbar")
+        : AccountsTexts.tr("Connectée", "Connected", "Verbunden")
+
+    height: 58
+    Accessible.role: Accessible.Button
+    Accessible.name: AccountsTexts.tr("Ouvrir la page de " + email, "Open the page of " + email, "Seite von " + email + " öffnen")
+    Accessible.onPressAction: row.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+    }
+    Row {
+        x: 8
+        width: row.width - 18
+        height: row.height
+        spacing: 12
+        InitialsBadge {
+            size: 34
+            y: 12
+            color: row.badge_color
+            initials: row.initials
+        }
+        Column {
+            id: texts
+            width: parent.width - 34 - 16 - 24 - (badge_slot.active ? badge_slot.width : 10) - 36
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "address_row_line1"
+                textFormat: Text.PlainText
+                width: parent.width
+                text: row.display_name !== "" ? row.display_name : row.email
+                elide: Text.ElideRight
+                font.pointSize: 14.5 * 0.75
+                font.weight: Font.Medium
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "address_row_line2"
+                textFormat: Text.PlainText
+                width: parent.width
+                text: row.display_name !== "" ? row.email + " · " + row.method_label : row.method_label
+                elide: Text.ElideRight
+                font.pointSize: 12.5 * 0.75
+                color: Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        Loader {
+            id: badge_slot
+            objectName: "reconnect_badge_slot"
+            active: row.needs_reconnect
+            visible: active
+            height: row.height
+            width: active && item ? item.implicitWidth : 0
+            sourceComponent: Row {
+                spacing: 5
+                height: 58
+                Icon { name: "alert_triangle"; size: 14; y: 22; tint: Palette.colors.reconnect_badge; Accessible.ignored: true }
+                Text {
+                    objectName: "reconnect_badge_text"
+                    textFormat: Text.PlainText
+                    height: 58
+                    verticalAlignment: Text.AlignVCenter
+                    text: SharedTexts.needs_reconnecting_label(Language.language)
+                    font.pointSize: 12.5 * 0.75
+                    font.weight: Font.DemiBold
+                    color: Palette.colors.reconnect_badge
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+        Loader {
+            objectName: "status_dot_slot"
+            active: !row.needs_reconnect
+            visible: active
+            width: 10
+            height: row.height
+            sourceComponent: Item {
+                width: 10
+                height: 58
+                Rectangle {
+                    objectName: "status_dot"
+                    y: 24
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: AccountsTexts.same(row.status, 1) ? Palette.colors.warning
+                        : AccountsTexts.same(row.status, 2) ? Palette.colors.status_idle : Palette.colors.status_ok
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: row.status_label
+                }
+            }
+        }
+        Icon { name: "chevron_right"; size: 16; y: 21; tint: Palette.colors.text_muted; Accessible.ignored: true }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: row.clicked()
+    }
+}

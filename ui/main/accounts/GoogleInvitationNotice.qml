@@ -1,0 +1,126 @@
+// Google sign-in is open to invited accounts only for now: a bordered box
+// that says so (or that Google just refused, in amber) and offers an
+// invitation request or a Gmail app password instead. "Learn more" opens
+// the details; only the parent closes them again.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Rectangle {
+    id: notice
+    property int oauth_state: 0
+    property bool expanded: false
+    signal request_invitation()
+    signal create_app_password()
+    readonly property bool refused: oauth_state === 2
+    readonly property color text_color: refused ? Palette.colors.google_notice_refused_text : Palette.colors.text_primary
+
+    implicitHeight: stack.implicitHeight + 32
+    height: implicitHeight
+    radius: 12
+    color: refused ? Palette.colors.badge_background_1 : Palette.colors.google_notice_info_background
+    border.width: 1
+    border.color: refused ? Palette.colors.google_notice_refused_border : Palette.colors.google_notice_info_border
+
+    Column {
+        id: stack
+        x: 16
+        y: 16
+        width: notice.width - 32
+        spacing: 10
+        StatusLine {
+            objectName: "google_notice_title"
+            width: stack.width
+            icon: notice.refused ? "shield_alert" : "info"
+            icon_size: 16
+            icon_color: notice.refused ? notice.text_color : Palette.colors.link
+            color: notice.text_color
+            font_size: 13
+            font_weight: 600
+            text: notice.refused
+                ? AccountsTexts.tr("La connexion avec Google n'a pas abouti", "Signing in with Google didn't go through",
+                                   "Die Anmeldung mit Google hat nicht geklappt")
+                : AccountsTexts.tr("Connexion Google sur invitation", "Google sign-in is by invitation",
+                                   "Google-Anmeldung nur auf Einladung")
+        }
+        Loader {
+            active: !notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: HintText {
+                width: stack.width
+                font_size: 13
+                color: notice.text_color
+                text: notice.refused
+                    ? AccountsTexts.tr("Google a refusé : ce compte n'est pas encore invité.", "Google refused: this account isn't invited yet.",
+                                       "Google hat abgelehnt: Dieses Konto ist noch nicht eingeladen.")
+                    : AccountsTexts.tr("Réservée aux comptes invités pour l'instant.", "Invited accounts only for now.",
+                                       "Vorerst nur für eingeladene Konten.")
+            }
+        }
+        Loader {
+            active: !notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: LinkButton {
+                objectName: "google_notice_learn_more"
+                height: 24
+                text: AccountsTexts.tr("En savoir plus", "Learn more", "Mehr erfahren")
+                onClicked: notice.expanded = true
+            }
+        }
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: HintText {
+                width: stack.width
+                font_size: 13
+                color: notice.text_color
+                text: notice.refused
+                    ? AccountsTexts.tr("Si Google a affiché « Accès bloqué », votre compte n'est pas encore invité.",
+                                       "If Google showed \u201cAccess blocked\u201d, your account isn't invited yet.",
+                                       "Wenn Google \u201eZugriff blockiert\u201c zeigt, ist Ihr Konto noch nicht eingeladen.")
+                    : AccountsTexts.tr("En attendant la validation de Google, la connexion Google est réservée aux comptes invités.",
+                                       "Until Google approves Kelvaran, signing in with Google is for invited accounts only.",
+                                       "Bis Google Kelvaran bestätigt, ist die Anmeldung mit Google eingeladenen Konten vorbehalten.")
+            }
+        }
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: LinkButton {
+                objectName: "google_notice_invitation"
+                height: 24
+                text: AccountsTexts.tr("Demander une invitation", "Request an invitation", "Einladung anfragen")
+                onClicked: notice.request_invitation()
+            }
+        }
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: HintText {
+                width: stack.width
+                font_size: 13
+                color: notice.text_color
+                text: AccountsTexts.tr("Sans attendre : mot de passe d'application Gmail (compte personnel, validation en deux étapes).",
+                                       "Without waiting: a Gmail app password (personal account, two-step verification).",
+                                       "Ohne Warten: ein Gmail-App-Passwort (privates Konto, Bestätigung in zwei Schritten).")
+            }
+        }
+        Loader {
+            active: notice.expanded
+            visible: active
+            width: stack.width
+            sourceComponent: LinkButton {
+                objectName: "google_notice_app_password"
+                height: 24
+                icon: "external_link"
+                text: SharedTexts.create_app_password_label(Language.language)
+                onClicked: notice.create_app_password()
+            }
+        }
+    }
+}

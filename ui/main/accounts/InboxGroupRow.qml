@@ -1,0 +1,76 @@
+// One inbox group of the accounts page: its name and address count, and the
+// buttons that move it up or down and open it in the group editor. The
+// first row's up arrow and the last row's down arrow are muted and do
+// nothing.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Item {
+    id: row
+    property string group_id: ""
+    property string name: ""
+    property int address_count: 0
+    property bool is_first: false
+    property bool is_last: false
+    height: 56
+
+    Column {
+        x: 8
+        width: row.width - 132
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            textFormat: Text.PlainText
+            width: parent.width
+            text: row.name
+            elide: Text.ElideRight
+            font.pointSize: 14.5 * 0.75
+            font.weight: Font.Medium
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            textFormat: Text.PlainText
+            width: parent.width
+            text: SharedTexts.address_count_text(row.address_count, Language.language)
+            elide: Text.ElideRight
+            font.pointSize: 12.5 * 0.75
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        y: 10
+        spacing: 4
+        SquareIconButton {
+            objectName: "group_up"
+            icon: "arrow_up"
+            size: 36
+            icon_color: row.is_first ? Palette.colors.text_muted : Palette.colors.text_primary
+            accessible_label: AccountsTexts.tr("Monter le groupe " + row.name, "Move group " + row.name + " up",
+                                               "Gruppe " + row.name + " nach oben")
+            onClicked: if (!row.is_first) InboxGroups.move_group(row.group_id, -1)
+        }
+        SquareIconButton {
+            objectName: "group_down"
+            icon: "arrow_down"
+            size: 36
+            icon_color: row.is_last ? Palette.colors.text_muted : Palette.colors.text_primary
+            accessible_label: AccountsTexts.tr("Descendre le groupe " + row.name, "Move group " + row.name + " down",
+                                               "Gruppe " + row.name + " nach unten")
+            onClicked: if (!row.is_last) InboxGroups.move_group(row.group_id, 1)
+        }
+        SquareIconButton {
+            objectName: "group_edit"
+            icon: "pencil"
+            size: 36
+            accessible_label: AccountsTexts.tr("Modifier le groupe " + row.name, "Edit group " + row.name,
+                                               "Gruppe " + row.name + " bearbeiten")
+            onClicked: InboxGroups.edit_group(row.group_id)
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// The accounts page while no address is open: every address (a click opens
+// it), the outcome of the last account operation, "Add an address", then
+// the inbox groups with their order and edit buttons and "New group".
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Column {
+    id: section
+    required property var page
+    spacing: 2
+    width: page.section_width
+
+    Repeater {
+        objectName: "address_rows"
+        model: Accounts.accounts
+        delegate: AddressRow {
+            required property int index
+            required property var model
+            objectName: "address_row_" + index
+            width: section.width
+            email: model.email
+            display_name: model.display_name
+            initials: model.initials
+            badge_color: model.color
+            sign_in_kind: model.sign_in_kind
+            status: model.status
+            needs_reconnect: model.needs_reconnect
+            onClicked: {
+                const r = AccountsTexts.row_at(Accounts.accounts, index)
+                Accounts.edited_display_name = r.display_name
+                section.page.removal_confirmation_open = false
+                Accounts.edited_address_index = index
+            }
+        }
+    }
+    Loader {
+        objectName: "account_test_line_slot"
+        active: Accounts.account_test_result.kind !== 0
+        visible: active
+        width: section.width
+        sourceComponent: HintText {
+            objectName: "account_test_line"
+            width: section.width
+            font_size: 13
+            color: Palette.colors.text_secondary
+            text: AccountsTexts.status_text(Accounts.account_test_result)
+        }
+    }
+    Item {
+        width: section.width
+        height: 40
+        PushButton {
+            objectName: "add_address"
+            icon: "plus"
+            height: 32
+            width: Math.min(implicitWidth, section.width)
+            label: AccountsTexts.tr("Ajouter une adresse", "Add an address", "Adresse hinzufügen")
+            onClicked: Accounts.add_address()
+        }
+    }
+    SectionLabel {
+        width: section.width
+        text: AccountsTexts.tr("Groupes de boîtes", "Inbox groups", "Postfachgruppen")
+    }
+    HintText {
+        width: section.width
+        font_size: 12.5
+        color: Palette.colors.text_secondary
+        text: AccountsTexts.tr("Plusieurs adresses réunies dans une seule boîte.", "Several addresses combined in one inbox.",
+                               "Mehrere Adressen in einem Posteingang.")
+    }
+    Loader {
+        objectName: "no_groups_slot"
+        active: !InboxGroups.group_rows || InboxGroups.group_rows.count === 0
+        visible: active
+        width: section.width
+        sourceComponent: HintText {
+            objectName: "no_groups"
+            width: section.width
+            font_size: 13.5
+            color: Palette.colors.text_secondary
+            text: AccountsTexts.tr("Aucun groupe pour l'instant.", "No groups yet.", "Noch keine Gruppen.")
+        }
+    }
+    Repeater {
+        objectName: "group_rows"
+        model: InboxGroups.group_rows
+        delegate: InboxGroupRow {
+            required property int index
+            required property var model
+            width: section.width
+            group_id: model.id
+            name: model.name
+            address_count: model.address_count
+            is_first: index === 0
+            is_last: index === InboxGroups.group_rows.count - 1
+        }
+    }
+    Item {
+        width: section.width
+        height: 40
+        PushButton {
+            objectName: "new_group"
+            icon: "plus"
+            height: 32
+            width: Math.min(implicitWidth, section.width)
+            label: AccountsTexts.tr("Nouveau groupe", "New group", "Neue Gruppe")
+            onClicked: InboxGroups.new_group()
+        }
+    }
+}

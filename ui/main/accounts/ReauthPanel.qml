@@ -1,0 +1,198 @@
+// The sign-in repair over the main window, for the account at
+// `Accounts.reauth_account_index`: the provider sign-in again in the
+// browser for a Google or Microsoft account, else a new password. A failed
+// attempt is said under the field; a server certificate that does not
+// verify is shown by its fingerprint and may be accepted as itself.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+ModalFrame {
+    id: panel
+    objectName: "reauth_panel"
+    name_prefix: "reauth"
+    max_card_width: 420
+    width: parent ? parent.width : 800
+    height: parent ? parent.height : 600
+
+    property string new_password: ""
+    property bool password_visible: false
+    // The fingerprint the user accepted here; a different certificate is
+    // asked about again.
+    property string accepted_fingerprint: ""
+    readonly property bool certificate_accepted: accepted_fingerprint !== ""
+    property bool google_notice_expanded: false
+
+    property int rows_revision: 0
+    Connections {
+        target: Accounts.accounts
+        ignoreUnknownSignals: true
+        function onDataChanged() { panel.rows_revision++ }
+        function onModelReset() { panel.rows_revision++ }
+        function onRowsInserted() { panel.rows_revision++ }
+        function onRowsRemoved() { panel.rows_revision++ }
+    }
+    readonly property bool has_account: { rows_revision; return Accounts.reauth_account_index >= 0 && Accounts.accounts && Accounts.reauth_account_index < Accounts.accounts.count }
+    readonly property var row: { rows_revision; return has_account ? AccountsTexts.row_at(Accounts.accounts, Accounts.reauth_account_index) : AccountsTexts.empty_row }
+    readonly property bool provider_sign_in: has_account && !Accounts.reauth_password_mode && (row.sign_in_kind === 1 || row.sign_in_kind === 2)
+    readonly property bool refused: row.sign_in_refused === true || row.needs_reconnect === true
+    readonly property real part_width: Math.min(width - 32, 420) - 50
+    readonly property bool certificate_prompt: Accounts.reauth_certificate_offered
+        && accepted_fingerprint !== Accounts.reauth_certificate_fingerprint
+
+    title: Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
+        : has_account && !refused && row.sign_in_kind === 0 ? SharedTexts.change_password_label(Language.language)
+        : SharedTexts.sign_in_again_label(Language.language)
+    subtitle: has_account ? row.email : ""
+    secondary_text: SharedTexts.account_close_label(Language.language)
+    primary_text: Accounts.reauth_busy ? AccountsTexts.tr("Connexion…", "Connecting…", "Verbindung…")
+        : provider_sign_in ? AccountsTexts.tr("Se reconnecter avec ", "Sign in again with ", "Erneut mit ")
+                             + SharedTexts.sign_in_method_label(row.sign_in_kind, Language.language)
+                             + AccountsTexts.tr("", "", " anmelden")
+        : SharedTexts.sign_in_again_label(Language.language)
+    primary_enabled: !Accounts.reauth_busy && (provider_sign_in || new_password !== "")
+
+    function retry(accept) {
+        Accounts.retry_sign_in(row.id, new_password, accept)
+    }
+    onPrimary_clicked: {
+        if (!primary_enabled) return
+        if (provider_sign_in) Accounts.reauth_with_provider(row.id)
+        else retry(certificate_accepted)
+    }
+    onSecondary_clicked: Accounts.cancel_reauth()
+    // A password check under way is not given up by a stray click.
+    onBackdrop_clicked: if (!(Accounts.reauth_busy && !provider_sign_in)) Accounts.cancel_reauth()
+
+    Loader {
+        objectName: "sign_in_method_explanation"
+        active: panel.provider_sign_in
+        visible: active
+        width: panel.part_width
+        sourceComponent: HintText {
+            width: panel.part_width
+            font_size: 13.5
+            color: Palette.colors.text_secondary
+            readonly property string method: SharedTexts.sign_in_method_label(panel.row.sign_in_kind, Language.language)
+            text: AccountsTexts.tr("Ce compte se connecte avec " + method + ". Autorisez de nouveau Kelvaran, avec l'adresse " + panel.row.email + ".",
+                                   "This account signs in with " + method + ". Authorise Kelvaran again, using the address " + panel.row.email + ".",
+                                   "Dieses Konto meldet sich mit " + method + " an. Autorisieren Sie Kelvaran erneut, mit der Adresse " + panel.row.email + ".")
+        }
+    }
+    Loader {
+        objectName: "google_renewal_note"
+        active: panel.provider_sign_in && panel.row.sign_in_kind === 1
+        visible: active
+        width: panel.part_width
+        sourceComponent: HintText {
+            width: panel.part_width
+            font_size: 13.5
+            color: Palette.colors.text_secondary
+            text: AccountsTexts.tr("Sur invitation, Google demande ce renouvellement chaque semaine. Normal, rien n'est perdu.",
+                                   "During the invite-only phase, Google asks for this renewal weekly. Normal, nothing is lost.",
+                                   "In der Einladungsphase verlangt Google diese Erneuerung wöchentlich. Normal, nichts geht verloren.")
+        }
+    }
+    Loader {
+        objectName: "google_refusal_notice"
+        active: panel.provider_sign_in && Accounts.reauth_google_refused
+        visible: active
+        width: panel.part_width
+        sourceComponent: Column {
+            width: panel.part_width
+            spacing: 12
+            GoogleInvitationNotice {
+                width: panel.part_width
+                oauth_state: 2
+                expanded: panel.google_notice_expanded
+                onExpandedChanged: panel.google_notice_expanded = expanded
+                onCreate_app_password: Accounts.open_url("https://myaccount.google.com/apppasswords")
+                onRequest_invitation: Accounts.open_url("mailto:assistance@kelvaran.app")
+            }
+            PushButton {
+                objectName: "use_app_password"
+                height: 32
+                width: Math.min(implicitWidth, panel.part_width)
+                label: AccountsTexts.tr("Utiliser un mot de passe d'application", "Use an app password", "App-Passwort verwenden")
+                onClicked: Accounts.use_app_password(panel.row.id)
+            }
+        }
+    }
+    Loader {
+        objectName: "app_password_hint"
+        active: Accounts.reauth_password_mode
+        visible: active
+        width: panel.part_width
+        sourceComponent: HintText {
+            width: panel.part_width
+            font_size: 13.5
+            color: Palette.colors.text_secondary
+            text: SharedTexts.app_password_hint(Language.language)
+        }
+    }
+    Loader {
+        objectName: "password_reentry"
+        active: !panel.provider_sign_in
+        visible: active
+        width: panel.part_width
+        sourceComponent: TextField {
+            objectName: "reauth_password_field"
+            width: panel.part_width
+            label: Accounts.reauth_password_mode ? SharedTexts.app_password_label(Language.language)
+                : AccountsTexts.tr("Nouveau mot de passe", "New password", "Neues Passwort")
+            placeholder: "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+            password: !panel.password_visible
+            trailing_icon: panel.password_visible ? "eye_off" : "eye"
+            trailing_icon_label: panel.password_visible ? AccountsTexts.tr("Masquer", "Hide", "Verbergen")
+                                                        : AccountsTexts.tr("Afficher", "Show", "Anzeigen")
+            enabled: !Accounts.reauth_busy
+            autofocus: true
+            text: panel.new_password
+            onEdited: function(t) { panel.new_password = t }
+            onTrailing_icon_clicked: panel.password_visible = !panel.password_visible
+            onAccepted: if (panel.new_password !== "") panel.retry(panel.certificate_accepted)
+        }
+    }
+    Loader {
+        objectName: "reauth_result_notice"
+        active: Accounts.reauth_notice.kind !== 0
+        visible: active
+        width: panel.part_width
+        sourceComponent: NoticeBox {
+            objectName: "reauth_result_text"
+            width: panel.part_width
+            text: AccountsTexts.status_text(Accounts.reauth_notice)
+        }
+    }
+    Loader {
+        objectName: "tls_certificate_prompt"
+        active: panel.certificate_prompt
+        visible: active
+        width: panel.part_width
+        sourceComponent: Column {
+            width: panel.part_width
+            spacing: 8
+            NoticeBox {
+                objectName: "tls_certificate_text"
+                width: panel.part_width
+                warning: true
+                text: AccountsTexts.tr("Certificat TLS non vérifiable", "TLS certificate can't be verified",
+                                       "TLS-Zertifikat nicht überprüfbar")
+                      + "\n" + AccountsTexts.tr("Empreinte SHA-256 :", "SHA-256 fingerprint:", "SHA-256-Fingerabdruck:")
+                      + "\n" + Accounts.reauth_certificate_fingerprint
+            }
+            PushButton {
+                objectName: "tls_certificate_accept"
+                height: 32
+                width: Math.min(implicitWidth, panel.part_width)
+                enabled: !Accounts.reauth_busy
+                label: AccountsTexts.tr("Accepter le certificat et se reconnecter", "Accept the certificate and sign in again",
+                                        "Zertifikat akzeptieren und erneut anmelden")
+                onClicked: {
+                    panel.accepted_fingerprint = Accounts.reauth_certificate_fingerprint
+                    panel.retry(true)
+                }
+            }
+        }
+    }
+}
