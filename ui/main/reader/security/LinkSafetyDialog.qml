@@ -24,6 +24,94 @@ Item {
         : (LinkDialog.removed_tracker_count <= 1 ? ReaderSecurityTexts.tracker_removed_one(lang) : ReaderSecurityTexts.tracker_removed_many(lang)))
         + " " + LinkDialog.removed_trackers
 
+    // What cleaning did: the wrappers taken off, a revealed destination,
+    // the tracking parameters removed; each line only when it applies.
+    Component {
+        id: cleaning_summary
+        Column {
+            objectName: "link_cleaning_summary"
+            width: root.content_width
+            Loader {
+                active: LinkDialog.unwrapped_from !== ""
+                visible: active
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "link_unwrapped_line"
+                    width: root.content_width
+                    text: ReaderSecurityTexts.unwrapped_from_label(root.lang) + LinkDialog.unwrapped_from
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Loader {
+                active: LinkDialog.destination_revealed
+                visible: active
+                width: parent.width
+                sourceComponent: Text {
+                    width: root.content_width
+                    text: ReaderSecurityTexts.destination_revealed_note(root.lang)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Loader {
+                active: LinkDialog.removed_tracker_count > 0
+                visible: active
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "link_trackers_line"
+                    width: root.content_width
+                    text: root.trackers_line
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+    Component {
+        id: redirector_notice
+        Rectangle {
+            objectName: "link_redirector_notice"
+            width: root.content_width
+            height: redirector_text.implicitHeight + 24
+            radius: 4
+            color: Palette.colors.warning_fill
+            border.width: 1
+            border.color: Palette.colors.link_redirector_border
+            Text {
+                id: redirector_text
+                x: 12
+                y: 12
+                width: parent.width - 24
+                text: ReaderSecurityTexts.redirector_notice_text(root.lang)
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: Palette.colors.remote_amber_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // A body entry that exists only while its condition holds.
+    component Entry: Loader {
+        Layout.preferredWidth: root.content_width
+        Layout.preferredHeight: item ? item.height : 0
+        visible: active
+    }
+
     anchors.fill: parent
 
     Item {
@@ -156,25 +244,27 @@ Item {
                 Layout.topMargin: 20
                 Layout.bottomMargin: 20
                 spacing: 12
-                LinkNoticeBox {
-                    objectName: "link_phishing_notice"
-                    visible: root.phishing
-                    Layout.preferredWidth: root.content_width
-                    Layout.preferredHeight: implicitHeight
-                    prefix: ReaderSecurityTexts.phishing_prefix(root.lang)
-                    value1: LinkDialog.phishing_host
-                    suffix: ReaderSecurityTexts.phishing_suffix(root.lang)
+                Entry {
+                    active: root.phishing
+                    sourceComponent: LinkNoticeBox {
+                        objectName: "link_phishing_notice"
+                        width: root.content_width
+                        prefix: ReaderSecurityTexts.phishing_prefix(root.lang)
+                        value1: LinkDialog.phishing_host
+                        suffix: ReaderSecurityTexts.phishing_suffix(root.lang)
+                    }
                 }
-                LinkNoticeBox {
-                    objectName: "link_mismatch_notice"
-                    visible: root.misleading
-                    Layout.preferredWidth: root.content_width
-                    Layout.preferredHeight: implicitHeight
-                    prefix: ReaderSecurityTexts.mismatch_prefix(root.lang)
-                    value1: LinkDialog.shown_host
-                    infix: ReaderSecurityTexts.mismatch_infix(root.lang)
-                    value2: LinkDialog.real_host
-                    suffix: ReaderSecurityTexts.mismatch_suffix(root.lang)
+                Entry {
+                    active: root.misleading
+                    sourceComponent: LinkNoticeBox {
+                        objectName: "link_mismatch_notice"
+                        width: root.content_width
+                        prefix: ReaderSecurityTexts.mismatch_prefix(root.lang)
+                        value1: LinkDialog.shown_host
+                        infix: ReaderSecurityTexts.mismatch_infix(root.lang)
+                        value2: LinkDialog.real_host
+                        suffix: ReaderSecurityTexts.mismatch_suffix(root.lang)
+                    }
                 }
                 ColumnLayout {
                     Layout.preferredWidth: root.content_width
@@ -217,6 +307,7 @@ Item {
                             Text {
                                 objectName: "link_address_rest"
                                 visible: LinkDialog.link_text_tail !== ""
+                                Accessible.ignored: !visible
                                 width: parent.width
                                 text: LinkDialog.link_text_tail
                                 textFormat: Text.PlainText
@@ -230,68 +321,13 @@ Item {
                         }
                     }
                 }
-                Column {
-                    objectName: "link_cleaning_summary"
-                    visible: LinkDialog.unwrapped_from !== "" || LinkDialog.destination_revealed || LinkDialog.removed_tracker_count > 0
-                    Layout.preferredWidth: root.content_width
-                    Text {
-                        objectName: "link_unwrapped_line"
-                        visible: LinkDialog.unwrapped_from !== ""
-                        width: parent.width
-                        text: ReaderSecurityTexts.unwrapped_from_label(root.lang) + LinkDialog.unwrapped_from
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Text {
-                        visible: LinkDialog.destination_revealed
-                        width: parent.width
-                        text: ReaderSecurityTexts.destination_revealed_note(root.lang)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                    Text {
-                        objectName: "link_trackers_line"
-                        visible: LinkDialog.removed_tracker_count > 0
-                        width: parent.width
-                        text: root.trackers_line
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                Entry {
+                    active: LinkDialog.unwrapped_from !== "" || LinkDialog.destination_revealed || LinkDialog.removed_tracker_count > 0
+                    sourceComponent: cleaning_summary
                 }
-                Rectangle {
-                    objectName: "link_redirector_notice"
-                    visible: LinkDialog.via_redirector && !LinkDialog.destination_revealed
-                    Layout.preferredWidth: root.content_width
-                    Layout.preferredHeight: redirector_text.implicitHeight + 24
-                    radius: 4
-                    color: Palette.colors.warning_fill
-                    border.width: 1
-                    border.color: Palette.colors.link_redirector_border
-                    Text {
-                        id: redirector_text
-                        x: 12
-                        y: 12
-                        width: parent.width - 24
-                        text: ReaderSecurityTexts.redirector_notice_text(root.lang)
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: 12
-                        color: Palette.colors.remote_amber_text
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
+                Entry {
+                    active: LinkDialog.via_redirector && !LinkDialog.destination_revealed
+                    sourceComponent: redirector_notice
                 }
                 Item { Layout.fillHeight: true }
             }
@@ -331,28 +367,33 @@ Item {
                         Layout.preferredHeight: 32
                         onClicked: LinkDialog.copy_link()
                     }
-                    Item {
-                        objectName: "link_open_original"
-                        visible: LinkDialog.link_differs
-                        Layout.preferredWidth: original_label.implicitWidth
+                    Loader {
+                        active: LinkDialog.link_differs
+                        visible: active
+                        Layout.preferredWidth: item ? item.width : 0
                         Layout.preferredHeight: 33
-                        Accessible.role: Accessible.Button
-                        Accessible.name: original_label.text
-                        Accessible.onPressAction: LinkDialog.open_original()
-                        Text {
-                            id: original_label
-                            anchors.centerIn: parent
-                            text: SharedTexts.open_original_label(root.lang)
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: Palette.colors.text_secondary
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: LinkDialog.open_original()
+                        sourceComponent: Item {
+                            objectName: "link_open_original"
+                            width: original_label.implicitWidth
+                            height: 33
+                            Accessible.role: Accessible.Button
+                            Accessible.name: original_label.text
+                            Accessible.onPressAction: LinkDialog.open_original()
+                            Text {
+                                id: original_label
+                                anchors.centerIn: parent
+                                text: SharedTexts.open_original_label(root.lang)
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: Palette.colors.text_secondary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: LinkDialog.open_original()
+                            }
                         }
                     }
                     Item { Layout.fillWidth: true }

@@ -79,31 +79,42 @@ Item {
                     onClicked: status_label.toggle_details()
                 }
             }
-            Icon {
-                objectName: "remote_details_chevron"
-                visible: root.has_details
-                name: "chevron_down"
-                size: 13
-                tint: Palette.colors.text_secondary
-                rotation: root.details_open ? 180 : 0
+            Loader {
+                active: root.has_details
+                visible: active
+                Layout.preferredWidth: 13
+                Layout.preferredHeight: 13
                 Layout.alignment: Qt.AlignVCenter
-                Accessible.ignored: true
+                sourceComponent: Icon {
+                    objectName: "remote_details_chevron"
+                    name: "chevron_down"
+                    size: 13
+                    tint: Palette.colors.text_secondary
+                    rotation: root.details_open ? 180 : 0
+                    Accessible.ignored: true
+                }
             }
-            BannerActionButton {
-                objectName: "remote_show_images"
-                visible: root.status === 1
-                label: ReaderSecurityTexts.show_images_label(root.lang)
-                Layout.preferredWidth: implicitWidth
+            Loader {
+                active: root.status === 1
+                visible: active
+                Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: 28
-                onClicked: Reader.remote_show_images(root.entry_index)
+                sourceComponent: BannerActionButton {
+                    objectName: "remote_show_images"
+                    label: ReaderSecurityTexts.show_images_label(root.lang)
+                    onClicked: Reader.remote_show_images(root.entry_index)
+                }
             }
-            BannerActionButton {
-                objectName: "remote_load_directly"
-                visible: root.status === 5
-                label: ReaderSecurityTexts.load_directly_label(root.lang)
-                Layout.preferredWidth: implicitWidth
+            Loader {
+                active: root.status === 5
+                visible: active
+                Layout.preferredWidth: item ? item.implicitWidth : 0
                 Layout.preferredHeight: 28
-                onClicked: Reader.remote_load_directly(root.entry_index)
+                sourceComponent: BannerActionButton {
+                    objectName: "remote_load_directly"
+                    label: ReaderSecurityTexts.load_directly_label(root.lang)
+                    onClicked: Reader.remote_load_directly(root.entry_index)
+                }
             }
         }
     }

@@ -21,8 +21,7 @@ Rectangle {
     implicitHeight: rows.implicitHeight + 20
 
     component DetailText: Text {
-        Layout.preferredWidth: root.content_width
-        Layout.maximumWidth: root.content_width
+        width: root.content_width
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText
         font.pixelSize: 13
@@ -31,51 +30,65 @@ Rectangle {
         Accessible.name: text
     }
 
+    // A row that exists only while it has something to say.
+    component Row: Loader {
+        Layout.preferredWidth: root.content_width
+        Layout.maximumWidth: root.content_width
+        visible: active
+    }
+
     ColumnLayout {
         id: rows
         x: 12
         y: 10
         width: root.content_width
         spacing: 6
-        DetailText {
-            objectName: "remote_explanation_row"
-            visible: root.explanation !== ""
-            text: root.explanation
+        Row {
+            active: root.explanation !== ""
+            sourceComponent: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
         }
-        DetailText {
-            objectName: "remote_gmail_row"
-            visible: root.status === 1 && root.info.gmail
-            text: ReaderSecurityTexts.gmail_remote_note(root.lang)
+        Row {
+            active: root.status === 1 && root.info.gmail
+            sourceComponent: DetailText {
+                objectName: "remote_gmail_row"
+                text: ReaderSecurityTexts.gmail_remote_note(root.lang)
+            }
         }
-        DetailText {
-            objectName: "remote_trackers_row"
-            visible: root.trackers_text !== ""
-            text: root.trackers_text
-            color: Palette.colors.text_primary
+        Row {
+            active: root.trackers_text !== ""
+            sourceComponent: DetailText {
+                objectName: "remote_trackers_row"
+                text: root.trackers_text
+                color: Palette.colors.text_primary
+            }
         }
-        DetailText {
-            objectName: "remote_services_row"
-            visible: root.trackers_text !== "" && root.info.tracker_names !== ""
-            text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.tracker_names
+        Row {
+            active: root.trackers_text !== "" && root.info.tracker_names !== ""
+            sourceComponent: DetailText {
+                objectName: "remote_services_row"
+                text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.tracker_names
+            }
         }
-        DetailText {
-            objectName: "remote_pixel_row"
-            visible: root.trackers_text !== ""
-            text: root.info && root.info.gmail ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
-                                               : ReaderSecurityTexts.tracking_pixel_note(root.lang)
+        Row {
+            active: root.trackers_text !== ""
+            sourceComponent: DetailText {
+                objectName: "remote_pixel_row"
+                text: root.info && root.info.gmail ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
+                                                   : ReaderSecurityTexts.tracking_pixel_note(root.lang)
+            }
         }
-        Item {
-            visible: root.status === 1 && root.info.text !== ""
-            Layout.preferredWidth: root.content_width
+        Row {
+            active: root.status === 1 && root.info.text !== ""
             Layout.preferredHeight: 28
-            Layout.minimumHeight: 28
-            Layout.maximumHeight: 28
-            BannerActionButton {
-                objectName: "remote_always_for_domain"
-                label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.text : "")
-                width: implicitWidth
+            sourceComponent: Item {
                 height: 28
-                onClicked: root.always_for_domain()
+                BannerActionButton {
+                    objectName: "remote_always_for_domain"
+                    label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.text : "")
+                    width: implicitWidth
+                    height: 28
+                    onClicked: root.always_for_domain()
+                }
             }
         }
     }
