@@ -329,7 +329,6 @@ Item {
                     active: LinkDialog.via_redirector && !LinkDialog.destination_revealed
                     sourceComponent: redirector_notice
                 }
-                Item { Layout.fillHeight: true }
             }
             // Footer
             Item {
