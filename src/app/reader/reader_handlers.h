@@ -48,6 +48,9 @@ struct ReaderEnvironment {
   std::function<void(const core::records::MailDetail& message, const std::string& account_id,
                      const std::string& mode)>
       compose;
+  // The reader's "similar" action: the similar-messages panel of the open
+  // message.
+  std::function<void()> similar;
 };
 
 struct OpenRequest {
@@ -72,6 +75,7 @@ class ReaderHandlers {
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
+  void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();
