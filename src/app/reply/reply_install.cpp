@@ -64,6 +64,22 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
   env.shown_header = [] { return shown_of_reader(true); };
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
+  env.shown_thread = []() -> std::optional<std::string> {
+    auto* reader = reader::installed_reader();
+    if (reader == nullptr) return std::nullopt;
+    for (const auto& e : reader->entries().entries())
+      if (e.primary) return e.summary.threadId;
+    return std::nullopt;
+  };
+  env.drafts_folders = [](const std::string& account_id) {
+    std::set<std::string> out;
+    auto s = state::ui_state().borrow();
+    if (auto it = s->folders_by_account.find(account_id); it != s->folders_by_account.end()) {
+      for (const auto& f : it->second)
+        if (f.role == core::records::FolderRole::Drafts) out.insert(f.name);
+    }
+    return out;
+  };
   auto& slot = handlers_slot();
   slot = std::make_unique<InlineReply>(window.globals().composer(), *composer, std::move(env),
                                        &window.globals().reader());
