@@ -300,6 +300,14 @@ int main(int argc, char** argv) {
   // After the sidebar: the list adds its own handlers of the folder events
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
+  app::reply::install_similar_panel(*window, handle,
+                                    {[list] {
+                                       std::vector<app::reply::SimilarLabel> out;
+                                       for (const auto& l : list->state().labels) out.push_back({l.id, l.name, l.color});
+                                       return out;
+                                     },
+                                     [list] { return !list->state().search_query.empty(); },
+                                     [list] { list->request_list_reload(); }});
   // A message the reader archived or removed leaves the list too.
   if (auto* reader = app::reader::installed_reader()) {
     reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });

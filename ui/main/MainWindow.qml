@@ -302,6 +302,9 @@ Window {
                         ReaderPane {
                             anchors.fill: parent
                         }
+                        SimilarEmailsOverlay {
+                            anchors.fill: parent
+                        }
                     }
                 }
 
