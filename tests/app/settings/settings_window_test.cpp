@@ -553,6 +553,7 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
   };
   for (const Case& c : {Case{1190, 720, 842, 560}, Case{760, 412, 412, 412}, Case{1600, 720, 1252, 560}}) {
     f_->window().resize(c.width, 700);
+    EXPECT_TRUE(f_->wait_for([&] { return f_->window().contentItem()->width() == c.width; }));
     f_->settle();
     EXPECT_EQ(f_->item("settings_sidebar")->width(), 300) << c.width;
     EXPECT_EQ(f_->item("settings_title_row")->width(), c.page_column) << c.width;
@@ -566,8 +567,9 @@ TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
   }
   // The narrow layout shows the sidebar or the page.
   auto narrow = std::make_unique<NarrowLayout>(f_->state());
-  f_->window().resize(400, 600);
   f_->settle();
+  f_->window().resize(400, 600);
+  EXPECT_TRUE(f_->wait_for([&] { return f_->window().contentItem()->width() == 400; }));
   EXPECT_EQ(f_->window().minimumWidth(), 0);
   EXPECT_TRUE(f_->item("settings_sidebar")->isVisible());
   EXPECT_EQ(f_->item("settings_sidebar")->width(), 400);
