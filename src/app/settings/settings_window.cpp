@@ -12,16 +12,12 @@ void qml_register_types_Kelvaran_Settings();
 
 namespace kelv::app::settings {
 
-namespace {
-
 void register_settings_types() {
   static bool done = false;
   if (done) return;
   done = true;
   qml_register_types_Kelvaran_Settings();
 }
-
-}  // namespace
 
 std::expected<std::shared_ptr<SettingsWindow>, std::string> SettingsWindow::create() {
   register_settings_types();

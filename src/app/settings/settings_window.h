@@ -32,6 +32,9 @@ struct SettingsWindowCallbacks {
   ui::Callback<void(int)> open_address_editor;
 };
 
+// Registers the QML types of the settings window (once per process).
+void register_settings_types();
+
 class SettingsWindow : public QObject {
   Q_OBJECT
 

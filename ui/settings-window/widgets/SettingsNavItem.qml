@@ -10,8 +10,9 @@ Item {
     property string icon: ""
     property string badge: ""
     property string label: ""
-    // The other names of the entry's state.
+    // The other names of the entry's state and label.
     property alias selected: root.active
+    property alias text: root.label
     readonly property bool hovered: touch.containsMouse
     signal clicked()
 
@@ -60,8 +61,9 @@ Item {
             sourceComponent: Text {
                 text: root.badge
                 textFormat: Text.PlainText
-                font.pixelSize: 12
-                font.weight: 600
+                font: Fonts.font("Nunito", 12.5, 400)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: root.active ? Palette.colors.on_accent : Palette.colors.navigation_icon
             }
         }
