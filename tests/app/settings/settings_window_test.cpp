@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::test::settings {
@@ -602,6 +604,52 @@ TEST_F(SettingsWindowTest, TitleFollowsTheLanguageAndEveryOwnedCallbackHasAHandl
                            "undo_notifications_requested"}) {
     EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
   }
+}
+
+TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
+  f_->open();
+  app::settings::show_settings_notice(f_->settings(), {15, QStringLiteral("ana@example.org"), QStringLiteral("ana@example.org"), 0});
+  f_->settle();
+  const QString dump = ui::accessibility_dump(f_->window());
+  for (const char* line : {
+           "Button \"Close (Esc)\"",
+           "StaticText \"Settings\"",
+           "EditableText \"Search settings\"",
+           "StaticText \"Accounts\"",
+           "PageTab \"Email addresses\" checked",
+           "PageTab \"Kelvaran+\"",
+           "StaticText \"Discover\"",
+           "PageTab \"Help and about\"",
+           "StaticText \"Email addresses\"",
+           "StaticText \"ana@example.org will no longer be suggested.\"",
+           "Button \"Undo\"",
+       }) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  f_->state().set_search_text(QStringLiteral("signature"));
+  f_->state().invoke_search_changed(QStringLiteral("signature"));
+  f_->settle();
+  const QString searching = ui::accessibility_dump(f_->window());
+  for (const char* line : {"List \"Search results\" (\"3 settings found\")", "Button \"Signatures\"",
+                           "Button \"Clear search\""}) {
+    EXPECT_TRUE(searching.contains(QString::fromUtf8(line))) << line << "\n" << searching.toStdString();
+  }
+  EXPECT_FALSE(searching.contains(QStringLiteral("PageTab")));
+}
+
+TEST_F(SettingsWindowTest, AClickReachesTheSameHandlerAsAnAccessibilityPress) {
+  f_->open();
+  QQuickItem* entry = f_->item("nav_entry_5");
+  const QPointF p = entry->mapToScene(QPointF(20, 18));
+  QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&f_->window(), &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&f_->window(), &up);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 5);
+  press(f_->item("nav_entry_6"));
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 6);
 }
 
 }  // namespace
