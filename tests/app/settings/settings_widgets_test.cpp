@@ -41,7 +41,7 @@ class Gallery {
     engine_.globals().language().set_language(language);
     window_ = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
         "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
-        "Window { width: 960; height: 780; visible: true\n"
+        "Window { width: 960; height: 940; visible: true\n"
         "  SettingsWidgetGallery { objectName: \"gallery\" } }")));
     settle();
   }
@@ -126,6 +126,14 @@ TEST(SettingsWidgets, AccessibilityTree) {
            "Button \"Plus de détails\"",
            "StaticText \"Marquer comme lu à l'ouverture\"",
            "EditableText \"Votre signature\"",
+           "Button \"Annuler\"",
+           "Button \"Enregistrer\"",
+           "Button \"Favori\"",
+           "CheckBox \"Signature par défaut\" checked",
+           "Button \"Retour\"",
+           "StaticText \"Modifier la signature\"",
+           "Button \"Nouvelle\"",
+           "StaticText \"Aucune signature pour cette adresse.\"",
        }) {
     EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
   }
@@ -172,6 +180,8 @@ TEST(SettingsWidgets, SelectKeysListAndDismissals) {
 
 TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {
   Gallery g;
+  g.window().resize(960, 500);
+  g.settle(100);
   QQuickItem* select = g.item("gallery_select");
   select->setProperty("current_index", 18);
   press(select);
@@ -181,7 +191,7 @@ TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {
   auto* view = g.in(list, "select_list_view");
   // Twenty options do not fit under the box: the list ends at the window's
   // edge and shows the current option.
-  EXPECT_LT(list->mapToScene(QPointF(0, list->height())).y(), 780.5);
+  EXPECT_LT(list->mapToScene(QPointF(0, list->height())).y(), 500.5);
   EXPECT_LT(view->height(), view->property("contentHeight").toReal());
   const double y = view->property("contentY").toReal();
   EXPECT_GT(y, 0);
@@ -221,6 +231,26 @@ TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
   EXPECT_GT(help_row->implicitHeight(), closed + 14);
   g.click(g.in(help_row, "setting_help"), QPointF(10, 10));
   EXPECT_EQ(help_row->implicitHeight(), closed);
+}
+
+TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
+  Gallery g;
+  for (const char* name : {"gallery_button", "gallery_button_off", "gallery_accent", "gallery_accent_off",
+                           "gallery_icon_off", "gallery_add"}) {
+    press(g.item(name));
+    g.settle();
+  }
+  g.click(g.item("gallery_accent_off"), QPointF(10, 10));
+  press(g.in(g.item("gallery_back"), "back_header_button"));
+  g.settle();
+  // A disabled button does nothing, by a press or a click.
+  EXPECT_EQ(g.events(), (QStringList{"button", "accent", "add", "back"}));
+  QQuickItem* check = g.item("gallery_check");
+  press(check);
+  g.settle();
+  EXPECT_FALSE(g.gallery()->property("check_on").toBool());
+  g.click(check, QPointF(5, 10));
+  EXPECT_TRUE(g.gallery()->property("check_on").toBool());
 }
 
 TEST(SettingsWidgets, TextFieldAndTextArea) {

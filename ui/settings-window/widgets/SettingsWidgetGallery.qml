@@ -8,12 +8,13 @@ import QtQuick
 Rectangle {
     id: root
     width: 960
-    height: 780
+    height: 940
     color: Palette.colors.window_background
 
     property int select_index: 1
     property int choice_index: 0
     property bool switch_on: true
+    property bool check_on: true
     property bool second_switch_on: false
     property int row_choice: 1
     property string field_text: "Camille Martin"
@@ -84,6 +85,36 @@ Rectangle {
             password: true
             label: "Mot de passe"
         }
+
+        SettingsSection { width: parent.width; title: "BUTTONS" }
+        Row {
+            spacing: 8
+            SettingsButton { objectName: "gallery_button"; text: "Annuler"; onClicked: root.note("button") }
+            SettingsButton { text: "Supprimer"; icon: "trash"; danger: true }
+            SettingsButton { objectName: "gallery_button_off"; text: "Exporter"; enabled: false; onClicked: root.note("disabled button") }
+        }
+        Row {
+            spacing: 8
+            SettingsAccentButton { objectName: "gallery_accent"; text: "Enregistrer"; onClicked: root.note("accent") }
+            SettingsAccentButton { objectName: "gallery_accent_off"; text: "Enregistrer"; enabled: false; onClicked: root.note("disabled accent") }
+            SettingsIconButton { icon: "trash"; label: "Supprimer"; color: Palette.colors.danger }
+            SettingsIconButton { icon: "star"; label: "Favori"; active: true }
+            SettingsIconButton { objectName: "gallery_icon_off"; icon: "refresh"; label: "Actualiser"; enabled: false; onClicked: root.note("disabled icon") }
+        }
+        SettingsCheckBox {
+            objectName: "gallery_check"
+            width: 300
+            text: "Signature par défaut"
+            checked: root.check_on
+            onCheckedChanged: root.check_on = checked
+        }
+        SettingsCheckBox { width: 300; text: "Ajouter aux réponses" }
+        SettingsBackHeader {
+            objectName: "gallery_back"
+            width: 300
+            title: "Modifier la signature"
+            onClicked: root.note("back")
+        }
     }
 
     Column {
@@ -136,6 +167,17 @@ Rectangle {
             text: root.area_text
             placeholder: "Votre signature"
             onEdited: (text) => { root.area_text = text; root.note("area edited") }
+        }
+
+        SettingsSection { width: parent.width; title: "LISTS AND NOTES" }
+        SettingsCard {
+            width: parent.width
+            SettingsMutedText { width: parent.width; text: "Aucune signature pour cette adresse." }
+            SettingsAddButton { objectName: "gallery_add"; width: parent.width; text: "Nouvelle"; onClicked: root.note("add") }
+        }
+        SettingsGroup {
+            width: parent.width
+            note: "La signature par défaut est insérée automatiquement lors de la composition."
         }
     }
 }
