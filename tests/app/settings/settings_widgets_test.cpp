@@ -134,6 +134,9 @@ TEST(SettingsWidgets, AccessibilityTree) {
            "StaticText \"Modifier la signature\"",
            "Button \"Nouvelle\"",
            "StaticText \"Aucune signature pour cette adresse.\"",
+           "Button \"Importer\"",
+           "Link \"Pas de compte ? Créer un compte\"",
+           "StaticText \"Adresse vérifiée.\"",
        }) {
     EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
   }
@@ -236,7 +239,7 @@ TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
 TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   Gallery g;
   for (const char* name : {"gallery_button", "gallery_button_off", "gallery_accent", "gallery_accent_off",
-                           "gallery_icon_off", "gallery_add"}) {
+                           "gallery_icon_off", "gallery_add", "gallery_chip", "gallery_link"}) {
     press(g.item(name));
     g.settle();
   }
@@ -244,7 +247,7 @@ TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   press(g.in(g.item("gallery_back"), "back_header_button"));
   g.settle();
   // A disabled button does nothing, by a press or a click.
-  EXPECT_EQ(g.events(), (QStringList{"button", "accent", "add", "back"}));
+  EXPECT_EQ(g.events(), (QStringList{"button", "accent", "add", "chip", "link", "back"}));
   QQuickItem* check = g.item("gallery_check");
   press(check);
   g.settle();

@@ -6,6 +6,9 @@ import QtQuick
 Item {
     id: root
     property string text: ""
+    // Where the label sits between the paddings when the button is wider
+    // than its text.
+    property int label_alignment: Text.AlignHCenter
     signal clicked()
 
     implicitWidth: 14 + label.implicitWidth + 14
@@ -26,7 +29,7 @@ Item {
         x: 14
         width: Math.max(0, root.width - 28)
         height: 34
-        horizontalAlignment: Text.AlignHCenter
+        horizontalAlignment: root.label_alignment
         verticalAlignment: Text.AlignVCenter
         text: root.text
         textFormat: Text.PlainText

@@ -115,6 +115,13 @@ Rectangle {
             title: "Modifier la signature"
             onClicked: root.note("back")
         }
+        Row {
+            spacing: 12
+            SettingsChoiceChip { objectName: "gallery_chip"; width: 140; text: "Importer"; onClicked: root.note("chip") }
+            SettingsTextLink { objectName: "gallery_link"; text: "Pas de compte ? Créer un compte"; onClicked: root.note("link") }
+        }
+        SettingsStatusBadge { width: 300; text: "Adresse vérifiée." }
+        SettingsStatusBadge { width: 300; text: "Adresse à vérifier : un code a été envoyé."; attention: true }
     }
 
     Column {
