@@ -313,6 +313,11 @@ std::string search_result_count(Lang lang, int n) {
                                 : Tri{" réglages trouvés", " settings found", " Einstellungen gefunden"}.in(lang)});
 }
 
+std::string open_page_of(Lang lang, std::string_view name) {
+  return cat({Tri{"Ouvrir la page de ", "Open the page of ", "Seite von "}.in(lang), name,
+              Tri{"", "", " öffnen"}.in(lang)});
+}
+
 std::string search_no_match(Lang lang, std::string_view query) {
   switch (lang) {
     case Lang::En:

@@ -53,6 +53,8 @@ std::string notice_text(Lang lang, int kind, std::string_view text_a, std::strin
 std::string settings_notice_text(Lang lang, int kind, std::string_view text, int count);
 // The settings search results: "3 settings found", "" for none.
 std::string search_result_count(Lang lang, int n);
+// The accessible name of an address's card in the settings' list.
+std::string open_page_of(Lang lang, std::string_view name);
 // The hint under an empty result list, the query quoted as typed.
 std::string search_no_match(Lang lang, std::string_view query);
 

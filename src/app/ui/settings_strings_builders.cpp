@@ -93,5 +93,8 @@ QString SettingsStringsBuilders::search_result_count(int n, double language) con
 QString SettingsStringsBuilders::search_no_match(const QString& query, double language) const {
   return q(s::search_no_match(lang(language), u(query)));
 }
+QString SettingsStringsBuilders::open_page_of(const QString& name, double language) const {
+  return q(s::open_page_of(lang(language), u(name)));
+}
 
 }  // namespace kelv::app::ui

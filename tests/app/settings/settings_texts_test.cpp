@@ -85,6 +85,9 @@ TEST(SettingsSearchTexts, CountAndNoMatch) {
     EXPECT_EQ(search_result_count(Lang::En, c.n), c.en);
     EXPECT_EQ(search_result_count(Lang::De, c.n), c.de);
   }
+  EXPECT_EQ(open_page_of(Lang::Fr, "Ana"), "Ouvrir la page de Ana");
+  EXPECT_EQ(open_page_of(Lang::En, "Ana"), "Open the page of Ana");
+  EXPECT_EQ(open_page_of(Lang::De, "Ana"), "Seite von Ana öffnen");
   // The query goes in as typed, spaces kept.
   EXPECT_EQ(search_no_match(Lang::En, " a b "),
             "No setting matches \u201c a b \u201d. Try another word, such as \u201ctheme\u201d, \u201cpassword\u201d or "

@@ -41,7 +41,7 @@ class Gallery {
     engine_.globals().language().set_language(language);
     window_ = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
         "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
-        "Window { width: 960; height: 940; visible: true\n"
+        "Window { width: 960; height: 1130; visible: true\n"
         "  SettingsWidgetGallery { objectName: \"gallery\" } }")));
     settle();
   }
@@ -136,6 +136,10 @@ TEST(SettingsWidgets, AccessibilityTree) {
            "StaticText \"Aucune signature pour cette adresse.\"",
            "Button \"Importer\"",
            "Link \"Pas de compte ? Créer un compte\"",
+           "Button \"Ouvrir la page de Camille Martin\"",
+           "StaticText \"Connectée\"",
+           "StaticText \"Serveur injoignable\"",
+           "StaticText \"À reconnecter\"",
            "StaticText \"Adresse vérifiée.\"",
        }) {
     EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
@@ -239,7 +243,7 @@ TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
 TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   Gallery g;
   for (const char* name : {"gallery_button", "gallery_button_off", "gallery_accent", "gallery_accent_off",
-                           "gallery_icon_off", "gallery_add", "gallery_chip", "gallery_link"}) {
+                           "gallery_icon_off", "gallery_add", "gallery_chip", "gallery_link", "gallery_card"}) {
     press(g.item(name));
     g.settle();
   }
@@ -247,7 +251,7 @@ TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
   press(g.in(g.item("gallery_back"), "back_header_button"));
   g.settle();
   // A disabled button does nothing, by a press or a click.
-  EXPECT_EQ(g.events(), (QStringList{"button", "accent", "add", "chip", "link", "back"}));
+  EXPECT_EQ(g.events(), (QStringList{"button", "accent", "add", "chip", "link", "card", "back"}));
   QQuickItem* check = g.item("gallery_check");
   press(check);
   g.settle();

@@ -8,7 +8,7 @@ import QtQuick
 Rectangle {
     id: root
     width: 960
-    height: 940
+    height: 1130
     color: Palette.colors.window_background
 
     property int select_index: 1
@@ -177,6 +177,34 @@ Rectangle {
         }
 
         SettingsSection { width: parent.width; title: "LISTS AND NOTES" }
+        SettingsCard {
+            width: parent.width
+            MailAccountCard {
+                objectName: "gallery_card"
+                width: parent.width
+                first: true
+                initials: "CM"
+                name: "Camille Martin"
+                kind_name: "IMAP · camille.martin@example.org"
+                onClicked: root.note("card")
+            }
+            MailAccountCard {
+                width: parent.width
+                avatar_color: Palette.colors.address_swatch_4
+                initials: "B"
+                name: "boutique@atelier-lune.fr"
+                kind_name: "POP3"
+                status: 2
+            }
+            MailAccountCard {
+                width: parent.width
+                avatar_color: Palette.colors.address_swatch_1
+                initials: "CP"
+                name: "camille.perso@gmail.com"
+                kind_name: "Google"
+                needs_reconnecting: true
+            }
+        }
         SettingsCard {
             width: parent.width
             SettingsMutedText { width: parent.width; text: "Aucune signature pour cette adresse." }
