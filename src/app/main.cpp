@@ -74,6 +74,9 @@
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
 #include "app/startup/window_choices.h"
+#include "app/settings/settings_bridge.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -227,6 +230,19 @@ int main(int argc, char** argv) {
   const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
   core::state::set_ui_lang(lang);
   window->set_language(lang);
+
+  // The settings window, built once and kept: it takes the main window's
+  // place when asked.
+  auto settings_made = app::settings::SettingsWindow::create();
+  if (!settings_made) return fail("fenêtre des réglages : " + settings_made.error());
+  std::shared_ptr<app::settings::SettingsWindow> settings_window = std::move(*settings_made);
+  std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
+      app::settings::SettingsBridge::connect(window, settings_window);
+  app::settings::install_settings_shell_handlers(*settings_window, {});
+  app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
+    auto w = weak.lock();
+    return w && w->visible();
+  };
 
   app::shell::start_ui_ticks();
 
