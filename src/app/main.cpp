@@ -67,6 +67,7 @@
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
+#include "app/desktop/tray.h"
 #include "app/shell/window_life.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/startup/instance_socket.h"
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
   app::shell::install_update_handlers(*window);
   app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();
+  // The notification-area icon and the start-at-login switch.
+  app::desktop::start_tray(*window);
   // Empty lists until the database is open.
   app::sidebar::show_navigation(*window);
 
