@@ -15,7 +15,11 @@
 #include "app/desktop/connection_status.h"
 #include "app/desktop/desktop_views.h"
 #include "app/desktop/tour.h"
+#include "app/desktop/autostart.h"
+#include "app/shell/apt_offer.h"
 #include "app/shell/crash_consent.h"
+#include "app/shell/keep_background.h"
+#include "app/shell/update_offer.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
@@ -64,6 +68,11 @@ DesktopWindow& desktop_window() {
     shell::install_crash_report_callbacks(window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
       return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);
     });
+    // The rest of what the program installs on the globals this area draws.
+    shell::install_update_handlers(window);
+    shell::install_apt_offer_handlers(window);
+    shell::install_keep_background_toggle(window, d->settings);
+    install_autostart_toggle(window.globals().system_global());
     window.window()->resize(1000, 700);
     (void)window.show();
     return d;
@@ -484,6 +493,16 @@ TEST_F(DesktopViews, UnsupportedVersionCoversTheWindowUntilTheStateClears) {
   settle();
   EXPECT_FALSE(item("version_unsupported_sentence"));
   u.set_mandatory(false);
+}
+
+// --- Handlers ---------------------------------------------------------------
+
+TEST_F(DesktopViews, EveryCallbackOfTheseGlobalsHasAHandler) {
+  EXPECT_EQ(g_->tour().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->updater().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->apt_source().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->crash_reports().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->system_global().callbacks_without_handler(), QStringList());
 }
 
 // --- Accessibility ----------------------------------------------------------

@@ -49,12 +49,14 @@ Item {
             }
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 5
                 Loader {
                     active: root.state_value === 1 || root.state_value === 3
                     visible: active
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
                     sourceComponent: Text {
                         objectName: "update_status_line"
                         textFormat: Text.PlainText
@@ -70,6 +72,7 @@ Item {
                     active: root.state_value === 4
                     visible: active
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
                     sourceComponent: Text {
                         objectName: "update_failure_line"
                         textFormat: Text.PlainText
@@ -85,6 +88,7 @@ Item {
                     active: root.state_value === 2
                     visible: active
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 0
                     sourceComponent: Column {
                         objectName: "update_progress_row"
                         spacing: 5

@@ -69,6 +69,7 @@ Item {
                 active: root.state_value === 4
                 visible: active
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 sourceComponent: NoticeBox {
                     objectName: "version_unsupported_failure"
                     text: SharedTexts.failed_status_text(Updater.update_error, Language.language)
@@ -78,6 +79,7 @@ Item {
                 active: root.state_value === 4 || root.state_value === 3
                 visible: active
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 Layout.preferredHeight: 32
                 sourceComponent: Item {
                     implicitHeight: 32
@@ -97,6 +99,7 @@ Item {
                 active: root.state_value !== 3 && root.state_value !== 4
                 visible: active
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
                 sourceComponent: Column {
                     spacing: 14
                     HintText {
