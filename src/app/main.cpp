@@ -68,6 +68,10 @@
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
+#include "app/desktop/tray.h"
+#include "app/desktop/desktop_views.h"
+#include "app/desktop/tour.h"
+#include "app/ui/globals_record.h"
 #include "app/shell/window_life.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/startup/instance_socket.h"
@@ -114,6 +118,10 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::diagnostics::diagnostics_load(*settings);
   const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
+  // The first-run tour, unless it was ended once.
+  const bool tour_seen = app::desktop::tour_seen(*settings);
+  app::shell::main_window_cell().post(
+      [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
   const bool keep = app::shell::read_keep_background(*settings);
   app::shell::main_window_cell().post([keep, settings](app::shell::MainWindow& w) {
     app::shell::show_keep_background(w, keep);
@@ -209,6 +217,8 @@ int main(int argc, char** argv) {
   app::shell::install_update_handlers(*window);
   app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();
+  // The notification-area icon and the start-at-login switch.
+  app::desktop::start_tray(*window);
   // Empty lists until the database is open.
   app::sidebar::show_navigation(*window);
 
@@ -264,6 +274,12 @@ int main(int argc, char** argv) {
         if (!db) return std::unexpected(db.error());
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
+  // Banners, tour, shortcuts dialog and the unsupported-version notice.
+  app::desktop::install_desktop_views(*window, [&state]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
+    auto db = state.db->cache_db();
+    if (!db) return nullptr;
+    return core::startup::cache_settings_access(db);
+  });
   app::reader::install_reader(*window, handle);
   app::reader_security::install_reader_security(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
