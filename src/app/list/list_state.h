@@ -153,6 +153,8 @@ class ListState {
   // The messages of the checked rows (every listed member of a checked
   // conversation), in list order.
   std::vector<ListEntry> checked_entries() const;
+  // The messages of the visible rows whose lead has one of these keys.
+  std::vector<ListEntry> entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const;
   // Takes messages out of the list by row key.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
   // Puts a label on listed messages by row key, or takes it off.
