@@ -1,10 +1,15 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
+#include "core/commands/smart/smart_commands.h"
+#include "core/state/app_state.h"
+#include "shim/app_handle.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
 #include "app/actions/list_actions.h"
+
+#include "app/actions/shortcuts.h"
 
 #include "app/helpers/list_filters.h"
 #include "app/list/conversations.h"
@@ -80,8 +85,16 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   g.on_list_action([weak](const QString& action) {
     if (auto s = weak.lock()) s->apply_list_action(action.toStdString(), s->menu_targets());
   });
+  g.on_move_to_category([weak](const QString& id) {
+    if (auto s = weak.lock()) s->move_to_category(id.toStdString());
+  });
   g.on_row_menu_requested([weak](int index) {
     if (auto s = weak.lock()) s->row_menu_opened(index);
+  });
+  // The list's own keys (Control+A) stay; single letters act on messages.
+  window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
+    auto s = weak.lock();
+    return s && s->shortcut_key(text.toStdString(), key, modifiers);
   });
   // The toast's undo: a removed account group first, else the last move of
   // the open message.
@@ -135,6 +148,71 @@ void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
   g.set_row_menu_can_block(!block_addresses(targets).empty());
   // Categories sort the inbox only.
   g.set_row_menu_can_categorize(state.is_inbox_view() && state.search_query.empty() && !targets.empty());
+  // The category page: where the first message is filed, and its sender.
+  int index = -1;
+  std::string sender;
+  if (!targets.empty()) {
+    for (const auto& e : state.entries_of_rows({targets.front().origin_key})) {
+      if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != targets.front().key) continue;
+      const std::string category = list::filter_category(e.item);
+      for (std::size_t i = 0; i < std::size(list::kCategories); ++i) {
+        if (list::kCategories[i] == category) index = static_cast<int>(i);
+      }
+    }
+    if (targets.front().sender && targets.front().sender->find('@') != std::string::npos) sender = *targets.front().sender;
+  }
+  g.set_category_index(index);
+  g.set_category_sender(q(sender));
+  g.set_category_for_sender(false);
+}
+
+void ListActions::move_to_category(const std::string& id) {
+  if (std::find(std::begin(list::kCategories), std::end(list::kCategories), id) == std::end(list::kCategories)) return;
+  auto targets = menu_targets();
+  if (targets.empty()) return;
+  auto& g = window_->globals().mail_list();
+  std::optional<std::string> sender;
+  if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
+  auto& state = list_->state();
+  state.set_category(keys_of(targets), id, now_seconds());
+  state.clear_checked();
+  list_->refresh_rows();
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
+    std::optional<core::CoreError> failure;
+    if (!shim::app_handle_is_set()) {
+      failure = core::CoreError::database("le cœur de l'application n'est pas prêt");
+    } else {
+      auto& app = core::state::app_state(shim::app_handle());
+      // A sender rule is one call; otherwise each message.
+      for (const auto& t : targets) {
+        auto r = core::commands::smart::set_email_category(app, t.account, t.folder, t.uid, id, sender);
+        if (!r) failure = r.error();
+        if (sender) break;
+      }
+    }
+    post_to(weak, [targets = std::move(targets), id, sender, failure](ListActions& a) mutable {
+      a.receive_category(std::move(targets), std::move(id), std::move(sender), std::move(failure));
+    });
+  });
+}
+
+void ListActions::receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
+                                   std::optional<core::CoreError> failure) {
+  (void)targets;
+  if (failure) {
+    log::get("list")->warn("catégorie : {}", failure->text());
+    show(ToastChoice{"category-failed", 0, {}});
+    reload_after_failure();
+    return;
+  }
+  if (sender) {
+    show(ToastChoice{"category-sender", 0, id}, *sender);
+    // Every message of the sender moved: the list shows them anew.
+    list_->request_list_reload();
+  } else {
+    show(ToastChoice{"category", 0, id});
+  }
 }
 
 void ListActions::show(const ToastChoice& toast, const std::string& target) {
@@ -395,6 +473,51 @@ void ListActions::receive_open_move(std::string account, std::string source, std
                     ui::Notice{q(toast ? toast->kind : result.kind), QString(),
                                static_cast<int>(texts::NoticeKind::BatchResult)},
                     std::move(undo));
+}
+
+bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) {
+  auto& state = list_->state();
+  if ((modifiers & Qt::ControlModifier) != 0) {
+    if (key == Qt::Key_A || text == "a" || text == "A" || text == "\x01") {
+      list_->check_all_rows();
+      return true;
+    }
+    return false;
+  }
+  std::string word = text;
+  if (key == Qt::Key_Delete) word = "\x7f";
+  else if (key == Qt::Key_Down) word = "j";
+  else if (key == Qt::Key_Up) word = "k";
+  const bool checked = !state.checked.empty();
+  const bool open = state.open_key.has_value();
+  const int count = static_cast<int>(state.visible_count());
+  const int selected = window_->property_value("selected_message_index").toInt();
+  switch (shortcut_action(word)) {
+    case ShortcutAction::Trash:
+      if (checked) apply_list_action("trash", checked_targets());
+      else if (open) trash_open();
+      return checked || open;
+    case ShortcutAction::Archive:
+      if (checked) apply_list_action("archive", checked_targets());
+      else if (open) archive_open();
+      return checked || open;
+    case ShortcutAction::Seen:
+      if (checked) apply_list_action("seen", checked_targets());
+      else if (open) toggle_read_open();
+      return checked || open;
+    case ShortcutAction::Next:
+    case ShortcutAction::Previous: {
+      // Moving through the list opens each row; checked rows keep the
+      // clicks for themselves.
+      if (checked) return false;
+      const auto target = shortcut_action(word) == ShortcutAction::Next ? next_row(count, selected)
+                                                                        : previous_row(count, selected);
+      if (target) list_->row_clicked(*target, false, false);
+      return true;
+    }
+    case ShortcutAction::None: break;
+  }
+  return false;
 }
 
 bool ListActions::undo_last_move() {

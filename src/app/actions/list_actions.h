@@ -43,10 +43,19 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The row menu opens on a row: its targets and the flags its rows show.
   void row_menu_opened(int index);
 
+  // Files the row menu's messages under an inbox category ("primary",
+  // "newsletters", "promotions", "notifications"), and with the sender
+  // choice every message from their sender.
+  void move_to_category(const std::string& id);
+
   // The open message (with its conversation in the conversation view).
   void archive_open();
   void trash_open();
   void toggle_read_open();
+  // A key no text field took: the checked rows' or the open message's
+  // action, or the next or previous row; whether it was used.
+  bool shortcut_key(const std::string& text, int key, int modifiers);
+
   // Puts back what the last move of the open message took away.
   bool undo_last_move();
 
@@ -59,6 +68,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The true state replaces an optimistic one: the list (or the search)
   // is read again.
   void reload_after_failure();
+  void receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
+                        std::optional<core::CoreError> failure);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
 
  private:

@@ -369,6 +369,14 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
   rebuild(now);
 }
 
+void ListState::set_category(const std::set<std::string, std::less<>>& keys,
+                             const std::optional<std::string>& category, std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (keys.contains(entry_key(i))) entries_[i].item.category = category;
+  }
+  rebuild(now);
+}
+
 void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now) {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!keys.contains(entry_key(i))) continue;

@@ -160,6 +160,10 @@ class ListState {
   // Puts a label on listed messages by row key, or takes it off.
   void set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
                  std::int64_t now);
+  // Files listed messages by row key under an inbox category (none: the
+  // model's own choice again).
+  void set_category(const std::set<std::string, std::less<>>& keys, const std::optional<std::string>& category,
+                    std::int64_t now);
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
 

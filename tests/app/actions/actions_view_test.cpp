@@ -104,12 +104,25 @@ class ActionsView : public ::testing::Test {
     settle();
     return find_item(window_->window(), "row_actions_panel");
   }
+  // Searches the visual tree too: a Repeater's rows are not the QObject
+  // children of the item that holds them.
+  static QQuickItem* visual_find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* c : from->childItems()) {
+      if (auto* found = visual_find(c, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* find_any(const char* name) {
+    if (auto* item = find_item(window_->window(), name)) return item;
+    return visual_find(window_->window()->contentItem(), QString::fromLatin1(name));
+  }
   QString label(const char* name) {
     auto* item = find_item(window_->window(), name);
     return item && item->isVisible() ? item->property("text").toString() : QString();
   }
   void press(const char* name) {
-    auto* item = find_item(window_->window(), name);
+    auto* item = find_any(name);
     ASSERT_NE(item, nullptr) << name;
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
     ASSERT_TRUE(iface && iface->actionInterface()) << name;
@@ -236,6 +249,98 @@ TEST_F(ActionsView, BackdropClosesAndPageRowsTurnThePage) {
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
   state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+}
+
+TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
+  window_->set_language(1);
+  struct Case {
+    const char* sender;
+    int height;
+  } cases[] = {{nullptr, 136 + 8}, {"camille@example.org", 177 + 8}};
+  for (const auto& c : cases) {
+    auto m = message(1, c.sender, "Plan", true);
+    m.category = "promotions";
+    load({ListEntry{"acc-1", m}}, true);
+    ASSERT_NE(open_menu(0), nullptr);
+    press("row_menu_category");
+    auto* panel = find_item(window_->window(), "row_actions_panel");
+    ASSERT_NE(panel, nullptr) << "the page turns inside the open menu";
+    EXPECT_EQ(panel->height(), c.height);
+    auto* current = find_any("category_row_2");
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->property("label").toString(), QStringLiteral("Move to \u201CPromotions\u201D"));
+    EXPECT_EQ(current->property("check_state").toInt(), 2) << "promotions is checked";
+    ASSERT_NE(find_any("category_row_0"), nullptr);
+    EXPECT_EQ(find_any("category_row_0")->property("check_state").toInt(), 0);
+    if (c.sender) {
+      // The sender choice toggles in place, the menu staying open.
+      press("category_for_sender");
+      EXPECT_TRUE(window_->globals().mail_list().get_category_for_sender());
+      press("category_for_sender");
+      EXPECT_FALSE(window_->globals().mail_list().get_category_for_sender());
+      EXPECT_NE(find_item(window_->window(), "row_actions_panel"), nullptr);
+    }
+    window_->set_toast_visible(false);
+    press("category_row_1");
+    EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "a choice closes the menu";
+    EXPECT_EQ(list_->state().entries().front().item.category, "newsletters") << "filed at once";
+    // Without a core the choice cannot be kept: a toast says so.
+    ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+    EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("category-failed"));
+  }
+}
+
+TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
+  load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
+        ListEntry{"acc-1", message(2, "b@example.org", "Two", false)},
+        ListEntry{"acc-1", message(3, "c@example.org", "Three", false)}},
+       true);
+  QQuickWindow* win = window_->window();
+  // Keys go to the active window (on a real X server it must be asked for).
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  settle();
+  auto selected = [&] { return window_->property_value("selected_message_index").toInt(); };
+  QTest::keyClick(win, Qt::Key_J);
+  EXPECT_EQ(selected(), 0) << "\"j\" without a selection opens the first row";
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_EQ(selected(), 1);
+  QTest::keyClick(win, Qt::Key_K);
+  EXPECT_EQ(selected(), 0);
+  QTest::keyClick(win, Qt::Key_K);
+  EXPECT_EQ(selected(), 0) << "\"k\" on the first row does nothing";
+  // With rows checked, "u" marks them, not the open message.
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  std::vector<int> read_rows;
+  auto note = [&] {
+    int n = 0;
+    for (const auto& r : list_->model().rows()) n += r.unread ? 0 : 1;
+    read_rows.push_back(n);
+  };
+  auto c1 = QObject::connect(&list_->model(), &QAbstractItemModel::dataChanged, note);
+  auto c2 = QObject::connect(&list_->model(), &QAbstractItemModel::modelReset, note);
+  window_->set_toast_visible(false);
+  QTest::keyClick(win, 'u');
+  settle();
+  QObject::disconnect(c1);
+  QObject::disconnect(c2);
+  ASSERT_FALSE(read_rows.empty());
+  EXPECT_EQ(*std::max_element(read_rows.begin(), read_rows.end()), 2) << "the two checked rows, not the open one";
+  EXPECT_TRUE(list_->state().checked.empty());
+  // Without a core both fail, and the toast counts them.
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("failed"));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
+  // "#" (a shifted key) moves the checked rows to the trash.
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  QTest::keyClick(win, '#', Qt::ShiftModifier);
+  EXPECT_EQ(list_->model().count(), 1);
+  EXPECT_EQ(list_->model().rows()[0].subject, QStringLiteral("One"));
+  settle();
+  // Upper case is not bound.
+  QTest::keyClick(win, 'E', Qt::ShiftModifier);
+  EXPECT_EQ(list_->model().count(), 1);
 }
 
 TEST_F(ActionsView, EveryCallbackOfTheListHasAHandler) {

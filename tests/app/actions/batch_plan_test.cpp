@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/actions/batch_plan.h"
+#include "app/actions/shortcuts.h"
 
 namespace kelv::app::actions {
 namespace {
@@ -108,6 +109,35 @@ TEST(BatchPlan, SendersToBlock) {
   EXPECT_EQ(block_toast(one, 0), (ToastChoice{"blocked", 0, "bob@example.org"}));
   EXPECT_EQ(block_toast(one, 3), (ToastChoice{"blocked-swept", 3, "bob@example.org"}));
   EXPECT_EQ(block_toast(one, std::nullopt), (ToastChoice{"failed", 1, {}})) << "a failed sweep is no block of 0";
+}
+
+}  // namespace
+}  // namespace kelv::app::actions
+
+namespace kelv::app::actions {
+namespace {
+
+TEST(Shortcuts, KeysAndTheRowsTheyMoveTo) {
+  EXPECT_EQ(shortcut_action("#"), ShortcutAction::Trash);
+  EXPECT_EQ(shortcut_action("\x7f"), ShortcutAction::Trash) << "Delete is \"#\"";
+  EXPECT_EQ(shortcut_action("e"), ShortcutAction::Archive);
+  EXPECT_EQ(shortcut_action("u"), ShortcutAction::Seen);
+  EXPECT_EQ(shortcut_action("E"), ShortcutAction::None) << "only lower case is bound";
+  EXPECT_EQ(shortcut_action("R"), ShortcutAction::None);
+  struct Case {
+    int count, selected;
+    std::optional<int> next, previous;
+  } cases[] = {
+      {0, -1, std::nullopt, std::nullopt},  // an empty list
+      {5, -1, 0, 4},                        // nothing selected: first, or last
+      {5, 0, 1, std::nullopt},              // "k" on the first row
+      {5, 4, std::nullopt, 3},              // "j" on the last row
+      {5, 2, 3, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(next_row(c.count, c.selected), c.next) << c.count << " " << c.selected;
+    EXPECT_EQ(previous_row(c.count, c.selected), c.previous) << c.count << " " << c.selected;
+  }
 }
 
 }  // namespace

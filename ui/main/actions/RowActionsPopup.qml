@@ -1,7 +1,7 @@
-// The panel of a message row's menu: its first page here, the other pages
-// (labels, destination folder) shown by the list pane. 252 px wide, as
-// tall as its page plus 4 px above and below; a click outside or Escape
-// closes it.
+// The panel of a message row's menu: its first page and the category page
+// here, the other pages (labels, destination folder) shown by the list
+// pane. 252 px wide, as tall as its page plus 4 px above and below; a click
+// outside or Escape closes it.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -12,6 +12,8 @@ Item {
     // The place of the panel inside this layer.
     property real panel_x: 0
     property real panel_y: 0
+    // 0 the actions, 1 the categories.
+    property int pane: 0
     signal closed()
     signal page_wanted(int pane)
 
@@ -40,7 +42,7 @@ Item {
         x: Math.max(0, Math.min(root.panel_x, root.width - width - 8))
         y: Math.max(0, Math.min(root.panel_y, root.height - height - 8))
         width: 252
-        height: menu.height + 8
+        height: (root.pane === 0 ? menu.height : root.pane === 1 ? categories.height : 0) + 8
         radius: 10
         color: Palette.colors.surface
         border.width: 1
@@ -50,8 +52,22 @@ Item {
         RowActionsMenu {
             id: menu
             y: 4
+            visible: root.pane === 0
             onDismiss: root.closed()
-            onPage_wanted: function(pane) { root.page_wanted(pane) }
+            onPage_wanted: function(pane) {
+                if (pane === 1) root.pane = 1
+                else root.page_wanted(pane)
+            }
+        }
+        Loader {
+            id: categories
+            y: 4
+            active: root.pane === 1
+            height: item ? item.implicitHeight : 0
+            sourceComponent: CategoryMovePane {
+                objectName: "category_move_pane"
+                onDismiss: root.closed()
+            }
         }
     }
 }
