@@ -376,6 +376,19 @@ TEST_F(ActionsView, GoldenPicturesOfTheRowMenu) {
                                                                 dark ? QStringLiteral("dark") : QStringLiteral("light"));
       const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
       EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
+      // Its category page, the sender choice offered.
+      press("row_menu_category");
+      settle(150);
+      panel = find_item(window_->window(), "row_actions_panel");
+      ASSERT_NE(panel, nullptr);
+      QRectF page = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+      page = page.united(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).adjusted(0, 0, 8, 8));
+      const QString page_name = QStringLiteral("category_page_%1_%2")
+                                    .arg(QLatin1String(languages[lang]),
+                                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      const auto same_page = test::ui::compare_with_reference(window_->window()->grabWindow().copy(page.toRect()),
+                                                              reference(page_name), 16, 0.005);
+      EXPECT_TRUE(same_page.same) << page_name.toStdString() << ": " << same_page.detail.toStdString();
       QTest::keyClick(window_->window(), Qt::Key_Escape);
       settle();
     }
