@@ -96,17 +96,19 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
     auto s = weak.lock();
     return s && s->shortcut_key(text.toStdString(), key, modifiers);
   });
-  // The toast's undo: a removed account group first, else the last move of
-  // the open message.
+  // The toast's undo takes back what the shown toast offers: the last move
+  // of the open message, or a removed account group (the navigation's
+  // record, named by a text).
   window.callbacks().toast_undo_clicked.install([weak] {
     auto s = weak.lock();
-    if (!s) return;
-    if (sidebar::undo_group_removal(*s->window_)) {
-      (void)shell::take_pending_undo();
-      s->window_->set_toast_visible(false);
-      return;
-    }
-    (void)s->undo_last_move();
+    if (!s || s->undo_last_move()) return;
+    const bool group = state::ui_state().with([](const state::UiState& u) {
+      return u.pending_undo && std::any_cast<std::string>(&*u.pending_undo) != nullptr;
+    });
+    if (!group) return;
+    (void)shell::take_pending_undo();
+    (void)sidebar::undo_group_removal(*s->window_);
+    s->window_->set_toast_visible(false);
   });
   return a;
 }
