@@ -72,4 +72,29 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
   return out;
 }
 
+ShownSubject shown_subject(std::string_view subject) {
+  namespace text = core::mail::text;
+  const auto normalized = text::normalize_subject(subject);
+  std::string joined = normalized.list_tag && !normalized.list_tag->empty()
+                           ? *normalized.list_tag + " " + normalized.subject
+                           : normalized.subject;
+  ShownSubject out;
+  // Any run of white space, line breaks of folded headers included, is one
+  // space; none at either end.
+  bool space = false;
+  for (const char c : joined) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
+      space = !out.text.empty();
+      continue;
+    }
+    if (space) out.text += ' ';
+    space = false;
+    out.text += c;
+  }
+  out.reply_kind = normalized.prefix_kind == text::PrefixKind::Reply     ? 1
+                   : normalized.prefix_kind == text::PrefixKind::Forward ? 2
+                                                                          : 0;
+  return out;
+}
+
 }  // namespace kelv::app::reader

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records/message.h"
@@ -28,5 +29,14 @@ struct BodyChoice {
   std::string plain_text;
 };
 BodyChoice choose_body(const core::records::MailDetail& detail);
+
+// The subject over the opened message: without its reply or forward
+// prefixes (a list tag stays in front), runs of white space made single
+// spaces; and the prefix it had: 0 none, 1 reply, 2 forward.
+struct ShownSubject {
+  std::string text;
+  int reply_kind = 0;
+};
+ShownSubject shown_subject(std::string_view subject);
 
 }  // namespace kelv::app::reader

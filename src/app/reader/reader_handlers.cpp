@@ -23,6 +23,8 @@
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/mail/mime/notice_selection.h"
+#include "core/mail/text/subject.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
@@ -37,6 +39,9 @@ namespace {
 
 namespace rr = mailview::render;
 
+// The notice kind of a message change the server refused.
+constexpr std::uint8_t kUpdateFailedNotice = 9;
+
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string join_addresses(const std::vector<core::records::EmailAddress>& list) {
@@ -48,12 +53,28 @@ std::string join_addresses(const std::vector<core::records::EmailAddress>& list)
   return out;
 }
 
-MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) {
+std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   auto db = state != nullptr ? state->db->cache_db() : nullptr;
-  if (!db) return MarkReadMode::Open;
+  if (!db) return std::nullopt;
   auto prefs = core::storage::load_local_prefs(*db);
-  return mark_read_mode(prefs ? *prefs : std::nullopt);
+  return prefs ? *prefs : std::nullopt;
+}
+
+MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) { return mark_read_mode(stored_prefs(handle)); }
+
+// Whether the message belongs to a muted conversation: the "mutedThreads"
+// preference holds Message-IDs, matched against the message's own and
+// those it answers.
+bool in_muted_conversation(const shim::AppHandle& handle, const core::records::MailListItem& item) {
+  const auto prefs = stored_prefs(handle);
+  if (!prefs || !prefs->is_object()) return false;
+  const auto it = prefs->find("mutedThreads");
+  if (it == prefs->end() || !it->is_array()) return false;
+  core::mail::mime::ConversationIds ids;
+  for (const auto& e : *it)
+    if (e.is_string()) ids.insert(e.get<std::string>());
+  return core::mail::mime::message_key_in_set(ids, item);
 }
 
 }  // namespace
@@ -154,6 +175,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   entries_.compute_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
   if (request.item.threadId) load_conversation(open_generation_, request.item);
+  reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
   refresh_open_flags();
 }
@@ -162,6 +184,7 @@ void ReaderHandlers::close() {
   marker_.cancel();
   entries_.reset();
   images_->drop_all();
+  reader_.set_conversation_muted(false);
   publish();
   refresh_open_flags();
 }
@@ -207,7 +230,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    e.notice_text = detail.error().detail;
+    e.notice_text = detail.error().text();
     publish_row(index);
     return;
   }
@@ -222,9 +245,8 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (unseen) {
     // The opened message follows the reader's preference; another card of
     // the conversation was unread and is now shown, so it is read.
-    const auto mode = mark.primary ? stored_mark_read_mode(env_.handle) : MarkReadMode::Open;
-    marker_.opened(mode, [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
-                          folder = ticket.folder, uid = ticket.uid] {
+    auto mark_read = [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
+                      folder = ticket.folder, uid = ticket.uid] {
       if (!*alive || entries_.generation() != generation) return;
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         entries_.entry(*i).summary.seen = true;
@@ -238,7 +260,11 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
         if (!marked) log::get("reader")->warn("marquer lu : {}", marked.error().text());
       });
       if (env_.marked_read) env_.marked_read(account, folder, uid);
-    });
+    };
+    // Only the opened message waits in the marker: a card of the
+    // conversation read meanwhile must not drop its delayed mark.
+    if (mark.primary) marker_.opened(stored_mark_read_mode(env_.handle), std::move(mark_read));
+    else mark_read();
   }
   publish_row(index);
   // S/MIME opens with this device's identities without asking; OpenPGP
@@ -302,10 +328,16 @@ void ReaderHandlers::refresh_open_flags() {
     if (!e.primary) continue;
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
+    const auto& subject = e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or("");
+    const auto shown = shown_subject(subject);
+    reader_.set_open_subject(q(shown.text));
+    reader_.set_open_message_reply_kind(shown.reply_kind);
     return;
   }
   reader_.set_open_message_seen(false);
   reader_.set_open_message_starred(false);
+  reader_.set_open_subject({});
+  reader_.set_open_message_reply_kind(0);
 }
 
 void ReaderHandlers::message_action(std::size_t index, const std::string& action) {
@@ -345,9 +377,10 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
                                    : co_await set_message_flagged(handle, account, folder, uid, value);
     if (done) co_return;
     log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
-    // The server kept the old state: so does the card.
-    runtime::post_to_ui([this, alive, generation, folder, uid, value, field] {
+    // The server kept the old state: so does the card, and the user is told.
+    runtime::post_to_ui([this, alive, generation, folder, uid, value, field, error = done.error().text()] {
       if (!*alive) return;
+      if (env_.toast) env_.toast(kUpdateFailedNotice, error);
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         field(entries_.entry(*i)) = !value;
         publish_row(*i);

@@ -55,3 +55,31 @@ TEST(BodyChoice, QuotedTextBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The subject over the opened message and the arrow before it.
+TEST(BodyChoice, ShownSubjectDropsPrefixesAndNamesTheirKind) {
+  struct Case {
+    const char* subject;
+    const char* text;
+    int kind;
+  };
+  const Case cases[] = {
+      {"Plan", "Plan", 0},
+      {"Re: Offsite", "Offsite", 1},
+      {"RE: AW: Offsite", "Offsite", 1},
+      {"Fwd: Plan", "Plan", 2},
+      {"TR: Plan", "Plan", 2},
+      {"  Plan  du\t\r\n jour  ", "Plan du jour", 0},
+      {"", "", 0},
+      {"Re:", "", 1},
+  };
+  for (const auto& c : cases) {
+    const auto got = kelv::app::reader::shown_subject(c.subject);
+    EXPECT_EQ(got.text, c.text) << c.subject;
+    EXPECT_EQ(got.reply_kind, c.kind) << c.subject;
+  }
+}
+
+}  // namespace
