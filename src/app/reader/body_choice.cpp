@@ -97,4 +97,30 @@ ShownSubject shown_subject(std::string_view subject) {
   return out;
 }
 
+mailview::render::RenderOptions page_options(const PageTexts& texts, const core::records::MailDetail& detail) {
+  namespace rr = mailview::render;
+  rr::RenderOptions o;
+  // The page puts the name after the label itself.
+  std::string_view by = texts.forwarded_by;
+  by = by.substr(0, std::min(by.size(), by.find('\x01')));
+  while (!by.empty() && (by.back() == ' ' || by.back() == '\t')) by.remove_suffix(1);
+  o.forwarded_by_label = std::string(by);
+  o.forwarded_message_label = texts.forwarded_message;
+  o.subject_label = texts.subject_label;
+  o.to_label = texts.to_label;
+  o.cc_label = texts.cc_label;
+  if (!texts.signature_label.empty()) o.signature_label = texts.signature_label;
+  if (detail.from) {
+    const auto& name = detail.from->name;
+    o.sender = name && !name->empty() ? *name : detail.from->addr;
+    if (o.sender->empty()) o.sender.reset();
+  }
+  switch (subject_kind_of(detail.subject)) {
+    case quotes::SubjectKind::Reply: o.subject_kind = rr::SubjectKind::Reply; break;
+    case quotes::SubjectKind::Forward: o.subject_kind = rr::SubjectKind::Forward; break;
+    case quotes::SubjectKind::Neither: o.subject_kind = rr::SubjectKind::Neither; break;
+  }
+  return o;
+}
+
 }  // namespace kelv::app::reader

@@ -11,6 +11,7 @@
 
 #include "core/records/message.h"
 #include "mailview/quotes/quote_text.h"
+#include "mailview/render/requests.h"
 
 namespace kelv::app::reader {
 
@@ -29,6 +30,22 @@ struct BodyChoice {
   std::string plain_text;
 };
 BodyChoice choose_body(const core::records::MailDetail& detail);
+
+// The texts a painted page shows around a forwarded message and a folded
+// signature, in the user's language, as the `Reader` global gives them.
+struct PageTexts {
+  // "Forwarded by \u0001": the name takes the place of the marker.
+  std::string forwarded_by;
+  std::string forwarded_message;
+  std::string subject_label;
+  std::string to_label;
+  std::string cc_label;
+  std::string signature_label;
+};
+// What the render thread needs beside the HTML: the texts, the sender who
+// forwarded, and whether the subject says reply or forward. The folds are
+// the caller's.
+mailview::render::RenderOptions page_options(const PageTexts& texts, const core::records::MailDetail& detail);
 
 // The subject over the opened message: without its reply or forward
 // prefixes (a list tag stays in front), runs of white space made single

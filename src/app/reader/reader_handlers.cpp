@@ -457,6 +457,14 @@ void ReaderHandlers::start_render(std::size_t index) {
   const float scale = env_.scale ? env_.scale() : 1.0F;
   const auto start = entries_.begin_render(index, rr::next_render_request_id(), scale);
   rr::request::Render render;
+  PageTexts texts;
+  texts.forwarded_by = reader_.get_forwarded_by_text().toStdString();
+  texts.forwarded_message = reader_.get_forwarded_message_text().toStdString();
+  texts.subject_label = reader_.get_header_subject_label().toStdString();
+  texts.to_label = reader_.get_header_to_label().toStdString();
+  texts.cc_label = reader_.get_header_cc_label().toStdString();
+  texts.signature_label = reader_.get_signature_label().toStdString();
+  render.options = page_options(texts, *e.detail);
   render.html = dark.html;
   render.request_id = start.request_id;
   render.width = start.width;
