@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "app/clipboard/clipboard.h"
 #include "app/helpers/date_texts.h"
 #include "app/helpers/names.h"
 #include "app/helpers/trim.h"
@@ -144,6 +145,18 @@ void ReaderHandlers::install() {
   reader_.on_toggle_signature([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), true);
+  });
+  reader_.on_body_pointer_event([this](int index, int phase, float x, float y, bool pressed, bool shift) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
+    // A page not painted yet has nothing to select or click.
+    if (!e.render_view || !e.view_active) return;
+    e.render_view->send(rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
+  });
+  reader_.on_copy_body_selection([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
+    if (e.render_view && e.view_active) e.render_view->send(rr::request::Copy{});
   });
   reader_.on_retry_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -522,6 +535,13 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
     e.has_quotes = facts->has_quotes;
     e.has_signature = facts->has_signature;
     publish_row(*index);
+  } else if (auto* cursor = std::get_if<rr::result::Cursor>(&result.kind)) {
+    auto& e = entries_.entry(*index);
+    if (e.body_cursor == cursor->shape) return;
+    e.body_cursor = cursor->shape;
+    publish_row(*index);
+  } else if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
+    if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
     entries_.clear_rendered_page(*index);
@@ -640,6 +660,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.has_signature = painted && e.has_signature;
   r.quoted_text_shown = e.quotes_shown;
   r.signature_shown = e.signature_shown;
+  r.body_cursor = e.body_cursor;
   r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;
 }

@@ -4,6 +4,7 @@
 // languages.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -454,6 +455,45 @@ TEST_F(ReaderPane, BarAndMenuHandOverTheirActions) {
   press("menu_forward");
   EXPECT_EQ(calls, (std::vector<std::string>{"reply", "reply all", "forward", "resume", "3 unread", "3 delete-copy",
                                              "3 forward"}));
+}
+
+// A drag over the painted page selects its text on the render thread and
+// Ctrl+C puts it on the clipboard; over a link the pointer is a hand.
+TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {
+  QGuiApplication::clipboard()->clear();
+  set_mark_read("never");
+  open(store(folding_message("<p>Room four at ten.</p><p><a href=\"https://example.org/plan\" "
+                             "style=\"display:block;font-size:40px\">The whole plan</a></p>", "sel")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  settle(100);
+  auto* area = find_named(QStringLiteral("reader_body_pointer"));
+  ASSERT_NE(area, nullptr);
+  const QPointF origin = area->mapToScene({0, 0});
+  const QPointF end = area->mapToScene({area->width() - 2, area->height() - 2});
+  QTest::mousePress(window_, Qt::LeftButton, {}, (origin + QPointF(1, 1)).toPoint());
+  for (int i = 1; i <= 10; ++i)
+    QTest::mouseMove(window_, (origin + (end - origin) * (i / 10.0)).toPoint());
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, end.toPoint());
+  settle(100);
+  QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(wait_for([&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("Room four")); }))
+      << QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("The whole plan")));
+
+  // Down the page: a text beam over the first line, then a hand over the
+  // 40 px link.
+  bool beam = false, hand = false;
+  for (int y = 2; y < area->height() && !hand; y += 6) {
+    QTest::mouseMove(window_, (origin + QPointF(40, y)).toPoint());
+    hand = wait_for([&] { return row(0).body_cursor == 1; }, 60);
+    beam = beam || row(0).body_cursor == 2;
+    if (row(0).body_cursor == 2) {
+      EXPECT_EQ(area->cursor().shape(), Qt::IBeamCursor);
+    }
+  }
+  EXPECT_TRUE(beam);
+  ASSERT_TRUE(hand);
+  EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
 }
 
 // The subject over the opened message loses its "Re:" or "Fwd:"; an arrow
