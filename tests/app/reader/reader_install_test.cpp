@@ -6,6 +6,7 @@
 
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
+#include "app/reader_security/security_install.h"
 #include "app/reply/reply_install.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -27,6 +28,7 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   ASSERT_NE(installed_reader(), nullptr);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
+  reader_security::install_reader_security(*window, handle);
 
   const auto missing = window->globals().reader().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();

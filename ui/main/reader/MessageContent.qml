@@ -3,6 +3,7 @@
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
+import Kelvaran.ReaderSecurity
 
 Column {
     id: root
@@ -79,6 +80,16 @@ Column {
             text: root.entry.decrypt_notice
             primary_action_label: root.entry.can_decrypt ? K.SharedTexts.try_again_label(K.Language.language) : ""
             onPrimary_action: K.Reader.decrypt_message(root.entry.index)
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        width: parent.width
+        sourceComponent: RemoteContentBanner {
+            objectName: "reader_remote_banner"
+            width: root.width
+            info: root.entry.remote_content
+            entry_index: root.entry.index
         }
     }
     MessageBody {
