@@ -73,4 +73,55 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
   return out;
 }
 
+ShownSubject shown_subject(std::string_view subject) {
+  namespace text = core::mail::text;
+  const auto normalized = text::normalize_subject(subject);
+  std::string joined = normalized.list_tag && !normalized.list_tag->empty()
+                           ? *normalized.list_tag + " " + normalized.subject
+                           : normalized.subject;
+  ShownSubject out;
+  // Any run of white space, line breaks of folded headers included, is one
+  // space; none at either end.
+  bool space = false;
+  for (const char c : joined) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
+      space = !out.text.empty();
+      continue;
+    }
+    if (space) out.text += ' ';
+    space = false;
+    out.text += c;
+  }
+  out.reply_kind = normalized.prefix_kind == text::PrefixKind::Reply     ? 1
+                   : normalized.prefix_kind == text::PrefixKind::Forward ? 2
+                                                                          : 0;
+  return out;
+}
+
+mailview::render::RenderOptions page_options(const PageTexts& texts, const core::records::MailDetail& detail) {
+  namespace rr = mailview::render;
+  rr::RenderOptions o;
+  // The page puts the name after the label itself.
+  std::string_view by = texts.forwarded_by;
+  by = by.substr(0, std::min(by.size(), by.find('\x01')));
+  while (!by.empty() && (by.back() == ' ' || by.back() == '\t')) by.remove_suffix(1);
+  o.forwarded_by_label = std::string(by);
+  o.forwarded_message_label = texts.forwarded_message;
+  o.subject_label = texts.subject_label;
+  o.to_label = texts.to_label;
+  o.cc_label = texts.cc_label;
+  if (!texts.signature_label.empty()) o.signature_label = texts.signature_label;
+  if (detail.from) {
+    const auto& name = detail.from->name;
+    o.sender = name && !name->empty() ? *name : detail.from->addr;
+    if (o.sender->empty()) o.sender.reset();
+  }
+  switch (subject_kind_of(detail.subject)) {
+    case quotes::SubjectKind::Reply: o.subject_kind = rr::SubjectKind::Reply; break;
+    case quotes::SubjectKind::Forward: o.subject_kind = rr::SubjectKind::Forward; break;
+    case quotes::SubjectKind::Neither: o.subject_kind = rr::SubjectKind::Neither; break;
+  }
+  return o;
+}
+
 }  // namespace kelv::app::reader

@@ -6,10 +6,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records/message.h"
 #include "mailview/quotes/quote_text.h"
+#include "mailview/render/requests.h"
 
 namespace kelv::app::reader {
 
@@ -31,5 +33,30 @@ struct BodyChoice {
   std::string plain_text;
 };
 BodyChoice choose_body(const core::records::MailDetail& detail);
+
+// The texts a painted page shows around a forwarded message and a folded
+// signature, in the user's language, as the `Reader` global gives them.
+struct PageTexts {
+  // "Forwarded by \u0001": the name takes the place of the marker.
+  std::string forwarded_by;
+  std::string forwarded_message;
+  std::string subject_label;
+  std::string to_label;
+  std::string cc_label;
+  std::string signature_label;
+};
+// What the render thread needs beside the HTML: the texts, the sender who
+// forwarded, and whether the subject says reply or forward. The folds are
+// the caller's.
+mailview::render::RenderOptions page_options(const PageTexts& texts, const core::records::MailDetail& detail);
+
+// The subject over the opened message: without its reply or forward
+// prefixes (a list tag stays in front), runs of white space made single
+// spaces; and the prefix it had: 0 none, 1 reply, 2 forward.
+struct ShownSubject {
+  std::string text;
+  int reply_kind = 0;
+};
+ShownSubject shown_subject(std::string_view subject);
 
 }  // namespace kelv::app::reader

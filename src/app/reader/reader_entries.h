@@ -85,6 +85,8 @@ struct ReaderEntry {
   std::string decrypt_notice;
   // Plain text without quotes is shown as text rather than painted.
   bool shown_as_text = false;
+  // The pointer's shape its render thread last reported (1 hand, 2 beam).
+  int body_cursor = 0;
   std::string plain_text;
 
   // Folds of the painted page: whether it has quoted text or a signature

@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "app/clipboard/clipboard.h"
 #include "app/helpers/date_texts.h"
 #include "app/helpers/names.h"
 #include "app/helpers/trim.h"
@@ -23,6 +24,8 @@
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/mail/mime/notice_selection.h"
+#include "core/mail/text/subject.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
@@ -37,6 +40,9 @@ namespace {
 
 namespace rr = mailview::render;
 
+// The notice kind of a message change the server refused.
+constexpr std::uint8_t kUpdateFailedNotice = 9;
+
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string join_addresses(const std::vector<core::records::EmailAddress>& list) {
@@ -48,12 +54,28 @@ std::string join_addresses(const std::vector<core::records::EmailAddress>& list)
   return out;
 }
 
-MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) {
+std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle) {
   auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
   auto db = state != nullptr ? state->db->cache_db() : nullptr;
-  if (!db) return MarkReadMode::Open;
+  if (!db) return std::nullopt;
   auto prefs = core::storage::load_local_prefs(*db);
-  return mark_read_mode(prefs ? *prefs : std::nullopt);
+  return prefs ? *prefs : std::nullopt;
+}
+
+MarkReadMode stored_mark_read_mode(const shim::AppHandle& handle) { return mark_read_mode(stored_prefs(handle)); }
+
+// Whether the message belongs to a muted conversation: the "mutedThreads"
+// preference holds Message-IDs, matched against the message's own and
+// those it answers.
+bool in_muted_conversation(const shim::AppHandle& handle, const core::records::MailListItem& item) {
+  const auto prefs = stored_prefs(handle);
+  if (!prefs || !prefs->is_object()) return false;
+  const auto it = prefs->find("mutedThreads");
+  if (it == prefs->end() || !it->is_array()) return false;
+  core::mail::mime::ConversationIds ids;
+  for (const auto& e : *it)
+    if (e.is_string()) ids.insert(e.get<std::string>());
+  return core::mail::mime::message_key_in_set(ids, item);
 }
 
 }  // namespace
@@ -126,6 +148,18 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     toggle_fold(static_cast<std::size_t>(index), true);
   });
+  reader_.on_body_pointer_event([this](int index, int phase, float x, float y, bool pressed, bool shift) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
+    // A page not painted yet has nothing to select or click.
+    if (!e.render_view || !e.view_active) return;
+    e.render_view->send(rr::request::Pointer{x, y, rr::pointer_kind_from(phase), pressed, shift});
+  });
+  reader_.on_copy_body_selection([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
+    if (e.render_view && e.view_active) e.render_view->send(rr::request::Copy{});
+  });
   reader_.on_retry_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     retry(static_cast<std::size_t>(index));
@@ -156,6 +190,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   entries_.compute_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_body_load(0)) load_body(*ticket);
   if (request.item.threadId) load_conversation(open_generation_, request.item);
+  reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
   refresh_open_flags();
 }
@@ -164,6 +199,7 @@ void ReaderHandlers::close() {
   marker_.cancel();
   entries_.reset();
   images_->drop_all();
+  reader_.set_conversation_muted(false);
   publish();
   refresh_open_flags();
 }
@@ -209,7 +245,7 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    e.notice_text = detail.error().detail;
+    e.notice_text = detail.error().text();
     publish_row(index);
     return;
   }
@@ -224,9 +260,8 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (unseen) {
     // The opened message follows the reader's preference; another card of
     // the conversation was unread and is now shown, so it is read.
-    const auto mode = mark.primary ? stored_mark_read_mode(env_.handle) : MarkReadMode::Open;
-    marker_.opened(mode, [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
-                          folder = ticket.folder, uid = ticket.uid] {
+    auto mark_read = [this, alive = alive_, generation = ticket.generation, account = mark.account_id,
+                      folder = ticket.folder, uid = ticket.uid] {
       if (!*alive || entries_.generation() != generation) return;
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         entries_.entry(*i).summary.seen = true;
@@ -240,7 +275,11 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
         if (!marked) log::get("reader")->warn("marquer lu : {}", marked.error().text());
       });
       if (env_.marked_read) env_.marked_read(account, folder, uid);
-    });
+    };
+    // Only the opened message waits in the marker: a card of the
+    // conversation read meanwhile must not drop its delayed mark.
+    if (mark.primary) marker_.opened(stored_mark_read_mode(env_.handle), std::move(mark_read));
+    else mark_read();
   }
   publish_row(index);
   // S/MIME opens with this device's identities without asking; OpenPGP
@@ -304,10 +343,16 @@ void ReaderHandlers::refresh_open_flags() {
     if (!e.primary) continue;
     reader_.set_open_message_seen(e.summary.seen);
     reader_.set_open_message_starred(e.summary.flagged);
+    const auto& subject = e.detail && e.detail->subject ? *e.detail->subject : e.summary.subject.value_or("");
+    const auto shown = shown_subject(subject);
+    reader_.set_open_subject(q(shown.text));
+    reader_.set_open_message_reply_kind(shown.reply_kind);
     return;
   }
   reader_.set_open_message_seen(false);
   reader_.set_open_message_starred(false);
+  reader_.set_open_subject({});
+  reader_.set_open_message_reply_kind(0);
 }
 
 void ReaderHandlers::message_action(std::size_t index, const std::string& action) {
@@ -347,9 +392,10 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
                                    : co_await set_message_flagged(handle, account, folder, uid, value);
     if (done) co_return;
     log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
-    // The server kept the old state: so does the card.
-    runtime::post_to_ui([this, alive, generation, folder, uid, value, field] {
+    // The server kept the old state: so does the card, and the user is told.
+    runtime::post_to_ui([this, alive, generation, folder, uid, value, field, error = done.error().text()] {
       if (!*alive) return;
+      if (env_.toast) env_.toast(kUpdateFailedNotice, error);
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
         field(entries_.entry(*i)) = !value;
         publish_row(*i);
@@ -427,6 +473,14 @@ void ReaderHandlers::start_render(std::size_t index) {
   const float scale = env_.scale ? env_.scale() : 1.0F;
   const auto start = entries_.begin_render(index, rr::next_render_request_id(), scale);
   rr::request::Render render;
+  PageTexts texts;
+  texts.forwarded_by = reader_.get_forwarded_by_text().toStdString();
+  texts.forwarded_message = reader_.get_forwarded_message_text().toStdString();
+  texts.subject_label = reader_.get_header_subject_label().toStdString();
+  texts.to_label = reader_.get_header_to_label().toStdString();
+  texts.cc_label = reader_.get_header_cc_label().toStdString();
+  texts.signature_label = reader_.get_signature_label().toStdString();
+  render.options = page_options(texts, *e.detail);
   render.html = dark.html;
   render.request_id = start.request_id;
   render.width = start.width;
@@ -490,6 +544,13 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
     e.has_quotes = facts->has_quotes;
     e.has_signature = facts->has_signature;
     publish_row(*index);
+  } else if (auto* cursor = std::get_if<rr::result::Cursor>(&result.kind)) {
+    auto& e = entries_.entry(*index);
+    if (e.body_cursor == cursor->shape) return;
+    e.body_cursor = cursor->shape;
+    publish_row(*index);
+  } else if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
+    if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
   } else if (auto* link = std::get_if<rr::result::LinkClicked>(&result.kind)) {
     if (env_.link_activated) env_.link_activated(*index, link->url);
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
@@ -610,6 +671,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.has_signature = painted && e.has_signature;
   r.quoted_text_shown = e.quotes_shown;
   r.signature_shown = e.signature_shown;
+  r.body_cursor = e.body_cursor;
   r.remote_content = reader_security::remote_content_map(e.remote);
   r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;

@@ -48,6 +48,9 @@ struct ReaderEnvironment {
   std::function<void(const core::records::MailDetail& message, const std::string& account_id,
                      const std::string& mode)>
       compose;
+  // Shows a toast of the given notice kind with the error's display text
+  // (a change the server refused).
+  std::function<void(std::uint8_t kind, const std::string& text)> toast;
   // Told before a message page is painted, with the page and its form with
   // the remote addresses in place; may put another page in its place (the
   // remote content once loaded).

@@ -5,6 +5,8 @@
 
 #include "app/list/list_controller.h"
 #include "app/shell/main_window.h"
+#include "app/shell/notices.h"
+#include "app/shell/toast.h"
 #include "app/state/ui_state.h"
 #include "core/mail/text/unicode.h"
 #include "app/shell/ui_ticks.h"
@@ -34,6 +36,9 @@ void install_reader(shell::MainWindow& window, shim::AppHandle handle,
     return w->window() != nullptr ? static_cast<float>(w->window()->effectiveDevicePixelRatio()) : 1.0F;
   };
   env.language = [w] { return w->language(); };
+  env.toast = [w](std::uint8_t kind, const std::string& text) {
+    shell::show_toast(*w, shell::make_notice(kind, QString::fromStdString(text)));
+  };
   auto& slot = handlers_slot();
   slot = std::make_unique<ReaderHandlers>(window.globals().reader(), std::move(env));
   slot->install();

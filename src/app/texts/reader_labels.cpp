@@ -351,6 +351,11 @@ std::string collapsed_messages_accessible_text(Lang lang, int count) {
                 {" messages repliés", " collapsed messages", " zugeklappte Nachrichten anzeigen"});
 }
 
+std::string conversation_list_label(Lang lang, int count) {
+  return std::string(Tri{"Conversation, ", "Conversation, ", "Unterhaltung, "}.in(lang)) +
+         count_text(lang, count, {" message", " message", " Nachricht"}, {" messages", " messages", " Nachrichten"});
+}
+
 std::string render_failed_text(Lang lang, std::string_view detail) {
   return status_message_text(lang, static_cast<int>(NoticeKind::RenderFailed), detail, "");
 }

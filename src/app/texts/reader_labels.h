@@ -69,6 +69,9 @@ std::string render_failed_text(Lang lang, std::string_view detail);
 // it announces.
 std::string collapsed_messages_text(Lang lang, int count);
 std::string collapsed_messages_accessible_text(Lang lang, int count);
+// What the list of a conversation's messages announces: "Conversation, 3
+// messages".
+std::string conversation_list_label(Lang lang, int count);
 
 // Kinds 1 to 10 (PDF, image, document, spreadsheet, presentation, archive,
 // audio, video, text, invitation); any other kind is a plain file.

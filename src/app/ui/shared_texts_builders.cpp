@@ -384,6 +384,9 @@ QString SharedTextsBuilders::collapsed_messages_text(int count, double language)
 QString SharedTextsBuilders::collapsed_messages_accessible_text(int count, double language) const {
   return q(t::collapsed_messages_accessible_text(lang(language), count));
 }
+QString SharedTextsBuilders::conversation_list_label(int count, double language) const {
+  return q(t::conversation_list_label(lang(language), count));
+}
 QString SharedTextsBuilders::render_failed_text(const QString& detail, double language) const {
   return q(t::render_failed_text(lang(language), u(detail)));
 }

@@ -50,6 +50,7 @@ class SharedTextsBuilders : public TextTable {
   // The bar of folded conversation messages.
   Q_INVOKABLE QString collapsed_messages_text(int count, double language) const;
   Q_INVOKABLE QString collapsed_messages_accessible_text(int count, double language) const;
+  Q_INVOKABLE QString conversation_list_label(int count, double language) const;
   Q_INVOKABLE QString header_field_label(double kind, double language) const;
   Q_INVOKABLE QString importance_label(bool high, double language) const;
   Q_INVOKABLE QString mailing_list_label(const QString& name, bool has_archive, double language) const;

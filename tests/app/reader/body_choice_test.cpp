@@ -55,3 +55,75 @@ TEST(BodyChoice, QuotedTextBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The subject over the opened message and the arrow before it.
+TEST(BodyChoice, ShownSubjectDropsPrefixesAndNamesTheirKind) {
+  struct Case {
+    const char* subject;
+    const char* text;
+    int kind;
+  };
+  const Case cases[] = {
+      {"Plan", "Plan", 0},
+      {"Re: Offsite", "Offsite", 1},
+      {"RE: AW: Offsite", "Offsite", 1},
+      {"Fwd: Plan", "Plan", 2},
+      {"TR: Plan", "Plan", 2},
+      {"  Plan  du\t\r\n jour  ", "Plan du jour", 0},
+      {"", "", 0},
+      {"Re:", "", 1},
+  };
+  for (const auto& c : cases) {
+    const auto got = kelv::app::reader::shown_subject(c.subject);
+    EXPECT_EQ(got.text, c.text) << c.subject;
+    EXPECT_EQ(got.reply_kind, c.kind) << c.subject;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The page's texts come from the reader in the user's language; the
+// forwarding sender and the subject's kind come from the message.
+TEST(BodyChoice, PageOptionsCarryTheTextsTheSenderAndTheSubjectsKind) {
+  using kelv::app::reader::PageTexts;
+  using kelv::app::reader::page_options;
+  namespace rr = kelv::mailview::render;
+  const PageTexts en{"Forwarded by \x01", "Forwarded message", "Subject:", "To:", "Cc:", "Signature"};
+  kelv::core::records::MailDetail d;
+  d.subject = "Fwd: Plan";
+  d.from = kelv::core::records::EmailAddress{std::string("Claire Martin"), "claire@example.org"};
+  auto o = page_options(en, d);
+  EXPECT_EQ(o.forwarded_by_label, "Forwarded by");
+  EXPECT_EQ(o.forwarded_message_label, "Forwarded message");
+  EXPECT_EQ(o.subject_label, "Subject:");
+  EXPECT_EQ(o.to_label, "To:");
+  EXPECT_EQ(o.cc_label, "Cc:");
+  EXPECT_EQ(o.signature_label, std::optional<std::string>("Signature"));
+  EXPECT_EQ(o.sender, std::optional<std::string>("Claire Martin"));
+  EXPECT_EQ(o.subject_kind, rr::SubjectKind::Forward);
+  // What the page does with them.
+  const auto marks = rr::quote_mark_options(o);
+  EXPECT_EQ(marks.forwarded_by_label, "Forwarded by");
+  EXPECT_EQ(marks.forwarded_hint, 1);
+
+  const PageTexts fr{"Transféré par \x01 (copie)", "Message transféré", "Objet :", "À :", "Cc :", ""};
+  d.subject = "RE: Plan";
+  d.from = kelv::core::records::EmailAddress{std::nullopt, "bob@example.org"};
+  o = page_options(fr, d);
+  EXPECT_EQ(o.forwarded_by_label, "Transféré par");
+  EXPECT_EQ(o.sender, std::optional<std::string>("bob@example.org"));
+  EXPECT_EQ(o.subject_kind, rr::SubjectKind::Reply);
+  EXPECT_FALSE(o.signature_label);
+
+  d.subject.reset();
+  d.from.reset();
+  o = page_options(fr, d);
+  EXPECT_FALSE(o.sender);
+  EXPECT_EQ(o.subject_kind, rr::SubjectKind::Neither);
+}
+
+}  // namespace

@@ -19,7 +19,9 @@
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/features/local_prefs.h"
 #include "reader_fixture.h"
+#include "shim/clock.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -167,6 +169,68 @@ TEST_F(ReaderConversation, EachMessageTakesItsFormAndSwitchesOnAPress) {
   fixture_.globals().reader().show_whole_conversation();
   EXPECT_EQ(row_count(), static_cast<int>(kThread.size()));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// With the "delay" preference the opened message is read after its two
+// seconds even though an unread card of its conversation was read at once
+// in the meantime.
+TEST_F(ReaderConversation, AnotherCardReadMeanwhileKeepsTheOpenedMessagesDelayedMark) {
+  shim::ScopedManualClock clock;
+  set_mark_read("delay");
+  app::reader::OpenRequest r;
+  r.item = items_.back();
+  r.item.threadId = thread_;
+  r.account_id = kAccount;
+  r.own_addresses = {"me@example.org"};
+  r.sent_and_drafts = {"Sent", "Drafts"};
+  handlers_->open(r);
+  auto seen = [&](bool primary) {
+    for (int i = 0; i < row_count(); ++i)
+      if (row(i).hidden_count == 0 && row(i).primary == primary && !row(i).seen && row(i).expanded) return false;
+    return row_count() > 2;
+  };
+  auto opened_loaded = [&] {
+    for (int i = 0; i < row_count(); ++i)
+      if (row(i).primary) return row(i).load_state == 3;
+    return false;
+  };
+  // The other unread card is read as soon as its body is in.
+  ASSERT_TRUE(wait_for([&] { return seen(false) && opened_loaded(); }));
+  settle(200);
+  EXPECT_FALSE(seen(true));
+  clock->advance(std::chrono::milliseconds(2100));
+  EXPECT_TRUE(wait_for([&] { return seen(true); }, 5000));
+}
+
+// A conversation the user muted says so above its messages, in the
+// reader's language; a message shown alone does not.
+TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
+  ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"mutedThreads", nlohmann::json::array({"t1@example.org"})}}));
+  fixture_.globals().language().set_language(2);
+  open_newest();
+  EXPECT_TRUE(fixture_.globals().reader().get_conversation_muted());
+  auto* text = find_named(QStringLiteral("reader_muted_text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltete Unterhaltung"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->property("text").toString());
+  fixture_.globals().language().set_language(1);
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted conversation"));
+
+  // The first message alone: the same conversation, but one message.
+  app::reader::OpenRequest r;
+  r.item = items_.front();
+  r.account_id = kAccount;
+  r.own_addresses = {"me@example.org"};
+  handlers_->open(r);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_muted_notice")), nullptr);
+
+  // Not muted: no notice even in a conversation.
+  ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json::object()));
+  open_newest();
+  EXPECT_FALSE(fixture_.globals().reader().get_conversation_muted());
+  EXPECT_EQ(find_named(QStringLiteral("reader_muted_notice")), nullptr);
 }
 
 // What assistive technology finds in the conversation: the bar with its

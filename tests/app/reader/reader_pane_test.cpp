@@ -4,6 +4,7 @@
 // languages.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "hostile_mail.h"
 #include "reader_fixture.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -27,6 +29,7 @@
 namespace {
 
 using namespace kelv;
+using test::reader::hostile_mail;
 using test::reader::sample_message;
 
 using ReaderPane = test::reader::ReaderFixture;
@@ -255,42 +258,6 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
-// Mail written to reach out: every way HTML and CSS name a remote address,
-// pointed at a loopback listener, mixed with deep nesting, huge attributes
-// and broken markup. Seeded, so a failure can be replayed.
-std::string hostile_mail(int n, const std::string& canary) {
-  const std::string url = canary + "/m" + std::to_string(n);
-  const std::vector<std::string> reach = {
-      "<img src=\"" + url + "\">",
-      "<img srcset=\"" + url + " 1x, " + url + "/2 2x\">",
-      "<div style=\"background:url(" + url + ")\">x</div>",
-      "<style>@import url(" + url + ");body{background-image:url('" + url + "')}</style>",
-      "<link rel=stylesheet href=\"" + url + "\">",
-      "<iframe src=\"" + url + "\"></iframe>",
-      "<table background=\"" + url + "\"><tr><td>x</td></tr></table>",
-      "<svg><image href=\"" + url + "\"/></svg>",
-      "<video poster=\"" + url + "\"></video>",
-      "<object data=\"" + url + "\"></object>",
-      "<script src=\"" + url + "\"></script>",
-      "<meta http-equiv=refresh content=\"0;url=" + url + "\">",
-      "<img src=\"//" + url.substr(7) + "\">",
-      "<style>@font-face{font-family:x;src:url(" + url + ")}p{font-family:x}</style>",
-  };
-  std::string body = "<html><head></head><body>";
-  std::uint32_t seed = static_cast<std::uint32_t>(n) * 2654435761U + 1;
-  auto next = [&] { return seed = seed * 1103515245U + 12345U; };
-  for (int i = 0; i < 6; ++i) body += reach[next() % reach.size()];
-  switch (next() % 4) {
-    case 0: body += std::string(2000, '<') + "div>"; break;
-    case 1: for (int i = 0; i < 400; ++i) body += "<div><blockquote>"; break;
-    case 2: body += "<p title=\"" + std::string(100000, 'a') + "\">long</p>"; break;
-    default: body += "<table><tr><td colspan=99999 rowspan=99999>x</table></td>"; break;
-  }
-  body += "</body></html>";
-  return "From: x@example.org\r\nTo: me@example.org\r\nSubject: h" + std::to_string(n) +
-         "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + body + "\r\n";
-}
-
 TEST_F(ReaderPane, HostileMailPaintsWithoutReachingOut) {
   test::ui::CanaryListener canary;
   const std::string base = "http://127.0.0.1:" + std::to_string(canary.port());
@@ -488,6 +455,129 @@ TEST_F(ReaderPane, BarAndMenuHandOverTheirActions) {
   press("menu_forward");
   EXPECT_EQ(calls, (std::vector<std::string>{"reply", "reply all", "forward", "resume", "3 unread", "3 delete-copy",
                                              "3 forward"}));
+}
+
+// A drag over the painted page selects its text on the render thread and
+// Ctrl+C puts it on the clipboard; over a link the pointer is a hand.
+TEST_F(ReaderPane, DraggingOverThePageSelectsAndCtrlCCopies) {
+  QGuiApplication::clipboard()->clear();
+  set_mark_read("never");
+  open(store(folding_message("<p>Room four at ten.</p><p><a href=\"https://example.org/plan\" "
+                             "style=\"display:block;font-size:40px\">The whole plan</a></p>", "sel")));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  settle(100);
+  auto* area = find_named(QStringLiteral("reader_body_pointer"));
+  ASSERT_NE(area, nullptr);
+  const QPointF origin = area->mapToScene({0, 0});
+  const QPointF end = area->mapToScene({area->width() - 2, area->height() - 2});
+  QTest::mousePress(window_, Qt::LeftButton, {}, (origin + QPointF(1, 1)).toPoint());
+  for (int i = 1; i <= 10; ++i)
+    QTest::mouseMove(window_, (origin + (end - origin) * (i / 10.0)).toPoint());
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, end.toPoint());
+  settle(100);
+  QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(wait_for([&] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("Room four")); }))
+      << QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("The whole plan")));
+
+  // Down the page: a text beam over the first line, then a hand over the
+  // 40 px link.
+  bool beam = false, hand = false;
+  for (int y = 2; y < area->height() && !hand; y += 6) {
+    QTest::mouseMove(window_, (origin + QPointF(40, y)).toPoint());
+    hand = wait_for([&] { return row(0).body_cursor == 1; }, 60);
+    beam = beam || row(0).body_cursor == 2;
+    if (row(0).body_cursor == 2) {
+      EXPECT_EQ(area->cursor().shape(), Qt::IBeamCursor);
+    }
+  }
+  EXPECT_TRUE(beam);
+  ASSERT_TRUE(hand);
+  EXPECT_EQ(area->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// The subject over the opened message loses its "Re:" or "Fwd:"; an arrow
+// in front says which it was, in the reader's language.
+TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
+  QAccessible::setActive(true);
+  struct Case {
+    const char* subject;
+    int language;
+    const char* shown;
+    const char* tag;  // accessible label of the arrow, none when absent
+  };
+  const Case cases[] = {
+      {"Re: Plan", 1, "Plan", "reply"},
+      {"Fwd: Plan", 1, "Plan", "forward"},
+      {"RE: Plan", 0, "Plan", "réponse"},
+      {"TR: Plan", 0, "Plan", "transfert"},
+      {"AW: Plan", 2, "Plan", "Antwort"},
+      {"WG: Plan", 2, "Plan", "Weiterleitung"},
+      {"Plan", 1, "Plan", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    fixture_.globals().language().set_language(c.language);
+    open(store(sample_message(c.subject, "s" + std::to_string(++n) + "@example.org")), c.subject);
+    ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3 && find_named(QStringLiteral("reader_subject")); }));
+    settle(50);
+    auto* subject = find_named(QStringLiteral("reader_subject"));
+    EXPECT_EQ(subject->property("text").toString().toStdString(), c.shown);
+    auto* tag = find_named(QStringLiteral("reader_subject_kind"));
+    if (c.tag == nullptr) {
+      EXPECT_EQ(tag, nullptr);
+      continue;
+    }
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tag)->text(QAccessible::Name).toStdString(), c.tag);
+    // The subject starts after the arrow and its 8 px.
+    EXPECT_EQ(subject->mapToScene({0, 0}).x(), tag->mapToScene({0, 0}).x() + 22 + 8);
+  }
+  // No message: no subject, no arrow.
+  handlers_->close();
+  EXPECT_EQ(fixture_.globals().reader().get_open_message_reply_kind(), 0);
+  EXPECT_TRUE(fixture_.globals().reader().get_open_subject().isEmpty());
+}
+
+// The bar's buttons name their shortcut; a star the server refuses goes
+// back and the user is told why.
+class ReaderPaneToasts : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.toast = [this](std::uint8_t kind, const std::string& text) { toasts_.emplace_back(kind, text); };
+  }
+  std::vector<std::pair<int, std::string>> toasts_;
+};
+
+TEST_F(ReaderPaneToasts, ARefusedStarGoesBackAndSaysWhy) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  set_mark_read("never");
+  open(store(sample_message("Plan")));
+  ASSERT_TRUE(wait_for([&] { return row(0).load_state == 3; }));
+  auto label = [&](const char* name) {
+    return QAccessible::queryAccessibleInterface(find_named(QString::fromLatin1(name)))->text(QAccessible::Name).toStdString();
+  };
+  EXPECT_EQ(label("reader_archive"), "Archive (e)");
+  EXPECT_EQ(label("reader_delete"), "Delete (#)");
+  EXPECT_EQ(label("reader_read_state"), "Mark as read (u)");
+  EXPECT_EQ(label("reader_star"), "Star (s)");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->text(QAccessible::Name).toStdString(),
+            "Conversation, 1 message");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->role(), QAccessible::List);
+
+  // Nobody listens on the account's server port: the change is refused.
+  QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_star")))
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
+  EXPECT_EQ(label("reader_star"), "Remove star (s)");
+  ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); }, 20000));
+  EXPECT_EQ(toasts_[0].first, 9);
+  EXPECT_FALSE(toasts_[0].second.empty());
+  EXPECT_FALSE(fixture_.globals().reader().get_open_message_starred());
+  EXPECT_FALSE(row(0).seen);
 }
 
 // A message whose sender failed authentication and whose signature does

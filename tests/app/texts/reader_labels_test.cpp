@@ -152,6 +152,12 @@ TEST(ReaderLabels, DraftsOnlineAttachmentsAndFailures) {
       {collapsed_messages_accessible_text(Lang::De, 7), "7 zugeklappte Nachrichten anzeigen"},
       {collapsed_messages_accessible_text(Lang::Fr, 0), "Afficher le message replié"},
       {collapsed_messages_accessible_text(Lang::Fr, 5), "Afficher les 5 messages repliés"},
+      {conversation_list_label(Lang::En, 1), "Conversation, 1 message"},
+      {conversation_list_label(Lang::En, 0), "Conversation, 0 messages"},
+      {conversation_list_label(Lang::Fr, 0), "Conversation, 0 message"},
+      {conversation_list_label(Lang::Fr, 3), "Conversation, 3 messages"},
+      {conversation_list_label(Lang::De, 1), "Unterhaltung, 1 Nachricht"},
+      {conversation_list_label(Lang::De, 0), "Unterhaltung, 0 Nachrichten"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }

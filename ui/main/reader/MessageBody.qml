@@ -98,6 +98,36 @@ Item {
         smooth: false
         asynchronous: false
     }
+    // Presses, moves and releases of the left button go to the page's
+    // render thread (selection, links); Ctrl+C copies what it selected.
+    MouseArea {
+        id: pointer
+        objectName: "reader_body_pointer"
+        enabled: root.painted
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        hoverEnabled: true
+        focus: true
+        cursorShape: !root.entry ? Qt.ArrowCursor
+                     : root.entry.body_cursor === 1 ? Qt.PointingHandCursor
+                     : root.entry.body_cursor === 2 ? Qt.IBeamCursor : Qt.ArrowCursor
+        onPressed: (mouse) => {
+            pointer.forceActiveFocus()
+            K.Reader.body_pointer_event(root.entry.index, 0, mouse.x, mouse.y, true,
+                                        (mouse.modifiers & Qt.ShiftModifier) !== 0)
+        }
+        onReleased: (mouse) => K.Reader.body_pointer_event(root.entry.index, 2, mouse.x, mouse.y, false,
+                                                           (mouse.modifiers & Qt.ShiftModifier) !== 0)
+        onPositionChanged: (mouse) => K.Reader.body_pointer_event(root.entry.index, 1, mouse.x, mouse.y,
+                                                                  pointer.pressed, false)
+        Keys.onPressed: (event) => {
+            if ((event.modifiers & Qt.ControlModifier) !== 0 && (event.text === "c" || event.text === "C"
+                                                                 || event.key === Qt.Key_C)) {
+                K.Reader.copy_body_selection(root.entry.index)
+                event.accepted = true
+            }
+        }
+    }
     }
     Loader {
         active: root.foldable

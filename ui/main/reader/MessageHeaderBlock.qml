@@ -10,17 +10,37 @@ Column {
     readonly property int lang: K.Language.language
     spacing: 10
 
-    Text {
-        objectName: "reader_subject"
+    // The subject without its "Re:" or "Fwd:", an arrow in front saying
+    // which of the two it was.
+    Row {
         width: parent.width
-        text: root.entry ? (root.entry.subject !== "" ? root.entry.subject : K.SharedTexts.list_no_subject_text(root.lang)) : ""
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 20
-        font.weight: Font.DemiBold
-        color: K.Palette.colors.text_primary
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
+        spacing: 8
+        Loader {
+            active: K.Reader.open_message_reply_kind !== 0
+            visible: active
+            y: 3
+            sourceComponent: Icon {
+                objectName: "reader_subject_kind"
+                size: 22
+                name: K.Reader.open_message_reply_kind === 1 ? "reply" : "forward"
+                tint: K.Palette.colors.text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: K.Reader.open_message_reply_kind === 1 ? K.SharedTexts.subject_reply_tag_label(root.lang)
+                                                                        : K.SharedTexts.subject_forward_tag_label(root.lang)
+            }
+        }
+        Text {
+            objectName: "reader_subject"
+            width: parent.width - (K.Reader.open_message_reply_kind !== 0 ? 22 + parent.spacing : 0)
+            text: K.Reader.open_subject !== "" ? K.Reader.open_subject : K.SharedTexts.list_no_subject_text(root.lang)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: K.Palette.colors.text_primary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
     }
     Item {
         width: parent.width

@@ -59,6 +59,8 @@ Rectangle {
         spacing: 12
         model: K.Reader.reader_rows
         boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.List
+        Accessible.name: K.SharedTexts.conversation_list_label(K.Reader.conversation_size, pane.lang)
 
         delegate: ReaderEntryItem {
             required property var row
@@ -67,6 +69,41 @@ Rectangle {
             height: implicitHeight
             entry: row
             view: list
+        }
+
+        // A muted conversation says so above its messages.
+        header: Item {
+            width: list.width
+            height: muted.active ? 32 + list.spacing : 0
+            Loader {
+                id: muted
+                active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
+                x: 32
+                width: list.width - 64
+                sourceComponent: Row {
+                    objectName: "reader_muted_notice"
+                    height: 20
+                    spacing: 4
+                    Icon {
+                        y: (20 - 13) / 2
+                        size: 13
+                        name: "bell_off"
+                        tint: K.Palette.colors.text_secondary
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        objectName: "reader_muted_text"
+                        height: 20
+                        verticalAlignment: Text.AlignVCenter
+                        text: K.SharedTexts.muted_conversation_label(pane.lang)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: K.Palette.colors.text_secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
         }
 
         // The reply under the message: its prompt, or the reply in place.

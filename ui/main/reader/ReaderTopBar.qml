@@ -27,30 +27,30 @@ Item {
             objectName: "reader_archive"
             icon: "archive"
             icon_color: K.Palette.colors.text_secondary
-            accessible_label: K.SharedTexts.reader_archive_label(root.lang)
+            accessible_label: K.SharedTexts.reader_archive_label(root.lang) + " (e)"
             onClicked: K.Reader.reader_action("archive")
         }
         SquareIconButton {
             objectName: "reader_delete"
             icon: "trash"
             icon_color: K.Palette.colors.text_secondary
-            accessible_label: K.SharedTexts.reader_delete_label(root.lang)
+            accessible_label: K.SharedTexts.reader_delete_label(root.lang) + " (#)"
             onClicked: K.Reader.reader_action("delete")
         }
         SquareIconButton {
             objectName: "reader_read_state"
             icon: K.Reader.open_message_seen ? "mail" : "mail_open"
             icon_color: K.Palette.colors.text_secondary
-            accessible_label: K.Reader.open_message_seen ? K.SharedTexts.mark_unread_label(root.lang)
-                                                         : K.SharedTexts.mark_read_label(root.lang)
+            accessible_label: (K.Reader.open_message_seen ? K.SharedTexts.mark_unread_label(root.lang)
+                                                          : K.SharedTexts.mark_read_label(root.lang)) + " (u)"
             onClicked: K.Reader.reader_action("unread")
         }
         SquareIconButton {
             objectName: "reader_star"
             icon: "star"
             icon_color: K.Reader.open_message_starred ? K.Palette.colors.warning : K.Palette.colors.text_secondary
-            accessible_label: K.Reader.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
-                                                            : K.SharedTexts.star_label(root.lang)
+            accessible_label: (K.Reader.open_message_starred ? K.SharedTexts.unstar_label(root.lang)
+                                                             : K.SharedTexts.star_label(root.lang)) + " (s)"
             onClicked: K.Reader.reader_action("star")
         }
         Item { Layout.fillWidth: true }
