@@ -59,6 +59,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
+#include "app/attachments/attachments_install.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
 #include "app/reply/reply_install.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   app::reader::install_reader(*window, handle);
+  app::attachments::install_attachments(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
   app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});
   // The notification-area menu writes from the address of the selected row.
