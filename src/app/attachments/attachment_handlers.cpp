@@ -42,23 +42,33 @@ constexpr std::size_t kRememberedParts = 64;
 
 AttachmentHandlers::AttachmentHandlers(ui::Reader& reader, reader::ReaderHandlers& handlers,
                                        AttachmentEnvironment env)
-    : reader_(reader), handlers_(handlers), env_(std::move(env)) {
+    : reader_(reader), handlers_(handlers), reader_alive_(handlers.alive()), env_(std::move(env)) {
   if (env_.temp_root.empty()) env_.temp_root = system_temp_root();
 }
 
 AttachmentHandlers::~AttachmentHandlers() {
   *alive_ = false;
-  handlers_.set_row_decorator({});
+  if (*reader_alive_) handlers_.set_row_decorator({});
 }
 
 void AttachmentHandlers::install() {
-  reader_.on_save_attachment([this](int entry, int index) { action(entry, index, AttachmentAction::Save); });
-  reader_.on_open_attachment([this](int entry, int index) { action(entry, index, AttachmentAction::Open); });
-  reader_.on_preview_attachment([this](int entry, int index) { action(entry, index, AttachmentAction::Preview); });
-  reader_.on_open_online_attachment([this](const QString& url) { open_online_attachment(url.toStdString()); });
-  reader_.on_toggle_digest_part([this](int entry, int part) { toggle_digest_part(entry, part); });
-  reader_.on_reply_to_digest_entry([this](int entry, int part) { reply_to_digest_entry(entry, part); });
-  reader_.on_risky_open_answer([this](bool open) { answer_risky_open(open); });
+  // The callbacks stay with the global: they do nothing once these
+  // handlers are gone.
+  auto guarded = [this, alive = alive_](auto fn) {
+    return [this, alive, fn](auto... args) {
+      if (*alive) fn(this, args...);
+    };
+  };
+  using H = AttachmentHandlers;
+  reader_.on_save_attachment(guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Save); }));
+  reader_.on_open_attachment(guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Open); }));
+  reader_.on_preview_attachment(
+      guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Preview); }));
+  reader_.on_open_online_attachment(
+      guarded([](H* h, const QString& url) { h->open_online_attachment(url.toStdString()); }));
+  reader_.on_toggle_digest_part(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
+  reader_.on_reply_to_digest_entry(guarded([](H* h, int entry, int part) { h->reply_to_digest_entry(entry, part); }));
+  reader_.on_risky_open_answer(guarded([](H* h, bool open) { h->answer_risky_open(open); }));
   handlers_.set_row_decorator([this](const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
     decorate(entry, row, language);
   });

@@ -71,17 +71,25 @@ PdfViewerHandlers::~PdfViewerHandlers() {
 }
 
 void PdfViewerHandlers::install() {
-  viewer_.on_pdf_close([this] { close(); });
-  viewer_.on_pdf_zoom_out([this] {
-    if (auto z = zoom_out_step(viewer_.get_pdf_zoom())) apply_zoom(*z);
-  });
-  viewer_.on_pdf_zoom_in([this] {
-    if (auto z = zoom_in_step(viewer_.get_pdf_zoom())) apply_zoom(*z);
-  });
-  viewer_.on_pdf_go_to_page([this](int page) { go_to_page(page); });
-  viewer_.on_pdf_submit_password([this](const QString& password) { submit_password(password.toStdString()); });
-  viewer_.on_pdf_save([this] { save(); });
-  viewer_.on_pdf_scrolled([this] { render_visible(); });
+  // The callbacks stay with the global: they do nothing once these
+  // handlers are gone.
+  auto guarded = [this, alive = alive_](auto fn) {
+    return [this, alive, fn](auto... args) {
+      if (*alive) fn(this, args...);
+    };
+  };
+  viewer_.on_pdf_close(guarded([](PdfViewerHandlers* h) { h->close(); }));
+  viewer_.on_pdf_zoom_out(guarded([](PdfViewerHandlers* h) {
+    if (auto z = zoom_out_step(h->viewer_.get_pdf_zoom())) h->apply_zoom(*z);
+  }));
+  viewer_.on_pdf_zoom_in(guarded([](PdfViewerHandlers* h) {
+    if (auto z = zoom_in_step(h->viewer_.get_pdf_zoom())) h->apply_zoom(*z);
+  }));
+  viewer_.on_pdf_go_to_page(guarded([](PdfViewerHandlers* h, int page) { h->go_to_page(page); }));
+  viewer_.on_pdf_submit_password(
+      guarded([](PdfViewerHandlers* h, const QString& password) { h->submit_password(password.toStdString()); }));
+  viewer_.on_pdf_save(guarded([](PdfViewerHandlers* h) { h->save(); }));
+  viewer_.on_pdf_scrolled(guarded([](PdfViewerHandlers* h) { h->render_visible(); }));
   // A new size changes the cards' width, the visible range or both.
   QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_widthChanged, &viewer_, [this, alive = alive_] {
     if (*alive) render_visible();

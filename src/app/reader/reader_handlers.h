@@ -82,6 +82,8 @@ class ReaderHandlers {
   // Other features add their fields to a card as it is published.
   using RowDecorator = std::function<void(const ReaderEntry& entry, ui::ReaderEntry& row, int language)>;
   void set_row_decorator(RowDecorator decorator) { decorator_ = std::move(decorator); }
+  // False once these handlers are gone (for features that outlive them).
+  std::shared_ptr<const bool> alive() const { return alive_; }
   // Publishes one entry's card again after another feature changed it.
   void republish(std::size_t index) { publish_row(index); }
   // A reply to (or forward of) a message that is not an entry's own, such
