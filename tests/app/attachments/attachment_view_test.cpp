@@ -25,6 +25,7 @@
 #include "fake_file_chooser.h"
 #include "support/env_guard.h"
 #include "reader/reader_fixture.h"
+#include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/private_bus.h"
 #include "test_pdfs.h"
@@ -252,6 +253,32 @@ TEST_F(Attachments, OnlineAttachmentsShowAtMostTenTilesAndOpenOnlyWebLinks) {
   fixture_.globals().reader().invoke_open_online_attachment(QStringLiteral("javascript:alert(1)"));
   fixture_.globals().reader().invoke_open_online_attachment(QStringLiteral("file:///etc/passwd"));
   EXPECT_EQ(urls_.size(), 1U);
+}
+
+// A MIME digest is laid out as a plain-text one by the core and shown the
+// same way; nothing in it reaches the network.
+TEST_F(Attachments, MimeDigestIsShownEntryByEntry) {
+  fixture_.globals().language().set_language(0);
+  test::ui::CanaryListener canary;
+  const std::string outside = "http://127.0.0.1:" + std::to_string(canary.port());
+  const std::string raw =
+      "From: list-request@example.org\r\nTo: me@example.org\r\nSubject: Weekly digest\r\n"
+      "Message-ID: <mime-digest@example.org>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/digest; boundary=d\r\n\r\n--d\r\n\r\n"
+      "From: Ann Lee <ann@example.org>\r\nSubject: First\r\nMessage-ID: <f1@example.org>\r\n"
+      "Content-Type: text/plain\r\n\r\nSee " + outside + "/pixel.png\r\n--d\r\n\r\n"
+      "From: Bob Stone <bob@example.org>\r\nSubject: Second\r\nMessage-ID: <s2@example.org>\r\n"
+      "Content-Type: text/plain\r\n\r\nSecond text\r\n--d--\r\n";
+  open(store(raw), "Weekly digest");
+  ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["is_digest"].toBool(); }));
+  const auto entries = row(0).digest.toMap()["entries"].toList();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[1].toMap()["subject"].toString(), QStringLiteral("Second"));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_title")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("digest_title"))->property("text").toString(),
+            QStringLiteral("Recueil : 2 messages"));
+  EXPECT_EQ(canary.connections_after(300), 0);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
 TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {

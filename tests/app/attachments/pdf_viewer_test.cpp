@@ -33,6 +33,7 @@
 #include "fake_file_chooser.h"
 #include "test_pdfs.h"
 #include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/private_bus.h"
 #include "support/ui/qml_engine_fixture.h"
@@ -192,6 +193,24 @@ TEST_F(PdfViewer, ScrollingA300PageFileRendersEachPageOncePerZoom) {
     again += handlers_->render_counts()[i] - before[i];
   }
   EXPECT_GT(again, 0);
+}
+
+// What assistive technology reads: the name, the page and zoom texts, the
+// buttons by their labels, each page by its name and number.
+TEST_F(PdfViewer, AccessibilityTreeNamesTheToolbarAndThePages) {
+  fixture_.globals().language().set_language(2);
+  open(make_pdf(2), "bericht.pdf", 2);
+  settle(100);
+  const QString dump = test::ui::accessibility_dump(*window_);
+  QString expected_lines;
+  for (const char* line : {"StaticText \"bericht.pdf\"", "Button \"\u2039\"", "StaticText \"1 / 2\"",
+                           "Button \"\u203a\"", "Button \"\u2212\"", "StaticText \"100 %\"", "Button \"+\"",
+                           "Button \"Speichern\"", "Button \"Schlie\u00dfen\"",
+                           "Graphic \"bericht.pdf, Seite 1 von 2\"", "Graphic \"bericht.pdf, Seite 2 von 2\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  // The icon, the rule and the backdrop are not announced.
+  EXPECT_FALSE(dump.contains(QStringLiteral("Graphic\n")));
 }
 
 TEST_F(PdfViewer, ToolbarZoomsAlongTheLadderAndJumpsToClampedPages) {
