@@ -313,4 +313,36 @@ TEST_F(PdfViewer, AnUnreadableFileShowsItsReasonNotAPasswordPrompt) {
   EXPECT_EQ(find(QStringLiteral("pdf_password_prompt")), nullptr);
 }
 
+// The question before a file that can start a program is opened: its name,
+// and the two answers reaching the reader's handler.
+TEST_F(PdfViewer, RiskyOpenDialogAsksAndAnswersThroughTheReader) {
+  fixture_.globals().language().set_language(1);
+  auto* dialog_window = qobject_cast<QQuickWindow*>(fixture_.create(QStringLiteral(
+      "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
+      "Window { width: 640; height: 480; visible: true; color: Palette.colors.window_background\n"
+      "Loader { anchors.fill: parent; active: Reader.risky_open_name !== \"\"; sourceComponent: RiskyOpenDialog {} } }")));
+  ASSERT_NE(dialog_window, nullptr);
+  std::vector<bool> answers;
+  auto& reader = fixture_.globals().reader();
+  reader.on_risky_open_answer([&](bool open) {
+    answers.push_back(open);
+    reader.set_risky_open_name(QString());
+  });
+  for (bool confirm : {false, true}) {
+    reader.set_risky_open_name(QStringLiteral("SETUP.EXE"));
+    settle(50);
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (name = find(QStringLiteral("risky_open_name"), dialog_window->contentItem())); }));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("SETUP.EXE"));
+    QQuickItem* button = find(QString::fromLatin1(confirm ? "risky_open_confirm" : "risky_open_cancel"), dialog_window->contentItem());
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(a, nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle(20);
+  }
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(test::ui::non_plain_texts(*dialog_window->contentItem()).isEmpty());
+}
+
 }  // namespace
