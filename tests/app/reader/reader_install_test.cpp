@@ -7,6 +7,7 @@
 #include "app/attachments/attachments_install.h"
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
+#include "app/reader_security/security_install.h"
 #include "app/reply/reply_install.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -29,6 +30,7 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
   attachments::install_attachments(*window, handle);
+  reader_security::install_reader_security(*window, handle);
 
   const auto missing = window->globals().reader().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();

@@ -3,6 +3,7 @@
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
+import Kelvaran.ReaderSecurity
 
 Column {
     id: root
@@ -83,6 +84,16 @@ Column {
     }
     // A mailing-list digest shows its messages one by one instead.
     readonly property bool is_digest: root.entry && root.entry.digest ? root.entry.digest.is_digest === true : false
+    Loader {
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        width: parent.width
+        sourceComponent: RemoteContentBanner {
+            objectName: "reader_remote_banner"
+            width: root.width
+            info: root.entry.remote_content
+            entry_index: root.entry.index
+        }
+    }
     MessageBody {
         visible: !root.is_digest
         width: parent.width
