@@ -60,6 +60,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
+#include "app/attachments/attachments_install.h"
 #include "app/reader_security/security_install.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
     return core::startup::cache_settings_access(db);
   });
   app::reader::install_reader(*window, handle);
+  app::attachments::install_attachments(*window, handle);
   app::reader_security::install_reader_security(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
   app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});

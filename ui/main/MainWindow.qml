@@ -434,6 +434,13 @@ Window {
             group_editor: root.group_editor_view
         }
     }
+    // Opening a file that can start a program asks first.
+    Loader {
+        objectName: "risky_open_slot"
+        anchors.fill: parent
+        active: K.Reader.risky_open_name !== ""
+        sourceComponent: RiskyOpenDialog {}
+    }
     Loader {
         objectName: "tour_slot"
         anchors.fill: parent

@@ -687,6 +687,7 @@ void ReaderHandlers::publish() {
   for (const auto& d : entries_.display_list()) {
     if (d.entry) {
       rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single));
+      if (decorator_) decorator_(entries_.entries()[*d.entry], rows.back(), lang);
     } else {
       ui::ReaderEntry fold;
       fold.hidden_count = static_cast<int>(d.folded.size());
@@ -704,8 +705,9 @@ void ReaderHandlers::publish_row(std::size_t index) {
   const auto& display = entries_.display_list();
   for (std::size_t pos = 0; pos < display.size(); ++pos) {
     if (display[pos].entry == index) {
-      model->set_row(static_cast<int>(pos), row_of(entries_.entries()[index], static_cast<int>(index), lang,
-                                                   entries_.entries().size() < 2));
+      auto row = row_of(entries_.entries()[index], static_cast<int>(index), lang, entries_.entries().size() < 2);
+      if (decorator_) decorator_(entries_.entries()[index], row, lang);
+      model->set_row(static_cast<int>(pos), std::move(row));
       return;
     }
   }

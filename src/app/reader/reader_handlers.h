@@ -22,6 +22,7 @@
 
 namespace kelv::app::ui {
 class Reader;
+struct ReaderEntry;
 }
 
 namespace kelv::app::reader {
@@ -91,6 +92,18 @@ class ReaderHandlers {
   // The main window's 16 ms tick: sends settled body widths.
   void tick(shim::Clock::Instant now);
 
+  // Other features add their fields to a card as it is published.
+  using RowDecorator = std::function<void(const ReaderEntry& entry, ui::ReaderEntry& row, int language)>;
+  void set_row_decorator(RowDecorator decorator) { decorator_ = std::move(decorator); }
+  // False once these handlers are gone (for features that outlive them).
+  std::shared_ptr<const bool> alive() const { return alive_; }
+  // Publishes one entry's card again after another feature changed it.
+  void republish(std::size_t index) { publish_row(index); }
+  // A reply to (or forward of) a message that is not an entry's own, such
+  // as one message of a digest.
+  void compose(const core::records::MailDetail& message, const std::string& mode) {
+    if (env_.compose) env_.compose(message, entries_.account_id(), mode);
+  }
   void set_page_hooks(decltype(ReaderEnvironment::prepare_page) prepare,
                       decltype(ReaderEnvironment::link_activated) link) {
     env_.prepare_page = std::move(prepare);
@@ -141,6 +154,7 @@ class ReaderHandlers {
   std::uint64_t open_generation_ = 0;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  RowDecorator decorator_;
 };
 
 }  // namespace kelv::app::reader

@@ -111,6 +111,8 @@ std::string list_action_text(Lang lang, std::string_view kind, int count, std::s
   if (kind == "moved-to") return moved_to_folder_text(lang, folder_role_name(lang, detail, toast_target));
   if (kind == "att-saved") return attachment_saved_text(lang, detail);
   if (kind == "att-save-failed") return save_failed_text(lang, detail);
+  if (kind == "att-open-failed")
+    return with_detail(lang, text(TextKey::SharedTexts_attachment_open_failed_text, lang), detail);
   if (kind == "label-failed") {
     return std::string(Tri{"Étiquette non enregistrée.", "Label not saved.", "Label nicht gespeichert."}.in(lang));
   }

@@ -1,6 +1,7 @@
 #include "app/ui/shared_texts_builders.h"
 
 #include "app/texts/account_texts.h"
+#include "app/texts/attachment_texts.h"
 #include "app/texts/builders.h"
 #include "app/texts/calendar_texts.h"
 #include "app/texts/composer_status.h"
@@ -151,6 +152,21 @@ QString SharedTextsBuilders::signed_by_other_address_text(const QString& address
 }
 QString SharedTextsBuilders::tracker_count_text(int n, double language) const {
   return q(t::tracker_count_text(lang(language), n));
+}
+QString SharedTextsBuilders::attachment_count_text(int n, double language) const {
+  return q(t::attachment_count_text(lang(language), n));
+}
+QString SharedTextsBuilders::save_attachment_label(const QString& name, double language) const {
+  return q(t::save_attachment_label(lang(language), u(name)));
+}
+QString SharedTextsBuilders::digest_title_text(int n, double language) const {
+  return q(t::digest_title_text(lang(language), n));
+}
+QString SharedTextsBuilders::digest_reply_accessible_text(const QString& subject, double language) const {
+  return q(t::digest_reply_accessible_text(lang(language), u(subject)));
+}
+QString SharedTextsBuilders::pdf_page_accessible_text(const QString& name, int page, int total, double language) const {
+  return q(t::pdf_page_accessible_text(lang(language), u(name), page, total));
 }
 
 QString SharedTextsBuilders::status_message_text(int kind, const QString& text, const QString& detail, int toast_count,

@@ -181,6 +181,12 @@ class SharedTextsBuilders : public TextTable {
   Q_INVOKABLE QString remove_item_text(const QString& name, double language) const;
   Q_INVOKABLE QString signed_by_other_address_text(const QString& address, double language) const;
   Q_INVOKABLE QString tracker_count_text(int n, double language) const;
+  // The reader's attachment list, digest view and PDF viewer.
+  Q_INVOKABLE QString attachment_count_text(int n, double language) const;
+  Q_INVOKABLE QString save_attachment_label(const QString& name, double language) const;
+  Q_INVOKABLE QString digest_title_text(int n, double language) const;
+  Q_INVOKABLE QString digest_reply_accessible_text(const QString& subject, double language) const;
+  Q_INVOKABLE QString pdf_page_accessible_text(const QString& name, int page, int total, double language) const;
 };
 
 }  // namespace kelv::app::ui

@@ -4,6 +4,7 @@
 // with the window.
 #include <gtest/gtest.h>
 
+#include "app/attachments/attachments_install.h"
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
 #include "app/reader_security/security_install.h"
@@ -28,6 +29,7 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   ASSERT_NE(installed_reader(), nullptr);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
+  attachments::install_attachments(*window, handle);
   reader_security::install_reader_security(*window, handle);
 
   const auto missing = window->globals().reader().callbacks_without_handler();

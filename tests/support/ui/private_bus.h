@@ -36,7 +36,7 @@ class FakePortal : public QObject {
   // Changes the value and emits SettingChanged.
   void set_scheme(uint scheme);
 
- public slots:
+ public Q_SLOTS:
   QDBusVariant Read(const QString& ns, const QString& key);
 
  private:

@@ -1,5 +1,5 @@
 // What an expanded message shows under its header: the warning about it,
-// its signature line, then its body.
+// its signature line, its body (or its digest), then its files.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -82,6 +82,8 @@ Column {
             onPrimary_action: K.Reader.decrypt_message(root.entry.index)
         }
     }
+    // A mailing-list digest shows its messages one by one instead.
+    readonly property bool is_digest: root.entry && root.entry.digest ? root.entry.digest.is_digest === true : false
     Loader {
         active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
         width: parent.width
@@ -93,9 +95,40 @@ Column {
         }
     }
     MessageBody {
+        visible: !root.is_digest
         width: parent.width
-        height: implicitHeight
+        height: visible ? implicitHeight : 0
         entry: root.entry
         view: root.view
+    }
+    Loader {
+        active: root.is_digest
+        visible: active
+        width: parent.width
+        sourceComponent: DigestView {
+            width: root.width
+            digest: root.entry.digest
+            message_index: root.entry.index
+            view: root.view
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.attachments ? root.entry.attachments.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: AttachmentList {
+            width: root.width
+            attachments: root.entry.attachments
+            message_index: root.entry.index
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.online_attachments ? root.entry.online_attachments.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: OnlineAttachmentList {
+            width: root.width
+            attachments: root.entry.online_attachments
+        }
     }
 }

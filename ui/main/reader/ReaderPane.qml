@@ -120,6 +120,15 @@ Rectangle {
         }
     }
 
+    // A PDF attachment shown in place, over the whole pane.
+    Loader {
+        objectName: "pdf_viewer_slot"
+        anchors.fill: parent
+        z: 20
+        active: K.PdfViewer.pdf_viewer_open
+        sourceComponent: PdfViewerOverlay {}
+    }
+
     Loader {
         id: menu
         active: false

@@ -1,0 +1,254 @@
+#include "app/attachments/attachment_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "app/helpers/file_names.h"
+#include "app/helpers/trim.h"
+#include "core/mail/text/unicode.h"
+#include "core/records/base64.h"
+#include "shim/log.h"
+
+namespace kelv::app::attachments {
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  return core::mail::text::lower_full(name.substr(dot + 1));
+}
+
+bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
+
+// The content references "cid:…" of an HTML body, lower-cased.
+std::set<std::string> content_references(const std::string& html) {
+  std::set<std::string> refs;
+  const std::string lower = ascii_lower(html);
+  std::size_t pos = 0;
+  while ((pos = lower.find("cid:", pos)) != std::string::npos) {
+    pos += 4;
+    const auto end = lower.find_first_of("\"')  <>\n\t\r,", pos);
+    const auto ref = lower.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    refs.insert(std::string(helpers::trim_either_char(ref)));
+    if (end == std::string::npos) break;
+    pos = end;
+  }
+  return refs;
+}
+
+bool is_calendar_file(const core::records::Attachment& a) {
+  const auto mime = ascii_lower(a.mime);
+  const auto name = ascii_lower(a.name);
+  return mime == "text/calendar" || mime == "application/ics" || (name.size() > 3 && ends_with(name, ".ics"));
+}
+
+struct KindRow {
+  int kind;
+  std::array<std::string_view, 12> extensions;
+};
+
+constexpr KindRow kKindRows[] = {
+    {1, {"pdf"}},
+    {2, {"png", "jpg", "jpeg", "gif", "webp", "bmp", "svg", "heic", "tif", "tiff", "avif"}},
+    {3, {"doc", "docx", "odt", "rtf", "pages", "epub"}},
+    {4, {"xls", "xlsx", "ods", "numbers", "csv"}},
+    {5, {"ppt", "pptx", "odp", "key"}},
+    {6, {"zip", "tar", "gz", "tgz", "bz2", "xz", "7z", "rar", "zst"}},
+    {7, {"mp3", "ogg", "oga", "wav", "flac", "m4a", "aac", "opus"}},
+    {8, {"mp4", "webm", "mkv", "mov", "avi", "ogv", "m4v"}},
+    {9, {"txt", "md", "log"}},
+    {10, {"ics"}},
+};
+
+// Extensions opened at once: documents, pictures, sound, video, archives and
+// plain text. Everything else, programs and scripts first, asks.
+constexpr std::string_view kOpenable[] = {
+    "pdf",  "png",  "jpg",  "jpeg", "gif", "webp", "bmp",  "heic", "tif", "tiff", "avif", "doc",  "docx",
+    "odt",  "rtf",  "epub", "xls",  "xlsx", "ods", "csv",  "ppt",  "pptx", "odp", "zip",  "tar",  "gz",
+    "tgz",  "bz2",  "xz",   "7z",   "mp3", "ogg",  "oga",  "wav",  "flac", "m4a", "aac",  "opus", "mp4",
+    "webm", "mkv",  "mov",  "avi",  "ogv", "m4v",  "txt",  "md",   "log",  "ics", "vcf",  "eml"};
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Empties and removes the directory `name` under `parent`, never following
+// a link; `depth` bounds the walk.
+void remove_tree_at(int parent, const char* name, int depth) {
+  if (depth > 16) return;
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::pair<std::string, bool>> children;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    children.emplace_back(e->d_name, S_ISDIR(st.st_mode));
+  }
+  for (const auto& [child, is_dir] : children) {
+    if (is_dir) remove_tree_at(fd, child.c_str(), depth + 1);
+    else ::unlinkat(fd, child.c_str(), 0);
+  }
+  ::closedir(dir);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail) {
+  std::set<std::string> refs;
+  if (detail.bodyHtml) refs = content_references(*detail.bodyHtml);
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < detail.attachments.size(); ++i) {
+    const auto& a = detail.attachments[i];
+    if (a.contentId && !refs.empty() &&
+        refs.contains(core::mail::text::lower_full(helpers::trim_either_char(*a.contentId))))
+      continue;
+    if (detail.calendar && is_calendar_file(a)) continue;
+    if (ends_with(core::mail::text::lower_full(a.name), ".kvpf")) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
+bool opens_without_asking(std::string_view name) {
+  const auto ext = extension_of(name);
+  if (ext.empty()) return false;
+  return std::ranges::find(kOpenable, std::string_view(ext)) != std::end(kOpenable);
+}
+
+int attachment_kind(std::string_view name, std::string_view mime) {
+  const auto m = ascii_lower(mime);
+  if (m == "application/pdf") return 1;
+  if (m == "text/calendar" || m == "application/ics") return 10;
+  const auto ext = extension_of(name);
+  if (!ext.empty()) {
+    for (const auto& row : kKindRows)
+      for (auto e : row.extensions)
+        if (!e.empty() && e == ext) return row.kind;
+  }
+  if (m.starts_with("image/")) return 2;
+  if (m.starts_with("audio/")) return 7;
+  if (m.starts_with("video/")) return 8;
+  if (m.starts_with("text/")) return 9;
+  return 0;
+}
+
+bool is_previewable(std::string_view name, std::string_view mime) { return attachment_kind(name, mime) == 1; }
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_attachment(std::string_view base64) {
+  std::string compact;
+  compact.reserve(base64.size());
+  for (char c : helpers::trim_whitespace(base64))
+    if (c != '\r' && c != '\n') compact.push_back(c);
+  return core::records::base64_decode(compact);
+}
+
+std::optional<std::string> start_desktop_opener(const std::string& path) {
+  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path)}))
+    return std::string("xdg-open n'a pas pu être lancé");
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> write_private_copy(std::string_view name, std::span<const std::uint8_t> bytes,
+                                                           const std::filesystem::path& temp_root) {
+  std::error_code ec;
+  std::filesystem::create_directories(temp_root, ec);
+  std::string pattern =
+      (temp_root / (std::string(kCopyPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(errno_text(errno));
+  const std::string file_name = helpers::safe_attachment_file_name(name);
+  const int dir = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return std::unexpected(errno_text(errno));
+  const int fd = ::openat(dir, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int open_error = errno;
+  ::close(dir);
+  if (fd < 0) return std::unexpected(errno_text(open_error));
+  const bool written = write_all(fd, bytes);
+  const int write_error = errno;
+  ::close(fd);
+  if (!written) return std::unexpected(errno_text(write_error));
+  return (std::filesystem::path(pattern) / file_name).string();
+}
+
+std::expected<std::string, std::string> open_bytes_externally(std::string_view name,
+                                                              std::span<const std::uint8_t> bytes,
+                                                              const std::filesystem::path& temp_root,
+                                                              const Opener& opener) {
+  auto path = write_private_copy(name, bytes, temp_root);
+  if (!path) return path;
+  if (auto failed = opener ? opener(*path) : start_desktop_opener(*path)) return std::unexpected(std::move(*failed));
+  log::get("attachments")->info("ouverture : {}", *path);
+  return path;
+}
+
+std::size_t sweep_leftover_copies(const std::filesystem::path& temp_root, std::chrono::system_clock::time_point now,
+                                  pid_t own_pid) {
+  const int root = ::open(temp_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return 0;
+  DIR* dir = ::fdopendir(root);
+  if (dir == nullptr) {
+    ::close(root);
+    return 0;
+  }
+  const std::string own = std::string(kCopyPrefix) + std::to_string(own_pid) + "-";
+  const auto now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::vector<std::string> old;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= kCopyPrefix.size() || !name.starts_with(kCopyPrefix) || name.starts_with(own)) continue;
+    struct stat st {};
+    if (::fstatat(root, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Only our own directories, never a link or somebody else's entry.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (now_s - static_cast<long long>(st.st_mtime) <= kLeftoverAge.count()) continue;
+    old.emplace_back(name);
+  }
+  for (const auto& name : old) remove_tree_at(root, name.c_str(), 0);
+  ::closedir(dir);
+  return old.size();
+}
+
+std::filesystem::path system_temp_root() {
+  if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t == '/') return t;
+  return "/tmp";
+}
+
+}  // namespace kelv::app::attachments

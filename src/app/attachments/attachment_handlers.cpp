@@ -1,0 +1,290 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/attachments/attachment_handlers.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+#include "app/attachments/pdf_viewer.h"
+#include "app/helpers/date_texts.h"
+#include "app/runtime/ui_post.h"
+#include "app/texts/status_texts.h"
+#include "app/ui/globals.h"
+#include "core/commands/messages/attachment_content.h"
+#include "core/state/app_state.h"
+#include "mailview/links/open_external.h"
+#include "net/url.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::attachments {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::size_t body_key(const core::records::MailDetail& d) {
+  const std::hash<std::string> h;
+  const std::size_t text = d.bodyText ? h(*d.bodyText) : 0x9e3779b9U;
+  const std::size_t html = d.bodyHtml ? h(*d.bodyHtml) : 0x7f4a7c15U;
+  return text ^ (html + 0x9e3779b97f4a7c15ULL + (text << 6) + (text >> 2));
+}
+
+// Keeps the remembered parts of at most this many messages.
+constexpr std::size_t kRememberedParts = 64;
+
+}  // namespace
+
+AttachmentHandlers::AttachmentHandlers(ui::Reader& reader, reader::ReaderHandlers& handlers,
+                                       AttachmentEnvironment env)
+    : reader_(reader), handlers_(handlers), reader_alive_(handlers.alive()), env_(std::move(env)) {
+  if (env_.temp_root.empty()) env_.temp_root = system_temp_root();
+}
+
+AttachmentHandlers::~AttachmentHandlers() {
+  *alive_ = false;
+  if (*reader_alive_) handlers_.set_row_decorator({});
+}
+
+void AttachmentHandlers::install() {
+  // The callbacks stay with the global: they do nothing once these
+  // handlers are gone.
+  auto guarded = [this, alive = alive_](auto fn) {
+    return [this, alive, fn](auto... args) {
+      if (*alive) fn(this, args...);
+    };
+  };
+  using H = AttachmentHandlers;
+  reader_.on_save_attachment(guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Save); }));
+  reader_.on_open_attachment(guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Open); }));
+  reader_.on_preview_attachment(
+      guarded([](H* h, int entry, int index) { h->action(entry, index, AttachmentAction::Preview); }));
+  reader_.on_open_online_attachment(
+      guarded([](H* h, const QString& url) { h->open_online_attachment(url.toStdString()); }));
+  reader_.on_toggle_digest_part(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
+  reader_.on_reply_to_digest_entry(guarded([](H* h, int entry, int part) { h->reply_to_digest_entry(entry, part); }));
+  reader_.on_risky_open_answer(guarded([](H* h, bool open) { h->answer_risky_open(open); }));
+  handlers_.set_row_decorator([this](const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
+    decorate(entry, row, language);
+  });
+}
+
+AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntry& entry) {
+  const auto key = body_key(*entry.detail);
+  auto found = parts_.find(entry.entry_id);
+  if (found != parts_.end() && found->second.key == key) return found->second;
+  if (found == parts_.end() && parts_.size() >= kRememberedParts) {
+    std::erase_if(parts_, [this](const auto& kv) { return !entry_position(kv.first); });
+  }
+  Parts& p = parts_[entry.entry_id];
+  p.key = key;
+  p.digest = mailview::digest::split_digest(entry.detail->bodyText);
+  p.folds = p.digest ? initial_folds(*p.digest) : DigestFolds{};
+  p.links = find_cloud_links(entry.detail->bodyHtml, entry.detail->bodyText);
+  return p;
+}
+
+void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
+  QVariantList files;
+  QVariantList online;
+  if (!entry.detail) {
+    row.attachments = files;
+    row.online_attachments = online;
+    row.digest = digest_record(std::nullopt, {});
+    return;
+  }
+  const auto& detail = *entry.detail;
+  for (auto i : visible_attachment_indices(detail)) {
+    const auto& a = detail.attachments[i];
+    const auto [unit, number] = helpers::format_size_short(a.size, static_cast<std::uint8_t>(language));
+    files.push_back(QVariantMap{
+        {QStringLiteral("name"), q(a.name)},
+        {QStringLiteral("size_text"), q(number)},
+        {QStringLiteral("kind"), attachment_kind(a.name, a.mime)},
+        {QStringLiteral("size_unit"), unit},
+        {QStringLiteral("busy"), busy_.contains({entry.entry_id, i})},
+        {QStringLiteral("previewable"), env_.pdf != nullptr && is_previewable(a.name, a.mime)},
+    });
+  }
+  const Parts& parts = parts_of(entry);
+  for (const auto& link : cloud_link_rows(parts.links)) {
+    online.push_back(QVariantMap{{QStringLiteral("detail"), q(link.host)},
+                                 {QStringLiteral("name"), q(link.label)},
+                                 {QStringLiteral("service"), q(link.provider)},
+                                 {QStringLiteral("url"), q(link.url)}});
+  }
+  row.attachments = files;
+  row.online_attachments = online;
+  row.digest = digest_record(parts.digest, parts.folds);
+}
+
+std::optional<std::size_t> AttachmentHandlers::entry_position(std::uint64_t entry_id) const {
+  const auto& all = handlers_.entries().entries();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].entry_id == entry_id) return i;
+  return std::nullopt;
+}
+
+void AttachmentHandlers::action(int entry_index, int row, AttachmentAction action) {
+  const auto& all = handlers_.entries().entries();
+  if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
+  const auto& e = all[static_cast<std::size_t>(entry_index)];
+  if (!e.detail) return;
+  const auto visible = visible_attachment_indices(*e.detail);
+  if (row < 0 || static_cast<std::size_t>(row) >= visible.size()) {
+    finish({e.entry_id, visible.size()}, {action, true, false, "pièce jointe introuvable", {}, {}});
+    return;
+  }
+  const auto attachment = visible[static_cast<std::size_t>(row)];
+  if (busy_.contains({e.entry_id, attachment})) return;
+  // A type that can start a program is opened only once the user agreed.
+  if (action == AttachmentAction::Open && !opens_without_asking(e.detail->attachments[attachment].name)) {
+    risky_ = Target{e.entry_id, attachment};
+    reader_.set_risky_open_name(q(e.detail->attachments[attachment].name));
+    return;
+  }
+  start(static_cast<std::size_t>(entry_index), attachment, action);
+}
+
+void AttachmentHandlers::answer_risky_open(bool open) {
+  auto target = risky_;
+  risky_.reset();
+  reader_.set_risky_open_name(QString());
+  if (!open || !target) return;
+  if (auto position = entry_position(target->entry_id)) start(*position, target->attachment, AttachmentAction::Open);
+}
+
+void AttachmentHandlers::set_busy(Target target, bool busy) {
+  if (busy) busy_.insert({target.entry_id, target.attachment});
+  else busy_.erase({target.entry_id, target.attachment});
+  if (auto position = entry_position(target.entry_id)) handlers_.republish(*position);
+}
+
+void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, AttachmentAction action) {
+  const auto& e = handlers_.entries().entries()[entry];
+  const auto& a = e.detail->attachments[attachment];
+  const Target target{e.entry_id, attachment};
+  set_busy(target, true);
+  shim::spawn_detached([this, alive = alive_, target, action, handle = env_.handle,
+                        account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid, name = a.name,
+                        inline_content = a.contentBase64, dialog = env_.save_dialog, opener = env_.opener,
+                        temp_root = env_.temp_root]() -> boost::asio::awaitable<void> {
+    Outcome o;
+    o.action = action;
+    o.name = name;
+    auto post = [this, alive, target](Outcome outcome) {
+      runtime::post_to_ui([this, alive, target, outcome = std::move(outcome)]() mutable {
+        if (*alive) finish(target, std::move(outcome));
+      });
+    };
+    std::string base64;
+    if (inline_content) {
+      base64 = *inline_content;
+    } else {
+      auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+      if (state == nullptr) {
+        o.failed = true;
+        o.text = "contenu de la pièce jointe indisponible";
+        post(std::move(o));
+        co_return;
+      }
+      auto fetching = core::commands::messages::get_attachment_content(*state, account, folder, uid,
+                                                                        target.attachment, name);
+      auto content = co_await std::move(fetching);
+      if (!content) {
+        o.failed = true;
+        o.text = content.error().text();
+        post(std::move(o));
+        co_return;
+      }
+      base64 = std::move(*content);
+    }
+    auto bytes = decode_attachment(base64);
+    if (!bytes) {
+      o.failed = true;
+      o.text = bytes.error();
+      post(std::move(o));
+      co_return;
+    }
+    if (action == AttachmentAction::Preview) {
+      o.bytes = std::move(*bytes);
+    } else if (action == AttachmentAction::Open) {
+      auto opening = shim::spawn_blocking([name, data = std::move(*bytes), temp_root, opener] {
+        return open_bytes_externally(name, data, temp_root, opener);
+      });
+      auto opened = co_await opening.join();
+      if (!opened || !*opened) {
+        o.failed = true;
+        o.text = opened ? opened->error() : std::string("ouverture interrompue");
+      } else {
+        o.text = **opened;
+      }
+    } else {
+      auto saving = save_bytes_to_file(name, std::move(*bytes), dialog);
+      auto saved = co_await std::move(saving);
+      if (saved.kind == SaveOutcome::Kind::Failed) {
+        o.failed = true;
+        o.text = saved.error;
+      } else if (saved.kind == SaveOutcome::Kind::Cancelled) {
+        o.cancelled = true;
+      } else {
+        o.text = saved.path;
+      }
+    }
+    post(std::move(o));
+  });
+}
+
+void AttachmentHandlers::finish(Target target, Outcome outcome) {
+  set_busy(target, false);
+  auto notify = [this](const char* kind, const std::string& detail) {
+    if (env_.notify)
+      env_.notify(ui::Notice{QString::fromLatin1(kind), q(detail), static_cast<int>(texts::NoticeKind::BatchResult)}, 1);
+  };
+  if (outcome.failed) {
+    log::get("attachments")->warn("pièce jointe {} : {}", outcome.name, outcome.text);
+    notify(outcome.action == AttachmentAction::Save ? "att-save-failed" : "att-open-failed", outcome.text);
+    return;
+  }
+  if (outcome.action == AttachmentAction::Save && !outcome.cancelled) notify("att-saved", outcome.text);
+  if (outcome.action == AttachmentAction::Preview && env_.pdf != nullptr)
+    env_.pdf->open_document(std::move(outcome.bytes), outcome.name);
+}
+
+void AttachmentHandlers::toggle_digest_part(int entry_index, int part) {
+  const auto& all = handlers_.entries().entries();
+  if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
+  const auto& e = all[static_cast<std::size_t>(entry_index)];
+  if (!e.detail) return;
+  Parts& p = parts_of(e);
+  if (!p.digest || !toggle_part(p.folds, part)) return;
+  handlers_.republish(static_cast<std::size_t>(entry_index));
+}
+
+void AttachmentHandlers::reply_to_digest_entry(int entry_index, int part) {
+  const auto& all = handlers_.entries().entries();
+  if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
+  const auto& e = all[static_cast<std::size_t>(entry_index)];
+  if (!e.detail) return;
+  const Parts& p = parts_of(e);
+  if (!p.digest || part < 0 || static_cast<std::size_t>(part) >= p.digest->messages.size()) return;
+  handlers_.compose(digest_entry_message(p.digest->messages[static_cast<std::size_t>(part)]), "reply");
+}
+
+void AttachmentHandlers::open_online_attachment(const std::string& url) {
+  // Only web links leave the program from a tile.
+  auto parsed = net::parse_url(url);
+  if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
+    log::get("attachments")->warn("lien refusé : {}", url.substr(0, 200));
+    return;
+  }
+  if (env_.open_url) env_.open_url(url);
+  else mailview::links::open_link_externally(url);
+}
+
+}  // namespace kelv::app::attachments

@@ -1,0 +1,108 @@
+// The reader's attachment strip, online attachments and digests on the
+// user-interface thread: the rows each card shows, the Reader callbacks
+// behind them, and the background task that fetches an attachment and saves
+// it, opens a private copy of it or shows it in the PDF viewer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/attachments/attachment_files.h"
+#include "app/attachments/cloud_links.h"
+#include "app/attachments/digest_record.h"
+#include "app/attachments/file_saving.h"
+#include "app/reader/reader_handlers.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::ui {
+class Reader;
+struct Notice;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::attachments {
+
+class PdfViewerHandlers;
+
+enum class AttachmentAction : std::uint8_t { Save = 0, Open = 1, Preview = 2 };
+
+struct AttachmentEnvironment {
+  shim::AppHandle handle;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+  SaveDialog save_dialog;
+  // Starts the desktop's opener (xdg-open when unset).
+  Opener opener;
+  // Where private copies are made (the system temporary directory when
+  // empty).
+  std::filesystem::path temp_root;
+  // Shows a toast with a count (the list's toast count).
+  std::function<void(const ui::Notice& notice, int count)> notify;
+  // Opens a web link with the desktop's browser (the mail view's checked
+  // opener when unset).
+  std::function<void(const std::string& url)> open_url;
+  PdfViewerHandlers* pdf = nullptr;
+};
+
+class AttachmentHandlers {
+ public:
+  AttachmentHandlers(ui::Reader& reader, reader::ReaderHandlers& handlers, AttachmentEnvironment env);
+  ~AttachmentHandlers();
+  AttachmentHandlers(const AttachmentHandlers&) = delete;
+  AttachmentHandlers& operator=(const AttachmentHandlers&) = delete;
+
+  // Installs the Reader callbacks and the card fields.
+  void install();
+  // `row` is the position in the card's list of shown attachments.
+  void action(int entry_index, int row, AttachmentAction action);
+  void toggle_digest_part(int entry_index, int part);
+  void reply_to_digest_entry(int entry_index, int part);
+  void open_online_attachment(const std::string& url);
+  void answer_risky_open(bool open);
+
+  // The card fields of one entry.
+  void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language);
+
+ private:
+  struct Parts {
+    std::size_t key = 0;
+    std::optional<mailview::digest::ListDigest> digest;
+    DigestFolds folds;
+    std::vector<CloudLink> links;
+  };
+  struct Target {
+    std::uint64_t entry_id = 0;
+    std::size_t attachment = 0;
+  };
+  struct Outcome {
+    AttachmentAction action = AttachmentAction::Save;
+    bool failed = false;
+    bool cancelled = false;
+    std::string text;  // failure text, or the saved path
+    std::string name;
+    std::vector<std::uint8_t> bytes;  // preview
+  };
+
+  Parts& parts_of(const reader::ReaderEntry& entry);
+  std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
+  void start(std::size_t entry, std::size_t attachment, AttachmentAction action);
+  void finish(Target target, Outcome outcome);
+  void set_busy(Target target, bool busy);
+
+  ui::Reader& reader_;
+  reader::ReaderHandlers& handlers_;
+  std::shared_ptr<const bool> reader_alive_;
+  AttachmentEnvironment env_;
+  std::map<std::uint64_t, Parts> parts_;
+  std::set<std::pair<std::uint64_t, std::size_t>> busy_;
+  std::optional<Target> risky_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::attachments

@@ -1,0 +1,77 @@
+#include "app/attachments/attachments_install.h"
+
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <chrono>
+#include <memory>
+
+#include "app/attachments/attachment_handlers.h"
+#include "app/attachments/pdf_viewer.h"
+#include "app/reader/reader_install.h"
+#include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::attachments {
+
+namespace {
+
+struct Installed {
+  std::unique_ptr<PortalSaveDialog> dialog;
+  std::unique_ptr<PdfViewerHandlers> pdf;
+  std::unique_ptr<AttachmentHandlers> attachments;
+};
+
+// Lives as long as the user-interface thread's main window.
+Installed& installed() {
+  static Installed slot;
+  return slot;
+}
+
+}  // namespace
+
+void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
+  auto* reader = reader::installed_reader();
+  if (reader == nullptr) return;
+  sweep_leftover_copies(system_temp_root(), std::chrono::system_clock::now(), ::getpid());
+  auto& slot = installed();
+  slot.dialog = std::make_unique<PortalSaveDialog>(QDBusConnection::sessionBus());
+  shell::MainWindow* w = &window;
+  PdfViewerEnvironment pdf_env;
+  pdf_env.scale = [w] {
+    return w->window() != nullptr ? static_cast<float>(w->window()->effectiveDevicePixelRatio()) : 1.0F;
+  };
+  pdf_env.language = [w] { return w->language(); };
+  pdf_env.save_dialog = slot.dialog->as_dialog();
+  slot.pdf = std::make_unique<PdfViewerHandlers>(window.globals().pdf_viewer(), std::move(pdf_env));
+  slot.pdf->install();
+  window.engine().addImageProvider(QLatin1String(kPdfPageProvider), new PdfPageProvider(slot.pdf->images()));
+
+  AttachmentEnvironment env;
+  env.handle = std::move(handle);
+  env.language = [w] { return w->language(); };
+  env.save_dialog = slot.dialog->as_dialog();
+  env.notify = [w](const ui::Notice& notice, int count) {
+    w->globals().mail_list().set_toast_count(count);
+    shell::show_toast(*w, notice);
+  };
+  env.pdf = slot.pdf.get();
+  slot.attachments = std::make_unique<AttachmentHandlers>(window.globals().reader(), *reader, std::move(env));
+  slot.attachments->install();
+  QObject::connect(&window, &QObject::destroyed, [] {
+    auto& s = installed();
+    s.attachments.reset();
+    s.pdf.reset();
+    s.dialog.reset();
+  });
+}
+
+AttachmentHandlers* installed_attachments() { return installed().attachments.get(); }
+PdfViewerHandlers* installed_pdf_viewer() { return installed().pdf.get(); }
+
+}  // namespace kelv::app::attachments

@@ -1,0 +1,38 @@
+// A mailing-list digest as the reader shows it: the split digest of a
+// message's plain-text body with the fold state of each part, turned into
+// the record the digest view reads, and one entry turned into a message to
+// reply to.
+#pragma once
+
+#include <QVariantMap>
+
+#include <optional>
+#include <vector>
+
+#include "core/records/message.h"
+#include "mailview/digest/digest.h"
+
+namespace kelv::app::attachments {
+
+struct DigestFolds {
+  bool about_open = false;
+  bool trailer_open = false;
+  // One flag per entry, all unfolded when the digest is first shown.
+  std::vector<bool> expanded;
+};
+
+DigestFolds initial_folds(const mailview::digest::ListDigest& digest);
+// Flips one part: -1 the list's introduction, -2 the end of the digest, 0 and
+// above an entry; any other number changes nothing. Whether it changed.
+bool toggle_part(DigestFolds& folds, int part);
+
+// {entries: [{body, date, from, sender, subject, expanded}], about_text,
+// trailer_text, is_digest, about_open, trailer_open}; the empty record
+// (is_digest false) without a digest.
+QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& digest, const DigestFolds& folds);
+
+// The message of one entry, as the composer's reply reads it: its sender,
+// subject, text and threading.
+core::records::MailDetail digest_entry_message(const mailview::digest::DigestMessage& entry);
+
+}  // namespace kelv::app::attachments

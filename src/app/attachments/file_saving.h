@@ -1,0 +1,66 @@
+// Saving bytes to a file the user chooses through the desktop portal's save
+// dialog (org.freedesktop.portal.FileChooser.SaveFile), with a safe file
+// name proposed. The dialog is asked on the user-interface thread; the
+// waiting and the writing happen on the background runtime.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace kelv::app::attachments {
+
+struct SaveChoice {
+  enum class Kind : std::uint8_t { Chosen, Cancelled, Failed };
+  Kind kind = Kind::Cancelled;
+  std::string path;   // Chosen: a local path
+  std::string error;  // Failed
+};
+
+// Asks where to save, on the user-interface thread; `done` runs there once.
+using SaveDialog = std::function<void(const std::string& proposed_name, std::function<void(SaveChoice)> done)>;
+
+struct SaveOutcome {
+  enum class Kind : std::uint8_t { Saved, Cancelled, Failed };
+  Kind kind = Kind::Cancelled;
+  std::string path;
+  std::string error;
+};
+
+// The portal's save dialog on a session bus connection.
+class PortalSaveDialog : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PortalSaveDialog(QDBusConnection bus, QObject* parent = nullptr);
+  void ask(const std::string& proposed_name, std::function<void(SaveChoice)> done);
+  // The function form for SaveDialog.
+  SaveDialog as_dialog();
+
+ private:
+  QDBusConnection bus_;
+  std::uint64_t counter_ = 0;
+};
+
+// The local path of a "file://" URI of the portal's answer; empty when the
+// URI is not a local file.
+std::string local_path_of_uri(const QString& uri);
+
+// Proposes the safe form of `name`, then writes the bytes to the chosen
+// file (created or replaced). A dialog that cannot be shown (no event loop
+// any more) counts as cancelled.
+boost::asio::awaitable<SaveOutcome> save_bytes_to_file(std::string name, std::vector<std::uint8_t> bytes,
+                                                      SaveDialog dialog);
+
+// Writes the bytes to `path`, replacing its content; the error's text.
+std::optional<std::string> write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace kelv::app::attachments

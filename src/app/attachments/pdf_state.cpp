@@ -1,0 +1,88 @@
+#include "app/attachments/pdf_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelv::app::attachments {
+
+std::optional<float> zoom_out_step(float zoom) {
+  const float z = zoom - kZoomTolerance;
+  for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+    if (z > *it) return *it;
+  return std::nullopt;
+}
+
+std::optional<float> zoom_in_step(float zoom) {
+  const float z = zoom + kZoomTolerance;
+  for (float step : kZoomSteps)
+    if (z < step) return step;
+  return std::nullopt;
+}
+
+float pdf_fit_width(float view_width) { return std::max(view_width - 32.0F - 14.0F, 100.0F); }
+
+std::vector<float> pdf_page_offsets(const std::vector<float>& ratios, float gap, float card_width) {
+  std::vector<float> out;
+  out.reserve(ratios.size());
+  float top = gap;
+  for (float r : ratios) {
+    out.push_back(top);
+    top = top + r * card_width + gap;
+  }
+  return out;
+}
+
+int pdf_current_page(const std::vector<float>& offsets, float scroll_y, float view_height) {
+  const float line = -scroll_y + 0.3F * view_height;
+  for (std::size_t i = offsets.size(); i > 0; --i)
+    if (line >= offsets[i - 1]) return static_cast<int>(i);
+  return 1;
+}
+
+std::uint64_t PdfViewState::load(std::vector<std::uint8_t> bytes, std::string name) {
+  name_ = std::move(name);
+  generation_ += 1;
+  bytes_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  ratios_.clear();
+  rendered_.clear();
+  requested_.clear();
+  return generation_;
+}
+
+std::pair<std::uint64_t, SharedBytes> PdfViewState::next_generation() {
+  generation_ += 1;
+  return {generation_, bytes_};
+}
+
+void PdfViewState::pages_loaded(std::vector<float> ratios) {
+  ratios_ = std::move(ratios);
+  rendered_.assign(ratios_.size(), 0.0F);
+  requested_.assign(ratios_.size(), 0.0F);
+}
+
+bool PdfViewState::should_render(std::size_t index, float width) {
+  if (index >= ratios_.size()) return false;
+  const float r = rendered_[index];
+  if (r > 0 && std::abs(r - width) < 0.02F * width) return false;
+  const float q = requested_[index];
+  if (q > 0 && std::abs(q - width) < 0.02F * width) return false;
+  requested_[index] = width;
+  return true;
+}
+
+void PdfViewState::page_rendered(std::size_t index) {
+  if (index < rendered_.size() && requested_[index] > 0) rendered_[index] = requested_[index];
+}
+
+void PdfViewState::forget_requests() { std::ranges::fill(requested_, 0.0F); }
+
+void PdfViewState::close() {
+  generation_ += 1;
+  bytes_ = std::make_shared<const std::vector<std::uint8_t>>();
+  name_.clear();
+  ratios_.clear();
+  rendered_.clear();
+  requested_.clear();
+}
+
+}  // namespace kelv::app::attachments

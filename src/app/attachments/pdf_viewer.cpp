@@ -1,0 +1,291 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/attachments/pdf_viewer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/runtime/ui_post.h"
+#include "app/texts/catalogue.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::attachments {
+
+namespace {
+
+ui::RowModel<ui::PdfPage>* rows_of(ui::PdfViewer& viewer) {
+  return dynamic_cast<ui::RowModel<ui::PdfPage>*>(viewer.get_pdf_pages());
+}
+
+}  // namespace
+
+void PdfPageImages::put(std::uint64_t generation, std::size_t page, QImage image) {
+  std::lock_guard lock(mu_);
+  // Only the open document's pages are kept.
+  std::erase_if(images_, [generation](const auto& kv) { return kv.first.first != generation; });
+  images_[{generation, page}] = std::move(image);
+}
+
+QImage PdfPageImages::get(std::uint64_t generation, std::size_t page) const {
+  std::lock_guard lock(mu_);
+  auto it = images_.find({generation, page});
+  return it == images_.end() ? QImage() : it->second;
+}
+
+void PdfPageImages::drop_all() {
+  std::lock_guard lock(mu_);
+  images_.clear();
+}
+
+PdfPageProvider::PdfPageProvider(std::shared_ptr<const PdfPageImages> images)
+    : QQuickImageProvider(QQuickImageProvider::Image), images_(std::move(images)) {}
+
+QImage PdfPageProvider::requestImage(const QString& id, QSize* size, const QSize& /*requested*/) {
+  // "<generation>/<page>/<count>": the count only gives each picture a new
+  // address so that the card reloads it.
+  bool gen_ok = false;
+  bool page_ok = false;
+  const auto generation = id.section(QLatin1Char('/'), 0, 0).toULongLong(&gen_ok);
+  const auto page = id.section(QLatin1Char('/'), 1, 1).toULongLong(&page_ok);
+  QImage image = gen_ok && page_ok ? images_->get(generation, page) : QImage();
+  if (image.isNull()) {
+    image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+  }
+  if (size != nullptr) *size = image.size();
+  return image;
+}
+
+PdfViewerHandlers::PdfViewerHandlers(ui::PdfViewer& viewer, PdfViewerEnvironment env)
+    : viewer_(viewer), env_(std::move(env)) {}
+
+PdfViewerHandlers::~PdfViewerHandlers() {
+  *alive_ = false;
+  // Renders still queued for this viewer are dropped by the PDF thread.
+  if (worker_) worker_->generation->fetch_add(1);
+}
+
+void PdfViewerHandlers::install() {
+  // The callbacks stay with the global: they do nothing once these
+  // handlers are gone.
+  auto guarded = [this, alive = alive_](auto fn) {
+    return [this, alive, fn](auto... args) {
+      if (*alive) fn(this, args...);
+    };
+  };
+  viewer_.on_pdf_close(guarded([](PdfViewerHandlers* h) { h->close(); }));
+  viewer_.on_pdf_zoom_out(guarded([](PdfViewerHandlers* h) {
+    if (auto z = zoom_out_step(h->viewer_.get_pdf_zoom())) h->apply_zoom(*z);
+  }));
+  viewer_.on_pdf_zoom_in(guarded([](PdfViewerHandlers* h) {
+    if (auto z = zoom_in_step(h->viewer_.get_pdf_zoom())) h->apply_zoom(*z);
+  }));
+  viewer_.on_pdf_go_to_page(guarded([](PdfViewerHandlers* h, int page) { h->go_to_page(page); }));
+  viewer_.on_pdf_submit_password(
+      guarded([](PdfViewerHandlers* h, const QString& password) { h->submit_password(password.toStdString()); }));
+  viewer_.on_pdf_save(guarded([](PdfViewerHandlers* h) { h->save(); }));
+  viewer_.on_pdf_scrolled(guarded([](PdfViewerHandlers* h) { h->render_visible(); }));
+  // A new size changes the cards' width, the visible range or both.
+  QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_widthChanged, &viewer_, [this, alive = alive_] {
+    if (*alive) render_visible();
+  });
+  QObject::connect(&viewer_, &ui::PdfViewer::pdf_view_heightChanged, &viewer_, [this, alive = alive_] {
+    if (*alive) render_visible();
+  });
+}
+
+pdfview::PdfWorker& PdfViewerHandlers::worker() {
+  if (!worker_) {
+    worker_ = pdfview::start_pdf_worker([this, alive = alive_](pdfview::PdfReply reply) {
+      runtime::post_to_ui([this, alive, reply = std::move(reply)]() mutable {
+        if (*alive) handle_reply(std::move(reply));
+      });
+    });
+  }
+  return *worker_;
+}
+
+void PdfViewerHandlers::open_document(std::vector<std::uint8_t> bytes, std::string name) {
+  viewer_.set_pdf_title(QString::fromStdString(name));
+  const auto generation = state_.load(std::move(bytes), std::move(name));
+  images_->drop_all();
+  page_sizes_.clear();
+  render_counts_.clear();
+  viewer_.set_pdf_viewer_open(true);
+  viewer_.set_pdf_loading(true);
+  viewer_.set_pdf_error_kind(0);
+  viewer_.set_pdf_error_text(QString());
+  viewer_.set_pdf_page_total(0);
+  viewer_.set_pdf_current_page(1);
+  viewer_.set_pdf_zoom(1.0F);
+  viewer_.set_pdf_scroll_y(0.0F);
+  viewer_.set_pdf_many_pages(false);
+  if (auto* rows = rows_of(viewer_)) rows->set_rows({});
+  pdfview::pdfview_request(worker(), generation, *state_.bytes(), std::nullopt);
+}
+
+void PdfViewerHandlers::close() {
+  if (!viewer_.get_pdf_viewer_open()) return;
+  viewer_.set_pdf_viewer_open(false);
+  if (auto* rows = rows_of(viewer_)) rows->set_rows({});
+  viewer_.set_pdf_page_total(0);
+  viewer_.set_pdf_loading(false);
+  viewer_.set_pdf_error_kind(0);
+  viewer_.set_pdf_error_text(QString());
+  state_.close();
+  images_->drop_all();
+  page_sizes_.clear();
+  if (worker_) worker_->generation->fetch_add(1);
+}
+
+void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
+  const int lang = env_.language ? env_.language() : 0;
+  if (auto* opened = std::get_if<pdfview::PdfOpened>(&reply)) {
+    if (opened->document_id != state_.generation()) return;
+    page_sizes_ = opened->page_sizes;
+    const int total = static_cast<int>(opened->page_sizes.size());
+    const int shown = std::min(total, kMaxPdfRows);
+    std::vector<float> ratios;
+    std::vector<ui::PdfPage> rows;
+    for (int i = 0; i < shown; ++i) {
+      const auto& s = opened->page_sizes[static_cast<std::size_t>(i)];
+      const float ratio = s.width > 0 && s.height > 0 ? s.height / s.width : 1.414F;
+      ratios.push_back(ratio);
+      rows.push_back(ui::PdfPage{QString(), ratio, false});
+    }
+    state_.pages_loaded(std::move(ratios));
+    render_counts_.assign(static_cast<std::size_t>(shown), 0);
+    if (auto* model = rows_of(viewer_)) model->set_rows(std::move(rows));
+    viewer_.set_pdf_page_total(total);
+    viewer_.set_pdf_many_pages(total > kMaxPdfRows);
+    viewer_.set_pdf_loading(false);
+    viewer_.set_pdf_error_kind(0);
+    viewer_.set_pdf_error_text(QString());
+    viewer_.set_pdf_current_page(1);
+    render_visible();
+  } else if (auto* failed = std::get_if<pdfview::PdfOpenFailed>(&reply)) {
+    if (failed->document_id != state_.generation()) return;
+    viewer_.set_pdf_loading(false);
+    switch (failed->error.kind) {
+      case pdfview::PdfErrorKind::PasswordRequired:
+        viewer_.set_pdf_error_text(QString());
+        viewer_.set_pdf_error_kind(1);
+        break;
+      case pdfview::PdfErrorKind::WrongPassword:
+        viewer_.set_pdf_error_text(QString::fromStdString(pdfview::pdf_error_display(failed->error)));
+        viewer_.set_pdf_error_kind(2);
+        break;
+      default:
+        // An unreadable file is no password case: its reason shows in
+        // place of the pages.
+        viewer_.set_pdf_error_kind(0);
+        viewer_.set_pdf_error_text(
+            QString::fromUtf8(texts::text(texts::TextKey::SharedTexts_pdf_failed_text, lang)) +
+            QStringLiteral(" (") + QString::fromStdString(pdfview::pdf_error_display(failed->error)) +
+            QStringLiteral(")"));
+        break;
+    }
+  } else if (auto* page = std::get_if<pdfview::PdfRendered>(&reply)) {
+    if (page->document_id != state_.generation()) return;
+    const auto index = static_cast<std::size_t>(page->page_index);
+    if (index >= state_.ratios().size()) return;
+    state_.page_rendered(index);
+    images_->put(state_.generation(), index, std::move(page->page.image));
+    auto* model = rows_of(viewer_);
+    if (model == nullptr) return;
+    ui::PdfPage row;
+    row.ratio = state_.ratios()[index];
+    row.rendered = true;
+    row.source = QStringLiteral("image://%1/%2/%3/%4")
+                     .arg(QLatin1String(kPdfPageProvider))
+                     .arg(state_.generation())
+                     .arg(index)
+                     .arg(++image_counter_);
+    model->set_row(static_cast<int>(index), row);
+  } else if (auto* page_failed = std::get_if<pdfview::PdfPageFailed>(&reply)) {
+    if (page_failed->document_id != state_.generation()) return;
+    log::get("pdfview")->warn("PDF page {} : {}", page_failed->page_index + 1,
+                              pdfview::pdf_error_display(page_failed->error));
+  }
+}
+
+float PdfViewerHandlers::card_width() const {
+  return pdf_fit_width(viewer_.get_pdf_view_width()) * viewer_.get_pdf_zoom();
+}
+
+void PdfViewerHandlers::render_visible() {
+  if (!viewer_.get_pdf_viewer_open() || viewer_.get_pdf_page_total() == 0 || viewer_.get_pdf_error_kind() != 0) return;
+  const float width = card_width();
+  const float scroll = viewer_.get_pdf_scroll_y();
+  const float height = viewer_.get_pdf_view_height();
+  const float dpr = env_.scale ? env_.scale() : 1.0F;
+  const auto& ratios = state_.ratios();
+  const auto tops = pdf_page_offsets(ratios, viewer_.get_pdf_page_gap(), width);
+  for (std::size_t i = 0; i < ratios.size(); ++i) {
+    const float h = ratios[i] * width;
+    const float margin = h * 0.5F;
+    if (-scroll > tops[i] + h + margin) continue;
+    if (tops[i] - margin > height - scroll) continue;
+    if (!state_.should_render(i, width)) continue;
+    pdfview::pdfview_render_request(worker(), state_.generation(), i, width, dpr);
+    if (i < render_counts_.size()) render_counts_[i] += 1;
+  }
+  update_current_page();
+}
+
+void PdfViewerHandlers::update_current_page() {
+  if (state_.ratios().empty()) return;
+  const auto tops = pdf_page_offsets(state_.ratios(), viewer_.get_pdf_page_gap(), card_width());
+  viewer_.set_pdf_current_page(pdf_current_page(tops, viewer_.get_pdf_scroll_y(), viewer_.get_pdf_view_height()));
+}
+
+void PdfViewerHandlers::apply_zoom(float zoom) {
+  const float old = viewer_.get_pdf_zoom();
+  if (std::abs(old - zoom) < kZoomTolerance) return;
+  // The same part of the document stays at the top of the view.
+  if (old > 0) viewer_.set_pdf_scroll_y(viewer_.get_pdf_scroll_y() * zoom / old);
+  viewer_.set_pdf_zoom(zoom);
+  if (worker_) worker_->generation->fetch_add(1);
+  state_.forget_requests();
+  render_visible();
+}
+
+void PdfViewerHandlers::go_to_page(int page) {
+  const int count = static_cast<int>(state_.ratios().size());
+  if (count == 0) return;
+  const int p = std::clamp(page, 1, count);
+  const float gap = viewer_.get_pdf_page_gap();
+  const auto tops = pdf_page_offsets(state_.ratios(), gap, card_width());
+  viewer_.set_pdf_scroll_y(gap - tops[static_cast<std::size_t>(p - 1)]);
+  viewer_.set_pdf_current_page(p);
+  render_visible();
+}
+
+void PdfViewerHandlers::submit_password(const std::string& password) {
+  if (state_.bytes()->empty()) return;
+  viewer_.set_pdf_loading(true);
+  viewer_.set_pdf_error_kind(0);
+  viewer_.set_pdf_error_text(QString());
+  auto [generation, bytes] = state_.next_generation();
+  // An empty password is tried as such: some files are protected by one.
+  pdfview::pdfview_request(worker(), generation, *bytes, password);
+}
+
+void PdfViewerHandlers::save() {
+  auto [name, bytes] = state_.name_and_bytes();
+  if (!bytes || bytes->empty() || !env_.save_dialog) return;
+  shim::spawn_detached([name = std::move(name), bytes = std::move(bytes),
+                        dialog = env_.save_dialog]() -> boost::asio::awaitable<void> {
+    auto saving = save_bytes_to_file(name, *bytes, dialog);
+    auto outcome = co_await std::move(saving);
+    if (outcome.kind == SaveOutcome::Kind::Failed)
+      log::get("attachments")->warn("enregistrement du PDF : {}", outcome.error);
+  });
+}
+
+}  // namespace kelv::app::attachments

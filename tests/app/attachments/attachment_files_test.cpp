@@ -1,0 +1,153 @@
+// The files of a received message: which attachments the list shows, which
+// types open without asking, the private copy handed to the opener and the
+// sweep of copies left by earlier runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/attachments/attachment_files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelv::app::attachments;
+using kelv::core::records::Attachment;
+using kelv::core::records::MailDetail;
+
+Attachment file(std::string name, std::string mime, std::optional<std::string> cid = std::nullopt) {
+  Attachment a;
+  a.name = std::move(name);
+  a.mime = std::move(mime);
+  a.contentId = std::move(cid);
+  return a;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(VisibleAttachments, HidesBodyImagesCalendarFilesAndTransferPackages) {
+  MailDetail d;
+  d.attachments = {file("logo.png", "image/png", "<LOGO@Example.ORG>"), file("report.pdf", "application/pdf"),
+                   file("invite.ics", "text/calendar"), file("Secret.KVPF", "application/octet-stream"),
+                   file("other.png", "image/png", "<other@x>")};
+  // Without an HTML body nothing is shown in place, and without an
+  // invitation the calendar file is an ordinary file.
+  EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{0, 1, 2, 4}));
+  d.bodyHtml = R"(<p><IMG SRC="CID:logo@example.org">, <img src='cid:missing'></p>)";
+  d.calendar.emplace();
+  EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{1, 4}));
+  // A reference ends at '>' or ',' as well as at a quote.
+  d.bodyHtml = "see cid:other@x>, and cid:logo@example.org,";
+  EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{1}));
+}
+
+TEST(DirectOpening, OnlyKnownDocumentTypesOpenWithoutAsking) {
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  for (const auto& c : {Case{"report.pdf", true}, Case{"Photo.JPG", true}, Case{"notes.txt", true},
+                        Case{"archive.tar.gz", true}, Case{"SETUP.EXE", false}, Case{"run.sh", false},
+                        Case{"page.html", false}, Case{"macro.docm", false}, Case{".bashrc", false},
+                        Case{"README", false}, Case{"report.pdf.", false}, Case{"launcher.desktop", false},
+                        Case{"unknown.xyz", false}}) {
+    EXPECT_EQ(opens_without_asking(c.name), c.opens) << c.name;
+  }
+}
+
+TEST(AttachmentKind, FromTypeThenExtension) {
+  EXPECT_EQ(attachment_kind("x.bin", "application/pdf"), 1);
+  EXPECT_EQ(attachment_kind("photo.heic", "application/octet-stream"), 2);
+  EXPECT_EQ(attachment_kind("sheet.xlsx", ""), 4);
+  EXPECT_EQ(attachment_kind("song", "audio/ogg"), 7);
+  EXPECT_EQ(attachment_kind("invite", "text/calendar"), 10);
+  EXPECT_EQ(attachment_kind("blob", "application/octet-stream"), 0);
+  EXPECT_TRUE(is_previewable("Report.PDF", "application/octet-stream"));
+  EXPECT_FALSE(is_previewable("photo.png", "image/png"));
+}
+
+TEST(Decoding, AcceptsMimeLineBreaksAndRefusesNonsense) {
+  EXPECT_EQ(decode_attachment("aGVsbG8g\r\nd29ybGQ=\r\n").value(), bytes_of("hello world"));
+  EXPECT_FALSE(decode_attachment("not base64!").has_value());
+}
+
+TEST(PrivateCopy, IsAlone0700DirectoryWithA0600FileOfASafeName) {
+  kelv::test::TempDir tmp;
+  auto first = write_private_copy("..\\..\\evil<name>.sh", bytes_of("#!/bin/sh\n"), tmp.path());
+  ASSERT_TRUE(first) << first.error();
+  const fs::path path = *first;
+  EXPECT_EQ(path.filename(), "evil_name_.sh");
+  EXPECT_TRUE(path.parent_path().filename().string().starts_with("kelvaran-pj-" + std::to_string(::getpid()) + "-"));
+  struct stat dir {};
+  struct stat f {};
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &dir), 0);
+  ASSERT_EQ(::stat(path.c_str(), &f), 0);
+  EXPECT_EQ(dir.st_mode & 07777, 0700U);
+  EXPECT_EQ(f.st_mode & 07777, 0600U);
+  // Two copies of one name never share a directory.
+  auto second = write_private_copy("evil<name>.sh", bytes_of("x"), tmp.path());
+  ASSERT_TRUE(second);
+  EXPECT_NE(fs::path(*second).parent_path(), path.parent_path());
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "#!/bin/sh\n");
+}
+
+TEST(PrivateCopy, OpenerFailureIsReportedAndNamesOnlyTheCopy) {
+  kelv::test::TempDir tmp;
+  std::vector<std::string> asked;
+  auto ok = open_bytes_externally("a.pdf", bytes_of("%PDF"), tmp.path(), [&](const std::string& p) {
+    asked.push_back(p);
+    return std::optional<std::string>();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(asked, std::vector<std::string>{*ok});
+  auto failed = open_bytes_externally("a.pdf", bytes_of("%PDF"), tmp.path(),
+                                      [](const std::string&) { return std::optional<std::string>("no opener"); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "no opener");
+  auto missing_root = write_private_copy("a.pdf", bytes_of("x"), "/proc/no-such-dir");
+  EXPECT_FALSE(missing_root);
+}
+
+TEST(Sweep, RemovesOnlyOldOwnCopiesOfOtherRunsWithoutFollowingLinks) {
+  kelv::test::TempDir tmp;
+  const auto now = std::chrono::system_clock::now();
+  auto make = [&](const std::string& name, std::chrono::seconds age) {
+    const fs::path dir = tmp / name;
+    fs::create_directories(dir / "inner");
+    std::ofstream(dir / "inner" / "f.txt") << "x";
+    std::ofstream(dir / "doc.pdf") << "x";
+    const auto when = std::chrono::system_clock::to_time_t(now - age);
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, dir.c_str(), times, 0);
+    return dir;
+  };
+  const auto old_other = make("kelvaran-pj-99999-abc", std::chrono::hours(7));
+  const auto exactly = make("kelvaran-pj-99998-abc", std::chrono::seconds(21600));
+  const auto fresh = make("kelvaran-pj-99997-abc", std::chrono::hours(1));
+  const auto own = make("kelvaran-pj-4242-abc", std::chrono::hours(9));
+  const auto unrelated = make("other-dir", std::chrono::hours(9));
+  // A link with the prefix to a directory elsewhere: never followed.
+  const auto target = make("keep-me", std::chrono::hours(9));
+  fs::create_directory_symlink(target, tmp / "kelvaran-pj-1-link");
+  const auto when = std::chrono::system_clock::to_time_t(now - std::chrono::hours(9));
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ::utimensat(AT_FDCWD, (tmp / "kelvaran-pj-1-link").c_str(), times, AT_SYMLINK_NOFOLLOW);
+
+  EXPECT_EQ(sweep_leftover_copies(tmp.path(), now, 4242), 1U);
+  EXPECT_FALSE(fs::exists(old_other));
+  for (const auto& kept : {exactly, fresh, own, unrelated, target}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_TRUE(fs::exists(target / "inner" / "f.txt"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "kelvaran-pj-1-link"));
+  EXPECT_EQ(sweep_leftover_copies("/proc/no-such-dir", now, 1), 0U);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// The reader's attachment strip, online attachments and digests against a
+// real cache: a stored message's files are saved through the portal's
+// dialog, opened from a private copy (a type that can run a program only
+// after the user agreed) and previewed in the PDF viewer; a digest shows
+// its contents, folds and answers one entry; link tiles open web links only.
+#include <sys/stat.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/attachments/attachment_handlers.h"
+#include "app/attachments/pdf_viewer.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/records/base64.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "fake_file_chooser.h"
+#include "support/env_guard.h"
+#include "reader/reader_fixture.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/private_bus.h"
+#include "test_pdfs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelv;
+
+std::string base64_lines(const std::vector<std::uint8_t>& bytes) {
+  const auto all = core::records::base64_encode(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < all.size(); i += 76) out += all.substr(i, 76) + "\r\n";
+  return out;
+}
+
+std::string with_files(const std::vector<std::uint8_t>& pdf) {
+  const std::string b = "frontier";
+  return "From: Claire Martin <claire@example.org>\r\nTo: Me <me@example.org>\r\nSubject: Files\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <files@example.org>\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n"
+         "<p>The plan is <a href=\"https://www.dropbox.com/s/abc/plan.pdf\">Plan for Thursday</a>.</p>\r\n"
+         "--" + b + "\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+         "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         base64_lines(pdf) + "--" + b + "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+         "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nhello notes\r\n"
+         "--" + b + "\r\nContent-Type: application/octet-stream; name=\"SETUP.EXE\"\r\n"
+         "Content-Disposition: attachment; filename=\"SETUP.EXE\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         "TVqQAAMAAAAEAAAA\r\n--" + b + "--\r\n";
+}
+
+std::string digest_message() {
+  return "From: list-request@example.org\r\nTo: me@example.org\r\nSubject: Gardening Digest, Vol 3\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <digest3@example.org>\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+         "Send Gardening mailing list submissions to gardening@example.org\r\n\r\n"
+         "Today's Topics:\r\n\r\n   1. Tomatoes (Ann Lee)\r\n   2. Roses (Bob Stone)\r\n\r\n"
+         "----------------------------------------------------------------------\r\n\r\n"
+         "Message: 1\r\nDate: Mon, 30 Nov 2026 10:00:00 +0000\r\nFrom: Ann Lee <ann@example.org>\r\n"
+         "Subject: Tomatoes\r\nMessage-ID: <t1@example.org>\r\n\r\nMine are red already.\r\n\r\n"
+         "------------------------------\r\n\r\n"
+         "Message: 2\r\nDate: Mon, 30 Nov 2026 11:00:00 +0000\r\nFrom: Bob Stone <bob@example.org>\r\n"
+         "Subject: Roses\r\nMessage-ID: <r2@example.org>\r\n\r\nPrune them in March.\r\n\r\n"
+         "------------------------------\r\n\r\n"
+         "End of Gardening Digest, Vol 3\r\n******************************\r\n";
+}
+
+// Connections are named per test: a name is reused by Qt even after its bus
+// is gone.
+int connections = 0;
+
+class Attachments : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.compose = [this](const core::records::MailDetail& m, const std::string&, const std::string& mode) {
+      composed_.push_back({m, mode});
+    };
+  }
+  void SetUp() override {
+    QAccessible::setActive(true);
+    ReaderFixture::SetUp();
+    ASSERT_TRUE(bus_.running());
+    chooser_ = std::make_unique<test::attachments::FakeFileChooser>(bus_.connect(QStringLiteral("att-portal-%1").arg(++connections)));
+    dialog_ = std::make_unique<app::attachments::PortalSaveDialog>(bus_.connect(QStringLiteral("att-app-%1").arg(connections)));
+    app::attachments::PdfViewerEnvironment pdf_env;
+    pdf_env.save_dialog = dialog_->as_dialog();
+    pdf_ = std::make_unique<app::attachments::PdfViewerHandlers>(fixture_.globals().pdf_viewer(), std::move(pdf_env));
+    pdf_->install();
+    fixture_.engine().addImageProvider(QLatin1String(app::attachments::kPdfPageProvider),
+                                       new app::attachments::PdfPageProvider(pdf_->images()));
+    fs::create_directories(dir_ / "tmp");
+    app::attachments::AttachmentEnvironment env;
+    env.handle = handle_;
+    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    env.save_dialog = dialog_->as_dialog();
+    env.opener = [this](const std::string& path) {
+      opened_.push_back(path);
+      return std::optional<std::string>();
+    };
+    env.temp_root = dir_ / "tmp";
+    env.notify = [this](const app::ui::Notice& n, int) { notices_.push_back(n.text.toStdString() + "|" + n.detail.toStdString()); };
+    env.open_url = [this](const std::string& url) { urls_.push_back(url); };
+    env.pdf = pdf_.get();
+    attachments_ = std::make_unique<app::attachments::AttachmentHandlers>(fixture_.globals().reader(), *handlers_,
+                                                                          std::move(env));
+    attachments_->install();
+  }
+  void TearDown() override {
+    attachments_.reset();
+    pdf_.reset();
+    ReaderFixture::TearDown();
+  }
+  QVariantList files() { return row(0).attachments.toList(); }
+  void press(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  QList<QQuickItem*> all_named(const QString& name, QQuickItem* root = nullptr) {
+    QList<QQuickItem*> out;
+    root = root ? root : window_->contentItem();
+    if (root->objectName() == name) out.push_back(root);
+    for (QQuickItem* c : root->childItems()) out += all_named(name, c);
+    return out;
+  }
+
+  test::ui::PrivateBus bus_;
+  std::unique_ptr<test::attachments::FakeFileChooser> chooser_;
+  std::unique_ptr<app::attachments::PortalSaveDialog> dialog_;
+  std::unique_ptr<app::attachments::PdfViewerHandlers> pdf_;
+  std::unique_ptr<app::attachments::AttachmentHandlers> attachments_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> notices_;
+  std::vector<std::string> urls_;
+  std::vector<std::pair<core::records::MailDetail, std::string>> composed_;
+};
+
+// The files are fetched from a private Dovecot, as for a message whose
+// attachments the cache does not keep.
+class AttachmentsOnServer : public Attachments {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = test::DovecotServer::start(why);
+    if (!server_) GTEST_SKIP() << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    Attachments::SetUp();
+  }
+  test::reader::ServerAccount server_account() override {
+    return {"localhost", server_->imaps_port(), test::DovecotServer::user};
+  }
+  // Delivered to the server's inbox; Dovecot numbers them 1, 2, 3 …
+  void deliver(const std::string& raw) {
+    std::string lf;
+    for (char c : raw)
+      if (c != '\r') lf += c;
+    const std::string cmd = "doveadm -c '" + server_->config_file().string() + "' save -u '" +
+                            std::string(test::DovecotServer::user) + "' -m INBOX 2>&1";
+    FILE* p = popen(cmd.c_str(), "w");
+    ASSERT_NE(p, nullptr);
+    std::fwrite(lf.data(), 1, lf.size(), p);
+    pclose(p);
+  }
+
+  test::EnvGuard env_;
+  std::unique_ptr<test::DovecotServer> server_;
+};
+
+TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
+  fixture_.globals().language().set_language(1);
+  const auto pdf = test::attachments::make_pdf(2);
+  deliver(with_files(pdf));
+  open(1, "Files");
+  ASSERT_TRUE(wait_for([&] { return files().size() == 3; }, 20000)) << row(0).notice_text.toStdString();
+  EXPECT_EQ(files()[0].toMap()["name"].toString(), QStringLiteral("report.pdf"));
+  EXPECT_TRUE(files()[0].toMap()["previewable"].toBool());
+  EXPECT_FALSE(files()[1].toMap()["previewable"].toBool());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_list")) != nullptr; }));
+  auto* list = find_named(QStringLiteral("attachment_list"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("3 attachments"));
+  EXPECT_EQ(all_named(QStringLiteral("attachment_preview")).size(), 1);
+
+  // Save: the portal proposes the file's name; the bytes land where chosen.
+  chooser_->answer_with(QString::fromStdString((dir_ / "chosen.pdf").string()));
+  press(all_named(QStringLiteral("attachment_save"))[0]);
+  ASSERT_TRUE(wait_for([&] { return !notices_.empty(); }, 20000));
+  EXPECT_EQ(notices_.back(), "att-saved|" + (dir_ / "chosen.pdf").string());
+  EXPECT_EQ(chooser_->proposed_names, QStringList{QStringLiteral("report.pdf")});
+  std::ifstream saved(dir_ / "chosen.pdf", std::ios::binary);
+  EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(saved), {}), pdf);
+  EXPECT_FALSE(files()[0].toMap()["busy"].toBool());
+
+  // Open: a private copy is handed to the opener.
+  press(all_named(QStringLiteral("attachment_open"))[1]);
+  ASSERT_TRUE(wait_for([&] { return opened_.size() == 1; }, 20000));
+  const fs::path copy = opened_[0];
+  EXPECT_EQ(copy.filename(), "notes.txt");
+  EXPECT_EQ(copy.parent_path().parent_path(), dir_ / "tmp");
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700U);
+
+  // A program asks first: refused, nothing is written; agreed, it opens.
+  press(all_named(QStringLiteral("attachment_open"))[2]);
+  EXPECT_EQ(fixture_.globals().reader().get_risky_open_name(), QStringLiteral("SETUP.EXE"));
+  fixture_.globals().reader().invoke_risky_open_answer(false);
+  EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
+  settle(100);
+  EXPECT_EQ(opened_.size(), 1U);
+  press(all_named(QStringLiteral("attachment_open"))[2]);
+  fixture_.globals().reader().invoke_risky_open_answer(true);
+  ASSERT_TRUE(wait_for([&] { return opened_.size() == 2; }, 20000));
+  EXPECT_EQ(fs::path(opened_[1]).filename(), "SETUP.EXE");
+  ::stat(opened_[1].c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0111, 0U);
+
+  // Preview: the PDF opens in the viewer over the reader.
+  press(all_named(QStringLiteral("attachment_preview"))[0]);
+  ASSERT_TRUE(wait_for([&] { return fixture_.globals().pdf_viewer().get_pdf_page_total() == 2; }, 20000));
+  EXPECT_EQ(fixture_.globals().pdf_viewer().get_pdf_title(), QStringLiteral("report.pdf"));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("pdf_viewer")) != nullptr; }));
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+TEST_F(Attachments, OnlineAttachmentsShowAtMostTenTilesAndOpenOnlyWebLinks) {
+  fixture_.globals().language().set_language(1);
+  std::string body;
+  for (int i = 0; i < 12; ++i) body += "https://we.tl/t-" + std::to_string(i) + "\r\n";
+  open(store("From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Links\r\n"
+             "Message-ID: <links@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body),
+       "Links");
+  ASSERT_TRUE(wait_for([&] { return row(0).online_attachments.toList().size() == 10; }));
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("online_attachment_card")).size() == 10; }));
+  auto* list = find_named(QStringLiteral("online_attachment_list"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("10 online attachments"));
+  auto* first = all_named(QStringLiteral("online_attachment_card"))[0];
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name),
+            QStringLiteral("Open in WeTransfer we.tl"));
+  EXPECT_GE(first->width(), 200);
+  press(first);
+  EXPECT_EQ(urls_, std::vector<std::string>{"https://we.tl/t-0"});
+  fixture_.globals().reader().invoke_open_online_attachment(QStringLiteral("javascript:alert(1)"));
+  fixture_.globals().reader().invoke_open_online_attachment(QStringLiteral("file:///etc/passwd"));
+  EXPECT_EQ(urls_.size(), 1U);
+}
+
+// A MIME digest is laid out as a plain-text one by the core and shown the
+// same way; nothing in it reaches the network.
+TEST_F(Attachments, MimeDigestIsShownEntryByEntry) {
+  fixture_.globals().language().set_language(0);
+  test::ui::CanaryListener canary;
+  const std::string outside = "http://127.0.0.1:" + std::to_string(canary.port());
+  const std::string raw =
+      "From: list-request@example.org\r\nTo: me@example.org\r\nSubject: Weekly digest\r\n"
+      "Message-ID: <mime-digest@example.org>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/digest; boundary=d\r\n\r\n--d\r\n\r\n"
+      "From: Ann Lee <ann@example.org>\r\nSubject: First\r\nMessage-ID: <f1@example.org>\r\n"
+      "Content-Type: text/plain\r\n\r\nSee " + outside + "/pixel.png\r\n--d\r\n\r\n"
+      "From: Bob Stone <bob@example.org>\r\nSubject: Second\r\nMessage-ID: <s2@example.org>\r\n"
+      "Content-Type: text/plain\r\n\r\nSecond text\r\n--d--\r\n";
+  open(store(raw), "Weekly digest");
+  ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["is_digest"].toBool(); }));
+  const auto entries = row(0).digest.toMap()["entries"].toList();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[1].toMap()["subject"].toString(), QStringLiteral("Second"));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_title")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("digest_title"))->property("text").toString(),
+            QStringLiteral("Recueil : 2 messages"));
+  EXPECT_EQ(canary.connections_after(300), 0);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
+  fixture_.globals().language().set_language(1);
+  open(store(digest_message()), "Gardening Digest, Vol 3");
+  ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["is_digest"].toBool(); }));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_view")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("digest_title"))->property("text").toString(),
+            QStringLiteral("Digest: 2 messages"));
+  EXPECT_EQ(all_named(QStringLiteral("digest_entry_body")).size(), 2);
+  EXPECT_NE(find_named(QStringLiteral("digest_trailer")), nullptr);
+  const auto entries = row(0).digest.toMap()["entries"].toList();
+  EXPECT_EQ(entries[1].toMap()["sender"].toString(), QStringLiteral("Bob Stone"));
+
+  // The header folds the entry through the application, and back.
+  press(all_named(QStringLiteral("digest_entry_header"))[0]);
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 1; }));
+  EXPECT_FALSE(row(0).digest.toMap()["entries"].toList()[0].toMap()["expanded"].toBool());
+  fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, 0);
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 2; }));
+  // The introduction unfolds; an entry number outside the digest changes
+  // nothing.
+  fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, -1);
+  fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, 7);
+  ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["about_open"].toBool(); }));
+
+  // Reply to the second entry: to its sender, threaded on its id.
+  auto replies = all_named(QStringLiteral("digest_entry_reply"));
+  ASSERT_EQ(replies.size(), 2);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(replies[1])->text(QAccessible::Name),
+            QStringLiteral("Reply to \u201cRoses\u201d"));
+  press(replies[1]);
+  ASSERT_EQ(composed_.size(), 1U);
+  EXPECT_EQ(composed_[0].second, "reply");
+  ASSERT_TRUE(composed_[0].first.from);
+  EXPECT_EQ(composed_[0].first.from->addr, "bob@example.org");
+  EXPECT_EQ(composed_[0].first.subject, std::optional<std::string>("Roses"));
+  EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<r2@example.org>"));
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+}  // namespace

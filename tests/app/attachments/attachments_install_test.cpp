@@ -1,0 +1,46 @@
+// The attachments and the PDF viewer as the program installs them on its
+// main window: every callback of the `PdfViewer` global answered, the
+// reader's attachment callbacks answered, and the handlers gone with the
+// window.
+#include <gtest/gtest.h>
+
+#include "app/attachments/attachments_install.h"
+#include "app/reader/reader_install.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::app::attachments {
+namespace {
+
+TEST(AttachmentsInstall, ThePdfViewerAndTheAttachmentCallbacksAreAnswered) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  // Without the reader there is nothing to extend.
+  install_attachments(*window, handle);
+  EXPECT_EQ(installed_attachments(), nullptr);
+  reader::install_reader(*window, handle);
+  install_attachments(*window, handle);
+  ASSERT_NE(installed_attachments(), nullptr);
+  ASSERT_NE(installed_pdf_viewer(), nullptr);
+
+  const auto missing = window->globals().pdf_viewer().callbacks_without_handler();
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+  const auto reader_missing = window->globals().reader().callbacks_without_handler();
+  for (const char* name : {"save_attachment", "open_attachment", "preview_attachment", "open_online_attachment",
+                           "toggle_digest_part", "reply_to_digest_entry", "risky_open_answer"})
+    EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
+
+  window.reset();
+  EXPECT_EQ(installed_attachments(), nullptr);
+  EXPECT_EQ(installed_pdf_viewer(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::app::attachments

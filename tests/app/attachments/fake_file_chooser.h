@@ -1,0 +1,36 @@
+// A stand-in of the desktop portal's file chooser on a private session bus:
+// SaveFile records the proposed name and answers on the request object with
+// the path the test chose, or as cancelled.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace kelv::test::attachments {
+
+class FakeFileChooser : public QObject, protected QDBusContext {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+
+ public:
+  // Registers as org.freedesktop.portal.Desktop on the connection.
+  explicit FakeFileChooser(QDBusConnection bus);
+  // The next answers: a path to save to, or an empty text for a cancel.
+  void answer_with(const QString& path) { answer_ = path; }
+
+  QStringList proposed_names;
+
+ public Q_SLOTS:
+  QDBusObjectPath SaveFile(const QString& parent_window, const QString& title, const QVariantMap& options);
+
+ private:
+  QDBusConnection bus_;
+  QString answer_;
+};
+
+}  // namespace kelv::test::attachments

@@ -1,0 +1,200 @@
+// The pure parts behind the reader's extras: online attachments found in a
+// message, the digest's folds and reply, the PDF viewer's arithmetic and the
+// texts with values.
+#include <gtest/gtest.h>
+
+#include <QVariantList>
+
+#include <string>
+#include <vector>
+
+#include "app/attachments/cloud_links.h"
+#include "app/attachments/digest_record.h"
+#include "app/attachments/pdf_state.h"
+#include "app/texts/attachment_texts.h"
+
+namespace {
+
+using namespace kelv::app::attachments;
+namespace t = kelv::app::texts;
+
+std::vector<std::string> urls(const std::vector<CloudLink>& links) {
+  std::vector<std::string> out;
+  for (const auto& l : links) out.push_back(l.url);
+  return out;
+}
+
+TEST(CloudLinks, ProvidersAreRecognisedByHostAndPath) {
+  struct Case {
+    const char* url;
+    const char* provider;  // "" for none
+  };
+  for (const auto& c : {Case{"https://1drv.ms/b/s!abc", "OneDrive"}, Case{"https://onedrive.live.com/?id=1", "OneDrive"},
+                        Case{"https://contoso.sharepoint.com/:W:/g/x", "SharePoint"},
+                        Case{"https://contoso.sharepoint.com/sites/team/doc", "SharePoint"},
+                        Case{"https://contoso.sharepoint.com/other", ""},
+                        Case{"https://www.dropbox.com/s/abc/file.pdf", "Dropbox"},
+                        Case{"https://www.dropbox.com/S/abc/file.pdf", ""},
+                        Case{"https://docs.google.com/document/d/1/edit", "Google Drive"},
+                        Case{"https://drive.google.com/drive/u/0/folders/xyz", "Google Drive"},
+                        Case{"https://drive.google.com/open?id=abc", "Google Drive"},
+                        Case{"https://drive.google.com/open?usp=x", ""},
+                        Case{"https://we.tl/t-abc", "WeTransfer"},
+                        Case{"https://eu.wetransfer.com/downloads/abc", "WeTransfer"},
+                        Case{"https://www.swisstransfer.com/d/abc", "SwissTransfer"},
+                        Case{"https://example.org/s/abc", ""}}) {
+    auto links = find_cloud_links(std::nullopt, std::string(c.url));
+    if (std::string(c.provider).empty()) {
+      EXPECT_TRUE(links.empty()) << c.url;
+    } else {
+      ASSERT_EQ(links.size(), 1U) << c.url;
+      EXPECT_EQ(links[0].provider, c.provider) << c.url;
+    }
+  }
+}
+
+TEST(CloudLinks, AnchorsFirstThenTextThenVisibleTextEachOnceAndAtMostTen) {
+  const std::string html =
+      "<p><a href=\"https://www.dropbox.com/s/a/one.pdf\">Quarterly report</a> "
+      "<A HREF='https://we.tl/t-two'>https://we.tl/t-two</A> "
+      "<a href=\"https://www.dropbox.com/s/b/x?dl=0&amp;raw=1\">dropbox</a> "
+      "<a href=\"https://1drv.ms/u/long-target\">short</a> see https://1drv.ms/u/long</p>"
+      "<p>https://we.tl/t-visible</p>";
+  const std::string text = "Also (https://www.dropbox.com/s/c/three.pdf). and https://www.dropbox.com/s/a/one.pdf";
+  auto links = find_cloud_links(html, text);
+  EXPECT_EQ(urls(links), (std::vector<std::string>{"https://www.dropbox.com/s/a/one.pdf", "https://we.tl/t-two",
+                                                   "https://www.dropbox.com/s/b/x?dl=0&raw=1",
+                                                   "https://1drv.ms/u/long-target",
+                                                   "https://www.dropbox.com/s/c/three.pdf", "https://we.tl/t-visible"}));
+  // A caption that is an address or the service's name is dropped.
+  EXPECT_EQ(links[0].label, std::optional<std::string>("Quarterly report"));
+  EXPECT_EQ(links[1].label, std::nullopt);
+  EXPECT_EQ(links[2].label, std::nullopt);
+
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "https://we.tl/t-" + std::to_string(i) + "\n";
+  EXPECT_EQ(find_cloud_links(std::nullopt, many).size(), 10U);
+  EXPECT_TRUE(find_cloud_links(std::nullopt, std::nullopt).empty());
+  EXPECT_TRUE(find_cloud_links(std::nullopt, "mailto:a@b.c ftp://we.tl/x https://we.tl/" + std::string(2049, 'a')).empty());
+}
+
+TEST(CloudLinks, CaptionsAreCollapsedAndCut) {
+  const std::string caption(300, 'x');
+  auto links = find_cloud_links("<a href=\"https://we.tl/t-1\">  " + caption + "  </a>"
+                                "<a href=\"https://we.tl/t-2\"> \n </a>",
+                                std::nullopt);
+  ASSERT_EQ(links.size(), 2U);
+  EXPECT_EQ(links[0].label->size(), 120U);
+  EXPECT_EQ(links[1].label, std::nullopt);
+  auto rows = cloud_link_rows({{"https://www.dropbox.com/s/a", std::nullopt, "Dropbox"}});
+  EXPECT_EQ(rows[0].host, "dropbox.com");
+  EXPECT_EQ(decode_html_entities("&#x41;&#66;&lt;&nbsp;&amp;&bogus;&#xD800;"), "AB< &&bogus;\xEF\xBF\xBD");
+  EXPECT_EQ(strip_tags("a<b>c<d"), "a c<d");
+}
+
+TEST(DigestFolds, PartsFlipAndTheRecordFollows) {
+  kelv::mailview::digest::ListDigest d;
+  d.preamble = "About the list";
+  d.trailer = "Bye";
+  d.messages.resize(2);
+  d.messages[0].from = "Ann Lee <ann@example.org>";
+  d.messages[0].subject = "First";
+  d.messages[0].message_id = "<m1@example.org>";
+  d.messages[0].references = {"<r0@example.org>"};
+  auto folds = initial_folds(d);
+  auto record = digest_record(d, folds);
+  EXPECT_TRUE(record["is_digest"].toBool());
+  EXPECT_FALSE(record["about_open"].toBool());
+  EXPECT_TRUE(record["entries"].toList()[1].toMap()["expanded"].toBool());
+  EXPECT_EQ(record["entries"].toList()[0].toMap()["sender"].toString(), QStringLiteral("Ann Lee"));
+  EXPECT_TRUE(toggle_part(folds, -1));
+  EXPECT_TRUE(toggle_part(folds, -2));
+  EXPECT_TRUE(toggle_part(folds, 1));
+  EXPECT_FALSE(toggle_part(folds, 2));
+  EXPECT_FALSE(toggle_part(folds, -3));
+  record = digest_record(d, folds);
+  EXPECT_TRUE(record["about_open"].toBool());
+  EXPECT_TRUE(record["trailer_open"].toBool());
+  EXPECT_FALSE(record["entries"].toList()[1].toMap()["expanded"].toBool());
+  EXPECT_FALSE(digest_record(std::nullopt, {})["is_digest"].toBool());
+
+  const auto reply = digest_entry_message(d.messages[0]);
+  ASSERT_TRUE(reply.from);
+  EXPECT_EQ(reply.from->addr, "ann@example.org");
+  EXPECT_EQ(reply.from->name, std::optional<std::string>("Ann Lee"));
+  EXPECT_EQ(reply.messageId, std::optional<std::string>("<m1@example.org>"));
+  EXPECT_EQ(reply.references, std::vector<std::string>{"<r0@example.org>"});
+}
+
+TEST(PdfZoom, StepsMoveAlongTheLadderWithATolerance) {
+  struct Case {
+    float zoom;
+    std::optional<float> out, in;
+  };
+  for (const auto& c : {Case{1.0F, 0.75F, 1.25F}, Case{1.1F, 1.0F, 1.25F}, Case{0.5F, std::nullopt, 0.75F},
+                        Case{4.0F, 3.0F, std::nullopt}, Case{0.9995F, 0.75F, 1.25F}, Case{0.2F, std::nullopt, 0.5F},
+                        Case{9.0F, 4.0F, std::nullopt}}) {
+    EXPECT_EQ(zoom_out_step(c.zoom), c.out) << c.zoom;
+    EXPECT_EQ(zoom_in_step(c.zoom), c.in) << c.zoom;
+  }
+}
+
+TEST(PdfPages, OffsetsCurrentPageAndTheRenderRule) {
+  EXPECT_EQ(pdf_page_offsets({1.414F, 1.0F, 0.5F}, 16, 500), (std::vector<float>{16, 739, 1255}));
+  EXPECT_EQ(pdf_page_offsets({1.6F}, 16, 500), (std::vector<float>{16}));
+  EXPECT_TRUE(pdf_page_offsets({}, 16, 500).empty());
+  EXPECT_EQ(pdf_fit_width(600), 554);
+  EXPECT_EQ(pdf_fit_width(120), 100);
+  // The second page starts at 0.2 of the view: it is the current one.
+  EXPECT_EQ(pdf_current_page({16, 160}, 0, 800), 2);
+  EXPECT_EQ(pdf_current_page({16, 760}, 0, 800), 1);
+  EXPECT_EQ(pdf_current_page({16, 760}, -600, 800), 2);
+
+  PdfViewState s;
+  const auto first = s.load({1, 2, 3}, "a.pdf");
+  s.pages_loaded({1.0F, 1.0F});
+  EXPECT_TRUE(s.should_render(0, 1000));
+  EXPECT_FALSE(s.should_render(0, 1000));  // pending
+  s.page_rendered(0);
+  EXPECT_FALSE(s.should_render(0, 1015));
+  EXPECT_TRUE(s.should_render(0, 1025));
+  s.forget_requests();
+  s.page_rendered(0);
+  EXPECT_FALSE(s.should_render(0, 1010));  // the picture still fits
+  EXPECT_FALSE(s.should_render(5, 1000));
+  const auto [again, bytes] = s.next_generation();
+  EXPECT_GT(again, first);
+  EXPECT_EQ(bytes->size(), 3U);
+  s.close();
+  EXPECT_GT(s.generation(), again);
+  EXPECT_TRUE(s.bytes()->empty());
+  EXPECT_TRUE(s.ratios().empty());
+}
+
+TEST(AttachmentTexts, CountsAndLabelsInTheThreeLanguages) {
+  using L = kelv::app::texts::Lang;
+  struct Case {
+    L lang;
+    int n;
+    const char* count;
+    const char* digest;
+  };
+  for (const auto& c : {Case{L::Fr, 0, "0 pièce jointe", "Recueil : 0 message"},
+                        Case{L::En, 0, "0 attachments", "Digest: 0 messages"},
+                        Case{L::De, 0, "0 Anhänge", "Sammelnachricht: 0 Nachrichten"},
+                        Case{L::Fr, 1, "1 pièce jointe", "Recueil : 1 message"},
+                        Case{L::En, 1, "1 attachment", "Digest: 1 message"},
+                        Case{L::De, 1, "1 Anhang", "Sammelnachricht: 1 Nachricht"},
+                        Case{L::Fr, 3, "3 pièces jointes", "Recueil : 3 messages"}}) {
+    EXPECT_EQ(t::attachment_count_text(c.lang, c.n), c.count);
+    EXPECT_EQ(t::digest_title_text(c.lang, c.n), c.digest);
+  }
+  EXPECT_EQ(t::save_attachment_label(L::De, "a.pdf"), "a.pdf speichern");
+  EXPECT_EQ(t::save_attachment_label(L::En, ""), "Save ");
+  EXPECT_EQ(t::digest_reply_accessible_text(L::En, ""), "Reply to \u201c(no subject)\u201d");
+  EXPECT_EQ(t::digest_reply_accessible_text(L::De, "Hi"), "Auf \u201eHi\u201c antworten");
+  EXPECT_EQ(t::digest_reply_accessible_text(L::Fr, "Hi"), "Répondre à « Hi »");
+  EXPECT_EQ(t::pdf_page_accessible_text(L::De, "a.pdf", 1, 12), "a.pdf, Seite 1 von 12");
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// The PDF viewer on generated documents: the page rows and their sizes as
+// pdfinfo reads them, the note beyond 30 pages, each page rendered at most
+// once per zoom while scrolling a 300-page file, the zoom ladder and the
+// page jump from the toolbar, the password prompt, saving through the
+// portal and closing.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/attachments/file_saving.h"
+#include "app/attachments/pdf_viewer.h"
+#include "app/runtime/ui_post.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "fake_file_chooser.h"
+#include "test_pdfs.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/private_bus.h"
+#include "support/ui/qml_engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelv;
+using test::attachments::make_pdf;
+
+std::vector<std::uint8_t> read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Connections are named per test: a name is reused by Qt even after its bus
+// is gone.
+int connections = 0;
+
+class PdfViewer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QAccessible::setActive(true);
+    app::runtime::install_ui_pump();
+    fixture_.engine().addImportPath(QStringLiteral("qrc:/"));
+    ASSERT_TRUE(bus_.running());
+    chooser_ = std::make_unique<test::attachments::FakeFileChooser>(bus_.connect(QStringLiteral("portal-%1").arg(++connections)));
+    dialog_ = std::make_unique<app::attachments::PortalSaveDialog>(bus_.connect(QStringLiteral("app-%1").arg(connections)));
+    app::attachments::PdfViewerEnvironment env;
+    env.scale = [this] { return window_ ? static_cast<float>(window_->effectiveDevicePixelRatio()) : 1.0F; };
+    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    env.save_dialog = dialog_->as_dialog();
+    handlers_ = std::make_unique<app::attachments::PdfViewerHandlers>(viewer(), std::move(env));
+    handlers_->install();
+    fixture_.engine().addImageProvider(QLatin1String(app::attachments::kPdfPageProvider),
+                                       new app::attachments::PdfPageProvider(handlers_->images()));
+    window_ = qobject_cast<QQuickWindow*>(fixture_.create(QStringLiteral(
+        "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
+        "Window { width: 760; height: 620; visible: true; color: Palette.colors.window_background\n"
+        "Loader { anchors.fill: parent; active: PdfViewer.pdf_viewer_open; sourceComponent: PdfViewerOverlay {} } }")));
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override { handlers_.reset(); }
+
+  app::ui::PdfViewer& viewer() { return fixture_.globals().pdf_viewer(); }
+  bool wait_for(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms) return false;
+      QGuiApplication::processEvents(QEventLoop::AllEvents, 20);
+      QTest::qWait(5);
+    }
+    return true;
+  }
+  void settle(int ms) { wait_for([] { return false; }, ms); }
+  QQuickItem* find(const QString& name, QQuickItem* from = nullptr) {
+    QQuickItem* root = from ? from : window_->contentItem();
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+      if (QQuickItem* f = find(name, child)) return f;
+    return nullptr;
+  }
+  // Presses a control through assistive technology, as a screen reader does.
+  void press(const QString& name) {
+    QQuickItem* item = find(name);
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  void open(std::vector<std::uint8_t> bytes, const std::string& name, int pages) {
+    handlers_->open_document(std::move(bytes), name);
+    ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_page_total() == pages; }));
+  }
+  int rendered_rows() {
+    int n = 0;
+    auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
+    for (int i = 0; i < model->count(); ++i) n += model->get(i).value<app::ui::PdfPage>().rendered ? 1 : 0;
+    return n;
+  }
+
+  test::TempDir dir_;
+  test::ui::QmlEngineFixture fixture_;
+  test::ui::PrivateBus bus_;
+  std::unique_ptr<test::attachments::FakeFileChooser> chooser_;
+  std::unique_ptr<app::attachments::PortalSaveDialog> dialog_;
+  std::unique_ptr<app::attachments::PdfViewerHandlers> handlers_;
+  QQuickWindow* window_ = nullptr;
+};
+
+TEST_F(PdfViewer, PageSizesAreThoseOfPdfinfoAndOnly30RowsAreShown) {
+  const auto pdf = make_pdf(31);
+  const fs::path file = dir_ / "doc.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                         QStringLiteral("31"), QString::fromStdString(file.string())});
+  ASSERT_TRUE(info.waitForFinished(20000));
+  const QString out = QString::fromUtf8(info.readAllStandardOutput());
+  QRegularExpression size_line(QStringLiteral("Page\\s+(\\d+) size:\\s+([\\d.]+) x ([\\d.]+) pts"));
+  std::vector<std::pair<double, double>> expected;
+  for (auto it = size_line.globalMatch(out); it.hasNext();) {
+    const auto m = it.next();
+    expected.emplace_back(m.captured(2).toDouble(), m.captured(3).toDouble());
+  }
+  ASSERT_EQ(expected.size(), 31U) << out.toStdString();
+
+  open(pdf, "doc.pdf", 31);
+  const auto& sizes = handlers_->page_sizes();
+  ASSERT_EQ(sizes.size(), 31U);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_NEAR(sizes[i].width, expected[i].first, 0.01) << i;
+    EXPECT_NEAR(sizes[i].height, expected[i].second, 0.01) << i;
+  }
+  EXPECT_EQ(viewer().get_pdf_pages()->count(), 30);
+  EXPECT_TRUE(viewer().get_pdf_many_pages());
+  // The note closes the stack; the rows keep the pages' proportions.
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_limit_note")) != nullptr; }));
+  fixture_.globals().language().set_language(1);
+  settle(50);
+  EXPECT_EQ(find(QStringLiteral("pdf_limit_note"))->property("text").toString(),
+            QStringLiteral("Preview limited to the first 30 pages of 31. Extract the file for the rest."));
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::PdfPage>*>(viewer().get_pdf_pages());
+  EXPECT_NEAR(model->get(1).value<app::ui::PdfPage>().ratio, expected[1].second / expected[1].first, 1e-4);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+TEST_F(PdfViewer, ScrollingA300PageFileRendersEachPageOncePerZoom) {
+  open(make_pdf(300), "long.pdf", 300);
+  ASSERT_TRUE(wait_for([&] { return rendered_rows() >= 1; }));
+  // Scroll through the whole stack, then back up, in small steps.
+  auto* stack = qobject_cast<QQuickItem*>(find(QStringLiteral("pdf_page_stack")));
+  ASSERT_NE(stack, nullptr);
+  const double bottom = stack->property("contentHeight").toDouble() - stack->height();
+  for (double y = 0; y <= bottom; y += 90) {
+    stack->setProperty("contentY", y);
+    settle(10);
+  }
+  for (double y = bottom; y >= 0; y -= 250) {
+    stack->setProperty("contentY", y);
+    settle(5);
+  }
+  ASSERT_TRUE(wait_for([&] { return rendered_rows() == 30; }, 30000));
+  for (int c : handlers_->render_counts()) EXPECT_EQ(c, 1);
+  EXPECT_GT(viewer().get_pdf_current_page(), 0);
+
+  // Zoom in: the pages in view are rendered once more at the new width.
+  const auto before = handlers_->render_counts();
+  press(QStringLiteral("pdf_zoom_in"));
+  EXPECT_FLOAT_EQ(viewer().get_pdf_zoom(), 1.25F);
+  settle(300);
+  int again = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_LE(handlers_->render_counts()[i], before[i] + 1) << i;
+    again += handlers_->render_counts()[i] - before[i];
+  }
+  EXPECT_GT(again, 0);
+}
+
+// What assistive technology reads: the name, the page and zoom texts, the
+// buttons by their labels, each page by its name and number.
+TEST_F(PdfViewer, AccessibilityTreeNamesTheToolbarAndThePages) {
+  fixture_.globals().language().set_language(2);
+  open(make_pdf(2), "bericht.pdf", 2);
+  settle(100);
+  const QString dump = test::ui::accessibility_dump(*window_);
+  QString expected_lines;
+  for (const char* line : {"StaticText \"bericht.pdf\"", "Button \"\u2039\"", "StaticText \"1 / 2\"",
+                           "Button \"\u203a\"", "Button \"\u2212\"", "StaticText \"100 %\"", "Button \"+\"",
+                           "Button \"Speichern\"", "Button \"Schlie\u00dfen\"",
+                           "Graphic \"bericht.pdf, Seite 1 von 2\"", "Graphic \"bericht.pdf, Seite 2 von 2\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  // The icon, the rule and the backdrop are not announced.
+  EXPECT_FALSE(dump.contains(QStringLiteral("Graphic\n")));
+}
+
+TEST_F(PdfViewer, ToolbarZoomsAlongTheLadderAndJumpsToClampedPages) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open(make_pdf(12), "twelve.pdf", 12);
+  EXPECT_EQ(find(QStringLiteral("pdf_page_indicator"))->property("text").toString(), QStringLiteral("1 / 12"));
+  const std::vector<float> ladder_in = {1.25F, 1.5F, 2.0F, 3.0F, 4.0F, 4.0F};
+  for (float z : ladder_in) {
+    press(QStringLiteral("pdf_zoom_in"));
+    EXPECT_FLOAT_EQ(viewer().get_pdf_zoom(), z);
+  }
+  EXPECT_EQ(find(QStringLiteral("pdf_zoom_label"))->property("text").toString(), QStringLiteral("400 %"));
+  for (float z : {3.0F, 2.0F, 1.5F, 1.25F, 1.0F, 0.75F, 0.5F, 0.5F}) {
+    press(QStringLiteral("pdf_zoom_out"));
+    EXPECT_FLOAT_EQ(viewer().get_pdf_zoom(), z);
+  }
+  press(QStringLiteral("pdf_zoom_in"));
+  press(QStringLiteral("pdf_zoom_in"));
+  // Scrolled down at zoom 1, zooming keeps the same place at the top.
+  viewer().set_pdf_scroll_y(-1200);
+  press(QStringLiteral("pdf_zoom_in"));
+  EXPECT_FLOAT_EQ(viewer().get_pdf_scroll_y(), -1500);
+  press(QStringLiteral("pdf_zoom_out"));
+
+  viewer().invoke_pdf_go_to_page(0);
+  EXPECT_EQ(viewer().get_pdf_current_page(), 1);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_scroll_y(), 0);
+  viewer().invoke_pdf_go_to_page(25);
+  EXPECT_EQ(viewer().get_pdf_current_page(), 12);
+  press(QStringLiteral("pdf_previous_page"));
+  EXPECT_EQ(viewer().get_pdf_current_page(), 11);
+  settle(50);
+  // The view follows the scroll position the logic set.
+  auto* stack = find(QStringLiteral("pdf_page_stack"));
+  EXPECT_FLOAT_EQ(static_cast<float>(stack->property("contentY").toDouble()), -viewer().get_pdf_scroll_y());
+}
+
+TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  handlers_->open_document(read_file(test::test_data("pdfview/a4_encrypted.pdf")), "locked.pdf");
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 1; }));
+  EXPECT_TRUE(viewer().get_pdf_error_text().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_password_prompt")) != nullptr; }));
+  EXPECT_EQ(find(QStringLiteral("pdf_password_error")) ->isVisible(), false);
+  // An empty password is tried as such: the file still asks for one.
+  QSignalSpy kinds(&viewer(), &app::ui::PdfViewer::pdf_error_kindChanged);
+  press(QStringLiteral("pdf_password_verify"));
+  ASSERT_TRUE(wait_for([&] { return kinds.count() >= 2 && viewer().get_pdf_error_kind() == 1; }));
+  // A wrong one is refused with its reason.
+  auto* overlay = find(QStringLiteral("pdf_viewer"));
+  overlay->setProperty("password_text", QStringLiteral("wrong"));
+  press(QStringLiteral("pdf_password_verify"));
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 2; }));
+  EXPECT_FALSE(viewer().get_pdf_error_text().isEmpty());
+  ASSERT_TRUE(wait_for([&] {
+    auto* e = find(QStringLiteral("pdf_password_error"));
+    return e != nullptr && e->isVisible();
+  }));
+  // The typed text survives the prompt's renewal, and goes once the pages
+  // show.
+  overlay->setProperty("password_text", QStringLiteral("secret"));
+  settle(20);
+  EXPECT_EQ(find(QStringLiteral("pdf_password_input"))->property("text").toString(), QStringLiteral("secret"));
+  press(QStringLiteral("pdf_password_verify"));
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_page_total() == 1; }));
+  EXPECT_EQ(viewer().get_pdf_error_kind(), 0);
+  EXPECT_TRUE(overlay->property("password_text").toString().isEmpty());
+}
+
+TEST_F(PdfViewer, SavesThroughThePortalAndClosesCleanly) {
+  QAccessible::setActive(true);
+  const auto pdf = make_pdf(2);
+  open(pdf, "re/port:1.pdf", 2);
+  chooser_->answer_with(QString::fromStdString((dir_ / "saved.pdf").string()));
+  press(QStringLiteral("pdf_save"));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "saved.pdf") && fs::file_size(dir_ / "saved.pdf") == pdf.size(); }));
+  EXPECT_EQ(read_file(dir_ / "saved.pdf"), pdf);
+  EXPECT_EQ(chooser_->proposed_names, QStringList{QStringLiteral("port_1.pdf")});
+  // A cancelled dialog writes nothing.
+  chooser_->answer_with(QString());
+  press(QStringLiteral("pdf_save"));
+  ASSERT_TRUE(wait_for([&] { return chooser_->proposed_names.size() == 2; }));
+  settle(100);
+
+  press(QStringLiteral("pdf_close"));
+  EXPECT_FALSE(viewer().get_pdf_viewer_open());
+  EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
+  EXPECT_TRUE(handlers_->state().bytes()->empty());
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_viewer")) == nullptr; }));
+}
+
+TEST_F(PdfViewer, AnUnreadableFileShowsItsReasonNotAPasswordPrompt) {
+  handlers_->open_document(read_file(test::test_data("pdfview/garbage.pdf")), "broken.pdf");
+  ASSERT_TRUE(wait_for([&] { return !viewer().get_pdf_loading(); }));
+  EXPECT_EQ(viewer().get_pdf_error_kind(), 0);
+  EXPECT_FALSE(viewer().get_pdf_error_text().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_error")) != nullptr; }));
+  EXPECT_EQ(find(QStringLiteral("pdf_password_prompt")), nullptr);
+}
+
+// The question before a file that can start a program is opened: its name,
+// and the two answers reaching the reader's handler.
+TEST_F(PdfViewer, RiskyOpenDialogAsksAndAnswersThroughTheReader) {
+  fixture_.globals().language().set_language(1);
+  auto* dialog_window = qobject_cast<QQuickWindow*>(fixture_.create(QStringLiteral(
+      "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
+      "Window { width: 640; height: 480; visible: true; color: Palette.colors.window_background\n"
+      "Loader { anchors.fill: parent; active: Reader.risky_open_name !== \"\"; sourceComponent: RiskyOpenDialog {} } }")));
+  ASSERT_NE(dialog_window, nullptr);
+  std::vector<bool> answers;
+  auto& reader = fixture_.globals().reader();
+  reader.on_risky_open_answer([&](bool open) {
+    answers.push_back(open);
+    reader.set_risky_open_name(QString());
+  });
+  for (bool confirm : {false, true}) {
+    reader.set_risky_open_name(QStringLiteral("SETUP.EXE"));
+    settle(50);
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (name = find(QStringLiteral("risky_open_name"), dialog_window->contentItem())); }));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("SETUP.EXE"));
+    QQuickItem* button = find(QString::fromLatin1(confirm ? "risky_open_confirm" : "risky_open_cancel"), dialog_window->contentItem());
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(a, nullptr);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle(20);
+  }
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(test::ui::non_plain_texts(*dialog_window->contentItem()).isEmpty());
+}
+
+}  // namespace

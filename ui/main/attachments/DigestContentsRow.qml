@@ -1,0 +1,74 @@
+// One line of a digest's contents: number, subject and sender. A click asks
+// the digest view to bring that entry's card into view.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    property var entry
+    property int entry_number: 0
+    signal jump()
+    readonly property string shown_subject: entry && entry.subject !== "" ? entry.subject
+                                            : K.SharedTexts.list_no_subject_text(K.Language.language)
+    height: 28
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        spacing: 8
+        Text {
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 28
+            text: (root.entry_number + 1) + "."
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 12
+            color: K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 28
+            text: root.shown_subject
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 14
+            color: K.Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            id: sender
+            Layout.preferredWidth: Math.min(160, implicitWidth)
+            Layout.preferredHeight: 28
+            text: root.entry ? root.entry.sender : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+            font.pixelSize: 12
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.jump()
+        Accessible.role: Accessible.Button
+        Accessible.name: root.shown_subject
+        Accessible.onPressAction: root.jump()
+    }
+}

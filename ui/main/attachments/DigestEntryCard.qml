@@ -1,0 +1,128 @@
+// One message of a digest: its subject and From line, and while unfolded a
+// divider, its text and a Reply button. The header folds and unfolds it
+// through the application; a contents line brings it into view.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+
+Rectangle {
+    id: root
+    property var entry
+    property int entry_index: 0
+    property int message_index: 0
+    // The reader's scrolling list, moved to bring the card into view.
+    property Flickable view
+    readonly property int lang: K.Language.language
+    readonly property bool expanded: entry ? entry.expanded : false
+    readonly property string shown_subject: entry && entry.subject !== "" ? entry.subject
+                                            : K.SharedTexts.list_no_subject_text(lang)
+
+    implicitHeight: column.implicitHeight + 2
+    radius: 12
+    border.width: 1
+    border.color: K.Palette.colors.border_subtle
+    color: K.Palette.colors.surface
+
+    // Puts the card's top 8 px below the top of the reader's visible area.
+    function bring_into_view() {
+        if (!view)
+            return
+        const at = root.mapToItem(view, 0, 0)
+        view.contentY = view.contentY + at.y - 8
+    }
+
+    ColumnLayout {
+        id: column
+        x: 16
+        width: root.width - 32
+        spacing: 8
+        Item { Layout.preferredHeight: 4 }
+        Item {
+            id: header
+            Layout.fillWidth: true
+            Layout.preferredHeight: header_column.implicitHeight
+            Column {
+                id: header_column
+                width: parent.width
+                spacing: 2
+                WrappedLabel {
+                    objectName: "digest_entry_title"
+                    width: parent.width
+                    text: root.shown_subject
+                    font_size: 15
+                    font_weight: Font.DemiBold
+                    color: K.Palette.colors.text_primary
+                }
+                WrappedLabel {
+                    width: parent.width
+                    text: root.entry ? (root.entry.date !== "" ? root.entry.from + " \u00b7 " + root.entry.date : root.entry.from) : ""
+                    font_size: 12
+                }
+            }
+            MouseArea {
+                objectName: "digest_entry_header"
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: K.Reader.toggle_digest_part(root.message_index, root.entry_index)
+                Accessible.role: Accessible.Button
+                Accessible.name: root.shown_subject
+                Accessible.onPressAction: K.Reader.toggle_digest_part(root.message_index, root.entry_index)
+            }
+        }
+        Rectangle {
+            visible: root.expanded
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: K.Palette.colors.border_subtle
+        }
+        Loader {
+            active: root.expanded
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: WrappedLabel {
+                objectName: "digest_entry_body"
+                width: column.width
+                text: root.entry.body
+                font_size: 15
+                color: K.Palette.colors.text_primary
+            }
+        }
+        Item {
+            visible: root.expanded
+            Layout.fillWidth: true
+            Layout.preferredHeight: 28
+            Rectangle {
+                id: pill
+                width: reply_text.implicitWidth + 20
+                height: 28
+                x: Math.max(0, parent.width - width)
+                radius: 8
+                color: reply_touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
+                Text {
+                    id: reply_text
+                    anchors.centerIn: parent
+                    text: K.SharedTexts.reply_label(root.lang)
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MouseArea {
+                    id: reply_touch
+                    objectName: "digest_entry_reply"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: K.Reader.reply_to_digest_entry(root.message_index, root.entry_index)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: K.SharedTexts.digest_reply_accessible_text(root.entry ? root.entry.subject : "", root.lang)
+                    Accessible.onPressAction: K.Reader.reply_to_digest_entry(root.message_index, root.entry_index)
+                }
+            }
+        }
+        Item { Layout.preferredHeight: 4 }
+    }
+}

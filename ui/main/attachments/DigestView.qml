@@ -1,0 +1,134 @@
+// A mailing-list digest in place of the message's text: the list's
+// introduction (folded), the contents card, one card per message and the
+// end of the digest (folded). Folds live in the application's record.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    objectName: "digest_view"
+    property var digest
+    property int message_index: 0
+    property Flickable view
+    readonly property int lang: K.Language.language
+    readonly property var entries: digest && digest.entries ? digest.entries : []
+    readonly property int count: entries.length
+    // The entry whose card is to come into view; -1 for none.
+    property int jump_index: -1
+
+    spacing: 12
+
+    Loader {
+        active: root.digest ? root.digest.about_text !== "" : false
+        visible: active
+        width: root.width
+        sourceComponent: Rectangle {
+            objectName: "digest_about"
+            width: root.width
+            implicitHeight: about.implicitHeight + 20 + 20
+            radius: 12
+            border.width: 1
+            border.color: K.Palette.colors.border_subtle
+            color: K.Palette.colors.surface
+            DigestSection {
+                id: about
+                x: 16
+                y: 10
+                width: root.width - 32
+                title: K.SharedTexts.digest_about_label(root.lang)
+                text: root.digest.about_text
+                open: root.digest.about_open
+                onToggled: K.Reader.toggle_digest_part(root.message_index, -1)
+            }
+        }
+    }
+    Rectangle {
+        objectName: "digest_contents"
+        width: root.width
+        height: contents.implicitHeight + 24 + 24
+        radius: 12
+        border.width: 1
+        border.color: K.Palette.colors.border_subtle
+        color: K.Palette.colors.surface
+        Column {
+            id: contents
+            x: 16
+            y: 12
+            width: root.width - 32
+            spacing: 2
+            Row {
+                height: 22
+                spacing: 8
+                Icon {
+                    y: 4
+                    name: "layers"
+                    size: 14
+                    tint: K.Palette.colors.text_secondary
+                }
+                Text {
+                    objectName: "digest_title"
+                    height: 22
+                    width: contents.width - 22
+                    text: K.SharedTexts.digest_title_text(root.count, root.lang)
+                    textFormat: Text.PlainText
+                    clip: true
+                    verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: K.Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: K.SharedTexts.digest_contents_label(root.lang)
+                }
+            }
+            Repeater {
+                model: root.entries
+                delegate: DigestContentsRow {
+                    required property var modelData
+                    required property int index
+                    width: contents.width
+                    entry: modelData
+                    entry_number: index
+                    onJump: root.jump_index = index
+                }
+            }
+        }
+    }
+    Repeater {
+        model: root.entries
+        delegate: DigestEntryCard {
+            id: card
+            required property var modelData
+            required property int index
+            width: root.width
+            height: implicitHeight
+            entry: modelData
+            entry_index: index
+            message_index: root.message_index
+            view: root.view
+            readonly property bool targeted: root.jump_index === index
+            onTargetedChanged: {
+                if (!targeted)
+                    return
+                card.bring_into_view()
+                root.jump_index = -1
+            }
+        }
+    }
+    Loader {
+        active: root.digest ? root.digest.trailer_text !== "" : false
+        visible: active
+        width: root.width
+        sourceComponent: DigestSection {
+            objectName: "digest_trailer"
+            width: root.width
+            framed: false
+            title: K.SharedTexts.digest_end_label(root.lang)
+            text: root.digest.trailer_text
+            open: root.digest.trailer_open
+            text_size: 12
+            text_color: K.Palette.colors.text_muted
+            onToggled: K.Reader.toggle_digest_part(root.message_index, -2)
+        }
+    }
+}

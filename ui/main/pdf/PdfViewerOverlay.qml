@@ -1,0 +1,227 @@
+// The in-program viewer of a PDF attachment, over the whole reader: a
+// toolbar (file, name, page and zoom controls once there are pages, save,
+// close), a rule, and the content area with the loading text, the error,
+// the password prompt or the pages. It reports its visible size so that the
+// logic renders the pages that show.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "pdf_viewer"
+    readonly property int lang: K.Language.language
+    readonly property bool has_pages: K.PdfViewer.pdf_page_total > 0
+    // The typed password, kept while the prompt comes and goes during one
+    // viewing, and forgotten once the pages show.
+    property string password_text: ""
+    readonly property real content_height: Math.max(0, height - 53)
+
+    function report_width() { if (K.PdfViewer.pdf_view_width !== width) K.PdfViewer.pdf_view_width = width }
+    function report_height() { if (K.PdfViewer.pdf_view_height !== content_height) K.PdfViewer.pdf_view_height = content_height }
+    onWidthChanged: report_width()
+    onContent_heightChanged: report_height()
+    Component.onCompleted: {
+        report_width()
+        report_height()
+    }
+    Connections {
+        target: K.PdfViewer
+        function onPdf_page_totalChanged() {
+            if (K.PdfViewer.pdf_page_total > 0)
+                root.password_text = ""
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: K.Palette.colors.window_background
+        // Nothing under the viewer takes a press or a wheel turn.
+        MouseArea {
+            anchors.fill: parent
+            onWheel: (wheel) => wheel.accepted = true
+        }
+    }
+    Rectangle {
+        id: toolbar
+        width: root.width
+        height: 52
+        color: K.Palette.colors.surface
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 10
+            spacing: 4
+            Icon {
+                name: "file_text"
+                size: 16
+                tint: K.Palette.colors.text_secondary
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Text {
+                objectName: "pdf_title"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 52
+                text: K.PdfViewer.pdf_title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: K.Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SquareIconButton {
+                objectName: "pdf_previous_page"
+                visible: root.has_pages
+                size: 32
+                icon: "arrow_up"
+                icon_color: K.Palette.colors.text_secondary
+                accessible_label: "\u2039"
+                onClicked: K.PdfViewer.pdf_go_to_page(K.PdfViewer.pdf_current_page - 1)
+            }
+            Text {
+                objectName: "pdf_page_indicator"
+                visible: root.has_pages
+                Layout.minimumWidth: 56
+                Layout.preferredWidth: Math.max(56, implicitWidth)
+                Layout.preferredHeight: 52
+                text: K.PdfViewer.pdf_current_page + " / " + K.PdfViewer.pdf_page_total
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 13
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SquareIconButton {
+                objectName: "pdf_next_page"
+                visible: root.has_pages
+                size: 32
+                icon: "arrow_down"
+                icon_color: K.Palette.colors.text_secondary
+                accessible_label: "\u203a"
+                onClicked: K.PdfViewer.pdf_go_to_page(K.PdfViewer.pdf_current_page + 1)
+            }
+            Item {
+                visible: root.has_pages
+                Layout.preferredWidth: 8
+                Layout.preferredHeight: 52
+            }
+            SquareIconButton {
+                objectName: "pdf_zoom_out"
+                visible: root.has_pages
+                size: 32
+                icon: "minus"
+                icon_color: K.Palette.colors.text_secondary
+                accessible_label: "\u2212"
+                onClicked: K.PdfViewer.pdf_zoom_out()
+            }
+            Text {
+                objectName: "pdf_zoom_label"
+                visible: root.has_pages
+                Layout.minimumWidth: 48
+                Layout.preferredWidth: Math.max(48, implicitWidth)
+                Layout.preferredHeight: 52
+                text: Math.round(K.PdfViewer.pdf_zoom * 100) + " %"
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 13
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SquareIconButton {
+                objectName: "pdf_zoom_in"
+                visible: root.has_pages
+                size: 32
+                icon: "plus"
+                icon_color: K.Palette.colors.text_secondary
+                accessible_label: "+"
+                onClicked: K.PdfViewer.pdf_zoom_in()
+            }
+            SquareIconButton {
+                objectName: "pdf_save"
+                visible: root.has_pages
+                size: 32
+                icon: "download"
+                icon_color: K.Palette.colors.text_secondary
+                accessible_label: K.SharedTexts.pdf_save_label(root.lang)
+                onClicked: K.PdfViewer.pdf_save()
+            }
+            SquareIconButton {
+                objectName: "pdf_close"
+                size: 32
+                icon: "close"
+                icon_color: K.Palette.colors.text_secondary
+                accessible_label: K.SharedTexts.dialog_close_label(root.lang)
+                onClicked: K.PdfViewer.pdf_close()
+            }
+        }
+    }
+    Rectangle {
+        y: 52
+        width: root.width
+        height: 1
+        color: K.Palette.colors.border_subtle
+    }
+    Item {
+        y: 53
+        width: root.width
+        height: root.content_height
+        clip: true
+
+        Loader {
+            anchors.fill: parent
+            active: K.PdfViewer.pdf_loading
+            sourceComponent: Text {
+                objectName: "pdf_loading"
+                text: K.SharedTexts.pdf_loading_text(root.lang)
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 14
+                color: K.Palette.colors.text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        Loader {
+            anchors.fill: parent
+            active: K.PdfViewer.pdf_error_text !== "" && K.PdfViewer.pdf_error_kind === 0
+            sourceComponent: Item {
+                Text {
+                    objectName: "pdf_error"
+                    x: 32
+                    width: parent.width - 64
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: K.PdfViewer.pdf_error_text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 14
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+        Loader {
+            anchors.fill: parent
+            active: K.PdfViewer.pdf_error_kind > 0
+            sourceComponent: PdfPasswordPrompt {
+                password_text: root.password_text
+                onPassword_edited: (value) => root.password_text = value
+            }
+        }
+        Loader {
+            anchors.fill: parent
+            active: K.PdfViewer.pdf_page_total >= 1 && K.PdfViewer.pdf_error_kind === 0
+            sourceComponent: PdfPageStack {}
+        }
+    }
+}
