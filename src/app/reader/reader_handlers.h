@@ -22,6 +22,7 @@
 
 namespace kelv::app::ui {
 class Reader;
+struct ReaderEntry;
 }
 
 namespace kelv::app::reader {
@@ -72,6 +73,15 @@ class ReaderHandlers {
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
+  // Views that add their own parts to a message's row (receipts, an
+  // invitation) complete the row here each time it is built; `opened` is
+  // told when new content (a message, its conversation) is shown.
+  using RowDecorator = std::function<void(std::size_t index, const ReaderEntry& entry, ui::ReaderEntry& row)>;
+  void add_row_decorator(RowDecorator decorator) { decorators_.push_back(std::move(decorator)); }
+  void add_opened_hook(std::function<void()> hook) { opened_hooks_.push_back(std::move(hook)); }
+  // Builds an entry's row again (after its added parts changed).
+  void refresh_row(std::size_t index) { publish_row(index); }
+  void refresh_rows() { publish(); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();
@@ -108,8 +118,13 @@ class ReaderHandlers {
   void publish();
   void publish_row(std::size_t index);
 
+  ui::ReaderEntry decorated(std::size_t index, ui::ReaderEntry row) const;
+  void tell_opened();
+
   ui::Reader& reader_;
   ReaderEnvironment env_;
+  std::vector<RowDecorator> decorators_;
+  std::vector<std::function<void()>> opened_hooks_;
   ReaderEntries entries_;
   ReadMarker marker_;
   std::shared_ptr<BodyImages> images_ = std::make_shared<BodyImages>();
