@@ -68,6 +68,10 @@ class InvitationHandlers {
   void field_edited();
   void form_toggled();
   std::int64_t event_length() const { return length_; }
+  // The composer's send, taken over while the event form is shown: sends
+  // the invitation to the guests (true), or leaves the send to the
+  // composer outside event mode (false).
+  bool send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests);
 
  private:
   struct EntryState {
@@ -90,7 +94,6 @@ class InvitationHandlers {
   EventForm read_form() const;
   void write_form(const EventForm& form);
   void update_send_state();
-  bool send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests);
 
   ui::Reader& reader_global_;
   reader::ReaderHandlers& reader_;

@@ -81,18 +81,18 @@ TEST_F(InvitationCard, TimesShowInTheLocalZoneAcrossADaylightSavingChange) {
   // 2025-03-30 01:30 UTC is 03:30 in Paris, the hour after the clocks moved.
   const CalTime start{1743298200, "2025-03-30T01:30:00", "UTC", false};
   const CalTime end{1743301800, "2025-03-30T02:30:00", "UTC", false};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "Sunday, March 30, 2025, 03:30 \u2013 04:30");
+  EXPECT_EQ(event_time_text(start, end, Lang::En), "30 March 2025, 03:30 \u2013 04:30");
   // The evening before in New York is the same instant in another zone.
   Zone ny{"America/New_York"};
-  EXPECT_EQ(event_time_text(start, end, Lang::En), "Saturday, March 29, 2025, 21:30 \u2013 22:30");
+  EXPECT_EQ(event_time_text(start, end, Lang::En), "29 March 2025, 21:30 \u2013 22:30");
 }
 
 TEST_F(InvitationCard, WholeDaysShowTheirLastDay) {
   const CalTime one{std::nullopt, "2025-03-10", std::nullopt, true};
   const CalTime next{std::nullopt, "2025-03-11", std::nullopt, true};
   const CalTime later{std::nullopt, "2025-03-13", std::nullopt, true};
-  EXPECT_EQ(event_time_text(one, next, Lang::En), "Monday, March 10, 2025 (All day)");
-  EXPECT_EQ(event_time_text(one, later, Lang::En), "Monday, March 10, 2025 \u2013 Wednesday, March 12, 2025 (All day)");
+  EXPECT_EQ(event_time_text(one, next, Lang::En), "Mon 2025-03-10 (All day)");
+  EXPECT_EQ(event_time_text(one, later, Lang::En), "Mon 2025-03-10 \u2013 Wed 2025-03-12 (All day)");
 }
 
 TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
@@ -154,8 +154,8 @@ TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
       CalTime{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false}};
   const auto card = build_card(i, facts, Lang::En);
   EXPECT_EQ(card.kind_label, "Updated invitation");
-  EXPECT_EQ(card.previous_time_text, "Monday, March 10, 2025, 09:00 \u2013 10:00");
-  EXPECT_EQ(card.time_text, "Monday, March 10, 2025, 10:00 \u2013 11:00");
+  EXPECT_EQ(card.previous_time_text, "10 March 2025, 09:00 \u2013 10:00");
+  EXPECT_EQ(card.time_text, "10 March 2025, 10:00 \u2013 11:00");
   facts.replies.previous->start = i.start;
   facts.replies.previous->end = i.end;
   EXPECT_EQ(build_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";

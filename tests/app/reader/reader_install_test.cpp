@@ -1,11 +1,14 @@
 // The reader as the program installs it on its main window, with the reply
-// written under the open message (which answers the kept-reply callbacks):
+// written under the open message (which answers the kept-reply callbacks)
+// and the receipts and invitation cards:
 // every callback of the `Reader` global answered, and the handlers gone
 // with the window.
 #include <gtest/gtest.h>
 
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
+#include "app/invitations/invitations_install.h"
+#include "app/receipts/receipts_install.h"
 #include "app/reply/reply_install.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -27,6 +30,8 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   ASSERT_NE(installed_reader(), nullptr);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
+  receipts::install_receipts(*window, handle);
+  invitations::install_invitations(*window, handle);
 
   const auto missing = window->globals().reader().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();

@@ -429,6 +429,7 @@ Rectangle {
             color: root.status_failed ? K.Palette.colors.receipt_failed_text : K.Palette.colors.text_muted
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            Accessible.ignored: !visible
         }
     }
 }
