@@ -105,7 +105,6 @@ std::shared_ptr<AccountsController> AccountsController::install(ui::Accounts& ac
       with([](AccountsController& c, const QString& provider) { c.start_provider_sign_in(provider); }));
   // The Google button shows the Google waiting page before the sign-in
   // itself starts.
-  accounts.on_google_sign_in(with([](AccountsController& c) { c.accounts_.set_oauth_state(1); }));
   accounts.on_setup_cancel_sign_in(with([](AccountsController& c) { c.leave_provider_sign_in(); }));
   // The page and the servers form open without the outcome of an earlier
   // visit.

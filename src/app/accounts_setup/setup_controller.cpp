@@ -111,6 +111,8 @@ std::shared_ptr<SetupController> SetupController::install(ui::Accounts& accounts
   accounts.on_confirm_servers_and_retry(with([](SetupController& c) { c.confirm_servers_and_retry(); }));
   accounts.on_open_url(with([](SetupController& c, const QString& url) { c.open_url(url); }));
   accounts.on_google_access_blocked(with([](SetupController& c) { c.google_access_blocked(); }));
+  accounts.on_google_sign_in(with([](SetupController& c) { c.open_google_page(); }));
+  accounts.on_setup_use_app_password(with([](SetupController& c) { c.use_app_password(); }));
   // Both built-in provider sign-ins exist in this build.
   accounts.set_google_signin_available(true);
   accounts.set_microsoft_signin_available(true);
@@ -448,19 +450,41 @@ void SetupController::end_browser_sign_in(int kind, const QString& text) {
   accounts_.set_sign_in_provider(QString());
   accounts_.set_setup_step(sign_in_return_step_);
   accounts_.set_browser_sign_in_abandoned(kind == 1);
+  // A cancelled or unanswered sign-in leaves the page it started from as it
+  // was: the Google page stays, with the abandoned notice after a silence.
   switch (kind) {
-    case 0: accounts_.set_oauth_state(0); break;
-    case 1: accounts_.set_oauth_state(0); break;
+    case 0:
+    case 1: break;
     case 2: accounts_.set_oauth_state(kSignInRefused); break;
-    case 3:
-      accounts_.set_oauth_state(0);
-      accounts_.set_setup_step(4);
-      break;
-    default:
-      accounts_.set_oauth_state(0);
-      set_notice("setup_notice", static_cast<int>(texts::NoticeKind::ConnectFailed), text);
-      break;
+    case 3: accounts_.set_setup_step(4); break;
+    default: set_notice("setup_notice", static_cast<int>(texts::NoticeKind::ConnectFailed), text); break;
   }
+}
+
+void SetupController::open_google_page() {
+  set_notice("setup_notice", 0);
+  accounts_.set_browser_sign_in_abandoned(false);
+  accounts_.set_invitation_details_open(false);
+  accounts_.set_oauth_state(1);
+}
+
+void SetupController::use_app_password() {
+  ++sign_in_attempt_;
+  accounts_.set_sign_in_provider(QString());
+  accounts_.set_oauth_state(0);
+  accounts_.set_browser_sign_in_abandoned(false);
+  accounts_.set_app_password_mode(true);
+  set_notice("setup_notice", 0);
+  if (sign_in_return_step_ == 1) {
+    accounts_.set_setup_step(1);
+    return;
+  }
+  if (s(window_.get("setup_email")).find('@') != std::string::npos) {
+    submit_address();
+    return;
+  }
+  accounts_.set_other_address_chosen(true);
+  accounts_.set_setup_step(0);
 }
 
 void SetupController::leave_browser_sign_in() {

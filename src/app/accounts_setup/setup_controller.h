@@ -80,6 +80,14 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // Microsoft organisation must consent first, 4 any other failure, shown
   // with `text`.
   void end_browser_sign_in(int kind, const QString& text);
+  // The Google button of the address or password page: the Google page
+  // opens afresh, its details folded.
+  void open_google_page();
+  // The Google page's app-password way out: nothing pending any more, the
+  // app-password form instead; back to the password step when the sign-in
+  // began there, else on from the typed address as its page's continue
+  // does, or back to the address page when no address was typed.
+  void use_app_password();
   // The user left the sign-in page: back to the step it came from.
   void leave_browser_sign_in();
   // The browser sign-in stored the new account `account_id`.

@@ -370,5 +370,43 @@ TEST_F(AccountsView, TheBackdropSparesAPasswordCheckUnderWay) {
   EXPECT_EQ(w_->item("reauth_panel"), nullptr);
 }
 
+// "More details" under a row of the editor: closed when the row is made,
+// opened by the first press and closed by the second, in every language.
+TEST_F(AccountsView, MoreDetailsRevealsEachRowsExplanation) {
+  struct Case {
+    int language;
+    int index;
+    const char* toggle;
+    const char* help;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {1, 0, "password_row_more_details", "password_row_help", "The password stays on this device"},
+      {2, 0, "password_row_more_details", "password_row_help", "Das Passwort bleibt auf diesem Ger\u00e4t"},
+      {1, 2, "provider_row_more_details", "provider_row_help", "Sign-in tokens stay on this device"},
+      {1, 1, "pop3_leave_more_details", "pop3_leave_help",
+       "Messages stay on this device. Read, flag, delete and folders are not synced. Otherwise each message"},
+      {0, 1, "pop3_leave_more_details", "pop3_leave_help", "Messages gard\u00e9s sur cet appareil."},
+  };
+  for (const auto& c : cases) {
+    w_->window().set_language(c.language);
+    open(c.index);
+    auto* toggle = w_->item(c.toggle);
+    auto* help = w_->item(c.help);
+    ASSERT_NE(toggle, nullptr) << c.toggle;
+    ASSERT_NE(help, nullptr) << c.help;
+    EXPECT_FALSE(help->isVisible()) << c.help;
+    EXPECT_TRUE(click(toggle));
+    w_->settle();
+    EXPECT_TRUE(help->isVisible()) << c.help;
+    EXPECT_TRUE(prop(help, "text").startsWith(QString::fromUtf8(c.starts))) << prop(help, "text").toStdString();
+    EXPECT_TRUE(click(toggle));
+    w_->settle();
+    EXPECT_FALSE(help->isVisible()) << c.help;
+    w_->accounts().set_editor_open(false);
+    w_->settle();
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::accounts

@@ -553,7 +553,7 @@ TEST_F(SetupViewTest, GooglePageButtonsAnswerAssistiveTechnology) {
   const struct {
     const char* name;
     const char* label;
-  } buttons[] = {{"setup_google_start", "Continue with Google"}, {"setup_google_app_password", "Use an app password"}};
+  } buttons[] = {{"setup_google_start", "Try Google again"}, {"setup_google_app_password", "App password"}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.name);
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w_->item(b.name));
@@ -580,6 +580,68 @@ TEST_F(SetupViewTest, GooglePageButtonsAnswerAssistiveTechnology) {
   w_->settle();
   EXPECT_TRUE(w_->accounts().get_app_password_mode());
   EXPECT_EQ(w_->accounts().get_oauth_state(), 0);
+}
+
+// The Google page's app-password way out goes where the sign-in came from:
+// the password page, the typed address's next step, or the address page.
+TEST_F(SetupViewTest, AppPasswordWayOutReturnsWhereTheSignInBegan) {
+  struct Case {
+    int from_step;
+    const char* typed;
+    int step;
+    bool detection_started;
+  } cases[] = {
+      {1, "ana@gmail.com", 1, false},
+      {0, "ana@gmail.com", 1, true},
+      {0, "ana", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w_->controller().reset(false);
+    w_->set("setup_email", QString::fromUtf8(c.typed));
+    w_->accounts().set_setup_step(c.from_step);
+    w_->accounts().google_sign_in();
+    w_->controller().begin_browser_sign_in(QStringLiteral("google"));
+    w_->controller().end_browser_sign_in(1, QString());  // no answer from the browser
+    w_->settle();
+    ASSERT_EQ(w_->page(), 3);
+    EXPECT_NE(w_->item("setup_google_abandoned"), nullptr);
+    const auto detections = w_->core().count(0);
+    ASSERT_TRUE(press(w_->item("setup_google_app_password")));
+    w_->settle();
+    EXPECT_EQ(w_->accounts().get_setup_step(), c.step);
+    EXPECT_TRUE(w_->accounts().get_app_password_mode());
+    EXPECT_EQ(w_->accounts().get_oauth_state(), 0);
+    EXPECT_FALSE(w_->accounts().get_browser_sign_in_abandoned());
+    EXPECT_EQ(w_->core().count(0) > detections, c.detection_started);
+    if (c.step == 0) {
+      EXPECT_TRUE(w_->accounts().get_other_address_chosen());
+    }
+  }
+}
+
+// The invitation notice on the Google page: its wording follows the
+// sign-in's state, its details stay open across a refusal and fold when
+// the page opens afresh.
+TEST_F(SetupViewTest, GooglePageNoticeFollowsTheSignIn) {
+  w_->accounts().google_sign_in();
+  w_->settle();
+  ASSERT_EQ(w_->page(), 3);
+  EXPECT_EQ(w_->item("google_notice_title")->property("text").toString(), QStringLiteral("Google sign-in is by invitation"));
+  EXPECT_EQ(w_->item("setup_google_start")->property("label").toString(), QStringLiteral("Continue with Google"));
+  ASSERT_TRUE(press(w_->item("google_notice_learn_more")));
+  w_->settle();
+  EXPECT_TRUE(w_->accounts().get_invitation_details_open());
+  w_->accounts().set_oauth_state(2);
+  w_->settle();
+  EXPECT_EQ(w_->item("google_notice_title")->property("text").toString(),
+            QStringLiteral("Signing in with Google didn't go through"));
+  EXPECT_EQ(w_->item("setup_google_start")->property("label").toString(), QStringLiteral("Try Google again"));
+  EXPECT_NE(w_->item("google_notice_invitation"), nullptr);
+  w_->accounts().google_sign_in();
+  w_->settle();
+  EXPECT_FALSE(w_->accounts().get_invitation_details_open());
+  EXPECT_NE(w_->item("google_notice_learn_more"), nullptr);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ Column {
                     Accessible.name: text
                 }
                 LinkButton {
+                    objectName: card_row.objectName + "_more_details"
                     visible: card_row.description !== ""
                     height: visible ? 20 : 0
                     font_size: 12
@@ -103,6 +104,7 @@ Column {
         }
         HintText {
             id: help
+            objectName: card_row.objectName + "_help"
             visible: card_row.expanded && card_row.description !== ""
             x: 16
             y: line.height
@@ -315,8 +317,19 @@ Column {
             SectionCard {
                 width: pop3.width
                 Item {
+                    id: leave_block
+                    property bool expanded: false
+                    readonly property string description:
+                        AccountsTexts.tr("Messages gardés sur cet appareil. Lu, suivi, suppression et dossiers ne se synchronisent pas.",
+                                         "Messages stay on this device. Read, flag, delete and folders are not synced.",
+                                         "Nachrichten bleiben auf diesem Gerät. Gelesen, markiert, gelöscht und Ordner werden nicht synchronisiert.")
+                        + " "
+                        + AccountsTexts.tr("Sinon, chaque message est supprimé du serveur à la relève et n'existe plus que sur cet appareil.",
+                                           "Otherwise each message is deleted from the server when fetched and exists only on this device.",
+                                           "Sonst wird jede Nachricht beim Abruf vom Server gelöscht und existiert nur noch auf diesem Gerät.")
+                    readonly property real line_height: Math.max(52, Math.max(leave_label.implicitHeight, 28) + 16)
                     width: parent.width
-                    height: Math.max(52, leave_label.implicitHeight + 16)
+                    height: line_height + (leave_help.visible ? leave_help.implicitHeight + 14 : 0)
                     Column {
                         id: leave_label
                         x: 16
@@ -330,6 +343,8 @@ Column {
                             font.pointSize: 14.5 * 0.75
                             font.weight: Font.Medium
                             color: Palette.colors.text_primary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -341,6 +356,26 @@ Column {
                             font.pointSize: 12.5 * 0.75
                             color: Palette.colors.text_secondary
                         }
+                        LinkButton {
+                            objectName: "pop3_leave_more_details"
+                            height: 20
+                            font_size: 12
+                            text: AccountsTexts.tr("Plus de détails", "More details", "Mehr Details")
+                            expandable: true
+                            expanded: leave_block.expanded
+                            onClicked: leave_block.expanded = !leave_block.expanded
+                        }
+                    }
+                    HintText {
+                        id: leave_help
+                        objectName: "pop3_leave_help"
+                        visible: leave_block.expanded
+                        x: 16
+                        y: leave_block.line_height
+                        width: parent.width - 32
+                        font_size: 13
+                        color: Palette.colors.text_muted
+                        text: leave_block.description
                     }
                     ToggleSwitch {
                         objectName: "pop3_leave_switch"
@@ -358,7 +393,16 @@ Column {
                     width: parent.width
                     sourceComponent: Column {
                         width: pop3.width - 2
-                        spacing: 0
+                        spacing: 4
+                        topPadding: 4
+                        bottomPadding: 16
+                        Rectangle {
+                            objectName: "pop3_delay_divider"
+                            x: 16
+                            width: parent.width - 32
+                            height: 1
+                            color: Palette.colors.border_subtle
+                        }
                         Text {
                             x: 16
                             width: parent.width - 32
@@ -384,7 +428,6 @@ Column {
                                 onClicked: Accounts.save_pop3_options(editor.row.id, true, modelData)
                             }
                         }
-                        Item { width: 1; height: 8 }
                     }
                 }
             }

@@ -71,44 +71,67 @@ Column {
             }
         }
     }
+    // Google page before or after a browser sign-in: sign-in by invitation
+    // (or Google's refusal), the notice of an abandoned sign-in, the retry
+    // and the app-password way out.
     Loader {
+        objectName: "google_retry_rows"
         active: panel.google_page && !panel.waiting
         visible: active
         width: panel.width
         sourceComponent: Column {
             width: panel.width
-            spacing: 8
-            Loader {
-                active: Accounts.oauth_state === 2
-                visible: active
+            spacing: 10
+            GoogleInvitationNotice {
+                id: google_notice
+                objectName: "setup_google_notice"
                 width: panel.width
-                sourceComponent: NoticeBox {
-                    width: panel.width
-                    text: SetupTexts.tr("Google a refusé la connexion. Réessayez ou utilisez un mot de passe d'application.",
-                                        "Google refused the sign-in. Try again or use an app password.",
-                                        "Google hat die Anmeldung abgelehnt. Erneut versuchen oder ein App-Passwort verwenden.")
+                oauth_state: Accounts.oauth_state
+                // Two ways: "Learn more" assigns the notice's flag, which
+                // ends a plain binding, so the global's changes are pushed.
+                expanded: Accounts.invitation_details_open
+                onExpandedChanged: Accounts.invitation_details_open = expanded
+                Connections {
+                    target: Accounts
+                    function onInvitation_details_openChanged() {
+                        google_notice.expanded = Accounts.invitation_details_open
+                    }
                 }
+                onCreate_app_password: Accounts.open_url("https://myaccount.google.com/apppasswords")
+                onRequest_invitation: Accounts.open_url("mailto:assistance@kelvaran.app")
+            }
+            // The setup's notice, then the abandoned sign-in's.
+            SetupNotices {
+                objectName: "setup_google_notices"
+                setup: panel.setup
+                width: panel.width
+                notice_first: true
             }
             ProviderButton {
                 objectName: "setup_google_start"
                 width: panel.width
                 kind: 0
-                label: SetupTexts.tr("Continuer avec ", "Continue with ", "Weiter mit ") + "Google"
+                enabled: Accounts.sign_in_provider === ""
+                label: Accounts.oauth_state === 2
+                    ? SetupTexts.tr("Réessayer avec Google", "Try Google again", "Erneut mit Google versuchen")
+                    : SetupTexts.tr("Continuer avec Google", "Continue with Google", "Weiter mit Google")
                 onClicked: Accounts.start_oauth_sign_in("google")
             }
-            LinkButton {
+            PushButton {
                 objectName: "setup_google_app_password"
-                height: 24
-                font_size: 12.5
-                text: SetupTexts.tr("Utiliser un mot de passe d'application", "Use an app password",
-                                    "Ein App-Passwort verwenden")
-                onClicked: {
-                    Accounts.app_password_mode = true
-                    Accounts.other_address_chosen = true
-                    Accounts.oauth_state = 0
-                }
+                height: 32
+                width: Math.min(implicitWidth, panel.width)
+                kind: PushButton.Primary
+                icon: "key"
+                label: SetupTexts.tr("Mot de passe d'application", "App password", "App-Passwort")
+                onClicked: Accounts.setup_use_app_password()
             }
         }
     }
-    SetupNotices { setup: panel.setup; width: panel.width }
+    Loader {
+        active: !(panel.google_page && !panel.waiting)
+        visible: active
+        width: panel.width
+        sourceComponent: SetupNotices { setup: panel.setup; width: panel.width }
+    }
 }

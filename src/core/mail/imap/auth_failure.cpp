@@ -2,6 +2,7 @@
 
 #include "core/mail/imap/token.h"
 #include "core/net/mail_error.h"
+#include "core/net/tls_stream.h"
 
 namespace kelv::core::mail::imap {
 
@@ -24,7 +25,9 @@ WatchOutcome classify_watch_error(const CoreError& error, std::optional<std::chr
     case ErrorKind::Database:
     case ErrorKind::Parse: return {WatchOutcome::Rejected{false}};
     case ErrorKind::Tls:
-      if (ascii_lower(error.detail).find("certificate") != std::string::npos) return {WatchOutcome::Rejected{true}};
+      // Only the handshake's own classification tells a refused
+      // certificate; the text may hold a server's words.
+      if (error.classification == net::kCertificateRefused) return {WatchOutcome::Rejected{true}};
       return {WatchOutcome::Unreachable{false}};
     case ErrorKind::Classified: {
       auto k = net::mail_error_kind(error);

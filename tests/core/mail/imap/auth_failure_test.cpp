@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/net/mail_error.h"
+#include "core/net/tls_stream.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -11,6 +12,12 @@ using net::MailErrorKind;
 using net::mail_error;
 
 int variant_of(const WatchOutcome& o) { return static_cast<int>(o.value.index()); }
+
+CoreError refused_by_handshake(std::string text) {
+  auto e = CoreError::tls(std::move(text));
+  e.classification = net::kCertificateRefused;
+  return e;
+}
 
 TEST(AuthFailure, ClassifiesTheSessionEnds) {
   using namespace std::chrono_literals;
@@ -29,7 +36,9 @@ TEST(AuthFailure, ClassifiesTheSessionEnds) {
       {"time-out after establishment", mail_error(MailErrorKind::Timeout, "IMAP: idle — délai dépassé"), 5000ms, false, Dropped, false},
       {"connect time-out", mail_error(MailErrorKind::Timeout, "IMAP: connect h:993 — délai dépassé"), {}, false, Unreachable, true},
       {"connection refused", CoreError::imap("connect h:993 — Connection refused"), {}, false, Unreachable, false},
-      {"untrusted certificate", CoreError::tls("certificate verify failed: self-signed certificate"), {}, false, Rejected, true},
+      {"untrusted certificate", refused_by_handshake("certificate verify failed: self-signed certificate (SHA-256 AB)"), {}, false, Rejected, true},
+      // Only the handshake's classification counts, never the wording.
+      {"the word without the handshake's mark", CoreError::tls("sslv3 alert bad certificate"), {}, false, Unreachable, false},
       {"TLS without the word", CoreError::tls("connection closed during the handshake"), {}, false, Unreachable, false},
       {"BAD answer", mail_error(MailErrorKind::Refused, "IMAP: bad response: nope"), {}, false, Rejected, false},
       {"unreadable", mail_error(MailErrorKind::Unreadable, "réponse du serveur IMAP illisible"), {}, false, Rejected, false},

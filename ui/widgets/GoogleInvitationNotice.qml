@@ -1,7 +1,8 @@
 // Google sign-in is open to invited accounts only for now: a bordered box
 // that says so (or that Google just refused, in amber) and offers an
 // invitation request or a Gmail app password instead. "Learn more" opens
-// the details; only the parent closes them again.
+// the details; only the parent closes them again. The account setup's
+// Google page and the sign-in repair both show it.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -13,6 +14,12 @@ Rectangle {
     signal request_invitation()
     signal create_app_password()
     readonly property bool refused: oauth_state === 2
+    function tr(fr, en, de) {
+        const n = Language.language
+        if (Math.abs(n - 1) < 1e-6) return en
+        if (Math.abs(n - 2) < 1e-6) return de
+        return fr
+    }
     readonly property color text_color: refused ? Palette.colors.google_notice_refused_text : Palette.colors.text_primary
 
     implicitHeight: stack.implicitHeight + 32
@@ -38,9 +45,9 @@ Rectangle {
             font_size: 13
             font_weight: 600
             text: notice.refused
-                ? AccountsTexts.tr("La connexion avec Google n'a pas abouti", "Signing in with Google didn't go through",
+                ? notice.tr("La connexion avec Google n'a pas abouti", "Signing in with Google didn't go through",
                                    "Die Anmeldung mit Google hat nicht geklappt")
-                : AccountsTexts.tr("Connexion Google sur invitation", "Google sign-in is by invitation",
+                : notice.tr("Connexion Google sur invitation", "Google sign-in is by invitation",
                                    "Google-Anmeldung nur auf Einladung")
         }
         Loader {
@@ -52,9 +59,9 @@ Rectangle {
                 font_size: 13
                 color: notice.text_color
                 text: notice.refused
-                    ? AccountsTexts.tr("Google a refusé : ce compte n'est pas encore invité.", "Google refused: this account isn't invited yet.",
+                    ? notice.tr("Google a refusé : ce compte n'est pas encore invité.", "Google refused: this account isn't invited yet.",
                                        "Google hat abgelehnt: Dieses Konto ist noch nicht eingeladen.")
-                    : AccountsTexts.tr("Réservée aux comptes invités pour l'instant.", "Invited accounts only for now.",
+                    : notice.tr("Réservée aux comptes invités pour l'instant.", "Invited accounts only for now.",
                                        "Vorerst nur für eingeladene Konten.")
             }
         }
@@ -65,7 +72,7 @@ Rectangle {
             sourceComponent: LinkButton {
                 objectName: "google_notice_learn_more"
                 height: 24
-                text: AccountsTexts.tr("En savoir plus", "Learn more", "Mehr erfahren")
+                text: notice.tr("En savoir plus", "Learn more", "Mehr erfahren")
                 onClicked: notice.expanded = true
             }
         }
@@ -78,10 +85,10 @@ Rectangle {
                 font_size: 13
                 color: notice.text_color
                 text: notice.refused
-                    ? AccountsTexts.tr("Si Google a affiché « Accès bloqué », votre compte n'est pas encore invité.",
+                    ? notice.tr("Si Google a affiché « Accès bloqué », votre compte n'est pas encore invité.",
                                        "If Google showed \u201cAccess blocked\u201d, your account isn't invited yet.",
                                        "Wenn Google \u201eZugriff blockiert\u201c zeigt, ist Ihr Konto noch nicht eingeladen.")
-                    : AccountsTexts.tr("En attendant la validation de Google, la connexion Google est réservée aux comptes invités.",
+                    : notice.tr("En attendant la validation de Google, la connexion Google est réservée aux comptes invités.",
                                        "Until Google approves Kelvaran, signing in with Google is for invited accounts only.",
                                        "Bis Google Kelvaran bestätigt, ist die Anmeldung mit Google eingeladenen Konten vorbehalten.")
             }
@@ -93,7 +100,7 @@ Rectangle {
             sourceComponent: LinkButton {
                 objectName: "google_notice_invitation"
                 height: 24
-                text: AccountsTexts.tr("Demander une invitation", "Request an invitation", "Einladung anfragen")
+                text: notice.tr("Demander une invitation", "Request an invitation", "Einladung anfragen")
                 onClicked: notice.request_invitation()
             }
         }
@@ -105,7 +112,7 @@ Rectangle {
                 width: stack.width
                 font_size: 13
                 color: notice.text_color
-                text: AccountsTexts.tr("Sans attendre : mot de passe d'application Gmail (compte personnel, validation en deux étapes).",
+                text: notice.tr("Sans attendre : mot de passe d'application Gmail (compte personnel, validation en deux étapes).",
                                        "Without waiting: a Gmail app password (personal account, two-step verification).",
                                        "Ohne Warten: ein Gmail-App-Passwort (privates Konto, Bestätigung in zwei Schritten).")
             }
