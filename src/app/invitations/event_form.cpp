@@ -54,6 +54,20 @@ std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
   return std::pair{date_text(*c), two(c->hour) + ":" + two(c->minute)};
 }
 
+// Blank, or an https address with something after its scheme (any case).
+bool video_link_acceptable(std::string_view link) {
+  while (!link.empty() && (link.front() == ' ' || link.front() == '\t')) link.remove_prefix(1);
+  while (!link.empty() && (link.back() == ' ' || link.back() == '\t')) link.remove_suffix(1);
+  if (link.empty()) return true;
+  constexpr std::string_view scheme = "https://";
+  if (link.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = link[i] >= 'A' && link[i] <= 'Z' ? static_cast<char>(link[i] - 'A' + 'a') : link[i];
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool is_date_text(std::string_view t) {
@@ -105,10 +119,13 @@ EventForm default_form(std::int64_t now) {
   EventForm form;
   const auto local = helpers::local_civil_time(now);
   if (!local) return form;
-  // The next full hour of the local clock, found as an instant so that a
-  // daylight-saving change in between is counted right.
-  const auto this_hour = now - local->minute * 60 - local->second;
-  const auto start = this_hour + 3600;
+  // The first full hour of the local clock at least a minute away, found
+  // as an instant so that a daylight-saving change in between counts right.
+  const auto soon = now + 60;
+  const auto soon_local = helpers::local_civil_time(soon);
+  if (!soon_local) return form;
+  const auto into_hour = static_cast<std::int64_t>(soon_local->minute) * 60 + soon_local->second;
+  const auto start = into_hour == 0 ? soon : soon - into_hour + 3600;
   if (auto s = local_texts(start)) {
     form.start_date = s->first;
     form.start_time = s->second;
@@ -161,7 +178,7 @@ int event_problem(const EventForm& form, const std::vector<std::string>& guests)
   } else if (!edited_length(form)) {
     return 1;
   }
-  if (!form.video_link.empty() && !form.video_link.starts_with("https://")) return 2;
+  if (!video_link_acceptable(form.video_link)) return 2;
   for (const auto& g : guests)
     if (!core::mail::calendar::is_valid_address(composer::parse_recipient(g).address)) return 3;
   return 0;
@@ -179,7 +196,8 @@ core::records::NewEvent new_event_of(const EventForm& form, const std::vector<st
     e.endUtc = event_instant(form.end_date, form.end_time).value_or(0);
   }
   if (!form.location.empty()) e.location = form.location;
-  if (!form.video_link.empty()) e.conferenceUrl = form.video_link;
+  if (const auto link = form.video_link.find_first_not_of(" \t"); link != std::string::npos)
+    e.conferenceUrl = form.video_link.substr(link, form.video_link.find_last_not_of(" \t") - link + 1);
   if (!form.description.empty()) e.description = form.description;
   if (!message.empty()) e.message = std::string(message);
   for (const auto& g : guests) {

@@ -51,15 +51,15 @@ std::optional<std::int64_t> edited_length(const EventForm& form);
 // last day is never before its first.
 EventForm start_moved(EventForm form, std::int64_t length);
 
-// The first hour after `now` and one hour long.
+// From the first full hour at least a minute after `now`, one hour long.
 EventForm default_form(std::int64_t now);
 
 // The form of an event made from a received invitation, and its length
 // (one hour when its end is not after its start).
 std::pair<EventForm, std::int64_t> form_of_invitation(const core::records::CalendarInvite& invite);
 
-// 0 sendable, 1 the end is not after the start, 2 the video link is not an
-// https:// address, 3 a guest address is not valid.
+// 0 sendable, 1 the end is not after the start, 2 the video link is neither
+// blank nor an https:// address, 3 a guest address is not valid.
 int event_problem(const EventForm& form, const std::vector<std::string>& guests);
 
 // What the core sends; the form must be without problem.

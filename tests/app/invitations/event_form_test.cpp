@@ -10,6 +10,7 @@ namespace kelv::test::invitations {
 namespace {
 
 using app::invitations::all_day_switched;
+using app::invitations::default_form;
 using app::invitations::edited_length;
 using app::invitations::event_instant;
 using app::invitations::event_problem;
@@ -113,8 +114,14 @@ TEST_F(EventFormTest, ProblemsComeInOrder) {
   auto link = ok;
   link.video_link = "http://meet.example.org/x";
   EXPECT_EQ(event_problem(link, {}), 2);
-  link.video_link = "https://meet.example.org/x";
-  EXPECT_EQ(event_problem(link, {}), 0);
+  for (const char* ok : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "  ", ""}) {
+    link.video_link = ok;
+    EXPECT_EQ(event_problem(link, {}), 0) << ok;
+  }
+  for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://"}) {
+    link.video_link = bad;
+    EXPECT_EQ(event_problem(link, {}), 2) << bad;
+  }
   EXPECT_EQ(event_problem(ok, {"not an address"}), 3);
   EventForm day;
   day.all_day = true;
@@ -151,6 +158,23 @@ TEST_F(EventFormTest, AnInvitationBecomesAForm) {
   std::tie(form, length) = form_of_invitation(i);
   EXPECT_TRUE(form.all_day);
   EXPECT_EQ(form.end_date, "2024-05-02") << "the stored end is the day after the last";
+}
+
+TEST_F(EventFormTest, ANewFormStartsAtAFullHourAtLeastAMinuteAway) {
+  // 2026-01-05 10:00 in Paris (winter) is 09:00 UTC.
+  const std::int64_t ten = 1767603600;
+  struct Case {
+    std::int64_t now;
+    const char* start;
+    const char* end;
+  };
+  for (const auto& c : {Case{ten + 58 * 60 + 59, "11:00", "12:00"}, Case{ten + 59 * 60, "11:00", "12:00"},
+                        Case{ten + 59 * 60 + 1, "12:00", "13:00"}, Case{ten + 3600, "12:00", "13:00"}}) {
+    const auto f = default_form(c.now);
+    EXPECT_EQ(f.start_date, "2026-01-05");
+    EXPECT_EQ(f.start_time, c.start) << c.now - ten;
+    EXPECT_EQ(f.end_time, c.end) << c.now - ten;
+  }
 }
 
 }  // namespace
