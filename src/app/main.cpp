@@ -59,6 +59,7 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/keep_background.h"
 #include "app/shell/mailto_apply.h"
+#include "app/reader_security/security_install.h"
 #include "app/reader/reader_install.h"
 #include "app/composer/composer_install.h"
 #include "app/reply/reply_install.h"
@@ -250,6 +251,7 @@ int main(int argc, char** argv) {
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
   app::reader::install_reader(*window, handle);
+  app::reader_security::install_reader_security(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
   app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});
   app::receipts::install_receipts(*window, handle);

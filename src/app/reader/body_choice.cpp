@@ -56,6 +56,7 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
   BodyChoice out;
   if (auto prepared = mailview::page::sanitize_message_html(detail)) {
     out.html = std::move(prepared->html);
+    if (prepared->remote_blocked) out.html_unblocked = std::move(prepared->html_unblocked);
     return out;
   }
   if (!detail.bodyText || detail.bodyText->empty()) return out;

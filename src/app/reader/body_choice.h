@@ -24,6 +24,9 @@ std::string quoted_text_html(const std::vector<mailview::quotes::QuotePart>& par
 struct BodyChoice {
   // The page to paint; none when the text is shown as it is.
   std::optional<std::string> html;
+  // The same page with its remote addresses left in place (for the
+  // reader's remote-content choice); empty when the page has none.
+  std::string html_unblocked;
   // The text shown when nothing is painted; empty for an empty message.
   std::string plain_text;
 };

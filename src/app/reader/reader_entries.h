@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/reader_security/remote_state.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "mailview/render/requests.h"
@@ -100,6 +101,9 @@ struct ReaderEntry {
   bool dark_adaptable = false;
   bool dark_applied = false;
   bool show_original = false;
+
+  // Remote content of the page (images and trackers on outside servers).
+  reader_security::RemoteState remote;
 
   bool shown_expanded() const;
 };

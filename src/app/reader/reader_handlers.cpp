@@ -408,7 +408,8 @@ void ReaderHandlers::start_render(std::size_t index) {
     publish_row(index);
     return;
   }
-  const auto html = std::move(body.html);
+  auto html = std::move(body.html);
+  if (env_.prepare_page) env_.prepare_page(index, *html, body.html_unblocked);
   e.shown_as_text = false;
   const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
   e.dark_adaptable = dark.adaptable;
@@ -434,6 +435,12 @@ void ReaderHandlers::start_render(std::size_t index) {
   render.options.signature_fold = e.signature_shown ? rr::SignatureFold::Shown : rr::SignatureFold::Folded;
   start.view->send(rr::request::Viewport{start.view_offset, start.view_offset + start.view_height});
   start.view->send(std::move(render));
+}
+
+void ReaderHandlers::render_again(std::size_t index) {
+  if (index >= entries_.entries().size()) return;
+  const auto& e = entries_.entries()[index];
+  if (e.load_state == LoadState::Loaded && e.view_width > 0) start_render(index);
 }
 
 void ReaderHandlers::toggle_fold(std::size_t index, bool signature) {
@@ -483,6 +490,8 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
     e.has_quotes = facts->has_quotes;
     e.has_signature = facts->has_signature;
     publish_row(*index);
+  } else if (auto* link = std::get_if<rr::result::LinkClicked>(&result.kind)) {
+    if (env_.link_activated) env_.link_activated(*index, link->url);
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
     entries_.clear_rendered_page(*index);
@@ -601,6 +610,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.has_signature = painted && e.has_signature;
   r.quoted_text_shown = e.quotes_shown;
   r.signature_shown = e.signature_shown;
+  r.remote_content = reader_security::remote_content_map(e.remote);
   r.accessible_label = r.date_text.isEmpty() ? r.from_name : r.from_name + QStringLiteral(", ") + r.date_text;
   return r;
 }

@@ -49,6 +49,12 @@ struct ReaderEnvironment {
   std::function<void(const core::records::MailDetail& message, const std::string& account_id,
                      const std::string& mode)>
       compose;
+  // Told before a message page is painted, with the page and its form with
+  // the remote addresses in place; may put another page in its place (the
+  // remote content once loaded).
+  std::function<void(std::size_t index, std::string& html, const std::string& unblocked)> prepare_page;
+  // A link of a painted page was activated.
+  std::function<void(std::size_t index, const std::string& url)> link_activated;
 };
 
 struct OpenRequest {
@@ -87,6 +93,17 @@ class ReaderHandlers {
   void close();
   // The main window's 16 ms tick: sends settled body widths.
   void tick(shim::Clock::Instant now);
+
+  void set_page_hooks(decltype(ReaderEnvironment::prepare_page) prepare,
+                      decltype(ReaderEnvironment::link_activated) link) {
+    env_.prepare_page = std::move(prepare);
+    env_.link_activated = std::move(link);
+  }
+  // For the reader's security handlers: an entry to change, its page to
+  // paint again (when it is painted) and its row to publish again.
+  ReaderEntries& mutable_entries() { return entries_; }
+  void render_again(std::size_t index);
+  void refresh_row(std::size_t index) { publish_row(index); }
 
   std::shared_ptr<const BodyImages> images() const { return images_; }
   const ReaderEntries& entries() const { return entries_; }

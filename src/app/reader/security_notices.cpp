@@ -17,6 +17,15 @@ std::string domain_text(const core::records::MailDetail& d) {
   return at == std::string::npos ? std::string() : d.from->addr.substr(at + 1);
 }
 
+bool same_ascii_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (low(a[i]) != low(b[i])) return false;
+  }
+  return true;
+}
+
 std::string scheme_name(core::records::Scheme scheme) {
   return scheme == core::records::Scheme::Openpgp ? "OpenPGP" : "S/MIME";
 }
@@ -39,8 +48,9 @@ SecurityNotices build_security_chips(const core::records::MailDetail& detail, bo
     out.chips.push_back({std::move(title), std::move(explanation), warning});
     out.has_warning = out.has_warning || warning;
   };
-  // Only the exact result: a server writing anything else did not say fail.
-  if (detail.meta.auth && detail.meta.auth->dmarc == "fail")
+  // Result values compare without case (RFC 8601); the results reach here
+  // only from the account's own provider (the open command drops others).
+  if (detail.meta.auth && detail.meta.auth->dmarc && same_ascii_text(*detail.meta.auth->dmarc, "fail"))
     add(texts::sender_check_text(lang, 0, ""), texts::sender_check_text(lang, 1, domain_text(detail)), true);
   if (detail.meta.fromDomain && detail.meta.fromDomain->suspicious)
     add(texts::sender_check_text(lang, 2, ""), texts::sender_check_text(lang, 3, ""), true);

@@ -37,6 +37,14 @@ bool has_control_or_space(std::string_view s) {
   return false;
 }
 
+// What a log line may tell of a link from mail: its scheme and host. The
+// path and query carry the recipient's address and tokens.
+std::string loggable(std::string_view url) {
+  auto parsed = net::parse_url(url);
+  if (!parsed) return "?";
+  return parsed->has_host() ? parsed->scheme + "://" + parsed->host : parsed->scheme + ":";
+}
+
 }  // namespace
 
 std::optional<std::string> external_link_target(std::string_view url) {
@@ -58,13 +66,13 @@ void open_link_externally(std::string_view url) {
   if (!target) {
     const bool scheme_ok = url.starts_with("http://") || url.starts_with("https://") || url.starts_with("mailto:");
     if (scheme_ok) {
-      logger->warn("lien non ouvert (adresse invalide) : {}", url);
+      logger->warn("lien non ouvert (adresse invalide) : {}", loggable(url));
     } else {
-      logger->warn("lien non ouvert (schéma refusé) : {}", url);
+      logger->warn("lien non ouvert (schéma refusé) : {}", loggable(url));
     }
     return;
   }
-  logger->info("ouverture externe : {}", *target);
+  logger->info("ouverture externe : {}", loggable(*target));
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), target->data(), nullptr};
   pid_t pid = 0;

@@ -9,6 +9,7 @@
 #include "app/reader/reader_install.h"
 #include "app/invitations/invitations_install.h"
 #include "app/receipts/receipts_install.h"
+#include "app/reader_security/security_install.h"
 #include "app/reply/reply_install.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -32,6 +33,7 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
   receipts::install_receipts(*window, handle);
   invitations::install_invitations(*window, handle);
+  reader_security::install_reader_security(*window, handle);
 
   const auto missing = window->globals().reader().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();

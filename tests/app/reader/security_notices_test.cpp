@@ -49,8 +49,11 @@ TEST(SecurityNotices, ChipsFollowTheMessagesFacts) {
        {"This sender could not be verified"}, true,
        "Your mail server could not confirm that this message really comes from bank.example. Be wary of links, "
        "attachments and payment requests."},
-      {"dmarc FAIL in capitals is not a failure",
-       [](MailDetail& d) { d.meta.auth = core::records::AuthResults{}; d.meta.auth->dmarc = "FAIL"; }, false, {}, false, ""},
+      {"dmarc FAIL in capitals is a failure (results compare without case)",
+       [](MailDetail& d) { d.meta.auth = core::records::AuthResults{}; d.meta.auth->dmarc = "FAIL"; }, false,
+       {"This sender could not be verified"}, true,
+       "Your mail server could not confirm that this message really comes from bank.example. Be wary of links, "
+       "attachments and payment requests."},
       {"dmarc fail with a trailing space is not a failure",
        [](MailDetail& d) { d.meta.auth = core::records::AuthResults{}; d.meta.auth->dmarc = "fail "; }, false, {}, false, ""},
       {"look-alike domain, shown domain explains dmarc",

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/net/mail_error.h"
+#include "core/net/tls_stream.h"
 #include "core/state/app_state.h"
 #include "core/sync/supervisor.h"
 #include "shim/app_handle.h"
@@ -33,7 +34,12 @@ struct Script {
 };
 
 CoreError unreachable() { return net::mail_error(net::MailErrorKind::Timeout, "connect"); }
-CoreError refused_tls() { return CoreError::tls("certificate verify failed"); }
+// A certificate the handshake refused, marked as only the TLS layer marks it.
+CoreError refused_tls() {
+  auto e = CoreError::tls("certificate verify failed");
+  e.classification = net::kCertificateRefused;
+  return e;
+}
 CoreError plain_down() { return CoreError::io("connection refused"); }
 CoreError bad_login() { return CoreError::imap("NO [AUTHENTICATIONFAILED] Authentication failed."); }
 

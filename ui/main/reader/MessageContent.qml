@@ -3,6 +3,7 @@
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
+import Kelvaran.ReaderSecurity
 
 Column {
     id: root
@@ -108,6 +109,16 @@ Column {
         sourceComponent: InvitationPart {
             objectName: "invitation_card"
             entry: root.entry
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
+        width: parent.width
+        sourceComponent: RemoteContentBanner {
+            objectName: "reader_remote_banner"
+            width: root.width
+            info: root.entry.remote_content
+            entry_index: root.entry.index
         }
     }
     MessageBody {

@@ -1,0 +1,112 @@
+#include "app/reader_security/link_safety.h"
+
+#include <algorithm>
+
+#include "mailview/links/clean_url.h"
+#include "net/url.h"
+
+namespace kelv::app::reader_security {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) {
+    if (!out.empty()) out += ", ";
+    out += i;
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+}  // namespace
+
+LinkPrefs read_link_prefs(const std::optional<nlohmann::json>& prefs) {
+  LinkPrefs p;
+  if (!prefs || !prefs->is_object()) return p;
+  if (auto it = prefs->find("linkCleaning"); it != prefs->end() && it->is_boolean()) p.cleaning = it->get<bool>();
+  if (auto it = prefs->find("linkConfirm"); it != prefs->end() && it->is_boolean()) p.confirm = it->get<bool>();
+  return p;
+}
+
+std::pair<LinkKind, std::string> link_kind(std::string_view url) {
+  auto parsed = net::parse_url(trim(url));
+  if (!parsed) return {LinkKind::Refused, {}};
+  if (parsed->scheme == "http" || parsed->scheme == "https") return {LinkKind::Web, parsed->scheme};
+  if (parsed->scheme == "mailto") return {LinkKind::Mailto, parsed->scheme};
+  return {LinkKind::Refused, parsed->scheme};
+}
+
+std::string link_for_log(std::string_view url) {
+  auto parsed = net::parse_url(trim(url));
+  if (!parsed) return "?";
+  if (!parsed->has_host()) return parsed->scheme + ":";
+  return parsed->scheme + "://" + parsed->host;
+}
+
+CheckedLink check_link(std::string_view raw, std::string_view page_html, const LinkPrefs& prefs,
+                       const mailview::links::LinkRules& rules) {
+  CheckedLink c;
+  c.raw = std::string(raw);
+  if (prefs.cleaning) {
+    auto cleaned = mailview::links::clean_link_url(raw, rules);
+    c.cleaned = std::move(cleaned.url);
+    c.removed = std::move(cleaned.removed);
+    c.unwrapped = std::move(cleaned.unwrapped);
+  } else {
+    c.cleaned = std::string(trim(raw));
+  }
+  if (!page_html.empty()) c.mismatch = mailview::links::check_clicked_link(page_html, raw);
+  c.via_redirector = mailview::links::is_opaque_link_host(c.cleaned, rules);
+  c.open_at_once = !prefs.confirm && !c.mismatch && !c.via_redirector;
+  return c;
+}
+
+std::pair<std::string, std::string> split_link_host(std::string_view url) {
+  auto parsed = net::parse_url(trim(url));
+  if (!parsed || !parsed->has_host()) return {std::string(url), {}};
+  const std::string lowered = ascii_lower(url);
+  const auto at = lowered.find(parsed->host);
+  if (at == std::string::npos) return {std::string(url), {}};
+  std::size_t end = at + parsed->host.size();
+  if (end < url.size() && url[end] == ':') {
+    std::size_t digits = end + 1;
+    while (digits < url.size() && url[digits] >= '0' && url[digits] <= '9') ++digits;
+    if (digits > end + 1) end = digits;
+  }
+  return {std::string(url.substr(at, end - at)), std::string(url.substr(end))};
+}
+
+LinkDialogFacts dialog_facts(const CheckedLink& link) {
+  LinkDialogFacts f;
+  auto [head, tail] = split_link_host(link.cleaned);
+  f.head = std::move(head);
+  f.tail = std::move(tail);
+  if (link.mismatch) {
+    f.shown_host = link.mismatch->shown;
+    f.real_host = link.mismatch->actual;
+  }
+  f.removed_trackers = join(link.removed);
+  f.removed_count = static_cast<int>(link.removed.size());
+  f.unwrapped_from = join(link.unwrapped);
+  f.cleaned = !link.removed.empty() || !link.unwrapped.empty();
+  f.differs = link.cleaned != link.raw;
+  f.via_redirector = link.via_redirector;
+  f.flagged = link.mismatch.has_value();
+  return f;
+}
+
+}  // namespace kelv::app::reader_security

@@ -1,0 +1,357 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/reader_security/reader_security.h"
+
+#include <QTimer>
+
+#include <utility>
+
+#include "app/runtime/ui_post.h"
+#include "app/ui/globals.h"
+#include "core/api/api_credentials.h"
+#include "core/api/remote_images.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/local_prefs.h"
+#include "mailview/page/remote.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::reader_security {
+
+namespace {
+
+constexpr int kCopiedMs = 1500;
+
+std::shared_ptr<core::storage::CacheDb> open_db(const shim::AppHandle& handle) {
+  auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+  return state != nullptr ? state->db->cache_db() : nullptr;
+}
+
+std::optional<nlohmann::json> stored_prefs(core::storage::CacheDb& db) {
+  auto prefs = core::storage::load_local_prefs(db);
+  return prefs ? *prefs : std::nullopt;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) {
+    if (!out.empty()) out += ", ";
+    out += i;
+  }
+  return out;
+}
+
+}  // namespace
+
+// What the settings task hands back for one decision.
+struct ReaderSecurity::Loaded {
+  RemoteSettings settings;
+  // The domain of the account's address: its provider's verdicts count.
+  std::string account_domain;
+  bool google_account = false;
+};
+
+ReaderSecurity::ReaderSecurity(ui::Reader& reader, ui::LinkDialog& dialog, reader::ReaderHandlers& handlers,
+                               SecurityEnvironment env)
+    : reader_(reader), dialog_(dialog), handlers_(handlers), env_(std::move(env)) {}
+
+ReaderSecurity::~ReaderSecurity() { *alive_ = false; }
+
+void ReaderSecurity::install() {
+  handlers_.set_page_hooks([this](std::size_t index, std::string& html,
+                                  const std::string& unblocked) { prepare_page(index, html, unblocked); },
+                           [this](std::size_t index, const std::string& url) {
+                             const auto& all = handlers_.entries().entries();
+                             if (index >= all.size()) return;
+                             activate_link(handlers_.entries().account_id(), all[index].remote.page_html, url);
+                           });
+  reader_.on_remote_show_images([this](int index) { show_images(index, false); });
+  reader_.on_remote_load_directly([this](int index) { show_images(index, true); });
+  reader_.on_remote_always_for_domain([this](int index) { trust_domain(index); });
+  reader_.on_remote_toggle_details([this](int index) { toggle_details(index); });
+  dialog_.on_close_link_dialog([this] { close_dialog(); });
+  dialog_.on_open_link([this] { open_from_dialog(false); });
+  dialog_.on_open_original([this] { open_from_dialog(true); });
+  dialog_.on_copy_link([this] { copy_link(); });
+}
+
+std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= handlers_.entries().entries().size()) return std::nullopt;
+  return static_cast<std::size_t>(index);
+}
+
+// --- Remote content ---------------------------------------------------------
+
+void ReaderSecurity::prepare_page(std::size_t index, std::string& html, const std::string& unblocked) {
+  auto& e = handlers_.mutable_entries().entry(index);
+  auto& r = e.remote;
+  // The page with its remote addresses, when it has any.
+  const std::string& page = unblocked.empty() ? html : unblocked;
+  if (page != r.page_html) {
+    // Another page (the first one, or the decrypted one): what was loaded
+    // and decided belongs to the old one. The user's choices stay.
+    const bool load = r.load_requested;
+    const bool direct = r.direct_requested;
+    const bool details = r.details_open;
+    r = RemoteState{};
+    r.load_requested = load;
+    r.direct_requested = direct;
+    r.details_open = details;
+    r.page_html = page;
+    if (!unblocked.empty()) {
+      // Tracking pixels are told by the sizes the message wrote, which the
+      // prepared page no longer has: they are found in the raw HTML.
+      const std::string raw = e.detail && e.detail->bodyHtml ? *e.detail->bodyHtml : page;
+      const auto all = mailview::page::collect_remote_urls(page);
+      r.urls = mailview::page::remote_urls_without_trackers(all, raw);
+      r.tracker_count = static_cast<int>(mailview::page::scan_remote_content(raw).size());
+      r.tracker_services = join(mailview::page::tracker_services(raw));
+    }
+    if (e.detail && e.detail->from) r.sender_domain = address_domain(e.detail->from->addr);
+  }
+  if (r.loaded_html) {
+    html = *r.loaded_html;
+    return;
+  }
+  if (r.urls.empty() && r.tracker_count == 0) {
+    r.status = kRemoteNone;
+    return;
+  }
+  // A decrypted message never calls home: its remote content could tell
+  // the sender that, and when, it was read.
+  if (e.decrypt_state == 2) {
+    r.status = kRemoteNeverLoaded;
+    return;
+  }
+  if (r.urls.empty()) {
+    // Only tracking pixels, which are never fetched.
+    r.status = kRemoteHidden;
+    return;
+  }
+  start_decision(index);
+}
+
+void ReaderSecurity::start_decision(std::size_t index) {
+  auto& e = handlers_.mutable_entries().entry(index);
+  const std::uint64_t token = ++next_token_;
+  e.remote.token = token;
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token,
+                        account = handlers_.entries().account_id()]() -> boost::asio::awaitable<void> {
+    Loaded loaded;
+    // Never waits for the database: a page painted during start-up keeps
+    // its remote content back.
+    std::optional<nlohmann::json> prefs;
+    std::optional<std::string> cache_size;
+    if (auto db = open_db(handle)) {
+      prefs = stored_prefs(*db);
+      if (auto v = core::storage::kv_setting_get(*db, kImageCacheSetting); v && *v) cache_size = **v;
+      if (auto a = core::storage::account_get(*db, account)) loaded.account_domain = address_domain(a->email);
+      loaded.google_account = core::api::account_uses_google(*db, account);
+    }
+    loaded.settings = read_remote_settings(prefs, cache_size);
+    runtime::post_to_ui([this, alive, entry_id, token, loaded = std::move(loaded)] {
+      if (*alive) apply_decision(entry_id, token, loaded);
+    });
+    co_return;
+  });
+}
+
+void ReaderSecurity::apply_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded) {
+  auto found = handlers_.entries().find_by_entry_id(entry_id);
+  if (!found) return;
+  auto& e = handlers_.mutable_entries().entry(*found);
+  auto& r = e.remote;
+  if (r.token != token) return;
+  r.google_account = loaded.google_account;
+  r.authenticated =
+      e.detail && sender_domain_authenticated(e.detail->meta.auth, r.sender_domain, loaded.account_domain);
+  RemoteFacts facts;
+  facts.sender_domain = r.sender_domain;
+  facts.authenticated = r.authenticated;
+  facts.google_account = loaded.google_account;
+  facts.load_requested = r.load_requested;
+  facts.direct_requested = r.direct_requested;
+  facts.decrypted = e.decrypt_state == 2;
+  const auto decision = decide_remote(loaded.settings, facts);
+  r.status = decision.status;
+  handlers_.refresh_row(*found);
+  if (decision.load) start_fetch(*found, decision.direct, loaded.settings.image_cache_mb);
+}
+
+void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t budget_mb) {
+  auto& e = handlers_.mutable_entries().entry(index);
+  const std::uint64_t token = ++next_token_;
+  e.remote.token = token;
+  core::api::RemoteImagesRequest request;
+  request.account_id = handlers_.entries().account_id();
+  request.urls = e.remote.urls;
+  request.cache_budget_mib = static_cast<std::uint64_t>(std::max<std::int64_t>(0, budget_mb));
+  request.direct = direct;
+  auto config = env_.fetch_config ? env_.fetch_config() : core::api::remote_image_fetch_config();
+  log::get("reader")->info("contenu distant : {} adresse(s), {}", request.urls.size(), direct ? "en direct" : "proxy");
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token,
+                        request = std::move(request), config = std::move(config)]() mutable
+                       -> boost::asio::awaitable<void> {
+    core::Result<core::api::RemoteImagesResult> result =
+        std::unexpected(core::CoreError::message("base indisponible"));
+    if (auto db = open_db(handle)) result = co_await core::api::load_remote_images(db, std::move(request), std::move(config));
+    runtime::post_to_ui([this, alive, entry_id, token, result = std::move(result)]() mutable {
+      if (!*alive) return;
+      auto found = handlers_.entries().find_by_entry_id(entry_id);
+      if (!found) return;
+      auto& r = handlers_.mutable_entries().entry(*found).remote;
+      if (r.token != token) return;
+      FetchOutcome outcome;
+      if (!result) {
+        outcome.failed = true;
+        r.failure_reason = result.error().text();
+      } else {
+        outcome.proxy_error = result->error.has_value();
+        outcome.quota_reached = result->quotaReached;
+        outcome.direct = result->direct;
+        r.proxy_quota_reached = result->quotaReached;
+        std::vector<std::pair<std::string, std::string>> replacements;
+        for (const auto& image : result->images) replacements.emplace_back(image.url, image.dataUrl);
+        r.loaded_html = mailview::page::embed_loaded_remote_content(r.page_html, replacements);
+      }
+      r.status = status_after_fetch(outcome);
+      handlers_.refresh_row(*found);
+      if (r.loaded_html) handlers_.render_again(*found);
+    });
+  });
+}
+
+void ReaderSecurity::show_images(int index, bool direct) {
+  const auto i = index_of(index);
+  if (!i) return;
+  auto& r = handlers_.mutable_entries().entry(*i).remote;
+  r.load_requested = true;
+  r.direct_requested = r.direct_requested || direct;
+  // A load after a proxy failure starts from the page again.
+  r.loaded_html.reset();
+  r.status = kRemoteNone;
+  handlers_.refresh_row(*i);
+  handlers_.render_again(*i);
+}
+
+void ReaderSecurity::toggle_details(int index) {
+  const auto i = index_of(index);
+  if (!i) return;
+  auto& r = handlers_.mutable_entries().entry(*i).remote;
+  r.details_open = !r.details_open;
+  handlers_.refresh_row(*i);
+}
+
+void ReaderSecurity::trust_domain(int index) {
+  const auto i = index_of(index);
+  if (!i) return;
+  const auto& r = handlers_.entries().entries()[*i].remote;
+  // Only a domain the account's server vouched for can be trusted: the
+  // From line alone is written by whoever sends the message.
+  if (r.sender_domain.empty() || !r.authenticated) return;
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, domain = r.sender_domain,
+                        google = r.google_account]() -> boost::asio::awaitable<void> {
+    auto db = open_db(handle);
+    if (!db) {
+      log::get("reader")->warn("domaine de confiance : base indisponible");
+      co_return;
+    }
+    auto prefs = add_trusted_domain(stored_prefs(*db).value_or(nlohmann::json::object()), domain);
+    std::optional<nlohmann::json> local;
+    if (google) local = nlohmann::json{{"trustedDomains", nlohmann::json::array({domain})}};
+    if (auto saved = core::storage::save_local_prefs(*db, prefs, local); !saved) {
+      log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
+      co_return;
+    }
+    runtime::post_to_ui([this, alive] {
+      if (!*alive) return;
+      const auto& all = handlers_.entries().entries();
+      for (std::size_t j = 0; j < all.size(); ++j) {
+        const int s = all[j].remote.status;
+        if ((s == kRemoteHidden || s == kRemoteTurnedOff) && all[j].shown_expanded()) handlers_.render_again(j);
+      }
+    });
+  });
+}
+
+// --- Links ------------------------------------------------------------------
+
+void ReaderSecurity::activate_link(const std::string& account_id, const std::string& page_html,
+                                   const std::string& url) {
+  (void)account_id;
+  const auto [kind, scheme] = link_kind(url);
+  if (kind == LinkKind::Refused) {
+    log::get("reader")->info("lien bloqué (schéma {})", scheme);
+    return;
+  }
+  if (kind == LinkKind::Mailto) {
+    if (env_.compose_mailto) env_.compose_mailto(url);
+    return;
+  }
+  log::get("reader")->info("lien activé : {}", link_for_log(url));
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, page_html, url]() -> boost::asio::awaitable<void> {
+    std::optional<nlohmann::json> prefs;
+    if (auto db = open_db(handle)) prefs = stored_prefs(*db);
+    auto checked = check_link(url, page_html, read_link_prefs(prefs), mailview::links::default_clean_url_rules());
+    runtime::post_to_ui([this, alive, checked = std::move(checked)]() mutable {
+      if (!*alive) return;
+      if (checked.open_at_once) {
+        if (env_.open_externally) env_.open_externally(checked.cleaned);
+        return;
+      }
+      show_link(std::move(checked));
+    });
+    co_return;
+  });
+}
+
+void ReaderSecurity::show_link(CheckedLink link) {
+  const auto f = dialog_facts(link);
+  pending_ = std::move(link);
+  dialog_.set_link_text_head(q(f.head));
+  dialog_.set_link_text_tail(q(f.tail));
+  dialog_.set_shown_host(q(f.shown_host));
+  dialog_.set_real_host(q(f.real_host));
+  dialog_.set_phishing_host(QString());
+  dialog_.set_removed_trackers(q(f.removed_trackers));
+  dialog_.set_removed_tracker_count(f.removed_count);
+  dialog_.set_unwrapped_from(q(f.unwrapped_from));
+  dialog_.set_link_cleaned(f.cleaned);
+  dialog_.set_link_differs(f.differs);
+  dialog_.set_via_redirector(f.via_redirector);
+  dialog_.set_destination_revealed(false);
+  dialog_.set_link_flag(f.flagged);
+  dialog_.set_link_copied(false);
+  dialog_.set_link_dialog_open(true);
+}
+
+void ReaderSecurity::close_dialog() {
+  pending_.reset();
+  dialog_.set_link_dialog_open(false);
+  dialog_.set_link_copied(false);
+  dialog_.set_phishing_host(QString());
+  dialog_.set_resolve_error_code(QString());
+}
+
+void ReaderSecurity::open_from_dialog(bool raw) {
+  std::optional<std::string> target;
+  if (pending_) target = raw ? pending_->raw : pending_->cleaned;
+  close_dialog();
+  if (target && env_.open_externally) env_.open_externally(*target);
+}
+
+void ReaderSecurity::copy_link() {
+  if (!pending_) return;
+  if (env_.copy) env_.copy(pending_->cleaned);
+  dialog_.set_link_copied(true);
+  // Each copy has its own timer: "Copied" lasts from the first press.
+  QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { d->set_link_copied(false); });
+}
+
+}  // namespace kelv::app::reader_security

@@ -1,0 +1,81 @@
+// The reader's privacy handlers on the user-interface thread: the remote
+// content of each painted message (held back, loaded once, loaded for a
+// trusted and authenticated sender domain) with its banner's actions, and
+// the links activated in a message page, opened at once or shown first in
+// the link-safety dialog.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/reader/reader_handlers.h"
+#include "app/reader_security/link_safety.h"
+#include "app/reader_security/remote_content.h"
+#include "net/fetch.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::ui {
+class Reader;
+class LinkDialog;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::reader_security {
+
+struct SecurityEnvironment {
+  shim::AppHandle handle;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+  // Hands a link to the desktop (only http, https and mailto pass).
+  std::function<void(const std::string& url)> open_externally;
+  std::function<void(const std::string& text)> copy;
+  // A mailto link: a new message to its recipients.
+  std::function<void(const std::string& url)> compose_mailto;
+  // The guarded client's settings for direct image fetches.
+  std::function<net::FetchConfig()> fetch_config;
+};
+
+class ReaderSecurity {
+ public:
+  ReaderSecurity(ui::Reader& reader, ui::LinkDialog& dialog, reader::ReaderHandlers& handlers,
+                 SecurityEnvironment env);
+  ~ReaderSecurity();
+  ReaderSecurity(const ReaderSecurity&) = delete;
+  ReaderSecurity& operator=(const ReaderSecurity&) = delete;
+
+  // Installs the callbacks of `Reader` (remote content) and `LinkDialog`,
+  // and the page hooks of the reader.
+  void install();
+
+  // A link of a message page, or of any other view of a message.
+  void activate_link(const std::string& account_id, const std::string& page_html, const std::string& url);
+  // The link shown in the dialog, if any.
+  const std::optional<CheckedLink>& pending_link() const { return pending_; }
+
+ private:
+  void prepare_page(std::size_t index, std::string& html, const std::string& unblocked);
+  void start_decision(std::size_t index);
+  struct Loaded;
+  void apply_decision(std::uint64_t entry_id, std::uint64_t token, const Loaded& loaded);
+  void start_fetch(std::size_t index, bool direct, std::int64_t budget_mb);
+  void show_images(int index, bool direct);
+  void trust_domain(int index);
+  void toggle_details(int index);
+  void show_link(CheckedLink link);
+  void close_dialog();
+  void open_from_dialog(bool raw);
+  void copy_link();
+  std::optional<std::size_t> index_of(int index) const;
+
+  ui::Reader& reader_;
+  ui::LinkDialog& dialog_;
+  reader::ReaderHandlers& handlers_;
+  SecurityEnvironment env_;
+  std::optional<CheckedLink> pending_;
+  std::uint64_t next_token_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::reader_security

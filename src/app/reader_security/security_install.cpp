@@ -1,0 +1,55 @@
+#include "app/reader_security/security_install.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include "app/clipboard/clipboard.h"
+#include "app/reader/reader_install.h"
+#include "app/reader_security/reader_security.h"
+#include "app/shell/mailto_apply.h"
+#include "app/shell/main_window.h"
+#include "app/startup/launch.h"
+#include "app/ui/globals_record.h"
+#include "mailview/links/open_external.h"
+#include "shim/log.h"
+
+namespace kelv::app::reader_security {
+
+namespace {
+
+std::unique_ptr<ReaderSecurity>& slot() {
+  static std::unique_ptr<ReaderSecurity> s;
+  return s;
+}
+
+}  // namespace
+
+void install_reader_security(shell::MainWindow& window, shim::AppHandle handle) {
+  auto* reader = reader::installed_reader();
+  if (reader == nullptr) return;
+  SecurityEnvironment env;
+  env.handle = std::move(handle);
+  shell::MainWindow* w = &window;
+  env.language = [w] { return w->language(); };
+  env.open_externally = [](const std::string& url) { mailview::links::open_link_externally(url); };
+  env.copy = [](const std::string& text) { clipboard::copy_to_clipboard(text); };
+  env.compose_mailto = [](const std::string& url) {
+    if (auto link = startup::parse_mailto(url)) shell::apply_mailto(*link);
+  };
+  slot() = std::make_unique<ReaderSecurity>(window.globals().reader(), window.globals().link_dialog(), *reader,
+                                            std::move(env));
+  slot()->install();
+  window.engine().addImportPath(QStringLiteral("qrc:/"));
+  auto* component = new QQmlComponent(&window.engine(),
+                                      QUrl(QStringLiteral("qrc:/Kelvaran/ReaderSecurity/LinkSafetyDialog.qml")),
+                                      QQmlComponent::PreferSynchronous, &window);
+  if (component->isError())
+    log::get("app")->error("dialogue des liens : {}", component->errorString().toStdString());
+  window.set_property("link_dialog_view", QVariant::fromValue(component));
+  QObject::connect(&window, &QObject::destroyed, [] { slot().reset(); });
+}
+
+ReaderSecurity* installed_reader_security() { return slot().get(); }
+
+}  // namespace kelv::app::reader_security

@@ -1,0 +1,102 @@
+// Links from messages: which schemes may open, what cleaning removes, a
+// visible text naming another host, redirectors, what the dialog shows and
+// what a log line may say.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/reader_security/link_safety.h"
+
+namespace kelv::app::reader_security {
+namespace {
+
+const auto& rules() {
+  static const auto r = mailview::links::default_clean_url_rules();
+  return r;
+}
+
+TEST(LinkRules, OnlyWebAndMailLinksGoAnywhere) {
+  struct Case {
+    const char* url;
+    LinkKind kind;
+    const char* scheme;
+  };
+  for (const auto& c : {Case{"https://shop.example/a", LinkKind::Web, "https"},
+                        Case{"  HTTP://shop.example/ ", LinkKind::Web, "http"},
+                        Case{"mailto:claire@example.org?subject=Hi", LinkKind::Mailto, "mailto"},
+                        Case{"ftp://files.example/x", LinkKind::Refused, "ftp"},
+                        Case{"javascript:alert(1)", LinkKind::Refused, "javascript"},
+                        Case{"file:///etc/passwd", LinkKind::Refused, "file"},
+                        Case{"not a link", LinkKind::Refused, ""}}) {
+    const auto [kind, scheme] = link_kind(c.url);
+    EXPECT_EQ(kind, c.kind) << c.url;
+    EXPECT_EQ(scheme, c.scheme) << c.url;
+  }
+}
+
+TEST(LinkRules, LogLinesKeepSchemeAndHostOnly) {
+  EXPECT_EQ(link_for_log("https://shop.example/reset?token=s3cret&to=me@example.org"), "https://shop.example");
+  EXPECT_EQ(link_for_log("mailto:claire@example.org"), "mailto:");
+  EXPECT_EQ(link_for_log("::"), "?");
+}
+
+TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
+  const std::string page =
+      "<p><a href=\"https://evil.example/login\">https://bank.example/login</a>"
+      "<a href=\"https://shop.example/p?id=4&amp;utm_source=mail&amp;utm_medium=news\">Shop</a></p>";
+  LinkPrefs ask;
+  LinkPrefs quick{.cleaning = true, .confirm = false};
+  LinkPrefs raw{.cleaning = false, .confirm = false};
+  struct Case {
+    const char* name;
+    std::string url;
+    LinkPrefs prefs;
+    std::string cleaned;
+    int removed;
+    bool flagged;
+    bool redirector;
+    bool at_once;
+  };
+  const Case cases[] = {
+      {"tracking parameters removed", "https://shop.example/p?id=4&utm_source=mail&utm_medium=news", quick,
+       "https://shop.example/p?id=4", 2, false, false, true},
+      {"cleaning off keeps them", "https://shop.example/p?id=4&utm_source=mail", raw,
+       "https://shop.example/p?id=4&utm_source=mail", 0, false, false, true},
+      {"deceptive text always asks", "https://evil.example/login", quick, "https://evil.example/login", 0, true,
+       false, false},
+      {"a redirector always asks", "https://bit.ly/3abc", quick, "https://bit.ly/3abc", 0, false, true, false},
+      {"confirmation on asks for an ordinary link", "https://shop.example/", ask, "https://shop.example/", 0, false,
+       false, false},
+  };
+  for (const auto& c : cases) {
+    const auto link = check_link(c.url, page, c.prefs, rules());
+    EXPECT_EQ(link.cleaned, c.cleaned) << c.name;
+    EXPECT_EQ(static_cast<int>(link.removed.size()), c.removed) << c.name;
+    EXPECT_EQ(link.mismatch.has_value(), c.flagged) << c.name;
+    EXPECT_EQ(link.via_redirector, c.redirector) << c.name;
+    EXPECT_EQ(link.open_at_once, c.at_once) << c.name;
+    const auto f = dialog_facts(link);
+    EXPECT_EQ(f.flagged, c.flagged) << c.name;
+    EXPECT_EQ(f.removed_count, c.removed) << c.name;
+    EXPECT_EQ(f.differs, c.cleaned != c.url) << c.name;
+  }
+  const auto deceptive = dialog_facts(check_link("https://evil.example/login", page, ask, rules()));
+  EXPECT_EQ(deceptive.shown_host, "bank.example");
+  EXPECT_EQ(deceptive.real_host, "evil.example");
+  EXPECT_EQ(deceptive.head, "evil.example");
+  EXPECT_EQ(deceptive.tail, "/login");
+  const auto tracked =
+      dialog_facts(check_link("https://shop.example/p?id=4&utm_source=mail&utm_medium=news", page, ask, rules()));
+  EXPECT_EQ(tracked.removed_trackers, "utm_source, utm_medium");
+  EXPECT_TRUE(tracked.cleaned);
+}
+
+TEST(LinkRules, HostIsSetApartAsWritten) {
+  EXPECT_EQ(split_link_host("https://user@Shop.Example:8443/a/b?c=1"),
+            (std::pair<std::string, std::string>{"Shop.Example:8443", "/a/b?c=1"}));
+  EXPECT_EQ(split_link_host("https://shop.example"), (std::pair<std::string, std::string>{"shop.example", ""}));
+  EXPECT_EQ(split_link_host("no url here"), (std::pair<std::string, std::string>{"no url here", ""}));
+}
+
+}  // namespace
+}  // namespace kelv::app::reader_security

@@ -1,0 +1,161 @@
+// The remote-content rules: the stored choices, who counts as a trusted and
+// authenticated sender, what is loaded and how, the trusted-domain list
+// after a trust, and the banner's situation after a fetch.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/reader_security/remote_content.h"
+
+namespace kelv::app::reader_security {
+namespace {
+
+using nlohmann::json;
+
+TEST(RemoteRules, ImageCacheSizeReadsSignedNumbersAndNeverGoesBelowZero) {
+  struct Case {
+    std::optional<std::string> text;
+    std::int64_t mb;
+  };
+  for (const auto& c : {Case{std::nullopt, 100}, Case{"", 100}, Case{"+250", 250}, Case{"250", 250},
+                        Case{"-5", 0}, Case{"25 MB", 100}, Case{"+", 100}, Case{"99999999999999999999", 100},
+                        Case{"0", 0}}) {
+    EXPECT_EQ(parse_image_cache_mb(c.text), c.mb) << c.text.value_or("(none)");
+  }
+}
+
+TEST(RemoteRules, PreferencesOfAnotherTypeTakeTheirDefaults) {
+  EXPECT_EQ(read_remote_settings(std::nullopt, std::nullopt), RemoteSettings{});
+  const auto s = read_remote_settings(
+      json{{"remoteImagesMode", 1}, {"alwaysShowRemoteImages", "yes"}, {"trustedDomains", "news.example"}},
+      std::string("-5"));
+  EXPECT_EQ(s.mode, "proxy");
+  EXPECT_FALSE(s.always_show);
+  EXPECT_TRUE(s.trusted_domains.empty());
+  EXPECT_EQ(s.image_cache_mb, 0);
+  const auto t = read_remote_settings(
+      json{{"remoteImagesMode", "direct"}, {"alwaysShowRemoteImages", true},
+           {"trustedDomains", json::array({"News.Example.", 3, " shop.example "})}},
+      std::nullopt);
+  EXPECT_EQ(t.mode, "direct");
+  EXPECT_TRUE(t.always_show);
+  EXPECT_EQ(t.trusted_domains, (std::vector<std::string>{"news.example", "shop.example"}));
+}
+
+// The account's address is at mail.example; only its provider's verdict counts.
+TEST(RemoteRules, OnlyTheAccountsServerCanVouchForTheSendersDomain) {
+  auto auth = [](std::optional<std::string> id, std::optional<std::string> dmarc,
+                 std::optional<std::string> from) {
+    core::records::AuthResults a;
+    a.authservId = std::move(id);
+    a.dmarc = std::move(dmarc);
+    a.dmarcFrom = std::move(from);
+    return std::optional<core::records::AuthResults>(a);
+  };
+  struct Case {
+    const char* name;
+    std::optional<core::records::AuthResults> results;
+    std::string domain;
+    bool authenticated;
+  };
+  const Case cases[] = {
+      {"pass from the account's server", auth("mx.mail.example", "pass", "news.example"), "news.example", true},
+      {"result in capitals", auth("mx.mail.example", "PASS", std::nullopt), "news.example", true},
+      {"domain in capitals", auth("mx.mail.example", "pass", "NEWS.example"), "news.EXAMPLE", true},
+      {"another server's verdict", auth("relay.attacker.example", "pass", "news.example"), "news.example", false},
+      {"no authserv-id", auth(std::nullopt, "pass", "news.example"), "news.example", false},
+      {"dmarc fail", auth("mx.mail.example", "fail", "news.example"), "news.example", false},
+      {"dmarc none", auth("mx.mail.example", "none", "news.example"), "news.example", false},
+      {"pass for another From domain", auth("mx.mail.example", "pass", "other.example"), "news.example", false},
+      {"no results", std::nullopt, "news.example", false},
+      {"no domain", auth("mx.mail.example", "pass", std::nullopt), "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sender_domain_authenticated(c.results, c.domain, "mail.example"), c.authenticated) << c.name;
+}
+
+TEST(RemoteRules, WhatIsLoadedAndHow) {
+  RemoteSettings trusting;
+  trusting.trusted_domains = {"news.example"};
+  RemoteSettings never = trusting;
+  never.mode = "never";
+  never.always_show = true;
+  RemoteSettings always;
+  always.always_show = true;
+  RemoteSettings direct_mode = trusting;
+  direct_mode.mode = "direct";
+  RemoteSettings odd_mode = trusting;
+  odd_mode.mode = "Direct";
+  auto facts = [](std::string domain, bool authenticated) {
+    RemoteFacts f;
+    f.sender_domain = std::move(domain);
+    f.authenticated = authenticated;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    RemoteSettings settings;
+    RemoteFacts facts;
+    RemoteDecision decision;
+  };
+  RemoteFacts asked = facts("shop.example", false);
+  asked.load_requested = true;
+  RemoteFacts asked_direct = asked;
+  asked_direct.direct_requested = true;
+  RemoteFacts google = facts("news.example", true);
+  google.google_account = true;
+  RemoteFacts decrypted = facts("news.example", true);
+  decrypted.decrypted = true;
+  RemoteFacts never_everything = facts("news.example", true);
+  never_everything.load_requested = true;
+  const Case cases[] = {
+      {"nothing trusted: held back", RemoteSettings{}, facts("news.example", true), {1, false, false}},
+      {"trusted and authenticated: through the proxy", trusting, facts("news.example", true), {0, true, false}},
+      {"trusted domain written in capitals by the sender", trusting, facts("NEWS.Example", true), {0, true, false}},
+      {"trusted domain but forged sender: held back", trusting, facts("news.example", false), {1, false, false}},
+      {"another domain", trusting, facts("shop.example", true), {1, false, false}},
+      {"always show", always, facts("shop.example", false), {0, true, false}},
+      {"load asked", RemoteSettings{}, asked, {0, true, false}},
+      {"load asked directly", RemoteSettings{}, asked_direct, {0, true, true}},
+      {"direct mode", direct_mode, facts("news.example", true), {0, true, true}},
+      {"an unknown mode acts as proxy", odd_mode, facts("news.example", true), {0, true, false}},
+      {"google account: directly, never through the proxy", trusting, google, {0, true, true}},
+      {"never, whatever else", never, never_everything, {2, false, false}},
+      {"decrypted: never", always, decrypted, {3, false, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decide_remote(c.settings, c.facts), c.decision) << c.name;
+}
+
+TEST(RemoteRules, TrustingADomainAddsItOnce) {
+  auto once = add_trusted_domain(json::object(), "news.example");
+  EXPECT_EQ(once["trustedDomains"], json::array({"news.example"}));
+  auto twice = add_trusted_domain(once, "NEWS.example");
+  EXPECT_EQ(twice["trustedDomains"], json::array({"news.example"}));
+  auto replaced = add_trusted_domain(json{{"trustedDomains", "news.example"}, {"linkConfirm", false}}, "shop.example");
+  EXPECT_EQ(replaced["trustedDomains"], json::array({"shop.example"}));
+  EXPECT_EQ(replaced["linkConfirm"], false);
+  auto mixed = add_trusted_domain(json{{"trustedDomains", json::array({1, "a.example"})}}, "b.example");
+  EXPECT_EQ(mixed["trustedDomains"], json::array({"a.example", "b.example"}));
+}
+
+TEST(RemoteRules, SituationAfterAFetch) {
+  auto outcome = [](bool failed, bool proxy_error, bool quota, bool direct) {
+    FetchOutcome o;
+    o.failed = failed;
+    o.proxy_error = proxy_error;
+    o.quota_reached = quota;
+    o.direct = direct;
+    return o;
+  };
+  EXPECT_EQ(status_after_fetch(outcome(true, false, false, false)), 4);
+  EXPECT_EQ(status_after_fetch(outcome(false, true, false, false)), 5);
+  EXPECT_EQ(status_after_fetch(outcome(false, false, true, false)), 5);
+  EXPECT_EQ(status_after_fetch(outcome(false, false, false, true)), 6);
+  EXPECT_EQ(status_after_fetch(outcome(false, false, false, false)), 7);
+  EXPECT_EQ(address_domain("Claire <claire@News.Example>"), "news.example");
+  EXPECT_EQ(address_domain("nobody"), "");
+}
+
+}  // namespace
+}  // namespace kelv::app::reader_security

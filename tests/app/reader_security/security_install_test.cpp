@@ -1,0 +1,55 @@
+// The reader's privacy handlers as the program installs them on its main
+// window: every callback of `LinkDialog` and of the `Reader` global's
+// remote content answered, the link-safety dialog in the window's slot,
+// and the handlers gone with the window.
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "app/reader/reader_install.h"
+#include "app/reader_security/reader_security.h"
+#include "app/reader_security/security_install.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::app::reader_security {
+namespace {
+
+TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  // Without the reader there is nothing to install.
+  install_reader_security(*window, handle);
+  EXPECT_EQ(installed_reader_security(), nullptr);
+  reader::install_reader(*window, handle);
+  install_reader_security(*window, handle);
+  ASSERT_NE(installed_reader_security(), nullptr);
+
+  const auto missing = window->globals().link_dialog().callbacks_without_handler();
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+  const auto reader_missing = window->globals().reader().callbacks_without_handler();
+  for (const auto& name : reader_missing) EXPECT_FALSE(name.startsWith(QStringLiteral("remote_"))) << name.toStdString();
+
+  // A link from a message opens the dialog in the window's slot.
+  installed_reader_security()->activate_link("acc", "<a href=\"https://evil.example/\">https://bank.example/</a>",
+                                             "https://evil.example/");
+  ASSERT_TRUE(test::shell::wait_until([&] { return window->globals().link_dialog().get_link_dialog_open(); }));
+  QObject* dialog = test::shell::loaded(window->window(), "link_dialog_slot");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(dialog->findChild<QQuickItem*>(QStringLiteral("link_mismatch_notice")), nullptr);
+  window->globals().link_dialog().close_link_dialog();
+  EXPECT_TRUE(test::shell::wait_until([&] { return test::shell::loaded(window->window(), "link_dialog_slot") == nullptr; }));
+
+  window.reset();
+  EXPECT_EQ(installed_reader_security(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::app::reader_security

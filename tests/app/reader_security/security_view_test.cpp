@@ -1,0 +1,352 @@
+// The remote-content banner and the link-safety dialog with recording
+// handlers on the globals: the banner's eight situations and their actions,
+// the dialog's looks and keys, presses through accessibility, the three
+// languages and both themes, and the reference pictures.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/recording_handlers.h"
+#include "support/ui/screenshot_compare.h"
+
+void qml_register_types_Kelvaran_ReaderSecurity();
+
+namespace kelv::test::reader_security {
+namespace {
+
+const char* const kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.ReaderSecurity
+Window {
+    width: 640
+    height: 420
+    visible: true
+    color: K.Palette.colors.window_background
+    RemoteContentBanner {
+        objectName: "banner"
+        x: 24
+        y: 24
+        width: 640 - 48
+        entry_index: 3
+    }
+    Loader {
+        anchors.fill: parent
+        active: K.LinkDialog.link_dialog_open
+        sourceComponent: LinkSafetyDialog {}
+    }
+}
+)";
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+QVariantMap info(int status, QString domain = {}, int trackers = 0, QString services = {}, bool gmail = false,
+                 bool open = false, QString reason = {}, bool quota = false) {
+  return QVariantMap{{"kind", status}, {"text", domain},       {"reason", reason}, {"tracker_names", services},
+                     {"trackers", trackers}, {"gmail", gmail}, {"second_flag", open}, {"quota", quota}};
+}
+
+QString data_path(const QString& name) {
+  return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reader_security/") + name;
+}
+
+class SecurityView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      ui::ensure_application();
+      qml_register_types_Kelvaran_ReaderSecurity();
+      return true;
+    }();
+    (void)registered;
+    ui::install_recording_handlers(engine_.globals(), recorder_);
+    QAccessible::setActive(true);
+    engine_.globals().language().set_language(1);
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kWindow)));
+    ASSERT_NE(window_, nullptr);
+    window_->requestActivate();
+    settle(100);
+  }
+  void TearDown() override {
+    if (window_ != nullptr) {
+      const QStringList rich = ui::non_plain_texts(*window_->contentItem());
+      EXPECT_TRUE(rich.isEmpty()) << rich.join(QStringLiteral(", ")).toStdString();
+      window_->close();
+    }
+  }
+  void settle(int ms = 60) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+      QTest::qWait(5);
+    } while (timer.elapsed() < ms);
+  }
+  QQuickItem* item(const char* name) { return find(window_->contentItem(), QString::fromLatin1(name)); }
+  void show(const QVariantMap& m) {
+    item("banner")->setProperty("info", m);
+    settle();
+  }
+  void click(QQuickItem* it) {
+    ASSERT_NE(it, nullptr);
+    const QPoint p = it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint();
+    QTest::mouseMove(window_, p);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, p);
+    settle();
+  }
+  void key(int k, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(window_, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(window_, &release);
+    settle(20);
+  }
+  static bool press(QQuickItem* it) {
+    auto* node = it ? QAccessible::queryAccessibleInterface(it) : nullptr;
+    if (node == nullptr || node->actionInterface() == nullptr) return false;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QGuiApplication::processEvents();
+    return true;
+  }
+  QStringList take_calls() {
+    QStringList out = recorder_.calls;
+    recorder_.calls.clear();
+    return out;
+  }
+  QString text_of(const char* name) {
+    auto* it = item(name);
+    return it ? it->property("text").toString() : QStringLiteral("(absent)");
+  }
+  void open_dialog(const QString& shown_host, const QString& real_host) {
+    auto& d = engine_.globals().link_dialog();
+    d.set_link_text_head(QStringLiteral("shop.example"));
+    d.set_link_text_tail(QStringLiteral("/p?id=4"));
+    d.set_shown_host(shown_host);
+    d.set_real_host(real_host);
+    d.set_removed_trackers(QStringLiteral("utm_source, utm_medium"));
+    d.set_removed_tracker_count(2);
+    d.set_link_differs(true);
+    d.set_link_dialog_open(true);
+    settle(100);
+  }
+
+  ui::QmlEngineFixture engine_;
+  ui::CallRecorder recorder_;
+  QQuickWindow* window_ = nullptr;
+};
+
+// Each situation: its status text, its actions, whether it has details.
+TEST_F(SecurityView, TheBannerShowsEachSituationWithItsActions) {
+  struct Case {
+    const char* name;
+    QVariantMap record;
+    const char* text;
+    bool show_images;
+    bool load_directly;
+    bool chevron;
+  };
+  const Case cases[] = {
+      {"hidden, two trackers", info(1, "news.example", 2, "Mailchimp"), "Images hidden \u00b7 2 trackers blocked",
+       true, false, true},
+      {"hidden, nothing to explain", info(1), "Images hidden", true, false, false},
+      {"hidden, gmail", info(1, {}, 0, {}, true), "Images hidden", true, false, true},
+      {"turned off", info(2), "Remote images are turned off (Settings \u203a Privacy \u203a Images).", false, false,
+       false},
+      {"never loaded", info(3), "Remote content never loaded: encrypted message without tamper protection.", false,
+       false, false},
+      {"failed", info(4, {}, 0, {}, false, false, QStringLiteral("timeout")), "Images not loaded: timeout", false,
+       false, false},
+      {"proxy quota", info(5, {}, 0, {}, false, false, {}, true),
+       "The proxy's image quota is used up for this week: some images weren't loaded.", false, true, true},
+      {"direct with trackers", info(6, {}, 1, "Mailchimp"), "Images loaded directly \u00b7 the sender was told you opened it",
+       false, false, true},
+      {"proxied", info(7, {}, 1), "Images shown \u00b7 1 tracker blocked", false, false, true},
+      {"unknown status", info(9), "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    show(c.record);
+    EXPECT_EQ(text_of("remote_status_text"), QString::fromUtf8(c.text)) << c.name;
+    EXPECT_EQ(item("remote_show_images") != nullptr, c.show_images) << c.name;
+    EXPECT_EQ(item("remote_load_directly") != nullptr, c.load_directly) << c.name;
+    EXPECT_EQ(item("remote_details_chevron") != nullptr, c.chevron) << c.name;
+    EXPECT_EQ(item("remote_banner_header")->height(), 37) << c.name;
+  }
+}
+
+TEST_F(SecurityView, BannerActionsReachTheReaderByClickAndByAccessibility) {
+  show(info(1, "news.example", 2, "Mailchimp"));
+  click(item("remote_show_images"));
+  click(item("remote_status_text"));
+  ASSERT_TRUE(press(item("remote_status_text")));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.remote_show_images(3)", "Reader.remote_toggle_details(3)",
+                                       "Reader.remote_toggle_details(3)"}));
+  // Without details the status text is no button.
+  show(info(1));
+  click(item("remote_status_text"));
+  EXPECT_TRUE(take_calls().isEmpty());
+  show(info(5));
+  click(item("remote_load_directly"));
+  EXPECT_EQ(take_calls(), QStringList{"Reader.remote_load_directly(3)"});
+}
+
+TEST_F(SecurityView, TheDetailsPanelListsWhatItHasToSay) {
+  struct Case {
+    const char* name;
+    QVariantMap record;
+    std::vector<const char*> rows;
+  };
+  const Case cases[] = {
+      {"hidden, trackers and a domain", info(1, "news.example", 2, "Mailchimp", false, true),
+       {"remote_trackers_row", "remote_services_row", "remote_pixel_row", "remote_always_for_domain"}},
+      {"hidden, gmail, domain", info(1, "news.example", 0, {}, true, true), {"remote_gmail_row", "remote_always_for_domain"}},
+      {"hidden, forged sender: no domain offered", info(1, {}, 1, {}, false, true),
+       {"remote_trackers_row", "remote_pixel_row"}},
+      {"direct with trackers: only the explanation", info(6, {}, 2, "Mailchimp", false, true),
+       {"remote_explanation_row"}},
+      {"trackers without names", info(7, {}, 2, {}, false, true),
+       {"remote_explanation_row", "remote_trackers_row", "remote_pixel_row"}},
+  };
+  const char* all[] = {"remote_explanation_row", "remote_gmail_row", "remote_trackers_row", "remote_services_row",
+                       "remote_pixel_row", "remote_always_for_domain"};
+  for (const auto& c : cases) {
+    show(c.record);
+    ASSERT_NE(item("remote_details_panel"), nullptr) << c.name;
+    for (const char* row : all) {
+      const bool wanted = std::find_if(c.rows.begin(), c.rows.end(), [&](const char* r) {
+                            return std::string(r) == row;
+                          }) != c.rows.end();
+      EXPECT_EQ(item(row) != nullptr, wanted) << c.name << ": " << row;
+    }
+  }
+  show(info(1, "news.example", 0, {}, false, true));
+  EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Always for @news.example"));
+  click(item("remote_always_for_domain"));
+  EXPECT_EQ(take_calls(), QStringList{"Reader.remote_always_for_domain(3)"});
+  engine_.globals().language().set_language(0);
+  settle();
+  EXPECT_EQ(item("remote_always_for_domain")->property("label").toString(), QStringLiteral("Toujours pour @news.example"));
+  engine_.globals().language().set_language(2);
+  settle();
+  EXPECT_EQ(text_of("remote_status_text"), QStringLiteral("Bilder ausgeblendet"));
+}
+
+// Return opens only a link that is not flagged; Escape always closes; a
+// click on the card does nothing, one beside it closes.
+TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
+  struct Case {
+    const char* name;
+    QString shown;
+    const char* title;
+    const char* open_label;
+    QStringList on_return;
+  };
+  const Case cases[] = {
+      {"ordinary", {}, "Open this link?", "Open", {"LinkDialog.open_link()"}},
+      {"misleading", QStringLiteral("bank.example"), "Misleading link", "Open anyway", {}},
+  };
+  for (const auto& c : cases) {
+    open_dialog(c.shown, QStringLiteral("shop.example"));
+    EXPECT_EQ(text_of("link_dialog_title"), QString::fromUtf8(c.title)) << c.name;
+    EXPECT_EQ(item("link_open")->property("label").toString(), QString::fromUtf8(c.open_label)) << c.name;
+    EXPECT_EQ(item("link_mismatch_notice") != nullptr, !c.shown.isEmpty()) << c.name;
+    take_calls();
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(take_calls(), c.on_return) << c.name;
+    key(Qt::Key_Escape, QStringLiteral("\x1b"));
+    EXPECT_EQ(take_calls(), QStringList{"LinkDialog.close_link_dialog()"}) << c.name;
+    click(item("link_dialog_card"));
+    EXPECT_TRUE(take_calls().isEmpty()) << c.name;
+    engine_.globals().link_dialog().set_link_dialog_open(false);
+    settle();
+  }
+  open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));
+  EXPECT_EQ(item("link_mismatch_notice")->property("sentence").toString(),
+            QStringLiteral("The link shows bank.example but actually leads to evil.example. This is a common phishing technique."));
+  EXPECT_EQ(text_of("link_trackers_line"), QStringLiteral("2 trackers removed: utm_source, utm_medium"));
+  click(item("link_open"));
+  click(item("link_copy"));
+  click(item("link_open_original"));
+  ASSERT_TRUE(press(item("link_cancel")));
+  ASSERT_TRUE(press(item("link_dialog_close")));
+  EXPECT_EQ(take_calls(), (QStringList{"LinkDialog.open_link()", "LinkDialog.copy_link()", "LinkDialog.open_original()",
+                                       "LinkDialog.close_link_dialog()", "LinkDialog.close_link_dialog()"}));
+  engine_.globals().link_dialog().set_link_copied(true);
+  settle();
+  EXPECT_EQ(item("link_copy")->property("label").toString(), QStringLiteral("Copied"));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, QPoint(5, 400));
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{"LinkDialog.close_link_dialog()"});
+  // A window 400 px wide gives a card 352 px wide at x 24.
+  window_->resize(400, 420);
+  settle();
+  EXPECT_EQ(item("link_dialog_card")->width(), 352);
+  EXPECT_EQ(item("link_dialog_card")->x(), 24);
+}
+
+TEST_F(SecurityView, AccessibilityTreeOfTheBannerAndTheDialog) {
+  show(info(1, "news.example", 2, "Mailchimp", false, true));
+  open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));
+  const QString dump = ui::accessibility_dump(*window_);
+  QFile expected(data_path(QStringLiteral("accessibility_en.txt")));
+  if (!expected.exists() && qEnvironmentVariableIsSet("KELV_UPDATE_SCREENSHOTS") && expected.open(QIODevice::WriteOnly)) {
+    expected.write(dump.toUtf8());
+    expected.close();
+  }
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(expected.readAll()));
+}
+
+// Reference pictures: the banner with its details and the misleading-link
+// dialog, and the banner after a direct load, in each language and theme.
+TEST_F(SecurityView, ReferencePicturesInEachLanguageAndTheme) {
+  ui::CanaryListener canary;
+  struct Case {
+    const char* name;
+    int language;
+    bool dark;
+    bool dialog;
+  };
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  for (const Case& c : {Case{"banner_fr_light", 0, false, false}, Case{"banner_fr_dark", 0, true, false},
+                        Case{"banner_en_light", 1, false, false}, Case{"banner_en_dark", 1, true, false},
+                        Case{"banner_de_light", 2, false, false}, Case{"banner_de_dark", 2, true, false},
+                        Case{"dialog_fr_light", 0, false, true}, Case{"dialog_fr_dark", 0, true, true},
+                        Case{"dialog_en_light", 1, false, true}, Case{"dialog_en_dark", 1, true, true},
+                        Case{"dialog_de_light", 2, false, true}, Case{"dialog_de_dark", 2, true, true}}) {
+    engine_.globals().language().set_language(c.language);
+    engine_.globals().theme().set_dark(c.dark);
+    show(info(1, "news.example", 2, "Mailchimp", false, true));
+    if (c.dialog) open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));
+    else engine_.globals().link_dialog().set_link_dialog_open(false);
+    settle(300);
+    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+    const QString name = QString::fromLatin1(c.name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+    const auto result = ui::compare_with_reference(shot, data_path(name + QStringLiteral(".png")), 16, 0.005);
+    EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
+  }
+  EXPECT_EQ(canary.connections_after(50), 0);
+}
+
+}  // namespace
+}  // namespace kelv::test::reader_security

@@ -1,0 +1,37 @@
+// A red notice of the link-safety dialog: one sentence built from literal
+// pieces and the hosts, in a bordered box with 12 px inside.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string prefix: ""
+    property string value1: ""
+    property string infix: ""
+    property string value2: ""
+    property string suffix: ""
+    readonly property string sentence: prefix + value1 + infix + value2 + suffix
+
+    implicitHeight: label.implicitHeight + 24
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 4
+        border.width: 1
+        border.color: Palette.colors.link_notice_border
+        color: Palette.colors.danger_fill
+    }
+    Text {
+        id: label
+        x: 12
+        y: 12
+        width: root.width - 24
+        text: root.sentence
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: 12
+        color: Palette.colors.link_notice_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

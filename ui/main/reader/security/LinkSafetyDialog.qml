@@ -1,0 +1,410 @@
+// The link-safety dialog over the main window: where a link from a message
+// really leads, a warning when its text names another host, what cleaning
+// removed, and Open, Copy and Cancel. Return opens only a link that is not
+// flagged; Escape always closes. Every action is a `LinkDialog` callback.
+import Kelvaran.Globals
+import Kelvaran.Widgets
+import QtQuick
+import QtQuick.Layouts
+
+Item {
+    id: root
+    readonly property real lang: Language.language
+    readonly property bool phishing: LinkDialog.phishing_host !== ""
+    readonly property bool misleading: LinkDialog.shown_host !== ""
+    readonly property bool link_flagged: phishing || misleading
+    readonly property string title: phishing ? ReaderSecurityTexts.link_title_phishing(lang)
+                                    : misleading ? ReaderSecurityTexts.link_title_misleading(lang)
+                                    : ReaderSecurityTexts.link_title_plain(lang)
+    readonly property real card_width: Math.min(width - 48, 512)
+    readonly property real content_width: card_width - 40
+    readonly property string trackers_line: LinkDialog.removed_tracker_count + (
+        Math.abs(lang - 1) < 1e-6 ? (LinkDialog.removed_tracker_count === 1 ? ReaderSecurityTexts.tracker_removed_one(lang) : ReaderSecurityTexts.tracker_removed_many(lang))
+        : Math.abs(lang - 2) < 1e-6 ? ReaderSecurityTexts.tracker_removed_one(lang)
+        : (LinkDialog.removed_tracker_count <= 1 ? ReaderSecurityTexts.tracker_removed_one(lang) : ReaderSecurityTexts.tracker_removed_many(lang)))
+        + " " + LinkDialog.removed_trackers
+
+    // What cleaning did: the wrappers taken off, a revealed destination,
+    // the tracking parameters removed; each line only when it applies.
+    Component {
+        id: cleaning_summary
+        Column {
+            objectName: "link_cleaning_summary"
+            width: root.content_width
+            Loader {
+                active: LinkDialog.unwrapped_from !== ""
+                visible: active
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "link_unwrapped_line"
+                    width: root.content_width
+                    text: ReaderSecurityTexts.unwrapped_from_label(root.lang) + LinkDialog.unwrapped_from
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Loader {
+                active: LinkDialog.destination_revealed
+                visible: active
+                width: parent.width
+                sourceComponent: Text {
+                    width: root.content_width
+                    text: ReaderSecurityTexts.destination_revealed_note(root.lang)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Loader {
+                active: LinkDialog.removed_tracker_count > 0
+                visible: active
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "link_trackers_line"
+                    width: root.content_width
+                    text: root.trackers_line
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+    Component {
+        id: redirector_notice
+        Rectangle {
+            objectName: "link_redirector_notice"
+            width: root.content_width
+            height: redirector_text.implicitHeight + 24
+            radius: 4
+            color: Palette.colors.warning_fill
+            border.width: 1
+            border.color: Palette.colors.link_redirector_border
+            Text {
+                id: redirector_text
+                x: 12
+                y: 12
+                width: parent.width - 24
+                text: ReaderSecurityTexts.redirector_notice_text(root.lang)
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: Palette.colors.remote_amber_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // A body entry that exists only while its condition holds.
+    component Entry: Loader {
+        Layout.preferredWidth: root.content_width
+        Layout.preferredHeight: item ? item.height : 0
+        visible: active
+    }
+
+    anchors.fill: parent
+
+    Item {
+        id: keys
+        objectName: "link_dialog_keys"
+        focus: true
+        Component.onCompleted: forceActiveFocus()
+        Keys.onPressed: function(event) {
+            if (event.key === Qt.Key_Escape) {
+                event.accepted = true
+                LinkDialog.close_link_dialog()
+            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.link_flagged) {
+                event.accepted = true
+                LinkDialog.open_link()
+            } else {
+                event.accepted = false
+            }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: Palette.colors.link_backdrop
+        MouseArea {
+            objectName: "link_dialog_backdrop"
+            anchors.fill: parent
+            onClicked: LinkDialog.close_link_dialog()
+        }
+    }
+    Shadow {
+        x: card.x
+        y: card.y + 8
+        width: card.width
+        height: card.height
+        radius: 12
+        blur: 24
+        color: Palette.colors.link_card_shadow
+    }
+    Rectangle {
+        id: card
+        objectName: "link_dialog_card"
+        width: root.card_width
+        height: Math.min(column.implicitHeight, root.height - 48)
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        radius: 12
+        color: Palette.colors.surface
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        clip: true
+        MouseArea { anchors.fill: parent }
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            height: parent.height
+            spacing: 0
+            // Header
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 49
+                Layout.minimumHeight: 49
+                Layout.maximumHeight: 49
+                RowLayout {
+                    x: 20
+                    width: parent.width - 32
+                    height: 49
+                    spacing: 10
+                    Icon {
+                        objectName: "link_dialog_icon"
+                        name: root.link_flagged ? "alert_triangle" : "link"
+                        size: 18
+                        tint: root.link_flagged ? Palette.colors.danger_icon : Palette.colors.accent_fixed
+                        Layout.alignment: Qt.AlignVCenter
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        objectName: "link_dialog_title"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        text: root.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: Palette.colors.text_primary
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Rectangle {
+                        objectName: "link_dialog_close"
+                        Layout.preferredWidth: 28
+                        Layout.preferredHeight: 28
+                        Layout.alignment: Qt.AlignVCenter
+                        radius: 6
+                        color: close_touch.containsMouse ? Palette.colors.hover_background : "transparent"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: ReaderSecurityTexts.close_label(root.lang)
+                        Accessible.onPressAction: LinkDialog.close_link_dialog()
+                        Icon {
+                            x: 6
+                            y: 6
+                            name: "close"
+                            size: 16
+                            tint: Palette.colors.text_secondary
+                            Accessible.ignored: true
+                        }
+                        MouseArea {
+                            id: close_touch
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: LinkDialog.close_link_dialog()
+                        }
+                    }
+                }
+                Rectangle {
+                    y: 48
+                    width: parent.width
+                    height: 1
+                    color: Palette.colors.border_subtle
+                }
+            }
+            // Body
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: 20
+                Layout.bottomMargin: 20
+                spacing: 12
+                Entry {
+                    active: root.phishing
+                    sourceComponent: LinkNoticeBox {
+                        objectName: "link_phishing_notice"
+                        width: root.content_width
+                        prefix: ReaderSecurityTexts.phishing_prefix(root.lang)
+                        value1: LinkDialog.phishing_host
+                        suffix: ReaderSecurityTexts.phishing_suffix(root.lang)
+                    }
+                }
+                Entry {
+                    active: root.misleading
+                    sourceComponent: LinkNoticeBox {
+                        objectName: "link_mismatch_notice"
+                        width: root.content_width
+                        prefix: ReaderSecurityTexts.mismatch_prefix(root.lang)
+                        value1: LinkDialog.shown_host
+                        infix: ReaderSecurityTexts.mismatch_infix(root.lang)
+                        value2: LinkDialog.real_host
+                        suffix: ReaderSecurityTexts.mismatch_suffix(root.lang)
+                    }
+                }
+                ColumnLayout {
+                    Layout.preferredWidth: root.content_width
+                    spacing: 4
+                    Text {
+                        Layout.preferredWidth: root.content_width
+                        text: ReaderSecurityTexts.link_destination_label(root.lang)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: Palette.colors.text_secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Rectangle {
+                        objectName: "link_address_box"
+                        Layout.preferredWidth: root.content_width
+                        Layout.preferredHeight: address.implicitHeight + 16
+                        radius: 6
+                        color: Palette.colors.subtle_background
+                        border.width: 1
+                        border.color: Palette.colors.border_subtle
+                        Column {
+                            id: address
+                            x: 12
+                            y: 8
+                            width: parent.width - 24
+                            Text {
+                                objectName: "link_address_head"
+                                width: parent.width
+                                text: LinkDialog.link_text_head
+                                textFormat: Text.PlainText
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                font.family: "DejaVu Sans Mono"
+                                font.pixelSize: 12
+                                font.weight: Font.Bold
+                                color: Palette.colors.text_primary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            Text {
+                                objectName: "link_address_rest"
+                                visible: LinkDialog.link_text_tail !== ""
+                                Accessible.ignored: !visible
+                                width: parent.width
+                                text: LinkDialog.link_text_tail
+                                textFormat: Text.PlainText
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                                font.family: "DejaVu Sans Mono"
+                                font.pixelSize: 12
+                                color: Palette.colors.text_secondary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+                    }
+                }
+                Entry {
+                    active: LinkDialog.unwrapped_from !== "" || LinkDialog.destination_revealed || LinkDialog.removed_tracker_count > 0
+                    sourceComponent: cleaning_summary
+                }
+                Entry {
+                    active: LinkDialog.via_redirector && !LinkDialog.destination_revealed
+                    sourceComponent: redirector_notice
+                }
+            }
+            // Footer
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 57
+                Layout.minimumHeight: 57
+                Layout.maximumHeight: 57
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Palette.colors.border_subtle
+                }
+                RowLayout {
+                    x: 20
+                    y: 12
+                    width: parent.width - 40
+                    height: 32
+                    spacing: 8
+                    PushButton {
+                        objectName: "link_open"
+                        icon: "external_link"
+                        label: root.link_flagged ? ReaderSecurityTexts.open_anyway_label(root.lang)
+                                                 : ReaderSecurityTexts.open_label(root.lang)
+                        kind: root.link_flagged ? PushButton.Plain : PushButton.Primary
+                        Layout.preferredWidth: implicitWidth
+                        Layout.preferredHeight: 32
+                        onClicked: LinkDialog.open_link()
+                    }
+                    PushButton {
+                        objectName: "link_copy"
+                        icon: "copy"
+                        label: LinkDialog.link_copied ? ReaderSecurityTexts.copied_label(root.lang)
+                                                      : ReaderSecurityTexts.copy_label(root.lang)
+                        Layout.preferredWidth: implicitWidth
+                        Layout.preferredHeight: 32
+                        onClicked: LinkDialog.copy_link()
+                    }
+                    Loader {
+                        active: LinkDialog.link_differs
+                        visible: active
+                        Layout.preferredWidth: item ? item.width : 0
+                        Layout.preferredHeight: 33
+                        sourceComponent: Item {
+                            objectName: "link_open_original"
+                            width: original_label.implicitWidth
+                            height: 33
+                            Accessible.role: Accessible.Button
+                            Accessible.name: original_label.text
+                            Accessible.onPressAction: LinkDialog.open_original()
+                            Text {
+                                id: original_label
+                                anchors.centerIn: parent
+                                text: SharedTexts.open_original_label(root.lang)
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: Palette.colors.text_secondary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: LinkDialog.open_original()
+                            }
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    PushButton {
+                        objectName: "link_cancel"
+                        label: ReaderSecurityTexts.cancel_text(root.lang)
+                        Layout.preferredWidth: implicitWidth
+                        Layout.preferredHeight: 32
+                        onClicked: LinkDialog.close_link_dialog()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,134 @@
+// The strip above a message body that says what happened to its remote
+// content (hidden, turned off, never loaded, failed, loaded through the
+// proxy or directly) and offers the matching actions; its details explain
+// what the sender can see. It holds no state: everything comes from the
+// entry's record and every action goes to the `Reader` global.
+import Kelvaran.Globals
+import Kelvaran.Widgets
+import QtQuick
+import QtQuick.Layouts
+
+Item {
+    id: root
+    // The reader entry's remote-content record (RemoteImageInfo fields).
+    property var info
+    property int entry_index: -1
+
+    readonly property real lang: Language.language
+    readonly property int status: info ? Math.round(info.kind) : 0
+    // 0 neutral, 1 blue, 2 amber.
+    readonly property int tone: status === 1 || status === 7 ? 1 : (status >= 3 && status <= 6 ? 2 : 0)
+    readonly property string status_text: info ? SharedTexts.remote_images_status(info.kind, info.reason, info.trackers, info.gmail, info.quota, lang) : ""
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.kind, info.tracker_names, info.trackers, info.gmail, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.kind, info.trackers, info.gmail, lang) : ""
+    readonly property bool has_details: explanation !== "" || trackers_text !== ""
+                                        || (status === 1 && (info.text !== "" || info.gmail))
+    readonly property bool details_open: info ? info.second_flag : false
+    readonly property color ink: tone === 1 ? Palette.colors.text_primary
+                                 : tone === 2 ? Palette.colors.remote_amber_text : Palette.colors.text_secondary
+    readonly property color icon_tint: tone === 1 ? Palette.colors.remote_blue_icon
+                                       : tone === 2 ? Palette.colors.remote_amber_icon : Palette.colors.text_secondary
+
+    implicitHeight: header.height + (panel_loader.active ? panel_loader.height : 0)
+
+    Rectangle {
+        id: header
+        objectName: "remote_banner_header"
+        width: root.width
+        // The row with its 4 px above and below, and one more pixel.
+        height: row.implicitHeight + 8 + 1
+        radius: 4
+        color: root.tone === 1 ? Palette.colors.remote_blue_background
+               : root.tone === 2 ? Palette.colors.warning_fill : Palette.colors.subtle_background
+        RowLayout {
+            id: row
+            x: 12
+            y: 4
+            width: root.width - 24
+            spacing: 8
+            Icon {
+                name: root.tone === 2 ? "image_off" : "shield_check"
+                size: 14
+                tint: root.icon_tint
+                Layout.alignment: Qt.AlignVCenter
+                Accessible.ignored: true
+            }
+            Text {
+                id: status_label
+                objectName: "remote_status_text"
+                Layout.fillWidth: true
+                Layout.minimumHeight: 28
+                Layout.alignment: Qt.AlignVCenter
+                text: root.status_text
+                textFormat: Text.PlainText
+                font.pointSize: 12.5 * 0.75
+                font.weight: Font.DemiBold
+                color: root.ink
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.description: ReaderSecurityTexts.show_details_label(root.lang)
+                Accessible.onPressAction: if (root.has_details) toggle_details()
+                function toggle_details() { Reader.remote_toggle_details(root.entry_index) }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: root.has_details
+                    cursorShape: root.has_details ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: status_label.toggle_details()
+                }
+            }
+            Loader {
+                active: root.has_details
+                visible: active
+                Layout.preferredWidth: 13
+                Layout.preferredHeight: 13
+                Layout.alignment: Qt.AlignVCenter
+                sourceComponent: Icon {
+                    objectName: "remote_details_chevron"
+                    name: "chevron_down"
+                    size: 13
+                    tint: Palette.colors.text_secondary
+                    rotation: root.details_open ? 180 : 0
+                    Accessible.ignored: true
+                }
+            }
+            Loader {
+                active: root.status === 1
+                visible: active
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 28
+                sourceComponent: BannerActionButton {
+                    objectName: "remote_show_images"
+                    label: ReaderSecurityTexts.show_images_label(root.lang)
+                    onClicked: Reader.remote_show_images(root.entry_index)
+                }
+            }
+            Loader {
+                active: root.status === 5
+                visible: active
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 28
+                sourceComponent: BannerActionButton {
+                    objectName: "remote_load_directly"
+                    label: ReaderSecurityTexts.load_directly_label(root.lang)
+                    onClicked: Reader.remote_load_directly(root.entry_index)
+                }
+            }
+        }
+    }
+    Loader {
+        id: panel_loader
+        y: header.height
+        width: root.width
+        active: root.details_open && root.has_details
+        sourceComponent: RemoteDetailsPanel {
+            objectName: "remote_details_panel"
+            width: root.width
+            height: implicitHeight + 20
+            info: root.info
+            onAlways_for_domain: Reader.remote_always_for_domain(root.entry_index)
+        }
+    }
+}

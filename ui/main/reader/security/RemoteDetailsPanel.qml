@@ -1,0 +1,95 @@
+// The lower part of the remote-content banner: what the sender could
+// learn, the trackers blocked and recognised, what a tracking pixel is,
+// and the offer to show remote content always for the sender's domain.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Rectangle {
+    id: root
+    // The banner's record (RemoteImageInfo fields).
+    property var info
+    signal always_for_domain()
+
+    readonly property real lang: Language.language
+    readonly property int status: info ? info.kind : 0
+    readonly property string explanation: info ? SharedTexts.remote_images_explanation(info.kind, info.tracker_names, info.trackers, info.gmail, lang) : ""
+    readonly property string trackers_text: info ? SharedTexts.remote_tracker_count_text(info.kind, info.trackers, info.gmail, lang) : ""
+    readonly property real content_width: width - 24
+
+    color: Palette.colors.subtle_background
+    implicitHeight: rows.implicitHeight + 20
+
+    component DetailText: Text {
+        width: root.content_width
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        font.pixelSize: 13
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    // A row that exists only while it has something to say.
+    component Row: Loader {
+        Layout.preferredWidth: root.content_width
+        Layout.maximumWidth: root.content_width
+        visible: active
+    }
+
+    ColumnLayout {
+        id: rows
+        x: 12
+        y: 10
+        width: root.content_width
+        spacing: 6
+        Row {
+            active: root.explanation !== ""
+            sourceComponent: DetailText { objectName: "remote_explanation_row"; text: root.explanation }
+        }
+        Row {
+            active: root.status === 1 && root.info.gmail
+            sourceComponent: DetailText {
+                objectName: "remote_gmail_row"
+                text: ReaderSecurityTexts.gmail_remote_note(root.lang)
+            }
+        }
+        Row {
+            active: root.trackers_text !== ""
+            sourceComponent: DetailText {
+                objectName: "remote_trackers_row"
+                text: root.trackers_text
+                color: Palette.colors.text_primary
+            }
+        }
+        Row {
+            active: root.trackers_text !== "" && root.info.tracker_names !== ""
+            sourceComponent: DetailText {
+                objectName: "remote_services_row"
+                text: ReaderSecurityTexts.services_recognised_label(root.lang) + root.info.tracker_names
+            }
+        }
+        Row {
+            active: root.trackers_text !== ""
+            sourceComponent: DetailText {
+                objectName: "remote_pixel_row"
+                text: root.info && root.info.gmail ? ReaderSecurityTexts.tracking_pixel_gmail_note(root.lang)
+                                                   : ReaderSecurityTexts.tracking_pixel_note(root.lang)
+            }
+        }
+        Row {
+            active: root.status === 1 && root.info.text !== ""
+            Layout.preferredHeight: 28
+            sourceComponent: Item {
+                height: 28
+                BannerActionButton {
+                    objectName: "remote_always_for_domain"
+                    label: ReaderSecurityTexts.always_for_label(root.lang) + (root.info ? root.info.text : "")
+                    width: implicitWidth
+                    height: 28
+                    onClicked: root.always_for_domain()
+                }
+            }
+        }
+    }
+}
