@@ -85,8 +85,8 @@ class ReaderHandlers {
   using RowDecorator = std::function<void(std::size_t index, const ReaderEntry& entry, ui::ReaderEntry& row)>;
   void add_row_decorator(RowDecorator decorator) { decorators_.push_back(std::move(decorator)); }
   void add_opened_hook(std::function<void()> hook) { opened_hooks_.push_back(std::move(hook)); }
-  // Builds an entry's row again (after its added parts changed).
-  void refresh_row(std::size_t index) { publish_row(index); }
+  // Builds every row again (after the added parts changed); refresh_row
+  // below builds one.
   void refresh_rows() { publish(); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
