@@ -1072,6 +1072,12 @@ void ComposerHandlers::send_clicked() {
     }
   }
   composer_.set_composer_notice({});
+  if (send_override_) {
+    std::vector<std::string> recipients;
+    for (int f = 0; f < 3; ++f)
+      for (auto& r : field_recipients(f)) recipients.push_back(std::move(r));
+    if (send_override_(*draft_, recipients)) return;
+  }
   send_requested_ = true;
   composer_.set_send_in_progress(true);
   if (!source_scheme(*draft_)) {

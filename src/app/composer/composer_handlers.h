@@ -105,6 +105,12 @@ class ComposerHandlers {
   // its recipients is one of the user's own addresses (new mail to show).
   using SentHook = std::function<void(const std::string& account_id, bool to_own_address)>;
   void set_sent_hook(SentHook hook) { sent_hook_ = std::move(hook); }
+  // Another kind of message written in this panel (an invitation) takes
+  // the send over once the recipients are checked, when the hook answers
+  // true; it calls close_sent() once its message went.
+  using SendOverride = std::function<bool(const ComposeDraft& draft, const std::vector<std::string>& recipients)>;
+  void set_send_override(SendOverride hook) { send_override_ = std::move(hook); }
+  void close_sent() { discard(); }
 
   const std::optional<ComposeDraft>& draft() const { return draft_; }
   bool send_pending() const { return pending_.has_value(); }
@@ -222,6 +228,7 @@ class ComposerHandlers {
   NewsletterLists lists_;
   ui::RowModelBase* domain_rows_ = nullptr;
   SentHook sent_hook_;
+  SendOverride send_override_;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -193,6 +193,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
   refresh_open_flags();
+  tell_opened();
 }
 
 void ReaderHandlers::close() {
@@ -230,6 +231,7 @@ void ReaderHandlers::load_conversation(std::uint64_t generation, const core::rec
       start_pending_loads();
       publish();
       refresh_open_flags();
+      tell_opened();
     });
   });
 }
@@ -686,7 +688,8 @@ void ReaderHandlers::publish() {
   std::vector<ui::ReaderEntry> rows;
   for (const auto& d : entries_.display_list()) {
     if (d.entry) {
-      rows.push_back(row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single));
+      rows.push_back(
+          decorated(*d.entry, row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single)));
       if (decorator_) decorator_(entries_.entries()[*d.entry], rows.back(), lang);
     } else {
       ui::ReaderEntry fold;
@@ -705,12 +708,22 @@ void ReaderHandlers::publish_row(std::size_t index) {
   const auto& display = entries_.display_list();
   for (std::size_t pos = 0; pos < display.size(); ++pos) {
     if (display[pos].entry == index) {
-      auto row = row_of(entries_.entries()[index], static_cast<int>(index), lang, entries_.entries().size() < 2);
+      auto row = decorated(index, row_of(entries_.entries()[index], static_cast<int>(index), lang,
+                                         entries_.entries().size() < 2));
       if (decorator_) decorator_(entries_.entries()[index], row, lang);
       model->set_row(static_cast<int>(pos), std::move(row));
       return;
     }
   }
+}
+
+ui::ReaderEntry ReaderHandlers::decorated(std::size_t index, ui::ReaderEntry row) const {
+  for (const auto& decorate : decorators_) decorate(index, entries_.entries()[index], row);
+  return row;
+}
+
+void ReaderHandlers::tell_opened() {
+  for (const auto& hook : opened_hooks_) hook();
 }
 
 }  // namespace kelv::app::reader

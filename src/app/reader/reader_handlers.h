@@ -86,6 +86,15 @@ class ReaderHandlers {
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
   void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
+  // Views that add their own parts to a message's row (receipts, an
+  // invitation) complete the row here each time it is built; `opened` is
+  // told when new content (a message, its conversation) is shown.
+  using RowDecorator = std::function<void(std::size_t index, const ReaderEntry& entry, ui::ReaderEntry& row)>;
+  void add_row_decorator(RowDecorator decorator) { decorators_.push_back(std::move(decorator)); }
+  void add_opened_hook(std::function<void()> hook) { opened_hooks_.push_back(std::move(hook)); }
+  // Builds every row again (after the added parts changed); refresh_row
+  // below builds one.
+  void refresh_rows() { publish(); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();
@@ -93,8 +102,8 @@ class ReaderHandlers {
   void tick(shim::Clock::Instant now);
 
   // Other features add their fields to a card as it is published.
-  using RowDecorator = std::function<void(const ReaderEntry& entry, ui::ReaderEntry& row, int language)>;
-  void set_row_decorator(RowDecorator decorator) { decorator_ = std::move(decorator); }
+  using CardDecorator = std::function<void(const ReaderEntry& entry, ui::ReaderEntry& row, int language)>;
+  void set_row_decorator(CardDecorator decorator) { decorator_ = std::move(decorator); }
   // False once these handlers are gone (for features that outlive them).
   std::shared_ptr<const bool> alive() const { return alive_; }
   // Publishes one entry's card again after another feature changed it.
@@ -145,8 +154,13 @@ class ReaderHandlers {
   void publish();
   void publish_row(std::size_t index);
 
+  ui::ReaderEntry decorated(std::size_t index, ui::ReaderEntry row) const;
+  void tell_opened();
+
   ui::Reader& reader_;
   ReaderEnvironment env_;
+  std::vector<RowDecorator> decorators_;
+  std::vector<std::function<void()>> opened_hooks_;
   ReaderEntries entries_;
   ReadMarker marker_;
   std::shared_ptr<BodyImages> images_ = std::make_shared<BodyImages>();
@@ -154,7 +168,7 @@ class ReaderHandlers {
   std::uint64_t open_generation_ = 0;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  RowDecorator decorator_;
+  CardDecorator decorator_;
 };
 
 }  // namespace kelv::app::reader

@@ -1,5 +1,6 @@
 // The reader as the program installs it on its main window, with the reply
-// written under the open message (which answers the kept-reply callbacks):
+// written under the open message (which answers the kept-reply callbacks)
+// and the receipts and invitation cards:
 // every callback of the `Reader` global answered, and the handlers gone
 // with the window.
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include "app/attachments/attachments_install.h"
 #include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
+#include "app/invitations/invitations_install.h"
+#include "app/receipts/receipts_install.h"
 #include "app/reader_security/security_install.h"
 #include "app/reply/reply_install.h"
 #include "app/ui/globals.h"
@@ -30,6 +33,8 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
   reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
   attachments::install_attachments(*window, handle);
+  receipts::install_receipts(*window, handle);
+  invitations::install_invitations(*window, handle);
   reader_security::install_reader_security(*window, handle);
 
   const auto missing = window->globals().reader().callbacks_without_handler();

@@ -29,6 +29,9 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
+  for (const char* name : {"event_all_day_changed", "event_start_edited", "event_end_edited", "event_field_edited",
+                           "event_form_toggled"})
+    missing.removeAll(QString::fromLatin1(name));  // the invitations'
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
   EXPECT_FALSE(window->globals().reader().callbacks_without_handler().contains(QStringLiteral("discard_reply_draft")));
   EXPECT_NE(installed_inline_reply(), nullptr);

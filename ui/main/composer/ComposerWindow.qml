@@ -455,6 +455,15 @@ Item {
                     Layout.preferredHeight: 40
                     sourceComponent: ForwardModeSelector {}
                 }
+                // The event form of an invitation.
+                Loader {
+                    objectName: "event_editor_slot"
+                    active: Composer.event_mode
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: EventEditor {}
+                }
                 MessageBodyEditor {
                     id: body_editor
                     Layout.fillWidth: true

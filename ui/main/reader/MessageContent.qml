@@ -84,6 +84,35 @@ Column {
     }
     // A mailing-list digest shows its messages one by one instead.
     readonly property bool is_digest: root.entry && root.entry.digest ? root.entry.digest.is_digest === true : false
+    // The sender asks for a read receipt, and what became of the one sent.
+    Loader {
+        active: root.entry ? root.entry.receipt_request_text !== "" : false
+        width: parent.width
+        sourceComponent: ReceiptRequestCard {
+            objectName: "receipt_request_card"
+            text: root.entry.receipt_request_text
+            primary_label: K.ReceiptTexts.send_receipt_label(K.Language.language)
+            secondary_label: K.ReceiptTexts.ignore_receipt_label(K.Language.language)
+            onPrimary_clicked: K.Reader.receipt_request_answered(root.entry.index, true)
+            onSecondary_clicked: K.Reader.receipt_request_answered(root.entry.index, false)
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.receipt_status > 0 : false
+        width: parent.width
+        sourceComponent: ReadReceiptBanner {
+            objectName: "read_receipt_banner"
+            receipt_status: root.entry.receipt_status
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.has_invitation : false
+        width: parent.width
+        sourceComponent: InvitationPart {
+            objectName: "invitation_card"
+            entry: root.entry
+        }
+    }
     Loader {
         active: root.entry && root.entry.remote_content ? Math.abs(root.entry.remote_content.kind) >= 1e-6 : false
         width: parent.width
@@ -129,6 +158,22 @@ Column {
         sourceComponent: OnlineAttachmentList {
             width: root.width
             attachments: root.entry.online_attachments
+        }
+    }
+    Loader {
+        active: root.entry ? root.entry.delivery_kind > 0 || root.entry.read_kind >= 0 : false
+        width: parent.width
+        sourceComponent: SendStatusPanel {
+            objectName: "send_status_panel"
+            entry: root.entry
+        }
+    }
+    Loader {
+        active: root.entry && root.entry.reactions ? root.entry.reactions.length > 0 : false
+        width: parent.width
+        sourceComponent: ReactionsRow {
+            objectName: "reactions_row"
+            reactions: root.entry.reactions
         }
     }
 }

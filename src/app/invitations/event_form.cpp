@@ -1,0 +1,210 @@
+#include "app/invitations/event_form.h"
+
+#include <charconv>
+
+#include "app/composer/recipient_texts.h"
+#include "app/helpers/date_texts.h"
+#include "app/helpers/local_time.h"
+#include "core/mail/calendar/new_event.h"
+
+namespace kelv::app::invitations {
+
+namespace {
+
+bool digits_at(std::string_view s, std::initializer_list<std::size_t> at) {
+  for (auto i : at)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+std::int64_t number(std::string_view s) {
+  std::int64_t n = 0;
+  std::from_chars(s.data(), s.data() + s.size(), n);
+  return n;
+}
+
+// Days since 1970-01-01 of a date text, none when it is not a valid date.
+std::optional<std::int64_t> day_number(std::string_view date) {
+  if (!is_date_text(date)) return std::nullopt;
+  const auto y = number(date.substr(0, 4));
+  const auto m = static_cast<unsigned>(number(date.substr(5, 2)));
+  const auto d = static_cast<unsigned>(number(date.substr(8, 2)));
+  if (!helpers::is_valid_date(y, m, d)) return std::nullopt;
+  return helpers::days_from_civil(y, m, d);
+}
+
+std::string two(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string date_text(const helpers::CivilTime& c) {
+  std::string year = std::to_string(c.year);
+  while (year.size() < 4) year.insert(year.begin(), '0');
+  return year + "-" + two(c.month) + "-" + two(c.day);
+}
+
+std::optional<std::string> date_of_day(std::int64_t days) {
+  const auto c = helpers::civil_time(days * 86400);
+  if (!c || c->year < 0 || c->year > 9999) return std::nullopt;
+  return date_text(*c);
+}
+
+// The local date and time texts of an instant.
+std::optional<std::pair<std::string, std::string>> local_texts(std::int64_t t) {
+  const auto c = helpers::local_civil_time(t);
+  if (!c || c->year < 0 || c->year > 9999) return std::nullopt;
+  return std::pair{date_text(*c), two(c->hour) + ":" + two(c->minute)};
+}
+
+// Blank, or an https address with something after its scheme (any case).
+bool video_link_acceptable(std::string_view link) {
+  while (!link.empty() && (link.front() == ' ' || link.front() == '\t')) link.remove_prefix(1);
+  while (!link.empty() && (link.back() == ' ' || link.back() == '\t')) link.remove_suffix(1);
+  if (link.empty()) return true;
+  constexpr std::string_view scheme = "https://";
+  if (link.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = link[i] >= 'A' && link[i] <= 'Z' ? static_cast<char>(link[i] - 'A' + 'a') : link[i];
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_date_text(std::string_view t) {
+  return t.size() == 10 && t[4] == '-' && t[7] == '-' && digits_at(t, {0, 1, 2, 3, 5, 6, 8, 9});
+}
+
+bool is_time_text(std::string_view t) { return t.size() == 5 && t[2] == ':' && digits_at(t, {0, 1, 3, 4}); }
+
+std::optional<std::int64_t> event_instant(std::string_view date, std::string_view time) {
+  if (!is_date_text(date) || !is_time_text(time)) return std::nullopt;
+  if (number(time.substr(0, 2)) > 23 || number(time.substr(3, 2)) > 59 || !day_number(date)) return std::nullopt;
+  return helpers::parse_local_date_time(date, time);
+}
+
+EventForm all_day_switched(EventForm form, bool all_day) {
+  form.all_day = all_day;
+  if (!all_day || form.end_time != "00:00") return form;
+  const auto start = day_number(form.start_date);
+  const auto end = day_number(form.end_date);
+  if (!start || !end || !(*start < *end)) return form;
+  if (auto last = date_of_day(std::max(*end - 1, *start))) form.end_date = *last;
+  return form;
+}
+
+std::optional<std::int64_t> edited_length(const EventForm& form) {
+  const auto start = event_instant(form.start_date, form.start_time);
+  const auto end = event_instant(form.end_date, form.end_time);
+  if (!start || !end || !(*end > *start)) return std::nullopt;
+  return *end - *start;
+}
+
+EventForm start_moved(EventForm form, std::int64_t length) {
+  if (form.all_day) {
+    const auto start = day_number(form.start_date);
+    const auto end = day_number(form.end_date);
+    if (start && end && *end < *start) form.end_date = form.start_date;
+    return form;
+  }
+  const auto start = event_instant(form.start_date, form.start_time);
+  if (!start || length <= 0) return form;
+  if (auto texts = local_texts(*start + length)) {
+    form.end_date = texts->first;
+    form.end_time = texts->second;
+  }
+  return form;
+}
+
+EventForm default_form(std::int64_t now) {
+  EventForm form;
+  const auto local = helpers::local_civil_time(now);
+  if (!local) return form;
+  // The first full hour of the local clock at least a minute away, found
+  // as an instant so that a daylight-saving change in between counts right.
+  const auto soon = now + 60;
+  const auto soon_local = helpers::local_civil_time(soon);
+  if (!soon_local) return form;
+  const auto into_hour = static_cast<std::int64_t>(soon_local->minute) * 60 + soon_local->second;
+  const auto start = into_hour == 0 ? soon : soon - into_hour + 3600;
+  if (auto s = local_texts(start)) {
+    form.start_date = s->first;
+    form.start_time = s->second;
+  }
+  if (auto e = local_texts(start + kDefaultEventSeconds)) {
+    form.end_date = e->first;
+    form.end_time = e->second;
+  }
+  return form;
+}
+
+std::pair<EventForm, std::int64_t> form_of_invitation(const core::records::CalendarInvite& invite) {
+  EventForm form;
+  form.title = invite.summary.value_or("");
+  form.location = invite.location.value_or("");
+  form.video_link = invite.conferenceUrl.value_or("");
+  form.description = invite.description.value_or("");
+  const auto place = [](const std::optional<core::records::CalTime>& t, std::string& date, std::string& time) {
+    if (!t) return;
+    if (t->allDay || !t->utc) {
+      date = t->local.substr(0, 10);
+      return;
+    }
+    if (auto texts = local_texts(*t->utc)) {
+      date = texts->first;
+      time = texts->second;
+    }
+  };
+  place(invite.start, form.start_date, form.start_time);
+  place(invite.end, form.end_date, form.end_time);
+  form.all_day = invite.start && invite.start->allDay;
+  if (form.all_day) {
+    // The stored end of a whole-day event is the day after its last.
+    if (const auto end = day_number(form.end_date); end) {
+      const auto start = day_number(form.start_date);
+      if (auto last = date_of_day(start ? std::max(*end - 1, *start) : *end - 1)) form.end_date = *last;
+    } else {
+      form.end_date = form.start_date;
+    }
+  }
+  const auto length = edited_length(form);
+  return {form, length.value_or(kDefaultEventSeconds)};
+}
+
+int event_problem(const EventForm& form, const std::vector<std::string>& guests) {
+  if (form.all_day) {
+    const auto start = day_number(form.start_date);
+    const auto end = day_number(form.end_date);
+    if (!start || !end || *end < *start) return 1;
+  } else if (!edited_length(form)) {
+    return 1;
+  }
+  if (!video_link_acceptable(form.video_link)) return 2;
+  for (const auto& g : guests)
+    if (!core::mail::calendar::is_valid_address(composer::parse_recipient(g).address)) return 3;
+  return 0;
+}
+
+core::records::NewEvent new_event_of(const EventForm& form, const std::vector<std::string>& guests,
+                                     std::string_view message) {
+  core::records::NewEvent e;
+  e.title = form.title;
+  e.allDay = form.all_day;
+  e.startDate = form.start_date;
+  e.endDate = form.end_date;
+  if (!form.all_day) {
+    e.startUtc = event_instant(form.start_date, form.start_time).value_or(0);
+    e.endUtc = event_instant(form.end_date, form.end_time).value_or(0);
+  }
+  if (!form.location.empty()) e.location = form.location;
+  if (const auto link = form.video_link.find_first_not_of(" \t"); link != std::string::npos)
+    e.conferenceUrl = form.video_link.substr(link, form.video_link.find_last_not_of(" \t") - link + 1);
+  if (!form.description.empty()) e.description = form.description;
+  if (!message.empty()) e.message = std::string(message);
+  for (const auto& g : guests) {
+    const auto parsed = composer::parse_recipient(g);
+    e.attendees.push_back({parsed.address, parsed.name});
+  }
+  return e;
+}
+
+}  // namespace kelv::app::invitations

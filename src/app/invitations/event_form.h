@@ -1,0 +1,69 @@
+// The composer's event form as plain values: the date and time texts it
+// holds, the instants they stand for in the local time zone, the length the
+// form keeps while the start moves, the all-day switch, the checks made
+// before sending, and the event the core sends from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/records/calendar.h"
+
+namespace kelv::app::invitations {
+
+inline constexpr std::int64_t kDefaultEventSeconds = 3600;
+
+struct EventForm {
+  std::string title;
+  bool all_day = false;
+  std::string start_date;  // "YYYY-MM-DD"
+  std::string start_time;  // "HH:MM"
+  std::string end_date;    // the last day
+  std::string end_time;
+  std::string location;
+  std::string video_link;
+  std::string description;
+  bool operator==(const EventForm&) const = default;
+};
+
+// Exactly "YYYY-MM-DD" (digits and hyphens, nothing checked further) and
+// exactly "HH:MM".
+bool is_date_text(std::string_view text);
+bool is_time_text(std::string_view text);
+
+// A local wall-clock date and time in Unix seconds; none for malformed
+// texts, impossible values or a time skipped by a daylight-saving change.
+std::optional<std::int64_t> event_instant(std::string_view date, std::string_view time);
+
+// Switching all day on for an event that ends at midnight keeps its last
+// day inclusive: the end date steps back one day (never before the start).
+EventForm all_day_switched(EventForm form, bool all_day);
+
+// The length an edited end gives the event; none when the end is not
+// after the start (the remembered length stays).
+std::optional<std::int64_t> edited_length(const EventForm& form);
+
+// The start moved: a timed event keeps its length in elapsed seconds (the
+// end shown in the local offset of its new instant); an all-day event's
+// last day is never before its first.
+EventForm start_moved(EventForm form, std::int64_t length);
+
+// From the first full hour at least a minute after `now`, one hour long.
+EventForm default_form(std::int64_t now);
+
+// The form of an event made from a received invitation, and its length
+// (one hour when its end is not after its start).
+std::pair<EventForm, std::int64_t> form_of_invitation(const core::records::CalendarInvite& invite);
+
+// 0 sendable, 1 the end is not after the start, 2 the video link is neither
+// blank nor an https:// address, 3 a guest address is not valid.
+int event_problem(const EventForm& form, const std::vector<std::string>& guests);
+
+// What the core sends; the form must be without problem.
+core::records::NewEvent new_event_of(const EventForm& form, const std::vector<std::string>& guests,
+                                     std::string_view message);
+
+}  // namespace kelv::app::invitations

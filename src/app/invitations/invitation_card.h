@@ -1,0 +1,70 @@
+// What the invitation card of a calendar message shows, built from the
+// message's invitation, the answers that came back and the user's own
+// answer; and the participation status an answer button stands for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/texts/language.h"
+#include "core/commands/invitations/invitation_answers.h"
+#include "core/records/calendar.h"
+
+namespace kelv::app::invitations {
+
+// The PARTSTAT of an answer button: 0 accept, 1 maybe, 2 decline. Any
+// other value answers nothing.
+std::optional<std::string> partstat_for_answer(int answer);
+
+// 0 accepted, 1 tentative, 2 declined, 3 other; 4 delegated except for the
+// user's own entry. The text is compared exactly.
+int attendee_status_code(std::string_view partstat, bool own);
+
+// 1 invitation, 2 cancelled, 3 updated, 4 reply, 5 new time proposed,
+// 6 sent by the user, 0 any other calendar message.
+int invitation_kind(const core::records::CalendarInvite& invite, bool from_me);
+
+// When the event takes place, in the user's local time: a timed event as
+// the long date and the hours, a whole-day one as its dates.
+std::string event_time_text(const std::optional<core::records::CalTime>& start,
+                            const std::optional<core::records::CalTime>& end, texts::Lang lang);
+
+struct ReplyTally {
+  int status = 3;
+  std::string text;
+  bool operator==(const ReplyTally&) const = default;
+};
+
+struct InvitationFacts {
+  bool from_me = false;
+  std::string own_address;
+  core::commands::invitations::InvitationReplies replies;
+};
+
+struct CardView {
+  int kind = 0;
+  bool cancelled = false;
+  std::string kind_label;
+  std::string title;
+  std::string time_text;
+  std::string previous_time_text;
+  bool recurring = false;
+  std::string location;
+  std::string video_link;
+  std::string organizer_text;
+  std::vector<ReplyTally> tallies;
+  std::vector<std::string> reply_lines;
+  // The user may answer: a request addressed to him, not cancelled, not
+  // his own event.
+  bool can_answer = false;
+  // -1 nothing to show, 0..2 his answer, 3 not answered yet.
+  int answer_kind = -1;
+  std::string own_answer_text;
+};
+
+CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
+
+}  // namespace kelv::app::invitations

@@ -1,0 +1,371 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/invitations/invitation_handlers.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "app/invitations/invitation_card.h"
+#include "app/runtime/ui_post.h"
+#include "app/state/ui_state.h"
+#include "app/texts/builders.h"
+#include "app/texts/receipt_texts.h"
+#include "app/ui/globals.h"
+#include "core/commands/send/prepared_send.h"
+#include "core/state/app_state.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::invitations {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_answer(shim::AppHandle handle,
+                                                                                 std::string account_id,
+                                                                                 std::string folder,
+                                                                                 std::uint32_t uid,
+                                                                                 std::string partstat) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::invitations::answer_invitation(state, std::move(account_id), std::move(folder),
+                                                                    uid, std::move(partstat));
+}
+
+boost::asio::awaitable<core::Result<core::commands::invitations::InvitationReplies>> read_replies(
+    shim::AppHandle handle, std::string account_id, std::string event_uid, std::string folder, std::uint32_t uid) {
+  auto& state = core::state::app_state(handle);
+  core::commands::invitations::ShownInvitation shown{std::move(folder), uid};
+  co_return co_await core::commands::invitations::invitation_replies(state, std::move(account_id),
+                                                                     std::move(event_uid), std::move(shown));
+}
+
+boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_request(shim::AppHandle handle,
+                                                                                  std::string account_id,
+                                                                                  core::records::NewEvent event) {
+  auto& state = core::state::app_state(handle);
+  co_return co_await core::commands::send::send_calendar_invitation(state, std::move(account_id), std::move(event),
+                                                                    "REQUEST");
+}
+
+}  // namespace
+
+InvitationHandlers::InvitationHandlers(ui::Reader& reader_global, reader::ReaderHandlers& reader,
+                                       ui::Composer& composer_global, composer::ComposerHandlers* composer,
+                                       InvitationEnvironment env)
+    : reader_global_(reader_global),
+      reader_(reader),
+      composer_global_(composer_global),
+      composer_(composer),
+      env_(std::move(env)) {}
+
+InvitationHandlers::~InvitationHandlers() { *alive_ = false; }
+
+void InvitationHandlers::install(ui::CreateActions* create_actions) {
+  reader_.add_row_decorator(
+      [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row) { decorate(entry, row); });
+  const auto checked = [this](int index) -> std::optional<std::size_t> {
+    if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
+    return static_cast<std::size_t>(index);
+  };
+  reader_global_.on_answer_invitation_request([this, checked](int index, int value) {
+    if (auto i = checked(index)) answer(*i, value);
+  });
+  reader_global_.on_change_invitation_answer([this, checked](int index) {
+    if (auto i = checked(index)) change_answer(*i);
+  });
+  reader_global_.on_toggle_invitation_replies([this, checked](int index) {
+    if (auto i = checked(index)) toggle_replies(*i);
+  });
+  reader_global_.on_open_video_call([this, checked](int index) {
+    if (auto i = checked(index)) open_video_call(*i);
+  });
+
+  composer_global_.on_event_all_day_changed([this](bool on) { all_day_changed(on); });
+  composer_global_.on_event_start_edited([this] { start_edited(); });
+  composer_global_.on_event_end_edited([this] { end_edited(); });
+  composer_global_.on_event_field_edited([this] { field_edited(); });
+  composer_global_.on_event_form_toggled([this] { form_toggled(); });
+  if (create_actions != nullptr) create_actions->on_new_event([this] { new_invitation(); });
+  composer_global_.set_event_allowed(true);
+  // A closed panel leaves the event form behind with its draft.
+  QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &composer_global_, [this] {
+    if (composer_global_.get_composer_window_visible()) return;
+    composer_global_.set_event_mode(false);
+    composer_global_.set_event_form_open(false);
+    composer_global_.set_event_error(0);
+  });
+  if (composer_ != nullptr)
+    composer_->set_send_override([this](const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
+      return send_event(draft, guests);
+    });
+}
+
+// The reader.
+
+InvitationHandlers::EntryState& InvitationHandlers::state_of(const reader::ReaderEntry& entry) {
+  // A reader that shows something else drops the cards' states.
+  if (reader_.entries().generation() != generation_) {
+    generation_ = reader_.entries().generation();
+    entries_.clear();
+  }
+  return entries_[{entry.folder, entry.uid}];
+}
+
+std::string InvitationHandlers::own_address() const {
+  const auto& account = reader_.entries().account_id();
+  auto st = state::ui_state().borrow();
+  for (const auto& a : st->accounts)
+    if (a.account_id == account) return a.address;
+  return {};
+}
+
+void InvitationHandlers::refresh(const EntryKey& key) {
+  const auto& entries = reader_.entries().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
+}
+
+void InvitationHandlers::load_replies(const reader::ReaderEntry& entry) {
+  auto& st = state_of(entry);
+  st.replies_requested = true;
+  const EntryKey key{entry.folder, entry.uid};
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
+                        account = reader_.entries().account_id(), event_uid = entry.detail->calendar->uid,
+                        key]() -> boost::asio::awaitable<void> {
+    auto replies = co_await read_replies(handle, account, event_uid, key.first, key.second);
+    runtime::post_to_ui([this, alive, generation, key, replies = std::move(replies)]() mutable {
+      if (!*alive || generation != generation_) return;
+      auto found = entries_.find(key);
+      if (found == entries_.end()) return;
+      if (!replies) {
+        log::get("invitations")->warn("réponses à l'invitation : {}", replies.error().text());
+        return;
+      }
+      found->second.replies = std::move(*replies);
+      refresh(key);
+    });
+  });
+}
+
+void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
+  if (!entry.detail || !entry.detail->calendar) return;
+  auto& st = state_of(entry);
+  if (!st.replies_requested) load_replies(entry);
+  const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+  InvitationFacts facts;
+  facts.from_me = entry.from_me;
+  facts.own_address = own_address();
+  if (st.replies) facts.replies = *st.replies;
+  const auto card = build_card(*entry.detail->calendar, facts, lang);
+  row.has_invitation = true;
+  row.invitation_cancelled = card.cancelled;
+  row.invitation_kind_label = q(card.kind_label);
+  row.invitation_title = q(card.title);
+  row.invitation_time_text = q(card.time_text);
+  row.invitation_previous_time_text = q(card.previous_time_text);
+  row.invitation_recurring = card.recurring;
+  row.invitation_location = q(card.location);
+  // Only a web address is offered to the browser.
+  row.invitation_video_link = card.video_link.starts_with("https://") ? q(card.video_link) : QString();
+  row.invitation_organizer_text = q(card.organizer_text);
+  QVariantList tallies;
+  for (const auto& t : card.tallies) tallies.push_back(QVariantMap{{"status", t.status}, {"text", q(t.text)}});
+  row.invitation_reply_tallies = tallies;
+  QVariantList lines;
+  for (const auto& l : card.reply_lines) lines.push_back(q(l));
+  row.invitation_reply_lines = lines;
+  row.invitation_replies_expanded = st.expanded;
+  row.invitation_can_answer = card.can_answer;
+  row.invitation_answer_kind = card.answer_kind;
+  row.invitation_changing_answer = st.changing;
+  row.invitation_own_answer_text = q(card.own_answer_text);
+  row.invitation_busy = st.busy;
+  row.invitation_status_text = q(st.status_text);
+  row.invitation_status_failed = st.status_failed;
+}
+
+void InvitationHandlers::answer(std::size_t index, int value) {
+  const auto partstat = partstat_for_answer(value);
+  if (!partstat) {
+    log::get("invitations")->warn("réponse à l'invitation refusée : valeur inconnue {}", value);
+    return;
+  }
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar) return;
+  auto& st = state_of(entry);
+  if (st.busy) return;
+  st.busy = true;
+  st.status_text.clear();
+  st.status_failed = false;
+  const EntryKey key{entry.folder, entry.uid};
+  std::string organizer;
+  if (const auto& o = entry.detail->calendar->organizer) organizer = o->email;
+  refresh(key);
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
+                        account = reader_.entries().account_id(), key, partstat = *partstat,
+                        organizer]() -> boost::asio::awaitable<void> {
+    auto sent = co_await send_answer(handle, account, key.first, key.second, partstat);
+    runtime::post_to_ui([this, alive, generation, key, partstat, organizer, sent = std::move(sent)]() {
+      if (!*alive) return;
+      if (!sent) log::get("invitations")->warn("réponse à l'invitation : {}", sent.error().text());
+      if (generation != generation_) return;
+      auto found = entries_.find(key);
+      if (found == entries_.end()) return;
+      auto& st = found->second;
+      // Every outcome gives the buttons back.
+      st.busy = false;
+      const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+      if (sent) {
+        st.changing = false;
+        if (!st.replies) st.replies.emplace();
+        st.replies->mine = partstat;
+        st.status_text = texts::answer_sent_text(lang, organizer);
+        st.status_failed = false;
+      } else {
+        st.status_text = texts::answer_not_sent_text(lang, sent.error().text());
+        st.status_failed = true;
+      }
+      refresh(key);
+    });
+  });
+}
+
+void InvitationHandlers::change_answer(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar) return;
+  state_of(entry).changing = true;
+  reader_.refresh_row(index);
+}
+
+void InvitationHandlers::toggle_replies(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar) return;
+  auto& st = state_of(entry);
+  st.expanded = !st.expanded;
+  reader_.refresh_row(index);
+}
+
+void InvitationHandlers::open_video_call(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->conferenceUrl) return;
+  const auto& url = *entry.detail->calendar->conferenceUrl;
+  // A link from a stranger's mail: only a web address reaches the browser.
+  if (!url.starts_with("https://")) return;
+  if (env_.open_external) env_.open_external(q(url));
+}
+
+// The composer's event form.
+
+EventForm InvitationHandlers::read_form() const {
+  EventForm f;
+  f.title = s(composer_global_.get_event_title());
+  f.all_day = composer_global_.get_event_all_day();
+  f.start_date = s(composer_global_.get_event_start_date());
+  f.start_time = s(composer_global_.get_event_start_time());
+  f.end_date = s(composer_global_.get_event_end_date());
+  f.end_time = s(composer_global_.get_event_end_time());
+  f.location = s(composer_global_.get_event_location());
+  f.video_link = s(composer_global_.get_event_video_link());
+  f.description = s(composer_global_.get_event_description());
+  return f;
+}
+
+void InvitationHandlers::write_form(const EventForm& f) {
+  composer_global_.set_event_title(q(f.title));
+  composer_global_.set_event_all_day(f.all_day);
+  composer_global_.set_event_start_date(q(f.start_date));
+  composer_global_.set_event_start_time(q(f.start_time));
+  composer_global_.set_event_end_date(q(f.end_date));
+  composer_global_.set_event_end_time(q(f.end_time));
+  composer_global_.set_event_location(q(f.location));
+  composer_global_.set_event_video_link(q(f.video_link));
+  composer_global_.set_event_description(q(f.description));
+}
+
+void InvitationHandlers::update_send_state() {
+  if (!composer_global_.get_event_mode()) return;
+  // While the user types, only the form's own problems are shown; the
+  // guests are checked when the invitation is sent.
+  const int problem = event_problem(read_form(), {});
+  composer_global_.set_event_error(problem);
+}
+
+void InvitationHandlers::new_invitation() {
+  if (composer_ != nullptr && composer_->composer_is_open()) {
+    form_toggled();
+    return;
+  }
+  if (composer_ != nullptr) composer_->open_new_message();
+  if (composer_ != nullptr && !composer_->composer_is_open()) return;
+  if (!composer_global_.get_event_mode()) form_toggled();
+}
+
+void InvitationHandlers::form_toggled() {
+  if (composer_global_.get_event_mode()) {
+    composer_global_.set_event_mode(false);
+    composer_global_.set_event_form_open(false);
+    composer_global_.set_event_error(0);
+    return;
+  }
+  const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
+  write_form(default_form(now));
+  length_ = kDefaultEventSeconds;
+  composer_global_.set_event_mode(true);
+  composer_global_.set_event_form_open(true);
+  composer_global_.set_event_error(0);
+}
+
+void InvitationHandlers::all_day_changed(bool all_day) {
+  write_form(all_day_switched(read_form(), all_day));
+  update_send_state();
+}
+
+void InvitationHandlers::start_edited() {
+  write_form(start_moved(read_form(), length_));
+  update_send_state();
+}
+
+void InvitationHandlers::end_edited() {
+  if (auto length = edited_length(read_form())) length_ = *length;
+  update_send_state();
+}
+
+void InvitationHandlers::field_edited() { update_send_state(); }
+
+bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
+  if (!composer_global_.get_event_mode()) return false;
+  if (sending_event_) return true;
+  const auto form = read_form();
+  const int problem = event_problem(form, guests);
+  composer_global_.set_event_error(problem);
+  if (problem != 0) return true;
+  sending_event_ = true;
+  composer_global_.set_send_in_progress(true);
+  auto event = new_event_of(form, guests, draft.body);
+  const int count = static_cast<int>(event.attendees.size());
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = draft.account_id,
+                        event = std::move(event), count]() -> boost::asio::awaitable<void> {
+    auto sent = co_await send_request(handle, account, event);
+    runtime::post_to_ui([this, alive, count, sent = std::move(sent)]() {
+      if (!*alive) return;
+      sending_event_ = false;
+      composer_global_.set_send_in_progress(false);
+      const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+      if (!sent) {
+        log::get("invitations")->warn("invitation : {}", sent.error().text());
+        if (env_.toast) env_.toast(texts::invitation_not_sent_text(lang, sent.error().text()));
+        return;
+      }
+      if (env_.toast) env_.toast(texts::invitation_sent_text(lang, count));
+      if (composer_ != nullptr) composer_->close_sent();
+    });
+  });
+  return true;
+}
+
+}  // namespace kelv::app::invitations

@@ -1,0 +1,110 @@
+// The invitation card's handlers in the reader (answering, changing the
+// answer, the answers list, the video call) and the composer's event form
+// (its dates, the all-day switch, a new invitation and its sending).
+//
+// An answer button holds its entry busy while the reply is under way; the
+// flag is cleared by every outcome, sent or failed, so that the card never
+// stays without buttons when nothing left. A button value other than
+// accept, maybe or decline is refused: nothing is sent.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/composer/composer_handlers.h"
+#include "app/invitations/event_form.h"
+#include "app/reader/reader_handlers.h"
+#include "core/commands/invitations/invitation_answers.h"
+#include "core/error.h"
+#include "core/records/outcomes.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::ui {
+class Reader;
+class Composer;
+class CreateActions;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::invitations {
+
+struct InvitationEnvironment {
+  shim::AppHandle handle;
+  std::function<int()> language;
+  // Opens an https:// address in the desktop's browser.
+  std::function<void(const QString& url)> open_external;
+  std::function<void(const std::string& text)> toast;
+  // The current instant (seconds), for the default times of a new event.
+  std::function<std::int64_t()> now;
+};
+
+class InvitationHandlers {
+ public:
+  InvitationHandlers(ui::Reader& reader_global, reader::ReaderHandlers& reader, ui::Composer& composer_global,
+                     composer::ComposerHandlers* composer, InvitationEnvironment env);
+  ~InvitationHandlers();
+  InvitationHandlers(const InvitationHandlers&) = delete;
+  InvitationHandlers& operator=(const InvitationHandlers&) = delete;
+
+  void install(ui::CreateActions* create_actions);
+
+  // The reader's callbacks.
+  void answer(std::size_t index, int answer);
+  void change_answer(std::size_t index);
+  void toggle_replies(std::size_t index);
+  void open_video_call(std::size_t index);
+
+  // The composer's event form.
+  void new_invitation();
+  void all_day_changed(bool all_day);
+  void start_edited();
+  void end_edited();
+  void field_edited();
+  void form_toggled();
+  std::int64_t event_length() const { return length_; }
+  // The composer's send, taken over while the event form is shown: sends
+  // the invitation to the guests (true), or leaves the send to the
+  // composer outside event mode (false).
+  bool send_event(const composer::ComposeDraft& draft, const std::vector<std::string>& guests);
+
+ private:
+  struct EntryState {
+    bool busy = false;
+    bool changing = false;
+    bool expanded = false;
+    bool replies_requested = false;
+    std::string status_text;
+    bool status_failed = false;
+    std::optional<core::commands::invitations::InvitationReplies> replies;
+  };
+  using EntryKey = std::pair<std::string, std::uint32_t>;
+
+  void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
+  EntryState& state_of(const reader::ReaderEntry& entry);
+  void load_replies(const reader::ReaderEntry& entry);
+  void refresh(const EntryKey& key);
+  std::string own_address() const;
+
+  EventForm read_form() const;
+  void write_form(const EventForm& form);
+  void update_send_state();
+
+  ui::Reader& reader_global_;
+  reader::ReaderHandlers& reader_;
+  ui::Composer& composer_global_;
+  composer::ComposerHandlers* composer_;
+  InvitationEnvironment env_;
+  std::uint64_t generation_ = 0;
+  std::map<EntryKey, EntryState> entries_;
+  std::int64_t length_ = kDefaultEventSeconds;
+  bool sending_event_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::invitations

@@ -1,0 +1,44 @@
+#include "app/invitations/invitations_install.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <memory>
+
+#include "app/composer/composer_install.h"
+#include "app/invitations/invitation_handlers.h"
+#include "app/reader/reader_install.h"
+#include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::invitations {
+
+namespace {
+
+std::unique_ptr<InvitationHandlers>& handlers_slot() {
+  static std::unique_ptr<InvitationHandlers> slot;
+  return slot;
+}
+
+}  // namespace
+
+void install_invitations(shell::MainWindow& window, shim::AppHandle handle) {
+  auto* reader = reader::installed_reader();
+  if (reader == nullptr) return;
+  InvitationEnvironment env;
+  env.handle = std::move(handle);
+  shell::MainWindow* w = &window;
+  env.language = [w] { return w->language(); };
+  env.toast = [w](const std::string& text) { shell::show_toast(*w, ui::Notice{QString::fromStdString(text), {}, 0}); };
+  env.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  auto& slot = handlers_slot();
+  slot = std::make_unique<InvitationHandlers>(window.globals().reader(), *reader, window.globals().composer(),
+                                              composer::installed_composer(), std::move(env));
+  slot->install(&window.globals().create_actions());
+  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+}
+
+InvitationHandlers* installed_invitations() { return handlers_slot().get(); }
+
+}  // namespace kelv::app::invitations

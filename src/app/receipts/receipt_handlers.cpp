@@ -1,0 +1,259 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/receipts/receipt_handlers.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "app/helpers/date_texts.h"
+#include "app/receipts/receipt_view.h"
+#include "app/runtime/ui_post.h"
+#include "app/state/ui_state.h"
+#include "app/texts/builders.h"
+#include "app/texts/receipt_texts.h"
+#include "app/ui/globals.h"
+#include "core/commands/invitations/message_extras.h"
+#include "core/commands/invitations/reactions.h"
+#include "core/commands/reports/receipt_answer.h"
+#include "core/commands/send/prepared_send.h"
+#include "core/mail/text/header_text.h"
+#include "core/records/lang.h"
+#include "core/state/app_state.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::receipts {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+texts::Lang lang_of(const ReceiptEnvironment& env) { return texts::language_of(env.language ? env.language() : 0); }
+
+boost::asio::awaitable<core::Result<LoadedReceipts>> load_receipts(shim::AppHandle handle, std::string account_id,
+                                                                   std::vector<std::string> ids) {
+  auto& state = core::state::app_state(handle);
+  auto db = core::state::database_handle(state);
+  if (!db) co_return std::unexpected(std::move(db.error()));
+  auto summaries = core::storage::receipts_for_account(**db, account_id);
+  if (!summaries) co_return std::unexpected(std::move(summaries.error()));
+  auto reactions = co_await core::commands::invitations::message_reactions(state, account_id, std::move(ids));
+  if (!reactions) co_return std::unexpected(std::move(reactions.error()));
+  co_return LoadedReceipts{std::move(*summaries), std::move(*reactions)};
+}
+
+boost::asio::awaitable<core::Result<void>> answer_receipt(shim::AppHandle handle, std::string account_id,
+                                                          std::string folder, std::uint32_t uid, bool send) {
+  auto& state = core::state::app_state(handle);
+  const core::commands::send::SendOptions send_options;
+  auto loaded = co_await core::commands::invitations::message_to_answer(state, std::move(account_id), folder, uid,
+                                                                         send_options);
+  if (!loaded) co_return std::unexpected(std::move(loaded.error()));
+  core::commands::reports::ReceiptAnswerOptions options;
+  options.read_at = core::commands::send::local_now();
+  const core::commands::reports::ReceiptAnswer answer{std::move(folder), uid, send};
+  co_return co_await core::commands::reports::answer_read_receipt(*loaded->db, loaded->account, loaded->credential,
+                                                                  answer, options);
+}
+
+}  // namespace
+
+ReceiptHandlers::ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& reader, ReceiptEnvironment env)
+    : global_(global), reader_(reader), env_(std::move(env)) {}
+
+ReceiptHandlers::~ReceiptHandlers() { *alive_ = false; }
+
+void ReceiptHandlers::install() {
+  reader_.add_row_decorator([this](std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
+    decorate(index, entry, row);
+  });
+  reader_.add_opened_hook([this] { load_shown(); });
+  const auto checked = [this](int index) -> std::optional<std::size_t> {
+    if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
+    return static_cast<std::size_t>(index);
+  };
+  global_.on_receipt_request_answered([this, checked](int index, bool send) {
+    if (auto i = checked(index)) answer_receipt_request(*i, send);
+  });
+  global_.on_acknowledge_delivery_status([this, checked](int index) {
+    if (auto i = checked(index)) acknowledge(*i);
+  });
+  global_.on_toggle_receipt_details([this, checked](int index) {
+    if (auto i = checked(index)) toggle_details(*i);
+  });
+  global_.on_react_to_message([this, checked](int index, const QString& emoji) {
+    if (auto i = checked(index)) react(*i, emoji.toStdString());
+  });
+}
+
+std::string ReceiptHandlers::message_id_of(const reader::ReaderEntry& entry) const {
+  if (entry.summary.messageId && !entry.summary.messageId->empty())
+    return normalised_message_id(*entry.summary.messageId);
+  if (entry.detail && entry.detail->messageId) return normalised_message_id(*entry.detail->messageId);
+  return {};
+}
+
+std::string ReceiptHandlers::own_address() const {
+  const auto& account = reader_.entries().account_id();
+  auto s = state::ui_state().borrow();
+  for (const auto& a : s->accounts)
+    if (a.account_id == account) return a.address;
+  return {};
+}
+
+void ReceiptHandlers::load_shown() {
+  const auto& entries = reader_.entries();
+  if (entries.generation() != generation_) {
+    generation_ = entries.generation();
+    sending_.clear();
+    reacting_.clear();
+  }
+  if (entries.account_id().empty()) return;
+  std::vector<std::string> ids;
+  for (const auto& e : entries.entries())
+    if (auto id = message_id_of(e); !id.empty()) ids.push_back(std::move(id));
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation = entries.generation(),
+                        account = entries.account_id(), ids = std::move(ids)]() -> boost::asio::awaitable<void> {
+    auto loaded = co_await load_receipts(handle, account, ids);
+    runtime::post_to_ui([this, alive, generation, account, loaded = std::move(loaded)]() mutable {
+      if (!*alive) return;
+      if (!loaded) {
+        log::get("receipts")->warn("accusés : {}", loaded.error().text());
+        return;
+      }
+      if (reader_.entries().generation() != generation) return;
+      store_.store_account(account, loaded->summaries, loaded->reactions);
+      reader_.refresh_rows();
+    });
+  });
+}
+
+void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const {
+  const auto lang = lang_of(env_);
+  const auto lang_number = static_cast<std::uint8_t>(lang);
+  const auto id = message_id_of(entry);
+  const auto& entries = reader_.entries().entries();
+  EntryFacts facts;
+  facts.from_me = entry.from_me;
+  facts.single = entries.size() < 2;
+  facts.detail_loaded = entry.detail.has_value();
+  facts.is_reaction = entry.detail && entry.detail->reaction.has_value();
+  if (entry.detail && entry.detail->from) facts.sender = entry.detail->from->addr;
+  facts.own_address = own_address();
+  for (const auto& e : entries) {
+    if (e.detail && e.detail->from && e.detail->from->name && !e.detail->from->name->empty())
+      facts.names.emplace(core::mail::text::ascii_lower(e.detail->from->addr), *e.detail->from->name);
+  }
+  const auto time = [lang_number](std::int64_t t) { return helpers::format_date_time_short(t, lang_number); };
+  const auto view = id.empty() ? ReceiptView{}
+                               : build_receipt_view(store_.record(id), store_.reactions(id), store_.acknowledged(id),
+                                                    facts, lang, time);
+  QVariantList reactions;
+  for (const auto& r : view.reactions)
+    reactions.push_back(QVariantMap{{"text", q(r.summary)}, {"description", q(r.full)}, {"highlighted", r.mine}});
+  row.reactions = reactions;
+  row.can_react = view.can_react;
+  row.delivery_kind = view.delivery_kind;
+  row.delivery_label = q(view.delivery_label);
+  row.delivery_lines = q(view.delivery_lines);
+  row.delivery_failed = view.delivery_failed;
+  row.delivery_acknowledged = view.delivery_acknowledged;
+  row.read_kind = view.read_kind;
+  row.read_label = q(view.read_label);
+  row.read_lines = q(view.read_lines);
+  row.receipt_lines = q(view.receipt_lines);
+  row.receipt_details_open = !id.empty() && store_.unfolded(id);
+
+  const EntryKey key{entry.folder, entry.uid};
+  const auto sending = sending_.find(key);
+  const auto status = sending == sending_.end() ? ReceiptSending::None : sending->second;
+  row.receipt_status = static_cast<int>(status);
+  // The request stays offered until it is answered here or elsewhere
+  // (another device stores the answered mark on the server).
+  if (entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
+      sending == sending_.end()) {
+    const auto& to = *entry.detail->receiptTo;
+    const bool other = !entry.detail->from || !core::mail::text::ascii_iequals(to, entry.detail->from->addr);
+    row.receipt_request_text = q(texts::receipt_request_text(lang, other, to));
+  }
+}
+
+void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->receiptTo || entry.detail->mdnSent) return;
+  const EntryKey key{entry.folder, entry.uid};
+  if (sending_.contains(key)) return;
+  // "Ignore" only marks the message answered: nothing to report beyond
+  // the request card going away.
+  sending_[key] = send ? ReceiptSending::Sending : ReceiptSending::None;
+  reader_.refresh_row(index);
+  const auto generation = reader_.entries().generation();
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation,
+                        account = reader_.entries().account_id(), key, send]() -> boost::asio::awaitable<void> {
+    auto done = co_await answer_receipt(handle, account, key.first, key.second, send);
+    runtime::post_to_ui([this, alive, generation, key, send, done = std::move(done)]() {
+      if (!*alive) return;
+      if (!done) log::get("receipts")->warn("accusé de lecture : {}", done.error().text());
+      if (reader_.entries().generation() != generation) return;
+      if (send) {
+        sending_[key] = done ? ReceiptSending::Sent : ReceiptSending::Failed;
+      } else if (!done) {
+        // Not marked: the request is offered again.
+        sending_.erase(key);
+      }
+      const auto& entries = reader_.entries().entries();
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
+    });
+  });
+}
+
+void ReceiptHandlers::acknowledge(std::size_t index) {
+  const auto id = message_id_of(reader_.entries().entries()[index]);
+  if (id.empty() || store_.acknowledged(id)) return;
+  store_.acknowledge(id);
+  reader_.refresh_row(index);
+}
+
+void ReceiptHandlers::toggle_details(std::size_t index) {
+  const auto id = message_id_of(reader_.entries().entries()[index]);
+  if (id.empty()) return;
+  store_.toggle_details(id);
+  reader_.refresh_row(index);
+}
+
+void ReceiptHandlers::react(std::size_t index, const std::string& emoji) {
+  const auto& entry = reader_.entries().entries()[index];
+  const auto id = message_id_of(entry);
+  const EntryKey key{entry.folder, entry.uid};
+  if (id.empty() || emoji.empty() || reacting_[key]) return;
+  reacting_[key] = true;
+  const auto generation = reader_.entries().generation();
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation, id, key,
+                        account = reader_.entries().account_id(), emoji]() -> boost::asio::awaitable<void> {
+    auto& state = core::state::app_state(handle);
+    auto reactions = co_await core::commands::invitations::react_to_message(state, account, key.first, key.second,
+                                                                            emoji);
+    runtime::post_to_ui([this, alive, generation, id, key, reactions = std::move(reactions)]() {
+      if (!*alive) return;
+      const auto lang = lang_of(env_);
+      if (reader_.entries().generation() == generation) reacting_.erase(key);
+      if (!reactions) {
+        log::get("receipts")->warn("réaction : {}", reactions.error().text());
+        if (env_.toast) env_.toast(texts::reaction_not_sent_text(lang, reactions.error().text()));
+        return;
+      }
+      if (reader_.entries().generation() == generation) {
+        store_.set_reactions(id, *reactions);
+        reader_.refresh_rows();
+      }
+      if (env_.toast)
+        env_.toast(core::records::pick(static_cast<int>(lang), "Réaction envoyée.", "Reaction sent.",
+                                       "Reaktion gesendet."));
+    });
+  });
+}
+
+}  // namespace kelv::app::receipts

@@ -1,0 +1,83 @@
+// The reader's handlers for what comes back for a message: loading the
+// receipts, delivery reports and reactions of the messages shown, adding
+// them to each message's row, answering a received read-receipt request,
+// acknowledging a delivery failure, and reacting with an emoji.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/receipts/receipt_store.h"
+#include "app/reader/reader_handlers.h"
+#include "core/error.h"
+#include "core/storage/features/reaction_views.h"
+#include "core/storage/features/receipts.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::ui {
+class Reader;
+}
+
+namespace kelv::app::receipts {
+
+// What a load of an account's receipts brings back.
+struct LoadedReceipts {
+  std::vector<core::storage::ReceiptSummary> summaries;
+  std::vector<core::storage::ReactionEntry> reactions;
+};
+
+// The core work behind the handlers; the application passes the real
+// commands, each run on the background runtime.
+struct ReceiptCore {
+  shim::AppHandle handle;
+};
+
+struct ReceiptEnvironment {
+  ReceiptCore core;
+  std::function<int()> language;
+  // A short notice at the bottom of the window.
+  std::function<void(const std::string& text)> toast;
+};
+
+// The read receipt the user agreed to send: 1 sending, 2 sent, 3 not sent.
+enum class ReceiptSending : int { None = 0, Sending = 1, Sent = 2, Failed = 3 };
+
+class ReceiptHandlers {
+ public:
+  ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& reader, ReceiptEnvironment env);
+  ~ReceiptHandlers();
+  ReceiptHandlers(const ReceiptHandlers&) = delete;
+  ReceiptHandlers& operator=(const ReceiptHandlers&) = delete;
+
+  void install();
+  const ReceiptStore& store() const { return store_; }
+
+  // The entry points of the reader's callbacks.
+  void load_shown();
+  void answer_receipt_request(std::size_t index, bool send);
+  void acknowledge(std::size_t index);
+  void toggle_details(std::size_t index);
+  void react(std::size_t index, const std::string& emoji);
+
+ private:
+  void decorate(std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const;
+  std::string message_id_of(const reader::ReaderEntry& entry) const;
+  std::string own_address() const;
+  using EntryKey = std::pair<std::string, std::uint32_t>;
+
+  ui::Reader& global_;
+  reader::ReaderHandlers& reader_;
+  ReceiptEnvironment env_;
+  ReceiptStore store_;
+  // Per shown message (folder, UID) of the reader's current content.
+  std::uint64_t generation_ = 0;
+  std::map<EntryKey, ReceiptSending> sending_;
+  std::map<EntryKey, bool> reacting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::receipts

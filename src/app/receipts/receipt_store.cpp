@@ -1,0 +1,42 @@
+#include "app/receipts/receipt_store.h"
+
+#include "app/receipts/receipt_view.h"
+
+namespace kelv::app::receipts {
+
+void ReceiptStore::store_account(std::string account_id, const std::vector<core::storage::ReceiptSummary>& summaries,
+                                 const std::vector<core::storage::ReactionEntry>& reactions) {
+  if (account_id != account_id_) {
+    acknowledged_.clear();
+    unfolded_.clear();
+  }
+  account_id_ = std::move(account_id);
+  records_.clear();
+  for (const auto& s : summaries) records_[normalised_message_id(s.messageId)] = s;
+  reactions_.clear();
+  for (const auto& r : reactions) reactions_[normalised_message_id(r.target)].push_back(r);
+}
+
+void ReceiptStore::set_reactions(const std::string& message_id,
+                                 const std::vector<core::storage::ReactionEntry>& reactions) {
+  auto& list = reactions_[message_id];
+  list.clear();
+  for (const auto& r : reactions)
+    if (normalised_message_id(r.target) == message_id) list.push_back(r);
+}
+
+const core::storage::ReceiptSummary* ReceiptStore::record(const std::string& message_id) const {
+  const auto found = records_.find(message_id);
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+std::vector<core::storage::ReactionEntry> ReceiptStore::reactions(const std::string& message_id) const {
+  const auto found = reactions_.find(message_id);
+  return found == reactions_.end() ? std::vector<core::storage::ReactionEntry>{} : found->second;
+}
+
+void ReceiptStore::toggle_details(const std::string& message_id) {
+  if (!unfolded_.erase(message_id)) unfolded_.insert(message_id);
+}
+
+}  // namespace kelv::app::receipts

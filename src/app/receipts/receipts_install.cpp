@@ -1,0 +1,38 @@
+#include "app/receipts/receipts_install.h"
+
+#include <memory>
+
+#include "app/reader/reader_install.h"
+#include "app/receipts/receipt_handlers.h"
+#include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::receipts {
+
+namespace {
+
+std::unique_ptr<ReceiptHandlers>& handlers_slot() {
+  static std::unique_ptr<ReceiptHandlers> slot;
+  return slot;
+}
+
+}  // namespace
+
+void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
+  auto* reader = reader::installed_reader();
+  if (reader == nullptr) return;
+  ReceiptEnvironment env;
+  env.core.handle = std::move(handle);
+  shell::MainWindow* w = &window;
+  env.language = [w] { return w->language(); };
+  env.toast = [w](const std::string& text) { shell::show_toast(*w, ui::Notice{QString::fromStdString(text), {}, 0}); };
+  auto& slot = handlers_slot();
+  slot = std::make_unique<ReceiptHandlers>(window.globals().reader(), *reader, std::move(env));
+  slot->install();
+  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+}
+
+ReceiptHandlers* installed_receipts() { return handlers_slot().get(); }
+
+}  // namespace kelv::app::receipts

@@ -1,0 +1,181 @@
+// The composer's event form: the date and time texts it accepts, the end
+// that follows a moved start (across a daylight-saving change too), the
+// all-day switch, the checks before sending, and the event sent.
+#include <gtest/gtest.h>
+
+#include "app/invitations/event_form.h"
+#include "zone.h"
+
+namespace kelv::test::invitations {
+namespace {
+
+using app::invitations::all_day_switched;
+using app::invitations::default_form;
+using app::invitations::edited_length;
+using app::invitations::event_instant;
+using app::invitations::event_problem;
+using app::invitations::EventForm;
+using app::invitations::form_of_invitation;
+using app::invitations::is_date_text;
+using app::invitations::new_event_of;
+using app::invitations::start_moved;
+
+EventForm timed(const char* sd, const char* st, const char* ed, const char* et) {
+  EventForm f;
+  f.title = "Point";
+  f.start_date = sd;
+  f.start_time = st;
+  f.end_date = ed;
+  f.end_time = et;
+  return f;
+}
+
+class EventFormTest : public ::testing::Test {
+ protected:
+  Zone zone_{"Europe/Paris"};
+};
+
+TEST_F(EventFormTest, DateAndTimeTextsHaveOneForm) {
+  for (const char* ok : {"2024-05-01", "0001-01-01"}) EXPECT_TRUE(is_date_text(ok)) << ok;
+  for (const char* bad : {"2024-5-1", "2024-05-1", "2024/05/01", "2024-05-01 ", ""}) EXPECT_FALSE(is_date_text(bad)) << bad;
+  EXPECT_TRUE(event_instant("2024-05-01", "10:00"));
+  EXPECT_FALSE(event_instant("2024-05-01", "9:00"));
+  EXPECT_FALSE(event_instant("2024-02-30", "10:00")) << "no such day";
+  EXPECT_FALSE(event_instant("2024-05-01", "24:00"));
+  EXPECT_FALSE(event_instant("2025-03-30", "02:30")) << "skipped by the clocks moving forward";
+}
+
+TEST_F(EventFormTest, MovingTheStartKeepsTheLength) {
+  auto f = timed("2024-05-01", "10:00", "2024-05-01", "11:30");
+  const auto length = edited_length(f);
+  ASSERT_EQ(length, 5400);
+  f.start_time = "14:00";
+  f = start_moved(f, *length);
+  EXPECT_EQ(f.end_date, "2024-05-01");
+  EXPECT_EQ(f.end_time, "15:30");
+  // An end before the start gives no length: the older one stays.
+  EXPECT_EQ(edited_length(timed("2024-05-01", "14:00", "2024-05-01", "13:00")), std::nullopt);
+  EXPECT_EQ(edited_length(timed("2024-05-01", "14:00", "2024-05-01", "14:00")), std::nullopt);
+  // A start that is not a date moves nothing.
+  auto bad = timed("2024-5-1", "10:00", "2024-05-01", "11:00");
+  EXPECT_EQ(start_moved(bad, 3600), bad);
+}
+
+TEST_F(EventFormTest, MovingAcrossTheSpringChangeKeepsElapsedTime) {
+  // Two hours from 01:00 on the night the clocks skip 02:00-03:00 end at
+  // 04:00 on the wall clock.
+  auto f = timed("2025-03-29", "23:00", "2025-03-30", "01:00");
+  f.start_date = "2025-03-30";
+  f.start_time = "01:00";
+  f = start_moved(f, 7200);
+  EXPECT_EQ(f.end_date, "2025-03-30");
+  EXPECT_EQ(f.end_time, "04:00");
+  // Under another zone the same wall times are other instants.
+  Zone ny{"America/New_York"};
+  auto g = timed("2025-03-09", "01:00", "", "");
+  g = start_moved(g, 7200);
+  EXPECT_EQ(g.end_time, "04:00") << "New York skips 02:00-03:00 on 9 March";
+}
+
+TEST_F(EventFormTest, AllDayStartKeepsTheLastDayAfterTheFirst) {
+  EventForm f;
+  f.all_day = true;
+  f.start_date = "2024-05-10";
+  f.end_date = "2024-05-08";
+  EXPECT_EQ(start_moved(f, 3600).end_date, "2024-05-10");
+  f.end_date = "2024-05-12";
+  EXPECT_EQ(start_moved(f, 3600).end_date, "2024-05-12");
+}
+
+TEST_F(EventFormTest, AllDaySwitchKeepsAMidnightEndInclusive) {
+  struct Case {
+    const char* start_time;
+    const char* end_date;
+    const char* end_time;
+    bool on;
+    const char* expected_end;
+  };
+  for (const auto& c : {Case{"00:00", "2025-03-11", "00:00", true, "2025-03-10"},
+                        Case{"09:00", "2025-03-11", "00:00", true, "2025-03-10"},
+                        Case{"00:00", "2025-03-11", "00:30", true, "2025-03-11"},
+                        Case{"00:00", "2025-03-11", "00:00", false, "2025-03-11"},
+                        Case{"00:00", "2025-3-11", "00:00", true, "2025-3-11"},
+                        Case{"00:00", "2025-03-13", "00:00", true, "2025-03-12"}}) {
+    const auto f = all_day_switched(timed("2025-03-10", c.start_time, c.end_date, c.end_time), c.on);
+    EXPECT_EQ(f.end_date, c.expected_end) << c.start_time << " " << c.end_date << " " << c.end_time << " " << c.on;
+    EXPECT_EQ(f.all_day, c.on);
+  }
+}
+
+TEST_F(EventFormTest, ProblemsComeInOrder) {
+  const auto ok = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
+  EXPECT_EQ(event_problem(ok, {"bob@example.org", "Carol <carol@example.org>"}), 0);
+  EXPECT_EQ(event_problem(timed("2024-05-01", "10:00", "2024-05-01", "10:00"), {}), 1);
+  auto link = ok;
+  link.video_link = "http://meet.example.org/x";
+  EXPECT_EQ(event_problem(link, {}), 2);
+  for (const char* ok : {"https://meet.example.org/x", "HTTPS://meet.example.org/x", "  ", ""}) {
+    link.video_link = ok;
+    EXPECT_EQ(event_problem(link, {}), 0) << ok;
+  }
+  for (const char* bad : {"ftp://meet.example.org", "meet.example.org", "https://"}) {
+    link.video_link = bad;
+    EXPECT_EQ(event_problem(link, {}), 2) << bad;
+  }
+  EXPECT_EQ(event_problem(ok, {"not an address"}), 3);
+  EventForm day;
+  day.all_day = true;
+  day.start_date = "2024-05-02";
+  day.end_date = "2024-05-01";
+  EXPECT_EQ(event_problem(day, {}), 1);
+  day.end_date = "2024-05-02";
+  EXPECT_EQ(event_problem(day, {}), 0);
+}
+
+TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
+  auto f = timed("2024-05-01", "10:00", "2024-05-01", "11:00");
+  f.location = "Salle 3";
+  const auto e = new_event_of(f, {"Bob Durand <bob@example.org>"}, "À tout à l'heure");
+  EXPECT_EQ(e.startUtc, 1714550400);  // 08:00 UTC, Paris in summer time
+  EXPECT_EQ(e.endUtc - e.startUtc, 3600);
+  EXPECT_EQ(e.location, "Salle 3");
+  ASSERT_EQ(e.attendees.size(), 1U);
+  EXPECT_EQ(e.attendees[0].email, "bob@example.org");
+  EXPECT_EQ(e.attendees[0].name, "Bob Durand");
+  EXPECT_EQ(e.message, "À tout à l'heure");
+}
+
+TEST_F(EventFormTest, AnInvitationBecomesAForm) {
+  core::records::CalendarInvite i;
+  i.summary = "Revue";
+  i.start = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
+  i.end = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
+  auto [form, length] = form_of_invitation(i);
+  EXPECT_EQ(form.start_time, "10:00");
+  EXPECT_EQ(length, 3600) << "an end not after the start gives one hour";
+  i.start = core::records::CalTime{std::nullopt, "2024-05-01", std::nullopt, true};
+  i.end = core::records::CalTime{std::nullopt, "2024-05-03", std::nullopt, true};
+  std::tie(form, length) = form_of_invitation(i);
+  EXPECT_TRUE(form.all_day);
+  EXPECT_EQ(form.end_date, "2024-05-02") << "the stored end is the day after the last";
+}
+
+TEST_F(EventFormTest, ANewFormStartsAtAFullHourAtLeastAMinuteAway) {
+  // 2026-01-05 10:00 in Paris (winter) is 09:00 UTC.
+  const std::int64_t ten = 1767603600;
+  struct Case {
+    std::int64_t now;
+    const char* start;
+    const char* end;
+  };
+  for (const auto& c : {Case{ten + 58 * 60 + 59, "11:00", "12:00"}, Case{ten + 59 * 60, "11:00", "12:00"},
+                        Case{ten + 59 * 60 + 1, "12:00", "13:00"}, Case{ten + 3600, "12:00", "13:00"}}) {
+    const auto f = default_form(c.now);
+    EXPECT_EQ(f.start_date, "2026-01-05");
+    EXPECT_EQ(f.start_time, c.start) << c.now - ten;
+    EXPECT_EQ(f.end_time, c.end) << c.now - ten;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::invitations

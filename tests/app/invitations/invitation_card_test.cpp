@@ -1,0 +1,165 @@
+// The invitation card's pure pieces: which participation status a button
+// stands for (an unknown button answers nothing), the kind of a calendar
+// message, the answers summary, and the times shown in the local zone.
+#include <gtest/gtest.h>
+
+#include "app/invitations/invitation_card.h"
+#include "zone.h"
+
+namespace kelv::test::invitations {
+namespace {
+
+using app::invitations::attendee_status_code;
+using app::invitations::build_card;
+using app::invitations::event_time_text;
+using app::invitations::InvitationFacts;
+using app::invitations::invitation_kind;
+using app::invitations::partstat_for_answer;
+using app::texts::Lang;
+using core::records::CalendarInvite;
+using core::records::CalPerson;
+using core::records::CalTime;
+
+CalendarInvite request() {
+  CalendarInvite i;
+  i.method = "REQUEST";
+  i.uid = "evt-1";
+  i.summary = "Revue de projet";
+  i.start = CalTime{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false};
+  i.end = CalTime{1741600800, "2025-03-10T10:00:00", "Europe/Paris", false};
+  i.organizer = CalPerson{"alice@example.org", "Alice Martin", std::nullopt};
+  i.attendees = {CalPerson{"me@example.org", "Moi", "NEEDS-ACTION"},
+                 CalPerson{"bob@example.org", "Bob", "ACCEPTED"},
+                 CalPerson{"carol@example.org", std::nullopt, "DECLINED"}};
+  return i;
+}
+
+TEST(InvitationAnswer, OnlyTheThreeButtonsAnswer) {
+  EXPECT_EQ(partstat_for_answer(0), "ACCEPTED");
+  EXPECT_EQ(partstat_for_answer(1), "TENTATIVE");
+  EXPECT_EQ(partstat_for_answer(2), "DECLINED");
+  for (int unknown : {-1, 3, 5, 1 << 30}) EXPECT_EQ(partstat_for_answer(unknown), std::nullopt) << unknown;
+}
+
+TEST(InvitationAnswer, StatusCodesCompareExactly) {
+  struct Case {
+    const char* partstat;
+    bool own;
+    int code;
+  };
+  for (const auto& c : {Case{"ACCEPTED", false, 0}, Case{"TENTATIVE", false, 1}, Case{"DECLINED", false, 2},
+                        Case{"DELEGATED", false, 4}, Case{"DELEGATED", true, 3}, Case{"accepted", false, 3},
+                        Case{"NEEDS-ACTION", false, 3}, Case{"", false, 3}})
+    EXPECT_EQ(attendee_status_code(c.partstat, c.own), c.code) << c.partstat << " " << c.own;
+}
+
+TEST(InvitationKind, FollowsTheMethodTheSequenceAndTheSender) {
+  auto i = request();
+  EXPECT_EQ(invitation_kind(i, false), 1);
+  EXPECT_EQ(invitation_kind(i, true), 6);
+  i.sequence = 2;
+  EXPECT_EQ(invitation_kind(i, false), 3);
+  i.method = "cancel";
+  EXPECT_EQ(invitation_kind(i, false), 2);
+  i.method = "REPLY";
+  EXPECT_EQ(invitation_kind(i, false), 4);
+  i.method = "COUNTER";
+  EXPECT_EQ(invitation_kind(i, false), 5);
+  i.method = "PUBLISH";
+  EXPECT_EQ(invitation_kind(i, false), 0);
+  i.method = "REQUEST";
+  i.cancelled = true;
+  EXPECT_EQ(invitation_kind(i, false), 2);
+}
+
+class InvitationCard : public ::testing::Test {
+ protected:
+  Zone zone_{"Europe/Paris"};
+};
+
+TEST_F(InvitationCard, TimesShowInTheLocalZoneAcrossADaylightSavingChange) {
+  // 2025-03-30 01:30 UTC is 03:30 in Paris, the hour after the clocks moved.
+  const CalTime start{1743298200, "2025-03-30T01:30:00", "UTC", false};
+  const CalTime end{1743301800, "2025-03-30T02:30:00", "UTC", false};
+  EXPECT_EQ(event_time_text(start, end, Lang::En), "30 March 2025, 03:30 \u2013 04:30");
+  // The evening before in New York is the same instant in another zone.
+  Zone ny{"America/New_York"};
+  EXPECT_EQ(event_time_text(start, end, Lang::En), "29 March 2025, 21:30 \u2013 22:30");
+}
+
+TEST_F(InvitationCard, WholeDaysShowTheirLastDay) {
+  const CalTime one{std::nullopt, "2025-03-10", std::nullopt, true};
+  const CalTime next{std::nullopt, "2025-03-11", std::nullopt, true};
+  const CalTime later{std::nullopt, "2025-03-13", std::nullopt, true};
+  EXPECT_EQ(event_time_text(one, next, Lang::En), "Mon 2025-03-10 (All day)");
+  EXPECT_EQ(event_time_text(one, later, Lang::En), "Mon 2025-03-10 \u2013 Wed 2025-03-12 (All day)");
+}
+
+TEST_F(InvitationCard, RequestCountsTheAnswersAndOffersTheButtons) {
+  InvitationFacts facts;
+  facts.own_address = "ME@example.org";
+  const auto card = build_card(request(), facts, Lang::En);
+  EXPECT_EQ(card.kind_label, "Invitation");
+  EXPECT_TRUE(card.can_answer);
+  EXPECT_EQ(card.answer_kind, -1) << "no answer yet: the buttons";
+  ASSERT_EQ(card.tallies.size(), 3U);
+  EXPECT_EQ(card.tallies[0].status, 0);
+  EXPECT_EQ(card.tallies[1].status, 2);
+  EXPECT_EQ(card.tallies[2].status, 3);
+  ASSERT_EQ(card.reply_lines.size(), 3U);
+  EXPECT_EQ(card.reply_lines[0], "You haven't replied yet.");
+  EXPECT_EQ(card.reply_lines[2], "carol@example.org declined");
+  EXPECT_EQ(card.organizer_text, "Organized by Alice Martin");
+}
+
+TEST_F(InvitationCard, StoredAnswersWinOverTheInvitation) {
+  InvitationFacts facts;
+  facts.own_address = "me@example.org";
+  facts.replies.mine = "TENTATIVE";
+  facts.replies.replies = {{"BOB@example.org", "DECLINED", std::nullopt, 10}};
+  const auto card = build_card(request(), facts, Lang::Fr);
+  EXPECT_EQ(card.answer_kind, 1);
+  EXPECT_EQ(card.own_answer_text, "Vous avez répondu « peut-être ».");
+  ASSERT_EQ(card.tallies.size(), 2U);
+  EXPECT_EQ(card.tallies[0].status, 1);
+  EXPECT_EQ(card.tallies[1].status, 2);
+}
+
+TEST_F(InvitationCard, NoAnswerAtAllIsOneAttendeeCount) {
+  auto i = request();
+  for (auto& a : i.attendees) a.partstat.reset();
+  const auto card = build_card(i, {}, Lang::De);
+  ASSERT_EQ(card.tallies.size(), 1U);
+  EXPECT_EQ(card.tallies[0].status, 3);
+  EXPECT_EQ(card.tallies[0].text, "3 Teilnehmer");
+}
+
+TEST_F(InvitationCard, OnlyRequestsToTheUserCanBeAnswered) {
+  auto i = request();
+  EXPECT_FALSE(build_card(i, {true, "alice@example.org", {}}, Lang::En).can_answer) << "his own event";
+  i.method = "CANCEL";
+  const auto cancelled = build_card(i, {}, Lang::En);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_FALSE(cancelled.can_answer);
+  i.method = "REPLY";
+  EXPECT_FALSE(build_card(i, {}, Lang::En).can_answer);
+}
+
+TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
+  auto i = request();
+  i.sequence = 1;
+  InvitationFacts facts;
+  facts.replies.previous = core::commands::invitations::PreviousVersion{
+      0, CalTime{1741593600, "2025-03-10T08:00:00", "Europe/Paris", false},
+      CalTime{1741597200, "2025-03-10T09:00:00", "Europe/Paris", false}};
+  const auto card = build_card(i, facts, Lang::En);
+  EXPECT_EQ(card.kind_label, "Updated invitation");
+  EXPECT_EQ(card.previous_time_text, "10 March 2025, 09:00 \u2013 10:00");
+  EXPECT_EQ(card.time_text, "10 March 2025, 10:00 \u2013 11:00");
+  facts.replies.previous->start = i.start;
+  facts.replies.previous->end = i.end;
+  EXPECT_EQ(build_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";
+}
+
+}  // namespace
+}  // namespace kelv::test::invitations

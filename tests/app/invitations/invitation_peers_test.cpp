@@ -1,0 +1,266 @@
+// The invitation card's and the receipts' handlers in the reader against a
+// private Dovecot and the SMTP sink: an answer leaves as a REPLY with the
+// chosen participation status (an unknown button sends nothing), the
+// buttons come back whatever the outcome, a read receipt goes out as a
+// disposition notification, and the composer's event form sends a
+// REQUEST; what left is read back with Python's email and icalendar.
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/invitations/invitation_handlers.h"
+#include "app/receipts/receipt_handlers.h"
+#include "app/reader/reader_fixture.h"
+#include "app/state/ui_state.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/storage/db/accounts.h"
+#include "support/env_guard.h"
+#include "support/script_peer.h"
+
+namespace kelv::test::invitations {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DovecotServer;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string invitation_mail(const std::string& to) {
+  return "From: Alice Martin <alice@example.org>\r\n"
+         "To: " + to + "\r\n"
+         "Subject: Invitation: Revue\r\n"
+         "Message-ID: <inv1@example.org>\r\n"
+         "Date: Mon, 03 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/calendar; charset=utf-8; method=REQUEST\r\n"
+         "\r\n"
+         "BEGIN:VCALENDAR\r\n"
+         "VERSION:2.0\r\n"
+         "PRODID:-//Test//Test//EN\r\n"
+         "METHOD:REQUEST\r\n"
+         "BEGIN:VEVENT\r\n"
+         "UID:evt-revue-1\r\n"
+         "DTSTAMP:20250303T090000Z\r\n"
+         "SEQUENCE:0\r\n"
+         "DTSTART:20250310T080000Z\r\n"
+         "DTEND:20250310T090000Z\r\n"
+         "SUMMARY:Revue\r\n"
+         "ORGANIZER;CN=Alice Martin:mailto:alice@example.org\r\n"
+         "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:" + to + "\r\n"
+         "ATTENDEE;PARTSTAT=ACCEPTED:mailto:bob@example.org\r\n"
+         "END:VEVENT\r\n"
+         "END:VCALENDAR\r\n";
+}
+
+std::string receipt_request_mail(const std::string& to) {
+  return "From: Bob Durand <bob@example.org>\r\n"
+         "To: " + to + "\r\n"
+         "Subject: Compte rendu\r\n"
+         "Message-ID: <cr1@example.org>\r\n"
+         "Disposition-Notification-To: Bob Durand <bob@example.org>\r\n"
+         "Date: Mon, 03 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n"
+         "\r\n"
+         "Voici le compte rendu.\r\n";
+}
+
+class InvitationPeers : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why);
+    if (!server_) GTEST_SKIP() << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    ReaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    out_ = dir_.path() / "sink";
+    fs::create_directories(out_);
+    {
+      auto ui = app::state::ui_state().borrow_mut();
+      ui->accounts.clear();
+      app::state::AccountEntry a;
+      a.account_id = test::reader::kAccount;
+      a.address = DovecotServer::user;
+      ui->accounts.push_back(a);
+    }
+    app::invitations::InvitationEnvironment env;
+    env.handle = handle_;
+    env.language = [] { return 1; };
+    env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
+        fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), nullptr, std::move(env));
+    invitations_->install(nullptr);
+    app::receipts::ReceiptEnvironment renv;
+    renv.core.handle = handle_;
+    renv.language = [] { return 1; };
+    receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
+    receipts_->install();
+  }
+  void TearDown() override {
+    invitations_.reset();
+    receipts_.reset();
+    if (server_) ReaderFixture::TearDown();
+    sink_.reset();
+  }
+  test::reader::ServerAccount server_account() override {
+    return {"localhost", server_->imaps_port(), DovecotServer::user};
+  }
+
+  // The sink (with `extra` options) as the account's SMTP server.
+  void start_sink(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv{"/usr/bin/python3", KELV_SMTP_SINK, out_.string(), "--user", DovecotServer::user,
+                                  "--password", DovecotServer::password, "--tls", "implicit", "--cert",
+                                  server_->cert_file().string(), "--key", server_->key_file().string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    sink_ = std::make_unique<test::ScriptPeer>(argv);
+    ASSERT_NE(sink_->port(), 0);
+    auto account = core::storage::account_get(*db_, test::reader::kAccount);
+    ASSERT_TRUE(account);
+    account->smtpHost = "localhost";
+    account->smtpPort = sink_->port();
+    ASSERT_TRUE(core::storage::account_update(*db_, *account));
+  }
+  void deliver(const std::string& raw) {
+    std::string lf;
+    for (char c : raw)
+      if (c != '\r') lf += c;
+    const std::string cmd = "doveadm -c " + quoted(server_->config_file().string()) + " save -u " +
+                            quoted(DovecotServer::user) + " -m INBOX";
+    FILE* p = popen(cmd.c_str(), "w");
+    ASSERT_NE(p, nullptr);
+    std::fwrite(lf.data(), 1, lf.size(), p);
+    pclose(p);
+  }
+  int delivered() {
+    int n = 0;
+    while (fs::exists(out_ / (std::to_string(n + 1) + ".eml"))) ++n;
+    return n;
+  }
+  nlohmann::json python_reads(int n) {
+    const auto out = test::run_capture("/usr/bin/python3 " + quoted(KELV_PY_MAIL_PARTS) + " " +
+                                       quoted((out_ / (std::to_string(n) + ".eml")).string()));
+    auto parsed = nlohmann::json::parse(out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << out;
+    return parsed;
+  }
+  // The invitation delivered and opened, its card shown.
+  void open_invitation() {
+    deliver(invitation_mail(DovecotServer::user));
+    open(1, "Invitation: Revue");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  test::EnvGuard env_;
+  fs::path out_;
+  std::unique_ptr<test::ScriptPeer> sink_;
+  std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
+  std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
+  std::vector<std::string> toasts_;
+};
+
+TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
+  start_sink();
+  open_invitation();
+  EXPECT_EQ(row(0).invitation_kind_label, QStringLiteral("Invitation"));
+  EXPECT_TRUE(row(0).invitation_can_answer);
+  EXPECT_EQ(row(0).invitation_answer_kind, -1);
+  fixture_.globals().reader().answer_invitation_request(0, 1);
+  EXPECT_TRUE(row(0).invitation_busy) << "held while the answer is under way";
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
+  ASSERT_EQ(delivered(), 1);
+  const auto mail = python_reads(1);
+  ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
+  EXPECT_EQ(mail["calendars"][0]["method"], "REPLY");
+  const auto attendees = mail["calendars"][0]["events"][0]["attendees"].dump();
+  EXPECT_NE(mail.dump().find("PARTSTAT=TENTATIVE"), std::string::npos) << mail.dump();
+  EXPECT_NE(attendees.find(DovecotServer::user), std::string::npos) << attendees;
+  EXPECT_EQ(row(0).invitation_answer_kind, 1);
+  EXPECT_EQ(row(0).invitation_own_answer_text, QString::fromUtf8("You replied \u201cmaybe\u201d."));
+  EXPECT_FALSE(row(0).invitation_status_failed);
+}
+
+TEST_F(InvitationPeers, AnUnknownAnswerSendsNothing) {
+  start_sink();
+  open_invitation();
+  for (int unknown : {-1, 3, 5}) fixture_.globals().reader().answer_invitation_request(0, unknown);
+  settle(1500);
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_FALSE(row(0).invitation_busy);
+  EXPECT_EQ(row(0).invitation_answer_kind, -1);
+}
+
+TEST_F(InvitationPeers, AFailedAnswerGivesTheButtonsBack) {
+  start_sink({"--reject-address", "alice@example.org"});
+  open_invitation();
+  fixture_.globals().reader().answer_invitation_request(0, 0);
+  fixture_.globals().reader().answer_invitation_request(0, 2);
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_busy; }, 30000));
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Answer not sent"))) << row(0).invitation_status_text.toStdString();
+  EXPECT_EQ(row(0).invitation_answer_kind, -1) << "the buttons again";
+}
+
+TEST_F(InvitationPeers, AReadReceiptLeavesAsADispositionNotification) {
+  start_sink();
+  deliver(receipt_request_mail(DovecotServer::user));
+  open(1, "Compte rendu");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
+  EXPECT_EQ(row(0).receipt_request_text.toStdString(), "The sender is asking for a read receipt.");
+  fixture_.globals().reader().receipt_request_answered(0, true);
+  EXPECT_EQ(row(0).receipt_status, 1);
+  EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
+  ASSERT_TRUE(wait_for([&] { return row(0).receipt_status != 1; }, 30000));
+  EXPECT_EQ(row(0).receipt_status, 2);
+  ASSERT_EQ(delivered(), 1);
+  const auto mail = python_reads(1);
+  EXPECT_NE(mail["headers"]["Content-Type"].get<std::string>().find("multipart/report"), std::string::npos);
+  EXPECT_NE(mail["headers"]["Content-Type"].get<std::string>().find("disposition-notification"), std::string::npos);
+  EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
+  std::ifstream raw(out_ / "1.eml", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("Original-Message-ID: <cr1@example.org>"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("displayed"), std::string::npos) << bytes;
+  EXPECT_NE(mail["headers"]["To"].get<std::string>().find("bob@example.org"), std::string::npos);
+}
+
+TEST_F(InvitationPeers, TheEventFormSendsARequest) {
+  start_sink();
+  auto& composer = fixture_.globals().composer();
+  fixture_.globals().composer().event_form_toggled();
+  ASSERT_TRUE(composer.get_event_mode());
+  composer.set_event_title(QStringLiteral("Atelier"));
+  composer.set_event_start_date(QStringLiteral("2025-03-30"));
+  composer.set_event_start_time(QStringLiteral("01:00"));
+  composer.event_start_edited();
+  EXPECT_EQ(composer.get_event_end_time(), QStringLiteral("02:00")) << "one hour, in UTC";
+  composer.set_event_video_link(QStringLiteral("http://meet.example.org/a"));
+  app::composer::ComposeDraft draft;
+  draft.account_id = test::reader::kAccount;
+  draft.body = "À tout à l'heure";
+  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_EQ(composer.get_event_error(), 2) << "the link is refused before anything leaves";
+  composer.set_event_video_link(QStringLiteral("https://meet.example.org/a"));
+  EXPECT_TRUE(invitations_->send_event(draft, {"not an address"}));
+  EXPECT_EQ(composer.get_event_error(), 3);
+  EXPECT_TRUE(invitations_->send_event(draft, {"Bob Durand <bob@example.org>"}));
+  EXPECT_EQ(composer.get_event_error(), 0);
+  ASSERT_TRUE(wait_for([&] { return !composer.get_send_in_progress(); }, 30000));
+  ASSERT_EQ(delivered(), 1) << (toasts_.empty() ? std::string() : toasts_.back());
+  const auto mail = python_reads(1);
+  ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
+  EXPECT_EQ(mail["calendars"][0]["method"], "REQUEST");
+  EXPECT_EQ(mail["calendars"][0]["events"][0]["summary"], "Atelier");
+  EXPECT_NE(mail.dump().find("20250330T010000Z"), std::string::npos) << mail.dump();
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
+}
+
+}  // namespace
+}  // namespace kelv::test::invitations

@@ -1,0 +1,512 @@
+// The invitation card and the receipt parts of a message, with recording
+// handlers on the globals: which rows each kind of calendar message shows,
+// the answer buttons and what they send (also through accessibility), the
+// own answer and its change, the replies list, the read-receipt request,
+// the status of a sent message and its reactions, in the three languages
+// and both themes, against reference pictures and the accessibility tree.
+#include <QAccessibleActionInterface>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QVariantMap>
+
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/recording_handlers.h"
+#include "support/ui/screenshot_compare.h"
+
+void qml_register_types_Kelvaran_Main();
+
+namespace kelv::test::invitations {
+namespace {
+
+const char* const kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Main
+Window {
+    id: window
+    width: 720
+    height: 1480
+    visible: true
+    color: K.Palette.colors.window_background
+    property var request: ({})
+    property var answered: ({})
+    property var cancelled: ({})
+    property var updated: ({})
+    property var sent: ({})
+    Column {
+        x: 24
+        y: 16
+        width: 720 - 48
+        spacing: 12
+        Loader {
+            active: window.request.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "request_card"; entry: window.request }
+        }
+        Loader {
+            active: window.answered.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "answered_card"; entry: window.answered }
+        }
+        Loader {
+            active: window.cancelled.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "cancelled_card"; entry: window.cancelled }
+        }
+        Loader {
+            active: window.updated.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "updated_card"; entry: window.updated }
+        }
+        Loader {
+            active: window.sent.index !== undefined
+            width: parent.width
+            sourceComponent: Column {
+                spacing: 12
+                ReceiptRequestCard {
+                    objectName: "receipt_request_card"
+                    width: parent.width
+                    text: window.sent.receipt_request_text
+                    primary_label: K.ReceiptTexts.send_receipt_label(K.Language.language)
+                    secondary_label: K.ReceiptTexts.ignore_receipt_label(K.Language.language)
+                    onPrimary_clicked: K.Reader.receipt_request_answered(window.sent.index, true)
+                    onSecondary_clicked: K.Reader.receipt_request_answered(window.sent.index, false)
+                }
+                ReadReceiptBanner { objectName: "read_receipt_banner"; receipt_status: window.sent.receipt_status }
+                SendStatusPanel { objectName: "send_status_panel"; width: parent.width; entry: window.sent }
+                ReactionsRow { objectName: "reactions_row"; width: parent.width; reactions: window.sent.reactions }
+            }
+        }
+    }
+}
+)";
+
+QVariantMap base_entry(int index) {
+  return {{"index", index},
+          {"has_invitation", true},
+          {"invitation_cancelled", false},
+          {"invitation_kind_label", "Invitation"},
+          {"invitation_title", "Revue de projet trimestrielle"},
+          {"invitation_time_text", "Monday, 10 March 2025, 09:00 \u2013 10:00"},
+          {"invitation_previous_time_text", ""},
+          {"invitation_recurring", false},
+          {"invitation_location", "Salle Belledonne, 3e étage"},
+          {"invitation_video_link", "https://meet.example.org/revue"},
+          {"invitation_organizer_text", "Organized by Alice Martin"},
+          {"invitation_reply_tallies", QVariantList{QVariantMap{{"status", 0}, {"text", "2 accepted"}},
+                                                    QVariantMap{{"status", 2}, {"text", "1 declined"}},
+                                                    QVariantMap{{"status", 3}, {"text", "1 no reply"}}}},
+          {"invitation_reply_lines", QVariantList{"Bob accepted", "Carol accepted", "Dan declined",
+                                                  "You haven't replied yet."}},
+          {"invitation_replies_expanded", false},
+          {"invitation_can_answer", true},
+          {"invitation_answer_kind", -1},
+          {"invitation_changing_answer", false},
+          {"invitation_own_answer_text", ""},
+          {"invitation_busy", false},
+          {"invitation_status_text", ""},
+          {"invitation_status_failed", false}};
+}
+
+QVariantMap sent_entry() {
+  return {{"index", 7},
+          {"receipt_request_text", "The sender is asking for a read receipt"},
+          {"receipt_status", 2},
+          {"delivery_kind", 1},
+          {"delivery_label", "Not delivered to dan@example.org"},
+          {"delivery_lines", "dan@example.org: address does not exist\nDelivered to bob@example.org on 10 Mar, 09:02"},
+          {"delivery_failed", true},
+          {"delivery_acknowledged", false},
+          {"read_kind", 0},
+          {"read_label", "Read 1/2"},
+          {"read_lines", "Read by bob@example.org on 10 Mar, 09:15"},
+          {"receipt_lines", "Read by Bob Durand on 10 Mar, 09:15"},
+          {"receipt_details_open", false},
+          {"reactions", QVariantList{QVariantMap{{"text", "\U0001F44D You, Bob"}, {"description", "\U0001F44D You, Bob"}, {"highlighted", true}},
+                                     QVariantMap{{"text", "\U0001F389 Carol"}, {"description", "\U0001F389 Carol"}, {"highlighted", false}}}}};
+}
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+QString data_path(const QString& name) {
+  return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/invitations/") + name;
+}
+
+class InvitationView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = [] {
+      ui::ensure_application();
+      qml_register_types_Kelvaran_Main();
+      return true;
+    }();
+    (void)registered;
+    ui::install_recording_handlers(engine_.globals(), recorder_);
+    QAccessible::setActive(true);
+    engine_.globals().language().set_language(1);
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kWindow)));
+    ASSERT_NE(window_, nullptr);
+    set("request", base_entry(0));
+    auto answered = base_entry(1);
+    answered["invitation_answer_kind"] = 0;
+    answered["invitation_own_answer_text"] = "You accepted.";
+    answered["invitation_replies_expanded"] = true;
+    answered["invitation_status_text"] = "Answer sent to alice@example.org.";
+    set("answered", answered);
+    auto cancelled = base_entry(2);
+    cancelled["invitation_cancelled"] = true;
+    cancelled["invitation_kind_label"] = "Cancelled";
+    cancelled["invitation_can_answer"] = false;
+    cancelled["invitation_reply_tallies"] = QVariantList{};
+    set("cancelled", cancelled);
+    auto updated = base_entry(3);
+    updated["invitation_kind_label"] = "Updated invitation";
+    updated["invitation_previous_time_text"] = "Monday, 10 March 2025, 08:00 \u2013 09:00";
+    updated["invitation_recurring"] = true;
+    updated["invitation_video_link"] = "";
+    updated["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 3}, {"text", "4 attendees"}}};
+    set("updated", updated);
+    set("sent", sent_entry());
+    settle(100);
+  }
+
+  void TearDown() override {
+    if (window_ != nullptr) {
+      const QStringList rich = ui::non_plain_texts(*window_->contentItem());
+      EXPECT_TRUE(rich.isEmpty()) << rich.join(QStringLiteral(", ")).toStdString();
+      window_->close();
+    }
+  }
+
+  void set(const char* name, const QVariantMap& entry) {
+    window_->setProperty(name, entry);
+    entries_[QString::fromLatin1(name)] = entry;
+  }
+  void change(const char* name, const char* field, const QVariant& value) {
+    auto entry = entries_[QString::fromLatin1(name)];
+    entry[QString::fromLatin1(field)] = value;
+    set(name, entry);
+    settle();
+  }
+  QStringList take_calls() {
+    QStringList out = recorder_.calls;
+    recorder_.calls.clear();
+    return out;
+  }
+  void settle(int ms = 60) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      QGuiApplication::processEvents(QEventLoop::AllEvents, 10);
+      QTest::qWait(5);
+    } while (timer.elapsed() < ms);
+  }
+  QQuickItem* item(const char* name, QQuickItem* within = nullptr) {
+    return find(within != nullptr ? within : window_->contentItem(), QString::fromLatin1(name));
+  }
+  QQuickItem* in_card(const char* card, const char* name) {
+    QQuickItem* c = item(card);
+    return c != nullptr ? item(name, c) : nullptr;
+  }
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPoint p = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseMove(window_, p);
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, p);
+    settle();
+  }
+  static QString name_of(QQuickItem* target) {
+    auto* node = target ? QAccessible::queryAccessibleInterface(target) : nullptr;
+    return node ? node->text(QAccessible::Name) : QString();
+  }
+  static bool press(QQuickItem* target) {
+    auto* node = target ? QAccessible::queryAccessibleInterface(target) : nullptr;
+    if (node == nullptr || node->actionInterface() == nullptr) return false;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QGuiApplication::processEvents();
+    return true;
+  }
+
+  ui::QmlEngineFixture engine_;
+  ui::CallRecorder recorder_;
+  QQuickWindow* window_ = nullptr;
+  QMap<QString, QVariantMap> entries_;
+};
+
+TEST_F(InvitationView, EachKindShowsItsRows) {
+  struct Case {
+    const char* card;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Case> cases = {
+      {"request_card",
+       {"invitation_time", "invitation_location", "invitation_video_call", "invitation_note",
+        "invitation_replies_toggle", "invitation_answer_buttons"},
+       {"invitation_cancelled_notice", "invitation_changed_time", "invitation_reply_lines", "change_answer_button"}},
+      {"answered_card",
+       {"invitation_reply_lines", "change_answer_button", "own_answer_text", "invitation_status"},
+       {"invitation_answer_buttons"}},
+      {"cancelled_card",
+       {"invitation_cancelled_notice", "invitation_time"},
+       {"invitation_video_call", "invitation_answer_buttons", "change_answer_button", "invitation_replies_toggle"}},
+      {"updated_card",
+       {"invitation_changed_time", "invitation_previous_time", "invitation_recurrence"},
+       {"invitation_time", "invitation_video_call"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : c.present) EXPECT_NE(in_card(c.card, name), nullptr) << c.card << " lacks " << name;
+    for (const char* name : c.absent) EXPECT_EQ(in_card(c.card, name), nullptr) << c.card << " shows " << name;
+  }
+  EXPECT_EQ(qobject_cast<QQuickItem*>(in_card("cancelled_card", "invitation_title"))->opacity(), 0.7);
+  EXPECT_EQ(name_of(item("request_card")), QStringLiteral("Invitation : Revue de projet trimestrielle"));
+}
+
+TEST_F(InvitationView, AnswerButtonsSendTheirNumberAndWaitWhileBusy) {
+  click(in_card("request_card", "accept_button"));
+  click(in_card("request_card", "maybe_button"));
+  click(in_card("request_card", "decline_button"));
+  ASSERT_TRUE(press(in_card("request_card", "decline_button")));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 0)", "Reader.answer_invitation_request(0, 1)",
+                                       "Reader.answer_invitation_request(0, 2)", "Reader.answer_invitation_request(0, 2)"}));
+  change("request", "invitation_busy", true);
+  click(in_card("request_card", "accept_button"));
+  press(in_card("request_card", "accept_button"));
+  EXPECT_TRUE(take_calls().isEmpty()) << "no second answer while one is under way";
+  EXPECT_EQ(qobject_cast<QQuickItem*>(in_card("request_card", "invitation_status"))->property("text").toString(),
+            QStringLiteral("Sending the answer\u2026"));
+  // Whatever the outcome, the buttons come back.
+  change("request", "invitation_busy", false);
+  change("request", "invitation_status_text", QStringLiteral("Answer not sent: connexion refusée"));
+  change("request", "invitation_status_failed", true);
+  click(in_card("request_card", "accept_button"));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 0)"}));
+}
+
+TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
+  click(in_card("answered_card", "change_answer_button"));
+  ASSERT_TRUE(press(in_card("answered_card", "change_answer_button")));
+  click(in_card("request_card", "invitation_replies_touch"));
+  ASSERT_TRUE(press(in_card("request_card", "invitation_replies_touch")));
+  click(in_card("request_card", "invitation_video_call"));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.change_invitation_answer(1)", "Reader.change_invitation_answer(1)",
+                                       "Reader.toggle_invitation_replies(0)", "Reader.toggle_invitation_replies(0)",
+                                       "Reader.open_video_call(0)"}));
+  EXPECT_EQ(name_of(in_card("request_card", "invitation_replies_touch")), QStringLiteral("Show replies"));
+  EXPECT_EQ(name_of(in_card("answered_card", "invitation_replies_touch")), QStringLiteral("Hide replies"));
+  change("answered", "invitation_changing_answer", true);
+  EXPECT_NE(in_card("answered_card", "invitation_answer_buttons"), nullptr);
+  EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
+}
+
+TEST_F(InvitationView, LabelsFollowTheLanguage) {
+  struct Case {
+    int language;
+    const char* accept;
+    const char* caption;
+    const char* send_receipt;
+  };
+  for (const auto& c : {Case{0, "Accepter", "Rejoindre la visio", "Envoyer l'accusé"},
+                        Case{1, "Accept", "Join the video call", "Send receipt"},
+                        Case{2, "Zusagen", "Videokonferenz beitreten", "Bestätigung senden"}}) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    EXPECT_EQ(name_of(in_card("request_card", "accept_button")), QString::fromUtf8(c.accept));
+    EXPECT_EQ(name_of(in_card("request_card", "invitation_video_call")), QString::fromUtf8(c.caption));
+    EXPECT_EQ(name_of(item("receipt_send_button")), QString::fromUtf8(c.send_receipt));
+  }
+}
+
+TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
+  click(item("receipt_send_button"));
+  click(item("receipt_ignore_button"));
+  ASSERT_TRUE(press(item("receipt_send_button")));
+  click(item("delivery_acknowledge"));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.receipt_request_answered(7, true)", "Reader.receipt_request_answered(7, false)",
+                                       "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)"}));
+  EXPECT_EQ(item("reactions_row")->height(), 26);
+  change("sent", "reactions", QVariantList{});
+  EXPECT_EQ(item("reactions_row")->height(), 0);
+  change("sent", "delivery_acknowledged", true);
+  EXPECT_EQ(item("delivery_status_row"), nullptr) << "a failure once seen is put away";
+  struct Status {
+    int status;
+    const char* text;
+  };
+  for (const auto& s : {Status{1, "Sending read receipt\u2026"}, Status{2, "Read receipt sent."},
+                        Status{3, "Read receipt not sent"}, Status{4, "Read receipt not sent"}}) {
+    change("sent", "receipt_status", s.status);
+    EXPECT_EQ(item("receipt_status_text")->property("text").toString(), QString::fromUtf8(s.text)) << s.status;
+  }
+}
+
+TEST_F(InvitationView, CardsMatchTheirReferencePictures) {
+  ui::CanaryListener canary;
+  struct Case {
+    const char* name;
+    int language;
+    bool dark;
+  };
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  for (const Case& c : {Case{"cards_fr_light", 0, false}, Case{"cards_fr_dark", 0, true}, Case{"cards_en_light", 1, false},
+                        Case{"cards_en_dark", 1, true}, Case{"cards_de_light", 2, false}, Case{"cards_de_dark", 2, true}}) {
+    engine_.globals().language().set_language(c.language);
+    engine_.globals().theme().set_dark(c.dark);
+    settle(300);
+    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+    const QString name = QString::fromLatin1(c.name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+    const auto result = ui::compare_with_reference(shot, data_path(name + QStringLiteral(".png")), 16, 0.005);
+    EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
+  }
+  EXPECT_EQ(canary.connections_after(50), 0);
+}
+
+TEST_F(InvitationView, AccessibilityTree) {
+  const QString dump = ui::accessibility_dump(*window_);
+  const QString path = data_path(QStringLiteral("accessibility_cards_en.txt"));
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+}
+
+const char* const kEditorWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Composer
+Window {
+    width: 640
+    height: 340
+    visible: true
+    color: K.Palette.colors.surface
+    EventEditor { x: 16; y: 8; width: 640 - 32 }
+}
+)";
+
+// The composer's event form: its rows as the all-day switch and the dates
+// decide, what each edit tells the application, and its error line.
+class EventEditorView : public InvitationView {
+ protected:
+  void SetUp() override {
+    InvitationView::SetUp();
+    if (HasFatalFailure()) return;
+    window_->close();
+    auto& c = engine_.globals().composer();
+    c.set_event_mode(true);
+    c.set_event_title(QStringLiteral("Atelier"));
+    c.set_event_start_date(QStringLiteral("2025-03-10"));
+    c.set_event_start_time(QStringLiteral("09:00"));
+    c.set_event_end_date(QStringLiteral("2025-03-10"));
+    c.set_event_end_time(QStringLiteral("10:00"));
+    engine_.engine().addImportPath(QStringLiteral("qrc:/"));
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kEditorWindow)));
+    ASSERT_NE(window_, nullptr);
+    settle(100);
+  }
+  app::ui::Composer& composer() { return engine_.globals().composer(); }
+  void type_into(QQuickItem* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    click(field);
+    QTest::keyClick(window_, Qt::Key_End);
+    for (const QChar ch : text) QTest::keyClick(window_, ch.toLatin1());
+    settle();
+  }
+};
+
+TEST_F(EventEditorView, TheDatesRowFollowsAllDayAndTheDates) {
+  EXPECT_NE(item("event_start_time"), nullptr);
+  EXPECT_NE(item("event_end_time"), nullptr);
+  EXPECT_EQ(item("event_end_date"), nullptr) << "one day: no last day";
+  composer().set_event_end_date(QStringLiteral("2025-03-11"));
+  settle();
+  EXPECT_NE(item("event_end_date"), nullptr);
+  composer().set_event_end_date(QStringLiteral("2025-03-10"));
+  composer().set_event_all_day(true);
+  settle();
+  EXPECT_EQ(item("event_start_time"), nullptr);
+  EXPECT_NE(item("event_end_date"), nullptr);
+  composer().set_event_all_day(false);
+  settle();
+  EXPECT_EQ(item("event_start_time")->property("text").toString(), QStringLiteral("09:00")) << "the times come back";
+}
+
+TEST_F(EventEditorView, EditsTellTheApplication) {
+  type_into(item("event_title_input"), QStringLiteral("s"));
+  type_into(item("event_start_time"), QStringLiteral("5"));
+  type_into(item("event_end_time"), QStringLiteral("5"));
+  ASSERT_TRUE(press(item("event_all_day")));
+  EXPECT_EQ(take_calls(), (QStringList{"Composer.event_field_edited()", "Composer.event_start_edited()",
+                                       "Composer.event_end_edited()", "Composer.event_all_day_changed(true)"}));
+  EXPECT_EQ(composer().get_event_title(), QStringLiteral("Ateliers"));
+  EXPECT_EQ(composer().get_event_start_time(), QStringLiteral("09:005"));
+  EXPECT_TRUE(composer().get_event_all_day());
+  composer().set_event_title(QStringLiteral("Autre"));
+  settle();
+  EXPECT_TRUE(take_calls().isEmpty()) << "what the application writes tells nothing";
+}
+
+TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
+  EXPECT_EQ(item("event_error_line"), nullptr);
+  struct Case {
+    int error;
+    const char* text;
+  };
+  for (const auto& c : {Case{1, "The end must be after the start."}, Case{2, "The video link must start with https://."},
+                        Case{3, "A guest address is not valid."}, Case{-4, "A guest address is not valid."}}) {
+    composer().set_event_error(c.error);
+    settle();
+    ASSERT_NE(item("event_error_line"), nullptr) << c.error;
+    EXPECT_EQ(item("event_error_line")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  engine_.globals().language().set_language(2);
+  settle();
+  EXPECT_EQ(name_of(item("event_start_date")->childItems().value(0)), QStringLiteral("Startdatum"));
+}
+
+TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
+  composer().set_event_location(QStringLiteral("Salle Belledonne"));
+  composer().set_event_error(1);
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  for (const auto& [name, language, dark] : {std::tuple{"editor_fr_light", 0, false}, std::tuple{"editor_en_dark", 1, true},
+                                             std::tuple{"editor_de_light", 2, false}}) {
+    engine_.globals().language().set_language(language);
+    engine_.globals().theme().set_dark(dark);
+    settle(300);
+    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(name)));
+    const QString file = QString::fromLatin1(name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+    const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
+    EXPECT_TRUE(result.same) << name << ": " << result.detail.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::invitations

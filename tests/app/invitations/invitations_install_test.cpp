@@ -1,0 +1,52 @@
+// The receipts and the invitations as the program installs them on its
+// main window after the reader and the composer: every callback of the
+// `Reader` and `Composer` globals they own is answered, the new-event
+// action too, and the handlers go with the window.
+#include <gtest/gtest.h>
+
+#include "app/composer/composer_install.h"
+#include "app/invitations/invitations_install.h"
+#include "app/reader/reader_install.h"
+#include "app/receipts/receipts_install.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::app::invitations {
+namespace {
+
+TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  reader::install_reader(*window, handle);
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
+  receipts::install_receipts(*window, handle);
+  install_invitations(*window, handle);
+  ASSERT_NE(installed_invitations(), nullptr);
+  ASSERT_NE(receipts::installed_receipts(), nullptr);
+
+  const auto reader_missing = window->globals().reader().callbacks_without_handler();
+  const auto composer_missing = window->globals().composer().callbacks_without_handler();
+  for (const char* name : {"answer_invitation_request", "change_invitation_answer", "toggle_invitation_replies",
+                           "open_video_call", "receipt_request_answered", "toggle_receipt_details",
+                           "acknowledge_delivery_status", "react_to_message"})
+    EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
+  for (const char* name : {"event_all_day_changed", "event_start_edited", "event_end_edited", "event_field_edited",
+                           "event_form_toggled"})
+    EXPECT_FALSE(composer_missing.contains(QString::fromLatin1(name))) << name;
+  EXPECT_FALSE(window->globals().create_actions().callbacks_without_handler().contains(QStringLiteral("new_event")));
+  EXPECT_TRUE(window->globals().composer().get_event_allowed());
+
+  window.reset();
+  EXPECT_EQ(installed_invitations(), nullptr);
+  EXPECT_EQ(receipts::installed_receipts(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::app::invitations

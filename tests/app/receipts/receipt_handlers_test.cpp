@@ -1,0 +1,108 @@
+// The receipts' handlers in the reader over a real cache: what the store
+// holds for a sent message (its read receipts, its delivery reports, the
+// user's reaction) reaches the message's row once the reader opens it, a
+// seen failure is put away, the receipt lines unfold, and a request to
+// answer is offered only while it is unanswered.
+#include <memory>
+
+#include "app/reader/reader_fixture.h"
+#include "app/receipts/receipt_handlers.h"
+#include "app/state/ui_state.h"
+#include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/reaction_views.h"
+#include "core/storage/features/receipts.h"
+
+namespace kelv::test::receipts {
+namespace {
+
+class ReceiptHandlersTest : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    {
+      auto ui = app::state::ui_state().borrow_mut();
+      ui->accounts = {{test::reader::kAccount, "me@example.org"}};
+    }
+    app::receipts::ReceiptEnvironment env;
+    env.core.handle = handle_;
+    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, env);
+    receipts_->install();
+  }
+  void TearDown() override {
+    receipts_.reset();
+    ReaderFixture::TearDown();
+  }
+  void open_with_id(std::uint32_t uid, const std::string& message_id, const std::string& from = "me@example.org") {
+    app::reader::OpenRequest r;
+    r.item.uid = uid;
+    r.item.folder = "INBOX";
+    r.item.fromAddr = from;
+    r.item.subject = "Plan";
+    r.item.messageId = message_id;
+    r.account_id = test::reader::kAccount;
+    r.own_addresses = {"me@example.org"};
+    handlers_->open(r);
+  }
+
+  std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
+};
+
+TEST_F(ReceiptHandlersTest, WhatCameBackForASentMessageReachesItsRow) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent1@example.org>";
+  const auto uid = store(test::reader::sample_message("Plan", "sent1@example.org"), true);
+  ASSERT_TRUE(core::storage::receipts_requested_save(*db_, test::reader::kAccount, id, {"bob@x.org", "carol@x.org"}, 100));
+  ASSERT_TRUE(core::storage::read_receipt_insert(*db_, test::reader::kAccount, id, "bob@x.org", "displayed", 200));
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, id, "carol@x.org", "failed", "5.1.1",
+                                                    std::nullopt, 150));
+  ASSERT_TRUE(core::storage::reaction_sent_save(*db_, test::reader::kAccount, id, {"\U0001F44D"}, 300));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).delivery_kind == 1; })) << "no delivery status";
+  auto r = row(0);
+  EXPECT_EQ(r.delivery_label, QStringLiteral("Not delivered to carol@x.org"));
+  EXPECT_EQ(r.delivery_lines, QStringLiteral("carol@x.org: address does not exist"));
+  EXPECT_TRUE(r.delivery_failed);
+  EXPECT_EQ(r.read_kind, 0);
+  EXPECT_EQ(r.read_label, QStringLiteral("Read 1/2"));
+  const auto reactions = r.reactions.toList();
+  ASSERT_EQ(reactions.size(), 1);
+  EXPECT_EQ(reactions[0].toMap().value("text").toString(), QString::fromUtf8("\U0001F44D You"));
+  EXPECT_TRUE(reactions[0].toMap().value("highlighted").toBool());
+
+  fixture_.globals().reader().acknowledge_delivery_status(0);
+  EXPECT_TRUE(row(0).delivery_acknowledged);
+  fixture_.globals().reader().toggle_receipt_details(0);
+  EXPECT_TRUE(row(0).receipt_details_open);
+  fixture_.globals().reader().toggle_receipt_details(0);
+  EXPECT_FALSE(row(0).receipt_details_open);
+  fixture_.globals().reader().acknowledge_delivery_status(5);
+  fixture_.globals().reader().toggle_receipt_details(-1);
+  fixture_.globals().language().set_language(0);
+  handlers_->refresh_rows();
+  EXPECT_EQ(row(0).delivery_label, QString::fromUtf8("Non distribué à carol@x.org"));
+  EXPECT_TRUE(row(0).delivery_acknowledged) << "the same account keeps it";
+}
+
+TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
+  fixture_.globals().language().set_language(1);
+  const std::string raw = "From: Bob <bob@x.org>\r\nTo: me@example.org\r\nSubject: CR\r\n"
+                          "Message-ID: <cr@x.org>\r\nDisposition-Notification-To: secretariat@x.org\r\n"
+                          "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nContent-Type: text/plain\r\n\r\nTexte.\r\n";
+  const auto asked = store(raw, true);
+  const auto answered = store(raw, true, [](core::records::MailDetail& d) { d.mdnSent = true; });
+  open_with_id(asked, "<cr@x.org>", "bob@x.org");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
+  EXPECT_EQ(row(0).receipt_request_text.toStdString(),
+            "The sender is asking for a read receipt, to be sent to secretariat@x.org.");
+  open_with_id(answered, "<cr@x.org>", "bob@x.org");
+  settle(500);
+  ASSERT_GT(row_count(), 0);
+  EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
+  fixture_.globals().reader().receipt_request_answered(0, true);
+  EXPECT_EQ(row(0).receipt_status, 0) << "nothing to answer";
+}
+
+}  // namespace
+}  // namespace kelv::test::receipts

@@ -1,0 +1,435 @@
+// A calendar message inside a message of the reader: an invitation, an
+// update, a cancellation, an attendee's reply, a proposed new time or an
+// event the user sent. A header with the icon box, the caption, the title
+// and the detail rows; a divider; the answer bar. Every text and flag is
+// an input; every action a signal that the container forwards.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Rectangle {
+    id: root
+    property bool cancelled: false
+    property string kind_label: ""
+    property string event_title: ""
+    property string cancelled_notice: ""
+    property string event_time_text: ""
+    property string previous_time_text: ""
+    property string new_time_label: ""
+    property string previous_time_label: ""
+    property string recurring_label: ""
+    property string location_text: ""
+    property string video_call_label: ""
+    property string invitation_note: ""
+    property var reply_tallies: []
+    property bool replies_expanded: false
+    property var reply_lines: []
+    property string show_replies_label: ""
+    property string hide_replies_label: ""
+    property bool own_answer_enabled: true
+    property int answer_kind: -1
+    property bool changing_answer: false
+    property string own_answer_text: ""
+    property string change_answer_label: ""
+    property string accept_label: ""
+    property string maybe_label: ""
+    property string decline_label: ""
+    property bool busy: false
+    property string status_text: ""
+    property bool status_failed: false
+
+    signal toggle_replies()
+    signal join_video_call()
+    signal change_answer()
+    signal answer_invitation(int answer)
+
+    readonly property int tally_count: reply_tallies ? reply_tallies.length : 0
+    readonly property bool shows_own_answer: own_answer_enabled && answer_kind >= 0 && !changing_answer
+    readonly property bool shows_buttons: own_answer_enabled && (answer_kind < 0 || changing_answer)
+
+    implicitHeight: header.height + 1 + bar.height
+    radius: 12
+    color: K.Palette.colors.surface
+    border.width: 1
+    border.color: cancelled ? K.Palette.colors.invitation_border_cancelled : K.Palette.colors.border_subtle
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: kind_label + " : " + event_title
+
+    Item {
+        id: header
+        width: root.width
+        height: Math.max(40, details.implicitHeight) + 32
+
+        Rectangle {
+            x: 16
+            y: 16
+            width: 40
+            height: 40
+            radius: 8
+            color: root.cancelled ? K.Palette.colors.invitation_icon_box_cancelled : K.Palette.colors.invitation_icon_box
+            Accessible.ignored: true
+            Icon {
+                x: 10
+                y: 10
+                name: root.cancelled ? "calendar_x" : "calendar_days"
+                size: 20
+                tint: root.cancelled ? K.Palette.colors.invitation_icon_cancelled : K.Palette.colors.link
+                Accessible.ignored: true
+            }
+        }
+
+        Column {
+            id: details
+            x: 16 + 40 + 12
+            y: 16
+            width: Math.max(0, root.width - x - 16)
+            spacing: 2
+
+            Text {
+                objectName: "invitation_caption"
+                width: parent.width
+                text: root.kind_label.toLocaleUpperCase()
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: 11.5 * 0.75
+                font.weight: Font.DemiBold
+                font.letterSpacing: 0.3
+                color: root.cancelled ? K.Palette.colors.invitation_caption_cancelled : K.Palette.colors.text_muted
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.kind_label
+            }
+            Text {
+                objectName: "invitation_title"
+                width: parent.width
+                text: root.event_title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: K.Palette.colors.text_primary
+                opacity: root.cancelled ? 0.7 : 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            // Slot 0: the cancellation.
+            Loader {
+                active: root.cancelled
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "invitation_cancelled_notice"
+                    text: root.cancelled_notice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    color: K.Palette.colors.invitation_caption_cancelled
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            // Slot 1: when, dimmed for a cancelled event.
+            Loader {
+                active: root.event_time_text !== "" && root.previous_time_text === ""
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "invitation_time"
+                    text: root.event_time_text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: 13.5 * 0.75
+                    color: K.Palette.colors.text_primary
+                    opacity: root.cancelled ? 0.7 : 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            // Slots 2 and 3: a moved event, its new time highlighted and the former one.
+            Loader {
+                active: root.previous_time_text !== ""
+                width: parent.width
+                sourceComponent: Item {
+                    objectName: "invitation_changed_time"
+                    height: pill.height + 4
+                    Rectangle {
+                        id: pill
+                        y: 4
+                        width: pill_row.implicitWidth + 16
+                        height: pill_row.implicitHeight + 8
+                        radius: 6
+                        color: K.Palette.colors.invitation_highlight_fill
+                        Row {
+                            id: pill_row
+                            x: 8
+                            y: 4
+                            spacing: 6
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.new_time_label.toLocaleUpperCase()
+                                textFormat: Text.PlainText
+                                font.pointSize: 11.5 * 0.75
+                                font.letterSpacing: 0.3
+                                color: K.Palette.colors.invitation_highlight_caption
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: root.new_time_label
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.event_time_text
+                                textFormat: Text.PlainText
+                                font.pointSize: 13.5 * 0.75
+                                color: K.Palette.colors.text_primary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+                    }
+                }
+            }
+            Loader {
+                active: root.previous_time_text !== ""
+                width: parent.width
+                sourceComponent: Row {
+                    objectName: "invitation_previous_time"
+                    spacing: 4
+                    Text {
+                        text: root.previous_time_label
+                        textFormat: Text.PlainText
+                        font.pointSize: 12.5 * 0.75
+                        color: K.Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        text: root.previous_time_text
+                        textFormat: Text.PlainText
+                        font.pointSize: 12.5 * 0.75
+                        font.strikeout: true
+                        color: K.Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            // Slot 5: the recurrence.
+            Loader {
+                active: root.recurring_label !== ""
+                width: parent.width
+                sourceComponent: Row {
+                    objectName: "invitation_recurrence"
+                    spacing: 4
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "repeat"
+                        size: 12
+                        tint: K.Palette.colors.text_muted
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        text: root.recurring_label
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: K.Palette.colors.text_muted
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            // Slot 6: where.
+            Loader {
+                active: root.location_text !== ""
+                width: parent.width
+                sourceComponent: Item {
+                    objectName: "invitation_location"
+                    height: place.implicitHeight + 4
+                    Icon {
+                        y: 4
+                        name: "map_pin"
+                        size: 14
+                        tint: K.Palette.colors.text_secondary
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        id: place
+                        x: 20
+                        y: 4
+                        width: Math.max(0, parent.width - 20)
+                        text: root.location_text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 13
+                        color: K.Palette.colors.text_secondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            // Slot 7: the video call, never for a cancelled event.
+            Loader {
+                active: root.video_call_label !== "" && !root.cancelled
+                width: parent.width
+                sourceComponent: Item {
+                    height: 28
+                    LinkButton {
+                        objectName: "invitation_video_call"
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "video"
+                        text: root.video_call_label
+                        font_size: 13
+                        onClicked: root.join_video_call()
+                    }
+                }
+            }
+            // Slot 8: who organises it.
+            Loader {
+                active: root.invitation_note !== ""
+                width: parent.width
+                sourceComponent: Text {
+                    objectName: "invitation_note"
+                    text: root.invitation_note
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: K.Palette.colors.text_muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            // Slot 9: the answers so far, a toggle for their list.
+            Loader {
+                active: root.tally_count > 0
+                width: parent.width
+                sourceComponent: Item {
+                    objectName: "invitation_replies_toggle"
+                    height: 26
+                    Row {
+                        id: tallies
+                        y: 6
+                        spacing: 12
+                        Repeater {
+                            model: root.reply_tallies
+                            ReplyTally {
+                                required property var modelData
+                                status: modelData.status
+                                text: modelData.text
+                            }
+                        }
+                        Item {
+                            width: 14
+                            height: 14
+                            rotation: root.replies_expanded ? 180 : 0
+                            Icon {
+                                anchors.centerIn: parent
+                                name: "chevron_down"
+                                size: 14
+                                tint: K.Palette.colors.text_secondary
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+                    MouseArea {
+                        objectName: "invitation_replies_touch"
+                        x: tallies.x + tallies.width - 14
+                        y: 6
+                        width: Math.max(14, parent.width - x)
+                        height: parent.height - 6
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.toggle_replies()
+                        Accessible.role: Accessible.Button
+                        Accessible.name: root.replies_expanded ? root.hide_replies_label : root.show_replies_label
+                        Accessible.onPressAction: root.toggle_replies()
+                    }
+                }
+            }
+            // Slot 10: one line per answer.
+            Loader {
+                active: root.replies_expanded
+                width: parent.width
+                sourceComponent: Column {
+                    objectName: "invitation_reply_lines"
+                    topPadding: 6
+                    spacing: 2
+                    Repeater {
+                        model: root.reply_lines
+                        Text {
+                            required property var modelData
+                            width: parent.width
+                            text: modelData
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pointSize: 12.5 * 0.75
+                            color: K.Palette.colors.text_secondary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        y: header.height
+        width: root.width
+        height: 1
+        color: K.Palette.colors.border_subtle
+        Accessible.ignored: true
+    }
+
+    Item {
+        id: bar
+        y: header.height + 1
+        width: root.width
+        height: answer_row.height + status_line.height + 20
+
+        Item {
+            id: answer_row
+            x: 16
+            y: 10
+            width: Math.max(0, root.width - 32)
+            height: own_loader.item ? own_loader.item.implicitHeight
+                  : buttons_loader.item ? buttons_loader.item.implicitHeight : 0
+            Loader {
+                id: own_loader
+                width: parent.width
+                active: root.shows_own_answer
+                sourceComponent: OwnAnswerRow {
+                    answer_kind: root.answer_kind
+                    own_answer_text: root.own_answer_text
+                    change_answer_label: root.change_answer_label
+                    onChange_answer: root.change_answer()
+                }
+            }
+            Loader {
+                id: buttons_loader
+                active: root.shows_buttons
+                sourceComponent: AnswerButtonsRow {
+                    objectName: "invitation_answer_buttons"
+                    busy: root.busy
+                    accept_label: root.accept_label
+                    maybe_label: root.maybe_label
+                    decline_label: root.decline_label
+                    onAnswer: function(value) { root.answer_invitation(value) }
+                }
+            }
+        }
+        // What became of the last answer: sent, or why not.
+        Text {
+            id: status_line
+            objectName: "invitation_status"
+            visible: text !== ""
+            x: 16
+            y: 10 + answer_row.height
+            height: visible ? 32 : 0
+            width: Math.max(0, root.width - x - 16)
+            verticalAlignment: Text.AlignVCenter
+            text: root.status_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: root.status_failed ? K.Palette.colors.receipt_failed_text : K.Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
+        }
+    }
+}

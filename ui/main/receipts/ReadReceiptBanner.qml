@@ -1,0 +1,37 @@
+// What became of the read receipt the user agreed to send: being sent,
+// sent, or not sent (in red).
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Row {
+    id: root
+    property int receipt_status: 0
+    readonly property int lang: K.Language.language
+    readonly property color ink: receipt_status === 3 ? K.Palette.colors.receipt_failed_text : K.Palette.colors.text_secondary
+    spacing: 6
+    height: 28
+    Accessible.role: Accessible.Grouping
+    Accessible.name: K.ReceiptTexts.receipt_requested_label(lang)
+
+    Icon {
+        y: (28 - 14) / 2
+        name: root.receipt_status === 1 ? "spinner" : root.receipt_status === 2 ? "circle_check" : "alert_triangle"
+        size: 14
+        tint: root.ink
+        Accessible.ignored: true
+    }
+    Text {
+        objectName: "receipt_status_text"
+        height: 28
+        verticalAlignment: Text.AlignVCenter
+        text: root.receipt_status === 1 ? K.ReceiptTexts.receipt_sending_text(root.lang)
+            : root.receipt_status === 2 ? K.ReceiptTexts.receipt_sent_text(root.lang)
+            : K.ReceiptTexts.receipt_not_sent_text(root.lang)
+        textFormat: Text.PlainText
+        font.pointSize: 12.5 * 0.75
+        color: root.ink
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,97 @@
+// What is known of a sent message: its delivery (a pill and the reports'
+// lines, with a way to dismiss a failure once seen) and its read receipt
+// (a badge and who read it). Nothing known takes no height.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    property var entry
+    readonly property int lang: K.Language.language
+    readonly property int delivery_state: entry.delivery_kind === 1 ? 1 : entry.delivery_kind === 2 ? 2
+                                        : entry.delivery_kind > 0 ? 3 : 0
+    readonly property int read_state: entry.read_kind
+    spacing: 8
+
+    Loader {
+        active: root.delivery_state > 0 && !(root.entry.delivery_failed && root.entry.delivery_acknowledged)
+        width: root.width
+        sourceComponent: Row {
+            objectName: "delivery_status_row"
+            spacing: 8
+            StatusPill {
+                form: "delivery"
+                state_number: root.delivery_state
+                label: root.entry.delivery_label
+                description: root.entry.delivery_lines
+            }
+            Column {
+                width: Math.max(120, root.width - 8 - 256)
+                spacing: 4
+                Text {
+                    width: parent.width
+                    text: root.entry.delivery_lines
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: 12.5 * 0.75
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Loader {
+                    active: root.entry.delivery_failed
+                    sourceComponent: LinkButton {
+                        objectName: "delivery_acknowledge"
+                        text: K.ReceiptTexts.acknowledge_label(root.lang)
+                        font_size: 12
+                        onClicked: K.Reader.acknowledge_delivery_status(root.entry.index)
+                    }
+                }
+            }
+        }
+    }
+    Loader {
+        active: root.read_state >= 0
+        width: root.width
+        sourceComponent: Row {
+            objectName: "read_status_row"
+            spacing: 8
+            StatusPill {
+                form: "read"
+                state_number: root.read_state
+                label: root.entry.read_label
+                description: root.entry.read_lines
+            }
+            Column {
+                width: Math.max(120, root.width - 8 - 160)
+                spacing: 4
+                Text {
+                    width: parent.width
+                    text: root.entry.receipt_details_open && root.entry.receipt_lines !== ""
+                          ? root.entry.receipt_lines : root.entry.read_lines
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: root.entry.receipt_details_open ? 1000 : 2
+                    elide: Text.ElideRight
+                    font.pointSize: 12.5 * 0.75
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Loader {
+                    active: root.entry.receipt_lines.indexOf("\n") >= 0
+                    sourceComponent: LinkButton {
+                        objectName: "receipt_details_toggle"
+                        text: root.entry.receipt_details_open ? K.ReceiptTexts.hide_details_label(root.lang)
+                                                              : K.ReceiptTexts.show_details_label(root.lang)
+                        font_size: 12
+                        expandable: true
+                        expanded: root.entry.receipt_details_open
+                        onClicked: K.Reader.toggle_receipt_details(root.entry.index)
+                    }
+                }
+            }
+        }
+    }
+}
