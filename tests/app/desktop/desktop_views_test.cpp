@@ -580,6 +580,9 @@ TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
   events.dispatch("mail:server_refused", {{"accountId", "a1"}, {"certificate", true}, {"message", "unknown issuer"}});
   ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 1; }));
   g_->crash_reports().set_consent(0);
+  g_->apt_source().set_apt_error(QString());
+  g_->apt_source().set_banner_step(0);
+  g_->apt_source().set_apt_busy(false);
   g_->apt_source().set_apt_offer_state(1);
   auto& u = g_->updater();
   u.set_current_version(QStringLiteral("0.3.3"));
