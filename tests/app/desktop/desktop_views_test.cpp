@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QFile>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -50,6 +53,48 @@ QQuickItem* find_item(QQuickWindow* window, const char* name) {
   return find_visual(window->contentItem(), QString::fromLatin1(name));
 }
 using test::shell::wait_until;
+
+// The accessible nodes under one part of the window, as text: role, name,
+// description, states and the default action (the first the node offers).
+// Items that are not accessible themselves are looked through.
+void dump_accessible(QAccessibleInterface* node, int depth, QString& out) {
+  if (!node || !node->isValid() || depth > 64) return;
+  const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+  QString line = QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(roles.valueToKey(node->role()));
+  if (const QString name = node->text(QAccessible::Name); !name.isEmpty()) line += QStringLiteral(" \"%1\"").arg(name);
+  if (const QString d = node->text(QAccessible::Description); !d.isEmpty()) line += QStringLiteral(" (\"%1\")").arg(d);
+  const QAccessible::State state = node->state();
+  if (state.disabled) line += QStringLiteral(" disabled");
+  if (state.focused) line += QStringLiteral(" focused");
+  if (state.checked) line += QStringLiteral(" checked");
+  if (auto* actions = node->actionInterface(); actions && !actions->actionNames().isEmpty())
+    line += QStringLiteral(" [%1]").arg(actions->actionNames().first());
+  out += line + QLatin1Char('\n');
+  for (int i = 0; i < node->childCount(); ++i) dump_accessible(node->child(i), depth + 1, out);
+}
+
+void dump_accessible_under(QQuickItem* item, QString& out) {
+  if (!item || !item->isVisible()) return;
+  if (auto* node = QAccessible::queryAccessibleInterface(item)) {
+    dump_accessible(node, 0, out);
+    return;
+  }
+  for (QQuickItem* child : item->childItems()) dump_accessible_under(child, out);
+}
+
+// Compares with the stored reference, written once when missing under
+// KELV_UPDATE_SCREENSHOTS=1 (a change goes through a reviewed commit).
+void expect_reference_dump(const QString& dump, const QString& name) {
+  const QString path = qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/desktop/") + name + QStringLiteral(".a11y.txt");
+  QFile f(path);
+  if (!f.exists() && qEnvironmentVariable("KELV_UPDATE_SCREENSHOTS") == QStringLiteral("1")) {
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dump.toUtf8());
+    f.close();
+  }
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(f.readAll()).toStdString()) << name.toStdString();
+}
 
 // The process window with this area's views and handlers, once.
 struct DesktopWindow {
@@ -524,6 +569,50 @@ TEST_F(DesktopViews, AccessibilityNamesTheBannersAndPressesReachTheHandlers) {
   ASSERT_TRUE(a && a->actionInterface());
   a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(declined, 1);
+}
+
+TEST_F(DesktopViews, AccessibilityTreesMatchTheReferences) {
+  QAccessible::setActive(true);
+  // Every banner at once, with a connection problem and a sign-in row.
+  auto rows = std::vector<ui::AccountRow>{account_row("a1", "one@example.org"), account_row("a2", "pro@example.org", true)};
+  set_accounts(rows);
+  shell::AppEventListener events;
+  events.dispatch("mail:server_refused", {{"accountId", "a1"}, {"certificate", true}, {"message", "unknown issuer"}});
+  ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 1; }));
+  g_->crash_reports().set_consent(0);
+  g_->apt_source().set_apt_error(QString());
+  g_->apt_source().set_banner_step(0);
+  g_->apt_source().set_apt_busy(false);
+  g_->apt_source().set_apt_offer_state(1);
+  auto& u = g_->updater();
+  u.set_current_version(QStringLiteral("0.3.3"));
+  u.set_new_version(QStringLiteral("0.4.0"));
+  u.set_update_state(2);
+  shell::show_update_download(d_->window, 1'200'000, 12'500'000);
+  settle(150);
+  QString banners;
+  dump_accessible_under(item("banner_area"), banners);
+  expect_reference_dump(banners, QStringLiteral("banners"));
+  events.dispatch("mail:reachability", {{"accountId", "a1"}, {"reachable", true}});
+  ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 0; }));
+  u.set_update_state(0);
+
+  // The tour's first page.
+  show_tour_unless_seen(g_->tour(), false);
+  ASSERT_TRUE(wait_until([&] { return loaded(w_, "tour_slot") != nullptr; }));
+  settle(150);
+  QString tour;
+  dump_accessible_under(item("tour_card"), tour);
+  expect_reference_dump(tour, QStringLiteral("tour"));
+  g_->tour().set_visible(false);
+
+  // The shortcuts dialog.
+  g_->mail_list().set_shortcuts_open(true);
+  settle(150);
+  QString shortcuts;
+  dump_accessible_under(item("shortcuts_card"), shortcuts);
+  expect_reference_dump(shortcuts, QStringLiteral("shortcuts"));
+  g_->mail_list().set_shortcuts_open(false);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ Item {
         height: root.height
         spacing: 4
         layoutDirection: Qt.RightToLeft
+        // Read as one text in the reading order ("J or ↓"): the caps are
+        // laid out from the right, which would read them backwards.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.key_labels ? Array.from(root.key_labels).join(" " + SharedTexts.or_label(Language.language) + " ") : ""
         Repeater {
             // Drawn from the right: the list reversed keeps the reading order.
             model: root.key_labels ? Array.from(root.key_labels).reverse() : []
@@ -35,8 +39,7 @@ Item {
                     text: SharedTexts.or_label(Language.language)
                     color: Palette.colors.text_muted
                     font.pixelSize: 12
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    Accessible.ignored: true
                 }
                 Rectangle {
                     width: Math.max(cap.implicitWidth + 14, 28)
@@ -53,8 +56,7 @@ Item {
                         color: Palette.colors.text_primary
                         font.pixelSize: 12
                         font.weight: 700
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        Accessible.ignored: true
                     }
                 }
             }
