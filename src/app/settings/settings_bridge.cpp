@@ -84,6 +84,16 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
       if (auto b = weak.lock()) b->edit_address(index);
     });
   });
+  // Replaying the first-run tour: the main window takes its place back and
+  // runs the tour there from its first step.
+  settings->globals().settings_events().on_replay_tour([weak] {
+    auto b = weak.lock();
+    if (!b) return;
+    auto main = b->main_.lock();
+    if (!main) return;
+    b->show_settings_window(false);
+    main->globals().tour().invoke_restart();
+  });
   if (QQuickWindow* w = settings->window()) {
     // The window manager's close button gives the place back; the toolkit
     // then hides the window itself.

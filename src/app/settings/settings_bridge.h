@@ -3,7 +3,8 @@
 // with its size and maximised state, and hides the main window; closing
 // does the reverse. The bridge also keeps the settings window's theme,
 // language and addresses the main window's, opens it at the place the main
-// window prepared, and carries the address editor request back.
+// window prepared, and carries the address editor and tour replay requests
+// back.
 #pragma once
 
 #include <memory>

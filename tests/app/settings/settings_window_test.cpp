@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/desktop/tour.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -481,6 +482,32 @@ TEST_F(SettingsWindowTest, AddressBackButtonAndEditorRequest) {
   EXPECT_TRUE(f_->main().window()->isVisible());
   EXPECT_EQ(f_->main().globals().accounts().get_edited_address_index(), 2);
   EXPECT_TRUE(f_->main().globals().accounts().get_editor_open());
+}
+
+TEST_F(SettingsWindowTest, TheTourRowReplaysTheTourInTheMainWindow) {
+  app::ui::Tour& tour = f_->main().globals().tour();
+  int raised = 0;
+  app::desktop::install_tour_handlers(tour, {nullptr, nullptr, [&raised] { ++raised; }});
+  tour.set_step(3);
+  tour.set_visible(false);
+  EXPECT_TRUE(f_->settings().globals().settings_events().callbacks_without_handler().isEmpty());
+  f_->install_view("help_page", QStringLiteral("import Kelvaran.Settings\nSettingsTourRow { objectName: \"tour\"; width: 600 }"));
+  f_->open();
+  f_->state().invoke_go_to_settings_page(10, 0);
+  f_->settle();
+  QQuickItem* button = f_->item("tour_row_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(text_of(button), QStringLiteral("Replay"));
+  // An accessibility press, as a click does, gives the place back and
+  // starts the tour from its first step.
+  press(button);
+  f_->settle(60);
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_TRUE(f_->main().window()->isVisible());
+  EXPECT_FALSE(f_->state().get_window_shown());
+  EXPECT_TRUE(tour.get_visible());
+  EXPECT_EQ(tour.get_step(), 0);
+  EXPECT_EQ(raised, 1);
 }
 
 TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
