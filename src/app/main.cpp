@@ -50,6 +50,7 @@
 #include "app/core_hooks.h"
 #include "app/notify/desktop_notices.h"
 #include "app/list/list_controller.h"
+#include "app/actions/list_actions.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/apt_offer.h"
 #include "app/shell/appearance.h"
@@ -68,12 +69,19 @@
 #include "app/shell/startup_poll.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
+#include "app/desktop/tray.h"
+#include "app/desktop/desktop_views.h"
+#include "app/desktop/tour.h"
+#include "app/ui/globals_record.h"
 #include "app/shell/window_life.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
 #include "app/startup/window_choices.h"
+#include "app/settings/settings_bridge.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -111,6 +119,10 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   core::diagnostics::diagnostics_load(*settings);
   const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
   app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
+  // The first-run tour, unless it was ended once.
+  const bool tour_seen = app::desktop::tour_seen(*settings);
+  app::shell::main_window_cell().post(
+      [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
   const bool keep = app::shell::read_keep_background(*settings);
   app::shell::main_window_cell().post([keep, settings](app::shell::MainWindow& w) {
     app::shell::show_keep_background(w, keep);
@@ -206,6 +218,8 @@ int main(int argc, char** argv) {
   app::shell::install_update_handlers(*window);
   app::shell::install_apt_offer_handlers(*window);
   app::shell::install_mailto_application();
+  // The notification-area icon and the start-at-login switch.
+  app::desktop::start_tray(*window);
   // Empty lists until the database is open.
   app::sidebar::show_navigation(*window);
 
@@ -228,6 +242,19 @@ int main(int argc, char** argv) {
   core::state::set_ui_lang(lang);
   window->set_language(lang);
 
+  // The settings window, built once and kept: it takes the main window's
+  // place when asked.
+  auto settings_made = app::settings::SettingsWindow::create();
+  if (!settings_made) return fail("fenêtre des réglages : " + settings_made.error());
+  std::shared_ptr<app::settings::SettingsWindow> settings_window = std::move(*settings_made);
+  std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
+      app::settings::SettingsBridge::connect(window, settings_window);
+  app::settings::install_settings_shell_handlers(*settings_window, {});
+  app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
+    auto w = weak.lock();
+    return w && w->visible();
+  };
+
   app::shell::start_ui_ticks();
 
   if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
@@ -248,6 +275,12 @@ int main(int argc, char** argv) {
         if (!db) return std::unexpected(db.error());
         return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
       });
+  // Banners, tour, shortcuts dialog and the unsupported-version notice.
+  app::desktop::install_desktop_views(*window, [&state]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
+    auto db = state.db->cache_db();
+    if (!db) return nullptr;
+    return core::startup::cache_settings_access(db);
+  });
   app::reader::install_reader(*window, handle);
   app::reader_security::install_reader_security(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
@@ -300,6 +333,17 @@ int main(int argc, char** argv) {
   // After the sidebar: the list adds its own handlers of the folder events
   // to the sidebar's.
   auto list = app::list::ListController::install(*window);
+  app::reply::install_similar_panel(*window, handle,
+                                    {[list] {
+                                       std::vector<app::reply::SimilarLabel> out;
+                                       for (const auto& l : list->state().labels) out.push_back({l.id, l.name, l.color});
+                                       return out;
+                                     },
+                                     [list] { return !list->state().search_query.empty(); },
+                                     [list] { list->request_list_reload(); }});
+  // The list's actions replace the sidebar's handler of the toast's undo,
+  // which they call first.
+  auto actions = app::actions::ListActions::install(*window, list);
   // A message the reader archived or removed leaves the list too.
   if (auto* reader = app::reader::installed_reader()) {
     reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });

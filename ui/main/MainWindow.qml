@@ -93,6 +93,8 @@ Window {
     property Component update_dialog_view: placeholder
     property Component group_editor_view: group_layer
     property Component tour_view: placeholder
+    property Component banner_view: placeholder
+    property Component shortcuts_view: placeholder
     property Component account_panel_view: null
     property Component account_panel_brand: null
 
@@ -153,8 +155,20 @@ Window {
             return true
         }
         if (settings_open) return false
+        // The shortcuts dialog: "?" opens it; while it is shown "?" and
+        // Escape close it and other plain keys do nothing behind it.
+        if (K.MailList.shortcuts_open) {
+            if (text === "?" || text === "\u001b" || key === Qt.Key_Escape) K.MailList.shortcuts_open = false
+            return !ctrl
+        }
+        if (!ctrl && !modal_open && text === "?") {
+            K.MailList.shortcuts_open = true
+            return true
+        }
         if (ctrl && !(text.toLowerCase() === "a" || text === "\u0001" || key === Qt.Key_A)) return false
-        if ((modifiers & (Qt.AltModifier | Qt.ShiftModifier)) !== 0) return false
+        if ((modifiers & Qt.AltModifier) !== 0) return false
+        // "#" is a shifted key on most layouts; other shifted keys stay free.
+        if ((modifiers & Qt.ShiftModifier) !== 0 && text !== "#") return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
             logic.escape_pressed("esc")
@@ -199,11 +213,12 @@ Window {
     Column {
         anchors.fill: parent
 
-        Item {
+        Loader {
             id: banner_area
             objectName: "banner_area"
             width: parent.width
-            height: 0
+            height: item ? item.implicitHeight : 0
+            sourceComponent: root.banner_view
         }
 
         Row {
@@ -302,6 +317,9 @@ Window {
                         ReaderPane {
                             anchors.fill: parent
                         }
+                        SimilarEmailsOverlay {
+                            anchors.fill: parent
+                        }
                     }
                 }
 
@@ -374,6 +392,12 @@ Window {
         anchors.fill: parent
         active: root.list_overlay_open
         sourceComponent: root.list_overlay_view
+    }
+    Loader {
+        objectName: "shortcuts_dialog_slot"
+        anchors.fill: parent
+        active: K.MailList.shortcuts_open
+        sourceComponent: root.shortcuts_view
     }
     Loader {
         objectName: "confirm_dialog_slot"

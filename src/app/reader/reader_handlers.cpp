@@ -107,7 +107,9 @@ void ReaderHandlers::install() {
       if (!all[i].primary) continue;
       const auto a = action.toStdString();
       if (a == "star") toggle_starred();
-      else if (a == "delete") take_away(i, "delete-copy");
+      else if (a == "similar") {
+        if (env_.similar) env_.similar();
+      } else if (a == "delete") take_away(i, "delete-copy");
       else message_action(i, a);
       return;
     }

@@ -54,6 +54,9 @@ struct ReaderEnvironment {
   std::function<void(std::size_t index, std::string& html, const std::string& unblocked)> prepare_page;
   // A link of a painted page was activated.
   std::function<void(std::size_t index, const std::string& url)> link_activated;
+  // The reader's "similar" action: the similar-messages panel of the open
+  // message.
+  std::function<void()> similar;
 };
 
 struct OpenRequest {
@@ -78,6 +81,7 @@ class ReaderHandlers {
   void set_removed_hook(decltype(ReaderEnvironment::removed) hook) { env_.removed = std::move(hook); }
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
+  void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
   // A message row was selected in the list.
   void open(const OpenRequest& request);
   void close();

@@ -12,12 +12,14 @@
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/reply/quick_replies.h"
+#include "app/reader/message_source.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
+#include "core/storage/features/reply_drafts.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -107,7 +109,10 @@ void InlineReply::install() {
   c.on_toggle_reply_all([this] { toggle_reply_all(); });
   c.on_quick_reply_chosen([this](int index) { quick_reply_chosen(index); });
   c.on_escape_pressed([this] { escape(); });
-  if (reader_ != nullptr) reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
+  if (reader_ != nullptr) {
+    reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
+    reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
+  }
   refresh_quick_replies();
   schedule_sync();
 }
@@ -383,6 +388,7 @@ void InlineReply::sync_with_shown() {
   if (key != kept_key_) {
     kept_key_ = key;
     look_up_kept_reply(shown);
+    look_up_remote_drafts(shown);
   }
   composer_.set_reply_target_known(shown.has_value());
   composer_.set_inline_quote(q(shown ? sender_name(shown->message) : std::string()));
@@ -423,6 +429,78 @@ void InlineReply::discard_kept_reply() {
                         key = reply_key(*shown)]() -> boost::asio::awaitable<void> {
     auto r = co_await composer::discard_draft_locked(core, account, key, {});
     if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
+  });
+}
+
+// ---- Drafts saved on other devices ----
+
+void InlineReply::show_remote_drafts(std::vector<RemoteDraft> drafts) {
+  remote_drafts_ = std::move(drafts);
+  if (reader_ == nullptr) return;
+  std::vector<ui::RemoteDraftRow> rows;
+  for (const auto& d : remote_drafts_) rows.push_back(ui::RemoteDraftRow{q(d.preview)});
+  if (auto* model = reader_->get_reader_parts())
+    static_cast<ui::RowModel<ui::RemoteDraftRow>*>(model)->set_rows(std::move(rows));
+}
+
+void InlineReply::look_up_remote_drafts(const std::optional<composer::ShownMessage>& shown) {
+  const auto generation = ++remote_generation_;
+  show_remote_drafts({});
+  remote_account_.clear();
+  if (!shown || !env_.shown_thread || !env_.drafts_folders) return;
+  const auto thread = env_.shown_thread();
+  auto folders = env_.drafts_folders(shown->account_id);
+  if (!thread || thread->empty() || folders.empty()) return;
+  remote_account_ = shown->account_id;
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account = shown->account_id,
+                        thread = *thread, folders = std::move(folders),
+                        generation]() -> boost::asio::awaitable<void> {
+    auto conversation = co_await reader::conversation_messages(handle, account, thread);
+    if (!conversation) {
+      log::get("app")->warn("brouillons de la conversation : {}", conversation.error().text());
+      co_return;
+    }
+    // The copies this device saved are its own reply drafts; a failure to
+    // read them counts every draft as saved elsewhere.
+    std::set<std::string> own;
+    if (auto db = core::state::database_handle(core::state::app_state(handle))) {
+      if (auto stored = core::storage::reply_drafts_list(**db, account)) {
+        for (const auto& d : *stored)
+          if (auto id = bare_message_id(d.messageId); !id.empty()) own.insert(id);
+      }
+    }
+    auto drafts = remote_drafts(*conversation, folders, own);
+    // A draft without a snippet takes its preview from its text.
+    for (auto& d : drafts) {
+      if (!d.preview.empty()) continue;
+      auto message = co_await reader::open_message(handle, account, d.folder, d.uid);
+      if (message) d.preview = helpers::draft_preview(message->bodyText.value_or(""));
+    }
+    runtime::post_to_ui([this, alive, generation, drafts = std::move(drafts)]() mutable {
+      if (!*alive || generation != remote_generation_) return;
+      show_remote_drafts(std::move(drafts));
+    });
+  });
+}
+
+void InlineReply::resume_remote_draft(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= remote_drafts_.size()) return;
+  const auto draft = remote_drafts_[static_cast<std::size_t>(index)];
+  const auto account = remote_account_;
+  std::string from;
+  if (auto shown = shown_header(); shown && shown->account_id == account) from = shown->own_address;
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from,
+                        draft]() -> boost::asio::awaitable<void> {
+    auto message = co_await reader::open_message(handle, account, draft.folder, draft.uid);
+    runtime::post_to_ui([this, alive, account, from, message = std::move(message)]() mutable {
+      if (!*alive) return;
+      if (!message) {
+        log::get("app")->warn("brouillon : {}", message.error().text());
+        return;
+      }
+      auto composed = draft_of_message(*message, account, from);
+      handlers_.open_with_draft(std::move(composed), 1, 0);
+    });
   });
 }
 

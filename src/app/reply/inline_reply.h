@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/composer/composer_handlers.h"
+#include "app/reply/remote_drafts.h"
 
 namespace kelv::app::ui {
 class Composer;
@@ -36,6 +38,10 @@ struct InlineReplyEnvironment {
   std::function<std::optional<composer::ShownMessage>()> shown_header;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
+  // The conversation of the message shown, and the account's drafts
+  // folders: where drafts saved on other devices are looked for.
+  std::function<std::optional<std::string>()> shown_thread;
+  std::function<std::set<std::string>(const std::string& account_id)> drafts_folders;
 };
 
 // The quote kept under the typed text of a reply written in place: the
@@ -97,6 +103,9 @@ class InlineReply {
   void look_up_kept_reply(const std::optional<composer::ShownMessage>& shown);
   void show_kept_reply(const std::string& body);
   void discard_kept_reply();
+  void look_up_remote_drafts(const std::optional<composer::ShownMessage>& shown);
+  void show_remote_drafts(std::vector<RemoteDraft> drafts);
+  void resume_remote_draft(int index);
   void schedule_sync();
   int lang() const;
 
@@ -110,6 +119,11 @@ class InlineReply {
   // Message-ID key), and the lookup answers still awaited.
   std::string kept_key_;
   std::uint64_t kept_generation_ = 0;
+  // The drafts of the shown conversation saved on other devices, in the
+  // account they belong to.
+  std::vector<RemoteDraft> remote_drafts_;
+  std::string remote_account_;
+  std::uint64_t remote_generation_ = 0;
   // A quick reply chosen before the reply it goes into was open.
   struct PendingQuickReply {
     int index = 0;

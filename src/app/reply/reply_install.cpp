@@ -6,6 +6,9 @@
 #include "app/reader/reader_install.h"
 #include "app/reply/inline_reply.h"
 #include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/texts/status_texts.h"
+#include "app/ui/records.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 
@@ -15,6 +18,11 @@ namespace {
 
 std::unique_ptr<InlineReply>& handlers_slot() {
   static std::unique_ptr<InlineReply> slot;
+  return slot;
+}
+
+std::unique_ptr<SimilarPanel>& similar_slot() {
+  static std::unique_ptr<SimilarPanel> slot;
   return slot;
 }
 
@@ -56,6 +64,22 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
   env.shown_header = [] { return shown_of_reader(true); };
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
+  env.shown_thread = []() -> std::optional<std::string> {
+    auto* reader = reader::installed_reader();
+    if (reader == nullptr) return std::nullopt;
+    for (const auto& e : reader->entries().entries())
+      if (e.primary) return e.summary.threadId;
+    return std::nullopt;
+  };
+  env.drafts_folders = [](const std::string& account_id) {
+    std::set<std::string> out;
+    auto s = state::ui_state().borrow();
+    if (auto it = s->folders_by_account.find(account_id); it != s->folders_by_account.end()) {
+      for (const auto& f : it->second)
+        if (f.role == core::records::FolderRole::Drafts) out.insert(f.name);
+    }
+    return out;
+  };
   auto& slot = handlers_slot();
   slot = std::make_unique<InlineReply>(window.globals().composer(), *composer, std::move(env),
                                        &window.globals().reader());
@@ -64,5 +88,51 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
 }
 
 InlineReply* installed_inline_reply() { return handlers_slot().get(); }
+
+void install_similar_panel(shell::MainWindow& window, shim::AppHandle handle, SimilarListLink list) {
+  auto env = core_similar_environment(std::move(handle));
+  env.open_message = []() -> std::optional<SimilarSource> {
+    auto* reader = reader::installed_reader();
+    if (reader == nullptr) return std::nullopt;
+    const auto& entries = reader->entries();
+    for (const auto& e : entries.entries()) {
+      if (e.primary) return SimilarSource{entries.account_id(), e.folder, e.uid};
+    }
+    return std::nullopt;
+  };
+  env.labels = list.labels;
+  env.account_label = [](const std::string& account_id) {
+    auto s = state::ui_state().borrow();
+    for (const auto& a : s->accounts) {
+      if (a.account_id == account_id) return a.address;
+    }
+    return std::string();
+  };
+  shell::MainWindow* w = &window;
+  env.language = [w] { return w->language(); };
+  env.labelled = [w, list](const SimilarLabelOutcome& outcome) {
+    if (outcome.failures > 0) {
+      w->globals().mail_list().set_toast_count(static_cast<int>(outcome.failures));
+      shell::show_toast(*w, ui::Notice{QStringLiteral("label-failed"), QString(),
+                                       static_cast<int>(texts::NoticeKind::BatchResult)});
+    } else {
+      w->globals().mail_list().set_toast_count(static_cast<int>(outcome.labelled));
+      shell::show_toast(*w, ui::Notice{QStringLiteral("similar-done"), QString::fromStdString(outcome.label_name),
+                                       static_cast<int>(texts::NoticeKind::BatchResult)});
+    }
+    if (list.reload && !(list.searching && list.searching())) list.reload();
+  };
+  auto& slot = similar_slot();
+  slot = std::make_unique<SimilarPanel>(window.globals().reader(), std::move(env));
+  slot->install();
+  if (auto* reader = reader::installed_reader()) {
+    reader->set_similar_hook([] {
+      if (auto* panel = installed_similar_panel()) panel->open();
+    });
+  }
+  QObject::connect(&window, &QObject::destroyed, [] { similar_slot().reset(); });
+}
+
+SimilarPanel* installed_similar_panel() { return similar_slot().get(); }
 
 }  // namespace kelv::app::reply

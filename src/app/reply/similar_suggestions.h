@@ -21,6 +21,8 @@ struct SimilarCandidate {
   std::string folder;
   std::vector<std::string> suggested_labels;
   std::vector<std::string> labels;
+  // Labels the user said the message does not carry.
+  std::vector<std::string> declined_labels;
   std::optional<std::string> sender_name;
   std::optional<std::string> sender_address;
   std::optional<std::string> subject;

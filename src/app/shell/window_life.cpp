@@ -87,9 +87,17 @@ class CloseWatcher final : public QObject {
   std::function<void()> on_close_;
 };
 
-bool other_window_visible() { return any_message_window_visible(); }
+bool other_window_visible() {
+  const auto& settings = settings_window_visible();
+  return any_message_window_visible() || (settings && settings());
+}
 
 }  // namespace
+
+std::function<bool()>& settings_window_visible() {
+  static std::function<bool()> visible;
+  return visible;
+}
 
 startup::TargetHooks& notification_target_hooks() {
   static startup::TargetHooks hooks{

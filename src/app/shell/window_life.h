@@ -47,6 +47,10 @@ TrayHooks& tray_hooks();
 // window of it is visible (checked every 300 ms while one is).
 void install_close_handling(MainWindow& window);
 
+// Whether the settings window is on screen; the settings feature sets it,
+// so that quitting waits for that window as for the message windows.
+std::function<bool()>& settings_window_visible();
+
 // Hides the window; it no longer counts as the window in front.
 void hide_main_window_to_tray(MainWindow& window);
 

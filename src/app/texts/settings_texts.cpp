@@ -239,4 +239,98 @@ std::string notice_text(Lang lang, int kind, std::string_view a, std::string_vie
   }
 }
 
+namespace {
+
+// English and German: singular for exactly 1; French: for 0 and 1.
+bool singular(Lang lang, int n) { return lang == Lang::Fr ? (n == 0 || n == 1) : n == 1; }
+
+std::string number(int n) { return count_digits(n); }
+
+}  // namespace
+
+std::string settings_notice_text(Lang lang, int kind, std::string_view d, int n) {
+  const bool one = singular(lang, n);
+  switch (kind) {
+    case 1: return std::string(d);
+    case 2: return std::string(Tri{"Nom enregistré.", "Name saved.", "Name gespeichert."}.in(lang));
+    case 3:
+      return cat({Tri{"Règles enregistrées : ", "Rules saved: ", "Regeln gespeichert: "}.in(lang), number(n),
+                  one ? Tri{" mail reclassé.", " email re-sorted.", " E-Mail neu sortiert."}.in(lang)
+                      : Tri{" mails reclassés.", " emails re-sorted.", " E-Mails neu sortiert."}.in(lang)});
+    case 5: return cat({Tri{"Certificat importé : ", "Certificate imported: ", "Zertifikat importiert: "}.in(lang), d, "."});
+    case 6: return std::string(Tri{"Certificat supprimé.", "Certificate removed.", "Zertifikat entfernt."}.in(lang));
+    case 7:
+      return cat({number(n), one ? Tri{" mail réindexé.", " email reindexed.", " E-Mail neu indexiert."}.in(lang)
+                                 : Tri{" mails réindexés.", " emails reindexed.", " E-Mails neu indexiert."}.in(lang)});
+    case 8:
+      // A negative count stands for the general sentence, in every language.
+      if (n < 0) {
+        return std::string(Tri{"Mails rangés à nouveau selon vos règles et corrections.",
+                               "Emails sorted again with your rules and corrections.",
+                               "E-Mails nach Ihren Regeln und Korrekturen neu sortiert."}
+                               .in(lang));
+      }
+      if (lang == Lang::En) return cat({"Emails sorted again: ", number(n), " sorted by the model."});
+      return cat({Tri{"Mails rangés à nouveau : ", "", "Neu sortiert: "}.in(lang), number(n),
+                  one ? Tri{" classé par le modèle.", "", " E-Mail vom Modell eingeordnet."}.in(lang)
+                      : Tri{" classés par le modèle.", "", " E-Mails vom Modell eingeordnet."}.in(lang)});
+    case 9:
+      // French keeps the plural for every count.
+      return cat({number(n), lang == Lang::Fr ? std::string_view(" adresses connues.")
+                             : one            ? Tri{"", " known address.", " bekannte Adresse."}.in(lang)
+                                              : Tri{"", " known addresses.", " bekannte Adressen."}.in(lang)});
+    case 10: return std::string(Tri{"Contacts synchronisés.", "Contacts synced.", "Kontakte synchronisiert."}.in(lang));
+    case 11: return cat({Tri{"Synchronisé, sauf ", "Synced, except ", "Synchronisiert, außer "}.in(lang), d, "."});
+    case 12:
+      return cat({d, lang == Lang::Fr ? std::string_view(" : ") : std::string_view(": "), number(n),
+                  lang == Lang::Fr ? std::string_view(" adresses importées.")
+                  : one            ? Tri{"", " address imported.", " Adresse importiert."}.in(lang)
+                                   : Tri{"", " addresses imported.", " Adressen importiert."}.in(lang)});
+    case 13:
+      return cat({Tri{"Serveur ajouté, mais la lecture a échoué : ", "Server added, but reading failed: ",
+                      "Server hinzugefügt, aber das Lesen ist fehlgeschlagen: "}
+                      .in(lang),
+                  d});
+    case 14:
+      return cat({d, Tri{" retiré, ses contacts aussi.", " removed, along with its contacts.",
+                         " entfernt, samt seinen Kontakten."}
+                         .in(lang)});
+    case 15:
+      return cat({d, Tri{" ne sera plus proposé.", " will no longer be suggested.", " wird nicht mehr vorgeschlagen."}.in(lang)});
+    case 16:
+      return cat({d, Tri{" sera de nouveau proposé.", " will be suggested again.", " wird wieder vorgeschlagen."}.in(lang)});
+    case 21: return std::string(Tri{"Mode développeur activé.", "Developer mode on.", "Entwicklermodus aktiviert."}.in(lang));
+    case 22:
+      return cat({Tri{"Notifications rétablies : ", "Notifications restored: ", "Benachrichtigungen wiederhergestellt: "}.in(lang),
+                  d, "."});
+    default: return {};
+  }
+}
+
+std::string search_result_count(Lang lang, int n) {
+  if (n == 0) return {};
+  return cat({number(n), n == 1 ? Tri{" réglage trouvé", " setting found", " Einstellung gefunden"}.in(lang)
+                                : Tri{" réglages trouvés", " settings found", " Einstellungen gefunden"}.in(lang)});
+}
+
+std::string open_page_of(Lang lang, std::string_view name) {
+  return cat({Tri{"Ouvrir la page de ", "Open the page of ", "Seite von "}.in(lang), name,
+              Tri{"", "", " öffnen"}.in(lang)});
+}
+
+std::string search_no_match(Lang lang, std::string_view query) {
+  switch (lang) {
+    case Lang::En:
+      return cat({"No setting matches \u201c", query,
+                  "\u201d. Try another word, such as \u201ctheme\u201d, \u201cpassword\u201d or \u201cnotifications\u201d."});
+    case Lang::De:
+      return cat({"Keine Einstellung passt zu \u201e", query,
+                  "\u201c. Versuchen Sie ein anderes Wort, etwa \u201eDesign\u201c, \u201ePasswort\u201c oder "
+                  "\u201eBenachrichtigungen\u201c."});
+    default:
+      return cat({"Aucun réglage ne correspond à « ", query,
+                  " ». Essayez un autre mot, par exemple « thème », « mot de passe » ou « notifications »."});
+  }
+}
+
 }  // namespace kelv::app::texts::settings

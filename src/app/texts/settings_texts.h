@@ -48,4 +48,14 @@ std::string conversation_report_line(Lang lang, int line, const std::string_view
 std::string notice_text(Lang lang, int kind, std::string_view text_a, std::string_view text_b, int count_a,
                         int count_b);
 
+// The settings window's notice bar: the sentence of a notice of kind 0 to
+// 22 with its text and number; kinds without a sentence give "".
+std::string settings_notice_text(Lang lang, int kind, std::string_view text, int count);
+// The settings search results: "3 settings found", "" for none.
+std::string search_result_count(Lang lang, int n);
+// The accessible name of an address's card in the settings' list.
+std::string open_page_of(Lang lang, std::string_view name);
+// The hint under an empty result list, the query quoted as typed.
+std::string search_no_match(Lang lang, std::string_view query);
+
 }  // namespace kelv::app::texts::settings

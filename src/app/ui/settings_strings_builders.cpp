@@ -84,4 +84,17 @@ QString SettingsStringsBuilders::format_count_noun(int count, const QString& sin
   return q(s::format_count_noun(language, count, u(singular), u(plural)));
 }
 
+QString SettingsStringsBuilders::settings_notice_text(int kind, const QString& text, int count, double language) const {
+  return q(s::settings_notice_text(lang(language), kind, u(text), count));
+}
+QString SettingsStringsBuilders::search_result_count(int n, double language) const {
+  return q(s::search_result_count(lang(language), n));
+}
+QString SettingsStringsBuilders::search_no_match(const QString& query, double language) const {
+  return q(s::search_no_match(lang(language), u(query)));
+}
+QString SettingsStringsBuilders::open_page_of(const QString& name, double language) const {
+  return q(s::open_page_of(lang(language), u(name)));
+}
+
 }  // namespace kelv::app::ui

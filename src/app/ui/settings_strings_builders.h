@@ -40,6 +40,10 @@ class SettingsStringsBuilders : public TextTable {
   Q_INVOKABLE QString seconds_text(const QString& number) const;
   Q_INVOKABLE QString format_count_noun(int count, const QString& singular, const QString& plural,
                                         double language) const;
+  Q_INVOKABLE QString settings_notice_text(int kind, const QString& text, int count, double language) const;
+  Q_INVOKABLE QString search_result_count(int n, double language) const;
+  Q_INVOKABLE QString search_no_match(const QString& query, double language) const;
+  Q_INVOKABLE QString open_page_of(const QString& name, double language) const;
 };
 
 }  // namespace kelv::app::ui

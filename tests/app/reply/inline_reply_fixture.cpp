@@ -23,6 +23,8 @@ void InlineReplyTest::make_inline() {
   env.core = {handle_, {}, {}};
   env.shown_message = [this] { return shown_; };
   env.language = [] { return 1; };
+  env.shown_thread = [this] { return thread_; };
+  env.drafts_folders = [this](const std::string&) { return drafts_folders_; };
   inline_ = std::make_unique<app::reply::InlineReply>(composer(), handlers(), std::move(env),
                                                      &engine_.globals().reader());
   inline_->install();

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "app/reply/inline_reply.h"
 #include "app/reply/quick_replies.h"
@@ -27,6 +30,9 @@ class InlineReplyTest : public composer::ComposerTest {
   std::vector<std::string> quick_replies();
 
   std::unique_ptr<app::reply::InlineReply> inline_;
+  // The conversation of the shown message, and the drafts folders.
+  std::optional<std::string> thread_;
+  std::set<std::string> drafts_folders_{"Drafts"};
 };
 
 }  // namespace kelv::test::reply

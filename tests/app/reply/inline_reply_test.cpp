@@ -6,6 +6,8 @@
 #include "inline_reply_fixture.h"
 
 #include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
 
@@ -273,6 +275,90 @@ TEST_F(InlineReplyHandlers, WithoutAShownMessageNothingOpens) {
   settle(100);
   EXPECT_FALSE(composer().get_inline_reply_mode());
   EXPECT_FALSE(handlers().draft());
+}
+
+// The drafts of the shown conversation that lie in the drafts folder and
+// were not saved by this device are listed with their first own line; one
+// resumed opens the composer on its text, recipients and Message-ID.
+TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
+  struct Stored {
+    const char* folder;
+    std::uint32_t uid;
+    const char* message_id;
+    const char* snippet;
+  } stored[] = {{"INBOX", 7, "<juin-1@example.org>", "Le rapport est en pièce jointe."},
+                {"Drafts", 3, "<tel@example.org>", "> Le rapport\n\nJe le lis ce soir."},
+                {"Drafts", 4, "<mine@example.org>", "Écrit ici."},
+                {"Drafts", 5, "<ailleurs@example.org>", ""}};
+  for (const auto& m : stored) {
+    core::records::MailListItem item;
+    item.uid = m.uid;
+    item.folder = m.folder;
+    item.messageId = m.message_id;
+    item.fromAddr = "me@example.org";
+    item.subject = "Re: Rapport de juin";
+    item.snippet = m.snippet;
+    item.receivedAt = 1750000000 + m.uid;
+    auto r = core::storage::envelopes_upsert(*db_, kAccount, m.folder, item);
+    ASSERT_TRUE(r) << r.error().text();
+  }
+  ASSERT_TRUE(db_->lock()->exec("UPDATE emails_cache SET thread_id = 't-juin' WHERE account_id = 'acc'"));
+  core::records::ReplyDraft mine;
+  mine.key = "juin-1@example.org";
+  mine.messageId = "mine@example.org";
+  mine.body = "Écrit ici.";
+  ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, mine));
+
+  thread_ = "t-juin";
+  show(bobs_message("me@example.org"), "me@example.org");
+  inline_reply().sync_with_shown();
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+  ASSERT_TRUE(wait_for([&] { return parts->rows().size() == 2; })) << parts->rows().size();
+  EXPECT_EQ(parts->rows()[0].excerpt, QStringLiteral("Je le lis ce soir."));
+  EXPECT_EQ(parts->rows()[1].excerpt, QString()) << "no snippet and no body to load: no preview";
+
+  engine_.globals().reader().invoke_resume_remote_draft(5);
+  engine_.globals().reader().invoke_resume_remote_draft(-1);
+  settle(100);
+  EXPECT_FALSE(handlers().draft()) << "out of range";
+  // A draft whose text cannot be loaded (no body cached, no server here)
+  // opens nothing.
+  engine_.globals().reader().invoke_resume_remote_draft(0);
+  settle(300);
+  EXPECT_FALSE(handlers().draft());
+
+  // Another message shown: the list follows it at once.
+  thread_.reset();
+  auto other = bobs_message("me@example.org");
+  other.messageId = "<autre@example.org>";
+  show(other, "me@example.org");
+  inline_reply().sync_with_shown();
+  EXPECT_TRUE(parts->rows().empty());
+}
+
+TEST_F(InlineReplyHandlers, ADraftMessageBecomesTheComposersDraft) {
+  core::records::MailDetail m;
+  m.folder = "Drafts";
+  m.uid = 3;
+  m.messageId = "<tel@example.org>";
+  m.references = {"<avant@example.org>", "<juin-1@example.org>"};
+  m.to = {core::records::EmailAddress{std::string("Bob Durand"), "bob@example.org"}};
+  m.cc = {core::records::EmailAddress{std::nullopt, "carol@example.org"}};
+  m.subject = "Re: Rapport de juin";
+  m.bodyText = "Je le lis ce soir.";
+  const auto d = app::reply::draft_of_message(m, kAccount, "me@example.org");
+  EXPECT_EQ(d.to, (std::vector<std::string>{"Bob Durand <bob@example.org>"}));
+  EXPECT_EQ(d.cc, (std::vector<std::string>{"carol@example.org"}));
+  EXPECT_TRUE(d.cc_shown);
+  EXPECT_EQ(d.subject, "Re: Rapport de juin");
+  EXPECT_EQ(d.body, "Je le lis ce soir.");
+  EXPECT_EQ(d.message_id, "tel@example.org") << "a save replaces that copy";
+  ASSERT_TRUE(d.source);
+  EXPECT_EQ(d.source->in_reply_to, std::optional<std::string>("<juin-1@example.org>"));
+  EXPECT_EQ(d.source->references, m.references);
+  EXPECT_EQ(d.source->uid, 0u) << "no message of the folder is marked answered";
+  handlers().open_with_draft(d, 1, 0);
+  EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Je le lis ce soir."));
 }
 
 }  // namespace

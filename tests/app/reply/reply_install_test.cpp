@@ -1,6 +1,7 @@
 // The reply in place as the program installs it beside the composer on its
-// main window: with both, every callback of the composer and the reader's
-// kept-reply discard are answered; the handlers go with the window.
+// main window: with both, every callback of the composer, the reader's
+// kept-reply discard and the similar-messages panel's callbacks are
+// answered; the handlers go with the window.
 #include <gtest/gtest.h>
 
 #include "app/composer/composer_install.h"
@@ -24,15 +25,22 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
   ASSERT_TRUE(window);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
   install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
+  install_similar_panel(*window, handle, {});
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
   EXPECT_FALSE(window->globals().reader().callbacks_without_handler().contains(QStringLiteral("discard_reply_draft")));
   EXPECT_NE(installed_inline_reply(), nullptr);
+  const auto reader_missing = window->globals().reader().callbacks_without_handler();
+  for (const char* name : {"close_similar_panel", "turn_on_smart_sorting", "choose_similar_label", "toggle_similar_row",
+                           "show_more_similar", "label_similar_emails"})
+    EXPECT_FALSE(reader_missing.contains(QLatin1String(name))) << name;
+  EXPECT_NE(installed_similar_panel(), nullptr);
 
   window.reset();
   EXPECT_EQ(installed_inline_reply(), nullptr);
+  EXPECT_EQ(installed_similar_panel(), nullptr);
 }
 
 }  // namespace

@@ -136,6 +136,64 @@ TEST_F(ReplyPeers, AForwardCarriesTheMessageAndMarksItForwarded) {
       << inbox_flags();
 }
 
+// The composer window's reply goes to the sender alone, threaded, with the
+// quote under the attribution line.
+TEST_F(ReplyPeers, AReplyFromTheComposerGoesToTheSenderAndIsThreaded) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  handlers().open_reply(*shown_, false);
+  // A reply first looks for one kept for the message.
+  ASSERT_TRUE(wait_for([&] { return static_cast<bool>(handlers().draft()); }));
+  composer().set_composer_body(QStringLiteral("Bien reçu.") + composer().get_composer_body());
+  composer().invoke_draft_edited();
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2 || composer().get_notice().kind == 3; }, 30000))
+      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 20000));
+  const auto m = python_reads(out_ / "1.eml");
+  EXPECT_TRUE(m["defects"].empty()) << m.dump();
+  EXPECT_EQ(m["headers"]["To"], "bob@example.org");
+  EXPECT_FALSE(m["headers"].contains("Cc")) << m.dump();
+  EXPECT_EQ(m["headers"]["Subject"], "Re: Rapport de juin");
+  EXPECT_EQ(m["headers"]["In-Reply-To"], "<juin-1@example.org>");
+  EXPECT_EQ(m["headers"]["References"], "<avant@example.org> <juin-1@example.org>");
+  const auto body = text_part(m);
+  EXPECT_TRUE(body.starts_with("Bien re\u00e7u.")) << body;
+  EXPECT_NE(body.find("wrote:\n> Le rapport est en pi\u00e8ce jointe."), std::string::npos) << body;
+  EXPECT_TRUE(wait_for([&] { return inbox_flags().find("\\Answered") != std::string::npos; }, 20000))
+      << inbox_flags();
+}
+
+// Forwarded as an attachment, the original travels whole as a message part
+// and the body keeps no forwarded block; the original is marked forwarded.
+TEST_F(ReplyPeers, AForwardAsAttachmentCarriesTheWholeMessage) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  handlers().open_forward(*shown_);
+  ASSERT_TRUE(handlers().draft());
+  composer().invoke_forward_mode_chosen(2);
+  EXPECT_EQ(composer().get_forward_mode(), 2);
+  composer().invoke_recipient_text_edited(0, "dan@example.org,");
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 2; }, 30000))
+      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 20000));
+  const auto m = python_reads(out_ / "1.eml");
+  EXPECT_TRUE(m["defects"].empty()) << m.dump();
+  EXPECT_EQ(m["headers"]["Subject"], "Fwd: Rapport de juin");
+  EXPECT_EQ(m["headers"]["To"], "dan@example.org");
+  EXPECT_EQ(text_part(m).find("Forwarded message"), std::string::npos) << text_part(m);
+  bool original_inside = false;
+  for (const auto& p : m["parts"]) {
+    if (p["type"] == "text/plain" && p["content"].is_string() &&
+        p["content"].get<std::string>().find("Le rapport est en pi\u00e8ce jointe.") != std::string::npos)
+      original_inside = true;
+  }
+  EXPECT_TRUE(original_inside) << m.dump();
+  EXPECT_TRUE(wait_for([&] { return inbox_flags().find("$Forwarded") != std::string::npos; }, 20000))
+      << inbox_flags();
+}
+
 TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
   bobs_message_shown();
   if (HasFatalFailure()) return;

@@ -355,6 +355,45 @@ TEST_F(ReplyView, TheAreaIsEmptyWhenNotVisible) {
   EXPECT_EQ(item("reply_prompt", false), nullptr);
 }
 
+// The drafts saved on other devices stand above the prompt, one card each;
+// a click or an accessibility press hands the row's position to the logic.
+TEST_F(ReplyView, DraftsFromOtherDevicesResumeByPosition) {
+  engine_.globals().language().set_language(1);
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+  parts->set_rows({{QStringLiteral("Je le lis ce soir.")}, {QString()}, {QStringLiteral("Merci !")}});
+  settle();
+  QList<QQuickItem*> rows;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* it) {
+    if (!it->isVisible()) return;
+    if (it->objectName() == QLatin1String("draft_resume_card") && it->parentItem() &&
+        it->parentItem()->objectName() == QLatin1String("remote_draft_row"))
+      rows.push_back(it);
+    for (QQuickItem* c : it->childItems()) collect(c);
+  };
+  collect(window_->contentItem());
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(name_of(rows[0]), QStringLiteral("Resume draft: Je le lis ce soir."));
+  EXPECT_EQ(name_of(rows[1]), QStringLiteral("Resume draft: "));
+  take_calls();
+  click(rows[2]);
+  ASSERT_TRUE(press(rows[0]));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.resume_remote_draft(2)", "Reader.resume_remote_draft(0)"}));
+  EXPECT_NE(item("reply_prompt"), nullptr) << "the prompt stays under the list";
+  // The first draft gone, the former second row passes 0.
+  parts->set_rows({{QString()}, {QStringLiteral("Merci !")}});
+  settle();
+  rows.clear();
+  collect(window_->contentItem());
+  ASSERT_EQ(rows.size(), 2);
+  click(rows[0]);
+  EXPECT_EQ(take_calls(), QStringList{"Reader.resume_remote_draft(0)"});
+  // Writing in place removes the list.
+  open_box();
+  rows.clear();
+  collect(window_->contentItem());
+  EXPECT_TRUE(rows.isEmpty());
+}
+
 QString data_path(const QString& name) {
   return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/reply/") + name;
 }

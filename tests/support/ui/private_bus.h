@@ -16,6 +16,8 @@ class PrivateBus {
   PrivateBus();
   ~PrivateBus();
   bool running() const { return !address_.isEmpty(); }
+  // The bus address, for outside tools (gdbus --address).
+  QString address() const { return address_; }
   // A new connection to the bus under a name of its own.
   QDBusConnection connect(const QString& name) const;
 

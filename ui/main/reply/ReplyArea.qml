@@ -1,6 +1,7 @@
-// The foot of the reader pane, under the open message: the prompt that
-// offers a reply (or, when one was kept, the card that resumes it), or the
-// reply being written in place.
+// The foot of the reader pane, under the open message: the drafts of the
+// conversation saved on other devices, the prompt that offers a reply (or,
+// when one was kept, the card that resumes it), or the reply being written
+// in place.
 import Kelvaran.Globals
 import QtQuick
 
@@ -10,15 +11,41 @@ Item {
     property bool area_visible: false
     readonly property bool writing: area_visible && Composer.inline_reply_mode
 
-    implicitHeight: !area_visible ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0) : 44
+    readonly property int remote_count: Reader.reader_parts ? Reader.reader_parts.count : 0
+    readonly property real remote_height: root.writing ? 0 : remote_count * 52
+    implicitHeight: !area_visible ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0) : remote_height + 44
     height: implicitHeight
 
+    Column {
+        objectName: "remote_draft_list"
+        visible: root.area_visible && !Composer.inline_reply_mode
+        width: root.width
+        Repeater {
+            model: root.area_visible && !Composer.inline_reply_mode ? Reader.reader_parts : null
+            delegate: Item {
+                id: remote_row
+                required property int index
+                required property string excerpt
+                width: root.width
+                height: 52
+                DraftResumeCard {
+                    objectName: "remote_draft_row"
+                    width: remote_row.width
+                    available_width: remote_row.width
+                    draft_label: remote_row.excerpt
+                    onResume: Reader.resume_remote_draft(remote_row.index)
+                }
+            }
+        }
+    }
     Loader {
+        y: root.remote_height
         active: root.area_visible && !Composer.inline_reply_mode && !Reader.has_reply_draft
         width: root.width
         sourceComponent: ReplyPrompt {}
     }
     Loader {
+        y: root.remote_height
         active: root.area_visible && !Composer.inline_reply_mode && Reader.has_reply_draft
         width: root.width
         sourceComponent: DraftResumeCard {

@@ -12,6 +12,7 @@ void SettingsState::go_to_settings_page(int page, int section) {
   set_page_index(page);
   set_section_index(section);
   set_open_address_index(-1);
+  set_search_text(QString());
   if (get_narrow_layout()) set_narrow_page_shown(true);
 }
 
@@ -21,6 +22,26 @@ void SettingsState::open_settings_page(int page, int section) {
   set_open_address_index(-1);
   set_search_text(QString());
   if (get_narrow_layout()) set_narrow_page_shown(true);
+}
+
+// One level back, innermost first: the search, the rule editor, a page's
+// section, the open address, the narrow layout's page, then the window.
+void SettingsState::escape_step() {
+  if (!get_search_text().isEmpty()) {
+    set_search_text(QString());
+    invoke_search_changed(QString());
+  } else if (get_rule_editor_open()) {
+    invoke_close_rule_editor();
+  } else if (get_section_index() != 0) {
+    set_section_index(0);
+  } else if (get_open_address_index() >= 0) {
+    set_open_address_index(-1);
+  } else if (get_narrow_layout() && get_narrow_page_shown()) {
+    set_narrow_page_shown(false);
+  } else {
+    set_window_shown(false);
+    invoke_settings_closed();
+  }
 }
 
 QString SettingsState::notice_text(int kind, const QString& text_a, const QString& text_b, int count_a, int count_b) {

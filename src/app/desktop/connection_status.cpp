@@ -1,0 +1,111 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/log.h"
+#include "app/desktop/connection_status.h"
+
+#include <memory>
+
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
+
+namespace kelv::app::desktop {
+namespace {
+
+std::string text_field(const shim::EventPayload& p, const char* name) {
+  if (!p.is_object() || !p.contains(name) || !p[name].is_string()) return {};
+  return p[name].get<std::string>();
+}
+
+bool bool_field(const shim::EventPayload& p, const char* name, bool fallback) {
+  if (!p.is_object() || !p.contains(name) || !p[name].is_boolean()) return fallback;
+  return p[name].get<bool>();
+}
+
+}  // namespace
+
+void apply_reachability_event(ConnectionStatus& status, const shim::EventPayload& payload) {
+  const std::string id = text_field(payload, "accountId");
+  const bool reachable = bool_field(payload, "reachable", true);
+  if (auto it = status.refusals.find(id); it != status.refusals.end()) status.refusals.erase(it);
+  if (reachable) {
+    if (auto it = status.unreachable.find(id); it != status.unreachable.end()) status.unreachable.erase(it);
+  } else {
+    status.unreachable.insert(id);
+  }
+}
+
+void apply_server_refused_event(ConnectionStatus& status, const shim::EventPayload& payload) {
+  const std::string id = text_field(payload, "accountId");
+  if (id.empty()) return;
+  status.refusals[id] = {bool_field(payload, "certificate", false), text_field(payload, "message")};
+}
+
+std::vector<ProblemLine> problem_lines(const ConnectionStatus& status, const std::vector<AccountLine>& accounts) {
+  std::vector<ProblemLine> out;
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    const auto& a = accounts[i];
+    if (a.credentials_refused) continue;
+    if (auto it = status.refusals.find(a.id); it != status.refusals.end()) {
+      const auto& [certificate, message] = it->second;
+      out.push_back({a.label, message, certificate ? 1 : 2, static_cast<int>(i), certificate && a.password_sign_in});
+    } else if (status.unreachable.contains(a.id)) {
+      out.push_back({a.label, {}, 0, static_cast<int>(i), false});
+    }
+  }
+  return out;
+}
+
+int connection_code(const ConnectionStatus& status, const std::string& account_id) {
+  if (status.refusals.contains(account_id)) return 1;
+  if (status.unreachable.contains(account_id)) return 2;
+  return 0;
+}
+
+void install_connection_banners(shell::MainWindow& window) {
+  auto status = std::make_shared<ConnectionStatus>();
+  auto& accounts = window.globals().accounts();
+  accounts.set_server_problems(new ui::RowModel<ui::ServerProblem>(&accounts));
+  auto rebuild = [&accounts, status] {
+    auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(accounts.get_accounts());
+    std::vector<AccountLine> lines;
+    if (rows) {
+      for (const auto& r : rows->rows()) {
+        const QString label = r.label.isEmpty() ? r.email : r.label;
+        lines.push_back({r.id.toStdString(), label.toStdString(), r.sign_in_kind == 0, r.sign_in_refused});
+      }
+    }
+    std::vector<ui::ServerProblem> problems;
+    for (const auto& p : problem_lines(*status, lines)) {
+      ui::ServerProblem row;
+      row.account_label = QString::fromStdString(p.account_label);
+      row.detail = QString::fromStdString(p.detail);
+      row.kind = p.kind;
+      row.account_index = p.account_index;
+      row.can_sign_in = p.can_sign_in;
+      problems.push_back(row);
+    }
+    if (auto* model = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(accounts.get_server_problems())) {
+      model->set_rows(std::move(problems));
+    }
+    if (!rows) return;
+    for (int i = 0; i < rows->count(); ++i) {
+      auto row = rows->rows()[static_cast<std::size_t>(i)];
+      const int code = connection_code(*status, row.id.toStdString());
+      if (row.status == code) continue;
+      row.status = code;
+      rows->set_row(i, row);
+    }
+  };
+  QObject::connect(&accounts, &ui::Accounts::accountsChanged, &accounts, rebuild);
+  shell::add_event_handler("mail:reachability", [status, rebuild](const shim::EventPayload& payload) {
+    apply_reachability_event(*status, payload);
+    rebuild();
+  });
+  shell::add_event_handler("mail:server_refused", [status, rebuild](const shim::EventPayload& payload) {
+    apply_server_refused_event(*status, payload);
+    rebuild();
+  });
+}
+
+}  // namespace kelv::app::desktop

@@ -1,0 +1,16 @@
+// Puts the desktop integration views into the main window's slots (banner
+// stack, first-run tour, shortcuts dialog, unsupported-version notice) and
+// installs the handlers this area owns: the tour and the connection lines.
+#pragma once
+
+#include "app/desktop/tour.h"
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::desktop {
+
+void install_desktop_views(shell::MainWindow& window, SettingsIfOpen settings_if_open);
+
+}  // namespace kelv::app::desktop

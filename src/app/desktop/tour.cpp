@@ -1,0 +1,37 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/log.h"
+#include "app/desktop/tour.h"
+
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::desktop {
+
+bool tour_seen(core::diagnostics::SettingsAccess& settings) {
+  auto value = settings.get(kTourSeenSetting);
+  return value && *value && **value == "1";
+}
+
+void install_tour_handlers(ui::Tour& tour, TourHooks hooks) {
+  tour.on_finished([&tour, hooks] {
+    tour.set_visible(false);
+    if (auto settings = hooks.settings_if_open ? hooks.settings_if_open() : nullptr) {
+      if (auto stored = settings->set(kTourSeenSetting, "1"); !stored) {
+        kelv::log::get("app")->warn("visite : mémorisation impossible : {}", stored.error().text());
+      }
+    }
+    if (hooks.focus_main_view) hooks.focus_main_view();
+  });
+  tour.on_restart([&tour, hooks] {
+    if (hooks.raise_window) hooks.raise_window();
+    tour.set_step(0);
+    tour.set_visible(true);
+  });
+}
+
+void show_tour_unless_seen(ui::Tour& tour, bool seen) {
+  if (seen) return;
+  tour.set_step(0);
+  tour.set_visible(true);
+}
+
+}  // namespace kelv::app::desktop

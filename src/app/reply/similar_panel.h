@@ -1,0 +1,133 @@
+// The similar-messages panel over the reader, on the user-interface thread:
+// opening it for the open message, the search in the background (an answer
+// taken only while its generation is current), the label chips, ticking,
+// asking for more, turning smart sorting on, and labelling the ticked
+// messages (the unticked good matches marked as not carrying the label).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/reply/similar_suggestions.h"
+#include "core/error.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::ui {
+class Reader;
+}
+
+namespace kelv::app::reply {
+
+// The message the panel belongs to.
+struct SimilarSource {
+  std::string account_id;
+  std::string folder;
+  std::uint32_t uid = 0;
+};
+
+// A label of the user's offered on a chip.
+struct SimilarLabel {
+  std::string id;
+  std::string name;
+  std::string color;  // "#RRGGBB"
+};
+
+struct SimilarSearchAnswer {
+  std::vector<SimilarCandidate> candidates;
+  float threshold = 0;
+  // Cached messages not analysed yet: they show up in a later search.
+  std::int64_t unanalysed = 0;
+};
+
+// What the labelling writes: the label on every kept message, and "off" on
+// the good matches the user unticked, so that they are not suggested again.
+struct SimilarLabelRequest {
+  std::string label_id;
+  std::string label_name;
+  std::vector<CandidateTarget> kept;
+  std::vector<CandidateTarget> left_out;
+};
+
+struct SimilarLabelOutcome {
+  std::uint32_t failures = 0;
+  std::uint32_t labelled = 0;
+  std::string label_name;
+};
+
+// The score from which a similar message counts as a good match (ticked by
+// default, above the "less similar" line).
+inline constexpr float kSimilarThreshold = 0.5f;
+inline constexpr std::size_t kSimilarPage = 25;
+
+struct SimilarPanelEnvironment {
+  // The message the reader shows; none when nothing is open.
+  std::function<std::optional<SimilarSource>()> open_message;
+  // The user's labels, in the list's order.
+  std::function<std::vector<SimilarLabel>()> labels;
+  // The address of an account by its id; empty when unknown.
+  std::function<std::string(const std::string&)> account_label;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+  // Background work; each calls its continuation on the user-interface
+  // thread.
+  std::function<void(SimilarSource, std::size_t limit, std::function<void(core::Result<SimilarSearchAnswer>)>)> search;
+  std::function<void(std::function<void(core::Result<void>)>)> enable_smart_sorting;
+  std::function<void(SimilarLabelRequest, std::function<void(SimilarLabelOutcome)>)> apply_label;
+  // The outcome shown as a toast ("similar-done" with the count and the
+  // label, or "label-failed"), and the list reloaded so the labels show.
+  std::function<void(const SimilarLabelOutcome&)> labelled;
+};
+
+// The panel's states as the view reads them.
+enum class SimilarPhase : int { Searching = 0, Results = 1, SmartOff = 2, TurningOn = 3, Failed = 4 };
+
+class SimilarPanel {
+ public:
+  SimilarPanel(ui::Reader& reader, SimilarPanelEnvironment env);
+  ~SimilarPanel();
+  SimilarPanel(const SimilarPanel&) = delete;
+  SimilarPanel& operator=(const SimilarPanel&) = delete;
+
+  // The six callbacks of the panel on the Reader global.
+  void install();
+
+  void open();
+  void close();
+  void choose_label(int index);
+  void toggle_row(int index);
+  void more();
+  void apply();
+  void enable_smart_sorting();
+
+  const SimilarSuggestions& suggestions() const { return state_; }
+  std::size_t limit() const { return limit_; }
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  void start_search();
+  void search_answered(std::uint64_t generation, core::Result<SimilarSearchAnswer> answer);
+  void refresh();
+  void set_phase(SimilarPhase phase);
+
+  ui::Reader& reader_;
+  SimilarPanelEnvironment env_;
+  std::optional<SimilarSource> source_;
+  std::vector<SimilarLabel> labels_;
+  int label_index_ = -1;
+  SimilarSuggestions state_;
+  std::size_t limit_ = kSimilarPage;
+  std::uint64_t generation_ = 0;
+  std::int64_t unanalysed_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The background work against the core: the search (with the count of
+// messages not analysed yet), switching smart sorting on (the model
+// downloaded, the categories computed), and the label writes.
+SimilarPanelEnvironment core_similar_environment(shim::AppHandle handle);
+
+}  // namespace kelv::app::reply

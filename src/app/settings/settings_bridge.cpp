@@ -1,0 +1,181 @@
+#include "app/settings/settings_bridge.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <functional>
+
+#include "app/settings/settings_window.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "shim/log.h"
+
+namespace kelv::app::settings {
+
+namespace {
+
+// Gives `to` the place of `from`: un-maximised first, then the position and
+// size, then the maximised state of `from`.
+void take_place(QWindow& to, const QWindow& from) {
+  to.setWindowStates(to.windowStates() & ~Qt::WindowMaximized);
+  to.setGeometry(from.geometry());
+  if (from.windowStates() & Qt::WindowMaximized) to.setWindowStates(to.windowStates() | Qt::WindowMaximized);
+}
+
+class CloseWatcher : public QObject {
+ public:
+  CloseWatcher(QObject* parent, std::function<void()> on_close) : QObject(parent), on_close_(std::move(on_close)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close) on_close_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> on_close_;
+};
+
+void focus_main_view(shell::MainWindow& main) {
+  if (QQuickWindow* w = main.window()) {
+    w->requestActivate();
+    if (QQuickItem* content = w->contentItem()) content->forceActiveFocus();
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<shell::MainWindow>& main,
+                                                        const std::shared_ptr<SettingsWindow>& settings) {
+  std::shared_ptr<SettingsBridge> bridge(new SettingsBridge);
+  bridge->main_ = main;
+  bridge->settings_ = settings;
+  std::weak_ptr<SettingsBridge> weak = bridge;
+
+  // Theme and language follow the main window's.
+  ui::GlobalsRecord& mg = main->globals();
+  settings->set_dark(mg.theme().get_dark());
+  settings->set_language(mg.language().get_language());
+  SettingsWindow* sw = settings.get();
+  QObject::connect(&mg.theme(), &ui::Theme::darkChanged, settings.get(),
+                   [sw, theme = &mg.theme()] { sw->set_dark(theme->get_dark()); });
+  QObject::connect(&mg.language(), &ui::Language::languageChanged, settings.get(),
+                   [sw, language = &mg.language()] { sw->set_language(language->get_language()); });
+  // The same address rows as the main window's, not a copy.
+  ui::Accounts* accounts = &mg.accounts();
+  ui::AccountsGlobal* settings_accounts = &settings->globals().accounts_global();
+  settings_accounts->set_accounts(accounts->get_accounts());
+  QObject::connect(accounts, &ui::Accounts::accountsChanged, settings_accounts,
+                   [accounts, settings_accounts] { settings_accounts->set_accounts(accounts->get_accounts()); });
+
+  main->callbacks().settings_open_changed.install([weak](bool open) {
+    auto b = weak.lock();
+    if (!b || open == b->shown_) return;
+    if (open) b->open_prepared();
+    else b->show_settings_window(false);
+  });
+  settings->callbacks().shown_changed.install([weak](bool shown) {
+    auto b = weak.lock();
+    if (b && shown != b->shown_) b->show_settings_window(shown);
+  });
+  settings->callbacks().open_address_editor.install([weak](int index) {
+    // After the change notification that raised it has returned.
+    QTimer::singleShot(0, [weak, index] {
+      if (auto b = weak.lock()) b->edit_address(index);
+    });
+  });
+  if (QQuickWindow* w = settings->window()) {
+    // The window manager's close button gives the place back; the toolkit
+    // then hides the window itself.
+    w->installEventFilter(new CloseWatcher(w, [weak] {
+      if (auto b = weak.lock()) b->show_settings_window(false);
+    }));
+  }
+  return bridge;
+}
+
+void SettingsBridge::open_prepared() {
+  auto main = main_.lock();
+  auto settings = settings_.lock();
+  if (!main || !settings) return;
+  ui::SettingsState& from = main->globals().settings_state();
+  ui::SettingsState& to = settings->state();
+  to.set_page_index(from.get_page_index());
+  to.set_section_index(from.get_section_index());
+  to.set_open_address_index(from.get_open_address_index());
+  to.set_search_text(from.get_search_text());
+  to.set_narrow_page_shown(from.get_open_address_index() >= 0);
+  show_settings_window(true);
+  if (from.get_open_address_index() >= 0 && shown_) to.invoke_address_selected(from.get_open_address_index());
+}
+
+void SettingsBridge::show_settings_window(bool open) {
+  auto main = main_.lock();
+  auto settings = settings_.lock();
+  if (!main || !settings) return;
+  shown_ = open;
+  settings->state().set_window_shown(open);
+  QQuickWindow* mw = main->window();
+  QQuickWindow* sw = settings->window();
+  if (open) {
+    settings->set_dark(main->globals().theme().get_dark());
+    const bool maximised = mw && (mw->windowStates() & Qt::WindowMaximized);
+    if (sw && mw) take_place(*sw, *mw);
+    // The main window goes first, so that the two are never on screen
+    // together.
+    (void)main->hide();
+    if (auto shown = settings->show(); !shown) {
+      // Without the settings window the main window comes back: never leave
+      // the program without a window on screen.
+      kelv::log::get("settings")->warn("fenêtre des réglages : {}", shown.error());
+      shown_ = false;
+      settings->state().set_window_shown(false);
+      main->set_property("settings_open", false);
+      (void)main->show();
+      focus_main_view(*main);
+      return;
+    }
+    if (sw) {
+      // Some platforms apply a state only to a window on screen.
+      Qt::WindowStates states = sw->windowStates() & ~Qt::WindowMinimized;
+      if (maximised) states |= Qt::WindowMaximized;
+      sw->setWindowStates(states);
+      sw->requestActivate();
+    }
+    return;
+  }
+  const bool maximised = sw && (sw->windowStates() & Qt::WindowMaximized);
+  const bool place_known = sw && mw && sw->isVisible();
+  if (place_known) take_place(*mw, *sw);
+  // The place reached is the main window's next opening place, so that the
+  // window opens again where it was left.
+  ui::SettingsState& from = settings->state();
+  ui::SettingsState& to = main->globals().settings_state();
+  to.set_page_index(from.get_page_index());
+  to.set_section_index(from.get_section_index());
+  to.set_open_address_index(from.get_open_address_index());
+  to.set_search_text(from.get_search_text());
+  (void)settings->hide();
+  if (auto shown = main->show(); !shown) kelv::log::get("settings")->warn("fenêtre principale : {}", shown.error());
+  if (place_known && mw) {
+    Qt::WindowStates states = mw->windowStates() & ~Qt::WindowMaximized;
+    if (maximised) states |= Qt::WindowMaximized;
+    mw->setWindowStates(states);
+  }
+  // The main window asks again with its next request.
+  main->set_property("settings_open", false);
+  focus_main_view(*main);
+}
+
+void SettingsBridge::edit_address(int index) {
+  auto main = main_.lock();
+  auto settings = settings_.lock();
+  if (!main || !settings) return;
+  settings->globals().accounts_global().set_address_editor_requested(false);
+  show_settings_window(false);
+  ui::Accounts& accounts = main->globals().accounts();
+  accounts.set_edited_address_index(index);
+  accounts.set_editor_open(true);
+}
+
+}  // namespace kelv::app::settings

@@ -1,0 +1,46 @@
+// The settings window in the main window's place: the two are never shown
+// together. Opening puts the settings window where the main window was,
+// with its size and maximised state, and hides the main window; closing
+// does the reverse. The bridge also keeps the settings window's theme,
+// language and addresses the main window's, opens it at the place the main
+// window prepared, and carries the address editor request back.
+#pragma once
+
+#include <memory>
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::settings {
+
+class SettingsWindow;
+
+class SettingsBridge {
+ public:
+  // Connects the two windows once and installs the handlers of their
+  // requests (the main window's settings flag, the settings window's shown
+  // flag, its close request and its address editor request).
+  static std::shared_ptr<SettingsBridge> connect(const std::shared_ptr<shell::MainWindow>& main,
+                                                 const std::shared_ptr<SettingsWindow>& settings);
+
+  // Shows the settings window in the main window's place, or gives the
+  // place back. When the settings window cannot be shown, the main window
+  // stays on screen and the failure is logged.
+  void show_settings_window(bool open);
+  // Opens at the place the main window's settings state names (page,
+  // section, open address, search), as the sidebar prepares it.
+  void open_prepared();
+  // Whether the settings window is in the main window's place.
+  bool shown() const { return shown_; }
+
+ private:
+  SettingsBridge() = default;
+  void edit_address(int index);
+
+  std::weak_ptr<shell::MainWindow> main_;
+  std::weak_ptr<SettingsWindow> settings_;
+  bool shown_ = false;
+};
+
+}  // namespace kelv::app::settings

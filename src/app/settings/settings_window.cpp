@@ -1,0 +1,67 @@
+#include "app/settings/settings_window.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/window_engine.h"
+
+void qml_register_types_Kelvaran_Settings();
+
+namespace kelv::app::settings {
+
+void register_settings_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_Settings();
+}
+
+std::expected<std::shared_ptr<SettingsWindow>, std::string> SettingsWindow::create() {
+  register_settings_types();
+  std::shared_ptr<SettingsWindow> w(new SettingsWindow);
+  w->engine_ = std::make_unique<QQmlEngine>();
+  w->globals_ = &ui::prepare_window_engine(*w->engine_);
+  // Indexes that designate an item start at "none".
+  w->globals_->settings_state().set_open_address_index(-1);
+  w->globals_->accounts_global().set_address_editor_index(-1);
+  QQmlComponent component(w->engine_.get(), QUrl(QStringLiteral("qrc:/Kelvaran/Settings/SettingsWindow.qml")));
+  if (!component.isReady()) return std::unexpected(component.errorString().trimmed().toStdString());
+  QObject* obj = component.createWithInitialProperties({{QStringLiteral("logic"), QVariant::fromValue(w.get())}});
+  auto* window = qobject_cast<QQuickWindow*>(obj);
+  if (!window) {
+    delete obj;
+    return std::unexpected(component.errorString().trimmed().toStdString());
+  }
+  QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  w->window_ = window;
+  return w;
+}
+
+SettingsWindow::~SettingsWindow() { delete window_.data(); }
+
+ui::SettingsState& SettingsWindow::state() const { return globals_->settings_state(); }
+
+std::expected<void, std::string> SettingsWindow::show() {
+  if (!window_) return std::unexpected(std::string("fenêtre détruite"));
+  window_->show();
+  return {};
+}
+
+std::expected<void, std::string> SettingsWindow::hide() {
+  if (!window_) return std::unexpected(std::string("fenêtre détruite"));
+  window_->hide();
+  return {};
+}
+
+void SettingsWindow::set_dark(bool dark) { globals_->theme().set_dark(dark); }
+
+void SettingsWindow::set_language(int language) { globals_->language().set_language(language); }
+
+void SettingsWindow::shown_changed(bool shown) { callbacks_.shown_changed.run(shown); }
+
+void SettingsWindow::open_address_editor(int index) { callbacks_.open_address_editor.run(index); }
+
+}  // namespace kelv::app::settings

@@ -1,0 +1,73 @@
+// The settings window: a QML `Window` built from the Kelvaran.Settings
+// module on an engine of its own (the settings window's globals), hidden,
+// and the handle through which the logic shows and hides it, sets its
+// theme and language, and receives its two requests: the change of
+// `SettingsState.window_shown` and the address editor asked by a page.
+// Only the user-interface thread uses it.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "app/ui/callback.h"
+
+class QQmlEngine;
+
+namespace kelv::app::ui {
+class GlobalsRecord;
+class SettingsState;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::settings {
+
+struct SettingsWindowCallbacks {
+  // `window_shown` changed (by the application or from inside the window).
+  ui::Callback<void(bool)> shown_changed;
+  // A page asked for the main window's address editor for an address.
+  ui::Callback<void(int)> open_address_editor;
+};
+
+// Registers the QML types of the settings window (once per process).
+void register_settings_types();
+
+class SettingsWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the window hidden. The error is the toolkit's.
+  static std::expected<std::shared_ptr<SettingsWindow>, std::string> create();
+  ~SettingsWindow() override;
+
+  // Null once the platform window is gone.
+  QQuickWindow* window() const { return window_; }
+  QQmlEngine& engine() const { return *engine_; }
+  ui::GlobalsRecord& globals() const { return *globals_; }
+  ui::SettingsState& state() const;
+  SettingsWindowCallbacks& callbacks() { return callbacks_; }
+
+  std::expected<void, std::string> show();
+  std::expected<void, std::string> hide();
+  bool visible() const { return window_ && window_->isVisible(); }
+
+  void set_dark(bool dark);
+  void set_language(int language);
+
+  // Called by the QML root.
+  Q_INVOKABLE void shown_changed(bool shown);
+  Q_INVOKABLE void open_address_editor(int index);
+
+ private:
+  SettingsWindow() = default;
+
+  std::unique_ptr<QQmlEngine> engine_;
+  ui::GlobalsRecord* globals_ = nullptr;
+  QPointer<QQuickWindow> window_;
+  SettingsWindowCallbacks callbacks_;
+};
+
+}  // namespace kelv::app::settings

@@ -1,0 +1,530 @@
+// The desktop integration views in the real main window with their
+// handlers: the first-run tour and its stored flag, the banner stack's
+// areas and heights, the connection lines from the watchers' events, the
+// crash-report answer, and the shortcuts dialog.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+#include "app/desktop/connection_status.h"
+#include "app/desktop/desktop_views.h"
+#include "app/desktop/tour.h"
+#include "app/desktop/autostart.h"
+#include "app/shell/apt_offer.h"
+#include "app/shell/crash_consent.h"
+#include "app/shell/keep_background.h"
+#include "app/shell/update_offer.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
+#include "shell/memory_settings.h"
+#include "shell/shell_fixture.h"
+#include "support/log_capture.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/qml_engine_fixture.h"
+
+namespace kelv::app::desktop {
+namespace {
+
+using test::shell::loaded;
+
+// By object name, through the visual tree as well (delegates of a
+// repeater are not object children of the window).
+QQuickItem* find_visual(QQuickItem* from, const QString& name) {
+  if (!from) return nullptr;
+  if (from->objectName() == name) return from;
+  for (QQuickItem* child : from->childItems()) {
+    if (auto* found = find_visual(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* find_item(QQuickWindow* window, const char* name) {
+  if (auto* item = test::shell::find_item(window, name)) return item;
+  return find_visual(window->contentItem(), QString::fromLatin1(name));
+}
+using test::shell::wait_until;
+
+// The process window with this area's views and handlers, once.
+struct DesktopWindow {
+  shell::MainWindow& window;
+  std::shared_ptr<test::shell::MemorySettings> settings;
+  bool database_open = true;
+};
+
+DesktopWindow& desktop_window() {
+  static DesktopWindow* w = [] {
+    auto& window = test::shell::process_main_window();
+    auto* d = new DesktopWindow{window, std::make_shared<test::shell::MemorySettings>()};
+    install_desktop_views(window, [d]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
+      return d->database_open ? d->settings : nullptr;
+    });
+    shell::install_crash_report_callbacks(window, [d]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+      return std::shared_ptr<core::diagnostics::SettingsAccess>(d->settings);
+    });
+    // The rest of what the program installs on the globals this area draws.
+    shell::install_update_handlers(window);
+    shell::install_apt_offer_handlers(window);
+    shell::install_keep_background_toggle(window, d->settings);
+    install_autostart_toggle(window.globals().system_global());
+    window.window()->resize(1000, 700);
+    (void)window.show();
+    return d;
+  }();
+  return *w;
+}
+
+ui::AccountRow account_row(const char* id, const char* label, bool needs_sign_in = false, int kind = 0) {
+  ui::AccountRow r;
+  r.id = QString::fromLatin1(id);
+  r.email = QString::fromLatin1(label);
+  r.label = QString::fromLatin1(label);
+  r.needs_sign_in = needs_sign_in;
+  r.sign_in_refused = needs_sign_in;
+  r.sign_in_kind = kind;
+  return r;
+}
+
+class DesktopViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_ = &desktop_window();
+    g_ = &d_->window.globals();
+    w_ = d_->window.window();
+    d_->database_open = true;
+    d_->window.set_language(1);
+    d_->window.set_dark_theme(false);
+    g_->tour().set_visible(false);
+    g_->mail_list().set_shortcuts_open(false);
+    g_->accounts().set_accounts(new ui::RowModel<ui::AccountRow>(&g_->accounts()));
+    g_->apt_source().set_apt_offer_state(0);
+    g_->updater().set_update_state(0);
+    g_->updater().set_banner_hidden(false);
+    g_->updater().set_mandatory(false);
+    g_->crash_reports().set_consent(1);
+    g_->crash_reports().set_details_open(false);
+    g_->accounts().set_reauth_account_index(-1);
+    settle();
+  }
+  void settle(int ms = 50) { QTest::qWait(ms); }
+  QQuickItem* item(const char* name) { return find_item(w_, name); }
+  double banner_height() { return item("banner_area")->height(); }
+  void set_accounts(std::vector<ui::AccountRow> rows) {
+    g_->accounts().set_accounts(new ui::RowModel<ui::AccountRow>(std::move(rows), &g_->accounts()));
+    settle();
+  }
+  void key(int k, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(w_, &press);
+  }
+
+  DesktopWindow* d_ = nullptr;
+  ui::GlobalsRecord* g_ = nullptr;
+  QQuickWindow* w_ = nullptr;
+};
+
+// --- The first-run tour -------------------------------------------------
+
+TEST_F(DesktopViews, TourShowsOnlyWhenNotSeen) {
+  using Values = std::map<std::string, std::string>;
+  test::shell::MemorySettings seen(Values{{"kelvaran.welcome.v1", "1"}}), other(Values{{"kelvaran.welcome.v1", "yes"}}), empty;
+  EXPECT_TRUE(tour_seen(seen));
+  EXPECT_FALSE(tour_seen(other));
+  EXPECT_FALSE(tour_seen(empty));
+  empty.fail_reads(true);
+  EXPECT_FALSE(tour_seen(empty));
+  show_tour_unless_seen(g_->tour(), true);
+  EXPECT_FALSE(g_->tour().get_visible());
+  g_->tour().set_step(2);
+  show_tour_unless_seen(g_->tour(), false);
+  EXPECT_TRUE(g_->tour().get_visible());
+  EXPECT_EQ(g_->tour().get_step(), 0);
+}
+
+TEST_F(DesktopViews, ReturnWalksThePagesAndEndsTheTourOnce) {
+  d_->settings = std::make_shared<test::shell::MemorySettings>();
+  const int writes = d_->settings->writes();
+  show_tour_unless_seen(g_->tour(), false);
+  ASSERT_TRUE(wait_until([&] { return loaded(w_, "tour_slot") != nullptr; }));
+  settle();
+  for (int step : {0, 1, 2}) {
+    EXPECT_EQ(g_->tour().get_step(), step);
+    EXPECT_EQ(item("tour_skip_slot")->property("active").toBool(), step != 2) << step;
+    EXPECT_EQ(item("tour_back_slot")->property("active").toBool(), step > 0) << step;
+    EXPECT_EQ(item("tour_next")->property("label").toString(), step == 2 ? "Get started" : "Next");
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    settle();
+  }
+  EXPECT_FALSE(g_->tour().get_visible());
+  EXPECT_EQ(d_->settings->value("kelvaran.welcome.v1"), "1");
+  EXPECT_EQ(d_->settings->writes(), writes + 1);
+  EXPECT_EQ(g_->tour().get_step(), 2);
+}
+
+TEST_F(DesktopViews, EscapeEndsTheTourOnAnyStepAndOtherKeysPassOn) {
+  for (int step : {0, 1, 2}) {
+    g_->tour().set_step(step);
+    g_->tour().set_visible(true);
+    ASSERT_TRUE(wait_until([&] { return loaded(w_, "tour_slot") != nullptr; }));
+    settle();
+    key(Qt::Key_A, QStringLiteral("a"));
+    EXPECT_TRUE(g_->tour().get_visible());
+    key(Qt::Key_Escape, QStringLiteral("\u001b"));
+    settle();
+    EXPECT_FALSE(g_->tour().get_visible()) << step;
+  }
+}
+
+TEST_F(DesktopViews, TourClosedBeforeTheDatabaseOpensIsNotRemembered) {
+  d_->settings = std::make_shared<test::shell::MemorySettings>();
+  d_->database_open = false;
+  g_->tour().set_visible(true);
+  settle();
+  g_->tour().finished();
+  EXPECT_FALSE(g_->tour().get_visible());
+  EXPECT_FALSE(d_->settings->value("kelvaran.welcome.v1"));
+  // A store that fails is only logged.
+  d_->database_open = true;
+  d_->settings->fail_writes(true);
+  test::LogCapture logs("app", spdlog::level::warn);
+  g_->tour().set_visible(true);
+  g_->tour().finished();
+  d_->settings->fail_writes(false);
+  EXPECT_FALSE(g_->tour().get_visible());
+  ASSERT_FALSE(logs.lines().empty());
+  EXPECT_NE(logs.lines().back().find("visite : mémorisation impossible : "), std::string::npos);
+}
+
+TEST_F(DesktopViews, RestartShowsTheFirstPageAgain) {
+  g_->tour().set_step(2);
+  g_->tour().restart();
+  EXPECT_TRUE(g_->tour().get_visible());
+  EXPECT_EQ(g_->tour().get_step(), 0);
+}
+
+TEST_F(DesktopViews, TourCardGeometryFollowsTheWindow) {
+  struct Case {
+    int w, h;
+    double card_x, card_w;
+    double min_card_h;
+  };
+  const Case cases[] = {{1000, 700, 270, 460, 237}, {400, 700, 24, 352, 237}, {600, 240, 70, 460, 237}};
+  g_->tour().set_step(1);
+  g_->tour().set_visible(true);
+  for (const auto& c : cases) {
+    w_->resize(c.w, c.h);
+    settle(100);
+    auto* card = item("tour_card");
+    ASSERT_TRUE(card);
+    EXPECT_DOUBLE_EQ(card->width(), c.card_w) << c.w;
+    EXPECT_DOUBLE_EQ(card->x(), c.card_x) << c.w;
+    EXPECT_GE(card->height(), c.min_card_h);
+    EXPECT_NEAR(card->y(), (c.h - card->height()) / 2, 0.5);
+  }
+  w_->resize(1000, 700);
+  g_->tour().set_visible(false);
+}
+
+TEST_F(DesktopViews, TourStepOutsideTheRangeShowsNoPage) {
+  g_->tour().set_step(-1);
+  g_->tour().set_visible(true);
+  settle();
+  EXPECT_FALSE(item("tour_page_slot")->property("active").toBool());
+  EXPECT_TRUE(item("tour_skip_slot")->property("active").toBool());
+  EXPECT_FALSE(item("tour_back_slot")->property("active").toBool());
+  g_->tour().set_step(5);
+  settle();
+  EXPECT_TRUE(item("tour_back_slot")->property("active").toBool());
+  EXPECT_TRUE(item("tour_skip_slot")->property("active").toBool());
+  g_->tour().set_visible(false);
+}
+
+// --- The banner stack ---------------------------------------------------
+
+TEST_F(DesktopViews, StackIsEmptyThenEachAreaTakesItsHeight) {
+  EXPECT_EQ(banner_height(), 0);
+  // The crash question waits for a first address.
+  g_->crash_reports().set_consent(0);
+  settle();
+  EXPECT_EQ(banner_height(), 0);
+  set_accounts({account_row("a1", "one@example.org"), account_row("a2", "two@example.org", true),
+                account_row("a3", "three@example.org")});
+  EXPECT_EQ(banner_height(), 42 + 44);
+  g_->crash_reports().set_details_open(true);
+  settle();
+  EXPECT_EQ(banner_height(), 42 + 66);
+  g_->apt_source().set_apt_offer_state(2);
+  g_->updater().set_update_state(2);
+  settle();
+  EXPECT_EQ(banner_height(), 42 + 36 + 62 + 66);
+  g_->updater().set_banner_hidden(true);
+  settle();
+  EXPECT_EQ(banner_height(), 42 + 36 + 66);
+  g_->updater().set_banner_hidden(false);
+  g_->updater().set_update_state(5);
+  settle();
+  EXPECT_EQ(banner_height(), 42 + 36 + 44 + 66);
+}
+
+TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
+  g_->apt_source().set_apt_offer_state(1);
+  g_->apt_source().set_banner_step(2);
+  g_->apt_source().set_apt_error(QString());
+  settle();
+  auto* text = item("apt_explanation");
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. "));
+  g_->apt_source().set_banner_step(1);
+  settle();
+  EXPECT_TRUE(text->property("text").toString().endsWith("required. Cancelled."));
+  const double one_line = banner_height();
+  g_->apt_source().set_apt_error(QString(400, QLatin1Char('x')).replace(QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxx ")));
+  g_->apt_source().set_banner_step(2);
+  settle();
+  EXPECT_GT(banner_height(), one_line);
+  int added = 0, later = 0, declined = 0;
+  auto& apt = g_->apt_source();
+  apt.on_add_repository([&] { ++added; });
+  apt.on_dismiss([&] { ++later; });
+  apt.on_decline([&] { ++declined; });
+  for (const char* b : {"apt_add", "apt_later", "apt_decline"}) QTest::mouseClick(w_, Qt::LeftButton, {}, item(b)->mapToScene(QPointF(5, 5)).toPoint());
+  EXPECT_EQ(added + later + declined, 3);
+  apt.set_apt_busy(true);
+  settle();
+  EXPECT_EQ(item("apt_add")->property("label").toString(), "Add the repository\u2026");
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("apt_add")->mapToScene(QPointF(5, 5)).toPoint());
+  EXPECT_EQ(added, 1);
+  apt.set_apt_busy(false);
+  apt.set_apt_suite_text(QString());
+  apt.set_apt_offer_state(2);
+  settle();
+  EXPECT_EQ(banner_height(), 36);
+  EXPECT_EQ(item("apt_added_text")->property("text").toString(),
+            "Repository added (suite ): sudo apt upgrade will also update Kelvaran.");
+}
+
+TEST_F(DesktopViews, UpdateBannerLinesAndButtonsFollowTheState) {
+  auto& u = g_->updater();
+  u.set_new_version(QStringLiteral("0.4.0"));
+  int installs = 0, postponed = 0, restarts = 0;
+  u.on_install_update([&] { ++installs; });
+  u.on_dismiss_update([&] { ++postponed; });
+  u.on_restart_now([&] { ++restarts; });
+  struct Case {
+    int state;
+    bool apt;
+    const char* line;
+    const char* text;
+    std::vector<const char*> buttons;
+  };
+  const Case cases[] = {
+      {1, false, "update_status_line", "Kelvaran 0.4.0 is available.", {"update_later", "update_install"}},
+      {1, true, "update_status_line", "Kelvaran 0.4.0 is installed: restart to use it.", {"update_later", "update_install"}},
+      {3, false, "update_status_line", "Kelvaran 0.4.0 is installed: restart to use it.", {"update_restart"}},
+      {4, false, "update_failure_line", "Kelvaran 0.4.0 — Failed: ", {"update_retry"}},
+      {2, false, "update_progress_title", "Updating to Kelvaran 0.4.0 — Preparing…", {}},
+  };
+  for (const auto& c : cases) {
+    u.set_apt_installed(c.apt);
+    u.set_update_error(QString());
+    u.set_update_phase_index(-1);
+    u.set_update_state(c.state);
+    settle();
+    auto* line = item(c.line);
+    ASSERT_TRUE(line) << c.state;
+    EXPECT_EQ(line->property("text").toString(), QString::fromUtf8(c.text)) << c.state;
+    for (const char* b : {"update_later", "update_install", "update_restart", "update_retry"}) {
+      const bool expected = std::find_if(c.buttons.begin(), c.buttons.end(), [&](const char* x) { return std::string(x) == b; }) != c.buttons.end();
+      EXPECT_EQ(item(b) != nullptr, expected) << c.state << " " << b;
+    }
+  }
+  u.set_apt_installed(true);
+  u.set_update_state(1);
+  settle();
+  EXPECT_EQ(item("update_install")->property("label").toString(), "Restart");
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("update_install")->mapToScene(QPointF(5, 5)).toPoint());
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("update_later")->mapToScene(QPointF(5, 5)).toPoint());
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(postponed, 1);
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(DesktopViews, CrashQuestionAnsweredByTheCrossIsARefusalAndStored) {
+  set_accounts({account_row("a1", "one@example.org")});
+  g_->crash_reports().set_consent(0);
+  settle();
+  ASSERT_EQ(banner_height(), 44);
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("crash_details_link")->mapToScene(QPointF(3, 5)).toPoint());
+  settle();
+  EXPECT_EQ(banner_height(), 66);
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("crash_close")->mapToScene(QPointF(12, 12)).toPoint());
+  settle();
+  EXPECT_EQ(g_->crash_reports().get_consent(), 2);
+  EXPECT_EQ(banner_height(), 0);
+  ASSERT_TRUE(wait_until([&] { return d_->settings->value("diagnostics").has_value(); }));
+  EXPECT_EQ(d_->settings->value("diagnostics"), "off");
+}
+
+// --- Connection problems --------------------------------------------------
+
+TEST(ConnectionStatus, EventsGiveOneLinePerAccountInTrouble) {
+  ConnectionStatus s;
+  apply_reachability_event(s, {{"accountId", "a1"}, {"reachable", false}});
+  apply_server_refused_event(s, {{"accountId", "a1"}, {"certificate", true}, {"message", "self-signed"}});
+  apply_server_refused_event(s, {{"certificate", true}});  // no account: ignored
+  apply_server_refused_event(s, {{"accountId", "a2"}, {"certificate", true}});
+  apply_reachability_event(s, {{"accountId", "a3"}, {"reachable", "no"}});  // not a bool: reachable
+  apply_reachability_event(s, {{"accountId", "a4"}, {"reachable", false}});
+  apply_reachability_event(s, {{"accountId", "a5"}, {"reachable", false}});
+  const std::vector<AccountLine> accounts = {
+      {"a1", "Work", true, false}, {"a2", "Gmail", false, false}, {"a3", "Three", true, false},
+      {"a4", "Four", true, false}, {"a5", "Five", true, true}};
+  const std::vector<ProblemLine> expected = {
+      {"Work", "self-signed", 1, 0, true}, {"Gmail", "", 1, 1, false}, {"Four", "", 0, 3, false}};
+  EXPECT_EQ(problem_lines(s, accounts), expected);
+  EXPECT_EQ(connection_code(s, "a1"), 1);
+  EXPECT_EQ(connection_code(s, "a5"), 2);  // refused credentials keep their code
+  EXPECT_EQ(connection_code(s, "a3"), 0);
+  apply_reachability_event(s, {{"accountId", "a1"}, {"reachable", true}});
+  EXPECT_EQ(connection_code(s, "a1"), 0);
+}
+
+TEST_F(DesktopViews, WatcherEventsReachTheBannerAndTheAddressRows) {
+  set_accounts({account_row("w1", "work@example.org"), account_row("w2", "home@example.org")});
+  shell::AppEventListener events;
+  events.dispatch("mail:server_refused", {{"accountId", "w2"}, {"message", "too many connections"}});
+  events.dispatch("mail:reachability", {{"accountId", "w1"}, {"reachable", false}});
+  ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 2; }));
+  settle();
+  EXPECT_EQ(banner_height(), 2 * 26);
+  EXPECT_EQ(find_visual(item("server_problem_0"), "server_problem_message")->property("text").toString(),
+            "work@example.org: server unreachable for now, retrying automatically.");
+  EXPECT_EQ(find_visual(item("server_problem_1"), "server_problem_message")->property("text").toString(),
+            "home@example.org: the server refuses the connection — too many connections");
+  auto* rows = dynamic_cast<ui::RowModel<ui::AccountRow>*>(g_->accounts().get_accounts());
+  EXPECT_EQ(rows->rows()[0].status, 2);
+  EXPECT_EQ(rows->rows()[1].status, 1);
+  events.dispatch("mail:reachability", {{"accountId", "w1"}, {"reachable", true}});
+  events.dispatch("mail:reachability", {{"accountId", "w2"}, {"reachable", true}});
+  ASSERT_TRUE(wait_until([&] { return g_->accounts().get_server_problems()->count() == 0; }));
+}
+
+TEST_F(DesktopViews, SignInRowsSayWhatToDoAndOpenTheRepair) {
+  set_accounts({account_row("a1", "one@example.org"), account_row("a2", "pro@example.org", true, 2)});
+  g_->accounts().set_reauth_account_index(-1);
+  const std::pair<int, const char*> cases[] = {
+      {0, "Can't connect to pro@example.org — sign in again to enter the password."},
+      {1, "Google access for pro@example.org needs renewing, as every week while sign-in is by invitation."},
+      {2, "Can't connect to pro@example.org — sign in again with Microsoft."},
+  };
+  for (const auto& [problem, text] : cases) {
+    auto rows = std::vector<ui::AccountRow>{account_row("a1", "one@example.org"), account_row("a2", "pro@example.org", true)};
+    rows[1].sign_in_problem = problem;
+    set_accounts(rows);
+    auto* row = item("sign_in_row_1");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(find_visual(row, "sign_in_row_message")->property("text").toString(), QString::fromUtf8(text));
+  }
+  QTest::mouseClick(w_, Qt::LeftButton, {}, item("sign_in_row_button")->mapToScene(QPointF(5, 5)).toPoint());
+  EXPECT_EQ(g_->accounts().get_reauth_account_index(), 1);
+  g_->accounts().set_reauth_account_index(-1);
+}
+
+// --- The shortcuts dialog -------------------------------------------------
+
+TEST_F(DesktopViews, QuestionMarkOpensTheShortcutsAndEscapeOrTheVeilCloses) {
+  set_accounts({account_row("a1", "one@example.org")});
+  d_->window.set_database_ready(true);
+  w_->resize(1280, 800);
+  settle(100);
+  item("main_focus_area")->forceActiveFocus();
+  QKeyEvent q(QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
+  QCoreApplication::sendEvent(w_, &q);
+  settle();
+  ASSERT_TRUE(g_->mail_list().get_shortcuts_open());
+  auto* card = item("shortcuts_card");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->width(), 448);
+  EXPECT_EQ(card->height(), 540);
+  EXPECT_EQ(card->x(), 416);
+  EXPECT_EQ(card->y(), 130);
+  EXPECT_TRUE(item("shortcut_row_0"));
+  // A click on the card stays; one on the veil closes.
+  QTest::mouseClick(w_, Qt::LeftButton, {}, QPoint(640, 400));
+  EXPECT_TRUE(g_->mail_list().get_shortcuts_open());
+  QTest::mouseClick(w_, Qt::LeftButton, {}, QPoint(100, 100));
+  EXPECT_FALSE(g_->mail_list().get_shortcuts_open());
+  g_->mail_list().set_shortcuts_open(true);
+  settle();
+  key(Qt::Key_J, QStringLiteral("j"));  // eaten behind the dialog
+  EXPECT_TRUE(g_->mail_list().get_shortcuts_open());
+  key(Qt::Key_Escape, QStringLiteral("\u001b"));
+  EXPECT_FALSE(g_->mail_list().get_shortcuts_open());
+  w_->resize(1000, 700);
+  d_->window.set_database_ready(false);
+}
+
+// --- The unsupported version ------------------------------------------------
+
+TEST_F(DesktopViews, UnsupportedVersionCoversTheWindowUntilTheStateClears) {
+  auto& u = g_->updater();
+  u.set_current_version(QStringLiteral("0.3.3"));
+  u.set_new_version(QStringLiteral("0.4.0"));
+  u.set_update_size(QStringLiteral("12,5"));
+  u.set_update_size_unit(2);
+  u.set_mandatory(true);
+  u.set_update_state(1);
+  settle();
+  auto* sentence = item("version_unsupported_sentence");
+  ASSERT_TRUE(sentence);
+  EXPECT_EQ(sentence->property("text").toString(),
+            "This version of Kelvaran (0.3.3) is no longer supported. Version 0.4.0 is being installed (12,5 MB), then "
+            "Kelvaran will restart.");
+  u.set_update_state(4);
+  settle();
+  EXPECT_TRUE(item("version_unsupported_retry"));
+  u.set_update_state(0);
+  settle();
+  EXPECT_FALSE(item("version_unsupported_sentence"));
+  u.set_mandatory(false);
+}
+
+// --- Handlers ---------------------------------------------------------------
+
+TEST_F(DesktopViews, EveryCallbackOfTheseGlobalsHasAHandler) {
+  EXPECT_EQ(g_->tour().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->updater().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->apt_source().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->crash_reports().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(g_->system_global().callbacks_without_handler(), QStringList());
+}
+
+// --- Accessibility ----------------------------------------------------------
+
+TEST_F(DesktopViews, AccessibilityNamesTheBannersAndPressesReachTheHandlers) {
+  set_accounts({account_row("a1", "one@example.org")});
+  g_->crash_reports().set_consent(0);
+  g_->apt_source().set_apt_offer_state(1);
+  settle();
+  const QString dump = test::ui::accessibility_dump(*w_);
+  for (const char* line : {"Grouping \"Crash reports\"", "Button \"Add the repository\"", "Button \"Later\"",
+                           "Button \"Don't ask again\"", "Button \"What's in it?\"", "Button \"Yes\"", "Button \"Close\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  int declined = 0;
+  g_->apt_source().on_decline([&] { ++declined; });
+  auto* decline = item("apt_decline");
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(decline);
+  ASSERT_TRUE(a && a->actionInterface());
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(declined, 1);
+}
+
+}  // namespace
+}  // namespace kelv::app::desktop

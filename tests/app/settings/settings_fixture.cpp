@@ -1,0 +1,116 @@
+#include "settings_fixture.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+#include "../shell/shell_fixture.h"
+#include "app/ui/globals_record.h"
+#include "support/ui/plain_text_walker.h"
+
+namespace kelv::test::settings {
+
+namespace {
+
+QQuickItem* find_in_tree(QQuickItem* at, const QString& name) {
+  if (!at) return nullptr;
+  if (at->objectName() == name) return at;
+  for (QQuickItem* child : at->childItems()) {
+    if (QQuickItem* found = find_in_tree(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SettingsFixture::SettingsFixture() {
+  main_ = shell::new_main_window();
+  auto made = app::settings::SettingsWindow::create();
+  EXPECT_TRUE(made.has_value()) << (made ? "" : made.error());
+  settings_ = *made;
+  main_->set_language(1);
+  main_->set_dark_theme(false);
+  main_->window()->setGeometry(120, 90, 1190, 700);
+  (void)main_->show();
+  bridge_ = app::settings::SettingsBridge::connect(main_, settings_);
+  app::settings::install_settings_shell_handlers(*settings_, {[this] { ++focus_returns; }});
+  settle();
+}
+
+SettingsFixture::~SettingsFixture() {
+  if (settings_->window()) {
+    EXPECT_EQ(ui::non_plain_texts(*settings_->window()->contentItem()), QStringList());
+  }
+  EXPECT_EQ(canary_.connections_after(0), 0);
+  bridge_.reset();
+  settings_.reset();
+  main_.reset();
+  settle();
+}
+
+void SettingsFixture::open() {
+  main_->set_property("settings_open", true);
+  settle();
+}
+
+QQuickItem* SettingsFixture::item(const char* name) const {
+  if (!settings_->window()) return nullptr;
+  return find_in_tree(settings_->window()->contentItem(), QString::fromLatin1(name));
+}
+
+QQuickItem* SettingsFixture::slot(const char* name) const {
+  QQuickItem* loader = item(name);
+  return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
+void SettingsFixture::settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (t.elapsed() < ms);
+}
+
+bool SettingsFixture::wait_for(const std::function<bool()>& done, int ms) { return shell::wait_until(done, ms); }
+
+void SettingsFixture::install_view(const char* property, const QString& qml) {
+  auto* component = new QQmlComponent(&settings_->engine(), settings_->window());
+  component->setData(QStringLiteral("import Kelvaran.Globals\nimport QtQuick\n").toUtf8() + qml.toUtf8(), QUrl());
+  ASSERT_TRUE(component->isReady()) << component->errorString().toStdString();
+  settings_->window()->setProperty(property, QVariant::fromValue(component));
+}
+
+void press(QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+void key(QQuickWindow& window, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  QString t = text;
+  if (t.isEmpty() && key == Qt::Key_Escape) t = QStringLiteral("\x1b");
+  QKeyEvent press_event(QEvent::KeyPress, key, modifiers, t);
+  QCoreApplication::sendEvent(&window, &press_event);
+  QKeyEvent release_event(QEvent::KeyRelease, key, modifiers, t);
+  QCoreApplication::sendEvent(&window, &release_event);
+}
+
+void type_text(QQuickWindow& window, const QString& text) {
+  for (QChar c : text) {
+    Qt::Key k = Qt::Key_unknown;
+    if (c.isLetter() && c.toUpper().unicode() >= 'A' && c.toUpper().unicode() <= 'Z')
+      k = static_cast<Qt::Key>(Qt::Key_A + (c.toUpper().unicode() - 'A'));
+    else if (c == QLatin1Char(' ')) k = Qt::Key_Space;
+    else if (c == QLatin1Char(',')) k = Qt::Key_Comma;
+    key(window, k, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+  }
+}
+
+}  // namespace kelv::test::settings

@@ -1,0 +1,308 @@
+// The settings widgets in their gallery: reference pictures in both
+// themes, the accessibility tree, and the keys and presses of the select,
+// the segmented choice, the switch rows, the text field and the text area.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/settings_window.h"
+#include "settings_fixture.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::settings {
+namespace {
+
+constexpr int kTolerance = 16;
+constexpr double kMaxFraction = 0.005;
+
+QString reference(const char* name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/settings/%1%2.png")
+                                                      .arg(QString::fromLatin1(name),
+                                                           variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class Gallery {
+ public:
+  explicit Gallery(bool dark = false, int language = 0) {
+    app::settings::register_settings_types();
+    engine_.globals().theme().set_dark(dark);
+    engine_.globals().language().set_language(language);
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
+        "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.Settings\n"
+        "Window { width: 960; height: 1130; visible: true\n"
+        "  SettingsWidgetGallery { objectName: \"gallery\" } }")));
+    settle();
+  }
+  ~Gallery() { EXPECT_EQ(ui::non_plain_texts(*window_->contentItem()), QStringList()); }
+  QQuickWindow& window() { return *window_; }
+  QQuickItem* item(const char* name) { return find(window_->contentItem(), QString::fromLatin1(name)); }
+  static QQuickItem* find(QQuickItem* at, const QString& name) {
+    if (!at) return nullptr;
+    if (at->objectName() == name) return at;
+    for (QQuickItem* child : at->childItems()) {
+      if (QQuickItem* found = find(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* in(QQuickItem* at, const char* name) { return find(at, QString::fromLatin1(name)); }
+  int count(const char* name) { return count_in(window_->contentItem(), QString::fromLatin1(name)); }
+  static int count_in(QQuickItem* at, const QString& name) {
+    int n = at->objectName() == name && at->isVisible() ? 1 : 0;
+    for (QQuickItem* child : at->childItems()) n += count_in(child, name);
+    return n;
+  }
+  QObject* gallery() { return item("gallery"); }
+  QStringList events() { return gallery()->property("events").toStringList(); }
+  void settle(int ms = 30) {
+    QElapsedTimer t;
+    t.start();
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < ms);
+  }
+  void click(QQuickItem* at, QPointF local) {
+    const QPointF p = at->mapToScene(local);
+    QMouseEvent press(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window_, &release);
+    settle();
+  }
+
+ private:
+  ui::QmlEngineFixture engine_;
+  QQuickWindow* window_ = nullptr;
+};
+
+struct Look {
+  const char* name;
+  bool dark;
+};
+
+class SettingsWidgetLook : public ::testing::TestWithParam<Look> {};
+
+TEST_P(SettingsWidgetLook, MatchesTheReference) {
+  Gallery g(GetParam().dark);
+  ASSERT_NE(g.gallery(), nullptr);
+  // The help of the second switch row open. Nothing has the keyboard: a
+  // blinking caret would make the picture depend on the moment.
+  g.click(g.in(g.item("gallery_switch_help"), "setting_help"), QPointF(10, 10));
+  g.settle(400);
+  const QImage shot = g.window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(GetParam().name)));
+  const auto result = ui::compare_with_reference(shot, reference(GetParam().name), kTolerance, kMaxFraction);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SettingsWidgetLook,
+                         ::testing::Values(Look{"settings_widgets_light", false}, Look{"settings_widgets_dark", true}),
+                         [](const auto& info) { return std::string(info.param.dark ? "Dark" : "Light"); });
+
+TEST(SettingsWidgets, AccessibilityTree) {
+  Gallery g;
+  const QString dump = ui::accessibility_dump(g.window());
+  for (const char* line : {
+           "ComboBox \"Affichage\" (\"Une ligne par conversation\")",
+           "ComboBox \"Catégorie\"",
+           "RadioButton \"Système\" checked",
+           "RadioButton \"Clair\"",
+           "RadioButton \"Tel quel\" checked",
+           "EditableText \"Nom\"",
+           "EditableText \"Mot de passe\"",
+           "CheckBox \"Marquer comme lu\" checked",
+           "CheckBox \"Compter les non-lus\"",
+           "Button \"Plus de détails\"",
+           "StaticText \"Marquer comme lu à l'ouverture\"",
+           "EditableText \"Votre signature\"",
+           "Button \"Annuler\"",
+           "Button \"Enregistrer\"",
+           "Button \"Favori\"",
+           "CheckBox \"Signature par défaut\" checked",
+           "Button \"Retour\"",
+           "StaticText \"Modifier la signature\"",
+           "Button \"Nouvelle\"",
+           "StaticText \"Aucune signature pour cette adresse.\"",
+           "Button \"Importer\"",
+           "Link \"Pas de compte ? Créer un compte\"",
+           "Button \"Ouvrir la page de Camille Martin\"",
+           "StaticText \"Connectée\"",
+           "StaticText \"Serveur injoignable\"",
+           "StaticText \"À reconnecter\"",
+           "StaticText \"Adresse vérifiée.\"",
+       }) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  // A masked field never hands its characters on.
+  EXPECT_FALSE(dump.contains(QStringLiteral("secret-123"))) << dump.toStdString();
+}
+
+TEST(SettingsWidgets, SelectKeysListAndDismissals) {
+  Gallery g;
+  QQuickItem* select = g.item("gallery_select");
+  QQuickItem* keys = g.in(select, "select_keys");
+  keys->forceActiveFocus();
+  struct Step {
+    Qt::Key key;
+    int index;
+  };
+  for (const Step& s : {Step{Qt::Key_Down, 2}, Step{Qt::Key_Up, 1}, Step{Qt::Key_Up, 0}, Step{Qt::Key_Up, 0}}) {
+    key(g.window(), s.key);
+    g.settle();
+    EXPECT_EQ(select->property("current_index").toInt(), s.index);
+    EXPECT_FALSE(select->property("list_open").toBool());
+  }
+  EXPECT_EQ(g.events(), (QStringList{"select 2", "select 1", "select 0", "select 0"}));
+  // Space opens; Escape closes and clears the open look.
+  key(g.window(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  g.settle();
+  EXPECT_TRUE(select->property("list_open").toBool());
+  key(g.window(), Qt::Key_Escape);
+  g.settle();
+  EXPECT_FALSE(select->property("list_open").toBool());
+  // A press outside the list closes it the same way.
+  press(select);
+  g.settle();
+  ASSERT_TRUE(select->property("list_open").toBool());
+  g.click(g.window().contentItem(), QPointF(900, 760));
+  EXPECT_FALSE(select->property("list_open").toBool());
+  EXPECT_EQ(g.count("select_list"), 0);
+  // Opening twice leaves one list.
+  press(select);
+  press(select);
+  g.settle();
+  EXPECT_EQ(g.count("select_list"), 1);
+}
+
+TEST(SettingsWidgets, LongSelectListScrollsToItsChoice) {
+  Gallery g;
+  g.window().resize(960, 500);
+  g.settle(100);
+  QQuickItem* select = g.item("gallery_select");
+  select->setProperty("current_index", 18);
+  press(select);
+  g.settle();
+  auto* list = g.in(g.window().contentItem(), "select_list");
+  ASSERT_NE(list, nullptr);
+  auto* view = g.in(list, "select_list_view");
+  // Twenty options do not fit under the box: the list ends at the window's
+  // edge and shows the current option.
+  EXPECT_LT(list->mapToScene(QPointF(0, list->height())).y(), 500.5);
+  EXPECT_LT(view->height(), view->property("contentHeight").toReal());
+  const double y = view->property("contentY").toReal();
+  EXPECT_GT(y, 0);
+  auto* option = g.in(list, "select_option_18");
+  ASSERT_NE(option, nullptr);
+  const QPointF top = option->mapToItem(view, QPointF(0, 0));
+  EXPECT_GE(top.y(), 0);
+  EXPECT_LE(top.y() + 34, view->height() + 0.5);
+  press(option);
+  g.settle();
+  EXPECT_FALSE(select->property("list_open").toBool());
+  EXPECT_EQ(g.events(), QStringList{"select 18"});
+}
+
+TEST(SettingsWidgets, ChoicesAndSwitchesReportAndFollowTheirPage) {
+  Gallery g;
+  QQuickItem* choice = g.item("gallery_choice");
+  press(g.in(choice, "segment_2"));
+  g.settle();
+  EXPECT_EQ(choice->property("current_index").toInt(), 2);
+  press(g.in(choice, "segment_2"));
+  g.settle();
+  QQuickItem* sw = g.in(g.item("gallery_switch"), "switch");
+  press(sw);
+  g.settle();
+  EXPECT_FALSE(g.gallery()->property("switch_on").toBool());
+  press(sw);
+  g.settle();
+  QQuickItem* row = g.in(g.item("gallery_choice_row"), "choice");
+  g.click(g.in(row, "segment_0"), QPointF(5, 5));
+  EXPECT_EQ(g.events(), (QStringList{"choice 2", "choice 2", "switch false", "switch true", "row choice 0"}));
+  // The help opens and closes the explanation under its row.
+  QQuickItem* help_row = g.item("gallery_switch_help");
+  const double closed = help_row->implicitHeight();
+  g.click(g.in(help_row, "setting_help"), QPointF(10, 10));
+  EXPECT_TRUE(help_row->property("help_open").toBool());
+  EXPECT_GT(help_row->implicitHeight(), closed + 14);
+  g.click(g.in(help_row, "setting_help"), QPointF(10, 10));
+  EXPECT_EQ(help_row->implicitHeight(), closed);
+}
+
+TEST(SettingsWidgets, ButtonsAndCheckBoxes) {
+  Gallery g;
+  for (const char* name : {"gallery_button", "gallery_button_off", "gallery_accent", "gallery_accent_off",
+                           "gallery_icon_off", "gallery_add", "gallery_chip", "gallery_link", "gallery_card"}) {
+    press(g.item(name));
+    g.settle();
+  }
+  g.click(g.item("gallery_accent_off"), QPointF(10, 10));
+  press(g.in(g.item("gallery_back"), "back_header_button"));
+  g.settle();
+  // A disabled button does nothing, by a press or a click.
+  EXPECT_EQ(g.events(), (QStringList{"button", "accent", "add", "chip", "link", "card", "back"}));
+  QQuickItem* check = g.item("gallery_check");
+  press(check);
+  g.settle();
+  EXPECT_FALSE(g.gallery()->property("check_on").toBool());
+  g.click(check, QPointF(5, 10));
+  EXPECT_TRUE(g.gallery()->property("check_on").toBool());
+}
+
+TEST(SettingsWidgets, TextFieldAndTextArea) {
+  Gallery g;
+  QQuickItem* field = g.item("gallery_field_empty");
+  QQuickItem* input = g.in(field, "text_field_input");
+  auto* box = g.in(field, "text_field_box");
+  auto border = [](QQuickItem* b) { return b->property("border").value<QObject*>()->property("width").toInt(); };
+  auto placeholder = [&g](QQuickItem* f) {
+    return g.in(f, "text_field_placeholder")->property("item").value<QObject*>();
+  };
+  EXPECT_EQ(border(box), 1);
+  EXPECT_NE(placeholder(field), nullptr);
+  input->forceActiveFocus();
+  g.settle();
+  EXPECT_EQ(border(box), 2);
+  type_text(g.window(), QStringLiteral("Ana"));
+  g.settle();
+  EXPECT_EQ(placeholder(field), nullptr);
+  EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ana"));
+
+  QQuickItem* named = g.item("gallery_field");
+  g.in(named, "text_field_input")->forceActiveFocus();
+  key(g.window(), Qt::Key_End);
+  type_text(g.window(), QStringLiteral("e"));
+  key(g.window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  g.settle();
+  EXPECT_EQ(g.events(), (QStringList{"edited Camille Martine", "accepted Camille Martine"}));
+
+  // The area: typed text is reported, a text set by the page is not, and
+  // byte offsets snap to whole characters.
+  QQuickItem* area = g.item("gallery_area_empty");
+  area->setProperty("text", QStringLiteral("déjà"));
+  g.settle();
+  EXPECT_EQ(g.events().size(), 2);
+  QMetaObject::invokeMethod(area, "set_selection", Q_ARG(QVariant, 2), Q_ARG(QVariant, 100));
+  auto* editor = g.in(area, "text_area_input");
+  EXPECT_EQ(editor->property("selectionStart").toInt(), 2);
+  EXPECT_EQ(editor->property("selectionEnd").toInt(), 4);
+  QQuickItem* signature = g.item("gallery_area");
+  g.in(signature, "text_area_input")->forceActiveFocus();
+  type_text(g.window(), QStringLiteral("x"));
+  g.settle();
+  EXPECT_EQ(g.events().last(), QStringLiteral("area edited"));
+}
+
+}  // namespace
+}  // namespace kelv::test::settings

@@ -1,0 +1,656 @@
+// The settings window in the main window's place, its navigation, search,
+// Escape steps, page containers and notice bar, against the real handlers
+// of the settings shell.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "settings_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/qml_engine_fixture.h"
+
+namespace kelv::test::settings {
+namespace {
+
+using app::ui::SettingsToast;
+
+QString text_of(QQuickItem* item, const char* property = "text") {
+  return item ? item->property(property).toString() : QStringLiteral("(none)");
+}
+
+std::vector<std::string> result_titles(app::ui::SettingsState& state) {
+  std::vector<std::string> out;
+  auto* rows = dynamic_cast<app::ui::RowModel<app::ui::SettingsSearchEntry>*>(state.get_search_results());
+  if (!rows) return out;
+  for (const auto& r : rows->rows()) out.push_back(r.title.toStdString());
+  return out;
+}
+
+// The narrow layout for a while. The window's minimum size follows it; the
+// offscreen platform says that it cannot pass size hints on, and only that.
+class NarrowLayout {
+ public:
+  explicit NarrowLayout(app::ui::SettingsState& state) : state_(state) { state_.set_narrow_layout(true); }
+  ~NarrowLayout() {
+    state_.set_narrow_layout(false);
+    for (const QString& w : ui::take_qml_warnings()) EXPECT_TRUE(w.contains("propagateSizeHints")) << w.toStdString();
+  }
+
+ private:
+  ui::ToleratedWarnings tolerated_;
+  app::ui::SettingsState& state_;
+};
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { f_ = std::make_unique<SettingsFixture>(); }
+  void TearDown() override { f_.reset(); }
+  std::unique_ptr<SettingsFixture> f_;
+};
+
+TEST_F(SettingsWindowTest, TakesTheMainWindowsPlaceAndGivesItBack) {
+  QWindow& main = *f_->main().window();
+  main.setGeometry(200, 150, 1000, 720);
+  main.setWindowStates(Qt::WindowMaximized);
+  f_->settle();
+  int both = 0;
+  QObject::connect(&f_->window(), &QWindow::visibleChanged, [&] { both += main.isVisible() && f_->window().isVisible(); });
+  QObject::connect(&main, &QWindow::visibleChanged, [&] { both += main.isVisible() && f_->window().isVisible(); });
+
+  f_->open();
+  EXPECT_TRUE(f_->window().isVisible());
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_TRUE(f_->state().get_window_shown());
+  EXPECT_TRUE(f_->bridge().shown());
+  EXPECT_TRUE(f_->window().windowStates() & Qt::WindowMaximized);
+  EXPECT_NE(f_->item("settings_shell"), nullptr);
+
+  // Closed from inside (the close button): the main window comes back where
+  // the settings window was, with its state.
+  f_->window().setWindowStates(Qt::WindowNoState);
+  f_->window().setGeometry(260, 170, 980, 690);
+  f_->settle();
+  press(f_->item("settings_close_button"));
+  f_->settle();
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(main.windowStates() & Qt::WindowMaximized);
+  EXPECT_EQ(main.geometry(), QRect(260, 170, 980, 690));
+  EXPECT_FALSE(f_->state().get_window_shown());
+  EXPECT_EQ(f_->item("settings_shell"), nullptr);
+  EXPECT_EQ(f_->focus_returns, 1);
+  EXPECT_FALSE(f_->main().property_value("settings_open").toBool());
+
+  // Opened again, then closed by the window manager's close button.
+  f_->open();
+  EXPECT_TRUE(f_->window().isVisible());
+  EXPECT_EQ(f_->window().geometry(), QRect(260, 170, 980, 690));
+  f_->window().close();
+  f_->settle();
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(f_->state().get_window_shown());
+  EXPECT_EQ(both, 0);
+}
+
+TEST_F(SettingsWindowTest, AFailedShowKeepsTheMainWindowOnScreen) {
+  delete f_->settings().window();
+  f_->open();
+  EXPECT_TRUE(f_->main().window()->isVisible());
+  EXPECT_FALSE(f_->bridge().shown());
+  EXPECT_FALSE(f_->state().get_window_shown());
+  EXPECT_FALSE(f_->main().property_value("settings_open").toBool());
+}
+
+TEST_F(SettingsWindowTest, OpensAtThePlaceTheMainWindowPrepared) {
+  auto& prepared = f_->main().globals().settings_state();
+  prepared.invoke_open_settings_page(7, 0);
+  f_->open();
+  EXPECT_EQ(f_->state().get_page_index(), 7);
+  EXPECT_EQ(text_of(f_->item("settings_page_title")), QStringLiteral("Appearance and language"));
+  // The page, the search text and the notice survive closing.
+  f_->state().set_search_text(QStringLiteral("lang"));
+  f_->state().invoke_search_changed(QStringLiteral("lang"));
+  key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+  f_->settle();
+  EXPECT_FALSE(f_->window().isVisible());
+  f_->main().set_property("settings_open", true);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 7);
+}
+
+TEST_F(SettingsWindowTest, NavigationOfTheElevenPagesInEachLanguage) {
+  f_->open();
+  struct Case {
+    int language;
+    int page;
+    const char* title;
+  };
+  const Case cases[] = {
+      {1, 0, "Email addresses"}, {0, 0, "Adresses mail"},    {2, 0, "E-Mail-Adressen"},
+      {1, 1, "Kelvaran+"},       {2, 2, "Geräte"},           {0, 3, "Boîte de réception"},
+      {1, 4, "Writing"},         {2, 5, "Benachrichtigungen"}, {0, 6, "Contacts"},
+      {2, 7, "Darstellung und Sprache"}, {0, 8, "Confidentialité"}, {1, 9, "Storage and updates"},
+      {2, 10, "Hilfe und Info"},
+  };
+  for (const auto& c : cases) {
+    f_->main().set_language(c.language);
+    f_->state().set_section_index(1);
+    press(f_->item(("nav_entry_" + std::to_string(c.page)).c_str()));
+    f_->settle();
+    EXPECT_EQ(f_->state().get_page_index(), c.page);
+    EXPECT_EQ(f_->state().get_section_index(), 0);
+    EXPECT_EQ(text_of(f_->item("settings_page_title")), QString::fromUtf8(c.title)) << c.page;
+    EXPECT_EQ(text_of(f_->item(("nav_entry_" + std::to_string(c.page)).c_str()), "label"), QString::fromUtf8(c.title));
+    for (int k = 0; k <= 10; ++k) {
+      EXPECT_EQ(f_->slot(("page_slot_" + std::to_string(k)).c_str()) != nullptr, k == c.page) << k;
+      EXPECT_EQ(f_->item(("nav_entry_" + std::to_string(k)).c_str())->property("active").toBool(), k == c.page);
+    }
+  }
+  // An index without a page: no title, no container, no entry selected.
+  for (int page : {-1, 11}) {
+    f_->state().set_page_index(page);
+    f_->settle();
+    EXPECT_EQ(text_of(f_->item("settings_page_title")), QString());
+    for (int k = 0; k <= 10; ++k) {
+      EXPECT_EQ(f_->slot(("page_slot_" + std::to_string(k)).c_str()), nullptr);
+      EXPECT_FALSE(f_->item(("nav_entry_" + std::to_string(k)).c_str())->property("active").toBool());
+    }
+  }
+}
+
+TEST_F(SettingsWindowTest, BadgesFollowAddressesThemeAndVersion) {
+  f_->open();
+  EXPECT_EQ(f_->state().get_app_version(), QStringLiteral("0.3.3"));
+  auto badge = [&](int page) { return text_of(f_->item(("nav_entry_" + std::to_string(page)).c_str()), "badge"); };
+  EXPECT_EQ(badge(0), QString());
+  EXPECT_EQ(badge(9), QStringLiteral("v0.3.3"));
+  EXPECT_EQ(badge(1), QStringLiteral("Discover"));
+  struct Theme {
+    int choice;
+    int language;
+    const char* text;
+  };
+  for (const Theme& t : {Theme{0, 1, "System"}, Theme{1, 1, "Light"}, Theme{2, 1, "Dark"}, Theme{5, 1, "System"},
+                         Theme{1, 0, "Clair"}, Theme{2, 2, "Dunkel"}}) {
+    f_->main().set_language(t.language);
+    f_->state().set_theme_choice(t.choice);
+    f_->settle();
+    EXPECT_EQ(badge(7), QString::fromUtf8(t.text)) << t.choice << " " << t.language;
+  }
+  // The main window's address rows, shared with the settings window.
+  std::vector<app::ui::AccountRow> rows(12);
+  for (int i = 0; i < 12; ++i) rows[i].email = QStringLiteral("a%1@example.org").arg(i);
+  auto* model = new app::ui::RowModel<app::ui::AccountRow>(std::vector<app::ui::AccountRow>(rows.begin(), rows.begin() + 1));
+  f_->main().globals().accounts().set_accounts(model);
+  f_->settle();
+  EXPECT_EQ(badge(0), QStringLiteral("1"));
+  model->set_rows(rows);
+  f_->settle();
+  EXPECT_EQ(badge(0), QStringLiteral("12"));
+}
+
+TEST_F(SettingsWindowTest, SearchRankingTable) {
+  f_->open();
+  struct Case {
+    int language;
+    bool developer;
+    const char* query;
+    bool too_short;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      // Names holding every word come first, then the hints, each in index order.
+      {1, false, "signature", false, {"Signatures", "Email addresses", "Quick replies"}},
+      {1, false, "conversations", false, {"Conversations", "Muted conversations", "Inbox"}},
+      // The restricted entry only with developer mode.
+      {1, true, "conversations", false, {"Conversations", "Muted conversations", "Measure conversations", "Inbox"}},
+      {1, false, "remote images", false, {"Remote images", "Privacy"}},
+      {1, false, "IMAGES remote", false, {"Remote images", "Privacy"}},
+      // Accents and case fold away.
+      {0, false, "THEME", false, {"Mails HTML en thème sombre", "Thème"}},
+      {2, false, "schlussel", false, {"S/MIME-Zertifikat", "Geräte"}},
+      {2, false, "SCHLÜSSEL", false, {"S/MIME-Zertifikat", "Geräte"}},
+      {1, false, "x", true, {}},
+      {1, false, " x ", true, {}},
+      {1, false, "   ", false, {}},
+      {1, false, "zzqq", false, {}},
+  };
+  for (const auto& c : cases) {
+    f_->main().set_language(c.language);
+    f_->state().set_developer_mode(c.developer);
+    f_->state().set_search_text(QString());
+    auto* field = f_->item("search_input");
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    type_text(f_->window(), QString::fromUtf8(c.query));
+    f_->settle();
+    EXPECT_EQ(f_->state().get_search_text(), QString::fromUtf8(c.query));
+    EXPECT_EQ(f_->state().get_search_too_short(), c.too_short) << c.query;
+    EXPECT_EQ(result_titles(f_->state()), c.titles) << c.query;
+    EXPECT_EQ(f_->slot("settings_navigation_slot"), nullptr);
+    ASSERT_NE(f_->slot("settings_search_results_slot"), nullptr);
+    EXPECT_EQ(f_->item("search_hint") && f_->slot("search_hint") != nullptr, c.titles.empty()) << c.query;
+  }
+  f_->state().set_developer_mode(false);
+}
+
+TEST_F(SettingsWindowTest, SearchTextsAndChoosingAResult) {
+  f_->open();
+  struct Case {
+    int language;
+    const char* query;
+    const char* hint;
+    const char* count;
+  };
+  const Case cases[] = {
+      {1, "x", "Type at least two letters.", ""},
+      {0, "x", "Tapez au moins deux lettres.", ""},
+      {2, "x", "Geben Sie mindestens zwei Buchstaben ein.", ""},
+      {1, "xyz", "No setting matches \u201cxyz\u201d. Try another word, such as \u201ctheme\u201d, \u201cpassword\u201d or "
+                 "\u201cnotifications\u201d.", ""},
+      {0, "Xyz ", "Aucun réglage ne correspond à « Xyz  ». Essayez un autre mot, par exemple « thème », « mot de passe » "
+                  "ou « notifications ».", ""},
+      {2, "xyz", "Keine Einstellung passt zu \u201exyz\u201c. Versuchen Sie ein anderes Wort, etwa \u201eDesign\u201c, "
+                 "\u201ePasswort\u201c oder \u201eBenachrichtigungen\u201c.", ""},
+      {1, "channel", nullptr, "1 setting found"},
+      {2, "kanal", nullptr, "1 Einstellung gefunden"},
+      {0, "canal", nullptr, "1 réglage trouvé"},
+      {1, "signature", nullptr, "3 settings found"},
+      {0, "signature", nullptr, "3 réglages trouvés"},
+  };
+  for (const auto& c : cases) {
+    f_->main().set_language(c.language);
+    f_->state().set_search_text(QString::fromUtf8(c.query));
+    f_->state().invoke_search_changed(QString::fromUtf8(c.query));
+    f_->settle();
+    QQuickItem* list = f_->slot("settings_search_results_slot");
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Description), QString::fromUtf8(c.count)) << c.query;
+    if (c.hint) EXPECT_EQ(text_of(f_->item("search_hint_text")), QString::fromUtf8(c.hint)) << c.query;
+    else EXPECT_EQ(f_->slot("search_hint"), nullptr);
+  }
+  // A result opens its page at its section, ends the search and gives the
+  // keys back to the window: the next Escape acts on the window.
+  f_->main().set_language(1);
+  f_->state().set_search_text(QString());
+  f_->item("search_input")->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("blocked"));
+  f_->settle();
+  ASSERT_EQ(result_titles(f_->state()), std::vector<std::string>{"Blocked senders"});
+  QQuickItem* row = f_->item("search_result_0");
+  EXPECT_EQ(text_of(f_->item("result_page")), QStringLiteral("Privacy"));
+  f_->state().set_open_address_index(2);
+  press(row);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 8);
+  EXPECT_EQ(f_->state().get_section_index(), 2);
+  EXPECT_EQ(f_->state().get_open_address_index(), -1);
+  EXPECT_EQ(f_->state().get_search_text(), QString());
+  EXPECT_EQ(text_of(f_->item("search_input")), QString());
+  EXPECT_NE(f_->slot("settings_navigation_slot"), nullptr);
+  EXPECT_TRUE(f_->item("settings_key_scope")->hasActiveFocus());
+  EXPECT_FALSE(f_->item("search_input")->hasActiveFocus());
+  key(f_->window(), Qt::Key_Escape);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_section_index(), 0);
+  EXPECT_TRUE(f_->window().isVisible());
+}
+
+TEST_F(SettingsWindowTest, ClearButtonEmptiesTheSearchAndTakesTheKeys) {
+  f_->open();
+  std::vector<QString> sent;
+  f_->item("search_input")->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("ab"));
+  f_->settle();
+  EXPECT_NE(f_->slot("search_clear"), nullptr);
+  EXPECT_EQ(f_->slot("search_placeholder"), nullptr);
+  EXPECT_EQ(f_->item("search_surface")->property("border").value<QObject*>()->property("width").toInt(), 2);
+  press(f_->slot("search_clear"));
+  f_->settle();
+  EXPECT_EQ(f_->state().get_search_text(), QString());
+  EXPECT_TRUE(result_titles(f_->state()).empty());
+  EXPECT_FALSE(f_->state().get_search_too_short());
+  EXPECT_EQ(f_->slot("search_clear"), nullptr);
+  EXPECT_NE(f_->slot("search_placeholder"), nullptr);
+  EXPECT_NE(f_->slot("settings_navigation_slot"), nullptr);
+  EXPECT_TRUE(f_->item("settings_key_scope")->hasActiveFocus());
+  EXPECT_FALSE(f_->item("search_input")->hasActiveFocus());
+  EXPECT_EQ(f_->item("search_surface")->property("border").value<QObject*>()->property("width").toInt(), 1);
+}
+
+TEST_F(SettingsWindowTest, EscapeStepsOneLevelAtATime) {
+  f_->open();
+  int rule_closes = 0;
+  f_->state().on_close_rule_editor([&] {
+    ++rule_closes;
+    f_->state().set_rule_editor_open(false);
+  });
+  std::vector<QString> searches;
+  auto& s = f_->state();
+  s.set_page_index(0);
+  s.set_search_text(QStringLiteral("theme"));
+  s.set_rule_editor_open(true);
+  s.set_section_index(2);
+  s.set_open_address_index(3);
+  NarrowLayout narrow(s);
+  s.set_narrow_page_shown(true);
+  struct Step {
+    const char* what;
+    std::function<bool()> done;
+  };
+  const Step steps[] = {
+      {"search cleared", [&] { return s.get_search_text().isEmpty() && s.get_rule_editor_open(); }},
+      {"rule editor closed", [&] { return rule_closes == 1 && s.get_section_index() == 2; }},
+      {"section left", [&] { return s.get_section_index() == 0 && s.get_open_address_index() == 3; }},
+      {"address closed", [&] { return s.get_open_address_index() == -1 && s.get_narrow_page_shown(); }},
+      {"narrow page left", [&] { return !s.get_narrow_page_shown() && s.get_window_shown(); }},
+      {"window closed", [&] { return !s.get_window_shown() && !f_->window().isVisible(); }},
+  };
+  for (const auto& step : steps) {
+    key(f_->window(), Qt::Key_Escape);
+    f_->settle();
+    EXPECT_TRUE(step.done()) << step.what;
+  }
+  EXPECT_EQ(s.get_page_index(), 0);
+  EXPECT_TRUE(f_->main().window()->isVisible());
+}
+
+TEST_F(SettingsWindowTest, KeysTheFrameLeavesAlone) {
+  f_->open();
+  // A comma without Control, typed in the field, is text.
+  f_->item("search_input")->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("a,"));
+  f_->settle();
+  EXPECT_EQ(f_->state().get_search_text(), QStringLiteral("a,"));
+  EXPECT_TRUE(f_->window().isVisible());
+  // Escape in the field clears the search first, then acts on the window.
+  key(f_->window(), Qt::Key_Escape);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_search_text(), QString());
+  EXPECT_TRUE(f_->window().isVisible());
+  // Control+comma closes from an open address with a search typed.
+  f_->state().set_open_address_index(1);
+  f_->state().set_search_text(QStringLiteral("ab"));
+  bool flag_first = false;
+  f_->state().on_settings_closed([&] { flag_first = !f_->state().get_window_shown(); });
+  key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+  f_->settle();
+  EXPECT_TRUE(flag_first);
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_EQ(f_->state().get_search_text(), QStringLiteral("ab"));
+}
+
+TEST_F(SettingsWindowTest, PageContainersAreBuiltAnewOnEachVisit) {
+  f_->install_view("writing_page", QStringLiteral(
+      "Item { implicitHeight: 40; TextInput { objectName: \"typed\"; width: 200; height: 30 } }"));
+  f_->install_view("inbox_behaviour_view", QStringLiteral("Item { objectName: \"behaviour\"; implicitHeight: 30 }"));
+  f_->open();
+  f_->state().invoke_go_to_settings_page(4, 0);
+  f_->settle();
+  QQuickItem* typed = f_->item("typed");
+  ASSERT_NE(typed, nullptr);
+  typed->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("draft"));
+  EXPECT_EQ(text_of(typed), QStringLiteral("draft"));
+  f_->state().invoke_go_to_settings_page(3, 0);
+  f_->settle();
+  EXPECT_EQ(f_->item("typed"), nullptr);
+  EXPECT_EQ(f_->item("behaviour"), nullptr);
+  f_->state().set_section_index(1);
+  f_->settle();
+  EXPECT_NE(f_->item("behaviour"), nullptr);
+  f_->state().set_section_index(3);
+  f_->settle();
+  EXPECT_EQ(f_->item("behaviour"), nullptr);
+  EXPECT_NE(f_->slot("page_slot_3"), nullptr);
+  f_->state().invoke_go_to_settings_page(4, 0);
+  f_->settle();
+  ASSERT_NE(f_->item("typed"), nullptr);
+  EXPECT_EQ(text_of(f_->item("typed")), QString());
+  // Closing drops the page too.
+  f_->state().invoke_escape_step();
+  f_->settle();
+  EXPECT_EQ(f_->item("typed"), nullptr);
+}
+
+TEST_F(SettingsWindowTest, PagesAskForFreshDataWhenOpened) {
+  std::vector<std::string> calls;
+  auto& g = f_->settings().globals();
+  g.account_session_global().on_account_pages_opened([&] { calls.push_back("account"); });
+  g.devices_global().on_load_sync_status([&] { calls.push_back("sync"); });
+  f_->state().on_contacts_page_opened([&] { calls.push_back("contacts"); });
+  f_->state().on_refresh_storage([&] { calls.push_back("storage"); });
+  f_->state().on_check_service([&] { calls.push_back("service"); });
+  f_->open();
+  for (int page : {1, 2, 6, 6, 9, 10, 3}) {
+    press(f_->item(("nav_entry_" + std::to_string(page)).c_str()));
+    f_->settle();
+  }
+  // The second click on page 6 keeps its container.
+  EXPECT_EQ(calls, (std::vector<std::string>{"account", "account", "sync", "contacts", "storage", "service"}));
+  calls.clear();
+  f_->state().invoke_go_to_settings_page(9, 0);
+  f_->state().invoke_escape_step();
+  f_->settle();
+  f_->open();
+  EXPECT_EQ(calls, (std::vector<std::string>{"storage", "storage"}));
+}
+
+TEST_F(SettingsWindowTest, AddressBackButtonAndEditorRequest) {
+  std::vector<app::ui::AccountRow> rows(3);
+  f_->main().globals().accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>(rows));
+  f_->open();
+  EXPECT_EQ(f_->slot("address_back_slot"), nullptr);
+  f_->state().set_open_address_index(2);
+  f_->settle();
+  QQuickItem* back = f_->slot("address_back_slot");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->property("accessible_label").toString(), QStringLiteral("Email addresses"));
+  f_->main().set_language(2);
+  f_->settle();
+  EXPECT_EQ(back->property("accessible_label").toString(), QStringLiteral("E-Mail-Adressen"));
+  press(back);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_open_address_index(), -1);
+  EXPECT_EQ(f_->slot("address_back_slot"), nullptr);
+  // Another page: no arrow even with an address left open.
+  f_->state().set_page_index(3);
+  f_->state().set_open_address_index(1);
+  f_->settle();
+  EXPECT_EQ(f_->slot("address_back_slot"), nullptr);
+
+  // A page asks for the main window's address editor.
+  auto& accounts = f_->settings().globals().accounts_global();
+  accounts.set_address_editor_index(2);
+  accounts.set_address_editor_requested(true);
+  f_->settle(60);
+  EXPECT_FALSE(accounts.get_address_editor_requested());
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_TRUE(f_->main().window()->isVisible());
+  EXPECT_EQ(f_->main().globals().accounts().get_edited_address_index(), 2);
+  EXPECT_TRUE(f_->main().globals().accounts().get_editor_open());
+}
+
+TEST_F(SettingsWindowTest, NoticeBarWithUndo) {
+  std::vector<QString> unhidden;
+  std::vector<std::pair<QString, bool>> toggled;
+  f_->state().on_unhide_contact([&](const QString& email) { unhidden.push_back(email); });
+  f_->state().on_notify_toggled([&](const QString& target, bool on) { toggled.emplace_back(target, on); });
+  f_->open();
+  EXPECT_FALSE(f_->item("settings_notice")->isVisible());
+
+  app::settings::show_settings_notice(f_->settings(), {15, QStringLiteral("ana@example.org"), QStringLiteral("ana@example.org"), 0});
+  f_->settle();
+  QQuickItem* bar = f_->item("settings_notice");
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->width(), 560);
+  EXPECT_EQ(bar->height(), 44);
+  EXPECT_EQ(text_of(f_->item("notice_text")), QStringLiteral("ana@example.org will no longer be suggested."));
+  QQuickItem* undo = f_->slot("notice_undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_EQ(undo->property("label").toString(), QStringLiteral("Undo"));
+  press(undo);
+  f_->settle();
+  EXPECT_EQ(unhidden, std::vector<QString>{QStringLiteral("ana@example.org")});
+  EXPECT_FALSE(bar->isVisible());
+
+  app::settings::show_settings_notice(f_->settings(), {22, QStringLiteral("Work"), QStringLiteral("acct-1"), 0});
+  f_->main().set_language(2);
+  f_->settle();
+  EXPECT_EQ(text_of(f_->item("notice_text")), QStringLiteral("Benachrichtigungen wiederhergestellt: Work."));
+  EXPECT_EQ(f_->slot("notice_undo")->property("label").toString(), QStringLiteral("Rückgängig"));
+  press(f_->slot("notice_undo"));
+  f_->settle();
+  EXPECT_EQ(toggled, (std::vector<std::pair<QString, bool>>{{QStringLiteral("acct-1"), false}}));
+
+  // An error notice: its own look, no Undo.
+  f_->main().set_dark_theme(true);
+  app::settings::show_settings_notice(f_->settings(), {1, QStringLiteral("Le serveur a refusé."), QString(), 0});
+  f_->settle();
+  EXPECT_EQ(f_->slot("notice_undo"), nullptr);
+  QQuickItem* box = f_->item("notice_box");
+  EXPECT_EQ(box->property("color").value<QColor>(), QColor("#881337"));
+  EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(), QColor("#fda4af"));
+  EXPECT_EQ(f_->item("notice_text")->property("color").value<QColor>(), QColor("#fecdd3"));
+  // Kinds without a sentence show no bar.
+  for (int kind : {0, 4, 17, 20, 23}) {
+    app::settings::show_settings_notice(f_->settings(), {kind, QStringLiteral("x"), QString(), 3});
+    f_->settle();
+    EXPECT_FALSE(bar->isVisible()) << kind;
+  }
+}
+
+TEST_F(SettingsWindowTest, NoticesGoAwayUnlessANewerOneCame) {
+  f_->open();
+  app::settings::show_settings_notice(f_->settings(), {2, QString(), QString(), 0}, 80);
+  f_->settle(40);
+  app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0}, 300);
+  f_->settle(100);
+  // The first notice's timer has passed: the newer one stays.
+  EXPECT_EQ(f_->state().get_toast().kind, 10);
+  EXPECT_EQ(text_of(f_->item("notice_text")), QStringLiteral("Contacts synced."));
+  EXPECT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 2000));
+  EXPECT_FALSE(f_->item("settings_notice")->isVisible());
+}
+
+TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
+  f_->open();
+  struct Case {
+    int width;
+    double page_column;
+    double content_area;
+    double toast_width;
+  };
+  for (const Case& c : {Case{1190, 720, 842, 560}, Case{760, 412, 412, 412}, Case{1600, 720, 1252, 560}}) {
+    f_->window().resize(c.width, 700);
+    EXPECT_TRUE(f_->wait_for([&] { return f_->window().contentItem()->width() == c.width; }));
+    f_->settle();
+    EXPECT_EQ(f_->item("settings_sidebar")->width(), 300) << c.width;
+    EXPECT_EQ(f_->item("settings_title_row")->width(), c.page_column) << c.width;
+    EXPECT_EQ(f_->item("settings_title_row")->x(), 24) << c.width;
+    EXPECT_EQ(f_->item("settings_content_area")->width(), c.content_area) << c.width;
+    EXPECT_EQ(f_->item("page_slot_0")->width(), c.page_column - 14) << c.width;
+    app::settings::show_settings_notice(f_->settings(), {2, QString(), QString(), 0});
+    f_->settle();
+    EXPECT_EQ(f_->item("settings_notice")->width(), c.toast_width) << c.width;
+    EXPECT_EQ(f_->item("settings_notice")->y(), 700 - 64) << c.width;
+  }
+  // The narrow layout shows the sidebar or the page.
+  auto narrow = std::make_unique<NarrowLayout>(f_->state());
+  f_->settle();
+  f_->window().resize(400, 600);
+  EXPECT_TRUE(f_->wait_for([&] { return f_->window().contentItem()->width() == 400; }));
+  EXPECT_EQ(f_->window().minimumWidth(), 0);
+  EXPECT_TRUE(f_->item("settings_sidebar")->isVisible());
+  EXPECT_EQ(f_->item("settings_sidebar")->width(), 400);
+  EXPECT_FALSE(f_->item("settings_main_column")->isVisible());
+  press(f_->item("nav_entry_4"));
+  f_->settle();
+  EXPECT_TRUE(f_->state().get_narrow_page_shown());
+  EXPECT_FALSE(f_->item("settings_sidebar")->isVisible());
+  EXPECT_EQ(f_->item("settings_title_row")->width(), 368);
+  EXPECT_EQ(f_->item("settings_title_row")->x(), 8);
+  ASSERT_NE(f_->slot("compact_back_slot"), nullptr);
+  EXPECT_EQ(f_->slot("compact_back_slot")->property("accessible_label").toString(), QStringLiteral("Settings"));
+  press(f_->slot("compact_back_slot"));
+  f_->settle();
+  EXPECT_FALSE(f_->state().get_narrow_page_shown());
+  narrow.reset();
+  f_->settle();
+  EXPECT_EQ(f_->window().minimumWidth(), 760);
+}
+
+TEST_F(SettingsWindowTest, TitleFollowsTheLanguageAndEveryOwnedCallbackHasAHandler) {
+  for (const auto& [language, title] : std::vector<std::pair<int, const char*>>{
+           {0, "Réglages"}, {1, "Settings"}, {2, "Einstellungen"}, {3, "Réglages"}}) {
+    f_->main().set_language(language);
+    f_->settle();
+    EXPECT_EQ(f_->window().title(), QString::fromUtf8(title));
+  }
+  const QStringList missing = f_->state().callbacks_without_handler();
+  for (const char* name : {"search_changed", "settings_opened", "settings_closed", "undo_requested",
+                           "undo_notifications_requested"}) {
+    EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
+  }
+}
+
+TEST_F(SettingsWindowTest, AccessibilityTreeOfTheShell) {
+  f_->open();
+  app::settings::show_settings_notice(f_->settings(), {15, QStringLiteral("ana@example.org"), QStringLiteral("ana@example.org"), 0});
+  f_->settle();
+  const QString dump = ui::accessibility_dump(f_->window());
+  for (const char* line : {
+           "Button \"Close (Esc)\"",
+           "StaticText \"Settings\"",
+           "EditableText \"Search settings\"",
+           "StaticText \"Accounts\"",
+           "PageTab \"Email addresses\" checked",
+           "PageTab \"Kelvaran+\"",
+           "StaticText \"Discover\"",
+           "PageTab \"Help and about\"",
+           "StaticText \"Email addresses\"",
+           "StaticText \"ana@example.org will no longer be suggested.\"",
+           "Button \"Undo\"",
+       }) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  f_->state().set_search_text(QStringLiteral("signature"));
+  f_->state().invoke_search_changed(QStringLiteral("signature"));
+  f_->settle();
+  const QString searching = ui::accessibility_dump(f_->window());
+  for (const char* line : {"List \"Search results\" (\"3 settings found\")", "Button \"Signatures\"",
+                           "Button \"Clear search\""}) {
+    EXPECT_TRUE(searching.contains(QString::fromUtf8(line))) << line << "\n" << searching.toStdString();
+  }
+  EXPECT_FALSE(searching.contains(QStringLiteral("PageTab")));
+}
+
+TEST_F(SettingsWindowTest, AClickReachesTheSameHandlerAsAnAccessibilityPress) {
+  f_->open();
+  QQuickItem* entry = f_->item("nav_entry_5");
+  const QPointF p = entry->mapToScene(QPointF(20, 18));
+  QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&f_->window(), &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&f_->window(), &up);
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 5);
+  press(f_->item("nav_entry_6"));
+  f_->settle();
+  EXPECT_EQ(f_->state().get_page_index(), 6);
+}
+
+}  // namespace
+}  // namespace kelv::test::settings

@@ -1,0 +1,116 @@
+// The keyboard shortcuts of the list and the reader, in a card over a
+// dimmed window; a click on the veil or the close button closes it
+// (Escape and "?" close it from the window's key handling).
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "shortcuts_dialog"
+    readonly property real card_width: Math.min(width - 48, 448)
+    readonly property real card_height: Math.min(height - 48, 540)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Palette.colors.tour_backdrop
+    }
+    MouseArea {
+        objectName: "shortcuts_veil"
+        anchors.fill: parent
+        onClicked: MailList.shortcuts_open = false
+    }
+    Shadow {
+        x: card.x
+        y: card.y
+        width: card.width
+        height: card.height
+        radius: 16
+        blur: 30
+        color: Palette.colors.tour_shadow
+    }
+    Rectangle {
+        id: card
+        objectName: "shortcuts_card"
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        width: root.card_width
+        height: root.card_height
+        radius: 16
+        color: Palette.colors.surface
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        Accessible.role: Accessible.Dialog
+        Accessible.name: title.text
+
+        MouseArea { anchors.fill: parent }
+
+        ColumnLayout {
+            x: 24
+            y: 24
+            width: Math.max(root.card_width - 48, 50)
+            height: Math.max(0, root.card_height - 48)
+            spacing: 12
+            RowLayout {
+                Layout.preferredWidth: root.card_width - 48
+                Layout.preferredHeight: Math.max(title.implicitHeight, 32)
+                spacing: 0
+                Text {
+                    id: title
+                    objectName: "shortcuts_title"
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    text: SharedTexts.keyboard_shortcuts_label(Language.language)
+                    color: Palette.colors.text_primary
+                    font.pixelSize: 17
+                    font.weight: 800
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                SquareIconButton {
+                    objectName: "shortcuts_close"
+                    size: 32
+                    icon: "close"
+                    Layout.preferredWidth: 32
+                    Layout.minimumWidth: 32
+                    Layout.maximumWidth: 32
+                    accessible_label: SharedTexts.panel_close_label(Language.language)
+                    onClicked: MailList.shortcuts_open = false
+                }
+            }
+            Flickable {
+                id: scroller
+                objectName: "shortcuts_scroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 50
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                readonly property real availableWidth: width - (contentHeight > height ? 14 : 0)
+                contentWidth: availableWidth
+                contentHeight: list.implicitHeight
+                ScrollMark { target: scroller; parent: scroller; x: scroller.width - 8; y: 0 }
+                Column {
+                    id: list
+                    width: scroller.availableWidth
+                    spacing: 7
+                    Repeater {
+                        model: ShortcutHelp.shortcut_rows
+                        ShortcutLine {
+                            required property int index
+                            required property string label
+                            required property var keys
+                            objectName: "shortcut_row_" + index
+                            width: list.width
+                            description: label
+                            key_labels: keys
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

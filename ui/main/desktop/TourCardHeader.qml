@@ -1,0 +1,44 @@
+// A tour page's heading: an icon tile (accent tones when `accent`) and the
+// page title.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+RowLayout {
+    id: root
+    property string icon: ""
+    property bool accent: false
+    property string title: ""
+    implicitHeight: 44
+    spacing: 12
+
+    Rectangle {
+        Layout.preferredWidth: 44
+        Layout.minimumWidth: 44
+        Layout.maximumWidth: 44
+        Layout.preferredHeight: 44
+        radius: 12
+        color: root.accent ? Palette.colors.badge_background_3 : Palette.colors.selected_background
+        Icon {
+            x: 11
+            y: 11
+            size: 22
+            name: root.icon
+            tint: root.accent ? Palette.colors.badge_accent_3 : Palette.colors.tour_icon
+        }
+    }
+    Text {
+        textFormat: Text.PlainText
+        Layout.fillWidth: true
+        Layout.preferredHeight: 44
+        text: root.title
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        color: Palette.colors.text_primary
+        font.pixelSize: 22
+        font.weight: 800
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+}

@@ -1,0 +1,54 @@
+// One feature line of the privacy page: an icon tile, a title and a
+// wrapped description under it.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property string icon: ""
+    property string title: ""
+    property string description: ""
+    implicitHeight: Math.max(34, title_text.implicitHeight + 2 + description_text.implicitHeight)
+
+    Rectangle {
+        y: 2
+        width: 32
+        height: 32
+        radius: 8
+        color: Palette.colors.badge_background_3
+        Icon {
+            x: 7.5
+            y: 7.5
+            size: 17
+            name: root.icon
+            tint: Palette.colors.badge_accent_3
+        }
+    }
+    Text {
+        id: title_text
+        textFormat: Text.PlainText
+        x: 44
+        width: Math.max(0, root.width - 44)
+        text: root.title
+        elide: Text.ElideRight
+        color: Palette.colors.text_primary
+        font.pixelSize: 15
+        font.weight: 700
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        id: description_text
+        textFormat: Text.PlainText
+        x: 44
+        y: title_text.implicitHeight + 2
+        width: Math.max(0, root.width - 44)
+        text: root.description
+        wrapMode: Text.WordWrap
+        color: Palette.colors.text_secondary
+        font.pointSize: 13.5 * 0.75
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

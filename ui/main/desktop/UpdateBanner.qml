@@ -1,0 +1,169 @@
+// The update area of the banner stack: a new version offered, its
+// installation with the current step and a progress bar, the restart
+// waiting, or the failure with a retry.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "update_area"
+    readonly property int state_value: Updater.update_state
+    readonly property bool shown: state_value !== 0 && !Updater.banner_hidden
+    implicitHeight: !shown ? 0 : state_value === 2 ? 62 : 44
+    clip: true
+
+    readonly property string step_text: SharedTexts.update_progress_text(
+        Updater.update_phase_index, Updater.delta_usable, Updater.downloaded_amount, Updater.downloaded_unit,
+        Updater.total_amount, Updater.total_unit, Language.language)
+    readonly property string status_text: "Kelvaran " + Updater.new_version
+        + (Updater.apt_installed || state_value === 3 ? DesktopTexts.update_installed_tail(Language.language)
+                                                     : DesktopTexts.update_available_tail(Language.language))
+    readonly property string failure_text: "Kelvaran " + Updater.new_version + " \u2014 "
+        + SharedTexts.failed_status_text(Updater.update_error, Language.language)
+
+    Item {
+        anchors.fill: parent
+        visible: root.shown
+        Rectangle {
+            anchors.fill: parent
+            color: Palette.colors.update_background
+        }
+        Rectangle {
+            y: root.height - 1
+            width: root.width
+            height: 1
+            color: Palette.colors.update_line
+        }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 10
+            spacing: 10
+            Icon {
+                name: "download"
+                size: 16
+                tint: Palette.colors.update_text
+                Layout.alignment: Qt.AlignVCenter
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 5
+                Loader {
+                    active: root.state_value === 1 || root.state_value === 3
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    sourceComponent: Text {
+                        objectName: "update_status_line"
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        text: root.status_text
+                        color: Palette.colors.update_text
+                        font.pixelSize: 13
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
+                    active: root.state_value === 4
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    sourceComponent: Text {
+                        objectName: "update_failure_line"
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        text: root.failure_text
+                        color: Palette.colors.update_failure_text
+                        font.pixelSize: 13
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
+                    active: root.state_value === 2
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    sourceComponent: Column {
+                        objectName: "update_progress_row"
+                        spacing: 5
+                        Text {
+                            objectName: "update_progress_title"
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            elide: Text.ElideRight
+                            text: DesktopTexts.update_title_prefix(Language.language) + Updater.new_version
+                                  + " \u2014 " + root.step_text
+                            color: Palette.colors.update_text
+                            font.pixelSize: 13
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        ProgressBar {
+                            width: parent.width
+                            height: 6
+                            progress: Updater.update_progress
+                            status_label: root.step_text
+                            fill_color: Palette.colors.live_dot
+                        }
+                    }
+                }
+            }
+            Loader {
+                active: root.state_value === 1
+                visible: active
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 32
+                sourceComponent: PushButton {
+                    objectName: "update_later"
+                    label: SharedTexts.later_label(Language.language)
+                    onClicked: Updater.dismiss_update()
+                }
+            }
+            Loader {
+                active: root.state_value === 1
+                visible: active
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 32
+                sourceComponent: PushButton {
+                    objectName: "update_install"
+                    kind: PushButton.Primary
+                    label: Updater.apt_installed ? SharedTexts.restart_label(Language.language)
+                                                 : DesktopTexts.install_and_restart(Language.language)
+                    onClicked: Updater.install_update()
+                }
+            }
+            Loader {
+                active: root.state_value === 3
+                visible: active
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 32
+                sourceComponent: PushButton {
+                    objectName: "update_restart"
+                    label: SharedTexts.restart_label(Language.language)
+                    onClicked: Updater.restart_now()
+                }
+            }
+            Loader {
+                active: root.state_value === 4
+                visible: active
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                Layout.preferredHeight: 32
+                sourceComponent: PushButton {
+                    objectName: "update_retry"
+                    label: SharedTexts.try_again_label(Language.language)
+                    onClicked: Updater.install_update()
+                }
+            }
+        }
+    }
+}

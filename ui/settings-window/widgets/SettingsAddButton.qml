@@ -1,0 +1,62 @@
+// The add line at the end of a settings list: a divider, then a plus and a
+// label in the accent colour on a 52 px line that lights up under the
+// pointer.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string text: ""
+    property bool hide_divider: false
+    signal clicked()
+
+    implicitWidth: 240
+    implicitHeight: 52
+    height: 52
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+    }
+    Rectangle {
+        width: root.width
+        height: root.hide_divider ? 0 : 1
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: line
+        y: root.hide_divider ? 0 : 1
+        width: root.width
+        height: root.hide_divider ? 52 : 51
+        clip: true
+        SettingsIcon {
+            x: 16
+            y: Math.max(line.height - 17, 0) / 2
+            name: "plus"
+            size: 17
+            tint: Palette.colors.accent
+        }
+        Text {
+            x: 43
+            width: Math.max(0, line.width - 43)
+            height: line.height
+            verticalAlignment: Text.AlignVCenter
+            text: root.text
+            textFormat: Text.PlainText
+            font: Fonts.font("Nunito", 14.5, 500)
+            color: Palette.colors.accent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,22 @@
+// The rounded card that holds the lines of one settings section; its lines
+// stack without gaps, each but the first with its divider.
+import Kelvaran.Globals
+import QtQuick
+
+Rectangle {
+    id: root
+    default property alias lines: column.data
+
+    implicitHeight: column.implicitHeight + 2
+    radius: 12
+    color: Palette.colors.surface
+    border.width: 1
+    border.color: Palette.colors.border_subtle
+
+    Column {
+        id: column
+        x: 1
+        y: 1
+        width: Math.max(0, root.width - 2)
+    }
+}

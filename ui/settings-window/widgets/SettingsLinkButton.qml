@@ -1,0 +1,6 @@
+// The text link under a form, by its other name: one widget, SettingsTextLink.
+import Kelvaran.Globals
+import QtQuick
+
+SettingsTextLink {
+}

@@ -1,0 +1,27 @@
+// A category caption of the settings navigation: 12 px, bold, spaced
+// letters in the sidebar's muted colour.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string heading: ""
+    // The other name of the caption's text.
+    property alias text: root.heading
+
+    implicitHeight: 26
+    Text {
+        objectName: "nav_heading_text"
+        anchors.fill: parent
+        text: root.heading
+        textFormat: Text.PlainText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        font.pixelSize: 12
+        font.weight: 700
+        font.letterSpacing: 0.6
+        color: Palette.colors.navigation_icon
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.heading
+    }
+}

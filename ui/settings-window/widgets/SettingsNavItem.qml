@@ -1,0 +1,78 @@
+// One entry of the settings navigation: icon, label and an optional badge
+// on a 36 px row, filled with the accent while it is the page shown.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Item {
+    id: root
+    property bool active: false
+    property string icon: ""
+    property string badge: ""
+    property string label: ""
+    // The other names of the entry's state and label.
+    property alias selected: root.active
+    property alias text: root.label
+    readonly property bool hovered: touch.containsMouse
+    signal clicked()
+
+    implicitHeight: 36
+    Accessible.role: Accessible.PageTab
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: active
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: root.active ? Palette.colors.accent_fixed
+             : touch.containsMouse ? Palette.colors.navigation_hover : "transparent"
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 12
+        SettingsIcon {
+            Layout.alignment: Qt.AlignVCenter
+            name: root.icon
+            size: 17
+            tint: root.active ? Palette.colors.on_accent : Palette.colors.navigation_icon
+        }
+        Text {
+            objectName: "nav_item_label"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: root.label
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 14
+            font.weight: root.active ? 600 : 400
+            color: root.active ? Palette.colors.on_accent : Palette.colors.navigation_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Loader {
+            objectName: "nav_item_badge"
+            active: root.badge !== ""
+            visible: active
+            Layout.alignment: Qt.AlignVCenter
+            sourceComponent: Text {
+                text: root.badge
+                textFormat: Text.PlainText
+                font: Fonts.font("Nunito", 12.5, 400)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                color: root.active ? Palette.colors.on_accent : Palette.colors.navigation_icon
+            }
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

@@ -1,0 +1,100 @@
+// A one-of-several choice drawn as text segments side by side in one
+// rounded box; the current segment is filled with the accent colour. A
+// click reports the segment's index; the page decides what is current.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property var options: []
+    property int current_index: 0
+    property string accessible_label: ""
+    // The other names of the options and of the choice.
+    property alias model: root.options
+    signal selected(int index)
+
+    readonly property int option_count: options ? options.length : 0
+    implicitWidth: row.implicitWidth + 2
+    implicitHeight: 32
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessible_label
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 8
+        color: Palette.colors.surface
+        border.width: 1
+        border.color: Palette.colors.border_strong
+    }
+    // The segments inside the border; the software renderer clips to
+    // rectangles, so the outer segments round their own corners.
+    Row {
+        id: row
+        x: 1
+        y: 0
+        height: root.height
+        Repeater {
+            model: root.option_count
+            delegate: Item {
+                id: segment
+                required property int index
+                readonly property bool current: Math.abs(root.current_index - index) < 1e-6
+                readonly property bool first: index === 0
+                readonly property bool last: index === root.option_count - 1
+                objectName: "segment_" + index
+                width: label.implicitWidth + 26
+                height: root.height
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: label.text
+                Accessible.checkable: true
+                Accessible.checked: current
+                Accessible.onPressAction: root.selected(index)
+
+                Rectangle {
+                    y: 1
+                    width: segment.width
+                    height: segment.height - 2
+                    radius: segment.first || segment.last ? 7 : 0
+                    color: segment.current ? Palette.colors.accent_fixed
+                         : touch.containsMouse ? Palette.colors.hover_background : "transparent"
+                    // Square the inner corners of the outer segments.
+                    Rectangle {
+                        visible: (segment.first || segment.last) && !(segment.first && segment.last)
+                                 && (segment.current || touch.containsMouse)
+                        x: segment.first ? parent.width - 8 : 0
+                        width: 8
+                        height: parent.height
+                        color: parent.color
+                    }
+                }
+                Rectangle {
+                    visible: segment.index > 0
+                    width: 1
+                    y: 1
+                    height: segment.height - 2
+                    color: segment.current || Math.abs(root.current_index + 1 - segment.index) < 1e-6
+                           ? "transparent" : Palette.colors.border_strong
+                }
+                Text {
+                    id: label
+                    anchors.centerIn: parent
+                    text: String(root.options[segment.index])
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Nunito", 13.5, 600)
+                    color: segment.current ? Palette.colors.on_accent : Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MouseArea {
+                    id: touch
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.selected(segment.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,98 @@
+// A setting line that ends in a switch: the title block on the left, the
+// switch on the right, the explanation under it while the help is open.
+// The switch has no state of its own: a click reports the opposite of
+// `checked`, and the page moves it.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Item {
+    id: root
+    property string title: ""
+    property string description: ""
+    property string help: ""
+    property bool checked: false
+    property string switch_label: ""
+    property bool divider: false
+    readonly property bool help_open: setting.help_open
+    signal toggled(bool on)
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: (divider ? 1 : 0) + line.height + hint.implicitHeight
+
+    Rectangle {
+        width: root.width
+        height: root.divider ? 1 : 0
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: line
+        y: root.divider ? 1 : 0
+        width: root.width
+        height: Math.max(52, setting.implicitHeight + 16, 28 + 16)
+        SettingRow {
+            id: setting
+            x: 16
+            y: 8
+            width: Math.max(0, root.width - 32 - 12 - 44)
+            height: line.height - 16
+            title: root.title
+            description: root.description
+            help: root.help
+        }
+        Item {
+            id: toggle
+            objectName: "switch"
+            x: root.width - 16 - 44
+            y: 8 + Math.max(0, (line.height - 16 - 28) / 2)
+            width: 44
+            height: 28
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: root.switch_label
+            Accessible.checkable: true
+            Accessible.checked: root.checked
+            Accessible.onPressAction: root.toggled(!root.checked)
+            Accessible.onToggleAction: root.toggled(!root.checked)
+            Rectangle {
+                objectName: "switch_track"
+                x: 2
+                y: 2
+                width: 40
+                height: 24
+                radius: 12
+                color: root.checked ? Palette.colors.accent_fixed : Palette.colors.disabled
+                Shadow {
+                    x: knob.x
+                    y: knob.y
+                    width: 20
+                    height: 20
+                    radius: 10
+                    blur: 2
+                    color: Palette.colors.dialog_shadow
+                }
+                Rectangle {
+                    id: knob
+                    x: root.checked ? 18 : 2
+                    y: 2
+                    width: 20
+                    height: 20
+                    radius: 10
+                    color: Palette.colors.on_accent
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.toggled(!root.checked)
+            }
+        }
+    }
+    SettingsHintText {
+        id: hint
+        y: line.y + line.height
+        width: root.width
+        text: root.help
+        shown: setting.help_open && root.help !== ""
+    }
+}

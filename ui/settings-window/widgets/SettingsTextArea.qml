@@ -1,0 +1,96 @@
+// The multi-line editor of the settings window (a signature's body): a
+// 150 px box, monospace text that wraps, a placeholder while empty; every
+// change the user makes is reported with the whole text.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property alias text: editor.text
+    property string placeholder: ""
+    signal edited(string text)
+
+    implicitWidth: 320
+    implicitHeight: 150
+
+    // Byte offsets into the UTF-8 text, each moved forward to the next
+    // character boundary and kept within the text.
+    function set_selection(start, end) {
+        editor.select(character_at(start), character_at(end))
+    }
+    function character_at(bytes) {
+        if (bytes <= 0) return 0
+        const t = editor.text
+        let used = 0
+        for (let i = 0; i < t.length; ) {
+            const code = t.codePointAt(i)
+            const width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4
+            const units = code >= 0x10000 ? 2 : 1
+            used += width
+            i += units
+            if (used >= bytes) return i
+        }
+        return t.length
+    }
+
+    Rectangle {
+        objectName: "text_area_box"
+        width: root.width
+        height: 150
+        radius: 8
+        color: Palette.colors.surface
+        border.width: editor.activeFocus ? 2 : 1
+        border.color: editor.activeFocus ? Palette.colors.accent_fixed : Palette.colors.border_input
+    }
+    Flickable {
+        id: view
+        x: 12
+        y: 8
+        width: Math.max(0, root.width - 24)
+        height: 134
+        clip: true
+        contentWidth: width
+        contentHeight: editor.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        function follow(r) {
+            if (contentY >= r.y) contentY = r.y
+            else if (contentY + height <= r.y + r.height) contentY = r.y + r.height - height
+        }
+        TextEdit {
+            id: editor
+            objectName: "text_area_input"
+            width: view.width
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            font.family: "monospace"
+            font.pixelSize: 13
+            color: Palette.colors.text_primary
+            selectByMouse: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.placeholder
+            property string last_text: ""
+            onCursorRectangleChanged: view.follow(cursorRectangle)
+            onTextChanged: {
+                // Only the user's changes are reported, not a new text set
+                // by the page.
+                if (activeFocus && text !== last_text) root.edited(text)
+                last_text = text
+            }
+        }
+    }
+    Loader {
+        active: editor.text === ""
+        x: 12
+        y: 8
+        width: Math.max(0, root.width - 24)
+        sourceComponent: Text {
+            text: root.placeholder
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 13
+            color: Palette.colors.text_muted
+            Accessible.ignored: true
+        }
+    }
+}

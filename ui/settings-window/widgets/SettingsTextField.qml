@@ -1,0 +1,73 @@
+// The single-line text entry of the settings pages: a 36 px rounded box
+// whose border thickens in the accent colour while it has the keyboard, a
+// muted placeholder while empty, and a hidden text for passwords.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property alias text: input.text
+    property string placeholder: ""
+    property string label: ""
+    property bool password: false
+    property bool focus_allowed: false
+    readonly property bool input_focused: input.activeFocus
+    signal accepted(string text)
+    signal edited(string text)
+
+    implicitWidth: 240
+    implicitHeight: 36
+    height: 36
+
+    // The page's request for the keyboard; honoured only while `focus_allowed`.
+    function take_focus() { if (root.focus_allowed) input.forceActiveFocus() }
+
+    Rectangle {
+        objectName: "text_field_box"
+        anchors.fill: parent
+        radius: 8
+        color: Palette.colors.surface
+        border.width: input.activeFocus ? 2 : 1
+        border.color: input.activeFocus ? Palette.colors.accent_fixed : Palette.colors.border_input
+    }
+    TextInput {
+        id: input
+        objectName: "text_field_input"
+        x: 12
+        width: Math.max(0, root.width - 24)
+        height: 36
+        verticalAlignment: TextInput.AlignVCenter
+        clip: true
+        font: Fonts.font("Nunito", 13.5, 400)
+        color: Palette.colors.text_primary
+        selectByMouse: true
+        echoMode: root.password ? TextInput.Password : TextInput.Normal
+        // A masked field is announced by the stand-in below: the toolkit's
+        // own element would hand the typed characters on.
+        Accessible.ignored: root.password
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.label
+        onAccepted: root.accepted(text)
+        onTextEdited: root.edited(text)
+    }
+    Item {
+        anchors.fill: parent
+        visible: root.password
+        Accessible.ignored: !root.password
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.label
+    }
+    Loader {
+        objectName: "text_field_placeholder"
+        active: input.text === ""
+        x: 12
+        y: item ? (36 - item.implicitHeight) / 2 : 0
+        sourceComponent: Text {
+            text: root.placeholder
+            textFormat: Text.PlainText
+            font: Fonts.font("Nunito", 13.5, 400)
+            color: Palette.colors.text_muted
+            Accessible.ignored: true
+        }
+    }
+}
