@@ -8,10 +8,14 @@
 
 #include <utility>
 
+#include "app/helpers/folding.h"
 #include "app/runtime/ui_post.h"
+#include "app/texts/language.h"
+#include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
 #include "core/api/api_credentials.h"
 #include "core/api/remote_images.h"
+#include "core/commands/secure/autocrypt_import.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -79,6 +83,10 @@ void ReaderSecurity::install() {
   dialog_.on_open_link([this] { open_from_dialog(false); });
   dialog_.on_open_original([this] { open_from_dialog(true); });
   dialog_.on_copy_link([this] { copy_link(); });
+  reader_.on_security_details_requested([this](int index) { open_security_details(index); });
+  reader_.on_close_security_details([this] { close_security_details(); });
+  reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
+  reader_.on_answer_key_change([this](int index, bool accept) { answer_key_change(index, accept); });
 }
 
 std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
@@ -89,6 +97,11 @@ std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
 // --- Remote content ---------------------------------------------------------
 
 void ReaderSecurity::prepare_page(std::size_t index, std::string& html, const std::string& unblocked) {
+  // A new page (loaded, decrypted, another message): the open details
+  // panel follows it once the page is in place.
+  if (popup_entry_) runtime::post_to_ui([this, alive = alive_] {
+    if (*alive) refresh_security_details();
+  });
   auto& e = handlers_.mutable_entries().entry(index);
   auto& r = e.remote;
   // The page with its remote addresses, when it has any.
@@ -352,6 +365,180 @@ void ReaderSecurity::copy_link() {
   dialog_.set_link_copied(true);
   // Each copy has its own timer: "Copied" lasts from the first press.
   QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { d->set_link_copied(false); });
+}
+
+// --- Security details ---------------------------------------------------------
+
+void ReaderSecurity::publish_details(const SecurityDetailsContent& c, int index) {
+  ui::SecurityDetails d;
+  d.entry_index = index;
+  d.status_code = c.reason;
+  d.partial_signature = c.partial;
+  QVariantList rows;
+  for (const auto& r : c.rows)
+    rows.push_back(QVariantMap{{QStringLiteral("value"), q(r.value)},
+                               {QStringLiteral("kind"), r.kind},
+                               {QStringLiteral("mono"), r.mono}});
+  d.rows = rows;
+  d.key_change_text = q(c.key_change_text);
+  d.key_detail = q(c.key_detail);
+  d.title = q(c.title);
+  d.key_state = c.key_state;
+  d.reason = c.reason;
+  d.level = c.level;
+  d.key_change_pending = c.key_change_pending;
+  d.title_as_notice = c.title_as_notice;
+  d.partial = c.partial;
+  reader_.set_security_details(d);
+}
+
+namespace {
+
+std::optional<SecurityDetailsContent> content_of(const reader::ReaderEntry& e,
+                                                 const std::map<std::uint64_t, KeyProgress>& keys, int language) {
+  if (!e.detail) return std::nullopt;
+  const auto key = keys.find(e.entry_id);
+  auto content = build_security_details(*e.detail, e.decrypted_unprotected,
+                                        key == keys.end() ? std::nullopt : std::optional<KeyProgress>(key->second),
+                                        texts::language_of(language));
+  if (content.empty) return std::nullopt;
+  return content;
+}
+
+}  // namespace
+
+void ReaderSecurity::open_security_details(int index) {
+  const auto i = index_of(index);
+  if (!i) return;
+  const auto& e = handlers_.entries().entries()[*i];
+  const auto content = content_of(e, keys_, env_.language ? env_.language() : 0);
+  if (!content) return;
+  popup_entry_ = e.entry_id;
+  publish_details(*content, index);
+  reader_.set_security_details_open(true);
+}
+
+void ReaderSecurity::refresh_security_details() {
+  if (!popup_entry_) return;
+  const auto found = handlers_.entries().find_by_entry_id(*popup_entry_);
+  if (!found) {
+    // Another message or conversation is open: its keys start afresh.
+    close_security_details_and_forget_keys();
+    return;
+  }
+  const auto content = content_of(handlers_.entries().entries()[*found], keys_, env_.language ? env_.language() : 0);
+  if (!content) {
+    close_security_details();
+    return;
+  }
+  publish_details(*content, static_cast<int>(*found));
+}
+
+void ReaderSecurity::close_security_details() {
+  popup_entry_.reset();
+  if (!reader_.get_security_details_open()) return;
+  reader_.set_security_details_open(false);
+  if (env_.focus_main_view) env_.focus_main_view();
+}
+
+void ReaderSecurity::close_security_details_and_forget_keys() {
+  popup_entry_.reset();
+  keys_.clear();
+  key_tokens_.clear();
+  if (reader_.get_security_details_open()) reader_.set_security_details_open(false);
+}
+
+void ReaderSecurity::add_sender_key(int index) {
+  const auto i = index_of(index);
+  if (!i) return;
+  const auto& e = handlers_.entries().entries()[*i];
+  if (!e.detail || !offers_sender_key(e.detail->security)) return;
+  auto& progress = keys_[e.entry_id];
+  // Only an offered key is added, and only once at a time.
+  if (progress.stage != KeyProgress::Stage::Offered || progress.question_pending()) return;
+  start_key_import(*i, std::nullopt);
+}
+
+void ReaderSecurity::answer_key_change(int index, bool accept) {
+  const auto i = index_of(index);
+  if (!i) return;
+  const auto& e = handlers_.entries().entries()[*i];
+  const auto key = keys_.find(e.entry_id);
+  // The question is answered once: a second answer (a double click, Escape
+  // after a click) finds no question left and changes nothing.
+  if (key == keys_.end() || !key->second.question_pending()) return;
+  const std::string fresh = *key->second.fresh_fingerprint;
+  key->second.held_fingerprint.reset();
+  key->second.fresh_fingerprint.reset();
+  if (accept) {
+    start_key_import(*i, fresh);
+    return;
+  }
+  key->second.stage = KeyProgress::Stage::Offered;
+  refresh_security_details();
+}
+
+void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::string> named_fingerprint) {
+  const auto& e = handlers_.entries().entries()[index];
+  auto& progress = keys_[e.entry_id];
+  progress.stage = KeyProgress::Stage::Adding;
+  const std::uint64_t token = ++next_token_;
+  key_tokens_[e.entry_id] = token;
+  refresh_security_details();
+  const int language = env_.language ? env_.language() : 0;
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
+                        account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid,
+                        named = std::move(named_fingerprint)]() -> boost::asio::awaitable<void> {
+    const auto lang = texts::language_of(language);
+    std::string outcome;
+    std::optional<std::string> held;
+    std::optional<std::string> fresh;
+    auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+    if (state == nullptr) {
+      outcome = texts::key_not_added_text(lang, -1);
+    } else {
+      auto import = core::commands::secure::import_autocrypt_key(*state, account, folder, uid, named, false);
+      auto answer = co_await std::move(import);
+      if (!answer) {
+        outcome = texts::key_not_added_text(lang, -1);
+      } else {
+        namespace sec = core::commands::secure;
+        if (const auto* done = std::get_if<sec::AutocryptImported>(&answer->outcome))
+          outcome = texts::key_added_text(lang, helpers::group_fingerprint(done->fingerprint));
+        else if (const auto* refused = std::get_if<sec::AutocryptRefused>(&answer->outcome))
+          outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
+        else if (const auto* conflict = std::get_if<sec::AutocryptConflict>(&answer->outcome)) {
+          held = conflict->held;
+          fresh = conflict->fresh;
+        } else {
+          outcome = texts::key_not_added_text(lang, -1);
+        }
+      }
+    }
+    runtime::post_to_ui([this, alive, entry_id, token, outcome = std::move(outcome), held = std::move(held),
+                         fresh = std::move(fresh)]() mutable {
+      if (*alive) key_import_finished(entry_id, token, std::move(outcome), std::move(held), std::move(fresh));
+    });
+    co_return;
+  });
+}
+
+void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
+                                         std::optional<std::string> held, std::optional<std::string> fresh) {
+  const auto t = key_tokens_.find(entry_id);
+  if (t == key_tokens_.end() || t->second != token) return;
+  key_tokens_.erase(t);
+  auto& progress = keys_[entry_id];
+  if (held && fresh) {
+    // Another key is kept for the sender: ask before replacing it.
+    progress.stage = KeyProgress::Stage::Offered;
+    progress.held_fingerprint = std::move(held);
+    progress.fresh_fingerprint = std::move(fresh);
+  } else {
+    progress.stage = KeyProgress::Stage::Done;
+    progress.outcome = std::move(outcome);
+  }
+  refresh_security_details();
 }
 
 }  // namespace kelv::app::reader_security

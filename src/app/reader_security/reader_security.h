@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/reader/reader_handlers.h"
 #include "app/reader_security/link_safety.h"
 #include "app/reader_security/remote_content.h"
+#include "app/reader_security/security_details.h"
 #include "net/fetch.h"
 #include "shim/app_handle.h"
 
@@ -31,6 +33,8 @@ struct SecurityEnvironment {
   // Hands a link to the desktop (only http, https and mailto pass).
   std::function<void(const std::string& url)> open_externally;
   std::function<void(const std::string& text)> copy;
+  // Gives keyboard focus back to the main view (the details panel closed).
+  std::function<void()> focus_main_view;
   // A mailto link: a new message to its recipients.
   std::function<void(const std::string& url)> compose_mailto;
   // The guarded client's settings for direct image fetches.
@@ -54,6 +58,13 @@ class ReaderSecurity {
   // The link shown in the dialog, if any.
   const std::optional<CheckedLink>& pending_link() const { return pending_; }
 
+  // The security details panel: opened for one reader entry, rebuilt while
+  // open, closed; closing on a new conversation also forgets the key notes.
+  void open_security_details(int index);
+  void refresh_security_details();
+  void close_security_details();
+  void close_security_details_and_forget_keys();
+
  private:
   void prepare_page(std::size_t index, std::string& html, const std::string& unblocked);
   void start_decision(std::size_t index);
@@ -68,6 +79,12 @@ class ReaderSecurity {
   void open_from_dialog(bool raw);
   void copy_link();
   std::optional<std::size_t> index_of(int index) const;
+  void add_sender_key(int index);
+  void answer_key_change(int index, bool accept);
+  void start_key_import(std::size_t index, std::optional<std::string> named_fingerprint);
+  void key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
+                           std::optional<std::string> held, std::optional<std::string> fresh);
+  void publish_details(const SecurityDetailsContent& content, int index);
 
   ui::Reader& reader_;
   ui::LinkDialog& dialog_;
@@ -75,6 +92,13 @@ class ReaderSecurity {
   SecurityEnvironment env_;
   std::optional<CheckedLink> pending_;
   std::uint64_t next_token_ = 0;
+  // The sender key on offer, per message shown (by reader entry id).
+  std::map<std::uint64_t, KeyProgress> keys_;
+  // The key import running for a message: its token, so that a late answer
+  // of a forgotten import changes nothing.
+  std::map<std::uint64_t, std::uint64_t> key_tokens_;
+  // The entry whose details the panel shows.
+  std::optional<std::uint64_t> popup_entry_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

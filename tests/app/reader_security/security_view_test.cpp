@@ -49,6 +49,11 @@ Window {
         active: K.LinkDialog.link_dialog_open
         sourceComponent: LinkSafetyDialog {}
     }
+    Loader {
+        anchors.fill: parent
+        active: K.Reader.security_details_open
+        sourceComponent: SecurityDetailsPanel {}
+    }
 }
 )";
 
@@ -346,6 +351,89 @@ TEST_F(SecurityView, ReferencePicturesInEachLanguageAndTheme) {
     EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
   }
   EXPECT_EQ(canary.connections_after(50), 0);
+}
+
+// The security details panel over a signed message that offers its
+// sender's key: heading, summary line, explanation, rows, the key row, and
+// every way out (button, accessibility, Escape) reaching the reader.
+class SecurityDetailsView : public SecurityView {
+ protected:
+  void open_details(int key_state, bool question) {
+    app::ui::SecurityDetails d;
+    d.entry_index = 2;
+    d.title = QStringLiteral("Signed by Alice Martin");
+    d.title_as_notice = true;
+    d.level = 1;
+    d.reason = 6;
+    d.key_state = key_state;
+    d.key_detail = QStringLiteral("Key added: ABCD EF01");
+    d.key_change_pending = question;
+    d.key_change_text = QStringLiteral("Another key is already kept for alice@example.org.");
+    d.rows = QVariantList{
+        QVariantMap{{"value", "OpenPGP"}, {"kind", 0}, {"mono", false}},
+        QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}},
+        QVariantMap{{"value", "0123 4567 89AB CDEF"}, {"kind", 10}, {"mono", true}},
+        QVariantMap{{"value", "me@example.org"}, {"kind", 13}, {"mono", false}},
+    };
+    engine_.globals().reader().set_security_details(d);
+    engine_.globals().reader().set_security_details_open(true);
+    settle(100);
+  }
+  QStringList row_names() {
+    QStringList out;
+    collect(window_->contentItem(), out);
+    return out;
+  }
+  static void collect(QQuickItem* it, QStringList& out) {
+    if (it->objectName() == QStringLiteral("security_detail_row") && it->isVisible()) {
+      auto* node = QAccessible::queryAccessibleInterface(it);
+      out << (node ? node->text(QAccessible::Name) : QString());
+    }
+    for (QQuickItem* child : it->childItems()) collect(child, out);
+  }
+};
+
+TEST_F(SecurityDetailsView, ShowsTheSummaryRowsAndTheKeyOffer) {
+  open_details(1, false);
+  EXPECT_EQ(text_of("security_details_heading"), QStringLiteral("Message signature"));
+  EXPECT_EQ(text_of("security_notice_line"), QStringLiteral("Signed by Alice Martin"));
+  EXPECT_NE(item("security_explanation"), nullptr);
+  EXPECT_EQ(row_names(), (QStringList{"Standard : OpenPGP", "Signer : Alice Martin",
+                                      "Key fingerprint : 0123 4567 89AB CDEF", "Encrypted for : me@example.org"}));
+  EXPECT_EQ(text_of("key_offer_text"), QStringLiteral("Encryption key available"));
+  EXPECT_EQ(item("security_details_card")->width(), 512);
+  click(item("add_key_button"));
+  EXPECT_EQ(take_calls(), QStringList{"Reader.security_key_pressed(2)"});
+  engine_.globals().language().set_language(2);
+  settle();
+  EXPECT_EQ(text_of("security_details_heading"), QStringLiteral("Signatur der Nachricht"));
+}
+
+TEST_F(SecurityDetailsView, KeyStatesAndTheWaysToClose) {
+  open_details(2, false);
+  click(item("add_key_button"));  // being added: disabled
+  EXPECT_TRUE(take_calls().isEmpty());
+  open_details(3, false);
+  EXPECT_EQ(item("add_key_button"), nullptr);
+  EXPECT_EQ(text_of("key_offer_text"), QStringLiteral("Key added: ABCD EF01"));
+  click(item("security_details_close"));
+  ASSERT_TRUE(press(item("security_details_close")));
+  key(Qt::Key_Escape, QStringLiteral("\x1b"));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.close_security_details()", "Reader.close_security_details()",
+                                       "Reader.close_security_details()"}));
+}
+
+TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape) {
+  open_details(1, true);
+  EXPECT_EQ(text_of("key_change_text"), QStringLiteral("Another key is already kept for alice@example.org."));
+  key(Qt::Key_Escape, QStringLiteral("\x1b"));
+  click(item("key_change_cancel"));
+  click(item("key_change_confirm"));
+  const auto calls = take_calls();
+  ASSERT_EQ(calls.size(), 3);
+  EXPECT_TRUE(calls[0].startsWith("Reader.answer_key_change(2, false")) << calls[0].toStdString();
+  EXPECT_TRUE(calls[1].startsWith("Reader.answer_key_change(2, false")) << calls[1].toStdString();
+  EXPECT_TRUE(calls[2].startsWith("Reader.answer_key_change(2, true")) << calls[2].toStdString();
 }
 
 }  // namespace

@@ -40,8 +40,15 @@ Column {
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: parent.ink
-                Accessible.role: Accessible.StaticText
+                Accessible.role: Accessible.Button
                 Accessible.name: text
+                Accessible.onPressAction: K.Reader.security_details_requested(root.entry.index)
+                // The line opens the signature's details.
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: K.Reader.security_details_requested(root.entry.index)
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
+import Kelvaran.ReaderSecurity
 
 Rectangle {
     id: pane
@@ -137,5 +138,13 @@ Rectangle {
         sourceComponent: MessageActionMenu {
             onDismissed: menu.active = false
         }
+    }
+    // The security details of one message, over the whole pane.
+    Loader {
+        objectName: "security_details_host"
+        active: K.Reader.security_details_open
+        anchors.fill: parent
+        z: 11
+        sourceComponent: SecurityDetailsPanel {}
     }
 }

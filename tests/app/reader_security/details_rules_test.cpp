@@ -1,0 +1,186 @@
+// The security details of a message: which rows a signature gives and how,
+// the status level and explanation code, the encryption-only summary, the
+// sender's key on offer and the question asked before a key is replaced,
+// and what reads as a fingerprint.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/reader_security/security_details.h"
+
+namespace kelv::app::reader_security {
+namespace {
+
+using core::records::AutocryptKey;
+using core::records::Encryption;
+using core::records::MailDetail;
+using core::records::Scheme;
+using core::records::SignatureCheck;
+using core::records::SignatureReason;
+using core::records::SignatureStatus;
+using texts::Lang;
+
+MailDetail signed_by(SignatureCheck sig) {
+  MailDetail d;
+  d.security.signature = std::move(sig);
+  return d;
+}
+
+std::vector<int> kinds(const SecurityDetailsContent& c) {
+  std::vector<int> out;
+  for (const auto& r : c.rows) out.push_back(r.kind);
+  return out;
+}
+
+TEST(DetailsRules, NothingToShowWithoutSignatureOrEncryption) {
+  MailDetail d;
+  d.security.autocrypt = AutocryptKey{"a@example.org", false, std::nullopt, "key"};
+  EXPECT_TRUE(build_security_details(d, false, std::nullopt, Lang::En).empty);
+}
+
+TEST(DetailsRules, SignatureRowsKeepOnlyPresentValuesInOrder) {
+  SignatureCheck s;
+  s.scheme = Scheme::Smime;
+  s.signerName = "   ";
+  s.signerEmail = " alice@example.org ";
+  s.issuer = "Example CA";
+  s.validFrom = 1700000000;  // no end: no validity row
+  s.serial = "01AF";
+  s.fingerprint = "abcdef0123456789";
+  s.detail = "";
+  const auto c = build_security_details(signed_by(s), false, std::nullopt, Lang::En);
+  EXPECT_EQ(kinds(c), (std::vector<int>{0, 3, 5, 7, 9}));
+  EXPECT_EQ(c.rows[0].value, "S/MIME");
+  EXPECT_EQ(c.rows[1].value, "alice@example.org");
+  EXPECT_TRUE(c.rows.back().mono);
+  EXPECT_EQ(c.rows.back().value, "ABCD EF01 2345 6789");
+  EXPECT_TRUE(c.title_as_notice);
+  EXPECT_EQ(c.title, "Signed by alice@example.org");
+  EXPECT_EQ(c.level, 0);
+  EXPECT_EQ(c.reason, 0);
+}
+
+TEST(DetailsRules, OpenPgpFingerprintIsAKeyFingerprintAndAFullPeriodIsShown) {
+  SignatureCheck s;
+  s.scheme = Scheme::Openpgp;
+  s.fingerprint = "0123456789ABCDEF0123456789ABCDEF01234567";
+  s.validFrom = 1700000000;
+  s.validUntil = 1800000000;
+  const auto c = build_security_details(signed_by(s), false, std::nullopt, Lang::En);
+  EXPECT_EQ(kinds(c), (std::vector<int>{0, 6, 10}));
+  EXPECT_EQ(c.rows[1].value.rfind("from ", 0), 0u) << c.rows[1].value;
+}
+
+TEST(DetailsRules, StatusGivesLevelAndReasonGivesTheExplanationCode) {
+  struct Case {
+    SignatureStatus status;
+    SignatureReason reason;
+    bool partial;
+    int level, code;
+    bool partial_out;
+  };
+  for (const auto& c : {
+           Case{SignatureStatus::Verified, SignatureReason::Trusted, false, 0, 0, false},
+           Case{SignatureStatus::Unverifiable, SignatureReason::UnknownIssuer, false, 1, 1, false},
+           Case{SignatureStatus::Invalid, SignatureReason::BadSignature, false, 2, 10, false},
+           Case{SignatureStatus::Invalid, SignatureReason::DigestMismatch, false, 2, 11, false},
+           // A malformed signature reads as unreadable; a partial one says so
+           // once, not twice.
+           Case{SignatureStatus::Invalid, SignatureReason::Malformed, false, 2, 17, false},
+           Case{SignatureStatus::Verified, SignatureReason::Partial, true, 1, 16, false},
+           Case{SignatureStatus::Verified, SignatureReason::Trusted, true, 1, 0, true},
+       }) {
+    SignatureCheck s;
+    s.status = c.status;
+    s.reason = c.reason;
+    s.partial = c.partial;
+    const auto out = build_security_details(signed_by(s), false, std::nullopt, Lang::Fr);
+    EXPECT_EQ(out.level, c.level) << static_cast<int>(c.reason);
+    EXPECT_EQ(out.reason, c.code) << static_cast<int>(c.reason);
+    EXPECT_EQ(out.partial, c.partial_out) << static_cast<int>(c.reason);
+  }
+}
+
+TEST(DetailsRules, EncryptionOnlyIsInformationUnlessUnprotected) {
+  MailDetail d;
+  d.security.encryption = Encryption{Scheme::Openpgp, {"me@example.org", " "}, true, std::nullopt, false};
+  const auto plain = build_security_details(d, false, std::nullopt, Lang::En);
+  EXPECT_EQ(plain.level, 3);
+  EXPECT_EQ(plain.reason, -1);
+  EXPECT_FALSE(plain.title_as_notice);
+  EXPECT_EQ(plain.title, "Encrypted (OpenPGP)");
+  EXPECT_EQ(kinds(plain), (std::vector<int>{0, 12}));
+  EXPECT_EQ(plain.rows[1].value, "me@example.org");
+  const auto weak = build_security_details(d, true, std::nullopt, Lang::De);
+  EXPECT_EQ(weak.level, 1);
+  EXPECT_EQ(weak.reason, 15);
+  EXPECT_EQ(weak.title, "Verschlüsselt (OpenPGP), ohne Schutz vor Veränderung");
+}
+
+TEST(DetailsRules, TheSenderKeyIsOfferedOnlyWithoutAKnownSigningKey) {
+  const AutocryptKey key{"bob@example.org", true, std::nullopt, "data"};
+  struct Case {
+    std::optional<Scheme> scheme;
+    SignatureReason reason;
+    bool with_key, offered;
+  };
+  for (const auto& c : {Case{std::nullopt, SignatureReason::Trusted, true, true},
+                        Case{Scheme::Openpgp, SignatureReason::UnknownKey, true, true},
+                        Case{Scheme::Openpgp, SignatureReason::UnknownKey, false, false},
+                        Case{Scheme::Openpgp, SignatureReason::Trusted, true, false},
+                        Case{Scheme::Smime, SignatureReason::UnknownKey, true, false}}) {
+    core::records::MailSecurity m;
+    if (c.scheme) {
+      SignatureCheck s;
+      s.scheme = *c.scheme;
+      s.reason = c.reason;
+      m.signature = s;
+    } else {
+      m.encryption = Encryption{};
+    }
+    if (c.with_key) m.autocrypt = key;
+    EXPECT_EQ(offers_sender_key(m), c.offered);
+    MailDetail d;
+    d.security = m;
+    EXPECT_EQ(build_security_details(d, false, std::nullopt, Lang::En).key_state, c.offered ? 1 : 0);
+  }
+}
+
+TEST(DetailsRules, KeyProgressGivesTheRowAndTheReplacementQuestion) {
+  MailDetail d;
+  d.security.encryption = Encryption{};
+  d.security.autocrypt = AutocryptKey{"bob@example.org", true, std::nullopt, "data"};
+  KeyProgress adding;
+  adding.stage = KeyProgress::Stage::Adding;
+  EXPECT_EQ(build_security_details(d, false, adding, Lang::En).key_state, 2);
+  KeyProgress done;
+  done.stage = KeyProgress::Stage::Done;
+  done.outcome = "Key added";
+  const auto finished = build_security_details(d, false, done, Lang::En);
+  EXPECT_EQ(finished.key_state, 3);
+  EXPECT_EQ(finished.key_detail, "Key added");
+  KeyProgress asked;
+  asked.held_fingerprint = "aaaabbbb";
+  asked.fresh_fingerprint = "ccccdddd";
+  const auto question = build_security_details(d, false, asked, Lang::En);
+  EXPECT_TRUE(question.key_change_pending);
+  EXPECT_EQ(question.key_change_text,
+            "Another key is already kept for bob@example.org. Current key: AAAA BBBB. New key: CCCC DDDD");
+}
+
+TEST(DetailsRules, WhatReadsAsAFingerprint) {
+  struct Case {
+    const char* text;
+    bool yes;
+  };
+  for (const auto& c : {Case{"0123456789ABCDE", false}, Case{"0123456789ABCDEF", true},
+                        Case{"AB:CD:AB:CD:AB:CD", true}, Case{"0123456789abcdef", false},
+                        Case{"0123 4567 89AB CDEF", true}, Case{"0123\u00A04567\u00A089AB\u00A0CDEF", true},
+                        Case{"0123456789ABCDEG", false}}) {
+    EXPECT_EQ(looks_like_fingerprint(c.text), c.yes) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::app::reader_security
