@@ -50,6 +50,7 @@
 #include "app/core_hooks.h"
 #include "app/notify/desktop_notices.h"
 #include "app/list/list_controller.h"
+#include "app/actions/list_actions.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/apt_offer.h"
 #include "app/shell/appearance.h"
@@ -340,6 +341,9 @@ int main(int argc, char** argv) {
                                      },
                                      [list] { return !list->state().search_query.empty(); },
                                      [list] { list->request_list_reload(); }});
+  // The list's actions replace the sidebar's handler of the toast's undo,
+  // which they call first.
+  auto actions = app::actions::ListActions::install(*window, list);
   // A message the reader archived or removed leaves the list too.
   if (auto* reader = app::reader::installed_reader()) {
     reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });

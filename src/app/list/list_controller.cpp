@@ -13,6 +13,8 @@
 #include "app/runtime/ui_post.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/texts/status_texts.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/state/ui_state.h"
@@ -66,9 +68,6 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   mail_list.on_leave_selection([weak] {
     if (auto s = weak.lock()) s->leave_selection();
   });
-  mail_list.on_menu_action([weak](const QString& action) {
-    if (auto s = weak.lock()) s->apply_batch_action(action.toStdString());
-  });
   mail_list.on_list_pane_width_committed([](float width) {
     (void)shim::spawn_blocking([width] {
       if (auto r = store_pane_width(width); !r) log::get("list")->warn("largeur de la liste : {}", r.error().text());
@@ -92,8 +91,12 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   };
   shell::add_event_handler("mail:folder_changed", on_folder_event);
   shell::add_event_handler("mail:inbox_changed", on_folder_event);
-  shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload&) {
-    if (auto s = weak.lock()) s->live_ended();
+  shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload& p) {
+    auto s = weak.lock();
+    if (!s) return;
+    std::string reason;
+    if (p.is_object() && p.contains("reason") && p["reason"].is_string()) reason = p["reason"].get<std::string>();
+    s->live_ended(reason);
   });
   mail_list.on_prepare_list_menu([weak] {
     if (auto s = weak.lock()) s->prepare_list_menu();
@@ -244,13 +247,17 @@ std::vector<std::pair<std::string, std::string>> ListController::current_view_so
 void ListController::toggle_live() {
   auto& g = window_->globals().mail_list();
   if (g.get_live_state() > 0) {
-    state_.stop_live_folder();
-    g.set_live_state(0);
-    shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+    stop_live("live-stopped");
     return;
   }
+  start_live(false);
+}
+
+void ListController::start_live(bool quiet) {
+  auto& g = window_->globals().mail_list();
   const std::uint64_t gen = state_.start_live_folder(current_view_sources());
   if (!state_.live_folder) return;
+  live_quiet_ = quiet;
   g.set_live_state(1);
   std::weak_ptr<ListController> weak = weak_from_this();
   shim::spawn_detached([weak, gen, target = *state_.live_folder]() -> boost::asio::awaitable<void> {
@@ -259,23 +266,38 @@ void ListController::toggle_live() {
   });
 }
 
-void ListController::receive_live(std::uint64_t live_generation, core::Result<bool> started) {
-  if (live_generation != state_.live_generation || !state_.live_folder) return;
-  // The inboxes are followed by the account watchers already: their
-  // changes come as inbox events, so "unavailable" there still follows.
-  const bool inbox = core::mail::text::ascii_iequals(state_.live_folder->second, "INBOX") ||
-                     (state_.unified && state_.combined_kind == "inbox") || state_.folder_is_inbox;
-  if (started && (!*started || inbox)) return;
-  if (!started) {
-    log::get("list")->warn("suivi en direct : {}", started.error().text());
-    window_->set_property("list_notice",
-                          QVariant::fromValue(ui::Notice{QString::fromStdString(started.error().text()), QString(), 12}));
-  } else {
-    log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
-  }
+void ListController::stop_live(std::string_view toast) {
   state_.stop_live_folder();
   window_->globals().mail_list().set_live_state(0);
   shim::spawn_detached([]() -> boost::asio::awaitable<void> { co_await stop_live_following(); });
+  if (!toast.empty()) live_toast(toast);
+}
+
+void ListController::live_toast(std::string_view kind) {
+  window_->globals().mail_list().set_toast_count(0);
+  shell::show_toast(*window_, ui::Notice{QString::fromUtf8(kind.data(), static_cast<int>(kind.size())), QString(),
+                                         static_cast<int>(texts::NoticeKind::BatchResult)});
+}
+
+void ListController::receive_live(std::uint64_t live_generation, core::Result<bool> started) {
+  if (live_generation != state_.live_generation || !state_.live_folder) return;
+  // The inboxes are followed by the account watchers already: their
+  // changes come as inbox events, so "unavailable" there still follows,
+  // by their polling.
+  const bool inbox = core::mail::text::ascii_iequals(state_.live_folder->second, "INBOX") ||
+                     (state_.unified && state_.combined_kind == "inbox") || state_.folder_is_inbox;
+  if (started && (!*started || inbox)) {
+    // 3: the server pushes its changes; 2: they are polled for.
+    window_->globals().mail_list().set_live_state(*started ? 2 : 3);
+    log::get("list")->info("en direct : mode {}", *started ? "relève (poll)" : "serveur (IDLE)");
+    if (!live_quiet_) live_toast("live-started");
+    return;
+  }
+  // Nothing followed: the switch goes back to off and says so, rather
+  // than showing a live mode that is not there.
+  if (!started) log::get("list")->warn("suivi en direct : {}", started.error().text());
+  else log::get("list")->info("suivi en direct indisponible pour {}", state_.live_folder->second);
+  stop_live("live-failed");
 }
 
 void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
@@ -286,13 +308,19 @@ void ListController::folder_changed_event(const std::string& account_id, const s
 void ListController::resume_live() {
   if (!live_restart_) return;
   live_restart_ = false;
-  if (window_->globals().mail_list().get_live_state() <= 0) toggle_live();
+  if (window_->globals().mail_list().get_live_state() <= 0) start_live(true);
 }
 
-void ListController::live_ended() {
+void ListController::live_ended(const std::string& reason) {
   if (window_->globals().mail_list().get_live_state() <= 0) return;
-  state_.stop_live_folder();
-  window_->globals().mail_list().set_live_state(0);
+  // Refused credentials end it; any other end (the time limit) restarts
+  // it without a word.
+  if (reason == "auth") {
+    stop_live("live-auth");
+    return;
+  }
+  stop_live({});
+  start_live(true);
 }
 
 void ListController::open_view() {
@@ -614,83 +642,6 @@ void ListController::set_label_filter(int index) {
   state_.filters.label = std::move(label);
   state_.rebuild(now_seconds());
   refresh_rows();
-}
-
-void ListController::apply_batch_action(const std::string& action) {
-  auto targets = state_.checked_entries();
-  if (targets.empty()) return;
-  const std::int64_t now = now_seconds();
-  if (action == "mute") {
-    // Every Message-ID of the checked conversations; all muted already:
-    // they are unmuted, else the others are muted from now on.
-    std::set<std::string, std::less<>> ids;
-    for (const auto& e : targets) {
-      if (e.item.messageId) ids.insert(normalise_message_id(*e.item.messageId));
-    }
-    ids.erase(std::string());
-    if (ids.empty()) return;
-    const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return state_.muted_ids.contains(id); });
-    for (const auto& id : ids) {
-      if (all) {
-        state_.muted_ids.erase(id);
-        state_.muted_since.erase(id);
-      } else if (state_.muted_ids.insert(id).second) {
-        state_.muted_since.emplace(id, now);
-      }
-    }
-    state_.clear_checked();
-    state_.rebuild(now);
-    refresh_rows();
-    (void)shim::spawn_blocking([ids = state_.muted_ids, since = state_.muted_since] {
-      if (auto r = store_muted(ids, since); !r) log::get("list")->warn("sourdine : {}", r.error().text());
-    });
-    return;
-  }
-  if (action == "seen") {
-    const bool all_read = std::all_of(targets.begin(), targets.end(), [](const ListEntry& e) { return e.item.seen; });
-    std::set<std::string, std::less<>> keys;
-    for (const auto& e : targets) keys.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
-    state_.set_seen(keys, !all_read, now);
-    state_.clear_checked();
-    refresh_rows();
-    set_loading(true);
-    std::weak_ptr<ListController> weak = weak_from_this();
-    const std::uint64_t gen = state_.generation;
-    shim::spawn_detached([weak, gen, targets = std::move(targets), seen = !all_read]() -> boost::asio::awaitable<void> {
-      std::optional<core::CoreError> failure;
-      for (const auto& e : targets) {
-        if (e.item.seen == seen) continue;
-        auto r = co_await set_message_seen(e.account_id, e.item.folder, e.item.uid, seen);
-        if (!r && !failure) failure = r.error();
-      }
-      post_to(weak, [gen, failure](ListController& c) { c.receive_batch(gen, {}, failure); });
-    });
-    return;
-  }
-  std::string_view role;
-  if (action == "archive") role = "archive";
-  else if (action == "trash") role = "trash";
-  else if (action == "spam") role = "spam";
-  else {
-    log::get("list")->warn("action de liste inconnue : {}", action);
-    return;
-  }
-  // Each message goes to its own account's folder of that role; one that
-  // lies there already stays.
-  std::vector<std::pair<ListEntry, std::optional<std::string>>> moves;
-  for (auto& e : targets) {
-    std::optional<std::string> target;
-    if (role != "archive") {
-      target = folder_of_role(e.account_id, role);
-      if (!target || *target == e.item.folder) continue;
-    }
-    moves.emplace_back(std::move(e), std::move(target));
-  }
-  state_.clear_checked();
-  update_all_rows();
-  sync_selection();
-  if (moves.empty()) return;
-  start_moves(std::move(moves));
 }
 
 void ListController::start_moves(std::vector<std::pair<ListEntry, std::optional<std::string>>> moves) {

@@ -77,17 +77,15 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Grouping into conversations and how unread mail is counted.
   void set_conversation_view(bool conversations, bool count_conversations);
 
-  // Batch actions on the checked rows: "archive", "trash", "spam", "seen"
-  // (read, or unread when all are read) and "mute" (or unmute when all are
-  // muted).
-  void apply_batch_action(const std::string& action);
   // Starts following the shown folder live, or stops when it is followed.
   void toggle_live();
   // The (account, folder) pairs the list shows now.
   std::vector<std::pair<std::string, std::string>> current_view_sources() const;
   // A folder changed on a server, or live following ended by itself.
   void folder_changed_event(const std::string& account_id, const std::string& folder);
-  void live_ended();
+  // Live following ended on the server's side; "auth" when the
+  // credentials were refused.
+  void live_ended(const std::string& reason = {});
   void resume_live();
 
   // The move and label pages of the list menu for the checked rows: the
@@ -128,6 +126,11 @@ class ListController : public std::enable_shared_from_this<ListController> {
 
  private:
   explicit ListController(shell::MainWindow& window);
+  // Follows the shown view live; a quiet start (a restart) shows no toast.
+  void start_live(bool quiet);
+  // Stops following, with the toast of that kind word when one is given.
+  void stop_live(std::string_view toast);
+  void live_toast(std::string_view kind);
   // A new view starts empty, unsearched and unchecked, and loads.
   void open_view();
   void update_rows(const std::vector<int>& indices);
@@ -165,6 +168,7 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Live following was on when the view changed: it resumes on the new
   // view once loaded.
   bool live_restart_ = false;
+  bool live_quiet_ = false;
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.
   std::vector<std::pair<std::string, std::string>> combined_sources_;

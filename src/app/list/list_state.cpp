@@ -331,10 +331,12 @@ int ListState::label_filter_position() {
   return -1;
 }
 
-std::vector<ListEntry> ListState::checked_entries() const {
+std::vector<ListEntry> ListState::checked_entries() const { return entries_of_rows(checked); }
+
+std::vector<ListEntry> ListState::entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const {
   std::vector<ListEntry> out;
   for (const auto& g : visible_) {
-    if (!checked.contains(entry_key(g.lead))) continue;
+    if (!row_keys.contains(entry_key(g.lead))) continue;
     for (std::size_t m : g.members) out.push_back(entries_[m]);
   }
   return out;
@@ -363,6 +365,14 @@ void ListState::set_label(const std::set<std::string, std::less<>>& keys, const 
     } else if (!on && it != labels.end()) {
       labels.erase(it);
     }
+  }
+  rebuild(now);
+}
+
+void ListState::set_category(const std::set<std::string, std::less<>>& keys,
+                             const std::optional<std::string>& category, std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (keys.contains(entry_key(i))) entries_[i].item.category = category;
   }
   rebuild(now);
 }

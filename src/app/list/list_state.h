@@ -153,11 +153,17 @@ class ListState {
   // The messages of the checked rows (every listed member of a checked
   // conversation), in list order.
   std::vector<ListEntry> checked_entries() const;
+  // The messages of the visible rows whose lead has one of these keys.
+  std::vector<ListEntry> entries_of_rows(const std::set<std::string, std::less<>>& row_keys) const;
   // Takes messages out of the list by row key.
   void remove_entries(const std::set<std::string, std::less<>>& keys, std::int64_t now);
   // Puts a label on listed messages by row key, or takes it off.
   void set_label(const std::set<std::string, std::less<>>& keys, const std::string& label_id, bool on,
                  std::int64_t now);
+  // Files listed messages by row key under an inbox category (none: the
+  // model's own choice again).
+  void set_category(const std::set<std::string, std::less<>>& keys, const std::optional<std::string>& category,
+                    std::int64_t now);
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
 

@@ -37,6 +37,7 @@
 #include <fstream>
 #include <set>
 
+#include "app/actions/list_actions.h"
 #include "app/helpers/list_filters.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
@@ -126,11 +127,13 @@ class ListDovecot : public ::testing::Test {
     window_->set_database_ready(true);
     give_one_account(*window_);
     controller_ = ListController::install(*window_);
+    actions_ = actions::ListActions::install(*window_, controller_);
   }
   void TearDown() override {
     if (window_) {
       EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
     }
+    actions_.reset();
     controller_.reset();
     window_.reset();
   }
@@ -165,6 +168,7 @@ class ListDovecot : public ::testing::Test {
   static inline std::shared_ptr<core::storage::CacheDb>* db_ = nullptr;
   std::shared_ptr<shell::MainWindow> window_;
   std::shared_ptr<ListController> controller_;
+  std::shared_ptr<actions::ListActions> actions_;
 };
 
 TEST_F(ListDovecot, CachedPageFirstThenPagesOfFiftyInPlace) {
@@ -450,7 +454,7 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
         return row >= 0 && !controller_->model().rows()[static_cast<std::size_t>(row)].unread;
       },
       30000));
-  EXPECT_EQ(mail_list.get_live_state(), 1);
+  EXPECT_EQ(mail_list.get_live_state(), 3) << "the server pushes its changes";
 
   // Switched off, later changes wait for the next load.
   controller_->toggle_live();
@@ -537,10 +541,12 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   // One unread among the checked: all become read, on the server too.
   controller_->row_clicked(row_of_uid(5000), true, false);
   controller_->row_clicked(row_of_uid(4998), true, false);
-  controller_->apply_batch_action("seen");
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("seen", actions_->checked_targets());
   EXPECT_TRUE(controller_->state().checked.empty());
   EXPECT_TRUE(entry_of_uid(4998)->item.seen) << "the row changes at once";
-  until_loaded();
+  // Done when its outcome shows.
+  ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
   EXPECT_TRUE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
   controller_->request_list_reload();
   until_loaded();
@@ -549,8 +555,10 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   // All read now: the same action marks them unread.
   controller_->row_clicked(row_of_uid(5000), true, false);
   controller_->row_clicked(row_of_uid(4998), true, false);
-  controller_->apply_batch_action("seen");
-  until_loaded();
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("seen", actions_->checked_targets());
+  // Done when its outcome shows.
+  ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
   controller_->request_list_reload();
   until_loaded();
   EXPECT_FALSE(entry_of_uid(4998)->item.seen);
@@ -558,13 +566,17 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
 
   // The newest message goes to the archive folder, one more to the trash.
   controller_->row_clicked(row_of_uid(5000), true, false);
-  controller_->apply_batch_action("archive");
-  until_loaded();
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("archive", actions_->checked_targets());
+  // Done when its outcome shows.
+  ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
   EXPECT_EQ(entry_of_uid(5000), nullptr);
   EXPECT_EQ(controller_->model().count(), 49);
   controller_->row_clicked(row_of_uid(4951), true, false);
-  controller_->apply_batch_action("trash");
-  until_loaded();
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("trash", actions_->checked_targets());
+  // Done when its outcome shows.
+  ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
   EXPECT_EQ(entry_of_uid(4951), nullptr);
   controller_->request_list_reload();
   until_loaded();

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/actions/list_actions.h"
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
@@ -115,6 +116,8 @@ class ListView : public ::testing::Test {
     window_->set_database_ready(true);
     give_one_account(*window_);
     controller_ = ListController::install(*window_);
+    // The selection bar's and the row menu's actions.
+    actions_ = actions::ListActions::install(*window_, controller_);
     window_->window()->show();
   }
   void TearDown() override {
@@ -172,6 +175,7 @@ class ListView : public ::testing::Test {
   shim::ScopedManualClock clock_;
   std::shared_ptr<shell::MainWindow> window_;
   std::shared_ptr<ListController> controller_;
+  std::shared_ptr<actions::ListActions> actions_;
 };
 
 TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
@@ -213,6 +217,12 @@ TEST_F(ListView, RowsAre81PxAndClicksSelectOrCheckAsTheModifiersSay) {
   QTest::mouseRelease(win, Qt::RightButton, Qt::NoModifier, at(r[7], 200, 40));
   EXPECT_EQ(controller_->state().menu_target, controller_->state().row_key(7));
   EXPECT_FALSE(checked(7));
+  // It opened the row's menu: Escape closes it.
+  settle();
+  EXPECT_NE(find_item(win, "row_actions_panel"), nullptr);
+  QTest::keyClick(win, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(find_item(win, "row_actions_panel"), nullptr);
   window_->globals().mail_list().invoke_leave_selection();
   EXPECT_EQ(window_->globals().mail_list().get_selection_count(), 0);
   window_->globals().mail_list().invoke_check_all_rows();
@@ -273,6 +283,8 @@ TEST_F(ListView, EveryCallbackOfTheListAndTheGroupsHasAHandler) {
   // The list's handlers are in place (fixture); the navigation's join them
   // as at start-up, without a database yet.
   app::sidebar::install_sidebar_handlers(*window_, core::state::db_cell_new());
+  // The actions on messages (fixture) join them too, as at start-up.
+  actions_ = actions::ListActions::install(*window_, controller_);
   EXPECT_EQ(window_->globals().mail_list().callbacks_without_handler(), QStringList());
   EXPECT_EQ(window_->globals().inbox_groups().callbacks_without_handler(), QStringList());
 }
@@ -554,7 +566,7 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
   EXPECT_EQ(g.get_live_state(), 0);
   EXPECT_FALSE(controller_->state().live_folder);
   // A right-button press asks to follow the shown folder; without a core
-  // to follow it with, the button falls back and the list says why.
+  // to follow it with, the button falls back and a toast says so.
   const auto before = controller_->state().live_generation;
   QTest::mousePress(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
   QTest::mouseRelease(window_->window(), Qt::RightButton, {}, at(button, 17, 17));
@@ -562,7 +574,8 @@ TEST_F(ListView, TheRefreshButtonChecksOnceOrFollowsLive) {
       << "started for the shown folder, then stopped for want of a core";
   EXPECT_EQ(g.get_live_state(), 0);
   EXPECT_FALSE(controller_->state().live_folder);
-  EXPECT_FALSE(window_->property_value("list_notice").value<ui::Notice>().text.isEmpty());
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-failed"));
 }
 
 TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
@@ -756,11 +769,15 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     ASSERT_NE(iface, nullptr);
     ASSERT_NE(iface->actionInterface(), nullptr);
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(controller_->model().rows()[0].unread) << "read at once";
     settle();
-    EXPECT_FALSE(controller_->model().rows()[0].unread);
     EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
+    // Without a core the server's side fails: the row is unread again.
+    EXPECT_TRUE(controller_->model().rows()[0].unread);
     // All read: the button offers unread.
-    controller_->row_clicked(0, true, false);
+    int read_row = 0;
+    while (controller_->model().rows()[static_cast<std::size_t>(read_row)].unread) ++read_row;
+    controller_->row_clicked(read_row, true, false);
     settle();
     EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
               QString::fromUtf8(c.mark_unread));

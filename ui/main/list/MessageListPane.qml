@@ -59,7 +59,37 @@ Item {
     // labels" and each label, the current filter checked. A choice, a click
     // outside or Escape closes it.
     property bool label_menu_open: false
-    onMenu_requested: label_menu_open = menu_kind >= 2 && menu_kind <= 4
+    // The first page of a row's menu (0); its "›" rows turn to the labels
+    // and folder pages above.
+    property bool row_menu_open: false
+    onMenu_requested: {
+        label_menu_open = menu_kind >= 2 && menu_kind <= 4
+        row_menu_open = menu_kind === 0
+    }
+    Loader {
+        id: row_menu
+        active: root.row_menu_open
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        anchors.fill: parent
+        z: 1000
+        sourceComponent: RowActionsPopup {
+            readonly property point origin: root.mapToItem(null, 0, 0)
+            panel_x: origin.x + root.menu_x
+            panel_y: origin.y + root.menu_y
+            // The keys go back to the list once the menu is gone.
+            onClosed: {
+                root.row_menu_open = false
+                root.focus_list()
+            }
+            onPage_wanted: function(pane) {
+                root.row_menu_open = false
+                if (pane !== 2 && pane !== 3) return
+                MailList.prepare_list_menu()
+                root.menu_kind = pane
+                root.label_menu_open = true
+            }
+        }
+    }
     Loader {
         id: label_menu
         active: root.label_menu_open

@@ -1,0 +1,79 @@
+#include "app/actions/batch_plan.h"
+
+#include <algorithm>
+
+namespace kelv::app::actions {
+
+GroupMap group_targets(const std::vector<ActionTarget>& targets) {
+  GroupMap groups;
+  for (const auto& t : targets) groups[{t.account, t.folder}].push_back(t);
+  return groups;
+}
+
+std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::string_view account,
+                                          core::records::FolderRole role) {
+  const auto it = snapshot.folders.find(account);
+  if (it == snapshot.folders.end()) return std::nullopt;
+  for (const auto& f : it->second) {
+    if (f.role == role && f.selectable) return f.name;
+  }
+  return std::nullopt;
+}
+
+std::optional<ToastChoice> batch_toast(const BatchResult& result) {
+  if (result.failures > 0) return ToastChoice{"failed", result.failures, {}};
+  if (result.successes <= 0) return std::nullopt;
+  std::string detail = result.destination ? result.destination->first : std::string();
+  return ToastChoice{result.kind, result.successes, std::move(detail)};
+}
+
+bool seen_value(const std::vector<ActionTarget>& targets) {
+  return std::any_of(targets.begin(), targets.end(), [](const ActionTarget& t) { return !t.seen; });
+}
+
+int seen_total(const std::vector<ActionTarget>& targets) {
+  std::set<std::string_view> origins;
+  for (const auto& t : targets) origins.insert(t.origin_key);
+  return static_cast<int>(origins.size());
+}
+
+std::optional<ToastChoice> seen_toast(int total, int failures, bool seen) {
+  if (failures > 0) return ToastChoice{"failed", failures, {}};
+  return ToastChoice{seen ? "read" : "unread", std::max(0, total - failures), {}};
+}
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets) {
+  std::vector<std::string> out;
+  for (const auto& t : targets) {
+    if (!t.sender || t.sender->find('@') == std::string::npos) continue;
+    out.push_back(ascii_lower(*t.sender));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::string block_detail(const std::vector<std::string>& addresses) {
+  return addresses.size() == 1 ? addresses.front() : std::to_string(addresses.size());
+}
+
+ToastChoice block_toast(const std::vector<std::string>& addresses, std::optional<std::uint64_t> swept) {
+  if (!swept) return ToastChoice{"failed", 1, {}};
+  if (*swept == 0) return ToastChoice{"blocked", 0, block_detail(addresses)};
+  return ToastChoice{"blocked-swept", static_cast<int>(std::min<std::uint64_t>(*swept, 1u << 30)),
+                     block_detail(addresses)};
+}
+
+}  // namespace kelv::app::actions

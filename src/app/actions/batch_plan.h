@@ -1,0 +1,87 @@
+// The decisions behind the actions on several listed messages, without Qt
+// or the network: the messages an action covers, their grouping by account
+// and folder, where each group goes, what the outcome toast says, and the
+// sender addresses that blocking stores.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/records/mail.h"
+
+namespace kelv::app::actions {
+
+// One message an action applies to.
+struct ActionTarget {
+  std::string account;
+  std::string folder;
+  std::string key;         // the message's row key (account, folder, UID)
+  std::string origin_key;  // the row key of the list row it came from
+  std::optional<std::string> thread_key;
+  std::optional<std::string> sender;
+  std::uint32_t uid = 0;
+  bool seen = false;
+  bool operator==(const ActionTarget&) const = default;
+};
+
+// Targets by (account, folder), compared byte-wise, account first; each
+// group keeps the order the targets were given in.
+using GroupKey = std::pair<std::string, std::string>;
+using GroupMap = std::map<GroupKey, std::vector<ActionTarget>>;
+GroupMap group_targets(const std::vector<ActionTarget>& targets);
+
+// The folders of the accounts concerned, taken when a move starts, and the
+// accounts that receive over POP3.
+struct FolderSnapshot {
+  std::map<std::string, std::vector<core::records::Folder>, std::less<>> folders;
+  std::set<std::string, std::less<>> pop3;
+};
+// The first selectable folder of the role in the account's list; none for
+// an unknown account or when it has no such folder.
+std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::string_view account,
+                                          core::records::FolderRole role);
+
+// The counted outcome of a move, archive, spam, trash or permanent
+// deletion.
+struct BatchResult {
+  // Only for "moved-to": the destination's shown name and its toast target.
+  std::optional<std::pair<std::string, std::string>> destination;
+  std::string kind;  // "archived", "spammed", "trashed", "destroyed", "moved-to", ...
+  std::set<std::string, std::less<>> accounts;
+  int successes = 0;
+  int failures = 0;
+};
+
+// What a toast of the list shows: a kind word, its count and its detail.
+struct ToastChoice {
+  std::string kind;
+  int count = 0;
+  std::string detail;
+  bool operator==(const ToastChoice&) const = default;
+};
+// Failures outweigh successes: one "failed" toast replaces the success
+// toast. Nothing done and nothing failed: no toast.
+std::optional<ToastChoice> batch_toast(const BatchResult& result);
+
+// "seen" marks every target read when one at least is unread, else unread.
+bool seen_value(const std::vector<ActionTarget>& targets);
+// One per list row acted on, whatever the size of its conversation.
+int seen_total(const std::vector<ActionTarget>& targets);
+std::optional<ToastChoice> seen_toast(int total, int failures, bool seen);
+
+// The senders to block: those with "@", lower-cased, sorted, each once.
+std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets);
+// The toast detail of a block: the address itself when there is one,
+// else how many.
+std::string block_detail(const std::vector<std::string>& addresses);
+// The outcome of a block: a failed sweep is reported as a failure rather
+// than as a block that moved nothing.
+ToastChoice block_toast(const std::vector<std::string>& addresses, std::optional<std::uint64_t> swept);
+
+}  // namespace kelv::app::actions

@@ -1,0 +1,98 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/commands/messages/blocked_senders_sweep.h"
+#include "core/commands/messages/message_moves.h"
+#include "core/commands/rules/blocked_senders.h"
+#include "core/state/app_state.h"
+#include "shim/app_handle.h"
+#include "shim/log.h"
+
+#include "app/actions/batch_tasks.h"
+
+#include "app/list/list_source.h"
+
+namespace kelv::app::actions {
+
+boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapshot snapshot,
+                                                   MoveDestination destination, std::string kind) {
+  BatchResult result;
+  result.kind = std::move(kind);
+  for (const auto& [key, targets] : groups) result.accounts.insert(key.first);
+  for (auto& [key, targets] : groups) {
+    const auto& [account, folder] = key;
+    const int size = static_cast<int>(targets.size());
+    std::optional<std::string> target;
+    switch (destination.kind) {
+      case MoveDestination::Kind::Folder: target = destination.folder; break;
+      case MoveDestination::Kind::Role: target = folder_by_role(snapshot, account, destination.role); break;
+      case MoveDestination::Kind::Archive: {
+        target = folder_by_role(snapshot, account, core::records::FolderRole::Archive);
+        if (!target || *target == folder) {
+          // The core finds or makes the archive folder; a failure there
+          // leaves the group without one.
+          auto asked = co_await list::archive_folder_for(account, folder);
+          target = asked ? *asked : std::nullopt;
+        }
+        break;
+      }
+    }
+    if (!target) {
+      result.failures += size;
+      continue;
+    }
+    if (*target == folder) continue;
+    for (const auto& t : targets) {
+      auto moved = co_await list::move_message(t.account, t.folder, t.uid, *target);
+      if (moved) {
+        ++result.successes;
+      } else {
+        log::get("list")->warn("déplacement : {}", moved.error().text());
+        ++result.failures;
+      }
+    }
+  }
+  co_return result;
+}
+
+boost::asio::awaitable<int> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen) {
+  int failures = 0;
+  for (const auto& t : targets) {
+    auto done = co_await list::set_message_seen(t.account, t.folder, t.uid, seen);
+    if (!done) ++failures;
+  }
+  co_return failures;
+}
+
+boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders_task(
+    std::vector<std::string> addresses) {
+  if (!shim::app_handle_is_set()) {
+    co_return std::unexpected(core::CoreError::database("le cœur de l'application n'est pas prêt"));
+  }
+  auto& state = core::state::app_state(shim::app_handle());
+  auto db = core::state::database_handle(state);
+  if (!db) co_return std::unexpected(db.error());
+  auto stored = core::commands::rules::add_blocked_sender(**db, addresses);
+  if (!stored) co_return std::unexpected(stored.error());
+  auto swept = co_await core::commands::messages::apply_blocked_senders(shim::app_handle(), state, addresses);
+  if (!swept) {
+    log::get("list")->warn("blocage : {}", swept.error().text());
+    co_return std::optional<std::uint64_t>{};
+  }
+  co_return std::optional<std::uint64_t>{*swept};
+}
+
+boost::asio::awaitable<std::optional<core::CoreError>> undo_move_task(MoveUndo undo) {
+  std::optional<core::CoreError> last;
+  if (!shim::app_handle_is_set()) co_return core::CoreError::database("le cœur de l'application n'est pas prêt");
+  for (const auto& id : undo.message_ids) {
+    auto& state = core::state::app_state(shim::app_handle());
+    auto moved = co_await core::commands::messages::move_by_message_id(state, undo.account, undo.current, id,
+                                                                      undo.source);
+    if (!moved) {
+      log::get("list")->warn("annulation : {}", moved.error().text());
+      last = moved.error();
+    }
+  }
+  co_return last;
+}
+
+}  // namespace kelv::app::actions

@@ -1,0 +1,57 @@
+// The background halves of the list's actions on several messages: each
+// runs its core calls one message after another and returns counts, never
+// stopping at a failure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "app/actions/batch_plan.h"
+#include "core/error.h"
+
+namespace kelv::app::actions {
+
+// Where the groups of a move go.
+struct MoveDestination {
+  enum class Kind { Archive, Role, Folder } kind = Kind::Archive;
+  core::records::FolderRole role = core::records::FolderRole::Archive;  // for Kind::Role
+  std::string folder;                                                    // for Kind::Folder
+};
+
+// Moves every group to its destination and counts: a group without one
+// (no folder of the role, archive folder not obtainable) fails whole; a
+// group already there is left uncounted. Archiving asks the core for the
+// archive folder when the snapshot names none other than the group's.
+boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapshot snapshot,
+                                                   MoveDestination destination, std::string kind);
+
+// Sets the read mark of every target; the number of failures.
+boost::asio::awaitable<int> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen);
+
+// Stores the addresses among the blocked senders, then moves the mail
+// they delivered to the inboxes away. The number of messages moved, none
+// when that sweep failed; an error when the addresses could not be stored.
+boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders_task(
+    std::vector<std::string> addresses);
+
+}  // namespace kelv::app::actions
+
+namespace kelv::app::actions {
+
+// What the toast's undo puts back: the messages (by Message-ID) that a
+// move took from `source` to `current` in one account.
+struct MoveUndo {
+  std::string account;
+  std::string current;
+  std::string source;
+  std::vector<std::string> message_ids;
+};
+
+// Moves every message of the record back; the last error met, if any.
+boost::asio::awaitable<std::optional<core::CoreError>> undo_move_task(MoveUndo undo);
+
+}  // namespace kelv::app::actions

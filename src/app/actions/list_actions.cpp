@@ -1,0 +1,556 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/list/list_source.h"
+#include "core/commands/smart/smart_commands.h"
+#include "core/state/app_state.h"
+#include "shim/app_handle.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include "app/actions/list_actions.h"
+
+#include "app/actions/shortcuts.h"
+
+#include "app/helpers/list_filters.h"
+#include "app/list/conversations.h"
+#include "app/list/list_controller.h"
+#include "app/runtime/ui_post.h"
+#include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
+#include "app/texts/status_texts.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+
+namespace kelv::app::actions {
+
+namespace {
+
+using KeySet = std::set<std::string, std::less<>>;
+
+std::int64_t now_seconds() { return shim::clock().unix_millis() / 1000; }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+template <class F>
+void post_to(const std::weak_ptr<ListActions>& weak, F fn) {
+  runtime::post_to_ui([weak, fn = std::move(fn)]() mutable {
+    if (auto a = weak.lock()) fn(*a);
+  });
+}
+
+KeySet keys_of(const std::vector<ActionTarget>& targets) {
+  KeySet keys;
+  for (const auto& t : targets) keys.insert(t.key);
+  return keys;
+}
+
+// The shape of what the toast's undo of a move of the open message holds.
+struct OpenMoveUndo {
+  MoveUndo record;
+};
+
+}  // namespace
+
+std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key) {
+  std::vector<ActionTarget> out;
+  out.reserve(entries.size());
+  for (const auto& e : entries) {
+    ActionTarget t;
+    t.account = e.account_id;
+    t.folder = e.item.folder;
+    t.key = helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
+    t.origin_key = origin_key.empty() ? t.key : origin_key;
+    t.thread_key = e.item.messageId;
+    t.sender = e.item.fromAddr;
+    t.uid = e.item.uid;
+    t.seen = e.item.seen;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+ListActions::ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list)
+    : window_(&window), list_(std::move(list)) {}
+
+std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
+                                                  std::shared_ptr<list::ListController> list) {
+  std::shared_ptr<ListActions> a(new ListActions(window, std::move(list)));
+  std::weak_ptr<ListActions> weak = a;
+  auto& g = window.globals().mail_list();
+  g.on_menu_action([weak](const QString& action) {
+    if (auto s = weak.lock()) s->apply_list_action(action.toStdString(), s->checked_targets());
+  });
+  g.on_list_action([weak](const QString& action) {
+    if (auto s = weak.lock()) s->apply_list_action(action.toStdString(), s->menu_targets());
+  });
+  g.on_move_to_category([weak](const QString& id) {
+    if (auto s = weak.lock()) s->move_to_category(id.toStdString());
+  });
+  g.on_row_menu_requested([weak](int index) {
+    if (auto s = weak.lock()) s->row_menu_opened(index);
+  });
+  // The list's own keys (Control+A) stay; single letters act on messages.
+  window.callbacks().list_key.install([weak](QString text, int key, int modifiers) {
+    auto s = weak.lock();
+    return s && s->shortcut_key(text.toStdString(), key, modifiers);
+  });
+  // The toast's undo takes back what the shown toast offers: the last move
+  // of the open message, or a removed account group (the navigation's
+  // record, named by a text).
+  window.callbacks().toast_undo_clicked.install([weak] {
+    auto s = weak.lock();
+    if (!s || s->undo_last_move()) return;
+    const bool group = state::ui_state().with([](const state::UiState& u) {
+      return u.pending_undo && std::any_cast<std::string>(&*u.pending_undo) != nullptr;
+    });
+    if (!group) return;
+    (void)shell::take_pending_undo();
+    (void)sidebar::undo_group_removal(*s->window_);
+    s->window_->set_toast_visible(false);
+  });
+  return a;
+}
+
+std::vector<ActionTarget> ListActions::checked_targets() const {
+  std::vector<ActionTarget> out;
+  const auto& state = list_->state();
+  for (const auto& key : state.checked) {
+    auto part = targets_of(state.entries_of_rows({key}), key);
+    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+  return out;
+}
+
+std::vector<ActionTarget> ListActions::menu_targets() const {
+  const auto& state = list_->state();
+  if (!state.menu_target) return checked_targets();
+  if (state.checked.contains(*state.menu_target)) return checked_targets();
+  return targets_of(state.entries_of_rows({*state.menu_target}), *state.menu_target);
+}
+
+void ListActions::row_menu_opened(int index) {
+  auto& state = list_->state();
+  state.menu_target = state.row_key(index);
+  publish_menu_flags(menu_targets());
+}
+
+void ListActions::publish_menu_flags(const std::vector<ActionTarget>& targets) {
+  auto& g = window_->globals().mail_list();
+  const auto& state = list_->state();
+  bool any_id = false, all_muted = true;
+  for (const auto& t : targets) {
+    if (!t.thread_key) continue;
+    any_id = true;
+    all_muted = all_muted && state.muted_ids.contains(list::normalise_message_id(*t.thread_key));
+  }
+  g.set_row_menu_all_read(!targets.empty() && !seen_value(targets));
+  g.set_row_menu_all_muted(any_id && all_muted);
+  g.set_row_menu_can_block(!block_addresses(targets).empty());
+  // Categories sort the inbox only.
+  g.set_row_menu_can_categorize(state.is_inbox_view() && state.search_query.empty() && !targets.empty());
+  // The category page: where the first message is filed, and its sender.
+  int index = -1;
+  std::string sender;
+  if (!targets.empty()) {
+    for (const auto& e : state.entries_of_rows({targets.front().origin_key})) {
+      if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != targets.front().key) continue;
+      const std::string category = list::filter_category(e.item);
+      for (std::size_t i = 0; i < std::size(list::kCategories); ++i) {
+        if (list::kCategories[i] == category) index = static_cast<int>(i);
+      }
+    }
+    if (targets.front().sender && targets.front().sender->find('@') != std::string::npos) sender = *targets.front().sender;
+  }
+  g.set_category_index(index);
+  g.set_category_sender(q(sender));
+  g.set_category_for_sender(false);
+}
+
+void ListActions::move_to_category(const std::string& id) {
+  if (std::find(std::begin(list::kCategories), std::end(list::kCategories), id) == std::end(list::kCategories)) return;
+  auto targets = menu_targets();
+  if (targets.empty()) return;
+  auto& g = window_->globals().mail_list();
+  std::optional<std::string> sender;
+  if (g.get_category_for_sender() && !g.get_category_sender().isEmpty()) sender = g.get_category_sender().toStdString();
+  auto& state = list_->state();
+  state.set_category(keys_of(targets), id, now_seconds());
+  state.clear_checked();
+  list_->refresh_rows();
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  (void)shim::spawn_blocking([weak, targets, id, sender]() mutable {
+    std::optional<core::CoreError> failure;
+    if (!shim::app_handle_is_set()) {
+      failure = core::CoreError::database("le cœur de l'application n'est pas prêt");
+    } else {
+      auto& app = core::state::app_state(shim::app_handle());
+      // A sender rule is one call; otherwise each message.
+      for (const auto& t : targets) {
+        auto r = core::commands::smart::set_email_category(app, t.account, t.folder, t.uid, id, sender);
+        if (!r) failure = r.error();
+        if (sender) break;
+      }
+    }
+    post_to(weak, [targets = std::move(targets), id, sender, failure](ListActions& a) mutable {
+      a.receive_category(std::move(targets), std::move(id), std::move(sender), std::move(failure));
+    });
+  });
+}
+
+void ListActions::receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
+                                   std::optional<core::CoreError> failure) {
+  (void)targets;
+  if (failure) {
+    log::get("list")->warn("catégorie : {}", failure->text());
+    show(ToastChoice{"category-failed", 0, {}});
+    reload_after_failure();
+    return;
+  }
+  if (sender) {
+    show(ToastChoice{"category-sender", 0, id}, *sender);
+    // Every message of the sender moved: the list shows them anew.
+    list_->request_list_reload();
+  } else {
+    show(ToastChoice{"category", 0, id});
+  }
+}
+
+void ListActions::show(const ToastChoice& toast, const std::string& target) {
+  auto& g = window_->globals().mail_list();
+  g.set_toast_count(toast.count);
+  g.set_toast_target(q(target));
+  shell::show_toast(*window_, ui::Notice{q(toast.kind), q(toast.detail), static_cast<int>(texts::NoticeKind::BatchResult)});
+}
+
+void ListActions::reload_after_failure() {
+  auto& state = list_->state();
+  if (state.search_query.empty()) list_->request_list_reload();
+  else list_->start_search(state.search_query);
+}
+
+void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
+  auto& state = list_->state();
+  const KeySet keys = keys_of(targets);
+  if (state.open_key && keys.contains(*state.open_key)) {
+    state.open_key.reset();
+    window_->set_property("selected_message_index", -1);
+  }
+  state.remove_entries(keys, now_seconds());
+  list_->refresh_rows();
+}
+
+FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) const {
+  FolderSnapshot snap;
+  state::ui_state().with([&](const state::UiState& u) {
+    for (const auto& t : targets) {
+      if (snap.folders.contains(t.account)) continue;
+      auto it = u.folders_by_account.find(t.account);
+      snap.folders[t.account] = it == u.folders_by_account.end() ? std::vector<core::records::Folder>{} : it->second;
+    }
+  });
+  return snap;
+}
+
+void ListActions::move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind) {
+  take_off_list(targets);
+  auto snap = snapshot(targets);
+  auto groups = group_targets(targets);
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination,
+                        kind = std::move(kind)]() mutable -> boost::asio::awaitable<void> {
+    auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
+    BatchResult result = co_await std::move(task);
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
+  });
+}
+
+void ListActions::apply_list_action(const std::string& action, std::vector<ActionTarget> targets) {
+  if (targets.empty()) return;
+  auto& state = list_->state();
+  using Role = core::records::FolderRole;
+  if (action == "archive") {
+    move_targets(std::move(targets), {}, "archived");
+  } else if (action == "spam") {
+    move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Spam, {}}, "spammed");
+  } else if (action == "trash") {
+    move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+  } else if (action == "seen") {
+    const bool seen = seen_value(targets);
+    const int total = seen_total(targets);
+    KeySet keys = keys_of(targets);
+    state.set_seen(keys, seen, now_seconds());
+    state.clear_checked();
+    list_->refresh_rows();
+    std::weak_ptr<ListActions> weak = weak_from_this();
+    shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
+                          total]() mutable -> boost::asio::awaitable<void> {
+      const int failures = co_await set_rows_seen_task(std::move(targets), seen);
+      post_to(weak, [keys = std::move(keys), total, failures, seen](ListActions& a) mutable {
+        a.receive_seen(std::move(keys), total, failures, seen);
+      });
+    });
+  } else if (action == "mute") {
+    KeySet ids;
+    for (const auto& t : targets) {
+      if (t.thread_key) ids.insert(list::normalise_message_id(*t.thread_key));
+    }
+    ids.erase(std::string());
+    if (ids.empty()) return;
+    const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return state.muted_ids.contains(id); });
+    auto muted = state.muted_ids;
+    auto since = state.muted_since;
+    const std::int64_t now = now_seconds();
+    for (const auto& id : ids) {
+      if (all) {
+        muted.erase(id);
+        since.erase(id);
+      } else if (muted.insert(id).second) {
+        since.emplace(id, now);
+      }
+    }
+    // Stored first: the rows change only once the preference is kept.
+    if (auto r = list::store_muted(muted, since); !r) {
+      log::get("list")->warn("sourdine : {}", r.error().text());
+      show(ToastChoice{"failed", 1, {}});
+      return;
+    }
+    state.muted_ids = std::move(muted);
+    state.muted_since = std::move(since);
+    state.clear_checked();
+    state.rebuild(now);
+    list_->refresh_rows();
+  } else if (action == "block") {
+    auto addresses = block_addresses(targets);
+    if (addresses.empty()) {
+      show(ToastChoice{"block-unreadable", 1, {}});
+      return;
+    }
+    std::weak_ptr<ListActions> weak = weak_from_this();
+    shim::spawn_detached([weak, addresses = std::move(addresses)]() mutable -> boost::asio::awaitable<void> {
+      auto outcome = co_await block_senders_task(addresses);
+      post_to(weak, [addresses = std::move(addresses), outcome = std::move(outcome)](ListActions& a) mutable {
+        a.receive_block(std::move(addresses), std::move(outcome));
+      });
+    });
+  } else {
+    log::get("list")->warn("action groupée inconnue : {}", action);
+  }
+}
+
+void ListActions::receive_batch(BatchResult result) {
+  if (auto toast = batch_toast(result)) {
+    show(*toast, result.destination && result.failures == 0 ? result.destination->second : std::string());
+  }
+  for (const auto& id : result.accounts) sidebar::refresh_account_folders(id);
+  if (result.failures > 0) reload_after_failure();
+}
+
+void ListActions::receive_seen(KeySet keys, int total, int failures, bool seen) {
+  if (auto toast = seen_toast(total, failures, seen)) show(*toast);
+  if (failures > 0) {
+    // The rows show the old mark again until the reload tells the truth.
+    list_->state().set_seen(keys, !seen, now_seconds());
+    list_->refresh_rows();
+    reload_after_failure();
+  }
+}
+
+void ListActions::receive_block(std::vector<std::string> addresses,
+                                core::Result<std::optional<std::uint64_t>> outcome) {
+  if (!outcome) {
+    log::get("list")->warn("blocage : {}", outcome.error().text());
+    show(ToastChoice{"failed", 1, {}});
+    return;
+  }
+  const ToastChoice toast = block_toast(addresses, *outcome);
+  show(toast);
+  if (toast.kind == "blocked-swept" && list_->state().search_query.empty()) list_->request_list_reload();
+}
+
+void ListActions::move_open(MoveDestination destination, std::string kind) {
+  auto& state = list_->state();
+  if (!state.open_key) return;
+  const auto row = state.row_of_key(*state.open_key);
+  if (!row) return;
+  const auto lead = state.row_key(*row);
+  if (!lead) return;
+  auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
+  if (targets.empty()) return;
+  // Only the open message's folder: copies elsewhere stay.
+  const std::string account = targets.front().account;
+  std::string source;
+  for (const auto& t : targets) {
+    if (t.key == *state.open_key) source = t.folder;
+  }
+  if (source.empty()) source = targets.front().folder;
+  std::erase_if(targets, [&](const ActionTarget& t) { return t.account != account || t.folder != source; });
+  std::vector<std::string> ids;
+  for (const auto& e : state.entries_of_rows({*lead})) {
+    if (e.account_id != account || e.item.folder != source || !e.item.messageId) continue;
+    if (std::find(ids.begin(), ids.end(), *e.item.messageId) == ids.end()) ids.push_back(*e.item.messageId);
+  }
+  take_off_list(targets);
+  auto snap = snapshot(targets);
+  // The destination the undo moves back from.
+  std::optional<std::string> known;
+  if (destination.kind == MoveDestination::Kind::Role) known = folder_by_role(snap, account, destination.role);
+  auto groups = group_targets(targets);
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination, kind = std::move(kind),
+                        account, source, ids = std::move(ids), known]() mutable -> boost::asio::awaitable<void> {
+    std::string where = known.value_or(std::string());
+    if (destination.kind == MoveDestination::Kind::Archive) {
+      auto asked = co_await list::archive_folder_for(account, source);
+      if (asked && *asked) {
+        where = **asked;
+        destination = MoveDestination{MoveDestination::Kind::Folder, {}, where};
+      }
+    }
+    auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
+    BatchResult result = co_await std::move(task);
+    post_to(weak, [account, source, where, ids = std::move(ids), result = std::move(result)](ListActions& a) mutable {
+      a.receive_open_move(std::move(account), std::move(source), std::move(where), std::move(ids), std::move(result));
+    });
+  });
+}
+
+void ListActions::archive_open() { move_open({}, "archived"); }
+
+void ListActions::trash_open() {
+  move_open({MoveDestination::Kind::Role, core::records::FolderRole::Trash, {}}, "trashed");
+}
+
+void ListActions::toggle_read_open() {
+  auto& state = list_->state();
+  if (!state.open_key) return;
+  const auto row = state.row_of_key(*state.open_key);
+  const auto lead = row ? state.row_key(*row) : std::nullopt;
+  if (!lead) return;
+  auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
+  bool open_seen = false;
+  for (const auto& t : targets) {
+    if (t.key == *state.open_key) open_seen = t.seen;
+  }
+  // The inverse of the open message's mark, for every covered message.
+  for (auto& t : targets) t.seen = open_seen;
+  if (targets.empty()) return;
+  const bool seen = !open_seen;
+  KeySet keys = keys_of(targets);
+  state.set_seen(keys, seen, now_seconds());
+  list_->refresh_rows();
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  const int total = seen_total(targets);
+  shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
+                        total]() mutable -> boost::asio::awaitable<void> {
+    const int failures = co_await set_rows_seen_task(std::move(targets), seen);
+    if (failures == 0) co_return;
+    post_to(weak, [keys = std::move(keys), total, failures, seen](ListActions& a) mutable {
+      a.receive_seen(std::move(keys), total, failures, seen);
+    });
+  });
+}
+
+void ListActions::receive_open_move(std::string account, std::string source, std::string destination,
+                                    std::vector<std::string> message_ids, BatchResult result) {
+  sidebar::refresh_account_folders(account);
+  if (result.failures > 0 || result.successes == 0) {
+    const auto kind = result.kind == "archived" ? texts::NoticeKind::ArchiveFailed : texts::NoticeKind::MoveFailed;
+    shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(kind)});
+    reload_after_failure();
+    return;
+  }
+  auto toast = batch_toast(result);
+  auto& g = window_->globals().mail_list();
+  g.set_toast_count(toast ? toast->count : 0);
+  g.set_toast_target(QString());
+  std::optional<std::any> undo;
+  // Without a Message-ID there is nothing to find the message by again.
+  if (!message_ids.empty() && !destination.empty()) {
+    undo = std::any(OpenMoveUndo{MoveUndo{std::move(account), std::move(destination), std::move(source),
+                                          std::move(message_ids)}});
+  }
+  shell::show_toast(*window_,
+                    ui::Notice{q(toast ? toast->kind : result.kind), QString(),
+                               static_cast<int>(texts::NoticeKind::BatchResult)},
+                    std::move(undo));
+}
+
+bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) {
+  auto& state = list_->state();
+  if ((modifiers & Qt::ControlModifier) != 0) {
+    if (key == Qt::Key_A || text == "a" || text == "A" || text == "\x01") {
+      list_->check_all_rows();
+      return true;
+    }
+    return false;
+  }
+  std::string word = text;
+  if (key == Qt::Key_Delete) word = "\x7f";
+  else if (key == Qt::Key_Down) word = "j";
+  else if (key == Qt::Key_Up) word = "k";
+  const bool checked = !state.checked.empty();
+  const bool open = state.open_key.has_value();
+  const int count = static_cast<int>(state.visible_count());
+  const int selected = window_->property_value("selected_message_index").toInt();
+  switch (shortcut_action(word)) {
+    case ShortcutAction::Trash:
+      if (checked) apply_list_action("trash", checked_targets());
+      else if (open) trash_open();
+      return checked || open;
+    case ShortcutAction::Archive:
+      if (checked) apply_list_action("archive", checked_targets());
+      else if (open) archive_open();
+      return checked || open;
+    case ShortcutAction::Seen:
+      if (checked) apply_list_action("seen", checked_targets());
+      else if (open) toggle_read_open();
+      return checked || open;
+    case ShortcutAction::Next:
+    case ShortcutAction::Previous: {
+      // Moving through the list opens each row; checked rows keep the
+      // clicks for themselves.
+      if (checked) return false;
+      const auto target = shortcut_action(word) == ShortcutAction::Next ? next_row(count, selected)
+                                                                        : previous_row(count, selected);
+      if (target) list_->row_clicked(*target, false, false);
+      return true;
+    }
+    case ShortcutAction::None: break;
+  }
+  return false;
+}
+
+bool ListActions::undo_last_move() {
+  const bool ours = state::ui_state().with([](const state::UiState& u) {
+    return u.pending_undo && std::any_cast<OpenMoveUndo>(&*u.pending_undo) != nullptr;
+  });
+  if (!ours) return false;
+  auto taken = shell::take_pending_undo();
+  // A later timer must not hide a newer toast.
+  state::ui_state().with_mut([](state::UiState& u) { ++u.toast_generation; });
+  window_->set_toast_visible(false);
+  auto record = std::any_cast<OpenMoveUndo>(std::move(*taken)).record;
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  shim::spawn_detached([weak, record = std::move(record)]() mutable -> boost::asio::awaitable<void> {
+    const std::string account = record.account;
+    auto task = undo_move_task(std::move(record));
+    auto failure = co_await std::move(task);
+    post_to(weak, [account, failure](ListActions& a) { a.receive_undo(account, failure); });
+  });
+  return true;
+}
+
+void ListActions::receive_undo(const std::string& account, const std::optional<core::CoreError>& failure) {
+  if (failure) {
+    shell::show_toast(*window_, ui::Notice{q(failure->text()), QString(),
+                                           static_cast<int>(texts::NoticeKind::RestoreFailed)});
+  } else {
+    shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(texts::NoticeKind::Restored)});
+  }
+  sidebar::refresh_account_folders(account);
+  reload_after_failure();
+}
+
+}  // namespace kelv::app::actions

@@ -1,0 +1,88 @@
+// The user-interface side of acting on listed messages: the selection
+// bar's and the row menu's actions on the rows they target, the read,
+// archive and trash of the open message with the undo its toast offers,
+// and the toasts that report each outcome. Every action changes the list
+// at once; the core's work follows in the background, and a failure
+// reloads the list so that the true state replaces the optimistic one.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/actions/batch_plan.h"
+#include "app/actions/batch_tasks.h"
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+namespace kelv::app::list {
+class ListController;
+struct ListEntry;
+}  // namespace kelv::app::list
+
+namespace kelv::app::actions {
+
+// Targets of list entries, each tied to the row it came from.
+std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key);
+
+class ListActions : public std::enable_shared_from_this<ListActions> {
+ public:
+  // Installs the `MailList` handlers of the selection bar, the row menu
+  // and the toast's undo on the window.
+  static std::shared_ptr<ListActions> install(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
+
+  // "archive", "spam", "trash", "seen", "mute" or "block" on the targets.
+  void apply_list_action(const std::string& action, std::vector<ActionTarget> targets);
+  // The messages of the checked rows.
+  std::vector<ActionTarget> checked_targets() const;
+  // What the row menu acts on: the checked rows when its row is one of
+  // them, else that row alone (with its conversation).
+  std::vector<ActionTarget> menu_targets() const;
+  // The row menu opens on a row: its targets and the flags its rows show.
+  void row_menu_opened(int index);
+
+  // Files the row menu's messages under an inbox category ("primary",
+  // "newsletters", "promotions", "notifications"), and with the sender
+  // choice every message from their sender.
+  void move_to_category(const std::string& id);
+
+  // The open message (with its conversation in the conversation view).
+  void archive_open();
+  void trash_open();
+  void toggle_read_open();
+  // A key no text field took: the checked rows' or the open message's
+  // action, or the next or previous row; whether it was used.
+  bool shortcut_key(const std::string& text, int key, int modifiers);
+
+  // Puts back what the last move of the open message took away.
+  bool undo_last_move();
+
+  // Outcomes posted back from the background.
+  void receive_batch(BatchResult result);
+  void receive_seen(std::set<std::string, std::less<>> keys, int total, int failures, bool seen);
+  void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
+  void receive_open_move(std::string account, std::string source, std::string destination,
+                         std::vector<std::string> message_ids, BatchResult result);
+  // The true state replaces an optimistic one: the list (or the search)
+  // is read again.
+  void reload_after_failure();
+  void receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
+                        std::optional<core::CoreError> failure);
+  void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
+
+ private:
+  ListActions(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
+  void show(const ToastChoice& toast, const std::string& target = {});
+  void move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
+  void take_off_list(const std::vector<ActionTarget>& targets);
+  void publish_menu_flags(const std::vector<ActionTarget>& targets);
+  void move_open(MoveDestination destination, std::string kind);
+  FolderSnapshot snapshot(const std::vector<ActionTarget>& targets) const;
+
+  shell::MainWindow* window_;
+  std::shared_ptr<list::ListController> list_;
+};
+
+}  // namespace kelv::app::actions

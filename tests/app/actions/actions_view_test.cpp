@@ -1,0 +1,400 @@
+// The row menu of the message list in the main window, against the real
+// list and action handlers: its height by its optional rows, its labels in
+// the three languages, its actions sent after it closes (by click and
+// through accessibility), Escape and the backdrop, the pages its "›" rows
+// open, and golden pictures in both themes.
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/list/list_source.h"
+
+#include <QAccessible>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/actions/list_actions.h"
+#include "app/list/list_controller.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
+#include "app/texts/status_texts.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "core/state/db_cell.h"
+#include "list/list_window.h"
+#include "shell/shell_fixture.h"
+#include "shim/clock.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+#include "support/ui/qml_engine_fixture.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::app::actions {
+namespace {
+
+using core::records::MailListItem;
+using list::ListEntry;
+using test::shell::find_item;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+MailListItem message(std::uint32_t uid, const char* addr, const char* subject, bool seen) {
+  MailListItem m;
+  m.uid = uid;
+  m.folder = "INBOX";
+  m.fromName = "Camille Roux";
+  if (addr) m.fromAddr = addr;
+  m.subject = subject;
+  m.snippet = "Bonjour, voici le plan pour jeudi";
+  m.receivedAt = kNow - 600 * uid;
+  m.seen = seen;
+  m.messageId = "<" + std::to_string(uid) + "@example.org>";
+  return m;
+}
+
+class ActionsView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    window_ = test::shell::new_main_window();
+    ASSERT_TRUE(window_);
+    window_->set_database_ready(true);
+    list::give_one_account(*window_);
+    list_ = list::ListController::install(*window_);
+    actions_ = ListActions::install(*window_, list_);
+    window_->window()->show();
+  }
+  void TearDown() override {
+    EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
+    EXPECT_EQ(canary_.connections_after(0), 0);
+    test::ui::take_qml_warnings();
+  }
+
+  void load(std::vector<ListEntry> entries, bool inbox) {
+    auto& s = list_->state();
+    s.conversations = false;
+    s.account_id = "acc-1";
+    s.folder = inbox ? "INBOX" : "Projects";
+    s.folder_is_inbox = inbox;
+    s.replace_entries(std::move(entries), kNow);
+    window_->set_property("list_folder_kind", inbox ? QStringLiteral("inbox") : QString());
+    window_->set_property("list_folder_name", QString::fromStdString(*s.folder));
+    list_->refresh_rows();
+    settle();
+  }
+  void settle(int ms = 50) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QQuickItem* row(int i) {
+    auto* view = find_item(window_->window(), "message_list_view");
+    auto* content = view->property("contentItem").value<QQuickItem*>();
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* c : content->childItems()) {
+      if (c->property("row_width").isValid()) out.push_back(c);
+    }
+    std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return out.at(static_cast<std::size_t>(i));
+  }
+  QPoint at(QQuickItem* item, qreal x, qreal y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
+  // The row menu of a row, opened by a right click on it.
+  QQuickItem* open_menu(int i) {
+    QTest::mouseClick(window_->window(), Qt::RightButton, Qt::NoModifier, at(row(i), 200, 40));
+    settle();
+    return find_item(window_->window(), "row_actions_panel");
+  }
+  // Searches the visual tree too: a Repeater's rows are not the QObject
+  // children of the item that holds them.
+  static QQuickItem* visual_find(QQuickItem* from, const QString& name) {
+    if (from->objectName() == name) return from;
+    for (QQuickItem* c : from->childItems()) {
+      if (auto* found = visual_find(c, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* find_any(const char* name) {
+    if (auto* item = find_item(window_->window(), name)) return item;
+    return visual_find(window_->window()->contentItem(), QString::fromLatin1(name));
+  }
+  QString label(const char* name) {
+    auto* item = find_item(window_->window(), name);
+    return item && item->isVisible() ? item->property("text").toString() : QString();
+  }
+  void press(const char* name) {
+    auto* item = find_any(name);
+    ASSERT_NE(item, nullptr) << name;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+    ASSERT_TRUE(iface && iface->actionInterface()) << name;
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+  }
+
+  test::ui::CanaryListener canary_;
+  shim::ScopedManualClock clock_;
+  std::shared_ptr<shell::MainWindow> window_;
+  std::shared_ptr<list::ListController> list_;
+  std::shared_ptr<ListActions> actions_;
+};
+
+TEST_F(ActionsView, PanelHeightFollowsTheOptionalRows) {
+  struct Case {
+    const char* sender;
+    bool inbox;
+    int height;
+  } cases[] = {
+      {nullptr, false, 264},                 // neither Category nor Block sender
+      {"camille@example.org", false, 298},   // Block sender only
+      {nullptr, true, 298},                  // Category only
+      {"camille@example.org", true, 332},    // both
+  };
+  for (const auto& c : cases) {
+    load({ListEntry{"acc-1", message(1, c.sender, "Plan", true)}, ListEntry{"acc-1", message(2, c.sender, "B", true)}},
+         c.inbox);
+    auto* panel = open_menu(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), c.height) << (c.sender ? c.sender : "-") << " inbox " << c.inbox;
+    EXPECT_EQ(panel->width(), 252);
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "Escape closes it";
+  }
+}
+
+TEST_F(ActionsView, LabelsFollowTheTargetsAndTheLanguage) {
+  struct Case {
+    int lang;
+    bool seen;
+    const char* labels;
+    const char* read;
+    const char* category;
+  } cases[] = {
+      {1, true, "Labels", "Mark as unread", "Category"},
+      {1, false, "Labels", "Mark as read", "Category"},
+      {0, false, "Étiquettes", "Marquer comme lu", "Catégorie"},
+      {2, true, "Labels", "Als ungelesen markieren", "Kategorie"},
+  };
+  for (const auto& c : cases) {
+    window_->set_language(c.lang);
+    load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", c.seen)}}, true);
+    ASSERT_NE(open_menu(0), nullptr);
+    EXPECT_EQ(label("row_menu_labels"), QString::fromUtf8(c.labels));
+    EXPECT_EQ(label("row_menu_read"), QString::fromUtf8(c.read));
+    EXPECT_EQ(label("row_menu_category"), QString::fromUtf8(c.category));
+    const QString dump = test::ui::accessibility_dump(*window_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("Button \"") + QString::fromUtf8(c.read) + QStringLiteral("\"")))
+        << dump.toStdString();
+    QTest::keyClick(window_->window(), Qt::Key_Escape);
+    settle();
+  }
+}
+
+TEST_F(ActionsView, ActionRowsCloseTheMenuThenActOnItsRow) {
+  window_->set_language(1);
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", false)},
+        ListEntry{"acc-1", message(2, "jonas@example.de", "Offer", false)}},
+       true);
+  // Read, through accessibility: the row changes at once; without a core
+  // the server's side fails, and the row goes back with a toast.
+  std::vector<bool> marks;
+  auto note = [&] {
+    if (list_->model().count() > 1 && (marks.empty() || marks.back() != list_->model().rows()[1].unread)) {
+      marks.push_back(list_->model().rows()[1].unread);
+    }
+  };
+  QObject::connect(&list_->model(), &QAbstractItemModel::modelReset, note);
+  QObject::connect(&list_->model(), &QAbstractItemModel::dataChanged, note);
+  ASSERT_NE(open_menu(1), nullptr);
+  window_->set_toast_visible(false);
+  press("row_menu_read");
+  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "closed before the action";
+  ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+  ASSERT_GE(marks.size(), 2u);
+  EXPECT_FALSE(marks[0]) << "read at once";
+  EXPECT_TRUE(marks[1]) << "unread again once the server's side failed";
+  EXPECT_TRUE(list_->model().rows()[0].unread) << "only the menu's row";
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("failed"));
+  // Archive by a click: the row leaves; without a core the move fails and
+  // the toast says so.
+  ASSERT_NE(open_menu(0), nullptr);
+  window_->set_toast_visible(false);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "row_menu_archive"), 60, 17));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr);
+  EXPECT_EQ(list_->model().count(), 1);
+  ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+  const auto n = window_->property_value("toast_notice").value<ui::Notice>();
+  EXPECT_EQ(n.text, QStringLiteral("failed"));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 1);
+}
+
+TEST_F(ActionsView, BackdropClosesAndPageRowsTurnThePage) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  state::ui_state().with_mut([](state::UiState& u) {
+    u.folders_by_account["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                     Folder{"Archives", "Archives", 0, 0, FolderRole::Archive, true}};
+  });
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, true);
+  ASSERT_NE(open_menu(0), nullptr);
+  QTest::mouseClick(window_->window(), Qt::LeftButton, {}, QPoint(5, 5));
+  settle();
+  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "a press outside closes it";
+  // "Move to…" turns to the folder page without acting.
+  ASSERT_NE(open_menu(0), nullptr);
+  press("row_menu_move");
+  EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr);
+  EXPECT_NE(find_item(window_->window(), "label_filter_card"), nullptr);
+  EXPECT_EQ(list_->model().count(), 1);
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
+  settle();
+  state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+}
+
+TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {
+  window_->set_language(1);
+  struct Case {
+    const char* sender;
+    int height;
+  } cases[] = {{nullptr, 136 + 8}, {"camille@example.org", 177 + 8}};
+  for (const auto& c : cases) {
+    auto m = message(1, c.sender, "Plan", true);
+    m.category = "promotions";
+    load({ListEntry{"acc-1", m}}, true);
+    ASSERT_NE(open_menu(0), nullptr);
+    press("row_menu_category");
+    auto* panel = find_item(window_->window(), "row_actions_panel");
+    ASSERT_NE(panel, nullptr) << "the page turns inside the open menu";
+    EXPECT_EQ(panel->height(), c.height);
+    auto* current = find_any("category_row_2");
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->property("label").toString(), QStringLiteral("Move to \u201CPromotions\u201D"));
+    EXPECT_EQ(current->property("check_state").toInt(), 2) << "promotions is checked";
+    ASSERT_NE(find_any("category_row_0"), nullptr);
+    EXPECT_EQ(find_any("category_row_0")->property("check_state").toInt(), 0);
+    if (c.sender) {
+      // The sender choice toggles in place, the menu staying open.
+      press("category_for_sender");
+      EXPECT_TRUE(window_->globals().mail_list().get_category_for_sender());
+      press("category_for_sender");
+      EXPECT_FALSE(window_->globals().mail_list().get_category_for_sender());
+      EXPECT_NE(find_item(window_->window(), "row_actions_panel"), nullptr);
+    }
+    window_->set_toast_visible(false);
+    press("category_row_1");
+    EXPECT_EQ(find_item(window_->window(), "row_actions_panel"), nullptr) << "a choice closes the menu";
+    EXPECT_EQ(list_->state().entries().front().item.category, "newsletters") << "filed at once";
+    // Without a core the choice cannot be kept: a toast says so.
+    ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+    EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("category-failed"));
+  }
+}
+
+TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
+  load({ListEntry{"acc-1", message(1, "a@example.org", "One", false)},
+        ListEntry{"acc-1", message(2, "b@example.org", "Two", false)},
+        ListEntry{"acc-1", message(3, "c@example.org", "Three", false)}},
+       true);
+  QQuickWindow* win = window_->window();
+  // Keys go to the active window (on a real X server it must be asked for).
+  win->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+  settle();
+  auto selected = [&] { return window_->property_value("selected_message_index").toInt(); };
+  QTest::keyClick(win, Qt::Key_J);
+  EXPECT_EQ(selected(), 0) << "\"j\" without a selection opens the first row";
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_EQ(selected(), 1);
+  QTest::keyClick(win, Qt::Key_K);
+  EXPECT_EQ(selected(), 0);
+  QTest::keyClick(win, Qt::Key_K);
+  EXPECT_EQ(selected(), 0) << "\"k\" on the first row does nothing";
+  // With rows checked, "u" marks them, not the open message.
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  std::vector<int> read_rows;
+  auto note = [&] {
+    int n = 0;
+    for (const auto& r : list_->model().rows()) n += r.unread ? 0 : 1;
+    read_rows.push_back(n);
+  };
+  auto c1 = QObject::connect(&list_->model(), &QAbstractItemModel::dataChanged, note);
+  auto c2 = QObject::connect(&list_->model(), &QAbstractItemModel::modelReset, note);
+  window_->set_toast_visible(false);
+  QTest::keyClick(win, 'u');
+  settle();
+  QObject::disconnect(c1);
+  QObject::disconnect(c2);
+  ASSERT_FALSE(read_rows.empty());
+  EXPECT_EQ(*std::max_element(read_rows.begin(), read_rows.end()), 2) << "the two checked rows, not the open one";
+  EXPECT_TRUE(list_->state().checked.empty());
+  // Without a core both fail, and the toast counts them.
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("failed"));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
+  // "#" (a shifted key) moves the checked rows to the trash.
+  list_->row_clicked(1, true, false);
+  list_->row_clicked(2, true, false);
+  QTest::keyClick(win, '#', Qt::ShiftModifier);
+  EXPECT_EQ(list_->model().count(), 1);
+  EXPECT_EQ(list_->model().rows()[0].subject, QStringLiteral("One"));
+  settle();
+  // Upper case is not bound.
+  QTest::keyClick(win, 'E', Qt::ShiftModifier);
+  EXPECT_EQ(list_->model().count(), 1);
+}
+
+TEST_F(ActionsView, EveryCallbackOfTheListHasAHandler) {
+  app::sidebar::install_sidebar_handlers(*window_, core::state::db_cell_new());
+  actions_ = ListActions::install(*window_, list_);
+  EXPECT_EQ(window_->globals().mail_list().callbacks_without_handler(), QStringList());
+}
+
+QString reference(const QString& name) {
+  return QString::fromUtf8(qgetenv("KELV_TEST_DATA")) + QStringLiteral("/ui/screens/actions/") + name +
+         QStringLiteral(".png");
+}
+
+TEST_F(ActionsView, GoldenPicturesOfTheRowMenu) {
+  const char* languages[] = {"fr", "en", "de"};
+  for (int lang = 0; lang < 3; ++lang) {
+    for (bool dark : {false, true}) {
+      window_->set_language(lang);
+      window_->set_dark_theme(dark);
+      load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan de jeudi", false)},
+            ListEntry{"acc-1", message(2, "jonas@example.de", "Angebot", true)},
+            ListEntry{"acc-1", message(3, "sam@example.com", "Photos", true)}},
+           true);
+      auto* panel = open_menu(0);
+      ASSERT_NE(panel, nullptr);
+      settle(150);
+      auto* pane = find_item(window_->window(), "list_pane");
+      ASSERT_NE(pane, nullptr);
+      QRectF box = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+      box = box.united(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).adjusted(0, 0, 8, 8));
+      const QImage shot = window_->window()->grabWindow().copy(box.toRect());
+      const QString name = QStringLiteral("row_menu_%1_%2").arg(QLatin1String(languages[lang]),
+                                                                dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      const auto same = test::ui::compare_with_reference(shot, reference(name), 16, 0.005);
+      EXPECT_TRUE(same.same) << name.toStdString() << ": " << same.detail.toStdString();
+      // Its category page, the sender choice offered.
+      press("row_menu_category");
+      settle(150);
+      panel = find_item(window_->window(), "row_actions_panel");
+      ASSERT_NE(panel, nullptr);
+      QRectF page = pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()));
+      page = page.united(panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height())).adjusted(0, 0, 8, 8));
+      const QString page_name = QStringLiteral("category_page_%1_%2")
+                                    .arg(QLatin1String(languages[lang]),
+                                         dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      const auto same_page = test::ui::compare_with_reference(window_->window()->grabWindow().copy(page.toRect()),
+                                                              reference(page_name), 16, 0.005);
+      EXPECT_TRUE(same_page.same) << page_name.toStdString() << ": " << same_page.detail.toStdString();
+      QTest::keyClick(window_->window(), Qt::Key_Escape);
+      settle();
+    }
+  }
+  window_->set_dark_theme(false);
+}
+
+}  // namespace
+}  // namespace kelv::app::actions

@@ -1,0 +1,58 @@
+// The category page of a row's menu: the four inbox categories, the
+// message's own checked, and, when its sender is known, a choice that
+// extends the move to every message from that sender. Choosing a category
+// closes the menu and sends it.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    signal dismiss()
+    width: 252
+    spacing: 0
+
+    readonly property var ids: ["primary", "newsletters", "promotions", "notifications"]
+    readonly property var icons: ["inbox", "newspaper", "megaphone", "bell"]
+    readonly property bool english: Math.abs(Language.language - 1) < 1e-6
+    readonly property bool german: Math.abs(Language.language - 2) < 1e-6
+    function move_label(id) {
+        const name = SharedTexts.smart_category_label(id, Language.language)
+        if (english) return "Move to \u201C" + name + "\u201D"
+        if (german) return "In \u201E" + name + "\u201C verschieben"
+        return "Ranger dans \u00AB\u00A0" + name + "\u00A0\u00BB"
+    }
+
+    Repeater {
+        model: 4
+        delegate: CheckMenuItem {
+            required property int index
+            objectName: "category_row_" + index
+            width: 252
+            icon: root.icons[index]
+            label: root.move_label(root.ids[index])
+            check_state: MailList.category_index === index ? 2 : 0
+            onActivated: {
+                root.dismiss()
+                MailList.move_to_category(root.ids[index])
+            }
+        }
+    }
+    Rectangle {
+        visible: MailList.category_sender !== ""
+        width: 252
+        height: visible ? 1 : 0
+        color: Palette.colors.border_subtle
+    }
+    CheckMenuItem {
+        objectName: "category_for_sender"
+        visible: MailList.category_sender !== ""
+        width: 252
+        height: visible ? 40 : 0
+        label: root.english ? "For all emails from " + MailList.category_sender
+             : root.german ? "Für alle E-Mails von " + MailList.category_sender
+             : "Pour tous les mails de " + MailList.category_sender
+        check_state: MailList.category_for_sender ? 2 : 0
+        onActivated: MailList.category_for_sender = !MailList.category_for_sender
+    }
+}
