@@ -316,9 +316,14 @@ Window {
                         height: parent.height
                         ReaderPane {
                             anchors.fill: parent
+                            onReader_menu_closed: focus_area.forceActiveFocus()
+                            onSettings_requested: root.settings_open = true
                         }
                         SimilarEmailsOverlay {
                             anchors.fill: parent
+                            // The panel took the keys while open; once it is
+                            // gone they go back to the main view.
+                            onActiveChanged: if (!active) focus_area.forceActiveFocus()
                         }
                     }
                 }

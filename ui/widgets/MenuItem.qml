@@ -54,6 +54,7 @@ Item {
             height: 34
             font.pointSize: 13.5 * 0.75
             verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
             color: root.danger ? Palette.colors.menu_danger : Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text

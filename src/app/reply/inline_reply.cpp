@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/composer/recipient_texts.h"
+#include "app/composer/reply_text.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/reply/quick_replies.h"
@@ -112,6 +113,8 @@ void InlineReply::install() {
   if (reader_ != nullptr) {
     reader_->on_discard_reply_draft([this] { discard_kept_reply(); });
     reader_->on_resume_remote_draft([this](int index) { resume_remote_draft(index); });
+    reader_->on_prepare_quick_replies([this] { prepare_quick_reply_menu(); });
+    reader_->on_quick_reply_chosen([this](int index) { menu_quick_reply_chosen(index); });
   }
   refresh_quick_replies();
   schedule_sync();
@@ -305,6 +308,51 @@ void InlineReply::quick_reply_chosen(int index) {
   refresh_quick_replies();
   handlers_.request_focus(2, static_cast<int>(q(text).size()));
   handlers_.schedule_autosave();
+}
+
+void InlineReply::prepare_quick_reply_menu() {
+  if (reader_ == nullptr) return;
+  const auto shown = shown_header();
+  std::string name;
+  int all_count = 0;
+  if (shown) {
+    name = sender_name(shown->message);
+    const std::vector<std::string> own{shown->own_address};
+    const auto to_sender = composer::reply_recipients(shown->message, own);
+    const auto to_all = composer::reply_all_recipients(shown->message, own);
+    if (name.empty() && !to_sender.empty()) name = composer::parse_recipient(to_sender.front()).address;
+    // Offered only when replying to all reaches someone the plain reply
+    // does not.
+    if (to_all != to_sender) all_count = static_cast<int>(to_all.size());
+  }
+  reader_->set_reply_to_name(q(name));
+  reader_->set_reply_all_count(all_count);
+  if (auto* model = reader_->get_quick_reply_list()) {
+    std::vector<ui::QuickReply> rows;
+    if (shown)
+      for (const auto& t : quick_reply_texts(lang())) rows.push_back(ui::QuickReply{q(t)});
+    static_cast<ui::RowModel<ui::QuickReply>*>(model)->set_rows(std::move(rows));
+  }
+}
+
+void InlineReply::menu_quick_reply_chosen(int index) {
+  if (reader_ == nullptr) return;
+  auto* offered = reader_->get_quick_reply_list();
+  if (offered == nullptr || index < 0 || index >= offered->count()) return;
+  const auto text =
+      u(static_cast<ui::RowModel<ui::QuickReply>*>(offered)->rows()[static_cast<std::size_t>(index)].text);
+  // The reply's own list may have changed since the menu was filled: the
+  // text shown in the menu is the one the user chose.
+  refresh_quick_replies();
+  auto* model = composer_.get_quick_replies();
+  if (model == nullptr) return;
+  const auto& rows = static_cast<ui::RowModel<ui::QuickReply>*>(model)->rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (u(rows[i].text) == text) {
+      quick_reply_chosen(static_cast<int>(i));
+      return;
+    }
+  }
 }
 
 void InlineReply::apply_pending_quick_reply() {

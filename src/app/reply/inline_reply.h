@@ -86,6 +86,12 @@ class InlineReply {
 
   bool inline_mode() const;
 
+  // The reader's quick replies menu: filled for the message shown just
+  // before it opens; a text chosen there goes into the reply to that
+  // message, opened in place when none is.
+  void prepare_quick_reply_menu();
+  void menu_quick_reply_chosen(int index);
+
  private:
   void edited(const std::string& text);
   void apply_text(const std::string& text);

@@ -113,6 +113,48 @@ TEST_F(InlineReplyHandlers, AQuickReplyGoesInFrontOfTheComposerBody) {
   EXPECT_TRUE(wait_for([&] { return composer().get_focus_target() == 2 && composer().get_focus_target_index() == 7; }));
 }
 
+// The reader's quick replies menu is filled for the message shown: the
+// sender's name, reply all only when it reaches more people, the texts; a
+// text chosen there opens the reply in place with it.
+TEST_F(InlineReplyHandlers, TheQuickRepliesMenuIsFilledForTheShownMessage) {
+  auto& reader = engine_.globals().reader();
+  reader.set_quick_reply_list(new app::ui::RowModel<app::ui::QuickReply>());
+  auto* list = static_cast<app::ui::RowModel<app::ui::QuickReply>*>(reader.get_quick_reply_list());
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : list->rows()) out.push_back(r.text.toStdString());
+    return out;
+  };
+  reader.invoke_prepare_quick_replies();
+  EXPECT_EQ(reader.get_reply_to_name(), "Bob Durand");
+  EXPECT_EQ(reader.get_reply_all_count(), 2) << "Bob and Carol";
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Got it, thanks.", "Got it, I'll take a look and get back to you.",
+                                               "Read, thanks!"}));
+
+  auto alone = bobs_message(account_.email);
+  alone.cc.clear();
+  alone.from = core::records::EmailAddress{std::nullopt, "bob@example.org"};
+  show(alone, account_.email);
+  reader.invoke_prepare_quick_replies();
+  EXPECT_EQ(reader.get_reply_to_name(), "bob@example.org") << "the address when there is no name";
+  EXPECT_EQ(reader.get_reply_all_count(), 0) << "reply all would reach nobody more";
+  show(bobs_message(account_.email), account_.email);
+
+  // The list changes after the menu was filled: the text the menu showed
+  // is the one that goes in.
+  app::reply::set_quick_reply_texts(std::vector<std::string>{"Merci !", "Vu."});
+  reader.invoke_prepare_quick_replies();
+  app::reply::set_quick_reply_texts(std::vector<std::string>{"Vu.", "Merci !"});
+  reader.invoke_quick_reply_chosen(5);  // out of range: nothing
+  reader.invoke_quick_reply_chosen(-1);
+  settle(50);
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  reader.invoke_quick_reply_chosen(1);
+  ASSERT_TRUE(wait_for([&] { return composer().get_inline_reply_mode() && handlers().draft(); }));
+  EXPECT_TRUE(wait_for([&] { return composer().get_inline_reply_text() == "Vu."; }));
+  EXPECT_EQ(body(), "Vu." + quote());
+}
+
 TEST_F(InlineReplyHandlers, EscapeKeepsTheTextForTheNextReplyToTheMessage) {
   ASSERT_TRUE(open_in_place());
   composer().invoke_toggle_reply_all();

@@ -14,6 +14,10 @@ Rectangle {
     clip: true
 
     readonly property int lang: K.Language.language
+    // A row of the quick replies menu closed it: the window hands the
+    // keyboard back to its main view.
+    signal reader_menu_closed()
+    signal settings_requested()
 
     Text {
         objectName: "reader_empty"
@@ -41,13 +45,33 @@ Rectangle {
         menu.item.panel_y = at.y + button.height
     }
 
+    // The quick replies menu, left-aligned under the chevron that asked and
+    // never left of the pane; every opening builds it afresh.
+    function open_quick_replies(button) {
+        const at = button.mapToItem(pane, 0, 0)
+        quick_replies.active = false
+        quick_replies.panel_x = Math.max(0, at.x)
+        quick_replies.panel_y = at.y + button.height
+        quick_replies.visible = true
+        quick_replies.active = true
+    }
+
+    // Hidden at once; the instance goes once the row that closed it has
+    // finished its own action.
+    function close_quick_replies() {
+        quick_replies.visible = false
+        Qt.callLater(() => { if (!quick_replies.visible) quick_replies.active = false })
+    }
+
     // Only while a message is shown, so that nothing absent is announced.
     Loader {
         id: top_bar
         active: list.count > 0
         width: parent.width
         height: item ? item.implicitHeight : 0
-        sourceComponent: ReaderTopBar {}
+        sourceComponent: ReaderTopBar {
+            onQuick_replies_requested: (button) => pane.open_quick_replies(button)
+        }
     }
 
     ListView {
@@ -146,5 +170,23 @@ Rectangle {
         anchors.fill: parent
         z: 11
         sourceComponent: SecurityDetailsPanel {}
+    }
+
+    Loader {
+        id: quick_replies
+        objectName: "quick_replies_host"
+        property real panel_x: 0
+        property real panel_y: 0
+        active: false
+        anchors.fill: parent
+        z: 10
+        sourceComponent: QuickRepliesPanel {
+            panel_x: quick_replies.panel_x
+            panel_y: quick_replies.panel_y
+            onDismissed: pane.close_quick_replies()
+            onMenu_closed: pane.reader_menu_closed()
+            onSettings_requested: pane.settings_requested()
+        }
+        onLoaded: item.forceActiveFocus()
     }
 }

@@ -11,6 +11,9 @@ Item {
     objectName: "reader_top_bar"
     readonly property int lang: K.Language.language
     implicitHeight: 52
+    // The chevron beside the reply actions asks for the quick replies menu
+    // under itself.
+    signal quick_replies_requested(Item button)
 
     Rectangle {
         anchors.bottom: parent.bottom
@@ -77,6 +80,19 @@ Item {
             icon: "reply_all"
             accessible_label: K.SharedTexts.reply_all_label(root.lang) + " (a)"
             onClicked: K.Composer.reply_all_clicked()
+        }
+        SquareIconButton {
+            id: more_ways
+            visible: !K.Composer.has_draft_to_resume
+            objectName: "reader_more_ways_to_reply"
+            size: 24
+            icon: "chevron_down"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.ReplyTexts.more_ways_to_reply_label(root.lang)
+            onClicked: {
+                K.Reader.prepare_quick_replies()
+                root.quick_replies_requested(more_ways)
+            }
         }
         SquareIconButton {
             visible: !K.Composer.has_draft_to_resume

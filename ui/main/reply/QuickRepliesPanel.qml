@@ -1,0 +1,143 @@
+// The quick replies menu under the reader's "More ways to reply" chevron:
+// reply to the sender, reply to all, the stored quick replies with the way
+// to edit them. It covers the reader pane so that a press outside the
+// panel or Escape closes it; every row closes it before it acts, and only
+// a row's close hands the keyboard back to the main view.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+FocusScope {
+    id: root
+    objectName: "quick_replies_popup"
+    property real panel_x: 0
+    property real panel_y: 0
+    readonly property int lang: Language.language
+    readonly property int quick_count: Reader.quick_reply_list ? Reader.quick_reply_list.count : 0
+    // A press outside or Escape: the popup goes, the focus stays where it is.
+    signal dismissed()
+    // A row's own close: the host gives the focus back to the main view.
+    signal menu_closed()
+    signal settings_requested()
+
+    function close_menu() {
+        root.dismissed()
+        root.menu_closed()
+    }
+    function edit_quick_replies() {
+        SettingsState.go_to_settings_page(4, 0)
+        SettingsState.settings_open = true
+        root.settings_requested()
+    }
+
+    focus: true
+    Keys.onEscapePressed: root.dismissed()
+
+    MouseArea {
+        anchors.fill: parent
+        onPressed: root.dismissed()
+    }
+    Item {
+        id: panel
+        objectName: "quick_replies_panel"
+        x: root.panel_x
+        y: root.panel_y
+        width: 288
+        height: column.height + 8
+        Shadow {
+            y: 6
+            width: parent.width
+            height: parent.height
+            radius: 10
+            blur: 14
+            color: Palette.colors.shadow
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            color: Palette.colors.surface
+        }
+        MouseArea { anchors.fill: parent }
+        Column {
+            id: column
+            y: 4
+            width: 288
+            MenuItem {
+                objectName: "quick_reply_to_sender"
+                width: 288
+                icon: "reply"
+                text: ReplyTexts.reply_to_label(root.lang).split("%1").join(Reader.reply_to_name)
+                hint: "R"
+                onClicked: {
+                    root.close_menu()
+                    Composer.reply_clicked()
+                }
+            }
+            Loader {
+                active: Reader.reply_all_count > 0
+                visible: active
+                sourceComponent: MenuItem {
+                    objectName: "quick_reply_all"
+                    width: 288
+                    icon: "reply_all"
+                    text: ReplyTexts.reply_all_count_label(root.lang).split("%1").join(String(Reader.reply_all_count))
+                    hint: "A"
+                    onClicked: {
+                        root.close_menu()
+                        Composer.reply_all_clicked()
+                    }
+                }
+            }
+            Loader {
+                active: root.quick_count > 0
+                visible: active
+                sourceComponent: Column {
+                    width: 288
+                    MenuDivider { width: 288 }
+                    Text {
+                        objectName: "quick_replies_header"
+                        textFormat: Text.PlainText
+                        x: 14
+                        width: 288 - 14
+                        height: 22
+                        text: ReplyTexts.quick_replies_caption(root.lang)
+                        font.pixelSize: 12
+                        color: Palette.colors.text_muted
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Repeater {
+                        model: Reader.quick_reply_list
+                        delegate: MenuItem {
+                            objectName: "quick_reply_entry"
+                            required property int index
+                            required property var model
+                            text: model.text
+                            width: 288
+                            height: 34
+                            icon: "message_reply"
+                            onClicked: {
+                                const chosen = index
+                                root.close_menu()
+                                Reader.quick_reply_chosen(chosen)
+                            }
+                        }
+                    }
+                    MenuItem {
+                        objectName: "quick_replies_edit"
+                        width: 288
+                        icon: "pencil"
+                        text: ReplyTexts.edit_quick_replies_label(root.lang)
+                        onClicked: {
+                            root.close_menu()
+                            root.edit_quick_replies()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
