@@ -40,6 +40,10 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
   for (const char* name : {"inline_reply_requested", "inline_reply_edited", "open_full_editor", "delete_draft_requested",
                            "toggle_reply_all", "quick_reply_chosen"})
     missing.removeAll(QString::fromLatin1(name));
+  // The event form's are the invitations' (tests/app/invitations).
+  for (const char* name : {"event_all_day_changed", "event_start_edited", "event_end_edited", "event_field_edited",
+                           "event_form_toggled"})
+    missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
 
