@@ -10,20 +10,6 @@ namespace text = core::mail::text;
 
 namespace {
 
-std::string unify_line_ends(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::string_view trim_end(std::string_view s) {
   while (!s.empty()) {
     // Trailing white space of any script: walk back to the last code point.
@@ -78,6 +64,20 @@ std::string without_triple_line_feeds(std::string s) {
 }
 
 }  // namespace
+
+std::string unify_line_ends(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
 
 std::string normalize_signature(std::string_view signature) {
   const auto unified = unify_line_ends(signature);

@@ -15,6 +15,8 @@ namespace kelv::app::composer {
 // "-- ", a line feed and the signature's lines (an existing "--" or "---"
 // delimiter line kept once, blank lines around it dropped); empty for a
 // blank signature.
+// CR LF and lone CR become LF.
+std::string unify_line_ends(std::string_view s);
 std::string normalize_signature(std::string_view signature);
 // The normalised signature without its delimiter line.
 std::string signature_body(std::string_view signature);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <libpsl.h>
 
+#include "app/composer/body_texts.h"
 #include "app/composer/html_quote_text.h"
 #include "app/helpers/local_time.h"
 #include "core/mail/text/subject.h"
@@ -18,20 +19,6 @@ using core::records::EmailAddress;
 using core::records::MailDetail;
 
 namespace {
-
-std::string unify_line_ends(std::string s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      out += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 std::size_t line_count(std::string_view s) {
   if (s.empty()) return 0;
@@ -114,7 +101,7 @@ std::string message_body_text(const MailDetail& m) {
   } else if (m.bodyHtml) {
     out = html_quote_text(*m.bodyHtml);
   }
-  return unify_line_ends(std::move(out));
+  return unify_line_ends(out);
 }
 
 std::string reply_subject(const std::optional<std::string>& subject, bool forward) {
@@ -165,7 +152,7 @@ std::string attribution_line(std::string_view language, std::string_view date, s
 }
 
 QuotedReply quoted_reply_text(std::string_view attribution, std::string_view body, bool top_posting) {
-  const auto cleaned = unify_line_ends(std::string(text::trim_unicode_space(body)));
+  const auto cleaned = unify_line_ends(text::trim_unicode_space(body));
   std::string quoted;
   std::size_t start = 0;
   while (true) {
