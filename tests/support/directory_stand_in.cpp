@@ -75,6 +75,18 @@ DirectoryStandIn::Account* DirectoryStandIn::by_identity(const StandInRequest& r
   return it == identities_.end() ? nullptr : &accounts_.at(it->second);
 }
 
+std::string DirectoryStandIn::account_of_session(const StandInRequest& r) {
+  std::lock_guard lock(mutex_);
+  const Account* a = by_session(r);
+  return a ? a->id : std::string();
+}
+
+std::string DirectoryStandIn::account_of_identity(const StandInRequest& r) {
+  std::lock_guard lock(mutex_);
+  const Account* a = by_identity(r);
+  return a ? a->id : std::string();
+}
+
 DirectoryStandIn::DirectoryStandIn() {
   route(api, "/v1/account/auth-params", [this](const StandInRequest& r) {
     std::lock_guard lock(mutex_);

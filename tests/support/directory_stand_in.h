@@ -83,6 +83,13 @@ class DirectoryStandIn {
   // Replaces the verification answer (nullopt: the normal one).
   void set_verify_answer(std::optional<nlohmann::json> answer);
 
+  // The account of a request's "Bearer" session token, or of its directory
+  // identity token; empty when none.
+  std::string account_of_session(const StandInRequest& r);
+  std::string account_of_identity(const StandInRequest& r);
+  // A new session of the account (what a delivered device link hands out).
+  std::string new_session(const std::string& account_id) { return open_session(account_id); }
+
   // The reply every request to `path` (on either server) gets until cleared.
   void set_fault(const std::string& path, DirectoryFault fault);
 

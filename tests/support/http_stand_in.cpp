@@ -85,6 +85,7 @@ struct HttpStandIn::Impl {
   std::thread thread;
   mutable std::mutex mutex;
   std::map<std::string, Handler> routes;
+  std::map<std::string, Handler> prefix_routes;
   std::vector<StandInRequest> requests;
   std::atomic<std::uint64_t> body_bytes{0};
   std::size_t in_flight = 0;
@@ -133,7 +134,17 @@ struct HttpStandIn::Impl {
       {
         std::lock_guard lock(mutex);
         requests.push_back(req);
-        if (auto it = routes.find(path); it != routes.end()) h = it->second;
+        if (auto it = routes.find(path); it != routes.end()) {
+          h = it->second;
+        } else {
+          std::size_t best = 0;
+          for (const auto& [prefix, handler] : prefix_routes) {
+            if (path.starts_with(prefix) && prefix.size() >= best) {
+              best = prefix.size();
+              h = handler;
+            }
+          }
+        }
       }
       StandInReply answer = h ? h(req) : test::reply(404, {}, "not found");
       struct InFlight {
@@ -213,6 +224,11 @@ std::string HttpStandIn::url(std::string_view path) const {
 void HttpStandIn::route(std::string path, Handler handler) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[std::move(path)] = std::move(handler);
+}
+
+void HttpStandIn::route_prefix(std::string prefix, Handler handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->prefix_routes[std::move(prefix)] = std::move(handler);
 }
 
 void HttpStandIn::route(std::string path, StandInReply reply) {

@@ -67,6 +67,9 @@ class HttpStandIn {
   // Routes match the request path (the target before "?") exactly.
   void route(std::string path, Handler handler);
   void route(std::string path, StandInReply reply);
+  // Paths that begin with `prefix` and have no exact route of their own;
+  // the longest matching prefix wins.
+  void route_prefix(std::string prefix, Handler handler);
 
   std::vector<StandInRequest> requests() const;
   std::size_t hits(std::string_view path) const;
