@@ -1,0 +1,136 @@
+#include "core/api/devices/bundle.h"
+
+#include <algorithm>
+
+#include "core/api/api_config.h"
+#include "core/crypto/identity_keys.h"
+#include "core/keyring/keyring.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/identities.h"
+#include "core/storage/features/signatures.h"
+
+namespace kelv::core::api::devices {
+
+namespace {
+
+template <std::size_t N>
+void copy_seed(const std::vector<std::uint8_t>& from, std::array<std::uint8_t, N>& to) {
+  std::copy_n(from.begin(), std::min(N, from.size()), to.begin());
+}
+
+records::IdentitySeeds seeds_of(const storage::StoredIdentity& s) {
+  return {s.email,
+          s.created_at,
+          {s.x25519_secret.begin(), s.x25519_secret.end()},
+          {s.mlkem_seed.begin(), s.mlkem_seed.end()},
+          {s.ed25519_seed.begin(), s.ed25519_seed.end()},
+          {s.mldsa_seed.begin(), s.mldsa_seed.end()}};
+}
+
+}  // namespace
+
+Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::string& directory_base) {
+  GatheredBundle out;
+  out.bundle.version = 1;
+  out.bundle.directoryBaseUrl = directory_base;
+  auto accounts = storage::account_list(db);
+  if (!accounts) return fail(accounts.error());
+  for (const auto& a : *accounts) {
+    auto signatures = storage::signatures_list(db, a.id);
+    if (!signatures) return fail(signatures.error());
+    out.bundle.signatures.insert(out.bundle.signatures.end(), signatures->begin(), signatures->end());
+    records::BundledAccount b;
+    b.account = a;
+    if (auto pw = keyring::keyring_get(keyring::kService, a.id); pw && *pw) b.password = **pw;
+    if (a.provider != "google") {
+      if (auto tokens = keyring::oauth_tokens_load(a.id); tokens) b.oauth = *tokens;
+    }
+    const bool needs_password = a.authMethod == records::AuthMethod::Password;
+    const bool needs_tokens = a.authMethod == records::AuthMethod::Oauth && a.provider != "google";
+    if ((needs_password && !b.password) || (needs_tokens && !b.oauth)) out.without_credentials.push_back(a.id);
+    out.bundle.accounts.push_back(std::move(b));
+  }
+  auto identities = storage::transfer_identities_load(db);
+  if (!identities) return fail(identities.error());
+  for (const auto& s : *identities) out.bundle.identities.push_back(seeds_of(s));
+  auto prefs = storage::kv_setting_get(db, "prefs");
+  if (!prefs) return fail(prefs.error());
+  if (*prefs) {
+    auto parsed = nlohmann::json::parse(**prefs, nullptr, false);
+    if (!parsed.is_discarded()) out.bundle.prefs = std::move(parsed);
+  }
+  return out;
+}
+
+Result<std::uint32_t> import_identity_seeds(storage::CacheDb& db, const std::vector<records::IdentitySeeds>& seeds) {
+  const std::uint8_t lang = state::ui_lang();
+  for (const auto& s : seeds) {
+    if (auto ok = records::check_identity_seeds(s, lang); !ok) return fail(ok.error());
+  }
+  auto existing = storage::transfer_identities_load(db);
+  if (!existing) return fail(existing.error());
+  std::uint32_t added = 0;
+  for (const auto& seed : seeds) {
+    storage::StoredIdentity s;
+    s.email = seed.email;
+    s.created_at = seed.createdAt;
+    copy_seed(seed.x25519, s.x25519_secret);
+    copy_seed(seed.mlkem, s.mlkem_seed);
+    copy_seed(seed.ed25519, s.ed25519_seed);
+    copy_seed(seed.mldsa, s.mldsa_seed);
+    s.fingerprint = crypto::identity_fingerprint(crypto::identity_from_seeds(
+        s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed, s.mldsa_seed));
+    const bool known = std::any_of(existing->begin(), existing->end(),
+                                   [&](const storage::StoredIdentity& e) { return e.fingerprint == s.fingerprint; });
+    if (known) continue;
+    if (auto saved = storage::transfer_identity_save(db, s); !saved) return fail(saved.error());
+    existing->push_back(s);
+    ++added;
+  }
+  return added;
+}
+
+Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
+  if (bundle.version != 1) {
+    const std::string v = std::to_string(bundle.version);
+    return fail(CoreError::invalid(std::string(state::tr("version de liaison ", "link version ", "Verknüpfungsversion ")) + v +
+                                   std::string(state::tr(" non prise en charge : mettez Kelvaran à jour",
+                                                         " not supported: update Kelvaran",
+                                                         " wird nicht unterstützt: Aktualisieren Sie Kelvaran"))));
+  }
+  // Everything that can be refused is refused before the first write.
+  const std::uint8_t lang = state::ui_lang();
+  for (const auto& s : bundle.identities) {
+    if (auto ok = records::check_identity_seeds(s, lang); !ok) return fail(ok.error());
+  }
+  if (!bundle.directoryBaseUrl.empty()) {
+    if (auto ok = validate_service_url(bundle.directoryBaseUrl, ServiceKind::Directory); !ok) return fail(ok.error());
+  }
+  RestoreCounts counts;
+  auto added = import_identity_seeds(db, bundle.identities);
+  if (!added) return fail(added.error());
+  counts.identities = *added;
+  for (const auto& b : bundle.accounts) {
+    if (auto w = storage::account_update(db, b.account); !w) return fail(w.error());
+    if (b.password) {
+      if (auto w = keyring::secret_set(b.account.id, *b.password); !w) return fail(w.error());
+    }
+    if (b.oauth) {
+      if (auto w = keyring::oauth_tokens_save(b.account.id, *b.oauth); !w) return fail(w.error());
+    }
+    ++counts.accounts;
+  }
+  for (const auto& s : bundle.signatures) {
+    if (auto w = storage::signature_save(db, s); !w) return fail(w.error());
+    ++counts.signatures;
+  }
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (bundle.prefs) settings.emplace_back("prefs", bundle.prefs->dump());
+  settings.emplace_back("sync_state", "");
+  if (auto w = storage::kv_settings_set_many(db, settings); !w) return fail(w.error());
+  return counts;
+}
+
+}  // namespace kelv::core::api::devices

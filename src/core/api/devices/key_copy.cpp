@@ -1,0 +1,25 @@
+#include "core/api/devices/key_copy.h"
+
+#include "core/api/devices/bundle.h"
+#include "core/records/transfer.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::core::api::devices {
+
+std::expected<crypto::Bytes, crypto::BackupOpenError> open_key_copy(std::string_view envelope,
+                                                                    std::string_view password,
+                                                                    std::string_view context) {
+  return crypto::open_key_backup(envelope, {reinterpret_cast<const std::uint8_t*>(password.data()), password.size()},
+                                 {reinterpret_cast<const std::uint8_t*>(context.data()), context.size()});
+}
+
+Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::string_view plaintext) {
+  auto payload = records::read_json<records::key_backup::BackupPayload>(plaintext);
+  if (!payload) {
+    return fail(CoreError::parse(std::string(state::tr("copie de la clé : ", "key copy: ", "Schlüsselkopie: ")) +
+                                 payload.error().text()));
+  }
+  return import_identity_seeds(db, payload->identities);
+}
+
+}  // namespace kelv::core::api::devices

@@ -1,0 +1,26 @@
+// Opening the password-protected copy of the transfer identities that the
+// service keeps, and restoring what it holds. The envelope's scrypt cost is
+// checked against the accepted maximum (logN 18, r 16, p 4) before any key
+// derivation, so a hostile copy cannot make this device spend more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/crypto/key_backup.h"
+#include "core/error.h"
+#include "core/storage/db/cache_db.h"
+
+namespace kelv::core::api::devices {
+
+// The plaintext; or the copy's texts; or BackupDecryptionFailed (wrong
+// password or altered data), which the caller words itself.
+std::expected<crypto::Bytes, crypto::BackupOpenError> open_key_copy(std::string_view envelope,
+                                                                    std::string_view password,
+                                                                    std::string_view context);
+
+// Parse "key copy: <reason>" when the text is not {"identities":[...]}.
+Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::string_view plaintext);
+
+}  // namespace kelv::core::api::devices
