@@ -41,6 +41,7 @@
 #include "support/process_memory.h"
 #include "support/bench_print.h"
 #include "support/temp_dir.h"
+#include "settings_sync_part.h"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -143,6 +144,8 @@ int run_mbsync(const fs::path& dir, const kelv::test::DovecotServer& server) {
 }  // namespace
 
 int main() {
+  // The settings synchronisation's figures need no mail server.
+  const bool settings_ok = kelv::bench::run_settings_sync_figures(kKey);
   std::string why;
   auto server = kelv::test::DovecotServer::start(why, fill);
   if (!server) die("no Dovecot: " + why);
@@ -240,5 +243,5 @@ int main() {
   kelv::bench::print("mbsync_full_20000_ms", mbsync_ms, "ms");
   kelv::bench::print("sync_vs_mbsync", full_ms / mbsync_ms, "ratio");
   kelv::bench::print("sync_full_peak_rss_above_idle_mb", static_cast<double>(peak_kb - idle_kb) / 1024.0, "MB");
-  return 0;
+  return settings_ok ? 0 : 1;
 }
