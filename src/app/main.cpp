@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "app/core_hooks.h"
+#include "core/api/settings_sync/run.h"
 #include "app/notify/desktop_notices.h"
 #include "app/list/list_controller.h"
 #include "app/actions/list_actions.h"
@@ -167,6 +168,24 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
   // Smart categories: decisions kept safe, model vectors and retraining.
   core::search::start_smart_refresh_task(kelv::shim::app_handle());
+  // Settings synchronisation between the devices of the maker account.
+  {
+    const auto handle = kelv::shim::app_handle();
+    core::api::settings_sync::SyncContext sync;
+    sync.db = db;
+    sync.hooks.stop_watcher = [handle](std::string id) {
+      return core::state::stop_account_watcher(core::state::app_state(handle), std::move(id));
+    };
+    sync.hooks.restart_watcher = [handle](core::records::Account account) {
+      auto start = core::sync::account_watcher_hook(handle)(account);
+      return core::state::restart_account_watcher(core::state::app_state(handle), account.id, std::move(start));
+    };
+    sync.hooks.changed = [handle](const core::api::settings_sync::SyncSummary& summary) {
+      (void)handle.emit("sync:changed", core::api::settings_sync::summary_json(summary));
+    };
+    kelv::shim::spawn_detached(
+        [sync]() { return core::api::settings_sync::settings_sync_task(sync, kelv::shim::CancelToken{}); });
+  }
 }
 
 }  // namespace
@@ -305,11 +324,13 @@ int main(int argc, char** argv) {
   };
   core::commands::accounts::AccountHooks account_hooks;
   account_hooks.watcher = core::sync::account_watcher_hook(handle);
+  account_hooks.request_settings_sync = core::api::settings_sync::request_settings_sync;
   auto setup = app::accounts_setup::install_account_setup(
       *window, app::accounts_setup::setup_core_for(state, std::move(account_hooks)), std::move(setup_hooks));
   {
     core::commands::accounts::AccountHooks hooks;
     hooks.watcher = core::sync::account_watcher_hook(handle);
+    hooks.request_settings_sync = core::api::settings_sync::request_settings_sync;
     app::accounts::AccountsHooks page;
     page.accounts_changed = [&state](const std::optional<std::string>& shown) {
       app::sidebar::load_navigation_async(state.db, shown);

@@ -39,9 +39,7 @@ std::int64_t since_of(const StandInRequest& r) {
 std::int64_t SyncServiceStandIn::put(Store& s, const std::string& collection, const std::string& item_id,
                                      std::optional<std::string> ciphertext, bool deleted) {
   const std::int64_t version = ++s.version;
-  auto it = std::find_if(s.items.begin(), s.items.end(), [&](const Item& i) { return i.item_id == item_id; });
-  if (it != s.items.end()) s.items.erase(it);
-  s.items.push_back(Item{collection, item_id, version, std::move(ciphertext), deleted});
+  s.items[item_id] = Item{collection, item_id, version, std::move(ciphertext), deleted};
   return version;
 }
 
@@ -56,7 +54,7 @@ SyncServiceStandIn::SyncServiceStandIn(DirectoryStandIn& dir) : dir_(dir) {
       const std::int64_t since = since_of(r);
       if (since < 0) return error_reply(400, "bad_since");
       std::vector<const Item*> newer;
-      for (const auto& i : store.items) {
+      for (const auto& [id, i] : store.items) {
         if (i.version > since) newer.push_back(&i);
       }
       std::sort(newer.begin(), newer.end(), [](const Item* a, const Item* b) { return a->version < b->version; });
@@ -252,7 +250,11 @@ std::vector<Json> SyncServiceStandIn::items(const std::string& account_id) const
   std::vector<Json> out;
   auto it = stores_.find(account_id);
   if (it == stores_.end()) return out;
-  for (const auto& i : it->second.items) {
+  std::vector<const Item*> by_version;
+  for (const auto& [id, i] : it->second.items) by_version.push_back(&i);
+  std::sort(by_version.begin(), by_version.end(), [](const Item* a, const Item* b) { return a->version < b->version; });
+  for (const Item* p : by_version) {
+    const Item& i = *p;
     out.push_back(Json{{"collection", i.collection}, {"itemId", i.item_id}, {"version", i.version},
                        {"ciphertext", i.ciphertext ? Json(*i.ciphertext) : Json()}, {"deleted", i.deleted}});
   }

@@ -59,7 +59,7 @@ class SyncServiceStandIn {
   };
   struct Store {
     std::int64_t version = 0;
-    std::vector<Item> items;  // by item id, one each
+    std::map<std::string, Item> items;  // by item id
   };
   struct Link {
     std::string account, code, status = "pending", join_secret;

@@ -58,6 +58,8 @@ struct Run {
   std::int64_t fetched = 0;
   std::vector<SyncItemOut> orphans;
   std::size_t deleted_handled = 0;
+  // What the setting holds now: an unchanged state is not written again.
+  std::optional<State> stored;
 };
 
 CoreError as_error(std::string text) { return CoreError::message(std::move(text)); }
@@ -70,7 +72,10 @@ std::int64_t stored_cursor(const Run& run) {
 
 Result<void> store_state(Run& run) {
   run.state.since = stored_cursor(run);
-  return save_sync_state(*run.ctx.db, run.state);
+  if (run.stored && *run.stored == run.state) return {};
+  if (auto saved = save_sync_state(*run.ctx.db, run.state); !saved) return saved;
+  run.stored = run.state;
+  return {};
 }
 
 void keep_orphan(Run& run, const SyncItemOut& item) {
@@ -194,6 +199,7 @@ asio::awaitable<Result<SyncSummary>> exchange(Run& run) {
   auto loaded = load_sync_state(*run.ctx.db);
   if (!loaded) co_return fail(loaded.error());
   run.state = std::move(*loaded);
+  run.stored = run.state;
   run.fetched = run.state.since;
   if (run.state.keyId != run.keys.key_id) {
     // A first run, or a new account key: take what the service holds first.
