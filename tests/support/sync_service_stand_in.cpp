@@ -300,6 +300,10 @@ void SyncServiceStandIn::expire_pairing(const std::string& pairing_id) {
   std::lock_guard lock(mutex_);
   pairings_.at(pairing_id).expired = true;
 }
+void SyncServiceStandIn::set_pairing_envelope(const std::string& pairing_id, Json envelope) {
+  std::lock_guard lock(mutex_);
+  pairings_.at(pairing_id).envelope = std::move(envelope);
+}
 std::optional<Json> SyncServiceStandIn::pairing(const std::string& pairing_id) const {
   std::lock_guard lock(mutex_);
   auto it = pairings_.find(pairing_id);

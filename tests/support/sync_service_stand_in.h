@@ -47,6 +47,8 @@ class SyncServiceStandIn {
   void replace_link_key(const std::string& link_id, nlohmann::json eph_pub);
 
   void expire_pairing(const std::string& pairing_id);
+  // Replaces what the pairing was delivered (null: not delivered).
+  void set_pairing_envelope(const std::string& pairing_id, nlohmann::json envelope);
   std::optional<nlohmann::json> pairing(const std::string& pairing_id) const;
   std::size_t pairing_deletes() const;
 

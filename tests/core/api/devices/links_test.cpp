@@ -204,6 +204,37 @@ TEST_F(DeviceLinkTest, AccountKeyTransferWithTheTypedCode) {
   EXPECT_TRUE(b->run().value());
 }
 
+// An envelope that does not open leaves the pairing's secret for another
+// attempt; a key that is not the account's is refused and the pairing stays.
+TEST_F(DeviceLinkTest, ReceivedKeysThatFailAreNotStored) {
+  auto a = giver();
+  auto b = device(true, false);
+  auto offer = on(*b, [db = b->db] { return dv::create_key_pairing(db); });
+  ASSERT_TRUE(offer) << error_of(offer);
+  auto receive = [&] { return on(*b, [db = b->db, id = offer->pairingId] { return dv::receive_paired_key(db, id); }); };
+
+  service.set_pairing_envelope(offer->pairingId, {{"ephX25519", "AAAA"}, {"mlkemCt", "AAAA"}, {"nonce", "AAAA"},
+                                                  {"ciphertext", "AAAA"}, {"fingerprint", "x"}});
+  auto damaged = receive();
+  EXPECT_NE(error_of(damaged), "(no error)");
+  EXPECT_TRUE(dv::key_pairing_pending(offer->pairingId)) << "kept for the next attempt";
+
+  // Another identity of the giving device, not the account's key.
+  auto stranger = account_key(90);
+  stranger.email = "other@example.org";
+  stranger.fingerprint = core::crypto::identity_fingerprint(identity_of(stranger));
+  ASSERT_TRUE(storage::transfer_identity_save(*a->db, stranger));
+  service.set_pairing_envelope(offer->pairingId, nullptr);
+  auto sent = on(*a, [db = a->db, code = offer->code, fp = stranger.fingerprint] {
+    return dv::deliver_key_to_pairing(db, code, fp);
+  });
+  ASSERT_TRUE(sent) << error_of(sent);
+  EXPECT_EQ(error_of(receive()), "received key unknown to the account — transfer rejected");
+  EXPECT_TRUE(storage::transfer_identities_load(*b->db)->empty());
+  EXPECT_EQ(service.pairing_deletes(), 0u);
+  EXPECT_TRUE(service.pairing(offer->pairingId));
+}
+
 TEST(TypedCodes, FoldedThenComparedWhole) {
   struct Case {
     const char* typed;
