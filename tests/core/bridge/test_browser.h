@@ -31,8 +31,9 @@ class TestBrowser {
 
   const Bytes& hello() const { return hello_; }
   Bytes hello_frame() const {
-    Bytes f{core::bridge::kHelloType};
-    f.insert(f.end(), hello_.begin(), hello_.end());
+    Bytes f(1 + hello_.size());
+    f[0] = core::bridge::kHelloType;
+    std::memcpy(f.data() + 1, hello_.data(), hello_.size());
     return f;
   }
   std::string fingerprint() const { return core::bridge::bridge_hello_fingerprint(hello_); }
