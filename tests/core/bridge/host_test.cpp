@@ -199,6 +199,30 @@ TEST_F(Host, ASessionFoundThroughACodeWaitsForTheLongCodeBeforeWriting) {
   EXPECT_EQ((*next_message())["r"]["readOnly"], false);
 }
 
+// The relay answers the real browser with its own keys and sends the host a
+// hello of its own. Even with the six digits ground to match, the long code
+// the user reads in the application is the relay's, not the one the browser
+// shows, so the user does not confirm it and nothing is ever written.
+TEST_F(Host, AKeySwappingRelayGetsNoWritableSession) {
+  TestBrowser real;
+  auto relay_side = bridge_handshake(real.hello());  // the relay posing as the host
+  ASSERT_TRUE(relay_side);
+  ASSERT_TRUE(real.finish(TestBrowser::reply_frame(relay_side->reply)));
+
+  start(std::nullopt);
+  handshake();  // browser_ is the relay's own browser side towards the host
+  const auto host_code = status_->snapshot().checkCode;
+  ASSERT_TRUE(host_code);
+  EXPECT_NE(*host_code, real.check_code());
+
+  accept(false);
+  EXPECT_TRUE(status_->snapshot().readOnly);
+  for (const char* m : {"send", "setPrefs", "delete"}) {
+    relay_.web_send(channel_, browser_.call(m, m));
+    EXPECT_EQ((*next_message())["r"]["readOnly"], true) << m;
+  }
+}
+
 TEST_F(Host, AReadOnlyChoiceStaysReadOnlyAfterTheLongCode) {
   start(std::nullopt);
   handshake();

@@ -3,6 +3,8 @@
 // X25519 primitives and the frame functions are shared with the host.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -31,10 +33,11 @@ class TestBrowser {
 
   const Bytes& hello() const { return hello_; }
   Bytes hello_frame() const {
-    Bytes f(1 + hello_.size());
+    // A fixed-size buffer: g++ 12 warns wrongly about growing a vector here.
+    std::array<std::uint8_t, 1 + core::bridge::kHelloSize> f{};
     f[0] = core::bridge::kHelloType;
-    std::memcpy(f.data() + 1, hello_.data(), hello_.size());
-    return f;
+    std::copy_n(hello_.begin(), std::min(hello_.size(), core::bridge::kHelloSize), f.begin() + 1);
+    return Bytes(f.begin(), f.end());
   }
   std::string fingerprint() const { return core::bridge::bridge_hello_fingerprint(hello_); }
 
@@ -71,6 +74,14 @@ class TestBrowser {
     check_code_.clear();
     for (std::size_t i = 0; i < 25; i += 5) check_code_ += (i ? " " : "") + digits.substr(i, 5);
     return true;
+  }
+
+  // The host's reply as a frame, for a test that plays the host itself.
+  static Bytes reply_frame(const std::array<std::uint8_t, core::bridge::kReplySize>& reply) {
+    std::array<std::uint8_t, 1 + core::bridge::kReplySize> f{};
+    f[0] = core::bridge::kReplyType;
+    std::copy(reply.begin(), reply.end(), f.begin() + 1);
+    return Bytes(f.begin(), f.end());
   }
 
   const std::string& check_code() const { return check_code_; }
