@@ -11,7 +11,9 @@
 
 #include "core/collections/protocol_conversions.h"
 #include "core/collections/service_collectors.h"
+#include "core/commands/invitations/invitation_answers.h"
 #include "core/commands/invitations/reactions.h"
+#include "core/commands/send/prepared_send.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/commands/messages/attachment_content.h"
@@ -435,7 +437,66 @@ asio::awaitable<Reply> m_reactions(Call c) {
   co_return reactions_json(*r);
 }
 
+asio::awaitable<Reply> m_calendar_status(Call c) {
+  auto a = c.account(c.params);
+  if (!a) co_return std::unexpected(a.error());
+  auto event_uid = bridge_string_param(c.params, "eventUid", 1000);
+  if (!event_uid) co_return std::unexpected(event_uid.error());
+  auto folder = bridge_string_param(c.params, "folder", 1000);
+  if (!folder) co_return std::unexpected(folder.error());
+  auto uid = bridge_u32_param(c.params, "uid", false);
+  if (!uid) co_return std::unexpected(uid.error());
+  const std::optional<commands::invitations::ShownInvitation> shown =
+      commands::invitations::ShownInvitation{*folder, *uid};
+  auto r = co_await commands::invitations::invitation_replies(c.st, a->id, *event_uid, shown);
+  if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
+  Json replies = Json::array();
+  for (const auto& x : r->replies) {
+    replies.push_back(Json{{"at", x.at},
+                           {"email", x.email},
+                           {"name", x.name ? Json(*x.name) : Json()},
+                           {"partstat", x.partstat}});
+  }
+  Json previous;
+  if (r->previous) {
+    try {
+      previous = Json{{"end", r->previous->end ? records::to_json_value(*r->previous->end) : Json()},
+                      {"sequence", r->previous->sequence},
+                      {"start", r->previous->start ? records::to_json_value(*r->previous->start) : Json()}};
+    } catch (const std::exception& e) {
+      co_return std::unexpected(failed_text(e.what()));
+    }
+  }
+  co_return Json{{"mine", r->mine ? Json(*r->mine) : Json()}, {"previous", std::move(previous)}, {"replies", std::move(replies)}};
+}
+
 // ---- the changing methods ----
+
+asio::awaitable<Reply> m_calendar_respond(Call c) {
+  auto m = message_ref(c);
+  if (!m) co_return std::unexpected(m.error());
+  auto partstat = bridge_partstat_param(c.params);
+  if (!partstat) co_return std::unexpected(partstat.error());
+  auto r = co_await commands::invitations::answer_invitation(c.st, m->account.id, m->folder, m->uid, *partstat);
+  if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
+  auto outcome = record_reply(*r);
+  if (!outcome) co_return outcome;
+  co_return Json{{"sentCopy", std::move(*outcome)}};
+}
+
+asio::awaitable<Reply> m_calendar_send(Call c) {
+  auto a = c.account(c.params);
+  if (!a) co_return std::unexpected(a.error());
+  auto event = records::read_json_value<records::NewEvent>(member(c.params, "event"));
+  if (!event) co_return std::unexpected(bridge_invalid_params("event"));
+  auto method = bridge_string_param(c.params, "method", 10);
+  if (!method || (*method != "REQUEST" && *method != "CANCEL")) co_return std::unexpected(bridge_invalid_params("method"));
+  auto r = co_await commands::send::send_calendar_invitation(c.st, a->id, std::move(*event), *method);
+  if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
+  auto outcome = record_reply(*r);
+  if (!outcome) co_return outcome;
+  co_return Json{{"sentCopy", std::move(*outcome)}};
+}
 
 asio::awaitable<Reply> send_with(Call c, const records::Account& sender, records::NewEmail email,
                                  std::optional<records::ForwardRef> forward) {
@@ -626,6 +687,8 @@ const std::map<std::string_view, Method>& methods() {
       {"replied", m_replied},           {"category", m_category},
       {"label", m_label},               {"react", m_react},
       {"saveDraft", m_save_draft},      {"discardDraft", m_discard_draft},
+      {"calendarStatus", m_calendar_status}, {"calendarRespond", m_calendar_respond},
+      {"calendarSend", m_calendar_send},
   };
   return table;
 }

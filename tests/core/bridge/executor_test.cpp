@@ -142,6 +142,9 @@ TEST_F(Executor, ParametersAreRefusedBeforeAnyCommandRuns) {
       {"discardDraft", Json{{"accountId", "acc"}, {"messageId", 5}, {"key", "k"}}, "invalid_params messageId"},
       {"attachment", with(msg, "index", nullptr), "invalid_params index"},
       {"search", Json{{"query", ""}}, "invalid_params query"},
+      {"calendarRespond", with(msg, "partstat", "accepted"), "invalid_params partstat"},
+      {"calendarSend", Json{{"accountId", "acc"}, {"event", 5}, {"method", "REQUEST"}}, "invalid_params event"},
+      {"calendarStatus", Json{{"accountId", "acc"}, {"eventUid", "e"}, {"folder", "INBOX"}}, "invalid_params uid"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(call(c.method, c.params)), c.refusal) << c.method << " " << c.params.dump();
   EXPECT_TRUE(sink_->events.empty()) << "a refused call emits nothing";
@@ -164,7 +167,8 @@ TEST_F(Executor, GoogleAccountsAreListedButNeverReached) {
   const Json message{{"accountId", "g1"}, {"folder", "INBOX"}, {"uid", 1}};
   for (const char* m : {"folders", "emails", "email", "attachment", "thread", "threadPage", "receipts", "unreadExtras",
                         "drafts", "draftLosses", "reactions", "send", "sendForward", "move", "archiveFolder", "delete",
-                        "markRead", "flag", "replied", "category", "label", "react", "saveDraft", "discardDraft"}) {
+                        "markRead", "flag", "replied", "category", "label", "react", "saveDraft", "discardDraft",
+                        "calendarStatus", "calendarRespond", "calendarSend"}) {
     EXPECT_EQ(refusal(call(m, message)), "excluded_account excluded_account") << m;
   }
   EXPECT_EQ(refusal(call("search", Json{{"query", "x"}, {"accountId", "g1"}})), "excluded_account excluded_account");
