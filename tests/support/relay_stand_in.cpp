@@ -96,6 +96,8 @@ struct RelayStandIn::Impl {
   }
 
   asio::awaitable<void> serve(tcp::socket socket) {
+    beast::error_code nodelay_ignored;
+    socket.set_option(tcp::no_delay(true), nodelay_ignored);
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     http::request<http::string_body> req;

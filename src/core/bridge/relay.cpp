@@ -186,6 +186,11 @@ asio::awaitable<std::expected<RelaySocketPtr, std::string>> connect_bridge_relay
   auto [cec, ep] = co_await asio::async_connect(tcp_layer->socket(), endpoints, kAwait);
   (void)ep;
   if (cec) co_return fail(cec);
+  // Calls and answers are small exchanges that wait on each other: without
+  // this, Nagle's algorithm holds a frame's tail until the peer's delayed
+  // acknowledgement, some 40 ms per answer.
+  beast::error_code nodelay_ignored;
+  tcp_layer->socket().set_option(tcp::no_delay(true), nodelay_ignored);
 
   std::string host_header = target->host;
   if (target->tls) {
