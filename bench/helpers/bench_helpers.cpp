@@ -14,27 +14,18 @@
 
 #include "app/helpers/orderings.h"
 #include "core/collections/similar_ranking.h"
+#include "support/bench_checks.h"
 
 namespace helpers = kelv::app::helpers;
 namespace collections = kelv::core::collections;
 using kelv::core::storage::SimilarRow;
 
+using kelv::bench::best_of;
+using kelv::bench::ms_since;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-template <class F>
-double best_of(int runs, F f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, ms_since(t0));
-  }
-  return best;
-}
 
 // The best time of `order` on a fresh copy of `rows`; the copy is not timed.
 template <class T, class F>

@@ -9,23 +9,13 @@
 
 #include "app/composer/html_quote_text.h"
 #include "app/composer/reply_language.h"
+#include "support/bench_checks.h"
 
 namespace composer = kelv::app::composer;
 
+using kelv::bench::best_of;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double best_of(int runs, F f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return best;
-}
 
 std::string long_reply(std::size_t lines) {
   std::string body = "Bonjour Bob,\nmerci pour le rapport, je vous r\u00e9ponds dans la semaine.\n\n";

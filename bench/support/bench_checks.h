@@ -2,6 +2,7 @@
 // with its error on stderr, and elapsed times in milliseconds.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,18 @@ inline void check(core::Result<void> r, const char* what) {
 
 inline double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The fastest of `runs` calls of `f`, in milliseconds.
+template <class F>
+double best_of(int runs, F f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, ms_since(t0));
+  }
+  return best;
 }
 
 }  // namespace kelv::bench

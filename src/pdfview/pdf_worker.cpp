@@ -12,7 +12,7 @@ constexpr std::size_t kStackBytes = 64ull * 1024 * 1024;
 }
 
 void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
-                    const PdfReplyPoster& post) {
+                    const PdfReplyPoster& post, const PdfPageRenderer& renderer) {
   std::optional<PdfDocument> doc;
   std::uint64_t doc_id = 0;
   while (auto req = rx.recv()) {
@@ -40,7 +40,16 @@ void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<s
     }
     const auto& render = std::get<PdfRender>(*req);
     if (render.generation != generation->load() || !doc || doc_id != render.document_id) continue;
-    auto page = render_pdf_page(*doc, render.page_index, render.width, render.scale);
+    std::expected<RenderedPage, PdfError> page = std::unexpected(PdfError{});
+    try {
+      page = renderer(*doc, render.page_index, render.width, render.scale);
+    } catch (...) {
+      page = std::unexpected(PdfError{PdfErrorKind::RendererFault,
+                                      core::startup::panic_payload_text(std::current_exception()), 0});
+    }
+    if (!page && page.error().kind == PdfErrorKind::RendererFault) {
+      log::get("pdfview")->error("le moteur PDF a échoué sur la page {} : {}", render.page_index, page.error().text);
+    }
     if (render.generation != generation->load()) continue;
     if (page) {
       post(PdfRendered{render.document_id, render.page_index, std::move(*page)});

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,9 +63,15 @@ struct PdfWorker {
 // every copy of the returned PdfWorker is gone.
 PdfWorker start_pdf_worker(PdfReplyPoster post);
 
+// Draws one page; `render_pdf_page` unless a test puts a failing one in.
+using PdfPageRenderer =
+    std::function<std::expected<RenderedPage, PdfError>(const PdfDocument&, std::uint64_t, float, float)>;
+
 // The worker's loop, exposed so tests can drive it on a thread of their own.
+// A renderer that throws fails that page only: the loop and its document
+// stay for the next request.
 void run_pdf_worker(shim::Receiver<PdfRequest> rx, std::shared_ptr<std::atomic<std::uint64_t>> generation,
-                    const PdfReplyPoster& post);
+                    const PdfReplyPoster& post, const PdfPageRenderer& renderer = render_pdf_page);
 
 void pdfview_request(const PdfWorker& worker, std::uint64_t document_id, std::vector<std::uint8_t> bytes,
                      std::optional<std::string> password);

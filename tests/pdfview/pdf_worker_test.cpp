@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "pdfview/pdf_worker.h"
@@ -25,7 +26,8 @@ struct Collected {
 
 // Drives the worker loop on a thread of the test: every request is sent
 // before the loop starts, so the order of handling is fixed.
-std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send) {
+std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send,
+                               const PdfPageRenderer& renderer = render_pdf_page) {
   auto [tx, rx] = shim::make_channel<PdfRequest>();
   auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
   Collected out;
@@ -36,7 +38,7 @@ std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send) {
   run_pdf_worker(std::move(rx), gen, [&](PdfReply r) {
     std::lock_guard l(out.m);
     out.replies.push_back(std::move(r));
-  });
+  }, renderer);
   return std::move(out.replies);
 }
 
@@ -79,6 +81,32 @@ TEST(PdfWorker, FailedOpenDropsTheOldDocument) {
   ASSERT_EQ(replies.size(), 2u);
   ASSERT_TRUE(std::holds_alternative<PdfOpenFailed>(replies[1]));
   EXPECT_EQ(std::get<PdfOpenFailed>(replies[1]).error.kind, PdfErrorKind::PasswordRequired);
+}
+
+TEST(PdfWorker, ARendererFailureFailsItsPageAndTheNextRenderWorks) {
+  // The engine throws on the first page drawn, then returns to normal; the
+  // loop must answer the failure and keep both itself and the document.
+  int calls = 0;
+  const PdfPageRenderer flaky = [&calls](const PdfDocument& doc, std::uint64_t page, float width, float scale) {
+    if (calls++ == 0) throw std::runtime_error("moteur en panne");
+    return render_pdf_page(doc, page, width, scale);
+  };
+  auto replies = run_with(
+      [](PdfWorker& w) {
+        pdfview_request(w, 3, fixture("three.pdf"), std::nullopt);
+        pdfview_render_request(w, 3, 0, 200, 1);
+        pdfview_render_request(w, 3, 1, 200, 1);
+      },
+      flaky);
+  ASSERT_EQ(replies.size(), 3u);
+  ASSERT_TRUE(std::holds_alternative<PdfPageFailed>(replies[1]));
+  const auto& failed = std::get<PdfPageFailed>(replies[1]);
+  EXPECT_EQ(failed.error.kind, PdfErrorKind::RendererFault);
+  EXPECT_NE(failed.error.text.find("moteur en panne"), std::string::npos);
+  EXPECT_EQ(failed.page_index, 0u);
+  ASSERT_TRUE(std::holds_alternative<PdfRendered>(replies[2]));
+  EXPECT_EQ(std::get<PdfRendered>(replies[2]).page_index, 1u);
+  EXPECT_FALSE(std::get<PdfRendered>(replies[2]).page.image.isNull());
 }
 
 TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {

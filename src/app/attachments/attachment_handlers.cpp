@@ -48,7 +48,7 @@ AttachmentHandlers::AttachmentHandlers(ui::Reader& reader, reader::ReaderHandler
 
 AttachmentHandlers::~AttachmentHandlers() {
   *alive_ = false;
-  if (*reader_alive_) handlers_.set_row_decorator({});
+  if (*reader_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
 }
 
 void AttachmentHandlers::install() {
@@ -69,9 +69,10 @@ void AttachmentHandlers::install() {
   reader_.on_toggle_digest_part(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
   reader_.on_reply_to_digest_entry(guarded([](H* h, int entry, int part) { h->reply_to_digest_entry(entry, part); }));
   reader_.on_risky_open_answer(guarded([](H* h, bool open) { h->answer_risky_open(open); }));
-  handlers_.set_row_decorator([this](const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
-    decorate(entry, row, language);
-  });
+  decorator_key_ = handlers_.add_row_decorator(
+      [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
+        decorate(entry, row, language);
+      });
 }
 
 AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntry& entry) {

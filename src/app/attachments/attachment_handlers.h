@@ -98,6 +98,7 @@ class AttachmentHandlers {
   ui::Reader& reader_;
   reader::ReaderHandlers& handlers_;
   std::shared_ptr<const bool> reader_alive_;
+  int decorator_key_ = 0;
   AttachmentEnvironment env_;
   std::map<std::uint64_t, Parts> parts_;
   std::set<std::pair<std::uint64_t, std::size_t>> busy_;

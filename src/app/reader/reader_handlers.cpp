@@ -88,6 +88,15 @@ ReaderHandlers::~ReaderHandlers() {
 }
 
 void ReaderHandlers::install() {
+  // A painted page carries texts of the user's language (the cards around a
+  // forwarded message, the signature fold): a language switch paints the
+  // pages again. Every page text changes together with the language.
+  QObject::connect(&reader_, &ui::Reader::forwarded_by_textChanged, &reader_, [this, alive = alive_] {
+    if (!*alive) return;
+    for (std::size_t i = 0; i < entries_.entries().size(); ++i) {
+      if (entries_.entries()[i].render_view) render_again(i);
+    }
+  });
   reader_.on_body_view_width([this](int index, float width) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     entries_.entry(static_cast<std::size_t>(index)).view_width = width;
@@ -459,6 +468,8 @@ void ReaderHandlers::start_render(std::size_t index) {
   auto html = std::move(body.html);
   if (env_.prepare_page) env_.prepare_page(index, *html, body.html_unblocked);
   e.shown_as_text = false;
+  // A painted page is announced to assistive technology by its text.
+  e.plain_text = e.detail->bodyText.value_or("");
   const auto dark = dark_mail_css(html, {env_.dark_theme && env_.dark_theme(), false, e.show_original});
   e.dark_adaptable = dark.adaptable;
   e.dark_applied = dark.applied;
@@ -689,8 +700,7 @@ void ReaderHandlers::publish() {
   for (const auto& d : entries_.display_list()) {
     if (d.entry) {
       rows.push_back(
-          decorated(*d.entry, row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single)));
-      if (decorator_) decorator_(entries_.entries()[*d.entry], rows.back(), lang);
+          decorated(*d.entry, row_of(entries_.entries()[*d.entry], static_cast<int>(*d.entry), lang, single), lang));
     } else {
       ui::ReaderEntry fold;
       fold.hidden_count = static_cast<int>(d.folded.size());
@@ -709,16 +719,16 @@ void ReaderHandlers::publish_row(std::size_t index) {
   for (std::size_t pos = 0; pos < display.size(); ++pos) {
     if (display[pos].entry == index) {
       auto row = decorated(index, row_of(entries_.entries()[index], static_cast<int>(index), lang,
-                                         entries_.entries().size() < 2));
-      if (decorator_) decorator_(entries_.entries()[index], row, lang);
+                                         entries_.entries().size() < 2),
+                           lang);
       model->set_row(static_cast<int>(pos), std::move(row));
       return;
     }
   }
 }
 
-ui::ReaderEntry ReaderHandlers::decorated(std::size_t index, ui::ReaderEntry row) const {
-  for (const auto& decorate : decorators_) decorate(index, entries_.entries()[index], row);
+ui::ReaderEntry ReaderHandlers::decorated(std::size_t index, ui::ReaderEntry row, int language) const {
+  for (const auto& [key, decorate] : decorators_) decorate(index, entries_.entries()[index], row, language);
   return row;
 }
 

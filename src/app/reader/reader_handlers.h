@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/reader/body_images.h"
@@ -87,10 +88,19 @@ class ReaderHandlers {
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
   void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
   // Views that add their own parts to a message's row (receipts, an
-  // invitation) complete the row here each time it is built; `opened` is
-  // told when new content (a message, its conversation) is shown.
-  using RowDecorator = std::function<void(std::size_t index, const ReaderEntry& entry, ui::ReaderEntry& row)>;
-  void add_row_decorator(RowDecorator decorator) { decorators_.push_back(std::move(decorator)); }
+  // invitation, attachments) complete the row here each time it is built,
+  // in the order they were added; `opened` is told when new content (a
+  // message, its conversation) is shown. The key removes a decorator whose
+  // owner goes before these handlers.
+  using RowDecorator =
+      std::function<void(std::size_t index, const ReaderEntry& entry, ui::ReaderEntry& row, int language)>;
+  int add_row_decorator(RowDecorator decorator) {
+    decorators_.emplace_back(++decorator_keys_, std::move(decorator));
+    return decorator_keys_;
+  }
+  void remove_row_decorator(int key) {
+    std::erase_if(decorators_, [key](const auto& d) { return d.first == key; });
+  }
   void add_opened_hook(std::function<void()> hook) { opened_hooks_.push_back(std::move(hook)); }
   // Builds every row again (after the added parts changed); refresh_row
   // below builds one.
@@ -101,9 +111,6 @@ class ReaderHandlers {
   // The main window's 16 ms tick: sends settled body widths.
   void tick(shim::Clock::Instant now);
 
-  // Other features add their fields to a card as it is published.
-  using CardDecorator = std::function<void(const ReaderEntry& entry, ui::ReaderEntry& row, int language)>;
-  void set_row_decorator(CardDecorator decorator) { decorator_ = std::move(decorator); }
   // False once these handlers are gone (for features that outlive them).
   std::shared_ptr<const bool> alive() const { return alive_; }
   // Publishes one entry's card again after another feature changed it.
@@ -154,12 +161,13 @@ class ReaderHandlers {
   void publish();
   void publish_row(std::size_t index);
 
-  ui::ReaderEntry decorated(std::size_t index, ui::ReaderEntry row) const;
+  ui::ReaderEntry decorated(std::size_t index, ui::ReaderEntry row, int language) const;
   void tell_opened();
 
   ui::Reader& reader_;
   ReaderEnvironment env_;
-  std::vector<RowDecorator> decorators_;
+  std::vector<std::pair<int, RowDecorator>> decorators_;
+  int decorator_keys_ = 0;
   std::vector<std::function<void()>> opened_hooks_;
   ReaderEntries entries_;
   ReadMarker marker_;
@@ -168,7 +176,6 @@ class ReaderHandlers {
   std::uint64_t open_generation_ = 0;
   // Results posted after this object is gone find the flag cleared.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  CardDecorator decorator_;
 };
 
 }  // namespace kelv::app::reader

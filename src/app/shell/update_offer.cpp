@@ -57,6 +57,9 @@ void show_update_offer(MainWindow& window, const UpdateOffer& offer) {
   }
   updater.set_apt_installed(offer.apt_installed);
   updater.set_mandatory(offer.mandatory);
+  // A required update shows the version-unsupported notice instead of the
+  // ordinary banner, whatever the installation's state.
+  updater.set_banner_hidden(offer.mandatory);
   updater.set_delta_usable(offer.delta_usable);
   updater.set_update_error(QString());
   updater.set_update_progress(0.0f);

@@ -258,6 +258,44 @@ TEST_F(ReaderPane, QuotedTextAndSignatureFoldOnAPress) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// The labels painted around a forwarded message are in the user's
+// language: switching it paints the page again. The painted page is
+// announced by the message's text, described in the same language.
+TEST_F(ReaderPane, ALanguageSwitchPaintsForwardedLabelsAgain) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  const std::string raw =
+      "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Fwd: Plan\r\n"
+      "Message-ID: <fw1@example.org>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
+      "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee below. Room 4 at ten.\r\n"
+      "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+      "<p>See below.</p><div class=\"moz-forward-container\">-------- Forwarded Message --------<br>"
+      "Subject: Plan<br>To: team@example.org<br><p>Room 4 at ten.</p></div>\r\n--b1--\r\n";
+  open(store(raw));
+  ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+  settle(100);
+  auto* page_item = find_named(QStringLiteral("reader_body_page"));
+  ASSERT_NE(page_item, nullptr);
+  auto* page = QAccessible::queryAccessibleInterface(page_item);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->role(), QAccessible::StaticText);
+  EXPECT_TRUE(page->text(QAccessible::Name).startsWith(QStringLiteral("See below."))) << page->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(page->text(QAccessible::Description), QStringLiteral("Message content"));
+
+  const auto painted = handlers_->entries().entries()[0].render_counter;
+  fixture_.globals().language().set_language(2);
+  ASSERT_TRUE(wait_for([&] { return handlers_->entries().entries()[0].render_counter > painted; }));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_body_page")))->text(QAccessible::Description),
+            QStringLiteral("Inhalt der Nachricht"));
+  // The same language again changes nothing and paints nothing.
+  settle(100);
+  const auto repainted = handlers_->entries().entries()[0].render_counter;
+  fixture_.globals().language().set_language(2);
+  settle(200);
+  EXPECT_EQ(handlers_->entries().entries()[0].render_counter, repainted);
+}
+
 TEST_F(ReaderPane, HostileMailPaintsWithoutReachingOut) {
   test::ui::CanaryListener canary;
   const std::string base = "http://127.0.0.1:" + std::to_string(canary.port());

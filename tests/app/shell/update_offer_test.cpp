@@ -46,6 +46,7 @@ TEST_F(UpdateBanner, OfferInstallTwiceFailThenInstallAgain) {
   EXPECT_EQ(updater().get_update_size_unit(), 1);
   EXPECT_EQ(updater().get_update_phase_index(), -1);
   EXPECT_EQ(updater().get_update_error(), QString());
+  EXPECT_FALSE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
 
   // The banner's button, pressed twice: one run.
@@ -75,10 +76,15 @@ TEST_F(UpdateBanner, AMandatoryOfferInstallsAtOnceUnlessAlreadyInstalled) {
   EXPECT_EQ(updater().get_update_state(), 1);
   EXPECT_EQ(updater().get_update_size(), QString());
   EXPECT_EQ(updater().get_update_size_unit(), 0);
+  EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_TRUE(runs_.empty());
   app::shell::show_update_offer(*window_, UpdateOffer{"3.0.0", "2.0.3", 42, true, false, false});
   EXPECT_EQ(updater().get_update_state(), 2);
+  EXPECT_TRUE(updater().get_banner_hidden());
   EXPECT_EQ(runs_, std::vector<bool>{false});
+  // A later ordinary offer shows the banner again.
+  app::shell::show_update_offer(*window_, UpdateOffer{"3.0.1", "2.0.3", 42, false, false, false});
+  EXPECT_FALSE(updater().get_banner_hidden());
 }
 
 TEST_F(UpdateBanner, DownloadProgressAndSteps) {

@@ -85,9 +85,15 @@ Item {
     }
     Item {
         id: page
+        objectName: "reader_body_page"
         width: parent.width
         height: root.page_height
         clip: true
+        // The painted page is announced by the message's text.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.entry ? root.entry.plain_text : ""
+        Accessible.description: K.SharedTexts.message_content_text(root.lang)
+        Accessible.ignored: !root.painted || root.text_shown
     Image {
         objectName: "reader_body_image"
         y: root.entry ? root.entry.band_top : 0
