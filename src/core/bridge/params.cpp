@@ -1,5 +1,6 @@
 #include "core/bridge/params.h"
 
+#include "core/mail/mime/encode.h"
 #include "core/mail/text/unicode.h"
 #include "core/records/codec.h"
 #include "core/storage/db/accounts.h"
@@ -38,6 +39,26 @@ bool all_bytes_within(const std::vector<std::string>& items, std::size_t max_ite
   if (items.size() > max_items) return false;
   for (const auto& i : items) {
     if (i.size() > max_bytes) return false;
+  }
+  return true;
+}
+
+// A Message-ID from the browser goes into a header: it must be one id and
+// nothing else (no line break or control to smuggle another header), and it
+// is kept in its normal "<id>" form.
+bool normalize_ids(std::optional<std::string>& single, std::vector<std::string>& list) {
+  auto one = [](std::string& id) {
+    for (unsigned char c : id) {
+      if (c < 0x20 || c == 0x7f) return false;
+    }
+    auto n = core::mail::mime::normalize_message_id(id);
+    if (!n) return false;
+    id = std::move(*n);
+    return true;
+  };
+  if (single && !one(*single)) return false;
+  for (auto& id : list) {
+    if (!one(id)) return false;
   }
   return true;
 }
@@ -133,6 +154,7 @@ std::expected<records::ReplyDraft, BridgeError> bridge_reply_draft_param(const J
       !all_bytes_within(d->cc, 200, 320) || !all_bytes_within(d->references, 200, 998)) {
     return refuse;
   }
+  if (!normalize_ids(d->inReplyTo, d->references)) return refuse;
   return std::move(*d);
 }
 
@@ -176,6 +198,7 @@ std::expected<records::NewEmail, BridgeError> bridge_param_new_email(const Json&
   auto email = records::read_json_value<records::NewEmail>(copy);
   if (!email) return std::unexpected(bridge_invalid_params("email"));
   if (email->to.empty() && email->cc.empty() && email->bcc.empty()) return std::unexpected(bridge_invalid_params("to"));
+  if (!normalize_ids(email->inReplyTo, email->references)) return std::unexpected(bridge_invalid_params("email"));
   return std::move(*email);
 }
 

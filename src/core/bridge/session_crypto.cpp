@@ -59,6 +59,26 @@ void ratchet_to(BridgeCipherState& s, std::uint64_t n) {
   }
 }
 
+// The 128-bit big-endian value modulo 10^25, as five groups of five digits.
+std::string group_check_code(std::span<const std::uint8_t, 16> bytes) {
+  unsigned __int128 v = 0;
+  for (auto b : bytes) v = (v << 8) | b;
+  unsigned __int128 mod = 1;
+  for (int i = 0; i < 25; ++i) mod *= 10;
+  v %= mod;
+  std::string digits(25, '0');
+  for (int i = 24; i >= 0; --i) {
+    digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + static_cast<int>(v % 10));
+    v /= 10;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < 25; i += 5) {
+    if (!out.empty()) out += ' ';
+    out += digits.substr(i, 5);
+  }
+  return out;
+}
+
 }  // namespace
 
 void wipe(std::span<std::uint8_t> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
@@ -130,6 +150,10 @@ std::expected<BridgeHandshake, std::string> bridge_handshake_with(std::span<cons
   bridge_hkdf(ikm, transcript, kHostToWebLabel, h.host_to_web);
   std::array<std::uint8_t, 4> v{};
   bridge_hkdf(ikm, transcript, kVerifyLabel, v);
+  std::array<std::uint8_t, 16> check{};
+  bridge_hkdf(ikm, transcript, kCheckLabel, check);
+  h.check_code = group_check_code(check);
+  wipe(check);
   wipe(ikm);
   wipe(enc.key);
   const std::uint32_t value = (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) | (std::uint32_t{v[2]} << 8) | v[3];

@@ -32,6 +32,7 @@ inline constexpr std::string_view kWebToHostLabel = "web-to-host";  // 11 bytes
 inline constexpr std::string_view kHostToWebLabel = "host-to-web";  // 11 bytes
 inline constexpr std::string_view kVerifyLabel = "verification";     // 12 bytes
 inline constexpr std::string_view kRekeyLabel = "rekey";             // 5 bytes
+inline constexpr std::string_view kCheckLabel = "check";             // 5 bytes
 inline constexpr std::string_view kFingerprintSuffix = "fp";          // 2 bytes
 inline constexpr std::uint8_t kHostToWebTag = 0x48;
 inline constexpr std::uint8_t kWebToHostTag = 0x57;
@@ -44,6 +45,11 @@ void wipe(std::span<std::uint8_t> bytes);
 struct BridgeHandshake {
   std::array<std::uint8_t, kReplySize> reply{};
   std::string verification_code;  // "123 456"
+  // 25 digits in five groups of five ("01234 56789 ..."), about 83 bits:
+  // the code the user compares before a session found through a short code
+  // may change anything, long enough that a relay cannot grind its way to a
+  // match the way it could for the six digits.
+  std::string check_code;
   Key32 web_to_host{};
   Key32 host_to_web{};
   BridgeHandshake() = default;

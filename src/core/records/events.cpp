@@ -58,10 +58,19 @@ void BridgeStatusCell::update(const shim::AppHandle& app, F&& change) {
   (void)app.emit("bridge:host", to_json_value(copy));
 }
 
-void BridgeStatusCell::begin_verification(const shim::AppHandle& app, std::string text) {
+void BridgeStatusCell::begin_verification(const shim::AppHandle& app, std::string text,
+                                          std::optional<std::string> check_code) {
   update(app, [&](BridgeHostStatus& s) {
     s.state = "verifying";
     s.verification = std::move(text);
+    s.checkCode = std::move(check_code);
+  });
+}
+
+void BridgeStatusCell::confirm_check(const shim::AppHandle& app, bool read_only) {
+  update(app, [&](BridgeHostStatus& s) {
+    s.checkCode.reset();
+    s.readOnly = read_only;
   });
 }
 

@@ -190,6 +190,10 @@ struct BridgeHostStatus {
   std::int64_t startedAt = 0;
   std::int64_t lastActivity = 0;
   std::optional<std::string> endReason;
+  // The long code the user must confirm before a session that was found
+  // through a short code may change anything; null once confirmed, and for
+  // sessions whose browser was known in advance.
+  std::optional<std::string> checkCode;
   bool operator==(const BridgeHostStatus&) const = default;
 };
 template <>
@@ -199,7 +203,7 @@ struct RecordInfo<BridgeHostStatus> {
   static constexpr auto fields = std::tuple{
       field("state", &R::state), field("verification", &R::verification, Read::Optional),
       field("readOnly", &R::readOnly), field("startedAt", &R::startedAt), field("lastActivity", &R::lastActivity),
-      field("endReason", &R::endReason, Read::Optional)};
+      field("endReason", &R::endReason, Read::Optional), field("checkCode", &R::checkCode, Read::Optional)};
 };
 
 // The system clock in whole milliseconds since 1970 (0 before 1970).
@@ -212,7 +216,11 @@ class BridgeStatusCell {
  public:
   static std::shared_ptr<BridgeStatusCell> create();
 
-  void begin_verification(const shim::AppHandle& app, std::string text);
+  void begin_verification(const shim::AppHandle& app, std::string text,
+                          std::optional<std::string> check_code = std::nullopt);
+  // The user confirmed the long code: the session gets the rights chosen at
+  // acceptance.
+  void confirm_check(const shim::AppHandle& app, bool read_only);
   void accept(const shim::AppHandle& app, bool read_only);
   void record_activity(const shim::AppHandle& app, std::int64_t at_ms);
   void end(const shim::AppHandle& app, std::string reason);

@@ -72,12 +72,16 @@ if (mode === 'hello') {
   const h2w = hkdf(ikm, transcript, 'host-to-web', 32);
   const v = hkdf(ikm, transcript, 'verification', 4).readUInt32BE(0) % 1000000;
   const digits = String(v).padStart(6, '0');
+  const checkValue = BigInt('0x' + hkdf(ikm, transcript, 'check', 16).toString('hex')) % (10n ** 25n);
+  const checkDigits = checkValue.toString().padStart(25, '0');
+  const check = checkDigits.match(/.{5}/g).join(' ');
   const fingerprint = crypto.createHash('sha256').update(Buffer.from(PREFIX + SEP + 'fp')).update(hello).digest()
     .subarray(0, 16).toString('base64url');
   const opened = open(h2w, HOST_TO_WEB_TAG, unhex(frameHex));
   const answer = seal(w2h, WEB_TO_HOST_TAG, 0, { id: opened.id, result: 'pong' });
   writeFileSync(outPath, JSON.stringify({
     code: `${digits.slice(0, 3)} ${digits.slice(3)}`,
+    check,
     fingerprint,
     opened,
     frame: hex(answer),

@@ -87,6 +87,11 @@ TEST(BridgeParams, ReplyDraftLimits) {
   EXPECT_EQ(with("body", std::string(4000000, 'x')), "accepted");
   EXPECT_EQ(with("cc", Json::array({std::string(321, 'c')})), "draft");
   EXPECT_EQ(with("inReplyTo", std::string(999, 'r')), "draft");
+  // Message-IDs go into headers: one id each, nothing that starts a new line.
+  EXPECT_EQ(with("inReplyTo", "<a@x>\r\nBcc: spy@example.org"), "draft");
+  EXPECT_EQ(with("inReplyTo", "no-at-sign"), "draft");
+  EXPECT_EQ(with("references", Json::array({"<a@x>", "<b@x>\n"})), "draft");
+  EXPECT_EQ(with("references", Json::array({"<a@x>", " b@x "})), "accepted");
   EXPECT_EQ(refused_as(bridge_reply_draft_param(Json{{"draft", nullptr}})), "draft");
 }
 
@@ -104,6 +109,24 @@ TEST(BridgeParams, MessagesFromTheWeb) {
   EXPECT_EQ(refused_as(email(Json::object())), "email");  // "to" itself must be there
   EXPECT_EQ(refused_as(bridge_param_new_email(Json{{"email", "text"}})), "email");
   EXPECT_EQ(refused_as(email({{"to", "a@example.org"}})), "email");
+  const struct {
+    Json in_reply_to, references;
+    const char* outcome;
+  } ids[] = {
+      {"<a@x>", Json::array({"b@x", " <c@x> "}), "accepted"},
+      {"<a@x>\r\nX-Injected: 1", Json::array(), "email"},
+      {"a@x\u0001", Json::array(), "email"},
+      {nullptr, Json::array({"<b@x>", "<c@x>\nTo: x@y"}), "email"},
+      {"<not an id>", Json::array(), "email"},
+  };
+  for (const auto& c : ids) {
+    auto r = email({{"to", {"a@example.org"}}, {"inReplyTo", c.in_reply_to}, {"references", c.references}});
+    EXPECT_EQ(r ? std::string("accepted") : r.error().message, c.outcome) << c.in_reply_to.dump();
+  }
+  auto normal = email({{"to", {"a@example.org"}}, {"inReplyTo", "a@x"}, {"references", {" <b@x> "}}});
+  ASSERT_TRUE(normal);
+  EXPECT_EQ(normal->inReplyTo, "<a@x>");
+  EXPECT_EQ(normal->references, std::vector<std::string>{"<b@x>"});
   EXPECT_EQ(bridge_host_info(), (Json{{"name", "Kelvaran sur Linux"}, {"platform", "linux"}}));
 }
 

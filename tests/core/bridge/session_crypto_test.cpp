@@ -176,6 +176,7 @@ TEST(BridgeHandshake, AnIndependentBrowserAgrees) {
   auto h = bridge_handshake(hello);
   ASSERT_TRUE(h) << h.error();
   const std::string code = h->verification_code;
+  const std::string check = h->check_code;
   const std::array<std::uint8_t, kReplySize> reply = h->reply;
   BridgeSession session = BridgeSession::from(*h);
   const auto frame = seal_bridge_message(session.send, {{"id", 7}, {"method", "ping"}});
@@ -186,6 +187,8 @@ TEST(BridgeHandshake, AnIndependentBrowserAgrees) {
   std::ifstream in(dir / "out.json");
   const auto out = nlohmann::json::parse(in);
   EXPECT_EQ(out["code"], code);
+  EXPECT_EQ(out["check"], check);
+  EXPECT_EQ(check.size(), 29u);
   EXPECT_EQ(out["fingerprint"], bridge_hello_fingerprint(hello));
   EXPECT_EQ(out["opened"], (nlohmann::json{{"id", 7}, {"method", "ping"}}));
   auto answer = open_bridge_message(session.receive, unhex(out["frame"].get<std::string>()));

@@ -112,7 +112,8 @@ TEST(Events, BridgeStatusCell) {
   EXPECT_EQ(last["endReason"], "revoked");
   EXPECT_TRUE(last["verification"].is_null());
   EXPECT_EQ(last["lastActivity"], 42);
-  EXPECT_EQ(sink->events[2].second.substr(0, 12), R"({"endReason")");
+  EXPECT_EQ(sink->events[2].second.substr(0, 12), R"({"checkCode")");  // members in name order
+  EXPECT_TRUE(last["checkCode"].is_null());
 }
 
 TEST(ThreadPages, CopiesPagesAndJson) {

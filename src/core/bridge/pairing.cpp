@@ -1,0 +1,187 @@
+// g++ 12 reports the coroutine frames of Asio's awaitables as mismatched
+// new/delete pairs at -O2: a false warning (the frame comes from Asio's own
+// allocator and goes back to it).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/bridge/pairing.h"
+
+#include <mutex>
+
+#include "core/api/directory/directory_request.h"
+#include "core/api/directory_config.h"
+#include "core/bridge/executor.h"
+#include "core/bridge/host.h"
+#include "core/mail/text/unicode.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+
+namespace kelv::core::bridge {
+
+namespace dir = api::directory;
+using Json = nlohmann::json;
+
+namespace {
+
+struct WebSessionHandle {
+  HostCommandSender commands;
+  std::shared_ptr<records::BridgeStatusCell> status;
+};
+
+std::mutex& registry_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::optional<WebSessionHandle>& registry() {
+  static std::optional<WebSessionHandle> r;
+  return r;
+}
+
+constexpr std::string_view kLinkPrefix = "kelvaran-web:";
+
+bool url_safe_22(std::string_view s) {
+  if (s.size() != 22) return false;
+  for (char c : s) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+CoreError plain(std::string_view fr, std::string_view en, std::string_view de) {
+  return CoreError::message(std::string(state::tr(fr, en, de)));
+}
+
+// The channel behind a short code, from the maker's API.
+boost::asio::awaitable<Result<std::string>> resolve_code(api::DirectoryConfig config, std::string code) {
+  const std::string url = api::api_base_url_trimmed(config) + "/v1/bridge/resolve";
+  const Json body{{"code", code}};
+  auto prepared = dir::directory_request("POST", url, config.session_token, body);
+  auto answer = co_await dir::send_directory_request(std::move(prepared));
+  if (!answer) co_return std::unexpected(CoreError::message(answer.error()));
+  if (answer->status == 429) {
+    co_return std::unexpected(plain("trop d'essais : patientez quelques minutes", "too many attempts: wait a few minutes",
+                                    "zu viele Versuche: Warten Sie einige Minuten"));
+  }
+  if (answer->status == 404) {
+    co_return std::unexpected(plain("code inconnu ou expiré : affichez-en un nouveau dans le navigateur",
+                                    "unknown or expired code: display a new one in the browser",
+                                    "unbekannter oder abgelaufener Code: Lassen Sie im Browser einen neuen anzeigen"));
+  }
+  auto json = dir::directory_json_response(*answer);
+  if (!json) co_return std::unexpected(CoreError::message(json.error()));
+  auto channel = json->is_object() ? json->find("channel") : json->end();
+  if (!json->is_object() || channel == json->end() || !channel->is_string()) {
+    co_return std::unexpected(
+        plain("réponse du relais illisible", "unreadable relay response", "unlesbare Relay-Antwort"));
+  }
+  co_return channel->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> parse_web_session_link(std::string_view text) {
+  std::string_view t = core::mail::text::trim_unicode_space(text);
+  if (!t.starts_with(kLinkPrefix)) return std::nullopt;
+  t.remove_prefix(kLinkPrefix.size());
+  const auto colon = t.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto channel = t.substr(0, colon);
+  const auto fingerprint = t.substr(colon + 1);
+  if (!url_safe_22(channel) || !url_safe_22(fingerprint)) return std::nullopt;
+  return std::pair{std::string(channel), std::string(fingerprint)};
+}
+
+std::int64_t unix_millis_now() { return std::max<std::int64_t>(0, shim::clock().unix_millis()); }
+
+boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim::AppHandle app, std::string code) {
+  auto& st = app.state<state::AppState>();
+  auto db = state::database_handle(st);
+  if (!db) co_return std::unexpected(db.error());
+  auto config = api::load_directory_config(**db);
+  if (!config) co_return std::unexpected(config.error());
+  if (!config->session_token) {
+    co_return std::unexpected(plain("non connecté à l'annuaire Kelvaran", "not signed in to the Kelvaran directory",
+                                    "Nicht beim Kelvaran-Verzeichnis angemeldet"));
+  }
+
+  std::string channel;
+  std::optional<std::string> expected_fingerprint;
+  if (auto link = parse_web_session_link(code)) {
+    channel = std::move(link->first);
+    expected_fingerprint = std::move(link->second);
+  } else {
+    auto resolved = co_await resolve_code(*config, code);
+    if (!resolved) {
+      // A running session is replaced even when the new code is refused.
+      std::lock_guard lock(registry_mutex());
+      if (auto& r = registry()) r->commands.send(HostCommand::end("replaced"));
+      registry().reset();
+      co_return std::unexpected(resolved.error());
+    }
+    channel = std::move(*resolved);
+  }
+
+  {
+    std::lock_guard lock(registry_mutex());
+    if (auto& r = registry()) r->commands.send(HostCommand::end("replaced"));
+    registry().reset();
+  }
+
+  std::expected<JoinedChannel, std::string> joined = std::unexpected(std::string());
+  try {
+    joined = co_await join_bridge_channel(*config, channel);
+  } catch (const std::exception& e) {
+    log::get("bridge")->error("appairage interrompu : {}", e.what());
+    co_return std::unexpected(
+        plain("erreur interne du pont web", "internal web bridge error", "interner Fehler der Web-Brücke"));
+  }
+  if (!joined) co_return std::unexpected(CoreError::message(joined.error()));
+
+  auto status = records::BridgeStatusCell::create();
+  auto [sender, receiver] = make_host_command_channel();
+  {
+    std::lock_guard lock(registry_mutex());
+    registry().emplace(WebSessionHandle{sender, status});
+  }
+  const auto first = status->snapshot();
+  HostTaskArgs args{app,
+                    status,
+                    std::move(receiver),
+                    joined->socket,
+                    *config,
+                    channel,
+                    joined->resume_secret,
+                    expected_fingerprint,
+                    bridge_host_services(app)};
+  run_bridge_host_task(std::move(args));
+  co_return first;
+}
+
+void send_host_command(HostCommand command) {
+  std::lock_guard lock(registry_mutex());
+  if (auto& r = registry()) (void)r->commands.send(std::move(command));
+}
+
+void accept_web_session(bool read_only) { send_host_command(HostCommand::accept(read_only)); }
+void refuse_web_session() { send_host_command(HostCommand::refuse()); }
+void revoke_web_session() { send_host_command(HostCommand::end("revoked")); }
+void confirm_web_session_check() { send_host_command(HostCommand::confirm_check()); }
+
+std::optional<records::BridgeHostStatus> web_session_status() {
+  std::lock_guard lock(registry_mutex());
+  if (auto& r = registry()) return r->status->snapshot();
+  return std::nullopt;
+}
+
+void end_web_session() {
+  std::lock_guard lock(registry_mutex());
+  if (auto& r = registry()) {
+    if (r->status->snapshot().state != "ended") (void)r->commands.send(HostCommand::end("revoked"));
+  }
+  registry().reset();
+}
+
+}  // namespace kelv::core::bridge

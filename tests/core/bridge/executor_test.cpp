@@ -1,0 +1,329 @@
+// The browser's methods: the read-only gate, the parameter checks that come
+// before any command, the accounts kept away from web sessions, the
+// preference methods, and against a private Dovecot the chunked attachment
+// download and the results written as the records' own writer writes them.
+#include "core/bridge/executor.h"
+
+#include <gtest/gtest.h>
+
+#include "core/commands/messages/mail_lists.h"
+#include "core/commands/run_command.h"
+#include "core/crypto/base64.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/records/codec.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "shim/runtime.h"
+#include "support/env_guard.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::core::bridge {
+namespace {
+
+namespace asio = boost::asio;
+namespace imap = core::mail::imap;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using test::DovecotServer;
+
+class Executor : public ::testing::Test {
+ protected:
+  void open_store() {
+    handle_ = shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir_.path()));
+    auto db = storage::db_open(dir_.path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    handle_.state<state::AppState>().db->publish(db_);
+    keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+    session_->request_settings_sync = [this] { ++sync_requests_; };
+  }
+  void TearDown() override { keyring::set_keyring_backend(nullptr); }
+
+  void add_account(const std::string& id, std::int64_t created, bool google, std::uint16_t port = 1) {
+    records::Account a;
+    a.id = id;
+    a.email = id + "@example.test";
+    a.imapHost = "localhost";
+    a.imapPort = port;
+    a.createdAt = created;
+    if (google) {
+      a.authMethod = records::AuthMethod::Oauth;
+      a.provider = "google";
+    }
+    ASSERT_TRUE(storage::account_insert(*db_, a));
+  }
+
+  std::expected<Json, BridgeError> call(const std::string& method, Json params, bool read_only = false) {
+    return test::run([&] { return execute_bridge_method(handle_, method, params, read_only, session_); });
+  }
+  static std::string refusal(const std::expected<Json, BridgeError>& r) {
+    return r ? std::string("ok") : r.error().code + " " + r.error().message;
+  }
+  std::vector<std::string> events(std::string_view name) {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<std::string> out;
+    for (const auto& [n, payload] : sink_->events)
+      if (n == name) out.push_back(payload);
+    return out;
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
+  shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+  std::shared_ptr<BridgeSessionState> session_ = std::make_shared<BridgeSessionState>();
+  int sync_requests_ = 0;
+};
+
+TEST_F(Executor, AReadOnlySessionReachesOnlyTheReadingMethods) {
+  open_store();
+  const char* changing[] = {"send",     "sendForward", "move",  "archiveFolder",   "delete",       "markRead",
+                            "flag",     "replied",     "category", "label",        "block",        "calendarRespond",
+                            "calendarSend", "react",   "saveDraft", "discardDraft", "setPrefs"};
+  for (const char* m : changing) {
+    EXPECT_EQ(refusal(call(m, Json{{"accountId", "nobody"}}, true)), "read_only read_only") << m;
+    EXPECT_TRUE(bridge_method_changes(m));
+  }
+  for (const char* m : {"Send", "", "SETPREFS"}) {
+    EXPECT_EQ(refusal(call(m, Json::object(), true)), "unknown_method unknown_method") << m;
+    EXPECT_EQ(refusal(call(m, Json::object(), false)), "unknown_method unknown_method") << m;
+  }
+  EXPECT_EQ(refusal(call("prefs", nullptr, true)), "ok");
+  EXPECT_EQ(refusal(call("accounts", "not an object", true)), "ok");
+  EXPECT_EQ(refusal(call("folders", "not an object", true)), "invalid_params accountId");
+  EXPECT_EQ(refusal(call("attachment", Json{{"accountId", "nobody"}}, true)), "invalid_params accountId");
+}
+
+TEST_F(Executor, ParametersAreRefusedBeforeAnyCommandRuns) {
+  open_store();
+  add_account("acc", 1, false);
+  const Json msg{{"accountId", "acc"}, {"folder", "INBOX"}, {"uid", 1}};
+  auto with = [&](Json base, const char* name, Json value) {
+    base[name] = std::move(value);
+    return base;
+  };
+  const struct {
+    const char* method;
+    Json params;
+    const char* refusal;
+  } cases[] = {
+      {"folders", Json{{"accountId", std::string(201, 'a')}}, "invalid_params accountId"},
+      {"folders", Json{{"accountId", "unknown"}}, "invalid_params accountId"},
+      {"folders", Json{{"accountId", ""}}, "invalid_params accountId"},
+      {"move", Json{{"accountId", "acc"}, {"folder", "INBOX"}, {"target", "Archive"}}, "invalid_params uid"},
+      {"move", with(msg, "uid", 4294967296ll), "invalid_params uid"},
+      {"move", with(msg, "uid", -1), "invalid_params uid"},
+      {"move", with(msg, "uid", "12"), "invalid_params uid"},
+      {"move", with(msg, "folder", std::string(1001, 'f')), "invalid_params folder"},
+      {"move", msg, "invalid_params target"},
+      {"thread", Json{{"accountId", "acc"}, {"threadId", "ABCDEF0123456789"}}, "invalid_params threadId"},
+      {"threadPage", Json{{"accountId", "acc"}, {"threadId", "abcdef0123456789"}, {"before", 5}}, "invalid_params before"},
+      {"markRead", msg, "invalid_params read"},
+      {"label", with(with(msg, "labelId", std::string(65, 'l')), "on", true), "invalid_params labelId"},
+      {"react", with(msg, "emoji", "a b"), "invalid_params emoji"},
+      {"block", Json{{"entries", Json(std::vector<int>(51, 1))}}, "invalid_params entries"},
+      {"contacts", Json{{"q", 5}}, "invalid_params q"},
+      {"contacts", Json{{"q", std::string(201, 'q')}}, "invalid_params q"},
+      {"send", Json{{"accountId", "acc"}, {"email", {{"to", {"b@example.org"}}, {"attachments", {{{"path", "/etc/passwd"}}}}}}},
+       "invalid_params pièces jointes non prises en charge depuis le web"},
+      {"send", Json{{"accountId", "acc"}, {"email", {{"to", {"b@example.org"}}, {"inReplyTo", "<a@x>\r\nBcc: x@y"}}}},
+       "invalid_params email"},
+      {"sendForward", Json{{"accountId", "acc"}, {"email", {{"to", {"b@example.org"}}}}}, "invalid_params accountId"},
+      {"sendForward",
+       Json{{"accountId", "acc"}, {"email", {{"to", {"b@example.org"}}}}, {"forward", {{"accountId", "acc"}, {"folder", "INBOX"}, {"uid", 1}}}},
+       "invalid_params asAttachment"},
+      {"saveDraft", Json{{"accountId", "acc"}, {"draft", nullptr}}, "invalid_params draft"},
+      {"discardDraft", Json{{"accountId", "acc"}, {"messageId", 5}, {"key", "k"}}, "invalid_params messageId"},
+      {"attachment", with(msg, "index", nullptr), "invalid_params index"},
+      {"search", Json{{"query", ""}}, "invalid_params query"},
+      {"calendarRespond", with(msg, "partstat", "accepted"), "invalid_params partstat"},
+      {"calendarSend", Json{{"accountId", "acc"}, {"event", 5}, {"method", "REQUEST"}}, "invalid_params event"},
+      {"calendarStatus", Json{{"accountId", "acc"}, {"eventUid", "e"}, {"folder", "INBOX"}}, "invalid_params uid"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(call(c.method, c.params)), c.refusal) << c.method << " " << c.params.dump();
+  EXPECT_TRUE(sink_->events.empty()) << "a refused call emits nothing";
+}
+
+TEST_F(Executor, GoogleAccountsAreListedButNeverReached) {
+  open_store();
+  add_account("acc", 1, false);
+  add_account("g1", 2, true);
+  add_account("g2", 3, true);
+  auto accounts = call("accounts", nullptr);
+  ASSERT_TRUE(accounts);
+  ASSERT_EQ(accounts->size(), 3u);
+  EXPECT_EQ((*accounts)[1]["excluded"], true);
+  EXPECT_EQ((*accounts)[0]["excluded"], false);
+  EXPECT_EQ(bridge_excluded_accounts(handle_),
+            (Json::array({{{"email", "g1@example.test"}, {"reason", "google_oauth"}},
+                          {{"email", "g2@example.test"}, {"reason", "google_oauth"}}})));
+
+  const Json message{{"accountId", "g1"}, {"folder", "INBOX"}, {"uid", 1}};
+  for (const char* m : {"folders", "emails", "email", "attachment", "thread", "threadPage", "receipts", "unreadExtras",
+                        "drafts", "draftLosses", "reactions", "send", "sendForward", "move", "archiveFolder", "delete",
+                        "markRead", "flag", "replied", "category", "label", "react", "saveDraft", "discardDraft",
+                        "calendarStatus", "calendarRespond", "calendarSend"}) {
+    EXPECT_EQ(refusal(call(m, message)), "excluded_account excluded_account") << m;
+  }
+  EXPECT_EQ(refusal(call("search", Json{{"query", "x"}, {"accountId", "g1"}})), "excluded_account excluded_account");
+  const Json forward_from_google{{"accountId", "acc"},
+                                 {"email", {{"to", {"b@example.org"}}}},
+                                 {"forward", {{"accountId", "g2"}, {"folder", "INBOX"}, {"uid", 1}, {"asAttachment", true}}}};
+  EXPECT_EQ(refusal(call("sendForward", forward_from_google)), "excluded_account excluded_account");
+}
+
+TEST_F(Executor, PreferencesFromTheWeb) {
+  open_store();
+  ASSERT_TRUE(storage::kv_setting_set(*db_, "prefs", R"({"blockedSenders":["x@y"],"replyPosition":"top"})"));
+  EXPECT_EQ(call("prefs", nullptr), (Json{{"replyPosition", "top"}}));
+
+  EXPECT_EQ(refusal(call("setPrefs", Json{{"prefs", {{"replyPosition", "middle"}}}})), "invalid_params replyPosition");
+  EXPECT_EQ(refusal(call("setPrefs", Json{{"prefs", {{"unknownThing", true}}}})), "invalid_params prefs");
+  EXPECT_TRUE(events("sync:changed").empty());
+  EXPECT_EQ(sync_requests_, 0);
+
+  EXPECT_EQ(call("setPrefs", Json{{"prefs", {{"conversations", true}, {"other", 1}}}}), (Json{{"ok", true}}));
+  const auto changed = events("sync:changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed.front(),
+            R"({"pushed":0,"pulled":0,"accountsChanged":[],"accountsDeleted":[],"signaturesChanged":false,)"
+            R"("prefsChanged":true,"modelChanged":false,"undecryptable":0})");
+  EXPECT_EQ(sync_requests_, 1);
+  auto stored = storage::kv_setting_get(*db_, "prefs");
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(Json::parse(**stored),
+            (Json{{"blockedSenders", {"x@y"}}, {"conversations", true}, {"replyPosition", "top"}}));
+}
+
+// ---- against Dovecot ----
+
+class ExecutorOnDovecot : public Executor {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    open_store();
+    records::Account a;
+    a.id = "acc";
+    a.email = DovecotServer::user;
+    a.imapHost = "localhost";
+    a.imapPort = server_->imaps_port();
+    a.createdAt = 1;
+    ASSERT_TRUE(storage::account_insert(*db_, a));
+    ASSERT_TRUE(keyring::secret_set("acc", DovecotServer::password));
+  }
+
+  void append(const std::string& raw) {
+    auto r = shim::block_on([&]() -> asio::awaitable<bool> {
+      imap::ImapTarget target{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+      const imap::SessionCredential cred{imap::SessionCredential::Password{DovecotServer::password}};
+      auto c = co_await imap::connect_imap(target, cred);
+      if (!c) co_return false;
+      auto added = co_await c->append("INBOX", "()", std::nullopt, raw, 5s);
+      (void)co_await c->logout(5s);
+      co_return added.has_value();
+    });
+    ASSERT_TRUE(r && *r);
+  }
+
+  std::unique_ptr<DovecotServer> server_;
+  test::EnvGuard env_;
+};
+
+std::string with_attachments(const std::vector<std::string>& contents) {
+  std::string raw =
+      "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: files\r\nMessage-ID: <f@example.org>\r\n"
+      "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+      "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n";
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const auto b64 = records::base64_encode(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents[i].data()), contents[i].size()));
+    raw += "--b\r\nContent-Type: application/octet-stream; name=f" + std::to_string(i) +
+           ".bin\r\nContent-Disposition: attachment; filename=f" + std::to_string(i) +
+           ".bin\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    for (std::size_t p = 0; p < b64.size(); p += 76) raw += b64.substr(p, 76) + "\r\n";
+  }
+  return raw + "--b--\r\n";
+}
+
+TEST_F(ExecutorOnDovecot, AnAttachmentTravelsInChunksFetchedOnce) {
+  std::string big(150000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) & 0xff);
+  append(with_attachments({big, "small"}));
+  const Json base{{"accountId", "acc"}, {"folder", "INBOX"}, {"uid", 1}, {"index", 0}};
+  auto chunk = [&](std::uint32_t offset, int index = 0) {
+    Json p = base;
+    p["offset"] = offset;
+    p["index"] = index;
+    return call("attachment", p);
+  };
+  std::string joined;
+  const struct {
+    std::uint32_t offset;
+    std::size_t bytes;
+    bool done;
+  } steps[] = {{0, 65536, false}, {65536, 65536, false}, {131072, 18928, true}};
+  for (const auto& s : steps) {
+    auto r = chunk(s.offset);
+    ASSERT_TRUE(r) << refusal(r);
+    auto bytes = records::base64_decode((*r)["data"].get<std::string>());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->size(), s.bytes);
+    EXPECT_EQ((*r)["size"], 150000);
+    EXPECT_EQ((*r)["offset"], s.offset);
+    EXPECT_EQ((*r)["done"], s.done);
+    joined.append(bytes->begin(), bytes->end());
+  }
+  EXPECT_EQ(joined, big);
+  EXPECT_FALSE(session_->slot) << "the last chunk empties the slot";
+
+  auto at_end = chunk(150000);
+  ASSERT_TRUE(at_end);
+  EXPECT_EQ((*at_end)["data"], "");
+  EXPECT_EQ((*at_end)["done"], true);
+  ASSERT_TRUE(chunk(0));
+  EXPECT_EQ(refusal(chunk(150001)), "invalid_params offset");
+  EXPECT_TRUE(session_->slot) << "a refused offset keeps the attachment";
+
+  auto other = chunk(0, 1);
+  ASSERT_TRUE(other);
+  EXPECT_EQ((*other)["data"], "c21hbGw=");
+  EXPECT_EQ((*other)["done"], true);
+}
+
+TEST_F(ExecutorOnDovecot, ResultsAreWrittenAsTheRecordsWriterWritesThem) {
+  append(with_attachments({"x"}));
+  auto listed = call("emails", Json{{"accountId", "acc"}, {"folder", "INBOX"}});
+  ASSERT_TRUE(listed) << refusal(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["subject"], "files");
+  auto cached = test::run([&] {
+    return core::commands::messages::list_cached_emails(handle_.state<state::AppState>(), "acc", "INBOX", 0u);
+  });
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(*listed, records::to_json_value(*cached));
+
+  auto folders = call("folders", Json{{"accountId", "acc"}});
+  ASSERT_TRUE(folders) << refusal(folders);
+  EXPECT_FALSE(folders->empty());
+  EXPECT_TRUE((*folders)[0].contains("name")) << folders->dump();
+
+  auto detail = call("email", Json{{"accountId", "acc"}, {"folder", "INBOX"}, {"uid", 1}});
+  ASSERT_TRUE(detail) << refusal(detail);
+  EXPECT_EQ((*detail)["subject"], "files");
+
+  // A core failure keeps the core's own text.
+  const auto moved = refusal(call("move", Json{{"accountId", "acc"}, {"folder", "INBOX"}, {"uid", 1}, {"target", "Nowhere"}}));
+  EXPECT_TRUE(moved.starts_with("failed IMAP: ")) << moved;
+}
+
+}  // namespace
+}  // namespace kelv::core::bridge
