@@ -87,11 +87,14 @@ class Canary {
 };
 
 // One render thread as the reader starts it, with what it posted back and
-// the stack size of the thread that posted.
+// the stack size of the thread that posted. Leaving waits for the thread's
+// body to end: the thread is detached, and one still posting into this
+// object, or still running when the process tears Qt down, would outlive
+// what it uses.
 class RenderThread {
  public:
   RenderThread()
-      : tx_(rr::start_mail_view_worker(1, [this](rr::MailViewResult r) {
+      : tx_(rr::start_mail_view_worker(1, [this, running = running_](rr::MailViewResult r) {
           std::size_t stack = 0;
           pthread_attr_t attr;
           if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -104,6 +107,16 @@ class RenderThread {
           results_.push_back(std::move(r.kind));
           cv_.notify_all();
         })) {}
+  ~RenderThread() {
+    const std::weak_ptr<int> running = running_;
+    running_.reset();
+    { const auto last_sender = std::move(tx_); }
+    // The poster, and with it its copy, goes when the thread's body returns.
+    for (int i = 0; i < 6000 && !running.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(running.expired()) << "the render thread did not end";
+  }
+  RenderThread(const RenderThread&) = delete;
+  RenderThread& operator=(const RenderThread&) = delete;
 
   template <typename R>
   void send(R request) {
@@ -142,6 +155,7 @@ class RenderThread {
   std::vector<rr::MailViewResultKind> results_;
   std::size_t poster_stack_ = 0;
   std::thread::id poster_thread_;
+  std::shared_ptr<int> running_ = std::make_shared<int>(0);
   shim::Sender<rr::MailViewRequest> tx_;
 };
 
