@@ -21,6 +21,7 @@
 #include "core/commands/accounts/certificate_pins.h"
 #include "app/accounts_setup/setup_view.h"
 #include "app/accounts/accounts_view.h"
+#include "app/settings/addresses/address_pages.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -272,6 +273,14 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
       app::settings::SettingsBridge::connect(window, settings_window);
   app::settings::install_settings_shell_handlers(*settings_window, {});
+  // The e-mail address pages, held for the life of the process.
+  static std::shared_ptr<app::settings::addresses::AddressPages> address_pages;
+  {
+    auto pages_core = app::settings::addresses::address_pages_core_for(handle);
+    pages_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
+                                                                    std::move(pages_core));
+  }
   app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();

@@ -31,6 +31,9 @@ class SettingsFixture {
   app::settings::SettingsBridge& bridge() { return *bridge_; }
   app::ui::SettingsState& state() { return settings_->state(); }
   QQuickWindow& window() { return *settings_->window(); }
+  const std::shared_ptr<app::shell::MainWindow>& main_ptr() const { return main_; }
+  const std::shared_ptr<app::settings::SettingsWindow>& settings_ptr() const { return settings_; }
+  const std::shared_ptr<app::settings::SettingsBridge>& bridge_ptr() const { return bridge_; }
 
   // Opens the settings window as the main window's sidebar does.
   void open();

@@ -7,6 +7,9 @@ Item {
     id: root
     property string text: ""
     property bool shown: false
+    // How long words wrap: at word boundaries by default; Text.Wrap also
+    // breaks a word longer than the line (a fingerprint).
+    property int wrap_mode: Text.WordWrap
     // The other names of the two inputs.
     property alias hint_text: root.text
     property alias hint_shown: root.shown
@@ -21,7 +24,7 @@ Item {
         visible: root.shown
         text: root.text
         textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
+        wrapMode: root.wrap_mode
         font.pixelSize: 13
         color: Palette.colors.text_secondary
         Accessible.role: Accessible.StaticText

@@ -8,6 +8,8 @@ Item {
     id: root
     property alias text: editor.text
     property string placeholder: ""
+    // The name assistive technology reads; the placeholder while empty.
+    property string label: ""
     signal edited(string text)
 
     implicitWidth: 320
@@ -68,7 +70,7 @@ Item {
             color: Palette.colors.text_primary
             selectByMouse: true
             Accessible.role: Accessible.EditableText
-            Accessible.name: root.placeholder
+            Accessible.name: root.label !== "" ? root.label : root.placeholder
             property string last_text: ""
             onCursorRectangleChanged: view.follow(cursorRectangle)
             onTextChanged: {

@@ -1,0 +1,468 @@
+// The settings window's e-mail address pages on the real core: the address
+// list and its hand-overs to the main window, the identity card, the
+// signatures (created, edited, made default, deleted after the in-place
+// question) in the store, the S/MIME import of a PKCS#12 file made by
+// openssl with its password error and its fingerprint, and the
+// accessibility of the page.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "address_fixture.h"
+
+#include "core/storage/features/signatures.h"
+#include "core/state/ui_lang.h"
+#include "core/commands/shell_files.h"
+#include "support/script_peer.h"
+#include "support/temp_dir.h"
+#include "core/storage/db/accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
+
+namespace kelv::test::settings {
+namespace {
+
+using core::records::Account;
+using core::records::IncomingProtocol;
+
+Account account(const std::string& id, const std::string& email, std::optional<std::string> name = std::nullopt,
+                IncomingProtocol protocol = IncomingProtocol::Imap) {
+  Account a;
+  a.id = id;
+  a.email = email;
+  a.displayName = std::move(name);
+  a.imapHost = "127.0.0.1";
+  a.imapPort = 1;
+  a.smtpHost = "127.0.0.1";
+  a.smtpPort = 1;
+  a.protocol = protocol;
+  return a;
+}
+
+QString text_of(QQuickItem* item, const char* property = "text") {
+  return item ? item->property(property).toString() : QStringLiteral("<none>");
+}
+
+// The SettingRow's title and description as shown.
+QString row_title(QQuickItem* row) { return text_of(row, "title"); }
+QString row_description(QQuickItem* row) { return text_of(row, "description"); }
+
+std::vector<core::records::Signature> stored(AddressWindow& w, const std::string& account_id) {
+  auto listed = core::storage::signatures_list(w.db(), account_id);
+  EXPECT_TRUE(listed) << listed.error().text();
+  return listed ? *listed : std::vector<core::records::Signature>{};
+}
+
+int signature_rows(AddressWindow& w) {
+  auto* m = w.state().get_signatures();
+  return m ? m->count() : -1;
+}
+
+class AddressPages : public ::testing::Test {
+ protected:
+  void SetUp() override { core::state::set_ui_lang(1); }
+  void TearDown() override { core::state::set_ui_lang(0); }
+};
+
+TEST_F(AddressPages, TheListCountsTheAddressesInEachLanguage) {
+  struct Case {
+    int language;
+    int count;
+    const char* caption;
+  } const cases[] = {
+      {1, 0, "0 addresses"}, {2, 0, "0 Adressen"}, {0, 0, "0 adresse"},   {1, 1, "1 address"},
+      {2, 1, "1 Adresse"},   {0, 1, "1 adresse"},  {1, 2, "2 addresses"}, {0, 2, "2 adresses"},
+  };
+  AddressWindow w;
+  w.open_list();
+  for (const auto& c : cases) {
+    std::vector<Account> accounts;
+    for (int i = 0; i < c.count; ++i) accounts.push_back(account("acc-" + std::to_string(i), "a" + std::to_string(i) + "@example.test"));
+    w.show_accounts(accounts);
+    w.f().main().set_language(c.language);
+    w.f().settle();
+    EXPECT_EQ(text_of(w.f().item("address_count_caption"), "title"), QString::fromUtf8(c.caption));
+    EXPECT_EQ(w.f().item("address_card")->height(), 60 * c.count + 2);
+    (void)core::storage::account_delete(w.db(), "acc-0");
+    (void)core::storage::account_delete(w.db(), "acc-1");
+  }
+}
+
+TEST_F(AddressPages, ARowOpensItsPageAndNavigationBringsTheListBack) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test", "Ana Lima"), account("acc-2", "bob@example.test")});
+  w.open_list();
+  QQuickItem* second = w.f().item("address_row_1");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(text_of(second, "name"), QStringLiteral("bob@example.test"));
+  EXPECT_EQ(text_of(second, "kind_name"), QStringLiteral("Password"));
+  // A click and the accessible press reach the same handler.
+  QTest::mouseClick(&w.f().window(), Qt::LeftButton, {}, second->mapToScene(QPointF(40, 30)).toPoint());
+  ASSERT_TRUE(w.settle_loads());
+  EXPECT_EQ(w.state().get_open_address_index(), 1);
+  ASSERT_NE(w.f().item("address_settings_page"), nullptr);
+  EXPECT_EQ(w.f().item("address_list_page"), nullptr);
+  EXPECT_EQ(row_title(w.f().item("identity_row")), QStringLiteral("bob@example.test"));
+
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  EXPECT_EQ(w.state().get_open_address_index(), -1);
+  ASSERT_NE(w.f().item("address_list_page"), nullptr);
+  w.open_address(0);
+  EXPECT_EQ(row_title(w.f().item("identity_row")), QStringLiteral("Ana Lima"));
+
+  // The shown address removed in the main window: the list comes back.
+  w.show_accounts({});
+  EXPECT_EQ(w.f().item("address_settings_page"), nullptr);
+  EXPECT_NE(w.f().item("address_list_page"), nullptr);
+}
+
+TEST_F(AddressPages, TheIdentityCardNamesTheAddressAndItsSignIn) {
+  struct Case {
+    int language;
+    std::optional<std::string> name;
+    int kind;
+    const char* title;
+    const char* description;
+    bool pop3;
+  } const cases[] = {
+      {1, std::nullopt, 0, "ana@example.test", "Password", false},
+      {2, "Ana Lima", 1, "Ana Lima", "ana@example.test \u00b7 Google", false},
+      {0, std::nullopt, 3, "ana@example.test", "POP3", true},
+      {0, std::nullopt, 0, "ana@example.test", "Mot de passe", false},
+      {1, "Ana Lima", 2, "Ana Lima", "ana@example.test \u00b7 Microsoft", false},
+  };
+  for (const auto& c : cases) {
+    AddressWindow w;
+    w.show_accounts({account("acc-1", "ana@example.test", c.name, c.pop3 ? IncomingProtocol::Pop3 : IncomingProtocol::Imap)},
+                    {c.kind});
+    w.f().main().set_language(c.language);
+    w.open_list();
+    w.open_address(0);
+    EXPECT_EQ(row_title(w.f().item("identity_row")), QString::fromUtf8(c.title));
+    EXPECT_EQ(row_description(w.f().item("identity_row")), QString::fromUtf8(c.description));
+    EXPECT_EQ(w.f().item("offline_section")->property("is_pop3").toBool(), c.pop3);
+    EXPECT_EQ(w.f().item("offline_download_button") == nullptr, c.pop3) << "no button for a POP3 address";
+  }
+}
+
+TEST_F(AddressPages, IdentityOpensTheMainWindowsAddressEditor) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  w.open_list();
+  w.open_address(1);
+  press(w.f().item("identity_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return w.f().main().globals().accounts().get_editor_open(); }));
+  EXPECT_EQ(w.f().main().globals().accounts().get_edited_address_index(), 1);
+  EXPECT_FALSE(w.f().settings().globals().accounts_global().get_address_editor_requested());
+  EXPECT_FALSE(w.f().settings().visible());
+}
+
+TEST_F(AddressPages, AddAnAddressHandsOverToTheMainWindow) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  ASSERT_TRUE(w.f().settings().visible());
+  press(w.f().item("add_address_button"));
+  w.f().settle(50);
+  EXPECT_EQ(w.add_address_requests, 1);
+  EXPECT_FALSE(w.f().settings().visible());
+  EXPECT_TRUE(w.f().main().window()->isVisible());
+  EXPECT_FALSE(w.state().get_window_shown());
+}
+
+TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  // The other account's default stays whatever happens here.
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"other", "acc-2", "Bob", "-- \nBob", true, 5}));
+  w.open_list();
+  w.open_address(0);
+  QQuickItem* empty = w.f().slot("signature_list_empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(text_of(empty), QStringLiteral("No signatures for this account."));
+
+  // New, with the name missing: the note, nothing stored.
+  press(w.f().item("signature_new_button"));
+  w.f().settle();
+  EXPECT_EQ(text_of(w.f().item("signature_editor_title")), QStringLiteral("New signature"));
+  press(w.f().item("signature_save_button"));
+  w.f().settle();
+  ASSERT_NE(w.f().item("signature_required_note"), nullptr);
+  EXPECT_EQ(text_of(w.f().item("signature_required_note")), QStringLiteral("Name and content required."));
+  // The name field has the keyboard; the content is set as assistive
+  // technology sets a value.
+  type_text(w.f().window(), QStringLiteral("Work"));
+  w.f().item("signature_body_field")->setProperty("text", QStringLiteral("-- \nAna Lima\nSarvena"));
+  w.f().settle();
+  EXPECT_NE(w.f().item("signature_required_note"), nullptr) << "typing keeps the note";
+  press(w.f().item("signature_save_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return signature_rows(w) == 1; }, 10000));
+  w.f().settle();
+  auto first = stored(w, "acc-1");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].name, "Work");
+  EXPECT_EQ(first[0].body, "-- \nAna Lima\nSarvena");
+  EXPECT_FALSE(first[0].isDefault);
+  EXPECT_EQ(first[0].id.size(), 36u) << "a new UUID";
+  EXPECT_GT(first[0].createdAt, 0);
+  EXPECT_EQ(w.sync_requests, 1);
+  EXPECT_EQ(text_of(w.f().item("signature_edit_button"), "label"), QStringLiteral("Edit \u2014 Work"));
+  EXPECT_EQ(text_of(w.f().item("signature_delete_button"), "label"), QStringLiteral("Delete \u2014 Work"));
+
+  // A second one, as the default: it comes first and is the only default.
+  press(w.f().item("signature_new_button"));
+  w.f().settle();
+  type_text(w.f().window(), QStringLiteral("Home"));
+  w.f().item("signature_body_field")->setProperty("text", QStringLiteral("\nSee you"));
+  press(w.f().item("signature_default_box"));
+  press(w.f().item("signature_save_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return signature_rows(w) == 2; }, 10000));
+  w.f().settle();
+  auto two = stored(w, "acc-1");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].name, "Home");
+  EXPECT_TRUE(two[0].isDefault);
+  EXPECT_FALSE(two[1].isDefault);
+  QQuickItem* home = w.f().item("signature_row_0");
+  QQuickItem* work = w.f().item("signature_row_1");
+  EXPECT_EQ(home->property("item_preview").toString(), QStringLiteral("See you"));
+  EXPECT_TRUE(AddressWindow::within(home, "signature_default_button")->property("active").toBool());
+  EXPECT_EQ(text_of(AddressWindow::within(home, "signature_default_button"), "label"), QStringLiteral("Remove as default"));
+  EXPECT_EQ(text_of(AddressWindow::within(work, "signature_default_button"), "label"), QStringLiteral("Set as default"));
+
+  // The star of Work makes it the one default of the account.
+  press(AddressWindow::within(work, "signature_default_button"));
+  ASSERT_TRUE(w.f().wait_for([&] {
+    auto s = stored(w, "acc-1");
+    return s.size() == 2 && s[0].name == "Work" && s[0].isDefault;
+  }));
+  EXPECT_FALSE(stored(w, "acc-1")[1].isDefault);
+  EXPECT_TRUE(stored(w, "acc-2")[0].isDefault) << "the other account keeps its default";
+  ASSERT_TRUE(w.f().wait_for([&] { return w.f().item("signature_row_0")->property("item_name").toString() == "Work"; }));
+
+  // The star of the default withdraws the flag, nothing else.
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_default_button"));
+  ASSERT_TRUE(w.f().wait_for([&] {
+    auto s = stored(w, "acc-1");
+    return s.size() == 2 && !s[0].isDefault && !s[1].isDefault;
+  }));
+  EXPECT_EQ(stored(w, "acc-1")[0].createdAt, first[0].createdAt);
+
+  // The pencil: the stored values, changed and saved under the same id.
+  w.f().settle(100);
+  QQuickItem* work_row = w.f().item("signature_row_0");
+  ASSERT_EQ(work_row->property("item_name").toString(), QStringLiteral("Work"));
+  press(AddressWindow::within(work_row, "signature_edit_button"));
+  w.f().settle();
+  EXPECT_EQ(text_of(w.f().item("signature_editor_title")), QStringLiteral("Edit signature"));
+  EXPECT_EQ(text_of(w.f().item("signature_name_field")), QStringLiteral("Work"));
+  type_text(w.f().window(), QStringLiteral(" mail"));
+  press(w.f().item("signature_save_button"));
+  ASSERT_TRUE(w.f().wait_for([&] {
+    auto s = stored(w, "acc-1");
+    return s.size() == 2 && (s[0].name == "Work mail" || s[1].name == "Work mail");
+  }));
+  for (const auto& s : stored(w, "acc-1")) {
+    if (s.name == "Work mail") {
+      EXPECT_EQ(s.id, first[0].id);
+    }
+  }
+
+  // The trash asks in place; Cancel deletes nothing, Delete does.
+  w.f().settle(100);
+  QQuickItem* row = w.f().item("signature_row_0");
+  const QString name = row->property("item_name").toString();
+  press(AddressWindow::within(row, "signature_delete_button"));
+  w.f().settle();
+  const QString question = QStringLiteral("Delete the signature \"%1\"?").arg(name);
+  EXPECT_NE(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"), nullptr);
+  EXPECT_EQ(AddressWindow::within(w.f().item("signature_row_1"), "signature_delete_confirm"), nullptr);
+  EXPECT_TRUE(ui::accessibility_dump(w.f().window()).contains(question));
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_cancel"));
+  w.f().settle();
+  EXPECT_EQ(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"), nullptr);
+  EXPECT_EQ(stored(w, "acc-1").size(), 2u);
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_button"));
+  w.f().settle();
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"));
+  ASSERT_TRUE(w.f().wait_for([&] { return signature_rows(w) == 1; }));
+  ASSERT_EQ(stored(w, "acc-1").size(), 1u);
+  EXPECT_NE(QString::fromStdString(stored(w, "acc-1")[0].name), name);
+  EXPECT_GE(w.sync_requests, 5);
+}
+
+TEST_F(AddressPages, GermanDeleteQuestionAndLabels) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"s1", "acc-1", "Home \"x\"", "Hallo", false, 5}));
+  w.f().main().set_language(2);
+  w.open_list();
+  w.open_address(0);
+  QQuickItem* row = w.f().item("signature_row_0");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(text_of(AddressWindow::within(row, "signature_edit_button"), "label"),
+            QStringLiteral("Bearbeiten \u2014 Home \"x\""));
+  press(AddressWindow::within(row, "signature_delete_button"));
+  w.f().settle();
+  EXPECT_TRUE(ui::accessibility_dump(w.f().window()).contains(QStringLiteral("Signatur \u201eHome \"x\"\u201c l\u00f6schen?")));
+  EXPECT_EQ(text_of(AddressWindow::within(row, "signature_delete_confirm")), QStringLiteral("L\u00f6schen"));
+}
+
+// A PKCS#12 file made by openssl for the address, and the fingerprint that
+// `openssl x509 -fingerprint -sha256` prints for its certificate.
+struct MadeP12 {
+  std::string path;
+  std::string fingerprint;
+};
+
+MadeP12 make_p12(const std::filesystem::path& dir, const std::string& cn, const std::string& address,
+                 const std::string& password) {
+  const auto base = (dir / "identity").string();
+  EXPECT_TRUE(run_ok("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj '/CN=" + cn +
+                     "' -addext subjectAltName=email:" + address +
+                     " -addext keyUsage=digitalSignature,keyEncipherment -keyout " + base + ".key -out " + base + ".pem"));
+  EXPECT_TRUE(run_ok("openssl pkcs12 -export -in " + base + ".pem -inkey " + base + ".key -passout pass:" + password +
+                     " -out " + base + ".p12"));
+  std::string printed = run_capture("openssl x509 -in " + base + ".pem -noout -fingerprint -sha256");
+  const auto eq = printed.find('=');
+  EXPECT_NE(eq, std::string::npos) << printed;
+  std::string fp = eq == std::string::npos ? "" : printed.substr(eq + 1);
+  while (!fp.empty() && (fp.back() == '\n' || fp.back() == '\r')) fp.pop_back();
+  return {base + ".p12", fp};
+}
+
+TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
+  TempDir dir;
+  const MadeP12 p12 = make_p12(dir.path(), "Ana Lima", "Ana@Example.test", "s3cret");
+  ASSERT_EQ(p12.fingerprint.size(), 95u);
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  w.open_address(0);
+  ASSERT_NE(w.f().item("certificate_missing_row"), nullptr);
+  EXPECT_EQ(row_description(w.f().item("certificate_missing_row")), QStringLiteral("No certificate for this address."));
+  EXPECT_EQ(text_of(w.f().item("certificate_choose_button")), QStringLiteral("Import a certificate"));
+
+  // A cancelled dialog changes nothing.
+  press(w.f().item("certificate_choose_button"));
+  w.f().settle();
+  ASSERT_EQ(w.dialog_titles.size(), 1u);
+  EXPECT_EQ(w.dialog_titles[0], QStringLiteral("S/MIME certificate (.p12, .pfx)"));
+  EXPECT_EQ(w.f().item("certificate_password_field"), nullptr);
+
+  // A file that cannot be read: its error under the row.
+  w.next_file = QString::fromStdString((dir.path() / "missing.p12").string());
+  press(w.f().item("certificate_choose_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_certificate_import_error().isEmpty(); }));
+  EXPECT_EQ(w.state().get_certificate_file_name(), QString());
+
+  w.next_file = QString::fromStdString(p12.path);
+  press(w.f().item("certificate_choose_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificate_file_name() == "identity.p12"; }));
+  w.f().settle();
+  EXPECT_EQ(w.state().get_certificate_import_error(), QString());
+  EXPECT_EQ(text_of(w.f().item("certificate_file_name")), QStringLiteral("identity.p12"));
+  EXPECT_EQ(text_of(w.f().item("certificate_choose_button")), QStringLiteral("Choose another file\u2026"));
+
+  // The wrong password: the import's own error text, the file still chosen.
+  type_text(w.f().window(), QStringLiteral("nope"));
+  press(w.f().item("certificate_import_chip"));
+  ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_certificate_import_error().isEmpty(); }, 20000));
+  w.f().settle();
+  EXPECT_EQ(text_of(w.f().item("certificate_import_error")), QStringLiteral("Wrong password for this .p12 file."));
+  EXPECT_FALSE(w.state().get_certificate_importing());
+  EXPECT_EQ(w.state().get_certificate_file_name(), QStringLiteral("identity.p12"));
+  EXPECT_TRUE(w.f().item("certificate_import_chip")->isEnabled());
+
+  // The right one, with Enter in the field.
+  QQuickItem* field = w.f().item("certificate_password_field");
+  field->setProperty("text", QStringLiteral("s3cret"));
+  AddressWindow::within(field, "text_field_input")->forceActiveFocus();
+  key(w.f().window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificates()->count() == 1; }, 20000));
+  w.f().settle();
+  EXPECT_EQ(w.state().get_certificate_file_name(), QString());
+  EXPECT_EQ(w.state().get_certificate_import_error(), QString());
+  EXPECT_EQ(w.state().get_toast().kind, 5);
+  EXPECT_EQ(w.state().get_toast().text, QStringLiteral("Ana Lima"));
+  EXPECT_EQ(w.f().item("certificate_missing_row"), nullptr);
+  QQuickItem* block = w.f().item("certificate_0");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->property("fingerprint").toString(), QString::fromStdString(p12.fingerprint));
+  EXPECT_EQ(block->property("addresses").toString(), QStringLiteral("Ana@Example.test"));
+  EXPECT_TRUE(block->property("summary").toString().startsWith(QStringLiteral("CN=Ana Lima \u00b7 until ")));
+  EXPECT_EQ(text_of(AddressWindow::within(block, "certificate_remove_button"), "label"),
+            QStringLiteral("Remove the certificate of Ana Lima"));
+  const QString details = block->property("details_text").toString();
+  const QStringList lines = details.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[0], QStringLiteral("Ana Lima"));
+  EXPECT_EQ(lines[1], QStringLiteral("Address : Ana@Example.test"));
+  EXPECT_EQ(lines[2], QStringLiteral("Issued by : CN=Ana Lima"));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Validity : "))) << lines[3].toStdString();
+  EXPECT_EQ(lines[4], QStringLiteral("Fingerprint (SHA-256) : ") + QString::fromStdString(p12.fingerprint));
+  // The help tip unfolds the details.
+  EXPECT_EQ(AddressWindow::within(block, "certificate_details")->height(), 0);
+  AddressWindow::within(block, "certificate_row")->setProperty("help_open", true);
+  w.f().settle();
+  EXPECT_GT(AddressWindow::within(block, "certificate_details")->height(), 60);
+
+  // Removal asks nothing; the row without a certificate comes back.
+  press(AddressWindow::within(block, "certificate_remove_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificates()->count() == 0; }, 20000));
+  w.f().settle();
+  EXPECT_EQ(w.state().get_toast().kind, 6);
+  EXPECT_NE(w.f().item("certificate_missing_row"), nullptr);
+}
+
+TEST_F(AddressPages, EveryCallbackOfThePagesHasItsHandler) {
+  AddressWindow w;
+  const QStringList missing = w.state().callbacks_without_handler();
+  for (const char* name : {"address_selected", "save_signature", "delete_signature", "set_default_signature",
+                           "pick_certificate_file", "import_certificate", "remove_certificate", "start_offline_download",
+                           "cancel_offline_download"}) {
+    EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_EQ(w.f().settings().globals().accounts_global().callbacks_without_handler(), QStringList());
+}
+
+TEST_F(AddressPages, AccessibilityOfTheAddressPage) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test", "Ana Lima")});
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"s1", "acc-1", "Work", "--\nAna", true, 5}));
+  w.open_list();
+  const QString list = ui::accessibility_dump(w.f().window());
+  for (const char* line : {"StaticText \"1 address\"", "Button \"Open the page of ana@example.test\"",
+                           "StaticText \"ana@example.test\"", "StaticText \"Password\"", "StaticText \"Connected\"",
+                           "Button \"Add an address\""}) {
+    EXPECT_TRUE(list.contains(QString::fromUtf8(line))) << line << "\n" << list.toStdString();
+  }
+  w.open_address(0);
+  const QString page = ui::accessibility_dump(w.f().window());
+  for (const char* line : {
+           "StaticText \"Ana Lima\"",
+           "StaticText \"ana@example.test \u00b7 Password\"",
+           "Button \"Identity\"",
+           "StaticText \"Work\"",
+           "StaticText \"Ana\"",
+           "Button \"Remove as default\"",
+           "Button \"Edit \u2014 Work\"",
+           "Button \"Delete \u2014 Work\"",
+           "Button \"New\"",
+           "StaticText \"S/MIME certificate\"",
+           "StaticText \"No certificate for this address.\"",
+           "Button \"Import a certificate\"",
+           "StaticText \"Mailbox offline\"",
+           "Button \"Download everything\"",
+       }) {
+    EXPECT_TRUE(page.contains(QString::fromUtf8(line))) << line << "\n" << page.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::settings

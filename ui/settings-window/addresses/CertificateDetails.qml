@@ -1,0 +1,68 @@
+// One S/MIME certificate of the address: "S/MIME certificate" with its
+// one-line summary, a help tip that unfolds holder, addresses, issuer,
+// validity and SHA-256 fingerprint under the row, and a trash button that
+// removes it at once.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+import "fill.js" as Fill
+
+Item {
+    id: block
+    property int row_index: 0
+    property string addresses: ""
+    property string fingerprint: ""
+    property string summary: ""
+    property string subject: ""
+    property string issuer: ""
+    property string validity: ""
+    readonly property string details_text: subject
+        + "\n" + AddressTexts.label_address(Language.language) + " : " + addresses
+        + "\n" + AddressTexts.label_issued_by(Language.language) + " : " + issuer
+        + "\n" + AddressTexts.label_validity(Language.language) + " : " + validity
+        + "\n" + AddressTexts.label_fingerprint(Language.language) + " : " + fingerprint
+
+    implicitHeight: divider.height + line.height + details.implicitHeight
+
+    Rectangle {
+        id: divider
+        width: block.width
+        height: block.row_index === 0 ? 0 : 1
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: line
+        y: divider.height
+        width: block.width
+        height: Math.max(52, Math.max(setting.implicitHeight, 32) + 16)
+        SettingRow {
+            id: setting
+            objectName: "certificate_row"
+            x: 16
+            y: 8
+            width: Math.max(0, line.width - 32 - 12 - 32)
+            height: Math.max(0, line.height - 16)
+            title: SettingsStrings.smime_certificate(Language.language)
+            description: block.summary
+            help: block.details_text
+        }
+        SettingsIconButton {
+            objectName: "certificate_remove_button"
+            x: Math.max(0, line.width - 16 - 32)
+            y: 8
+            icon: "trash"
+            color: Palette.colors.danger
+            label: Fill.fill(AddressTexts.remove_certificate_of(Language.language), [block.subject])
+            onClicked: SettingsState.remove_certificate(block.fingerprint)
+        }
+    }
+    SettingsHintText {
+        id: details
+        objectName: "certificate_details"
+        y: divider.height + line.height
+        width: block.width
+        text: block.details_text
+        shown: setting.help_open && block.details_text !== ""
+        wrap_mode: Text.Wrap
+    }
+}

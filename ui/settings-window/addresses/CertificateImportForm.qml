@@ -1,0 +1,63 @@
+// The password step of a certificate import: the chosen file's name, its
+// password (masked, kept by the section) and "Import", grey while an
+// import runs; Enter in the field imports as well.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+Item {
+    id: form
+    property var section: null
+
+    implicitHeight: column.implicitHeight + 32
+
+    Column {
+        id: column
+        x: 16
+        y: 16
+        width: Math.max(0, form.width - 32)
+        spacing: 8
+        Text {
+            objectName: "certificate_file_name"
+            width: column.width
+            text: SettingsState.certificate_file_name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Fonts.font("Nunito", 13, 600)
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            width: column.width
+            text: SettingsStrings.file_password(Language.language)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Fonts.font("Nunito", 12.5, 600)
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        SettingsTextField {
+            id: password_field
+            objectName: "certificate_password_field"
+            width: column.width
+            password: true
+            focus_allowed: true
+            label: SettingsStrings.file_password(Language.language)
+            text: form.section.certificate_password
+            onTextChanged: form.section.certificate_password = text
+            onAccepted: SettingsState.import_certificate(form.section.certificate_password)
+        }
+        SettingsChoiceChip {
+            objectName: "certificate_import_chip"
+            width: Math.min(implicitWidth, column.width)
+            enabled: !SettingsState.certificate_importing
+            text: SettingsState.certificate_importing ? AddressTexts.importing(Language.language)
+                                                      : AddressTexts.import_action(Language.language)
+            onClicked: SettingsState.import_certificate(form.section.certificate_password)
+        }
+    }
+
+    Component.onCompleted: password_field.take_focus()
+}

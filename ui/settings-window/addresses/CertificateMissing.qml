@@ -1,0 +1,47 @@
+// The state of an address without an S/MIME certificate: the row says so
+// and its button opens the file dialog (another file once one is chosen);
+// its help tip unfolds what the certificate is for.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+Item {
+    id: missing
+
+    implicitHeight: line.height + hint.implicitHeight
+
+    Item {
+        id: line
+        width: missing.width
+        height: Math.max(52, Math.max(setting.implicitHeight, 32) + 16)
+        SettingRow {
+            id: setting
+            objectName: "certificate_missing_row"
+            x: 16
+            y: 8
+            width: Math.max(0, line.width - 32 - 12 - import_button.width)
+            height: Math.max(0, line.height - 16)
+            title: SettingsStrings.smime_certificate(Language.language)
+            description: AddressTexts.no_certificate(Language.language)
+            help: SettingsStrings.smime_certificate_hint(Language.language)
+        }
+        SettingsButton {
+            id: import_button
+            objectName: "certificate_choose_button"
+            x: Math.max(0, line.width - 16 - width)
+            y: 8
+            width: Math.max(40, implicitWidth)
+            icon: "upload"
+            text: SettingsState.certificate_file_name === "" ? AddressTexts.import_a_certificate(Language.language)
+                                                              : AddressTexts.choose_another_file(Language.language)
+            onClicked: SettingsState.pick_certificate_file()
+        }
+    }
+    SettingsHintText {
+        id: hint
+        y: line.height
+        width: missing.width
+        text: SettingsStrings.smime_certificate_hint(Language.language)
+        shown: setting.help_open && text !== ""
+    }
+}

@@ -1,0 +1,29 @@
+// The in-place confirmation of a signature's deletion: Cancel withdraws
+// the question; Delete withdraws it and asks the application to delete.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+Row {
+    id: buttons
+    property var row: null
+    spacing: 6
+
+    SettingsButton {
+        objectName: "signature_delete_cancel"
+        width: Math.max(40, implicitWidth)
+        text: SettingsStrings.cancel(Language.language)
+        onClicked: buttons.row.section.pending_delete_id = ""
+    }
+    SettingsButton {
+        objectName: "signature_delete_confirm"
+        width: Math.max(40, implicitWidth)
+        text: SettingsStrings.delete_signature(Language.language)
+        danger: true
+        onClicked: {
+            const id = buttons.row.item_id
+            buttons.row.section.pending_delete_id = ""
+            SettingsState.delete_signature(id)
+        }
+    }
+}

@@ -1,0 +1,79 @@
+// The "Signatures" block of an address's page: a caption and a card that
+// holds either the list of the address's signatures or the signature
+// editor, never both. It owns the editing state the list, its rows and the
+// editor read and write; only their final actions reach the application.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+Item {
+    id: sig_section
+    property string account_id: ""
+    property bool editor_open: false
+    property string editor_signature_id: ""
+    property string editor_name: ""
+    property string editor_body: ""
+    property bool editor_default: false
+    property bool editor_missing_fields: false
+    property string pending_delete_id: ""
+
+    // The card's content: the list from border to border, or the editor
+    // 16 px inside the border on every side.
+    readonly property real content_height: editor_open ? (editor_slot.item ? editor_slot.item.implicitHeight : 0) + 32
+                                                  : (list_slot.item ? list_slot.item.implicitHeight : 0)
+
+    implicitHeight: caption.implicitHeight + card.height + group.implicitHeight
+
+    SettingsSection {
+        id: caption
+        width: sig_section.width
+        title: SettingsStrings.signatures_title(Language.language)
+    }
+    Rectangle {
+        id: card
+        objectName: "signature_card"
+        y: caption.implicitHeight
+        width: sig_section.width
+        height: sig_section.content_height + 2
+        radius: 12
+        color: Palette.colors.surface
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        Item {
+            id: inner
+            x: 1
+            y: 1
+            width: Math.max(0, card.width - 2)
+            height: Math.max(0, card.height - 2)
+            clip: true
+            Loader {
+                id: list_slot
+                objectName: "signature_list_slot"
+                active: !sig_section.editor_open
+                visible: active
+                width: inner.width
+                sourceComponent: SignatureList {
+                    section: sig_section
+                }
+            }
+            Loader {
+                id: editor_slot
+                objectName: "signature_editor_slot"
+                active: sig_section.editor_open
+                visible: active
+                x: 15
+                y: 15
+                width: Math.max(0, inner.width - 30)
+                sourceComponent: SignatureEditor {
+                    section: sig_section
+                }
+            }
+        }
+    }
+    SettingsGroup {
+        id: group
+        y: caption.implicitHeight + card.height
+        width: sig_section.width
+        note: ""
+    }
+}
