@@ -433,6 +433,9 @@ void AddressPages::import_certificate(const std::string& password) {
     post([imported = std::move(imported), address](AddressPages& p) {
       ui::SettingsState* s = p.state();
       s->set_certificate_importing(false);
+      // Another address opened meanwhile: its page is not this one's.
+      const auto shown = p.shown_address();
+      if (!shown || shown->email != address) return;
       if (!imported) {
         s->set_certificate_import_error(q(imported.error().text()));
         return;
