@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QTest>
+
+#include <fstream>
 
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
@@ -294,6 +297,138 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   ASSERT_EQ(stored(w, "acc-1").size(), 1u);
   EXPECT_NE(QString::fromStdString(stored(w, "acc-1")[0].name), name);
   EXPECT_GE(w.sync_requests, 5);
+}
+
+TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"s1", "acc-1", "Work", "--\nAna", true, 5}));
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"s2", "acc-1", "Home", "Bye", false, 6}));
+  w.open_list();
+  w.open_address(0);
+  QQuickItem* section = w.f().item("signature_section");
+  // Home asks; opening the editor keeps the question for later.
+  press(AddressWindow::within(w.f().item("signature_row_1"), "signature_delete_button"));
+  w.f().settle();
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_button"));
+  w.f().settle();
+  EXPECT_EQ(section->property("pending_delete_id").toString(), QStringLiteral("s1")) << "one row asks at a time";
+  EXPECT_EQ(AddressWindow::within(w.f().item("signature_row_1"), "signature_delete_confirm"), nullptr);
+  press(w.f().item("signature_new_button"));
+  w.f().settle();
+  // A refused save, then Cancel: nothing sent, the note gone at the next
+  // opening, the question back with the list.
+  press(w.f().item("signature_save_button"));
+  w.f().settle();
+  EXPECT_NE(w.f().item("signature_required_note"), nullptr);
+  press(w.f().item("signature_cancel_button"));
+  w.f().settle();
+  EXPECT_TRUE(section->property("editor_missing_fields").toBool());
+  EXPECT_NE(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"), nullptr);
+  // The pencil shows the stored values, not what was typed before Cancel.
+  press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));
+  w.f().settle();
+  type_text(w.f().window(), QStringLiteral("x"));
+  press(w.f().item("signature_cancel_button"));
+  w.f().settle();
+  press(AddressWindow::within(w.f().item("signature_row_1"), "signature_edit_button"));
+  w.f().settle();
+  EXPECT_EQ(w.f().item("signature_required_note"), nullptr);
+  EXPECT_EQ(text_of(w.f().item("signature_name_field")), QStringLiteral("Home"));
+  // A theme or language switch keeps the editor and its fields.
+  w.f().main().set_dark_theme(true);
+  w.f().main().set_language(0);
+  w.f().settle();
+  EXPECT_EQ(text_of(w.f().item("signature_editor_title")), QStringLiteral("Modifier la signature"));
+  EXPECT_EQ(text_of(w.f().item("signature_name_field")), QStringLiteral("Home"));
+  // A name of one space passes the form; the store trims it.
+  w.f().item("signature_name_field")->setProperty("text", QStringLiteral(" "));
+  press(w.f().item("signature_save_button"));
+  w.f().settle();
+  EXPECT_EQ(w.f().item("signature_editor_slot")->property("item").value<QObject*>(), nullptr);
+  ASSERT_TRUE(w.f().wait_for([&] {
+    for (const auto& g : stored(w, "acc-1"))
+      if (g.id == "s2" && g.name.empty()) return true;
+    return false;
+  }));
+  EXPECT_EQ(stored(w, "acc-1").size(), 2u);
+}
+
+TEST_F(AddressPages, ColoursFollowTheTheme) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  w.open_address(0);
+  press(w.f().item("signature_new_button"));
+  w.f().settle();
+  press(w.f().item("signature_save_button"));
+  w.state().set_offline_status(QStringLiteral("Stopped."));
+  w.pages().download_event({{"accountId", "acc-1"}, {"phase", "bodies"}, {"folder", "INBOX"}, {"total", 2}, {"done", 1}});
+  w.f().settle();
+  struct Case {
+    const char* item;
+    const char* property;
+    const char* light;
+    const char* dark;
+  } const cases[] = {
+      {"signature_card", "color", "#ffffff", "#131c2e"},
+      {"offline_outcome_text", "color", "#047857", "#6ee7b7"},
+      {"offline_progress_fill", "color", "#1668c9", "#1668c9"},
+      {"offline_progress_track", "color", "#f7f5f0", "#172133"},
+  };
+  for (bool dark : {false, true}) {
+    w.f().main().set_dark_theme(dark);
+    w.f().settle();
+    for (const auto& c : cases) {
+      QQuickItem* item = w.f().item(c.item);
+      ASSERT_NE(item, nullptr) << c.item;
+      EXPECT_EQ(item->property(c.property).value<QColor>().name(), QString::fromLatin1(dark ? c.dark : c.light)) << c.item;
+    }
+    EXPECT_EQ(w.f().item("signature_required_note")->property("color").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#fda4af" : "#be123c"));
+    EXPECT_EQ(w.f().item("signature_card")->property("border").value<QObject*>()->property("color").value<QColor>().name(),
+              QString::fromLatin1(dark ? "#212c41" : "#e6e3dc"));
+  }
+}
+
+TEST_F(AddressPages, TheImportChipWaitsForTheRunningImport) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  w.open_list();
+  w.open_address(0);
+  // A file as the dialog hands it over, and an import under way.
+  TempDir dir;
+  const auto path = dir.path() / "a.p12";
+  { std::ofstream(path) << "not a PKCS#12 file"; }
+  w.next_file = QString::fromStdString(path.string());
+  press(w.f().item("certificate_choose_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_certificate_file_name().isEmpty(); }));
+  w.state().set_certificate_importing(true);
+  w.f().settle();
+  QQuickItem* chip = w.f().item("certificate_import_chip");
+  EXPECT_FALSE(chip->isEnabled());
+  EXPECT_EQ(text_of(chip), QStringLiteral("Importing\u2026"));
+  w.f().main().set_language(0);
+  w.f().settle();
+  EXPECT_EQ(text_of(chip), QStringLiteral("Import\u2026"));
+  w.f().main().set_language(1);
+  // The chip ignores the press; Enter in the field still imports, and the
+  // file's refusal comes back under the form.
+  press(chip);
+  w.f().settle(100);
+  EXPECT_EQ(w.state().get_certificate_import_error(), QString());
+  AddressWindow::within(w.f().item("certificate_password_field"), "text_field_input")->forceActiveFocus();
+  key(w.f().window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_TRUE(w.f().wait_for([&] { return !w.state().get_certificate_import_error().isEmpty(); }, 20000));
+  EXPECT_FALSE(w.state().get_certificate_importing());
+  EXPECT_EQ(w.state().get_certificate_file_name(), QStringLiteral("a.p12")) << "the file stays chosen";
+  // Opening the address again forgets the file and the error.
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.open_address(0);
+  EXPECT_EQ(w.state().get_certificate_file_name(), QString());
+  EXPECT_EQ(w.state().get_certificate_import_error(), QString());
+  EXPECT_EQ(w.f().item("certificate_password_field"), nullptr);
 }
 
 TEST_F(AddressPages, GermanDeleteQuestionAndLabels) {
