@@ -442,7 +442,9 @@ TEST_F(AddressPages, GermanDeleteQuestionAndLabels) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(text_of(AddressWindow::within(row, "signature_edit_button"), "label"),
             QStringLiteral("Bearbeiten \u2014 Home \"x\""));
-  press(AddressWindow::within(row, "signature_delete_button"));
+  // A click does what the accessible press does.
+  QQuickItem* trash = AddressWindow::within(row, "signature_delete_button");
+  QTest::mouseClick(&w.f().window(), Qt::LeftButton, {}, trash->mapToScene(QPointF(16, 16)).toPoint());
   w.f().settle();
   EXPECT_TRUE(ui::accessibility_dump(w.f().window()).contains(QStringLiteral("Signatur \u201eHome \"x\"\u201c l\u00f6schen?")));
   EXPECT_EQ(text_of(AddressWindow::within(row, "signature_delete_confirm")), QStringLiteral("L\u00f6schen"));
