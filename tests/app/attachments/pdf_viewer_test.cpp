@@ -73,6 +73,7 @@ class PdfViewer : public ::testing::Test {
     window_ = qobject_cast<QQuickWindow*>(fixture_.create(QStringLiteral(
         "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
         "Window { width: 760; height: 620; visible: true; color: Palette.colors.window_background\n"
+        "MouseArea { objectName: \"under\"; anchors.fill: parent; property int presses: 0; onPressed: presses = presses + 1 }\n"
         "Loader { anchors.fill: parent; active: PdfViewer.pdf_viewer_open; sourceComponent: PdfViewerOverlay {} } }")));
     ASSERT_NE(window_, nullptr);
   }
@@ -322,6 +323,72 @@ TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
   EXPECT_FALSE(viewer().get_pdf_viewer_open());
   EXPECT_EQ(viewer().get_pdf_page_total(), 0);
   EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
+}
+
+// The viewer covers what it is shown over: presses beside its controls end
+// on it, and it tells the logic the size its pages have, also after a
+// resize.
+TEST_F(PdfViewer, TheViewerCoversWhatIsUnderItAndReportsItsPageArea) {
+  open(make_pdf(2), "two.pdf", 2);
+  settle(50);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_view_width(), 760);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_view_height(), 620 - 53);
+  for (const QPoint at : {QPoint(300, 26), QPoint(6, 300), QPoint(740, 600)})
+    QTest::mouseClick(window_, Qt::LeftButton, {}, at);
+  settle(20);
+  EXPECT_EQ(find(QStringLiteral("under"))->property("presses").toInt(), 0);
+  window_->resize(900, 700);
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_view_width() == 900; }));
+  EXPECT_FLOAT_EQ(viewer().get_pdf_view_height(), 700 - 53);
+}
+
+// The page stack tells the logic of a scroll once, after it: not for its
+// own creation, not for a position set again, not for two changes that end
+// where they began.
+TEST_F(PdfViewer, ScrollChangesAreReportedOnceAfterwards) {
+  int calls = 0;
+  viewer().on_pdf_scrolled([&] { ++calls; });
+  open(make_pdf(5), "five.pdf", 5);
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_page_stack")) != nullptr; }));
+  settle(50);
+  EXPECT_EQ(calls, 0);
+  viewer().set_pdf_scroll_y(-300);
+  EXPECT_EQ(calls, 0);
+  settle(50);
+  EXPECT_EQ(calls, 1);
+  viewer().set_pdf_scroll_y(-300);
+  settle(50);
+  EXPECT_EQ(calls, 1);
+  viewer().set_pdf_scroll_y(-600);
+  viewer().set_pdf_scroll_y(-300);
+  settle(50);
+  EXPECT_EQ(calls, 1);
+  auto* stack = find(QStringLiteral("pdf_page_stack"));
+  stack->setProperty("contentY", 900.0);
+  settle(50);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_scroll_y(), -900);
+}
+
+// Enter in the password input hands its text over, an empty one included;
+// the input keeps its width and the button sits 4 px lower than its top.
+TEST_F(PdfViewer, EnterInThePasswordInputSubmitsIt) {
+  handlers_->open_document(read_file(test::test_data("pdfview/a4_encrypted.pdf")), "locked.pdf");
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_password_input")) != nullptr; }));
+  settle(20);
+  std::vector<QString> submitted;
+  viewer().on_pdf_submit_password([&](const QString& p) { submitted.push_back(p); });
+  auto* input = find(QStringLiteral("pdf_password_input"));
+  auto* verify = find(QStringLiteral("pdf_password_verify"));
+  EXPECT_DOUBLE_EQ(input->width(), 260);
+  EXPECT_DOUBLE_EQ(verify->mapToScene(QPointF(0, 0)).y() - input->mapToScene(QPointF(0, 0)).y(), 4);
+  QTest::mouseClick(window_, Qt::LeftButton, {}, input->mapToScene(QPointF(30, 18)).toPoint());
+  QTest::keyClick(window_, Qt::Key_Return);
+  EXPECT_EQ(submitted, std::vector<QString>{QString()});
+  QTest::keyClick(window_, 'p');
+  QTest::keyClick(window_, 'w');
+  QTest::keyClick(window_, Qt::Key_Enter);
+  EXPECT_EQ(submitted, (std::vector<QString>{QString(), QStringLiteral("pw")}));
 }
 
 TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
