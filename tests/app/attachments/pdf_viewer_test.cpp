@@ -408,7 +408,7 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   overlay->setProperty("password_text", QStringLiteral("wrong"));
   press(QStringLiteral("pdf_password_verify"));
   ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 2; }));
-  EXPECT_FALSE(viewer().get_pdf_error_text().isEmpty());
+  EXPECT_EQ(viewer().get_pdf_error_text(), QStringLiteral("Wrong password"));
   ASSERT_TRUE(wait_for([&] {
     auto* e = find(QStringLiteral("pdf_password_error"));
     return e != nullptr && e->isVisible();
