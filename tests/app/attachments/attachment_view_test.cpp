@@ -49,13 +49,16 @@ std::string base64_lines(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-std::string with_files(const std::vector<std::uint8_t>& pdf) {
+// `outside`: an address of the test's canary, which the message points to
+// from a picture and a link.
+std::string with_files(const std::vector<std::uint8_t>& pdf, const std::string& outside) {
   const std::string b = "frontier";
   return "From: Claire Martin <claire@example.org>\r\nTo: Me <me@example.org>\r\nSubject: Files\r\n"
          "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <files@example.org>\r\nMIME-Version: 1.0\r\n"
          "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n"
          "Content-Type: text/html; charset=utf-8\r\n\r\n"
-         "<p>The plan is <a href=\"https://www.dropbox.com/s/abc/plan.pdf\">Plan for Thursday</a>.</p>\r\n"
+         "<p>The plan is <a href=\"https://www.dropbox.com/s/abc/plan.pdf\">Plan for Thursday</a>.</p>"
+         "<p><img src=\"" + outside + "/logo.png\"> <a href=\"" + outside + "/page\">more</a></p>\r\n"
          "--" + b + "\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
          "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
          base64_lines(pdf) + "--" + b + "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
@@ -126,6 +129,10 @@ class Attachments : public test::reader::ReaderFixture {
     attachments_->install();
   }
   void TearDown() override {
+    // Whatever the test showed, every text of the views is plain.
+    if (window_ != nullptr) {
+      EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+    }
     attachments_.reset();
     pdf_.reset();
     app::shell::close_all_message_windows();
@@ -193,7 +200,8 @@ class AttachmentsOnServer : public Attachments {
 TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   fixture_.globals().language().set_language(1);
   const auto pdf = test::attachments::make_pdf(2);
-  deliver(with_files(pdf));
+  test::ui::CanaryListener canary;
+  deliver(with_files(pdf, "http://127.0.0.1:" + std::to_string(canary.port())));
   open(1, "Files");
   ASSERT_TRUE(wait_for([&] { return files().size() == 3; }, 20000)) << row(0).notice_text.toStdString();
   EXPECT_EQ(files()[0].toMap()["name"].toString(), QStringLiteral("report.pdf"));
@@ -244,6 +252,7 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   EXPECT_EQ(fixture_.globals().pdf_viewer().get_pdf_title(), QStringLiteral("report.pdf"));
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("pdf_viewer")) != nullptr; }));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+  EXPECT_EQ(canary.connections_after(300), 0);
 }
 
 TEST_F(Attachments, OnlineAttachmentsShowAtMostTenTilesAndOpenOnlyWebLinks) {

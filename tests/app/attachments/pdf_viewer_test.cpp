@@ -77,7 +77,13 @@ class PdfViewer : public ::testing::Test {
         "Loader { anchors.fill: parent; active: PdfViewer.pdf_viewer_open; sourceComponent: PdfViewerOverlay {} } }")));
     ASSERT_NE(window_, nullptr);
   }
-  void TearDown() override { handlers_.reset(); }
+  void TearDown() override {
+    // Whatever the test showed, every text of the viewer is plain.
+    if (window_ != nullptr) {
+      EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+    }
+    handlers_.reset();
+  }
 
   app::ui::PdfViewer& viewer() { return fixture_.globals().pdf_viewer(); }
   bool wait_for(const std::function<bool()>& done, int ms = 15000) {
