@@ -324,6 +324,23 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   EXPECT_NE(find_named(QStringLiteral("digest_trailer")), nullptr);
   const auto entries = row(0).digest.toMap()["entries"].toList();
   EXPECT_EQ(entries[1].toMap()["sender"].toString(), QStringLiteral("Bob Stone"));
+  // What assistive technology reads, in order: the folded introduction,
+  // the contents by their label and lines, each entry's header, text and
+  // reply, the folded end.
+  {
+    const QString dump = test::ui::accessibility_dump(*window_);
+    qsizetype at = 0;
+    for (const char* line : {"Button \"About this list\"", "StaticText \"Contents\"", "StaticText \"1.\"",
+                             "StaticText \"Tomatoes\"", "StaticText \"Ann Lee\"", "Button \"Tomatoes\"",
+                             "StaticText \"2.\"", "Button \"Roses\"", "Button \"Tomatoes\"",
+                             "StaticText \"Mine are red already.\"", "Button \"Reply to \u201cTomatoes\u201d\"",
+                             "Button \"Roses\"", "Button \"Reply to \u201cRoses\u201d\"",
+                             "Button \"End of digest\""}) {
+      const qsizetype found = dump.indexOf(QString::fromUtf8(line), at);
+      EXPECT_GE(found, 0) << line << "\n" << dump.toStdString();
+      if (found >= 0) at = found + 1;
+    }
+  }
 
   // The header folds the entry through the application, and back.
   press(all_named(QStringLiteral("digest_entry_header"))[0]);
