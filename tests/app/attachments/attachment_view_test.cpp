@@ -493,4 +493,23 @@ TEST_F(Attachments, StripIsReadOutAndItsButtonsShowTheirLabelsAsTooltips) {
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_tooltip")) == nullptr; }));
 }
 
+// A tile is as wide as its texts need, from 200 to 360 px; a long file name
+// is cut, the tile keeps its height, and its label names the file.
+TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {
+  fixture_.globals().language().set_language(1);
+  const std::string long_name(150, 'q');
+  open(store("From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Tiles\r\n"
+             "Message-ID: <tiles@example.org>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+             "<p><a href=\"https://we.tl/t-short\">x</a> <a href=\"https://we.tl/t-long\">" + long_name + "</a></p>\r\n"),
+       "Tiles");
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("online_attachment_card")).size() == 2; }));
+  settle(50);
+  const auto cards = all_named(QStringLiteral("online_attachment_card"));
+  EXPECT_DOUBLE_EQ(cards[0]->width(), 200);
+  EXPECT_DOUBLE_EQ(cards[1]->width(), 360);
+  EXPECT_DOUBLE_EQ(cards[1]->height(), 52);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cards[1])->text(QAccessible::Name),
+            QString::fromStdString("Open in WeTransfer : " + long_name.substr(0, 120) + " we.tl"));
+}
+
 }  // namespace
