@@ -154,6 +154,12 @@ bool opens_without_asking(std::string_view name) {
   return std::ranges::find(kOpenable, std::string_view(ext)) != std::end(kOpenable);
 }
 
+bool is_attached_message(const core::records::Attachment& attachment) {
+  if (attachment.message) return true;
+  const auto mime = ascii_lower(attachment.mime);
+  return mime == "message/rfc822" || mime == "message/global" || extension_of(attachment.name) == "eml";
+}
+
 int attachment_kind(std::string_view name, std::string_view mime) {
   const auto m = ascii_lower(mime);
   if (m == "application/pdf") return 1;

@@ -40,6 +40,11 @@ std::vector<std::size_t> visible_attachment_indices(const core::records::MailDet
 // pages and unknown types ask first.
 bool opens_without_asking(std::string_view name);
 
+// A message attached to a mail (message/rfc822 or message/global, or a file
+// named ".eml"): the program shows it in a message window of its own rather
+// than handing it to another one.
+bool is_attached_message(const core::records::Attachment& attachment);
+
 // 1 PDF, 2 image, 3 document, 4 spreadsheet, 5 presentation, 6 archive,
 // 7 audio, 8 video, 9 text, 10 invitation, 0 any other file.
 int attachment_kind(std::string_view name, std::string_view mime);

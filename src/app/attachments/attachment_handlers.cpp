@@ -13,6 +13,8 @@
 #include "app/attachments/pdf_viewer.h"
 #include "app/helpers/date_texts.h"
 #include "app/runtime/ui_post.h"
+#include "app/shell/eml_file.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/status_texts.h"
 #include "app/ui/globals.h"
 #include "core/commands/messages/attachment_content.h"
@@ -69,6 +71,7 @@ void AttachmentHandlers::install() {
   reader_.on_toggle_digest_part(guarded([](H* h, int entry, int part) { h->toggle_digest_part(entry, part); }));
   reader_.on_reply_to_digest_entry(guarded([](H* h, int entry, int part) { h->reply_to_digest_entry(entry, part); }));
   reader_.on_risky_open_answer(guarded([](H* h, bool open) { h->answer_risky_open(open); }));
+  reader_.on_retry_attachment(guarded([](H* h, int entry) { h->retry(entry); }));
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
         decorate(entry, row, language);
@@ -93,11 +96,17 @@ AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntr
 void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
   QVariantList files;
   QVariantList online;
+  row.attachment_error = QString();
   if (!entry.detail) {
     row.attachments = files;
     row.online_attachments = online;
     row.digest = digest_record(std::nullopt, {});
     return;
+  }
+  if (auto failed = failures_.find(entry.entry_id); failed != failures_.end()) {
+    const auto lang = texts::language_of(language);
+    row.attachment_error = q(texts::with_detail(
+        lang, texts::text(texts::TextKey::SharedTexts_attachment_open_failed_text, lang), failed->second.reason));
   }
   const auto& detail = *entry.detail;
   for (auto i : visible_attachment_indices(detail)) {
@@ -138,13 +147,16 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   if (!e.detail) return;
   const auto visible = visible_attachment_indices(*e.detail);
   if (row < 0 || static_cast<std::size_t>(row) >= visible.size()) {
-    finish({e.entry_id, visible.size()}, {action, true, false, "pièce jointe introuvable", {}, {}});
+    // Past every file of the message: nothing to try again.
+    finish({e.entry_id, e.detail->attachments.size()}, {action, true, false, "pièce jointe introuvable", {}, {}, {}});
     return;
   }
   const auto attachment = visible[static_cast<std::size_t>(row)];
   if (busy_.contains({e.entry_id, attachment})) return;
-  // A type that can start a program is opened only once the user agreed.
-  if (action == AttachmentAction::Open && !opens_without_asking(e.detail->attachments[attachment].name)) {
+  // A type that can start a program is opened only once the user agreed;
+  // an attached message is shown by the program itself.
+  const auto& a = e.detail->attachments[attachment];
+  if (action == AttachmentAction::Open && !is_attached_message(a) && !opens_without_asking(a.name)) {
     risky_ = Target{e.entry_id, attachment};
     reader_.set_risky_open_name(q(e.detail->attachments[attachment].name));
     return;
@@ -160,6 +172,31 @@ void AttachmentHandlers::answer_risky_open(bool open) {
   if (auto position = entry_position(target->entry_id)) start(*position, target->attachment, AttachmentAction::Open);
 }
 
+void AttachmentHandlers::retry(int entry_index) {
+  const auto& all = handlers_.entries().entries();
+  if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
+  const auto& e = all[static_cast<std::size_t>(entry_index)];
+  auto found = failures_.find(e.entry_id);
+  if (found == failures_.end()) return;
+  const Failure failure = found->second;
+  failures_.erase(found);
+  // The message may have been read again meanwhile: its file must still be
+  // there.
+  if (!e.detail || failure.attachment >= e.detail->attachments.size()) {
+    handlers_.republish(static_cast<std::size_t>(entry_index));
+    return;
+  }
+  if (busy_.contains({e.entry_id, failure.attachment})) return;
+  start(static_cast<std::size_t>(entry_index), failure.attachment, failure.action);
+}
+
+void AttachmentHandlers::fail_on_strip(Target target, AttachmentAction action, std::string reason) {
+  // Entries the reader no longer shows keep nothing.
+  std::erase_if(failures_, [this](const auto& kv) { return !entry_position(kv.first); });
+  failures_[target.entry_id] = Failure{target.attachment, action, std::move(reason)};
+  if (auto position = entry_position(target.entry_id)) handlers_.republish(*position);
+}
+
 void AttachmentHandlers::set_busy(Target target, bool busy) {
   if (busy) busy_.insert({target.entry_id, target.attachment});
   else busy_.erase({target.entry_id, target.attachment});
@@ -170,8 +207,11 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
   const auto& e = handlers_.entries().entries()[entry];
   const auto& a = e.detail->attachments[attachment];
   const Target target{e.entry_id, attachment};
+  // A new attempt replaces the offer to try the last one again.
+  failures_.erase(e.entry_id);
   set_busy(target, true);
-  shim::spawn_detached([this, alive = alive_, target, action, handle = env_.handle,
+  const bool as_message = action == AttachmentAction::Open && is_attached_message(a);
+  shim::spawn_detached([this, alive = alive_, target, action, as_message, handle = env_.handle,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid, name = a.name,
                         inline_content = a.contentBase64, dialog = env_.save_dialog, opener = env_.opener,
                         temp_root = env_.temp_root]() -> boost::asio::awaitable<void> {
@@ -214,6 +254,17 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
     }
     if (action == AttachmentAction::Preview) {
       o.bytes = std::move(*bytes);
+    } else if (as_message) {
+      auto reading = shim::spawn_blocking([data = std::move(*bytes)] {
+        return shell::parse_eml_bytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+      });
+      auto read = co_await reading.join();
+      if (!read || !*read) {
+        o.failed = true;
+        o.text = read ? read->error() : std::string("ouverture interrompue");
+      } else {
+        o.message = std::make_shared<const shell::EmlContent>(std::move(**read));
+      }
     } else if (action == AttachmentAction::Open) {
       auto opening = shim::spawn_blocking([name, data = std::move(*bytes), temp_root, opener] {
         return open_bytes_externally(name, data, temp_root, opener);
@@ -249,10 +300,18 @@ void AttachmentHandlers::finish(Target target, Outcome outcome) {
   };
   if (outcome.failed) {
     log::get("attachments")->warn("pièce jointe {} : {}", outcome.name, outcome.text);
-    notify(outcome.action == AttachmentAction::Save ? "att-save-failed" : "att-open-failed", outcome.text);
+    // A save failure is told once; an open stays on the strip to be tried
+    // again.
+    if (outcome.action == AttachmentAction::Save) notify("att-save-failed", outcome.text);
+    else fail_on_strip(target, outcome.action, std::move(outcome.text));
     return;
   }
   if (outcome.action == AttachmentAction::Save && !outcome.cancelled) notify("att-saved", outcome.text);
+  if (outcome.message) {
+    const bool shown = env_.show_message ? env_.show_message(*outcome.message, outcome.name)
+                                         : shell::show_eml_content(*outcome.message, outcome.name);
+    if (!shown) fail_on_strip(target, AttachmentAction::Open, "fenêtre de message indisponible");
+  }
   if (outcome.action == AttachmentAction::Preview && env_.pdf != nullptr)
     env_.pdf->open_document(std::move(outcome.bytes), outcome.name);
 }

@@ -1,7 +1,9 @@
 // The reader's attachment strip, online attachments and digests on the
 // user-interface thread: the rows each card shows, the Reader callbacks
 // behind them, and the background task that fetches an attachment and saves
-// it, opens a private copy of it or shows it in the PDF viewer.
+// it, opens a private copy of it, shows an attached message in a message
+// window or shows a PDF in the viewer. A failed open or preview stays on the
+// message's strip, which offers to try again; a failed save is a toast.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,10 @@ class Reader;
 struct Notice;
 }  // namespace kelv::app::ui
 
+namespace kelv::app::shell {
+struct EmlContent;
+}
+
 namespace kelv::app::attachments {
 
 class PdfViewerHandlers;
@@ -48,6 +54,9 @@ struct AttachmentEnvironment {
   // opener when unset).
   std::function<void(const std::string& url)> open_url;
   PdfViewerHandlers* pdf = nullptr;
+  // Shows an attached message in a message window of its own (the windows
+  // of opened message files when unset); false when it could not be shown.
+  std::function<bool(const shell::EmlContent& message, const std::string& name)> show_message;
 };
 
 class AttachmentHandlers {
@@ -65,6 +74,8 @@ class AttachmentHandlers {
   void reply_to_digest_entry(int entry_index, int part);
   void open_online_attachment(const std::string& url);
   void answer_risky_open(bool open);
+  // Tries the failed open or preview of the entry's strip again.
+  void retry(int entry_index);
 
   // The card fields of one entry.
   void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language);
@@ -87,12 +98,20 @@ class AttachmentHandlers {
     std::string text;  // failure text, or the saved path
     std::string name;
     std::vector<std::uint8_t> bytes;  // preview
+    std::shared_ptr<const shell::EmlContent> message;  // an attached message to show
+  };
+  // The open or preview that failed last on an entry's strip.
+  struct Failure {
+    std::size_t attachment = 0;
+    AttachmentAction action = AttachmentAction::Open;
+    std::string reason;
   };
 
   Parts& parts_of(const reader::ReaderEntry& entry);
   std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
   void start(std::size_t entry, std::size_t attachment, AttachmentAction action);
   void finish(Target target, Outcome outcome);
+  void fail_on_strip(Target target, AttachmentAction action, std::string reason);
   void set_busy(Target target, bool busy);
 
   ui::Reader& reader_;
@@ -102,6 +121,7 @@ class AttachmentHandlers {
   AttachmentEnvironment env_;
   std::map<std::uint64_t, Parts> parts_;
   std::set<std::pair<std::uint64_t, std::size_t>> busy_;
+  std::map<std::uint64_t, Failure> failures_;
   std::optional<Target> risky_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

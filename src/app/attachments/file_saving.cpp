@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "app/helpers/file_names.h"
 #include "app/runtime/ui_post.h"
@@ -25,8 +28,71 @@
 #include "shim/runtime.h"
 
 namespace kelv::app::attachments {
+namespace portal {
+
+// The dialog's filter as the portal reads it: (name, [(kind, pattern)]),
+// kind 0 being a glob pattern.
+struct FilterPattern {
+  uint kind = 0;
+  QString pattern;
+};
+struct Filter {
+  QString name;
+  QList<FilterPattern> patterns;
+};
+using Filters = QList<Filter>;
+
+QDBusArgument& operator<<(QDBusArgument& out, const FilterPattern& p) {
+  out.beginStructure();
+  out << p.kind << p.pattern;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, FilterPattern& p) {
+  in.beginStructure();
+  in >> p.kind >> p.pattern;
+  in.endStructure();
+  return in;
+}
+QDBusArgument& operator<<(QDBusArgument& out, const Filter& f) {
+  out.beginStructure();
+  out << f.name << f.patterns;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, Filter& f) {
+  in.beginStructure();
+  in >> f.name >> f.patterns;
+  in.endStructure();
+  return in;
+}
+
+}  // namespace portal
+}  // namespace kelv::app::attachments
+
+Q_DECLARE_METATYPE(kelv::app::attachments::portal::FilterPattern)
+Q_DECLARE_METATYPE(kelv::app::attachments::portal::Filter)
+
+namespace kelv::app::attachments {
 
 namespace {
+
+void register_filter_types() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    qDBusRegisterMetaType<portal::FilterPattern>();
+    qDBusRegisterMetaType<QList<portal::FilterPattern>>();
+    qDBusRegisterMetaType<portal::Filter>();
+    qDBusRegisterMetaType<portal::Filters>();
+  });
+}
+
+portal::Filter portal_filter(const FileFilter& filter) {
+  portal::Filter f;
+  f.name = QString::fromStdString(filter.name);
+  for (const auto& ext : filter.extensions) f.patterns.push_back({0, QStringLiteral("*.") + QString::fromStdString(ext)});
+  return f;
+}
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -80,7 +146,8 @@ std::string local_path_of_uri(const QString& uri) {
 
 PortalSaveDialog::PortalSaveDialog(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
 
-void PortalSaveDialog::ask(const std::string& proposed_name, std::function<void(SaveChoice)> done) {
+void PortalSaveDialog::ask(const std::string& proposed_name, const std::optional<FileFilter>& filter,
+                           std::function<void(SaveChoice)> done) {
   if (!bus_.isConnected()) {
     done({SaveChoice::Kind::Failed, {}, "bus de session indisponible"});
     return;
@@ -100,6 +167,12 @@ void PortalSaveDialog::ask(const std::string& proposed_name, std::function<void(
   options.insert(QStringLiteral("handle_token"), token);
   options.insert(QStringLiteral("current_name"), QString::fromStdString(proposed_name));
   options.insert(QStringLiteral("modal"), true);
+  if (filter) {
+    register_filter_types();
+    const portal::Filter f = portal_filter(*filter);
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(portal::Filters{f}));
+    options.insert(QStringLiteral("current_filter"), QVariant::fromValue(f));
+  }
   call << QString() << QString() << options;
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), pending);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, pending, [pending](QDBusPendingCallWatcher* w) {
@@ -110,7 +183,9 @@ void PortalSaveDialog::ask(const std::string& proposed_name, std::function<void(
 }
 
 SaveDialog PortalSaveDialog::as_dialog() {
-  return [this](const std::string& name, std::function<void(SaveChoice)> done) { ask(name, std::move(done)); };
+  return [this](const std::string& name, const std::optional<FileFilter>& filter, std::function<void(SaveChoice)> done) {
+    ask(name, filter, std::move(done));
+  };
 }
 
 std::optional<std::string> write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -132,13 +207,13 @@ std::optional<std::string> write_file(const std::string& path, const std::vector
 }
 
 boost::asio::awaitable<SaveOutcome> save_bytes_to_file(std::string name, std::vector<std::uint8_t> bytes,
-                                                      SaveDialog dialog) {
+                                                      SaveDialog dialog, std::optional<FileFilter> filter) {
   const std::string safe = helpers::safe_attachment_file_name(name);
   auto promise = std::make_shared<std::promise<SaveChoice>>();
   auto answer = promise->get_future();
-  const bool queued = runtime::post_to_ui([dialog = std::move(dialog), safe, promise] {
+  const bool queued = runtime::post_to_ui([dialog = std::move(dialog), safe, filter = std::move(filter), promise] {
     auto once = std::make_shared<bool>(false);
-    dialog(safe, [promise, once](SaveChoice c) {
+    dialog(safe, filter, [promise, once](SaveChoice c) {
       if (*once) return;
       *once = true;
       promise->set_value(std::move(c));
@@ -162,6 +237,16 @@ boost::asio::awaitable<SaveOutcome> save_bytes_to_file(std::string name, std::ve
   if (auto failed = write_file(choice.path, bytes)) co_return SaveOutcome{SaveOutcome::Kind::Failed, {}, *failed};
   log::get("attachments")->info("enregistré : {} ({})", choice.path, safe);
   co_return SaveOutcome{SaveOutcome::Kind::Saved, choice.path, {}};
+}
+
+void save_bytes_task(std::string name, std::vector<std::uint8_t> bytes, SaveDialog dialog,
+                     std::optional<FileFilter> filter) {
+  shim::spawn_detached([name = std::move(name), bytes = std::move(bytes), dialog = std::move(dialog),
+                        filter = std::move(filter)]() mutable -> boost::asio::awaitable<void> {
+    auto saving = save_bytes_to_file(std::move(name), std::move(bytes), std::move(dialog), std::move(filter));
+    auto outcome = co_await std::move(saving);
+    if (outcome.kind == SaveOutcome::Kind::Failed) log::get("attachments")->warn("enregistrement : {}", outcome.error);
+  });
 }
 
 }  // namespace kelv::app::attachments

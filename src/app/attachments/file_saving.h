@@ -1,7 +1,8 @@
 // Saving bytes to a file the user chooses through the desktop portal's save
 // dialog (org.freedesktop.portal.FileChooser.SaveFile), with a safe file
-// name proposed. The dialog is asked on the user-interface thread; the
-// waiting and the writing happen on the background runtime.
+// name proposed and, when the caller gives one, a file-type filter. The
+// dialog is asked on the user-interface thread; the waiting and the writing
+// happen on the background runtime.
 #pragma once
 
 #include <QDBusConnection>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,17 @@ struct SaveChoice {
   std::string error;  // Failed
 };
 
+// One file-type filter of the dialog: the name it shows and the extensions
+// (without the dot) of the files it lists, "ics" for calendar files.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+  bool operator==(const FileFilter&) const = default;
+};
+
 // Asks where to save, on the user-interface thread; `done` runs there once.
-using SaveDialog = std::function<void(const std::string& proposed_name, std::function<void(SaveChoice)> done)>;
+using SaveDialog = std::function<void(const std::string& proposed_name, const std::optional<FileFilter>& filter,
+                                      std::function<void(SaveChoice)> done)>;
 
 struct SaveOutcome {
   enum class Kind : std::uint8_t { Saved, Cancelled, Failed };
@@ -41,7 +52,9 @@ class PortalSaveDialog : public QObject {
 
  public:
   explicit PortalSaveDialog(QDBusConnection bus, QObject* parent = nullptr);
-  void ask(const std::string& proposed_name, std::function<void(SaveChoice)> done);
+  // The filter, when given, is offered alone and chosen.
+  void ask(const std::string& proposed_name, const std::optional<FileFilter>& filter,
+           std::function<void(SaveChoice)> done);
   // The function form for SaveDialog.
   SaveDialog as_dialog();
 
@@ -58,7 +71,14 @@ std::string local_path_of_uri(const QString& uri);
 // file (created or replaced). A dialog that cannot be shown (no event loop
 // any more) counts as cancelled.
 boost::asio::awaitable<SaveOutcome> save_bytes_to_file(std::string name, std::vector<std::uint8_t> bytes,
-                                                      SaveDialog dialog);
+                                                      SaveDialog dialog,
+                                                      std::optional<FileFilter> filter = std::nullopt);
+
+// Saves in the background where nobody waits for the outcome (a calendar
+// file of an invitation, with the "ics" filter): a failure is logged as
+// "enregistrement : " and its text, nothing is shown.
+void save_bytes_task(std::string name, std::vector<std::uint8_t> bytes, SaveDialog dialog,
+                     std::optional<FileFilter> filter = std::nullopt);
 
 // Writes the bytes to `path`, replacing its content; the error's text.
 std::optional<std::string> write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -177,7 +177,9 @@ void PdfViewerHandlers::handle_reply(pdfview::PdfReply reply) {
         viewer_.set_pdf_error_kind(1);
         break;
       case pdfview::PdfErrorKind::WrongPassword:
-        viewer_.set_pdf_error_text(QString::fromStdString(pdfview::pdf_error_display(failed->error)));
+        // The reason stands alone under the heading: in the user's language.
+        viewer_.set_pdf_error_text(
+            QString::fromUtf8(texts::text(texts::TextKey::SharedTexts_pdf_wrong_password_text, lang)));
         viewer_.set_pdf_error_kind(2);
         break;
       default:

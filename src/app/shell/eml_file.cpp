@@ -61,10 +61,10 @@ void forget_window(const MessageWindow* w) {
   });
 }
 
-void show_message_window(const std::filesystem::path& path, const EmlContent& c, MainWindow* main,
+void show_message_window(const std::string& label, const EmlContent& c, MainWindow* main,
                          const std::function<void(bool)>& done) {
   auto fail = [&](const std::string& why) {
-    logger()->warn("lecture de {} impossible : {}", display(path), why);
+    logger()->warn("lecture de {} impossible : {}", label, why);
     if (done) done(false);
   };
   auto made = MessageWindow::create();
@@ -86,7 +86,7 @@ void show_message_window(const std::filesystem::path& path, const EmlContent& c,
   });
   w->on_hidden.install([raw = w.get()] { forget_window(raw); });
   if (auto shown = w->show(); !shown) return fail(shown.error());
-  logger()->info("eml ouvert : {}", display(path));
+  logger()->info("eml ouvert : {}", label);
   runtime::thread_record<OpenMessageWindows>().borrow_mut()->windows.push_back(std::move(w));
   if (done) done(true);
 }
@@ -132,6 +132,12 @@ std::expected<EmlContent, std::string> read_eml_file(const std::filesystem::path
   // A file that grew after the size check is still bounded.
   if (in.peek() != std::char_traits<char>::eof()) return std::unexpected("fichier trop gros (plus de " + std::to_string(kEmlSizeLimit) + " octets)");
   if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  return parse_eml_bytes(bytes);
+}
+
+std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes) {
+  if (bytes.size() > kEmlSizeLimit)
+    return std::unexpected("fichier trop gros (" + std::to_string(bytes.size()) + " octets)");
   auto parsed = mime::parse_message(bytes);
   if (!parsed || !*parsed) return std::unexpected(std::string("message illisible"));
   const mime::ParsedMessage& m = **parsed;
@@ -154,10 +160,16 @@ void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> 
         if (done) done(false);
         return;
       }
-      show_message_window(path, *content, main_window_cell().upgrade().get(), done);
+      show_message_window(display(path), *content, main_window_cell().upgrade().get(), done);
     });
     if (!posted) logger()->warn("lecture de {} impossible : {}", display(path), "plus de fenêtre");
   });
+}
+
+bool show_eml_content(const EmlContent& content, const std::string& label) {
+  bool shown = false;
+  show_message_window(label, content, main_window_cell().upgrade().get(), [&shown](bool ok) { shown = ok; });
+  return shown;
 }
 
 std::size_t open_message_window_count() {

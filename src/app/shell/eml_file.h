@@ -1,6 +1,7 @@
-// Messages saved as files, shown read-only in message windows. The file is
-// read and parsed on the background runtime; only the window work runs on
-// the user-interface thread. A closed message window is freed.
+// Messages saved as files, and messages attached to a mail, shown read-only
+// in message windows. The file is read and parsed on the background
+// runtime; only the window work runs on the user-interface thread. A closed
+// message window is freed.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
@@ -32,10 +34,17 @@ std::string eml_date_text(std::int64_t unix_seconds);
 // Reads and parses the file. Errors: the system's text, "fichier trop gros
 // (N octets)" past 64 MiB (checked before reading), "message illisible".
 std::expected<EmlContent, std::string> read_eml_file(const std::filesystem::path& path);
+// The same for a message at hand: "fichier trop gros (N octets)" past
+// 64 MiB, "message illisible".
+std::expected<EmlContent, std::string> parse_eml_bytes(std::string_view bytes);
 
 // Opens a message window for the file; failures are logged. `done`, when
 // given, runs on the user-interface thread once the attempt is over.
 void open_eml_file(const std::filesystem::path& path, std::function<void(bool opened)> done = {});
+// Shows a message window for a message already read (an attached message),
+// on the user-interface thread; `label` names it in the log. False, logged,
+// when the window could not be made.
+bool show_eml_content(const EmlContent& content, const std::string& label);
 
 // Message windows now open, in opening order.
 std::size_t open_message_window_count();

@@ -72,6 +72,16 @@ TEST(AttachmentKind, FromTypeThenExtension) {
   EXPECT_EQ(attachment_kind("blob", "application/octet-stream"), 0);
   EXPECT_TRUE(is_previewable("Report.PDF", "application/octet-stream"));
   EXPECT_FALSE(is_previewable("photo.png", "image/png"));
+  // Attached messages are shown by the program: by type, parsed form or
+  // file name; a message's headers alone in text are not one.
+  EXPECT_TRUE(is_attached_message(file("x", "Message/RFC822")));
+  EXPECT_TRUE(is_attached_message(file("x", "message/global")));
+  EXPECT_TRUE(is_attached_message(file("Forwarded.EML", "application/octet-stream")));
+  Attachment parsed = file("x", "application/octet-stream");
+  parsed.message.emplace();
+  EXPECT_TRUE(is_attached_message(parsed));
+  EXPECT_FALSE(is_attached_message(file("headers.txt", "text/rfc822-headers")));
+  EXPECT_FALSE(is_attached_message(file("mail.eml.exe", "application/octet-stream")));
 }
 
 TEST(Decoding, AcceptsMimeLineBreaksAndRefusesNonsense) {

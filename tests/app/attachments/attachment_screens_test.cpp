@@ -1,12 +1,15 @@
 // Reference pictures of the attachment strip with online attachments, of a
-// digest, and of the PDF viewer, light and dark, in French, English and
-// German, on the software renderer.
+// digest, and of the PDF viewer with its pages and with its password prompt
+// after a refused password, light and dark, in French, English and German,
+// on the software renderer.
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/attachments/attachment_handlers.h"
@@ -14,6 +17,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "reader/reader_fixture.h"
+#include "support/temp_dir.h"
 #include "support/ui/screenshot_compare.h"
 #include "test_pdfs.h"
 
@@ -54,8 +58,9 @@ class AttachmentScreens : public test::reader::ReaderFixture, public ::testing::
  protected:
   void SetUp() override {
     ReaderFixture::SetUp();
-    pdf_ = std::make_unique<app::attachments::PdfViewerHandlers>(fixture_.globals().pdf_viewer(),
-                                                                 app::attachments::PdfViewerEnvironment{});
+    app::attachments::PdfViewerEnvironment pdf_env;
+    pdf_env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    pdf_ = std::make_unique<app::attachments::PdfViewerHandlers>(fixture_.globals().pdf_viewer(), std::move(pdf_env));
     pdf_->install();
     fixture_.engine().addImageProvider(QLatin1String(app::attachments::kPdfPageProvider),
                                        new app::attachments::PdfPageProvider(pdf_->images()));
@@ -111,6 +116,17 @@ TEST_P(AttachmentScreens, PdfViewer) {
     return m && m->count() > 0 && m->get(0).value<app::ui::PdfPage>().rendered;
   }));
   expect_picture("pdf");
+}
+
+TEST_P(AttachmentScreens, PdfPasswordRefused) {
+  std::ifstream in(test::test_data("pdfview/a4_encrypted.pdf"), std::ios::binary);
+  std::vector<std::uint8_t> locked{std::istreambuf_iterator<char>(in), {}};
+  auto& viewer = fixture_.globals().pdf_viewer();
+  pdf_->open_document(std::move(locked), "Bank statement.pdf");
+  ASSERT_TRUE(wait_for([&] { return viewer.get_pdf_error_kind() == 1; }));
+  viewer.invoke_pdf_submit_password(QStringLiteral("wrong"));
+  ASSERT_TRUE(wait_for([&] { return viewer.get_pdf_error_kind() == 2 && find_named(QStringLiteral("pdf_password_error")); }));
+  expect_picture("pdf_password");
 }
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, AttachmentScreens, test::reader::shot_cases(), test::reader::shot_name);

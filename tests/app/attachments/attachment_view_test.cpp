@@ -1,14 +1,19 @@
 // The reader's attachment strip, online attachments and digests against a
 // real cache: a stored message's files are saved through the portal's
 // dialog, opened from a private copy (a type that can run a program only
-// after the user agreed) and previewed in the PDF viewer; a digest shows
-// its contents, folds and answers one entry; link tiles open web links only.
+// after the user agreed) and previewed in the PDF viewer; an attached
+// message opens in a message window of the program; a failed open stays on
+// the strip with an offer to try again; the buttons' tooltips; a digest
+// shows its contents, folds and answers one entry; link tiles open web links
+// only.
 #include <sys/stat.h>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,7 @@
 
 #include "app/attachments/attachment_handlers.h"
 #include "app/attachments/pdf_viewer.h"
+#include "app/shell/eml_file.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "core/records/base64.h"
@@ -25,6 +31,7 @@
 #include "fake_file_chooser.h"
 #include "support/env_guard.h"
 #include "reader/reader_fixture.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/private_bus.h"
@@ -42,13 +49,16 @@ std::string base64_lines(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-std::string with_files(const std::vector<std::uint8_t>& pdf) {
+// `outside`: an address of the test's canary, which the message points to
+// from a picture and a link.
+std::string with_files(const std::vector<std::uint8_t>& pdf, const std::string& outside) {
   const std::string b = "frontier";
   return "From: Claire Martin <claire@example.org>\r\nTo: Me <me@example.org>\r\nSubject: Files\r\n"
          "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <files@example.org>\r\nMIME-Version: 1.0\r\n"
          "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n"
          "Content-Type: text/html; charset=utf-8\r\n\r\n"
-         "<p>The plan is <a href=\"https://www.dropbox.com/s/abc/plan.pdf\">Plan for Thursday</a>.</p>\r\n"
+         "<p>The plan is <a href=\"https://www.dropbox.com/s/abc/plan.pdf\">Plan for Thursday</a>.</p>"
+         "<p><img src=\"" + outside + "/logo.png\"> <a href=\"" + outside + "/page\">more</a></p>\r\n"
          "--" + b + "\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
          "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
          base64_lines(pdf) + "--" + b + "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
@@ -103,6 +113,10 @@ class Attachments : public test::reader::ReaderFixture {
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.save_dialog = dialog_->as_dialog();
     env.opener = [this](const std::string& path) {
+      if (failing_opens_ > 0) {
+        --failing_opens_;
+        return std::optional<std::string>("xdg-open n'a pas pu être lancé");
+      }
       opened_.push_back(path);
       return std::optional<std::string>();
     };
@@ -115,8 +129,13 @@ class Attachments : public test::reader::ReaderFixture {
     attachments_->install();
   }
   void TearDown() override {
+    // Whatever the test showed, every text of the views is plain.
+    if (window_ != nullptr) {
+      EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+    }
     attachments_.reset();
     pdf_.reset();
+    app::shell::close_all_message_windows();
     ReaderFixture::TearDown();
   }
   QVariantList files() { return row(0).attachments.toList(); }
@@ -141,6 +160,7 @@ class Attachments : public test::reader::ReaderFixture {
   std::unique_ptr<app::attachments::PdfViewerHandlers> pdf_;
   std::unique_ptr<app::attachments::AttachmentHandlers> attachments_;
   std::vector<std::string> opened_;
+  int failing_opens_ = 0;
   std::vector<std::string> notices_;
   std::vector<std::string> urls_;
   std::vector<std::pair<core::records::MailDetail, std::string>> composed_;
@@ -180,7 +200,8 @@ class AttachmentsOnServer : public Attachments {
 TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   fixture_.globals().language().set_language(1);
   const auto pdf = test::attachments::make_pdf(2);
-  deliver(with_files(pdf));
+  test::ui::CanaryListener canary;
+  deliver(with_files(pdf, "http://127.0.0.1:" + std::to_string(canary.port())));
   open(1, "Files");
   ASSERT_TRUE(wait_for([&] { return files().size() == 3; }, 20000)) << row(0).notice_text.toStdString();
   EXPECT_EQ(files()[0].toMap()["name"].toString(), QStringLiteral("report.pdf"));
@@ -231,6 +252,7 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   EXPECT_EQ(fixture_.globals().pdf_viewer().get_pdf_title(), QStringLiteral("report.pdf"));
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("pdf_viewer")) != nullptr; }));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+  EXPECT_EQ(canary.connections_after(300), 0);
 }
 
 TEST_F(Attachments, OnlineAttachmentsShowAtMostTenTilesAndOpenOnlyWebLinks) {
@@ -277,6 +299,16 @@ TEST_F(Attachments, MimeDigestIsShownEntryByEntry) {
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("digest_title")) != nullptr; }));
   EXPECT_EQ(find_named(QStringLiteral("digest_title"))->property("text").toString(),
             QStringLiteral("Recueil : 2 messages"));
+  // Its entries fold and answer one by one, as a plain-text digest's do.
+  ASSERT_EQ(all_named(QStringLiteral("digest_entry_body")).size(), 2);
+  press(all_named(QStringLiteral("digest_entry_header"))[1]);
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("digest_entry_body")).size() == 1; }));
+  press(all_named(QStringLiteral("digest_entry_reply"))[0]);
+  ASSERT_EQ(composed_.size(), 1U);
+  EXPECT_EQ(composed_[0].second, "reply");
+  ASSERT_TRUE(composed_[0].first.from);
+  EXPECT_EQ(composed_[0].first.from->addr, "ann@example.org");
+  EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<f1@example.org>"));
   EXPECT_EQ(canary.connections_after(300), 0);
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
@@ -292,6 +324,23 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   EXPECT_NE(find_named(QStringLiteral("digest_trailer")), nullptr);
   const auto entries = row(0).digest.toMap()["entries"].toList();
   EXPECT_EQ(entries[1].toMap()["sender"].toString(), QStringLiteral("Bob Stone"));
+  // What assistive technology reads, in order: the folded introduction,
+  // the contents by their label and lines, each entry's header, text and
+  // reply, the folded end.
+  {
+    const QString dump = test::ui::accessibility_dump(*window_);
+    qsizetype at = 0;
+    for (const char* line : {"Button \"About this list\"", "StaticText \"Contents\"", "StaticText \"1.\"",
+                             "StaticText \"Tomatoes\"", "StaticText \"Ann Lee\"", "Button \"Tomatoes\"",
+                             "StaticText \"2.\"", "Button \"Roses\"", "Button \"Tomatoes\"",
+                             "StaticText \"Mine are red already.\"", "Button \"Reply to \u201cTomatoes\u201d\"",
+                             "Button \"Roses\"", "Button \"Reply to \u201cRoses\u201d\"",
+                             "Button \"End of digest\""}) {
+      const qsizetype found = dump.indexOf(QString::fromUtf8(line), at);
+      EXPECT_GE(found, 0) << line << "\n" << dump.toStdString();
+      if (found >= 0) at = found + 1;
+    }
+  }
 
   // The header folds the entry through the application, and back.
   press(all_named(QStringLiteral("digest_entry_header"))[0]);
@@ -304,6 +353,17 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, -1);
   fixture_.globals().reader().invoke_toggle_digest_part(row(0).index, 7);
   ASSERT_TRUE(wait_for([&] { return row(0).digest.toMap()["about_open"].toBool(); }));
+
+  // A contents line brings its card 8 px below the top of the visible
+  // area, again after a second press.
+  auto* reader_list = find_named(QStringLiteral("reader_list"));
+  ASSERT_NE(reader_list, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    reader_list->setProperty("contentY", reader_list->property("contentY").toDouble() - 40);
+    press(all_named(QStringLiteral("digest_contents_row"))[1]);
+    auto* card = all_named(QStringLiteral("digest_entry_card"))[1];
+    EXPECT_DOUBLE_EQ(card->mapToItem(reader_list, QPointF(0, 0)).y(), 8) << round;
+  }
 
   // Reply to the second entry: to its sender, threaded on its id.
   auto replies = all_named(QStringLiteral("digest_entry_reply"));
@@ -318,6 +378,138 @@ TEST_F(Attachments, DigestShowsItsContentsFoldsAndRepliesToOneEntry) {
   EXPECT_EQ(composed_[0].first.subject, std::optional<std::string>("Roses"));
   EXPECT_EQ(composed_[0].first.messageId, std::optional<std::string>("<r2@example.org>"));
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+std::string with_attached_message() {
+  const std::string b = "outer";
+  return "From: Claire Martin <claire@example.org>\r\nTo: Me <me@example.org>\r\nSubject: Forwarded\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <fwd@example.org>\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n\r\nSee the message below.\r\n"
+         "--" + b + "\r\nContent-Type: message/rfc822\r\n"
+         "Content-Disposition: attachment; filename=\"forwarded.eml\"\r\n\r\n"
+         "From: Ann Lee <ann@example.org>\r\nTo: Claire Martin <claire@example.org>\r\n"
+         "Subject: Inner subject\r\nDate: Mon, 30 Nov 2026 10:00:00 +0000\r\n"
+         "Message-ID: <inner@example.org>\r\n\r\nThe inner body text.\r\n"
+         "--" + b + "\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+         "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nhello notes\r\n--" + b + "--\r\n";
+}
+
+QQuickWindow* message_window_titled(const QString& title) {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible() && w->title() == title)
+      return qobject_cast<QQuickWindow*>(w);
+  }
+  return nullptr;
+}
+
+// An attached message is shown by the program itself, without asking and
+// without a copy for another program; a failed open stays on the strip,
+// whose offer to try again repeats it.
+TEST_F(AttachmentsOnServer, AnAttachedMessageOpensInAMessageWindowAndAFailedOpenIsTriedAgain) {
+  fixture_.globals().language().set_language(1);
+  deliver(with_attached_message());
+  open(1, "Forwarded");
+  ASSERT_TRUE(wait_for([&] { return files().size() == 2; }, 20000)) << row(0).notice_text.toStdString();
+  EXPECT_EQ(files()[0].toMap()["name"].toString(), QStringLiteral("forwarded.eml"));
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("attachment_open")).size() == 2; }));
+
+  const std::size_t windows = app::shell::open_message_window_count();
+  press(all_named(QStringLiteral("attachment_open"))[0]);
+  EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return app::shell::open_message_window_count() == windows + 1; }, 20000));
+  QQuickWindow* shown = message_window_titled(QStringLiteral("Inner subject"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(row(0).attachment_error.isEmpty());
+  EXPECT_FALSE(files()[0].toMap()["busy"].toBool());
+
+  // The desktop's opener cannot be started: the strip says so, no toast.
+  failing_opens_ = 1;
+  press(all_named(QStringLiteral("attachment_open"))[1]);
+  ASSERT_TRUE(wait_for([&] { return !row(0).attachment_error.isEmpty(); }, 20000));
+  EXPECT_EQ(row(0).attachment_error.toStdString(), "Unable to open the attachment: xdg-open n'a pas pu être lancé");
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_FALSE(files()[1].toMap()["busy"].toBool());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_retry")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("attachment_failure_text"))->property("text").toString(),
+            row(0).attachment_error);
+  auto* retry = find_named(QStringLiteral("attachment_retry"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(retry)->text(QAccessible::Name), QStringLiteral("Try again"));
+  // The list grew by the line.
+  EXPECT_EQ(find_named(QStringLiteral("attachment_list"))->implicitHeight(), 1 + 37 * 2 + 36);
+
+  press(retry);
+  ASSERT_TRUE(wait_for([&] { return opened_.size() == 1; }, 20000));
+  EXPECT_EQ(fs::path(opened_[0]).filename(), "notes.txt");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_failure")) == nullptr; }));
+  EXPECT_TRUE(row(0).attachment_error.isEmpty());
+  // Nothing is left to try again.
+  fixture_.globals().reader().invoke_retry_attachment(row(0).index);
+  settle(100);
+  EXPECT_EQ(opened_.size(), 1U);
+  EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+}
+
+// What assistive technology reads of the strip and of the link tiles; the
+// bubble shows a button's label once the pointer rests on it.
+TEST_F(Attachments, StripIsReadOutAndItsButtonsShowTheirLabelsAsTooltips) {
+  fixture_.globals().language().set_language(2);
+  open(store("From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Dateien\r\n"
+             "Message-ID: <dateien@example.org>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\n\r\nSiehe https://we.tl/t-abc\r\n--b\r\n"
+             "Content-Type: application/pdf; name=\"bericht.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+             "Content-Disposition: attachment; filename=\"bericht.pdf\"\r\n\r\n" + std::string(400, 'A') + "\r\n--b--\r\n"),
+       "Dateien");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_list")) != nullptr &&
+                                    find_named(QStringLiteral("online_attachment_list")) != nullptr; }));
+  settle(100);
+  const QString dump = test::ui::accessibility_dump(*window_);
+  qsizetype at = 0;
+  for (const char* line : {"List \"1 Anhang\"", "StaticText \"bericht.pdf\"", "StaticText \"PDF \u00b7 300 B\"",
+                           "Button \"Vorschau\"", "Button \"\u00d6ffnen\"", "Button \"bericht.pdf speichern\"",
+                           "List \"Online-Anhang\"", "Button \"In WeTransfer \u00f6ffnen we.tl\""}) {
+    const qsizetype found = dump.indexOf(QString::fromUtf8(line), at);
+    EXPECT_GE(found, 0) << line << "\n" << dump.toStdString();
+    if (found >= 0) at = found;
+  }
+
+  auto* save = find_named(QStringLiteral("attachment_save"));
+  ASSERT_NE(save, nullptr);
+  const QPoint centre = save->mapToScene(QPointF(16, 16)).toPoint();
+  QTest::mouseMove(window_, centre);
+  QQuickItem* bubble = nullptr;
+  ASSERT_TRUE(wait_for([&] { return (bubble = find_named(QStringLiteral("attachment_tooltip"))) != nullptr; }));
+  const auto texts = bubble->findChildren<QQuickItem*>();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.front()->property("text").toString(), QStringLiteral("bericht.pdf speichern"));
+  // Above the button, its right edge on the button's.
+  const QRectF shape = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+  const QRectF button = save->mapRectToScene(QRectF(0, 0, 32, 32));
+  EXPECT_LE(shape.bottom(), button.top());
+  EXPECT_DOUBLE_EQ(shape.right(), button.right());
+  QTest::mouseMove(window_, QPoint(4, 4));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_tooltip")) == nullptr; }));
+}
+
+// A tile is as wide as its texts need, from 200 to 360 px; a long file name
+// is cut, the tile keeps its height, and its label names the file.
+TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {
+  fixture_.globals().language().set_language(1);
+  const std::string long_name(150, 'q');
+  open(store("From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Tiles\r\n"
+             "Message-ID: <tiles@example.org>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+             "<p><a href=\"https://we.tl/t-short\">x</a> <a href=\"https://we.tl/t-long\">" + long_name + "</a></p>\r\n"),
+       "Tiles");
+  ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("online_attachment_card")).size() == 2; }));
+  settle(50);
+  const auto cards = all_named(QStringLiteral("online_attachment_card"));
+  EXPECT_DOUBLE_EQ(cards[0]->width(), 200);
+  EXPECT_DOUBLE_EQ(cards[1]->width(), 360);
+  EXPECT_DOUBLE_EQ(cards[1]->height(), 52);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(cards[1])->text(QAccessible::Name),
+            QString::fromStdString("Open in WeTransfer : " + long_name.substr(0, 120) + " we.tl"));
 }
 
 }  // namespace

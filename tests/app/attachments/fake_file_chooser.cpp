@@ -1,10 +1,35 @@
 #include "fake_file_chooser.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QTimer>
 #include <QUrl>
 
 namespace kelv::test::attachments {
+
+namespace {
+
+// One (sa(us)) filter read from the bus.
+QString read_filter(const QDBusArgument& in) {
+  QString name;
+  QStringList patterns;
+  in.beginStructure();
+  in >> name;
+  in.beginArray();
+  while (!in.atEnd()) {
+    uint kind = 0;
+    QString pattern;
+    in.beginStructure();
+    in >> kind >> pattern;
+    in.endStructure();
+    patterns.push_back(kind == 0 ? pattern : QStringLiteral("mime:") + pattern);
+  }
+  in.endArray();
+  in.endStructure();
+  return name + QStringLiteral(": ") + patterns.join(QLatin1Char(' '));
+}
+
+}  // namespace
 
 FakeFileChooser::FakeFileChooser(QDBusConnection bus) : bus_(std::move(bus)) {
   bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
@@ -14,6 +39,17 @@ FakeFileChooser::FakeFileChooser(QDBusConnection bus) : bus_(std::move(bus)) {
 QDBusObjectPath FakeFileChooser::SaveFile(const QString& /*parent_window*/, const QString& /*title*/,
                                           const QVariantMap& options) {
   proposed_names.push_back(options.value(QStringLiteral("current_name")).toString());
+  QStringList shown;
+  if (options.contains(QStringLiteral("filters"))) {
+    const auto in = options.value(QStringLiteral("filters")).value<QDBusArgument>();
+    in.beginArray();
+    while (!in.atEnd()) shown.push_back(read_filter(in));
+    in.endArray();
+  }
+  filters.push_back(shown.join(QStringLiteral("; ")));
+  current_filters.push_back(options.contains(QStringLiteral("current_filter"))
+                                ? read_filter(options.value(QStringLiteral("current_filter")).value<QDBusArgument>())
+                                : QString());
   QString sender = message().service();
   sender.remove(0, 1);
   sender.replace(QLatin1Char('.'), QLatin1Char('_'));

@@ -1,6 +1,6 @@
 // A stand-in of the desktop portal's file chooser on a private session bus:
-// SaveFile records the proposed name and answers on the request object with
-// the path the test chose, or as cancelled.
+// SaveFile records the proposed name and the file-type filters, and answers
+// on the request object with the path the test chose, or as cancelled.
 #pragma once
 
 #include <QDBusConnection>
@@ -24,6 +24,10 @@ class FakeFileChooser : public QObject, protected QDBusContext {
   void answer_with(const QString& path) { answer_ = path; }
 
   QStringList proposed_names;
+  // Per call: each filter as "name: *.a *.b" joined with "; " (empty
+  // without filters), and the chosen one in the same form.
+  QStringList filters;
+  QStringList current_filters;
 
  public Q_SLOTS:
   QDBusObjectPath SaveFile(const QString& parent_window, const QString& title, const QVariantMap& options);

@@ -1,8 +1,8 @@
 // The PDF viewer on generated documents: the page rows and their sizes as
 // pdfinfo reads them, the note beyond 30 pages, each page rendered at most
 // once per zoom while scrolling a 300-page file, the zoom ladder and the
-// page jump from the toolbar, the password prompt, saving through the
-// portal and closing.
+// page jump from the toolbar, the page stack's scroll bars, the password
+// prompt, saving through the portal and closing.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QBuffer>
@@ -73,10 +73,17 @@ class PdfViewer : public ::testing::Test {
     window_ = qobject_cast<QQuickWindow*>(fixture_.create(QStringLiteral(
         "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.Main\n"
         "Window { width: 760; height: 620; visible: true; color: Palette.colors.window_background\n"
+        "MouseArea { objectName: \"under\"; anchors.fill: parent; property int presses: 0; onPressed: presses = presses + 1 }\n"
         "Loader { anchors.fill: parent; active: PdfViewer.pdf_viewer_open; sourceComponent: PdfViewerOverlay {} } }")));
     ASSERT_NE(window_, nullptr);
   }
-  void TearDown() override { handlers_.reset(); }
+  void TearDown() override {
+    // Whatever the test showed, every text of the viewer is plain.
+    if (window_ != nullptr) {
+      EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+    }
+    handlers_.reset();
+  }
 
   app::ui::PdfViewer& viewer() { return fixture_.globals().pdf_viewer(); }
   bool wait_for(const std::function<bool()>& done, int ms = 15000) {
@@ -249,6 +256,147 @@ TEST_F(PdfViewer, ToolbarZoomsAlongTheLadderAndJumpsToClampedPages) {
   EXPECT_FLOAT_EQ(static_cast<float>(stack->property("contentY").toDouble()), -viewer().get_pdf_scroll_y());
 }
 
+// The vertical bar while the pages are taller than the view, beside the
+// pages at zoom 1; the horizontal one only once zoomed wider than the view.
+// Dragging a thumb moves the pages, and the logic hears of it.
+TEST_F(PdfViewer, ScrollBarsShowWhileThePagesDoNotFitAndDragThePages) {
+  open(make_pdf(5), "five.pdf", 5);
+  QQuickItem* vertical = nullptr;
+  QQuickItem* horizontal = nullptr;
+  ASSERT_TRUE(wait_for([&] {
+    vertical = find(QStringLiteral("pdf_scroll_bar_vertical"));
+    horizontal = find(QStringLiteral("pdf_scroll_bar_horizontal"));
+    return vertical != nullptr && horizontal != nullptr && rendered_rows() >= 1;
+  }));
+  settle(50);
+  EXPECT_TRUE(vertical->isVisible());
+  EXPECT_FALSE(horizontal->isVisible());
+  const QRectF thumb = vertical->mapRectToScene(QRectF(0, 0, vertical->width(), vertical->height()));
+  EXPECT_DOUBLE_EQ(thumb.left(), 760 - 10);
+  auto* card = find(QStringLiteral("pdf_page_card"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_LE(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).right(), 760 - 14);
+
+  const auto counts_before = handlers_->render_counts();
+  const QPoint grip = thumb.center().toPoint();
+  QTest::mousePress(window_, Qt::LeftButton, {}, grip);
+  for (int dy = 20; dy <= 200; dy += 20) QTest::mouseMove(window_, grip + QPoint(0, dy));
+  QTest::mouseRelease(window_, Qt::LeftButton, {}, grip + QPoint(0, 200));
+  auto* stack = find(QStringLiteral("pdf_page_stack"));
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_scroll_y() < -500; }));
+  EXPECT_FLOAT_EQ(viewer().get_pdf_scroll_y(), -static_cast<float>(stack->property("contentY").toDouble()));
+  // The bar stays on the view while the pages move under it.
+  const double thumb_top = vertical->mapToScene(QPointF(0, 0)).y();
+  EXPECT_GT(thumb_top, thumb.top());
+  EXPECT_LT(thumb_top, 620);
+  // The pages that came into view were asked for.
+  ASSERT_TRUE(wait_for([&] { return handlers_->render_counts() != counts_before; }));
+  EXPECT_GT(viewer().get_pdf_current_page(), 1);
+
+  for (int i = 0; i < 3; ++i) press(QStringLiteral("pdf_zoom_in"));
+  EXPECT_FLOAT_EQ(viewer().get_pdf_zoom(), 2.0F);
+  ASSERT_TRUE(wait_for([&] { return horizontal->isVisible(); }));
+  const QRectF across = horizontal->mapRectToScene(QRectF(0, 0, horizontal->width(), horizontal->height()));
+  EXPECT_DOUBLE_EQ(across.bottom(), 620 - 4);
+  // A press beside the thumb moves one view width to the right, no further
+  // than the end.
+  QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(700, static_cast<int>(across.center().y())));
+  ASSERT_TRUE(wait_for([&] { return stack->property("contentX").toDouble() > 0; }));
+  EXPECT_DOUBLE_EQ(stack->property("contentX").toDouble(), stack->property("contentWidth").toDouble() - 760);
+}
+
+// Answers the PDF thread still sends for a document that is no longer shown
+// change nothing: another document was opened, or the viewer closed.
+TEST_F(PdfViewer, LateAnswersForAnEarlierDocumentAreDropped) {
+  open(make_pdf(3), "first.pdf", 3);
+  const auto first = handlers_->state().generation();
+  open(make_pdf(2), "second.pdf", 2);
+  ASSERT_TRUE(wait_for([&] { return rendered_rows() >= 1; }));
+  const int rendered = rendered_rows();
+  handlers_->handle_reply(pdfview::PdfOpened{first, {{595, 842}, {595, 842}, {595, 842}, {595, 842}}});
+  QImage red(8, 8, QImage::Format_ARGB32_Premultiplied);
+  red.fill(Qt::red);
+  handlers_->handle_reply(pdfview::PdfRendered{first, 1, pdfview::RenderedPage{red}});
+  EXPECT_EQ(viewer().get_pdf_page_total(), 2);
+  EXPECT_EQ(viewer().get_pdf_pages()->count(), 2);
+  EXPECT_EQ(rendered_rows(), rendered);
+  EXPECT_EQ(viewer().get_pdf_title(), QStringLiteral("second.pdf"));
+
+  const auto second = handlers_->state().generation();
+  press(QStringLiteral("pdf_close"));
+  handlers_->handle_reply(pdfview::PdfOpened{second, {{595, 842}}});
+  handlers_->handle_reply(pdfview::PdfRendered{second, 0, pdfview::RenderedPage{red}});
+  EXPECT_FALSE(viewer().get_pdf_viewer_open());
+  EXPECT_EQ(viewer().get_pdf_page_total(), 0);
+  EXPECT_EQ(viewer().get_pdf_pages()->count(), 0);
+}
+
+// The viewer covers what it is shown over: presses beside its controls end
+// on it, and it tells the logic the size its pages have, also after a
+// resize.
+TEST_F(PdfViewer, TheViewerCoversWhatIsUnderItAndReportsItsPageArea) {
+  open(make_pdf(2), "two.pdf", 2);
+  settle(50);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_view_width(), 760);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_view_height(), 620 - 53);
+  for (const QPoint at : {QPoint(300, 26), QPoint(6, 300), QPoint(740, 600)})
+    QTest::mouseClick(window_, Qt::LeftButton, {}, at);
+  settle(20);
+  EXPECT_EQ(find(QStringLiteral("under"))->property("presses").toInt(), 0);
+  window_->resize(900, 700);
+  ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_view_width() == 900; }));
+  EXPECT_FLOAT_EQ(viewer().get_pdf_view_height(), 700 - 53);
+}
+
+// The page stack tells the logic of a scroll once, after it: not for its
+// own creation, not for a position set again, not for two changes that end
+// where they began.
+TEST_F(PdfViewer, ScrollChangesAreReportedOnceAfterwards) {
+  int calls = 0;
+  viewer().on_pdf_scrolled([&] { ++calls; });
+  open(make_pdf(5), "five.pdf", 5);
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_page_stack")) != nullptr; }));
+  settle(50);
+  EXPECT_EQ(calls, 0);
+  viewer().set_pdf_scroll_y(-300);
+  EXPECT_EQ(calls, 0);
+  settle(50);
+  EXPECT_EQ(calls, 1);
+  viewer().set_pdf_scroll_y(-300);
+  settle(50);
+  EXPECT_EQ(calls, 1);
+  viewer().set_pdf_scroll_y(-600);
+  viewer().set_pdf_scroll_y(-300);
+  settle(50);
+  EXPECT_EQ(calls, 1);
+  auto* stack = find(QStringLiteral("pdf_page_stack"));
+  stack->setProperty("contentY", 900.0);
+  settle(50);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FLOAT_EQ(viewer().get_pdf_scroll_y(), -900);
+}
+
+// Enter in the password input hands its text over, an empty one included;
+// the input keeps its width and the button sits 4 px lower than its top.
+TEST_F(PdfViewer, EnterInThePasswordInputSubmitsIt) {
+  handlers_->open_document(read_file(test::test_data("pdfview/a4_encrypted.pdf")), "locked.pdf");
+  ASSERT_TRUE(wait_for([&] { return find(QStringLiteral("pdf_password_input")) != nullptr; }));
+  settle(20);
+  std::vector<QString> submitted;
+  viewer().on_pdf_submit_password([&](const QString& p) { submitted.push_back(p); });
+  auto* input = find(QStringLiteral("pdf_password_input"));
+  auto* verify = find(QStringLiteral("pdf_password_verify"));
+  EXPECT_DOUBLE_EQ(input->width(), 260);
+  EXPECT_DOUBLE_EQ(verify->mapToScene(QPointF(0, 0)).y() - input->mapToScene(QPointF(0, 0)).y(), 4);
+  QTest::mouseClick(window_, Qt::LeftButton, {}, input->mapToScene(QPointF(30, 18)).toPoint());
+  QTest::keyClick(window_, Qt::Key_Return);
+  EXPECT_EQ(submitted, std::vector<QString>{QString()});
+  QTest::keyClick(window_, 'p');
+  QTest::keyClick(window_, 'w');
+  QTest::keyClick(window_, Qt::Key_Enter);
+  EXPECT_EQ(submitted, (std::vector<QString>{QString(), QStringLiteral("pw")}));
+}
+
 TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
@@ -266,7 +414,7 @@ TEST_F(PdfViewer, PasswordPromptRetriesAndForgetsThePasswordOnceOpen) {
   overlay->setProperty("password_text", QStringLiteral("wrong"));
   press(QStringLiteral("pdf_password_verify"));
   ASSERT_TRUE(wait_for([&] { return viewer().get_pdf_error_kind() == 2; }));
-  EXPECT_FALSE(viewer().get_pdf_error_text().isEmpty());
+  EXPECT_EQ(viewer().get_pdf_error_text(), QStringLiteral("Wrong password"));
   ASSERT_TRUE(wait_for([&] {
     auto* e = find(QStringLiteral("pdf_password_error"));
     return e != nullptr && e->isVisible();

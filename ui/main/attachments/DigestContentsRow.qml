@@ -63,6 +63,7 @@ Item {
     }
     MouseArea {
         id: touch
+        objectName: "digest_contents_row"
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor

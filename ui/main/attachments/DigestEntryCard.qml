@@ -7,6 +7,7 @@ import Kelvaran.Globals as K
 
 Rectangle {
     id: root
+    objectName: "digest_entry_card"
     property var entry
     property int entry_index: 0
     property int message_index: 0

@@ -14,8 +14,18 @@ Column {
     readonly property int lang: K.Language.language
     readonly property var entries: digest && digest.entries ? digest.entries : []
     readonly property int count: entries.length
-    // The entry whose card is to come into view; -1 for none.
+    // The entry whose card is to come into view; -1 for none. The card is
+    // brought into view at once and the value goes back to -1, so that the
+    // same line pressed again scrolls again.
     property int jump_index: -1
+    onJump_indexChanged: {
+        if (jump_index < 0)
+            return
+        const card = cards.itemAt(jump_index)
+        if (card)
+            card.bring_into_view()
+        jump_index = -1
+    }
 
     spacing: 12
 
@@ -95,9 +105,9 @@ Column {
         }
     }
     Repeater {
+        id: cards
         model: root.entries
         delegate: DigestEntryCard {
-            id: card
             required property var modelData
             required property int index
             width: root.width
@@ -106,13 +116,6 @@ Column {
             entry_index: index
             message_index: root.message_index
             view: root.view
-            readonly property bool targeted: root.jump_index === index
-            onTargetedChanged: {
-                if (!targeted)
-                    return
-                card.bring_into_view()
-                root.jump_index = -1
-            }
         }
     }
     Loader {

@@ -3,7 +3,8 @@
 // after the last card, when the document was cut, the note on the limit.
 // The scroll position is the viewer's `pdf_scroll_y` (0 at the top,
 // negative further down); every change of it is reported once, after the
-// change, through `pdf_scrolled`.
+// change, through `pdf_scrolled`. Scroll bars show along the right and the
+// bottom edge while the pages do not fit that way.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -97,4 +98,7 @@ Flickable {
             Accessible.name: text
         }
     }
+    // Children of the view itself, not of its content: they stay in place.
+    PdfScrollBar { parent: root; view: root }
+    PdfScrollBar { parent: root; view: root; horizontal: true }
 }

@@ -156,6 +156,7 @@ Column {
             width: root.width
             attachments: root.entry.attachments
             message_index: root.entry.index
+            error_text: root.entry.attachment_error
         }
     }
     Loader {
