@@ -272,6 +272,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
       app::settings::SettingsBridge::connect(window, settings_window);
   app::settings::install_settings_shell_handlers(*settings_window, {});
+  // Start at login and keep in the background, as the main window holds them.
+  app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
   app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();
