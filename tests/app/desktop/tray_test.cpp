@@ -266,6 +266,23 @@ TEST_F(TrayOnBus, HostLeavingKeepsTheIconAndShutdownTakesItDown) {
   EXPECT_FALSE(ok);
 }
 
+// Quitting while the icon is still being published: the tray waits for
+// the service, which leaves the bus before the tray is gone.
+TEST_F(TrayOnBus, GoingWhileTheIconStartsLeavesNothingOnTheBus) {
+  auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
+  FakeWatcher watcher(watcher_bus);
+  tray_->start(2000);
+  const QString name = tray_->service_name();
+  ASSERT_FALSE(name.isEmpty());
+  tray_.reset();
+  bool ok = true;
+  gdbus(bus_.address(), {"call", "--address", bus_.address(), "--dest", name, "--object-path",
+                         QString::fromLatin1(kItemPath), "--method", "org.freedesktop.DBus.Properties.Get",
+                         "org.kde.StatusNotifierItem", "Id"},
+        &ok);
+  EXPECT_FALSE(ok);
+}
+
 // A start hidden in the notification area needs a host to come back from:
 // without one the window shows, and the log says why.
 TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
