@@ -27,6 +27,8 @@
 #include "app/shell/main_window.h"
 #include "app/shell/window_life.h"
 #include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "shell/shell_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui/private_bus.h"
@@ -318,6 +320,21 @@ TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
   EXPECT_FALSE(shown_when_running(*w));
   shell::tray_hooks() = {};
   shell::notification_area_present.store(false);
+}
+
+// The icon's total counts what each address has unread; a negative count
+// (not known yet) takes nothing away.
+TEST(TrayUnread, TotalOfTheAddressesPositiveCounts) {
+  test::ui::ensure_application();
+  auto w = test::shell::new_main_window();
+  auto& accounts = w->globals().accounts();
+  EXPECT_EQ(unread_total_of(*w), 0);
+  std::vector<ui::AccountRow> rows(3);
+  rows[0].unread = 3;
+  rows[1].unread = -2;
+  rows[2].unread = 4;
+  accounts.set_accounts(new ui::RowModel<ui::AccountRow>(std::move(rows), &accounts));
+  EXPECT_EQ(unread_total_of(*w), 7);
 }
 
 // The settings window's system switches show the main window's values and
