@@ -281,6 +281,8 @@ int main(int argc, char** argv) {
     address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
                                                                     std::move(pages_core));
   }
+  // Start at login and keep in the background, as the main window holds them.
+  app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
   app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();

@@ -170,8 +170,14 @@ SniPixmaps sni_pixmaps(const QImage& source) {
   return out;
 }
 
-StatusNotifierService::StatusNotifierService(QDBusConnection bus, SniPixmaps icon, TrayActions actions, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), icon_(std::move(icon)), actions_(std::move(actions)) {
+StatusNotifierService::StatusNotifierService(BusOpener open_bus, QString connection_name, SniPixmaps icon,
+                                             TrayActions actions, QObject* actions_to)
+    : open_bus_(std::move(open_bus)),
+      connection_name_(std::move(connection_name)),
+      icon_(std::move(icon)),
+      actions_(std::move(actions)),
+      actions_to_(actions_to),
+      service_(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++service_counter)) {
   register_sni_types();
 }
 
@@ -180,12 +186,16 @@ StatusNotifierService::~StatusNotifierService() { stop(); }
 bool StatusNotifierService::start(const TrayTexts& texts, QString* error) {
   if (running_) return true;
   texts_ = texts;
+  if (!bus_.isConnected()) bus_ = open_bus_(connection_name_);
   if (!bus_.isConnected()) {
     if (error) *error = bus_.lastError().message().isEmpty() ? QStringLiteral("bus de session injoignable")
                                                              : bus_.lastError().message();
+    // A failed connection keeps its name: let it go so that the next
+    // attempt connects afresh.
+    QDBusConnection::disconnectFromBus(connection_name_);
+    bus_ = QDBusConnection(QString());
     return false;
   }
-  service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++service_counter);
   item_ = new SniItemObject(*this);
   menu_ = new DbusMenuObject(*this);
   const auto exported = QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
@@ -232,21 +242,28 @@ void StatusNotifierService::update(const TrayTexts& texts) {
 }
 
 void StatusNotifierService::stop() {
-  if (!running_) return;
-  running_ = false;
-  bus_.unregisterObject(QString::fromLatin1(kItemPath));
-  bus_.unregisterObject(QString::fromLatin1(kMenuPath));
-  bus_.unregisterService(service_);
-  delete item_;
-  delete menu_;
-  item_ = nullptr;
-  menu_ = nullptr;
+  if (running_) {
+    running_ = false;
+    bus_.unregisterObject(QString::fromLatin1(kItemPath));
+    bus_.unregisterObject(QString::fromLatin1(kMenuPath));
+    bus_.unregisterService(service_);
+    delete item_;
+    delete menu_;
+    item_ = nullptr;
+    menu_ = nullptr;
+  }
+  if (!bus_.name().isEmpty()) {
+    QDBusConnection::disconnectFromBus(bus_.name());
+    bus_ = QDBusConnection(QString());
+  }
 }
 
-void StatusNotifierService::run_action(std::function<void()> action) {
-  // After the bus call returns: an action may quit the event loop.
-  QMetaObject::invokeMethod(
-      this, [action = std::move(action)] { if (action) action(); }, Qt::QueuedConnection);
+void StatusNotifierService::run_action(const std::function<void()>& action) {
+  // On the user-interface thread, after the bus call has returned: an
+  // action may quit the event loop. Dropped once that thread's receiver
+  // is gone.
+  if (!action || !actions_to_) return;
+  QMetaObject::invokeMethod(actions_to_, [action] { action(); }, Qt::QueuedConnection);
 }
 
 SniToolTip SniItemObject::tool_tip() const {

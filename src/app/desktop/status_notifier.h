@@ -2,9 +2,10 @@
 // (org.kde.StatusNotifierItem at /StatusNotifierItem) and its menu
 // (com.canonical.dbusmenu at /MenuBar), published under a name of the
 // process and announced to the notification-area host
-// (org.kde.StatusNotifierWatcher). Clicks and menu entries come back as
-// the four actions, run on the thread that owns the service after the bus
-// call has been answered.
+// (org.kde.StatusNotifierWatcher). The service lives on a thread of its own
+// with a bus connection of its own, so a slow or stuck bus never holds up
+// the window; clicks and menu entries come back as the four actions, posted
+// to the user-interface thread after the bus call has been answered.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -93,39 +95,51 @@ SniPixmaps sni_pixmaps(const QImage& source);
 class SniItemObject;
 class DbusMenuObject;
 
+// Opens a connection of its own to the session bus under the given name.
+using BusOpener = std::function<QDBusConnection(const QString& name)>;
+
+// Every member runs on the service's own thread, except `service_name` and
+// `menu_revision`, which any thread may read.
 class StatusNotifierService : public QObject {
   Q_OBJECT
 
  public:
-  StatusNotifierService(QDBusConnection bus, SniPixmaps icon, TrayActions actions, QObject* parent = nullptr);
+  // `connection_name` names the bus connection the service opens when it
+  // starts; `actions_to` is the user-interface thread's object the actions
+  // are posted to, and must outlive the service's thread.
+  StatusNotifierService(BusOpener open_bus, QString connection_name, SniPixmaps icon, TrayActions actions,
+                        QObject* actions_to);
   ~StatusNotifierService() override;
 
-  // Publishes the item and the menu and announces the item to the host;
-  // the error is the bus's.
+  // Opens the connection, publishes the item and the menu and announces
+  // the item to the host; the error is the bus's.
   bool start(const TrayTexts& texts, QString* error);
   // Announces the item again (a host that started after us).
   void announce();
   // New texts: the host hears of the changed title, tool tip and menu.
   void update(const TrayTexts& texts);
-  // Leaves the bus.
+  // Leaves the bus and closes the connection.
   void stop();
   bool running() const { return running_; }
   QString service_name() const { return service_; }
 
   const TrayTexts& texts() const { return texts_; }
   const SniPixmaps& icon() const { return icon_; }
-  uint menu_revision() const { return revision_; }
-  void run_action(std::function<void()> action);
+  uint menu_revision() const { return revision_.load(); }
+  void run_action(const std::function<void()>& action);
   const TrayActions& actions() const { return actions_; }
 
  private:
-  QDBusConnection bus_;
+  BusOpener open_bus_;
+  QString connection_name_;
+  QDBusConnection bus_{QString()};
   SniPixmaps icon_;
   TrayActions actions_;
+  QObject* actions_to_;
   TrayTexts texts_;
-  QString service_;
+  const QString service_;
   bool running_ = false;
-  uint revision_ = 1;
+  std::atomic<uint> revision_{1};
   SniItemObject* item_ = nullptr;
   DbusMenuObject* menu_ = nullptr;
 };

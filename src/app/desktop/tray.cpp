@@ -10,6 +10,9 @@
 #include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QPointer>
+#include <QThread>
+
+#include <atomic>
 
 #include "app/desktop/autostart.h"
 #include "app/shell/main_window.h"
@@ -55,14 +58,38 @@ void NotificationAreaWatch::set_present(bool present) {
   Q_EMIT changed(present);
 }
 
-Tray::Tray(QDBusConnection bus, TraySource source, TrayActions actions, SniPixmaps icon, QObject* parent)
-    : QObject(parent), bus_(bus), source_(std::move(source)), service_(bus, std::move(icon), std::move(actions), this) {
+namespace {
+std::atomic<int> tray_counter{0};
+}  // namespace
+
+Tray::Tray(BusOpener open_bus, TraySource source, TrayActions actions, SniPixmaps icon, QObject* parent)
+    : QObject(parent),
+      open_bus_(std::move(open_bus)),
+      source_(std::move(source)),
+      actions_(std::move(actions)),
+      icon_(std::move(icon)) {
+  const int n = ++tray_counter;
+  watch_connection_ = QStringLiteral("kelv-zone-notif-%1").arg(n);
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &Tray::tick);
 }
 
+Tray::~Tray() {
+  stop_service();
+  if (thread_) {
+    // The service's last work, then its thread, end before anything it
+    // posts to could go.
+    thread_->wait();
+    delete service_;
+    delete thread_;
+  }
+  delete watch_;
+  watch_ = nullptr;
+  QDBusConnection::disconnectFromBus(watch_connection_);
+}
+
 void Tray::start(int first_answer_ms) {
-  watch_ = new NotificationAreaWatch(bus_, first_answer_ms, this);
+  watch_ = new NotificationAreaWatch(open_bus_(watch_connection_), first_answer_ms, this);
   connect(watch_, &NotificationAreaWatch::changed, this, &Tray::on_area_changed);
   if (!watch_->present()) {
     kelv::log::get("app")->warn("zone de notification absente : pas d'icône, la fermeture de la fenêtre quitte l'appli");
@@ -71,15 +98,44 @@ void Tray::start(int first_answer_ms) {
   timer_.start();
 }
 
+void Tray::on_service_thread(std::function<void(StatusNotifierService&)> work) {
+  if (!thread_) {
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("kelv-zone-notif"));
+    service_ = new StatusNotifierService(open_bus_, QStringLiteral("%1-icone").arg(watch_connection_), icon_, actions_,
+                                         this);
+    service_name_ = service_->service_name();
+    service_->moveToThread(thread_);
+    thread_->start();
+  }
+  StatusNotifierService* service = service_;
+  QMetaObject::invokeMethod(service, [service, work = std::move(work)] { work(*service); }, Qt::QueuedConnection);
+}
 
 void Tray::create_icon() {
-  if (shut_down_ || !watch_ || !watch_->present() || service_.running()) {
+  if (shut_down_ || starting_ || !watch_ || !watch_->present() || icon_present_) {
     Q_EMIT icon_state_changed(area_present() && icon_present());
     return;
   }
-  QString error;
-  if (service_.start(current_texts(source_), &error)) {
+  starting_ = true;
+  shown_texts_ = current_texts(source_);
+  on_service_thread([self = this, texts = shown_texts_](StatusNotifierService& service) {
+    QString error;
+    const bool ok = service.start(texts, &error);
+    // The tray waits for this thread before it goes: the answer is posted
+    // to a living object, and dropped if the tray goes before it runs.
+    QMetaObject::invokeMethod(self, [self, ok, error] { self->icon_started(ok, error); }, Qt::QueuedConnection);
+  });
+}
+
+void Tray::icon_started(bool ok, const QString& error) {
+  starting_ = false;
+  if (shut_down_) return;
+  if (ok) {
+    icon_present_ = true;
     kelv::log::get("app")->info("zone de notification : icône créée");
+    // Texts that changed while the service started.
+    tick();
   } else {
     kelv::log::get("app")->warn("zone de notification : icône non créée ({})", error.toStdString());
   }
@@ -87,18 +143,34 @@ void Tray::create_icon() {
 }
 
 void Tray::on_area_changed(bool present) {
-  if (present && service_.running()) service_.announce();
+  if (present && icon_present_) on_service_thread([](StatusNotifierService& service) { service.announce(); });
   create_icon();
 }
 
 void Tray::tick() {
-  if (service_.running()) service_.update(current_texts(source_));
+  if (!icon_present_) return;
+  auto texts = current_texts(source_);
+  if (texts == shown_texts_) return;
+  shown_texts_ = texts;
+  ++texts_sent_;
+  on_service_thread([texts = std::move(texts)](StatusNotifierService& service) { service.update(texts); });
+}
+
+void Tray::stop_service() {
+  if (!thread_ || stop_posted_) return;
+  stop_posted_ = true;
+  // The service leaves the bus; nothing is posted to it afterwards.
+  on_service_thread([](StatusNotifierService& service) {
+    service.stop();
+    QThread::currentThread()->quit();
+  });
 }
 
 void Tray::shutdown() {
   shut_down_ = true;
   timer_.stop();
-  service_.stop();
+  stop_service();
+  icon_present_ = false;
   Q_EMIT icon_state_changed(false);
 }
 
@@ -112,6 +184,8 @@ long long unread_total_of(shell::MainWindow& window) {
 
 void start_tray(shell::MainWindow& window) {
   auto& system = window.globals().system_global();
+  // The settings window may offer the system switches from now on.
+  system.set_notifications_allowed(true);
   install_autostart_toggle(system);
   QIcon app_icon(QStringLiteral(":/kelvaran/icons/mail.svg"));
   const QImage image = app_icon.pixmap(128, 128).toImage();
@@ -126,7 +200,10 @@ void start_tray(shell::MainWindow& window) {
       },
       [&window] { shell::tray_show_or_hide(window); },
   };
-  auto* tray = new Tray(QDBusConnection::sessionBus(), std::move(source), std::move(actions), sni_pixmaps(image), &window);
+  const BusOpener session_bus = [](const QString& name) {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+  };
+  auto* tray = new Tray(session_bus, std::move(source), std::move(actions), sni_pixmaps(image), &window);
   QObject::connect(tray, &Tray::icon_state_changed, &system, [&system](bool active) { system.set_tray_available(active); });
   shell::TrayHooks& hooks = shell::tray_hooks();
   QPointer<Tray> held(tray);
@@ -137,6 +214,22 @@ void start_tray(shell::MainWindow& window) {
   };
   tray->start();
   shell::notification_area_present.store(tray->area_present());
+}
+
+void follow_system_switches(ui::SystemGlobal& main, ui::SystemGlobal& settings) {
+  const auto copy = [&main, &settings] {
+    settings.set_autostart(main.get_autostart());
+    settings.set_notifications_allowed(main.get_notifications_allowed());
+    settings.set_tray_available(main.get_tray_available());
+    settings.set_keep_in_background(main.get_keep_in_background());
+  };
+  copy();
+  for (auto changed : {&ui::SystemGlobal::autostartChanged, &ui::SystemGlobal::notifications_allowedChanged,
+                       &ui::SystemGlobal::tray_availableChanged, &ui::SystemGlobal::keep_in_backgroundChanged}) {
+    QObject::connect(&main, changed, &settings, copy);
+  }
+  settings.on_autostart_toggled([&main](bool enabled) { main.invoke_autostart_toggled(enabled); });
+  settings.on_keep_in_background_toggled([&main](bool keep) { main.invoke_keep_in_background_toggled(keep); });
 }
 
 }  // namespace kelv::app::desktop

@@ -1,22 +1,28 @@
 // The notification-area icon of the main window: follows whether a host
 // runs (cached, kept current by the bus's owner-change signal, so closing
-// the window never waits on the bus), publishes the icon when one does,
-// refreshes its texts every second, and answers the close handling's
-// questions through `tray_hooks()`.
+// the window never waits on the bus), publishes the icon when one does
+// through a service on its own thread, refreshes its texts every second,
+// and answers the close handling's questions through `tray_hooks()`.
 #pragma once
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "app/desktop/status_notifier.h"
 
 class QDBusServiceWatcher;
+class QThread;
 
 namespace kelv::app::shell {
 class MainWindow;
+}
+namespace kelv::app::ui {
+class SystemGlobal;
 }
 
 namespace kelv::app::desktop {
@@ -50,16 +56,24 @@ class Tray : public QObject {
   Q_OBJECT
 
  public:
-  Tray(QDBusConnection bus, TraySource source, TrayActions actions, SniPixmaps icon, QObject* parent = nullptr);
+  // `open_bus` opens the connections: one for following the host, one for
+  // the icon's service on its thread.
+  Tray(BusOpener open_bus, TraySource source, TrayActions actions, SniPixmaps icon, QObject* parent = nullptr);
+  ~Tray() override;
 
   // Starts following the host; the icon is published while one runs.
   void start(int first_answer_ms = 1000);
   bool area_present() const { return watch_ && watch_->present(); }
-  bool icon_present() const { return service_.running(); }
+  // The service reported the icon on the bus, and it was not taken down.
+  bool icon_present() const { return icon_present_; }
   void shutdown();
   // The one-second refresh (public for tests).
   void tick();
-  StatusNotifierService& service() { return service_; }
+  // The icon's name on the bus and the menu's revision (for tests).
+  QString service_name() const { return service_name_; }
+  uint menu_revision() const { return service_ ? service_->menu_revision() : 0; }
+  // The texts handed to the service by the refresh.
+  int texts_sent() const { return texts_sent_; }
 
  Q_SIGNALS:
   void icon_state_changed(bool active);
@@ -67,13 +81,29 @@ class Tray : public QObject {
  private:
   void on_area_changed(bool present);
   void create_icon();
+  void icon_started(bool ok, const QString& error);
+  // Runs `work` on the service's thread.
+  void on_service_thread(std::function<void(StatusNotifierService&)> work);
+  void stop_service();
 
-  QDBusConnection bus_;
+  BusOpener open_bus_;
+  QString watch_connection_;
   TraySource source_;
-  StatusNotifierService service_;
+  TrayActions actions_;
+  SniPixmaps icon_;
+  QString service_name_;
+  // The service and its thread, made with the first icon; the service is
+  // deleted once its thread has ended.
+  QThread* thread_ = nullptr;
+  StatusNotifierService* service_ = nullptr;
   NotificationAreaWatch* watch_ = nullptr;
   QTimer timer_;
+  TrayTexts shown_texts_;
+  int texts_sent_ = 0;
+  bool starting_ = false;
+  bool icon_present_ = false;
   bool shut_down_ = false;
+  bool stop_posted_ = false;
 };
 
 // The unread total of the accounts shown in the window: the sum of their
@@ -84,5 +114,10 @@ long long unread_total_of(shell::MainWindow& window);
 // actions, the close handling's hooks, the settings switches (tray and
 // start at login). Called once on the user-interface thread.
 void start_tray(shell::MainWindow& window);
+
+// The settings window shows the system switches the main window's
+// `SystemGlobal` holds: its values follow, and its two switches reach the
+// handlers installed there.
+void follow_system_switches(ui::SystemGlobal& main, ui::SystemGlobal& settings);
 
 }  // namespace kelv::app::desktop

@@ -42,6 +42,8 @@ namespace rr = mailview::render;
 
 // The notice kind of a message change the server refused.
 constexpr std::uint8_t kUpdateFailedNotice = 9;
+// The notice kind of a message that could not be read.
+constexpr int kReadFailedNotice = 15;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -194,6 +196,7 @@ void ReaderHandlers::install() {
 void ReaderHandlers::open(const OpenRequest& request) {
   marker_.cancel();
   images_->drop_all();
+  set_open_notice(std::nullopt);
   sent_and_drafts_ = request.sent_and_drafts;
   entries_.open_row(++open_generation_, request.account_id, request.own_addresses, request.item);
   entries_.compute_expansion(sent_and_drafts_);
@@ -207,6 +210,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
 
 void ReaderHandlers::close() {
   marker_.cancel();
+  set_open_notice(std::nullopt);
   entries_.reset();
   images_->drop_all();
   reader_.set_conversation_muted(false);
@@ -257,9 +261,13 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
     e.notice_text = detail.error().text();
+    // The opened message's failure is also said under the subject.
+    if (e.primary) set_open_notice(e.notice_text);
     publish_row(index);
     return;
   }
+  // Read after all (a retry): the failure no longer stands.
+  if (entries_.entries()[index].primary) set_open_notice(std::nullopt);
   const auto mark = entries_.mark_loaded(index);
   if (mark.primary) {
     const auto address = detail->from ? detail->from->addr : std::string();
@@ -347,6 +355,15 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
   if (answer->signature) e.detail->security.signature = std::move(answer->signature);
   publish_row(*found);
   if (e.view_width > 0) start_render(*found);
+}
+
+void ReaderHandlers::set_open_notice(const std::optional<std::string>& load_error) {
+  ui::Notice notice;
+  if (load_error) {
+    notice.text = q(*load_error);
+    notice.kind = kReadFailedNotice;
+  }
+  reader_.set_open_message_notice(notice);
 }
 
 void ReaderHandlers::refresh_open_flags() {

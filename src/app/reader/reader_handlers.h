@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,9 @@ class ReaderHandlers {
   void publish_row(std::size_t index);
 
   ui::ReaderEntry decorated(std::size_t index, ui::ReaderEntry row, int language) const;
+  // The notice line under the subject: the opened message's load error,
+  // or none.
+  void set_open_notice(const std::optional<std::string>& load_error);
   void tell_opened();
 
   ui::Reader& reader_;

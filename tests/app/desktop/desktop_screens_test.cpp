@@ -15,6 +15,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "shell/shell_fixture.h"
+#include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
 
 namespace kelv::app::desktop {
@@ -115,6 +116,7 @@ TEST_P(DesktopScreens, MatchTheReference) {
     shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
   const auto result = test::ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), kTolerance, kMaxFraction);
   EXPECT_TRUE(result.same) << result.detail.toStdString();
+  EXPECT_EQ(test::ui::non_plain_texts(*w.window()->contentItem()), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -30,6 +30,8 @@
 #include "shell/shell_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
 #include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::app::desktop {
@@ -157,6 +159,11 @@ class DesktopViews : public ::testing::Test {
     g_->accounts().set_reauth_account_index(-1);
     settle();
   }
+  // Every text the window shows is plain, and nothing it showed reached out.
+  void TearDown() override {
+    EXPECT_EQ(test::ui::non_plain_texts(*w_->contentItem()), QStringList());
+    EXPECT_EQ(canary_.connections_after(0), 0);
+  }
   void settle(int ms = 50) { QTest::qWait(ms); }
   QQuickItem* item(const char* name) { return find_item(w_, name); }
   double banner_height() { return item("banner_area")->height(); }
@@ -172,6 +179,7 @@ class DesktopViews : public ::testing::Test {
   DesktopWindow* d_ = nullptr;
   ui::GlobalsRecord* g_ = nullptr;
   QQuickWindow* w_ = nullptr;
+  test::ui::CanaryListener canary_;
 };
 
 // --- The first-run tour -------------------------------------------------
@@ -324,7 +332,11 @@ TEST_F(DesktopViews, AptOfferTextButtonsAndBusyState) {
   settle();
   auto* text = item("apt_explanation");
   ASSERT_TRUE(text);
-  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. "));
+  // A failure without a text: the sentence ends as it is, without a space.
+  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required."));
+  g_->apt_source().set_apt_error(QStringLiteral("pkexec introuvable"));
+  settle();
+  EXPECT_TRUE(text->property("text").toString().endsWith("Administrator password required. pkexec introuvable"));
   g_->apt_source().set_banner_step(1);
   settle();
   EXPECT_TRUE(text->property("text").toString().endsWith("required. Cancelled."));

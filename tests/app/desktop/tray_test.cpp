@@ -1,7 +1,8 @@
 // The notification-area icon on a private session bus: published only
 // while a host (a stand-in StatusNotifierWatcher) runs, read back with
-// gdbus as a host would, its menu and clicks, its refreshed texts, and the
-// close handling's cached answer.
+// gdbus as a host would, its menu and clicks answered from the icon's own
+// thread, its refreshed texts, the close handling's cached answer, and the
+// settings window's system switches.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,13 +14,22 @@
 #include <QObject>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+#include <QQuickWindow>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/desktop/status_notifier.h"
 #include "app/desktop/tray.h"
 #include "app/desktop/tray_texts.h"
+#include "app/shell/main_window.h"
+#include "app/shell/window_life.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
+#include "shell/shell_fixture.h"
 #include "support/log_capture.h"
 #include "support/ui/private_bus.h"
 #include "support/ui/qml_engine_fixture.h"
@@ -82,23 +92,30 @@ class TrayOnBus : public ::testing::Test {
   void SetUp() override {
     test::ui::ensure_application();
     ASSERT_TRUE(bus_.running());
-    app_bus_ = bus_.connect(QStringLiteral("tray-app-%1").arg(++n_));
+    ++n_;
     QImage icon(16, 16, QImage::Format_ARGB32);
     icon.fill(qRgba(0x16, 0x68, 0xc9, 0xff));
     TraySource source{[this] { return lang_; }, [this] { return unread_; }};
-    TrayActions actions{[this] { calls_ += "open;"; }, [this] { calls_ += "write;"; },
-                        [this] { calls_ += "quit;"; }, [this] { calls_ += "toggle;"; }};
-    tray_ = std::make_unique<Tray>(app_bus_, source, actions, sni_pixmaps(icon));
+    // Each action notes itself and the thread it ran on.
+    const auto note = [this](const char* name) {
+      return [this, name] {
+        calls_ += name;
+        on_ui_thread_ = on_ui_thread_ && QThread::currentThread() == QCoreApplication::instance()->thread();
+      };
+    };
+    TrayActions actions{note("open;"), note("write;"), note("quit;"), note("toggle;")};
+    tray_ = std::make_unique<Tray>([this](const QString& name) { return bus_.connect(name); }, source, actions,
+                                   sni_pixmaps(icon));
   }
-  void TearDown() override {
-    tray_.reset();
-    QDBusConnection::disconnectFromBus(app_bus_.name());
+  void TearDown() override { tray_.reset(); }
+  QStringList call_args(const QString& method, QStringList args) {
+    QStringList all{QStringLiteral("call"), QStringLiteral("--address"), bus_.address(),
+                    QStringLiteral("--dest"), tray_->service_name(), QStringLiteral("--object-path")};
+    all << args.takeFirst() << QStringLiteral("--method") << method << args;
+    return all;
   }
   std::string call(const QString& method, QStringList args, bool* ok = nullptr) {
-    QStringList all{QStringLiteral("call"), QStringLiteral("--address"), bus_.address(),
-                    QStringLiteral("--dest"), tray_->service().service_name(), QStringLiteral("--object-path")};
-    all << args.takeFirst() << QStringLiteral("--method") << method << args;
-    return gdbus(bus_.address(), all, ok);
+    return gdbus(bus_.address(), call_args(method, std::move(args)), ok);
   }
   std::string property(const QString& path, const QString& iface, const QString& name) {
     return call(QStringLiteral("org.freedesktop.DBus.Properties.Get"), {path, iface, name});
@@ -106,11 +123,11 @@ class TrayOnBus : public ::testing::Test {
 
   static inline int n_ = 0;
   test::ui::PrivateBus bus_;
-  QDBusConnection app_bus_{QStringLiteral("unset")};
   std::unique_ptr<Tray> tray_;
   int lang_ = 1;
   long long unread_ = 7;
   std::string calls_;
+  bool on_ui_thread_ = true;
 };
 
 TEST(TrayTexts, SummaryAndMenuInEachLanguage) {
@@ -155,7 +172,7 @@ TEST_F(TrayOnBus, HostStartingLaterGetsTheItemReadableWithGdbus) {
   ASSERT_TRUE(wait_until([&] { return tray_->icon_present() && !watcher.registered.isEmpty(); }));
   EXPECT_TRUE(active);
   EXPECT_TRUE(tray_->area_present());
-  EXPECT_EQ(watcher.registered.first(), tray_->service().service_name());
+  EXPECT_EQ(watcher.registered.first(), tray_->service_name());
 
   const QString item = QString::fromLatin1(kItemPath);
   const QString sni = QStringLiteral("org.kde.StatusNotifierItem");
@@ -178,39 +195,52 @@ TEST_F(TrayOnBus, HostStartingLaterGetsTheItemReadableWithGdbus) {
   EXPECT_LT(at("Write an email"), at("Quit Kelvaran"));
 }
 
-TEST_F(TrayOnBus, ClicksAndMenuEntriesRunTheirActions) {
+// The icon answers from its own thread: gdbus reads it while the
+// user-interface thread is blocked, and the actions run on that thread
+// once it is free again.
+TEST_F(TrayOnBus, ClicksAndMenuEntriesRunTheirActionsOnTheUserInterfaceThread) {
   auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
   FakeWatcher watcher(watcher_bus);
   tray_->start(2000);
-  ASSERT_TRUE(tray_->icon_present());
+  ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
   const QString menu = QString::fromLatin1(kMenuPath);
   for (const char* id : {"3", "4", "6", "1"}) {
-    bool ok = false;
-    call(QStringLiteral("com.canonical.dbusmenu.Event"), {menu, id, "clicked", "<0>", "0"}, &ok);
-    EXPECT_TRUE(ok) << id;
+    QProcess p;
+    p.start(QStringLiteral("gdbus"), call_args(QStringLiteral("com.canonical.dbusmenu.Event"), {menu, id, "clicked", "<0>", "0"}));
+    // No event of this thread runs while gdbus waits for its answer.
+    ASSERT_TRUE(p.waitForFinished(10000)) << id;
+    EXPECT_EQ(p.exitCode(), 0) << id << p.readAll().toStdString();
   }
+  EXPECT_EQ(calls_, "");
   call(QStringLiteral("org.kde.StatusNotifierItem.Activate"), {QString::fromLatin1(kItemPath), "0", "0"});
   ASSERT_TRUE(wait_until([&] { return calls_.size() >= std::string("open;write;quit;toggle;").size(); }));
   // The summary line (1) is not clickable.
   EXPECT_EQ(calls_, "open;write;quit;toggle;");
+  EXPECT_TRUE(on_ui_thread_);
 }
 
 TEST_F(TrayOnBus, TextsFollowTheUnreadTotalAndTheLanguage) {
   auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
   FakeWatcher watcher(watcher_bus);
   tray_->start(2000);
-  ASSERT_TRUE(tray_->icon_present());
-  const uint before = tray_->service().menu_revision();
+  ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
+  const uint before = tray_->menu_revision();
+  const int sent = tray_->texts_sent();
   tray_->tick();
-  EXPECT_EQ(tray_->service().menu_revision(), before);  // nothing changed, nothing announced
+  // Nothing changed, nothing handed over or announced.
+  EXPECT_EQ(tray_->texts_sent(), sent);
   unread_ = 1;
   tray_->tick();
-  EXPECT_GT(tray_->service().menu_revision(), before);
+  EXPECT_EQ(tray_->texts_sent(), sent + 1);
+  ASSERT_TRUE(wait_until([&] { return tray_->menu_revision() > before; }));
   EXPECT_NE(property(QString::fromLatin1(kItemPath), QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ToolTip"))
                 .find("Kelvaran — 1 unread"),
             std::string::npos);
+  // The language alone changes the menu too.
+  const uint english = tray_->menu_revision();
   lang_ = 2;
   tray_->tick();
+  ASSERT_TRUE(wait_until([&] { return tray_->menu_revision() > english; }));
   const std::string layout =
       call(QStringLiteral("com.canonical.dbusmenu.GetLayout"), {QString::fromLatin1(kMenuPath), "0", "int32 -1", "@as []"});
   EXPECT_NE(layout.find("Kelvaran beenden"), std::string::npos) << layout;
@@ -220,19 +250,118 @@ TEST_F(TrayOnBus, HostLeavingKeepsTheIconAndShutdownTakesItDown) {
   auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
   auto watcher = std::make_unique<FakeWatcher>(watcher_bus);
   tray_->start(2000);
-  ASSERT_TRUE(tray_->icon_present());
+  ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
   watcher->leave();
   ASSERT_TRUE(wait_until([&] { return !tray_->area_present(); }));
   // The cached answer: no bus round trip when the window closes.
   EXPECT_TRUE(tray_->icon_present());
   tray_->shutdown();
   EXPECT_FALSE(tray_->icon_present());
+  // The service's thread ends with the tray, off the bus.
+  const QString name = tray_->service_name();
+  tray_.reset();
   bool ok = true;
-  gdbus(bus_.address(), {"call", "--address", bus_.address(), "--dest", tray_->service().service_name(), "--object-path",
+  gdbus(bus_.address(), {"call", "--address", bus_.address(), "--dest", name, "--object-path",
                          QString::fromLatin1(kItemPath), "--method", "org.freedesktop.DBus.Properties.Get",
                          "org.kde.StatusNotifierItem", "Id"},
         &ok);
   EXPECT_FALSE(ok);
+}
+
+// Quitting while the icon is still being published: the tray waits for
+// the service, which leaves the bus before the tray is gone.
+TEST_F(TrayOnBus, GoingWhileTheIconStartsLeavesNothingOnTheBus) {
+  auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
+  FakeWatcher watcher(watcher_bus);
+  tray_->start(2000);
+  const QString name = tray_->service_name();
+  ASSERT_FALSE(name.isEmpty());
+  tray_.reset();
+  bool ok = true;
+  gdbus(bus_.address(), {"call", "--address", bus_.address(), "--dest", name, "--object-path",
+                         QString::fromLatin1(kItemPath), "--method", "org.freedesktop.DBus.Properties.Get",
+                         "org.kde.StatusNotifierItem", "Id"},
+        &ok);
+  EXPECT_FALSE(ok);
+}
+
+// A start hidden in the notification area needs a host to come back from:
+// without one the window shows, and the log says why.
+TEST_F(TrayOnBus, AHiddenStartShowsTheWindowUnlessAHostRuns) {
+  tray_->start(500);
+  shell::tray_hooks() = {
+      .area_available = [this] { return tray_->area_present(); },
+      .icon_present = [this] { return tray_->icon_present(); },
+      .shutdown = [this] { tray_->shutdown(); },
+  };
+  // Whether the window is on screen once the event loop runs.
+  const auto shown_when_running = [](shell::MainWindow& w) {
+    bool shown = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+      shown = w.window()->isVisible();
+      QCoreApplication::exit(0);
+    });
+    EXPECT_TRUE(shell::run(w, true).has_value());
+    w.window()->hide();
+    return shown;
+  };
+  {
+    test::LogCapture logs("app", spdlog::level::info);
+    auto w = test::shell::new_main_window();
+    EXPECT_TRUE(shown_when_running(*w));
+    bool warned = false;
+    for (const auto& l : logs.lines()) warned = warned || (l.starts_with("warning") && l.find("sans zone de notification") != std::string::npos);
+    EXPECT_TRUE(warned);
+  }
+  auto watcher_bus = bus_.connect(QStringLiteral("watcher-%1").arg(n_));
+  FakeWatcher watcher(watcher_bus);
+  ASSERT_TRUE(wait_until([&] { return tray_->icon_present(); }));
+  auto w = test::shell::new_main_window();
+  EXPECT_FALSE(shown_when_running(*w));
+  shell::tray_hooks() = {};
+  shell::notification_area_present.store(false);
+}
+
+// The icon's total counts what each address has unread; a negative count
+// (not known yet) takes nothing away.
+TEST(TrayUnread, TotalOfTheAddressesPositiveCounts) {
+  test::ui::ensure_application();
+  auto w = test::shell::new_main_window();
+  auto& accounts = w->globals().accounts();
+  EXPECT_EQ(unread_total_of(*w), 0);
+  std::vector<ui::AccountRow> rows(3);
+  rows[0].unread = 3;
+  rows[1].unread = -2;
+  rows[2].unread = 4;
+  accounts.set_accounts(new ui::RowModel<ui::AccountRow>(std::move(rows), &accounts));
+  EXPECT_EQ(unread_total_of(*w), 7);
+}
+
+// The settings window's system switches show the main window's values and
+// reach its handlers.
+TEST(SystemSwitches, TheSettingsWindowFollowsTheMainWindowsValuesAndHandlers) {
+  test::ui::QmlEngineFixture main_engine;
+  test::ui::QmlEngineFixture settings_engine;
+  auto& main = main_engine.globals().system_global();
+  auto& settings = settings_engine.globals().system_global();
+  main.set_tray_available(true);
+  std::vector<std::string> calls;
+  main.on_autostart_toggled([&](bool on) { calls.push_back(on ? "autostart on" : "autostart off"); });
+  main.on_keep_in_background_toggled([&](bool on) { calls.push_back(on ? "keep on" : "keep off"); });
+  follow_system_switches(main, settings);
+  EXPECT_TRUE(settings.get_tray_available());
+  EXPECT_FALSE(settings.get_notifications_allowed());
+  main.set_notifications_allowed(true);
+  main.set_autostart(true);
+  main.set_keep_in_background(true);
+  main.set_tray_available(false);
+  EXPECT_TRUE(settings.get_notifications_allowed());
+  EXPECT_TRUE(settings.get_autostart());
+  EXPECT_TRUE(settings.get_keep_in_background());
+  EXPECT_FALSE(settings.get_tray_available());
+  settings.invoke_autostart_toggled(false);
+  settings.invoke_keep_in_background_toggled(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"autostart off", "keep on"}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "shim/clock.h"
+#include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::reader {
@@ -86,6 +87,11 @@ void ReaderFixture::SetUp() {
 }
 
 void ReaderFixture::TearDown() {
+  // Every text the pane showed is plain, and nothing it showed reached out.
+  if (window_) {
+    EXPECT_EQ(ui::non_plain_texts(*window_->contentItem()), QStringList());
+  }
+  EXPECT_EQ(canary_.connections_after(0), 0);
   ticks_.reset();
   handlers_.reset();
   core::keyring::set_keyring_backend(nullptr);

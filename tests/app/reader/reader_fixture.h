@@ -19,6 +19,7 @@
 #include "shim/app_handle.h"
 #include "support/event_recorder.h"
 #include "support/temp_dir.h"
+#include "support/ui/canary_listener.h"
 #include "support/ui/qml_engine_fixture.h"
 
 namespace kelv::test::reader {
@@ -85,6 +86,8 @@ class ReaderFixture : public ::testing::Test {
   QQuickWindow* window_ = nullptr;
   // The main window's 16 ms step, which sends settled body widths.
   std::unique_ptr<QTimer> ticks_;
+  // Nothing a test shows may connect out; checked when the test ends.
+  ui::CanaryListener canary_;
 };
 
 }  // namespace kelv::test::reader

@@ -133,8 +133,9 @@ TEST_F(ReaderPane, NoticeCardShowsTheActionsThatHaveALabel) {
   EXPECT_EQ(card->property("secondaries").toInt(), 2);
 }
 
-// A message that cannot be fetched says so and offers to try again; once
-// the message is there, the same press shows it.
+// A message that cannot be fetched says so, under its subject and in its
+// card, and offers to try again; once the message is there, the same press
+// shows it and the notice goes.
 TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
@@ -143,6 +144,19 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_FALSE(row(0).notice_text.isEmpty());
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unavailable_row")) != nullptr; }));
   EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
+  EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 15);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
+  // The sentence of a failed read is the same in every language.
+  const QString sentence = QStringLiteral("Impossible de lire ce message : ") + row(0).notice_text;
+  for (int language : {1, 2, 0}) {
+    fixture_.globals().language().set_language(language);
+    settle(20);
+    auto* line = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_notice_line")));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->role(), QAccessible::StaticText);
+    EXPECT_EQ(line->text(QAccessible::Name), sentence);
+  }
+  fixture_.globals().language().set_language(1);
   auto* retry = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_retry")));
   ASSERT_NE(retry, nullptr);
   EXPECT_EQ(retry->role(), QAccessible::Button);
@@ -155,6 +169,17 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_TRUE(row(0).notice_text.isEmpty());
   settle(50);
   EXPECT_EQ(find_named(QStringLiteral("reader_unavailable_row")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
+  EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 0);
+
+  // Another failed open shows the notice again; opening a readable message
+  // takes it away at once.
+  open(998);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
+  open(store(sample_message("Plan")));
+  EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 0);
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_notice_line")), nullptr);
 }
 
 // An HTML message whose body is `body`, as mail arrives.
@@ -695,6 +720,26 @@ TEST_P(ReaderFoldShots, MatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folds, ReaderFoldShots, test::reader::shot_cases(), test::reader::shot_name);
+
+// A message that could not be read: the notice under its subject and the
+// card that offers to try again.
+class ReaderUnavailableShots : public ReaderPaneShots {
+ protected:
+  // A fixed port nobody listens on, so that the failure's text is the same
+  // in every run.
+  test::reader::ServerAccount server_account() override { return {"127.0.0.1", 1, "me@example.org"}; }
+};
+
+TEST_P(ReaderUnavailableShots, MatchesTheReference) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open(999, "Plan for Thursday");
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
+  settle(400);
+  expect_reference_picture(QStringLiteral("unavailable"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unavailable, ReaderUnavailableShots, test::reader::shot_cases(), test::reader::shot_name);
 
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderWarningShots,
                          test::reader::shot_cases(), test::reader::shot_name);

@@ -14,10 +14,12 @@ Item {
     implicitHeight: state_value === 0 ? 0 : state_value === 2 ? 36 : offer_height
     clip: true
 
+    // The outcome of the last attempt follows the sentence; a failure
+    // without a text adds nothing, not even the space before it.
     readonly property string explanation: DesktopTexts.apt_offer_lead(Language.language)
         + DesktopTexts.apt_upgrade_command(Language.language) + DesktopTexts.apt_offer_tail(Language.language)
         + (AptSource.banner_step === 1 ? " " + DesktopTexts.apt_cancelled(Language.language)
-           : AptSource.banner_step === 2 ? " " + AptSource.apt_error : "")
+           : AptSource.banner_step === 2 && AptSource.apt_error !== "" ? " " + AptSource.apt_error : "")
 
     Item {
         anchors.fill: parent

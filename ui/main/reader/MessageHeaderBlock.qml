@@ -42,6 +42,24 @@ Column {
             Accessible.name: text
         }
     }
+    // What went wrong with the opened message (its load failed), under its
+    // subject; the line wraps and keeps its orange in both themes.
+    Loader {
+        width: parent.width
+        active: !!root.entry && root.entry.primary && K.Reader.open_message_notice.kind !== 0
+        visible: active
+        sourceComponent: Text {
+            objectName: "reader_notice_line"
+            readonly property var notice: K.Reader.open_message_notice
+            text: K.SharedTexts.status_message_text(notice.kind, notice.text, notice.detail, 0, "", root.lang)
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 14
+            color: K.Palette.colors.reader_notice_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
     Item {
         width: parent.width
         height: 40
