@@ -66,8 +66,12 @@ InvitationHandlers::InvitationHandlers(ui::Reader& reader_global, reader::Reader
 InvitationHandlers::~InvitationHandlers() { *alive_ = false; }
 
 void InvitationHandlers::install(ui::CreateActions* create_actions) {
-  reader_.add_row_decorator(
-      [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate(entry, row); });
+  // The reader keeps it for its own life: once these handlers are gone it
+  // does nothing.
+  reader_.add_row_decorator([this, alive = alive_](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row,
+                                                   int) {
+    if (*alive) decorate(entry, row);
+  });
   const auto checked = [this](int index) -> std::optional<std::size_t> {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);

@@ -66,9 +66,15 @@ ReceiptHandlers::ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& rea
 ReceiptHandlers::~ReceiptHandlers() { *alive_ = false; }
 
 void ReceiptHandlers::install() {
+  // The reader keeps these for its own life: once these handlers are gone
+  // they do nothing.
   reader_.add_row_decorator(
-      [this](std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate(index, entry, row); });
-  reader_.add_opened_hook([this] { load_shown(); });
+      [this, alive = alive_](std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) {
+        if (*alive) decorate(index, entry, row);
+      });
+  reader_.add_opened_hook([this, alive = alive_] {
+    if (*alive) load_shown();
+  });
   const auto checked = [this](int index) -> std::optional<std::size_t> {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);
