@@ -83,6 +83,7 @@
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
 #include "app/startup/window_choices.h"
+#include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/settings_bridge.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
@@ -272,6 +273,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
       app::settings::SettingsBridge::connect(window, settings_window);
   app::settings::install_settings_shell_handlers(*settings_window, {});
+  app::settings::inbox::install_inbox_settings(*settings_window);
   app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();
