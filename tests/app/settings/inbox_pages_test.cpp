@@ -181,8 +181,19 @@ class InboxPages : public ::testing::Test {
     state().invoke_go_to_settings_page(page, section);
     f_->settle(60);
   }
+  // Scrolls the page column so that `at` is in view, as the user would.
+  void reveal(QQuickItem* at) {
+    QQuickItem* area = item("settings_content_area");
+    if (!area || !at) return;
+    const QPointF top = at->mapToItem(area, QPointF(0, 0));
+    if (top.y() >= 0 && top.y() + std::min(at->height(), area->height()) <= area->height()) return;
+    const double y = area->property("contentY").toDouble() + top.y() - 40;
+    area->setProperty("contentY", std::max(0.0, y));
+    f_->settle();
+  }
   void click(QQuickItem* at, QPointF local = QPointF(10, 10)) {
     ASSERT_NE(at, nullptr);
+    reveal(at);
     const QPointF p = at->mapToScene(local);
     QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&f_->window(), &down);
@@ -407,7 +418,8 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   ASSERT_TRUE(wait([&] { return item("unread_count_row") != nullptr; }));
   state().invoke_int_pref_changed(QStringLiteral("unreadCount"), 1);
   state().invoke_int_pref_changed(QStringLiteral("darkMail"), 1);
-  ASSERT_TRUE(wait([&] { return stored().value("darkMail", "") == "asis"; }));
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("darkMail")).toInt() == 1; }));
+  EXPECT_EQ(stored()["darkMail"], "asis");
   EXPECT_EQ(stored()["unreadCount"], "messages");
   EXPECT_EQ(record().value(QStringLiteral("unreadCount")).toInt(), 1);
   // The behaviour page.
@@ -522,11 +534,11 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   ASSERT_NE(item("writing_page"), nullptr);
   // Reply position, undo delay, receipts.
   click(in(item("reply_position_row"), "choice"), QPointF(in(item("reply_position_row"), "choice")->width() - 10, 10));
-  ASSERT_TRUE(wait([&] { return stored().value("replyPosition", "") == "bottom"; }));
-  EXPECT_EQ(record().value(QStringLiteral("replyPosition")).toInt(), 1);
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("replyPosition")).toInt() == 1; }));
+  EXPECT_EQ(stored()["replyPosition"], "bottom");
   state().invoke_int_pref_changed(QStringLiteral("sendDelay"), 3);
-  ASSERT_TRUE(wait([&] { return stored().value("sendDelay", -1) == 10; }));
-  EXPECT_EQ(record().value(QStringLiteral("sendDelay")).toInt(), 3);
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("sendDelay")).toInt() == 3; }));
+  EXPECT_EQ(stored()["sendDelay"], 10);
   EXPECT_TRUE(record().value(QStringLiteral("readReceiptPrompt")).toBool());
   click(in(item("receipt_prompt_row"), "switch"));
   ASSERT_TRUE(wait([&] { return stored().value("readReceiptPrompt", true) == false; }));

@@ -18,6 +18,7 @@
 #include "app/settings/inbox/model_rows.h"
 #include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
+#include "app/settings/inbox/rule_draft.h"
 #include "app/settings/inbox/rule_editor.h"
 #include "app/settings/inbox/smart_sorting.h"
 #include "app/settings/settings_handlers.h"
@@ -191,8 +192,10 @@ void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   auto rules = p.find("categoryRules");
   const json stored = rules != p.end() && rules->is_array() ? *rules : json::array();
   std::vector<ui::RuleEntry> rule_rows;
-  for (const auto& r : helpers::rule_rows(stored, static_cast<std::uint8_t>(window_lang(window))))
-    rule_rows.push_back(ui::RuleEntry{q(r.id), q(r.description)});
+  for (const auto& r : stored) {
+    const std::string id = r.is_object() && r.contains("id") && r["id"].is_string() ? r["id"].get<std::string>() : "";
+    rule_rows.push_back(ui::RuleEntry{q(id), q(rule_summary_text(r, window_lang(window)))});
+  }
   replace_rows(*st.rules, std::move(rule_rows));
   set_rules_backing(window, stored);
 }

@@ -1,5 +1,7 @@
 #include "app/settings/inbox/rule_draft.h"
 
+#include "app/texts/language.h"
+#include "app/texts/settings_texts.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::settings::inbox {
@@ -99,6 +101,24 @@ nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id)
   for (const auto& r : rules)
     if (text_member(r, "id") != id || !r.is_object() || !r.contains("id")) out.push_back(r);
   return out;
+}
+
+std::string rule_summary_text(const nlohmann::json& rule, int lang) {
+  namespace st = texts::settings;
+  const auto l = texts::language_of(lang);
+  const RuleDraft d = draft_from_rule(rule);
+  const std::string joiner = st::notice_text(l, d.any ? 3 : 2, "", "", 0, 0);
+  std::string conditions;
+  for (const auto& [field, value] : d.conditions) {
+    if (!conditions.empty()) conditions += joiner;
+    const int code = helpers::condition_field_code(field);
+    conditions += st::notice_text(l, 0, "", "", code, 0);
+    if (code != 4) conditions += " " + st::notice_text(l, 4, value, "", 0, 0);
+  }
+  std::int32_t category = 0;
+  for (std::int32_t i = 0; i < 4; ++i)
+    if (kCategories[i] == d.category) category = i;
+  return st::notice_text(l, 5, conditions, st::notice_text(l, 1, "", "", category, 0), 0, 0);
 }
 
 void add_condition(RuleDraft& draft) {

@@ -47,6 +47,12 @@ nlohmann::json rules_with(const nlohmann::json& rules, const nlohmann::json& rul
 // `rules` without every rule of that id.
 nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id);
 
+// The line the rules list shows for a stored rule, in `lang` (0 French,
+// 1 English, 2 German): its conditions joined by the match word, an arrow
+// and the category; an attachment condition is its name alone, and an
+// unknown category reads as Primary.
+std::string rule_summary_text(const nlohmann::json& rule, int lang);
+
 // The edits of the editor; each ignores what it cannot apply.
 void add_condition(RuleDraft& draft);
 void remove_condition(RuleDraft& draft, std::int32_t index);
