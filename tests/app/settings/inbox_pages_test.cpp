@@ -111,9 +111,14 @@ QQuickItem* find(QQuickItem* at, const QString& name) {
 
 class InboxPages : public ::testing::Test {
  protected:
+  // Once per process: the suites of this file share the server, the
+  // application handle (set once) and its database.
   static void SetUpTestSuite() {
+    if (dovecot_ || !why_.empty()) return;
     std::string why;
-    dovecot_ = DovecotServer::start(why, prefill).release();
+    static std::unique_ptr<DovecotServer> server;
+    server = DovecotServer::start(why, prefill);
+    dovecot_ = server.get();
     if (!dovecot_) {
       why_ = why;
       return;
@@ -155,10 +160,6 @@ class InboxPages : public ::testing::Test {
       return core::sync::refresh_folder(core::state::app_state(*handle_), "acc-a", "INBOX", 0, options);
     });
     if (!listed || !*listed) why_ = "the inbox could not be cached";
-  }
-  static void TearDownTestSuite() {
-    delete dovecot_;
-    dovecot_ = nullptr;
   }
 
   void SetUp() override {
@@ -638,9 +639,16 @@ TEST_P(InboxPagesLook, MatchesTheReference) {
     state().invoke_add_rule_condition();
     ASSERT_TRUE(wait([&] { return item("rule_condition_1") != nullptr; }));
     state().invoke_rule_field_chosen(1, 4);
-    ASSERT_TRUE(wait([&] { return state().get_rule_rows_count() == 4; }));
+    state().invoke_rule_match_chosen(1);
+    ASSERT_TRUE(wait([&] { return state().get_rule_rows_count() == 5; }));
   }
-  if (look.page == 3 && look.section == 0) click(in(item("label_row_0"), "label_chip"));
+  if (look.page == 3 && look.section == 0) {
+    // The categories and the labels, with one label's editor open.
+    click(in(item("label_row_0"), "label_chip"));
+    QQuickItem* area = item("settings_content_area");
+    const QPointF top = item("categories_card")->mapToItem(area, QPointF(0, 0));
+    area->setProperty("contentY", area->property("contentY").toDouble() + top.y() - 36);
+  }
   f_->settle(400);
   const QImage shot = f_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
   const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
