@@ -589,6 +589,18 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   EXPECT_EQ(opened, 0);
 }
 
+TEST_F(InboxPages, EveryCallbackOfThePagesHasItsHandler) {
+  const QStringList missing = state().callbacks_without_handler();
+  for (const char* name : {"bool_pref_changed", "int_pref_changed", "add_quick_reply", "update_quick_reply",
+                           "move_quick_reply", "delete_quick_reply", "rewrite_quick_replies", "add_label",
+                           "update_label", "delete_label", "update_label_colour", "add_rule_condition",
+                           "close_rule_editor", "remove_rule_condition", "edit_rule", "new_rule",
+                           "delete_category_rule", "save_rule", "rule_category_chosen", "rule_field_chosen",
+                           "rule_match_chosen", "rule_condition_edited", "download_smart_model", "reclassify_inbox"}) {
+    EXPECT_FALSE(missing.contains(QLatin1String(name))) << name;
+  }
+}
+
 TEST_F(InboxPages, AccessibilityTree) {
   store(json::parse(R"({"labels":[{"id":"a","name":"Travaux","color":"#2563eb"}],
                         "categoryRules":[{"id":"r","match":"all","category":"newsletters",

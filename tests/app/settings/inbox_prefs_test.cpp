@@ -240,6 +240,9 @@ TEST(InboxRuleDraft, OpeningAndStoringRules) {
   EXPECT_FALSE(b.any) << "only the exact lower-case text means any";
   EXPECT_EQ(category_index(b.category), 1) << "an unknown category opens as Newsletters";
   EXPECT_EQ(category_name(9), "primary");
+  EXPECT_EQ(category_name(-1), "primary");
+  EXPECT_EQ(draft_from_rule(json{{"id", "n"}, {"category", 3}}).category, "primary") << "not a text";
+  EXPECT_EQ(draft_from_rule(json{{"id", "e"}, {"category", ""}}).category, "") << "an empty text stays";
   // Same id replaces in place; a new id appends.
   json replaced = rules_with(stored, json{{"id", "a"}, {"category", "primary"}});
   ASSERT_EQ(replaced.size(), 2u);
@@ -266,6 +269,7 @@ TEST(InboxMutedThreads, MuteTimesStayAndGroupAsNumbers) {
   change_threads_muted(p, {"a", "never-muted"}, false, 1800000000);
   EXPECT_EQ(p["mutedThreads"], (json{"b", "c"}));
   EXPECT_FALSE(p["mutedSince"].contains("a"));
+  EXPECT_EQ(normalized_thread_ids({" <m1> ", "<>", ""}), std::vector<std::string>{"m1"});
   json broken = "not an object";
   change_threads_muted(broken, {"x"}, true, 1);
   EXPECT_EQ(broken, (json{{"mutedThreads", {"x"}}, {"mutedSince", {{"x", 1}}}}));

@@ -7,7 +7,8 @@ Item {
     id: root
     property string colour_text: ""
     property bool current: false
-    readonly property var known: ["#2563eb", "#16a34a", "#d97706", "#db2777", "#7c3aed", "#0891b2", "#dc2626"]
+    // A text that is none of the first seven swatches shows the eighth.
+    readonly property var known: [0, 1, 2, 3, 4, 5, 6].map((i) => String(Palette.colors["label_swatch_" + i]))
     signal clicked()
 
     objectName: "swatch_" + colour_text
@@ -24,7 +25,7 @@ Item {
         radius: 16
         color: "transparent"
         border.width: root.current ? 2 : 0
-        border.color: "#1668c9"
+        border.color: Palette.colors.accent_fixed
     }
     Rectangle {
         objectName: "swatch_dot"
@@ -33,7 +34,7 @@ Item {
         width: 20
         height: 20
         radius: 10
-        color: root.known.indexOf(root.colour_text) >= 0 ? root.colour_text : "#65a30d"
+        color: root.known.indexOf(root.colour_text) >= 0 ? root.colour_text : Palette.colors.label_swatch_7
     }
     MouseArea {
         anchors.fill: parent

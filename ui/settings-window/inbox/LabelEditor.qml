@@ -10,8 +10,9 @@ Rectangle {
     property string label_id: ""
     property string label_name: ""
     property string color_hex: ""
-    readonly property var palette_colors: ["#2563eb", "#16a34a", "#d97706", "#db2777",
-                                           "#7c3aed", "#0891b2", "#dc2626", "#65a30d"]
+    // The stored colour texts of the eight swatches, in the palette's order.
+    readonly property var palette_colors: [0, 1, 2, 3, 4, 5, 6, 7].map(
+        (i) => String(Palette.colors["label_swatch_" + i]))
     readonly property bool confirming: section !== null && section.delete_label_id === label_id
 
     objectName: "label_editor"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/mail/text/unicode.h"
 #include "shim/clock.h"
 
 namespace kelv::app::settings::inbox {
@@ -21,6 +22,18 @@ std::vector<std::string> string_items(const json& prefs, const char* key) {
 }
 
 }  // namespace
+
+std::vector<std::string> normalized_thread_ids(const std::vector<std::string>& ids) {
+  std::vector<std::string> out;
+  for (const auto& raw : ids) {
+    std::string_view id = core::mail::text::trim_unicode_space(raw);
+    while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+    while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+    id = core::mail::text::trim_unicode_space(id);
+    if (!id.empty()) out.emplace_back(id);
+  }
+  return out;
+}
 
 void change_threads_muted(json& prefs, const std::vector<std::string>& ids, bool muted, std::int64_t now_seconds) {
   if (!prefs.is_object()) prefs = json::object();
@@ -65,7 +78,7 @@ void set_threads_muted(std::vector<std::string> ids, bool muted, PrefsDone done)
                        shim::clock().wall_now().time_since_epoch())
                        .count();
   queue_prefs_edit(
-      [ids = std::move(ids), muted, now](json& p) -> core::Result<void> {
+      [ids = normalized_thread_ids(ids), muted, now](json& p) -> core::Result<void> {
         change_threads_muted(p, ids, muted, now);
         return {};
       },

@@ -15,6 +15,10 @@
 
 namespace kelv::app::settings::inbox {
 
+// Conversation ids as the views pass them: trimmed, without their leading
+// "<" and trailing ">", trimmed again; empty ones dropped.
+std::vector<std::string> normalized_thread_ids(const std::vector<std::string>& ids);
+
 // Muting appends each id once and keeps an earlier mute time; unmuting
 // removes every entry of the id and its time. Items that are not texts go.
 void change_threads_muted(nlohmann::json& prefs, const std::vector<std::string>& ids, bool muted,
@@ -30,7 +34,8 @@ struct MutedGroup {
 // of 99 seconds comes before 1700000000).
 std::vector<MutedGroup> muted_groups(const nlohmann::json& prefs);
 
-// The edit as a task of the queue, with the process clock's time.
+// The edit as a task of the queue, with the process clock's time; the ids
+// are normalised first.
 void set_threads_muted(std::vector<std::string> ids, bool muted, PrefsDone done);
 
 }  // namespace kelv::app::settings::inbox

@@ -59,7 +59,9 @@ RuleDraft draft_from_rule(const nlohmann::json& rule) {
   RuleDraft d;
   d.id = text_member(rule, "id");
   d.any = text_member(rule, "match") == "any";
-  d.category = text_member(rule, "category");
+  // A category that is not a text reads as Primary; an empty text stays.
+  const bool text_category = rule.is_object() && rule.contains("category") && rule["category"].is_string();
+  d.category = text_category ? rule["category"].get<std::string>() : "primary";
   if (rule.is_object())
     if (auto it = rule.find("conditions"); it != rule.end() && it->is_array())
       d.conditions = helpers::conditions_from_json(*it);

@@ -85,7 +85,7 @@ void refresh_smart_status(SettingsWindow& window) {
       kelv::log::get("settings")->warn("état du classement intelligent : {}", report.error().text());
       return;
     }
-    kelv::log::get("settings")->info("classement intelligent : {}", report->dump());
+    kelv::log::get("settings")->info("classement intelligent> {}", report->dump());
     const bool active = core::records::smart_sorting_active(*report);
     runtime::post_to_ui([guard, active] {
       if (guard) guard->state().set_smart_sorting_state(active ? 1 : 0);
