@@ -640,6 +640,25 @@ TEST_P(InboxPagesLook, MatchesTheReference) {
                         "quickReplies":["Bien reçu, merci.","Je vous rappelle demain.","Lu, merci !"],
                         "categoryRules":[{"id":"r","match":"all","category":"newsletters",
                                           "conditions":[{"field":"domain","value":"atelier-lune.fr"}]}]})"));
+  if (look.page == 4) {
+    // One address with its default signature, one without.
+    auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
+    app::ui::AccountRow first;
+    first.id = QStringLiteral("acc-a");
+    first.email = QString::fromLatin1(DovecotServer::user);
+    app::ui::AccountRow second;
+    second.id = QStringLiteral("acc-b");
+    second.email = QStringLiteral("camille@atelier-lune.fr");
+    accounts->set_rows({first, second});
+    f_->main().globals().accounts().set_accounts(accounts);
+    core::records::Signature sig;
+    sig.id = "sig-1";
+    sig.accountId = "acc-a";
+    sig.name = "Bureau";
+    sig.body = "Alice";
+    sig.isDefault = true;
+    ASSERT_TRUE(core::storage::signature_save(**db_, sig));
+  }
   f_->main().set_language(look.language);
   f_->main().set_dark_theme(look.dark);
   f_->settle(100);
@@ -660,6 +679,13 @@ TEST_P(InboxPagesLook, MatchesTheReference) {
     QQuickItem* area = item("settings_content_area");
     const QPointF top = item("categories_card")->mapToItem(area, QPointF(0, 0));
     area->setProperty("contentY", area->property("contentY").toDouble() + top.y() - 36);
+  }
+  if (look.page == 4) {
+    // The quick replies, the receipts and the signatures.
+    ASSERT_TRUE(wait([&] { return item("signature_row_1") != nullptr; }));
+    f_->settle(200);
+    QQuickItem* area = item("settings_content_area");
+    area->setProperty("contentY", std::max(0.0, area->property("contentHeight").toDouble() - area->height()));
   }
   f_->settle(400);
   const QImage shot = f_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
