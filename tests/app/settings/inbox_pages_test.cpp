@@ -589,6 +589,61 @@ TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
   EXPECT_EQ(opened, 0);
 }
 
+TEST_F(InboxPages, CountsAndStatusInEachLanguageAndTheme) {
+  // The count line: French takes the singular for 0 and 1, the others for 1.
+  go(3, 2);
+  state().invoke_new_rule();
+  ASSERT_TRUE(wait([&] { return item("rule_editor") != nullptr; }));
+  struct Count {
+    int language;
+    int count;
+    const char* text;
+  };
+  for (const Count& c : {Count{0, 0, "0 mail déjà reçu concerné"}, Count{0, 1, "1 mail déjà reçu concerné"},
+                         Count{0, 12, "12 mails déjà reçus concernés"}, Count{1, 0, "0 received emails match"},
+                         Count{1, 1, "1 received email matches"}, Count{2, 0, "0 empfangene E-Mails betroffen"},
+                         Count{2, 1, "1 empfangene E-Mail betroffen"}, Count{3, 1, "1 mail déjà reçu concerné"}}) {
+    SCOPED_TRACE(std::to_string(c.language) + " " + std::to_string(c.count));
+    f_->main().set_language(c.language);
+    state().set_rule_rows_count(c.count);
+    f_->settle();
+    ASSERT_NE(item("rule_match_count"), nullptr);
+    EXPECT_EQ(item("rule_match_count")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  // The hint and the link follow the theme.
+  f_->main().set_language(2);
+  f_->main().set_dark_theme(true);
+  f_->settle();
+  EXPECT_EQ(item("rule_incomplete")->property("text").toString(), QString::fromUtf8("Füllen Sie jede Bedingung aus."));
+  EXPECT_EQ(item("rule_incomplete")->property("color").value<QColor>(), QColor(QStringLiteral("#8a93a6")));
+  EXPECT_EQ(item("add_condition_link")->property("text").toString(), QString::fromUtf8("+ Bedingung hinzufügen"));
+  EXPECT_EQ(item("add_condition_link")->property("color").value<QColor>(), QColor(QStringLiteral("#4a90e2")));
+  state().invoke_close_rule_editor();
+  // Smart sorting's status line.
+  f_->main().set_dark_theme(false);
+  go(3, 0);
+  struct Status {
+    int language;
+    int progress;
+    int active;
+    const char* text;
+  };
+  for (const Status& st : {Status{0, 0, 0, "Téléchargement du modèle… 0 %"}, Status{1, 42, 0, "Downloading the model… 42%"},
+                           Status{2, 100, 1, "Modell wird heruntergeladen… 100 %"},
+                           Status{1, -1, 1, "Learns from your sorting"}, Status{0, -1, 0, "Pas encore activé · 24 Mo"},
+                           Status{2, -1, 0, "Noch nicht aktiv · 24 MB"}}) {
+    SCOPED_TRACE(st.text);
+    f_->main().set_language(st.language);
+    state().set_smart_model_progress(st.progress);
+    state().set_smart_sorting_state(st.active);
+    f_->settle();
+    EXPECT_EQ(item("smart_sorting_setting")->property("description").toString(), QString::fromUtf8(st.text));
+    EXPECT_EQ(item("smart_turn_on") != nullptr, st.active == 0);
+  }
+  state().set_smart_model_progress(-1);
+  state().set_smart_sorting_state(0);
+}
+
 TEST_F(InboxPages, EveryCallbackOfThePagesHasItsHandler) {
   const QStringList missing = state().callbacks_without_handler();
   for (const char* name : {"bool_pref_changed", "int_pref_changed", "add_quick_reply", "update_quick_reply",
