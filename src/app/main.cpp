@@ -273,7 +273,10 @@ int main(int argc, char** argv) {
   std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
       app::settings::SettingsBridge::connect(window, settings_window);
   app::settings::install_settings_shell_handlers(*settings_window, {});
-  app::settings::inbox::install_inbox_settings(*settings_window);
+  app::settings::inbox::install_inbox_settings(
+      *settings_window, {[weak = std::weak_ptr(window)](const nlohmann::json& prefs) {
+        if (auto w = weak.lock()) app::sidebar::apply_conversation_prefs(*w, prefs);
+      }});
   app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();

@@ -166,7 +166,7 @@ class InboxPages : public ::testing::Test {
     ASSERT_TRUE(dovecot_ && db_ && why_.empty()) << why_;
     ASSERT_TRUE(core::storage::kv_setting_set(**db_, "prefs", "{}"));
     f_ = std::make_unique<SettingsFixture>();
-    app::settings::inbox::install_inbox_settings(f_->settings());
+    app::settings::inbox::install_inbox_settings(f_->settings(), {[this](const json& p) { saved_ = p; }});
     f_->open();
     f_->settle(100);
   }
@@ -217,6 +217,8 @@ class InboxPages : public ::testing::Test {
   QVariantMap record() { return state().get_prefs().values.toMap(); }
 
   std::unique_ptr<SettingsFixture> f_;
+  // What the main window was handed after the last stored edit.
+  json saved_;
   static inline DovecotServer* dovecot_ = nullptr;
   static inline TempDir* dir_ = nullptr;
   static inline shim::AppHandle* handle_ = nullptr;
@@ -414,6 +416,7 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("conversations")) == false; }));
   EXPECT_EQ(stored()["conversations"], false);
   EXPECT_EQ(stored()["conversationsChosen"], true);
+  EXPECT_EQ(saved_.value("conversations", true), false) << "the main window's list follows";
   EXPECT_EQ(item("unread_count_row"), nullptr);
   press(in(item("conversations_row"), "switch"));
   ASSERT_TRUE(wait([&] { return item("unread_count_row") != nullptr; }));

@@ -48,6 +48,7 @@ class InboxState : public QObject {
  public:
   explicit InboxState(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("kelv_inbox_state")); }
   std::set<std::string> in_flight;
+  InboxSettingsHooks hooks;
   ui::RowModel<ui::LabelEntry>* labels = nullptr;
   ui::RowModel<ui::QuickReply>* quick_replies = nullptr;
   ui::RowModel<ui::RuleEntry>* rules = nullptr;
@@ -175,6 +176,7 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
       }
       reply::set_quick_reply_texts(reply::quick_replies_of_prefs(*saved));
       apply_settings_prefs(*guard, *saved);
+      if (auto& hook = inbox_state(*guard).hooks.prefs_saved) hook(*saved);
     });
   });
 }
@@ -236,10 +238,10 @@ void install_inbox_views(SettingsWindow& window) {
   }
 }
 
-void install_inbox_handlers(SettingsWindow& window) {
+void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   ui::SettingsState* state = &window.state();
   SettingsWindow* w = &window;
-  (void)inbox_state(window);
+  inbox_state(window).hooks = std::move(hooks);
 
   state->on_bool_pref_changed([w](const QString& key, bool on) {
     // Avatars are kept apart from the preference object.
@@ -346,9 +348,9 @@ void install_inbox_handlers(SettingsWindow& window) {
                    [w] { load_signature_labels(*w); });
 }
 
-void install_inbox_settings(SettingsWindow& window) {
+void install_inbox_settings(SettingsWindow& window, InboxSettingsHooks hooks) {
   install_inbox_views(window);
-  install_inbox_handlers(window);
+  install_inbox_handlers(window, std::move(hooks));
 }
 
 }  // namespace kelv::app::settings::inbox

@@ -20,12 +20,18 @@ class SettingsWindow;
 
 namespace kelv::app::settings::inbox {
 
+struct InboxSettingsHooks {
+  // After each stored edit, with the saved object (UI thread): the main
+  // window's list follows the grouping and the unread count.
+  std::function<void(const nlohmann::json&)> prefs_saved;
+};
+
 // Views and handlers together; once per settings window.
-void install_inbox_settings(SettingsWindow& window);
+void install_inbox_settings(SettingsWindow& window, InboxSettingsHooks hooks = {});
 // Only the components of the four page views.
 void install_inbox_views(SettingsWindow& window);
 // Only the handlers (also the rule editor's and smart sorting's).
-void install_inbox_handlers(SettingsWindow& window);
+void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks = {});
 
 // One stored edit of the preference object. The same edit (same
 // `repeat_key`) asked again while the first is on its way is ignored: a
