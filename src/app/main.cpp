@@ -84,6 +84,7 @@
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
 #include "app/startup/window_choices.h"
+#include "app/settings/inbox/inbox_settings.h"
 #include "app/settings/settings_bridge.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
@@ -283,6 +284,10 @@ int main(int argc, char** argv) {
   }
   // Start at login and keep in the background, as the main window holds them.
   app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
+  app::settings::inbox::install_inbox_settings(
+      *settings_window, {[weak = std::weak_ptr(window)](const nlohmann::json& prefs) {
+        if (auto w = weak.lock()) app::sidebar::apply_conversation_prefs(*w, prefs);
+      }});
   app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
     auto w = weak.lock();
     return w && w->visible();

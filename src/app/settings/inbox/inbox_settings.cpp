@@ -1,0 +1,356 @@
+#include "app/settings/inbox/inbox_settings.h"
+
+#include <QJSValue>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <cctype>
+#include <set>
+#include <string>
+
+#include "app/helpers/error_display.h"
+#include "app/helpers/rule_records.h"
+#include "app/reply/quick_replies.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/inbox/model_rows.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/settings/inbox/prefs_lists.h"
+#include "app/settings/inbox/rule_draft.h"
+#include "app/settings/inbox/rule_editor.h"
+#include "app/settings/inbox/smart_sorting.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
+#include "app/texts/language.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "core/mail/text/unicode.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/features/preferences.h"
+#include "core/storage/features/signatures.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::settings::inbox {
+
+namespace {
+
+using nlohmann::json;
+
+// What the handlers keep for one window on the user-interface thread: the
+// models they fill, and the edits still on their way, so that a second
+// click with the same value while the first is stored is not sent again.
+class InboxState : public QObject {
+ public:
+  explicit InboxState(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("kelv_inbox_state")); }
+  std::set<std::string> in_flight;
+  InboxSettingsHooks hooks;
+  ui::RowModel<ui::LabelEntry>* labels = nullptr;
+  ui::RowModel<ui::QuickReply>* quick_replies = nullptr;
+  ui::RowModel<ui::RuleEntry>* rules = nullptr;
+  ui::RowModel<ui::TextLine>* signature_labels = nullptr;
+};
+
+InboxState& inbox_state(SettingsWindow& window) {
+  ui::SettingsState& state = window.state();
+  if (auto* s = state.findChild<QObject*>(QStringLiteral("kelv_inbox_state"), Qt::FindDirectChildrenOnly))
+    return *static_cast<InboxState*>(s);
+  auto* s = new InboxState(&state);
+  s->labels = new ui::RowModel<ui::LabelEntry>(&state);
+  s->quick_replies = new ui::RowModel<ui::QuickReply>(&state);
+  s->rules = new ui::RowModel<ui::RuleEntry>(&state);
+  s->signature_labels = new ui::RowModel<ui::TextLine>(&state);
+  state.set_labels(s->labels);
+  state.set_quick_replies(s->quick_replies);
+  state.set_category_rules(s->rules);
+  state.set_signature_labels(s->signature_labels);
+  return *s;
+}
+
+// The window's language number as the text functions take it.
+int window_lang(SettingsWindow& window) {
+  return static_cast<int>(texts::language_of(window.globals().language().get_language()));
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QVariantMap to_map(const json& object) {
+  const std::string text = object.dump(-1, ' ', false, json::error_handler_t::replace);
+  return QJsonDocument::fromJson(QByteArray::fromStdString(text)).toVariant().toMap();
+}
+
+// A JavaScript object handed to a `var` argument, as a map.
+QVariantMap entry_map(const QVariant& entry) {
+  if (entry.canConvert<QJSValue>()) return entry.value<QJSValue>().toVariant().toMap();
+  return entry.toMap();
+}
+
+// "#" and six hexadecimal digits, else the colour of a label that cannot be
+// read.
+QColor label_colour(const std::string& text) {
+  bool hex = text.size() == 7 && text[0] == '#';
+  for (std::size_t i = 1; hex && i < text.size(); ++i) hex = std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+  return hex ? QColor(q(text)) : QColor(QStringLiteral("#e11d48"));
+}
+
+std::vector<ui::LabelEntry> label_rows(const json& prefs) {
+  std::vector<ui::LabelEntry> rows;
+  auto it = prefs.find("labels");
+  if (it == prefs.end() || !it->is_array()) return rows;
+  for (const auto& item : *it) {
+    if (!item.is_object()) continue;
+    auto id = item.find("id");
+    auto name = item.find("name");
+    if (id == item.end() || !id->is_string() || name == item.end() || !name->is_string()) continue;
+    auto colour = item.find("color");
+    const std::string hex = colour != item.end() && colour->is_string() ? colour->get<std::string>() : "#2563eb";
+    ui::LabelEntry row;
+    row.color_hex = q(hex);
+    row.id = q(id->get<std::string>());
+    row.name = q(name->get<std::string>());
+    row.color = label_colour(hex);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void show_error(SettingsWindow& window, const std::string& text) {
+  show_settings_notice(window, SettingsNotice{1, q(text), QString(), 0});
+}
+
+std::string text_of(const QString& s) { return s.toStdString(); }
+
+std::string trimmed(const QString& s) { return std::string(core::mail::text::trim_unicode_space(s.toStdString())); }
+
+void load_signature_labels(SettingsWindow& window) {
+  std::vector<std::string> ids;
+  if (auto* model = dynamic_cast<ui::RowModel<ui::AccountRow>*>(window.globals().accounts_global().get_accounts()))
+    for (const auto& row : model->rows()) ids.push_back(row.id.toStdString());
+  QPointer<SettingsWindow> guard(&window);
+  (void)shim::spawn_blocking([guard, ids = std::move(ids)] {
+    auto db = prefs_database();
+    if (!db) return;
+    std::vector<std::string> names;
+    for (const auto& id : ids) {
+      auto s = core::storage::signature_default_get(**db, id);
+      if (!s) return;
+      names.push_back(*s ? (*s)->name : std::string());
+    }
+    runtime::post_to_ui([guard, names = std::move(names)] {
+      if (!guard) return;
+      std::vector<ui::TextLine> rows;
+      for (const auto& n : names) rows.push_back(ui::TextLine{q(n)});
+      // A new model each time: the rows read their entry by index, which a
+      // change of values alone would not tell them.
+      ui::SettingsState& state = guard->state();
+      InboxState& st = inbox_state(*guard);
+      ui::RowModel<ui::TextLine>* old_model = st.signature_labels;
+      st.signature_labels = new ui::RowModel<ui::TextLine>(std::move(rows), &state);
+      state.set_signature_labels(st.signature_labels);
+      if (old_model) old_model->deleteLater();
+    });
+  });
+}
+
+}  // namespace
+
+void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change,
+                    std::function<void(core::storage::CacheDb&)> after_write) {
+  InboxState& st = inbox_state(window);
+  if (!st.in_flight.insert(repeat_key).second) return;
+  QPointer<SettingsWindow> guard(&window);
+  queue_prefs_edit(std::move(change), [guard, repeat_key, after_write = std::move(after_write)](
+                                          core::Result<json> saved) mutable {
+    if (saved && after_write)
+      if (auto db = prefs_database()) after_write(**db);
+    runtime::post_to_ui([guard, repeat_key = std::move(repeat_key), saved = std::move(saved)]() mutable {
+      if (!guard) return;
+      inbox_state(*guard).in_flight.erase(repeat_key);
+      if (!saved) {
+        show_error(*guard, helpers::error_display_text(saved.error()));
+        return;
+      }
+      reply::set_quick_reply_texts(reply::quick_replies_of_prefs(*saved));
+      apply_settings_prefs(*guard, *saved);
+      if (auto& hook = inbox_state(*guard).hooks.prefs_saved) hook(*saved);
+    });
+  });
+}
+
+void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
+  const json empty = json::object();
+  const json& p = prefs.is_object() ? prefs : empty;
+  ui::SettingsState& state = window.state();
+  InboxState& st = inbox_state(window);
+  state.set_prefs(ui::SettingsPrefs{QVariant(to_map(prefs_record_values(p)))});
+  replace_rows(*st.labels, label_rows(p));
+  std::vector<ui::QuickReply> replies;
+  for (const auto& t : quick_replies_for_edit(p, core::state::ui_lang())) replies.push_back(ui::QuickReply{q(t)});
+  replace_rows(*st.quick_replies, std::move(replies));
+  auto rules = p.find("categoryRules");
+  const json stored = rules != p.end() && rules->is_array() ? *rules : json::array();
+  std::vector<ui::RuleEntry> rule_rows;
+  for (const auto& r : stored) {
+    const std::string id = r.is_object() && r.contains("id") && r["id"].is_string() ? r["id"].get<std::string>() : "";
+    rule_rows.push_back(ui::RuleEntry{q(id), q(rule_summary_text(r, window_lang(window)))});
+  }
+  replace_rows(*st.rules, std::move(rule_rows));
+  set_rules_backing(window, stored);
+}
+
+void reload_settings_prefs(SettingsWindow& window) {
+  QPointer<SettingsWindow> guard(&window);
+  (void)shim::spawn_blocking([guard] {
+    auto db = prefs_database();
+    auto loaded = db ? core::storage::prefs_load(**db) : core::Result<json>(std::unexpected(db.error()));
+    if (!loaded) {
+      kelv::log::get("settings")->warn("préférences illisibles : {}", helpers::error_display_text(loaded.error()));
+      return;
+    }
+    runtime::post_to_ui([guard, prefs = std::move(*loaded)] {
+      if (guard) apply_settings_prefs(*guard, prefs);
+    });
+  });
+  load_signature_labels(window);
+}
+
+void install_inbox_views(SettingsWindow& window) {
+  QQuickWindow* root = window.window();
+  if (!root) return;
+  struct View {
+    const char* property;
+    const char* file;
+  };
+  for (const View v : {View{"inbox_overview_view", "InboxOverviewPage.qml"},
+                       View{"inbox_behaviour_view", "InboxBehaviourPage.qml"},
+                       View{"inbox_rules_view", "InboxRulesPage.qml"}, View{"writing_page", "WritingPage.qml"}}) {
+    auto* component = new QQmlComponent(&window.engine(),
+                                        QUrl(QStringLiteral("qrc:/Kelvaran/Settings/") + QLatin1String(v.file)), root);
+    if (!component->isReady()) {
+      kelv::log::get("settings")->error("page des réglages {} : {}", v.file, component->errorString().toStdString());
+      continue;
+    }
+    root->setProperty(v.property, QVariant::fromValue(component));
+  }
+}
+
+void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
+  ui::SettingsState* state = &window.state();
+  SettingsWindow* w = &window;
+  inbox_state(window).hooks = std::move(hooks);
+
+  state->on_bool_pref_changed([w](const QString& key, bool on) {
+    // Avatars are kept apart from the preference object.
+    if (key.isEmpty() || key == QLatin1String("avatars")) return;
+    const std::string k = text_of(key);
+    run_prefs_edit(*w, "switch|" + k + (on ? "|1" : "|0"), [k, on](json& p) -> core::Result<void> {
+      set_switch(p, k, on);
+      return {};
+    });
+  });
+  state->on_int_pref_changed([w](const QString& key, int index) {
+    const std::string k = text_of(key);
+    if (k != "sendDelay" && !choice_option(k, index)) return;
+    run_prefs_edit(*w, "choice|" + k + "|" + std::to_string(index), [k, index](json& p) -> core::Result<void> {
+      (void)set_choice(p, k, index);
+      return {};
+    });
+  });
+
+  state->on_add_quick_reply([w](const QString& text) {
+    const std::string t = trimmed(text);
+    run_prefs_edit(*w, "reply-add|" + t, [t](json& p) -> core::Result<void> {
+      add_quick_reply(p, t, core::state::ui_lang());
+      return {};
+    });
+  });
+  state->on_update_quick_reply([w](const QVariant& entry) {
+    const QVariantMap m = entry_map(entry);
+    const int index = m.value(QStringLiteral("index"), -1).toInt();
+    const std::string t = trimmed(m.value(QStringLiteral("text")).toString());
+    run_prefs_edit(*w, "reply-edit|" + std::to_string(index) + "|" + t, [index, t](json& p) -> core::Result<void> {
+      edit_quick_reply(p, index, t, core::state::ui_lang());
+      return {};
+    });
+  });
+  state->on_move_quick_reply([w](int index, int offset) {
+    run_prefs_edit(*w, "reply-move|" + std::to_string(index) + "|" + std::to_string(offset),
+             [index, offset](json& p) -> core::Result<void> {
+               move_quick_reply(p, index, offset, core::state::ui_lang());
+               return {};
+             });
+  });
+  state->on_delete_quick_reply([w](int index) {
+    run_prefs_edit(*w, "reply-delete|" + std::to_string(index), [index](json& p) -> core::Result<void> {
+      remove_quick_reply(p, index, core::state::ui_lang());
+      return {};
+    });
+  });
+  state->on_rewrite_quick_replies([w] {
+    run_prefs_edit(*w, "reply-reset", [](json& p) -> core::Result<void> {
+      reset_quick_replies(p, core::state::ui_lang());
+      return {};
+    });
+  });
+
+  state->on_add_label([w](const QString& typed) {
+    const std::string name = label_name_input(typed.toStdString());
+    if (name.empty()) return;
+    run_prefs_edit(*w, "label-add|" + name, [name, id = new_label_id()](json& p) -> core::Result<void> {
+      add_label(p, name, id);
+      return {};
+    });
+  });
+  state->on_update_label([w](const QVariant& entry) {
+    const QVariantMap m = entry_map(entry);
+    const std::string id = text_of(m.value(QStringLiteral("id")).toString());
+    const std::string name = label_name_input(text_of(m.value(QStringLiteral("name")).toString()));
+    if (name.empty()) return;
+    run_prefs_edit(*w, "label-rename|" + id + "|" + name, [id, name](json& p) -> core::Result<void> {
+      rename_label(p, id, name);
+      return {};
+    });
+  });
+  state->on_update_label_colour([w](const QVariant& entry) {
+    const QVariantMap m = entry_map(entry);
+    const std::string id = text_of(m.value(QStringLiteral("id")).toString());
+    const std::string colour = text_of(m.value(QStringLiteral("color")).toString());
+    run_prefs_edit(*w, "label-colour|" + id + "|" + colour, [id, colour](json& p) -> core::Result<void> {
+      recolor_label(p, id, colour);
+      return {};
+    });
+  });
+  state->on_delete_label([w](const QString& id_text) {
+    const std::string id = text_of(id_text);
+    run_prefs_edit(*w, "label-delete|" + id, [id](json& p) -> core::Result<void> {
+      remove_label(p, id);
+      return {};
+    });
+  });
+
+  install_rule_editor_handlers(window);
+  install_smart_sorting_handlers(window);
+
+  // Each time the window comes up it shows what is stored now.
+  QObject::connect(state, &ui::SettingsState::window_shownChanged, state, [w, state] {
+    if (!state->get_window_shown()) return;
+    reload_settings_prefs(*w);
+    refresh_smart_status(*w);
+  });
+  // Rule summaries are texts of the window's language.
+  QObject::connect(&window.globals().language(), &ui::Language::languageChanged, state,
+                   [w] { reload_settings_prefs(*w); });
+  QObject::connect(&window.globals().accounts_global(), &ui::AccountsGlobal::accountsChanged, state,
+                   [w] { load_signature_labels(*w); });
+}
+
+void install_inbox_settings(SettingsWindow& window, InboxSettingsHooks hooks) {
+  install_inbox_views(window);
+  install_inbox_handlers(window, std::move(hooks));
+}
+
+}  // namespace kelv::app::settings::inbox

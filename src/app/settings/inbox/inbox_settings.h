@@ -1,0 +1,50 @@
+// The inbox and writing pages of the settings window: their views, put in
+// the window root's page properties, and the handlers of their callbacks on
+// the window's SettingsState. The handlers run on the user-interface
+// thread, hand every change of the stored preferences to the edit queue
+// and, once it is written, rebuild the preference record and the lists
+// (labels, quick replies, rules) from the object that was saved. A
+// failure shows its text as a notice and changes nothing on screen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/settings/inbox/prefs_edit_queue.h"
+
+namespace kelv::app::settings {
+class SettingsWindow;
+}
+
+namespace kelv::app::settings::inbox {
+
+struct InboxSettingsHooks {
+  // After each stored edit, with the saved object (UI thread): the main
+  // window's list follows the grouping and the unread count.
+  std::function<void(const nlohmann::json&)> prefs_saved;
+};
+
+// Views and handlers together; once per settings window.
+void install_inbox_settings(SettingsWindow& window, InboxSettingsHooks hooks = {});
+// Only the components of the four page views.
+void install_inbox_views(SettingsWindow& window);
+// Only the handlers (also the rule editor's and smart sorting's).
+void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks = {});
+
+// One stored edit of the preference object. The same edit (same
+// `repeat_key`) asked again while the first is on its way is ignored: a
+// double click stores once. After a successful write `after_write` runs on
+// the pool with the database; then the window shows the saved object. A
+// failure is shown as a notice and nothing on screen changes.
+void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change,
+                    std::function<void(core::storage::CacheDb&)> after_write = {});
+
+// The record and the lists from a stored preference object. UI thread.
+void apply_settings_prefs(SettingsWindow& window, const nlohmann::json& prefs);
+// Reads the stored preferences again in the background and applies them;
+// a failed read changes nothing. Also reloads the signature names.
+void reload_settings_prefs(SettingsWindow& window);
+
+}  // namespace kelv::app::settings::inbox

@@ -1,0 +1,88 @@
+#include "app/settings/inbox/muted_threads.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/mail/text/unicode.h"
+#include "shim/clock.h"
+
+namespace kelv::app::settings::inbox {
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> string_items(const json& prefs, const char* key) {
+  std::vector<std::string> out;
+  auto it = prefs.find(key);
+  if (it == prefs.end() || !it->is_array()) return out;
+  for (const auto& v : *it)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> normalized_thread_ids(const std::vector<std::string>& ids) {
+  std::vector<std::string> out;
+  for (const auto& raw : ids) {
+    std::string_view id = core::mail::text::trim_unicode_space(raw);
+    while (!id.empty() && id.front() == '<') id.remove_prefix(1);
+    while (!id.empty() && id.back() == '>') id.remove_suffix(1);
+    id = core::mail::text::trim_unicode_space(id);
+    if (!id.empty()) out.emplace_back(id);
+  }
+  return out;
+}
+
+void change_threads_muted(json& prefs, const std::vector<std::string>& ids, bool muted, std::int64_t now_seconds) {
+  if (!prefs.is_object()) prefs = json::object();
+  std::vector<std::string> list = string_items(prefs, "mutedThreads");
+  json since = prefs.contains("mutedSince") && prefs["mutedSince"].is_object() ? prefs["mutedSince"] : json::object();
+  for (const auto& id : ids) {
+    if (muted) {
+      if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+      if (!since.contains(id)) since[id] = now_seconds;
+    } else {
+      list.erase(std::remove(list.begin(), list.end(), id), list.end());
+      since.erase(id);
+    }
+  }
+  prefs["mutedThreads"] = list;
+  prefs["mutedSince"] = std::move(since);
+}
+
+std::vector<MutedGroup> muted_groups(const json& prefs) {
+  // std::optional orders "none" before every value, and values as numbers.
+  std::map<std::optional<std::int64_t>, std::vector<std::string>> groups;
+  const json empty = json::object();
+  const json& since = prefs.is_object() && prefs.contains("mutedSince") && prefs["mutedSince"].is_object()
+                          ? prefs["mutedSince"]
+                          : empty;
+  for (const auto& id : string_items(prefs, "mutedThreads")) {
+    std::optional<std::int64_t> at;
+    if (auto it = since.find(id); it != since.end() && it->is_number_integer()) {
+      at = it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+               ? std::optional<std::int64_t>()
+               : std::optional<std::int64_t>(it->get<std::int64_t>());
+    }
+    groups[at].push_back(id);
+  }
+  std::vector<MutedGroup> out;
+  for (auto& [at, ids] : groups) out.push_back(MutedGroup{at, std::move(ids)});
+  return out;
+}
+
+void set_threads_muted(std::vector<std::string> ids, bool muted, PrefsDone done) {
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       shim::clock().wall_now().time_since_epoch())
+                       .count();
+  queue_prefs_edit(
+      [ids = normalized_thread_ids(ids), muted, now](json& p) -> core::Result<void> {
+        change_threads_muted(p, ids, muted, now);
+        return {};
+      },
+      std::move(done));
+}
+
+}  // namespace kelv::app::settings::inbox

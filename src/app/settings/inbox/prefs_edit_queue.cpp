@@ -1,0 +1,92 @@
+#include "app/settings/inbox/prefs_edit_queue.h"
+
+#include <deque>
+#include <mutex>
+
+#include "core/api/settings_sync/run.h"
+#include "core/state/app_state.h"
+#include "core/storage/features/preferences.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::settings::inbox {
+
+namespace {
+
+struct Queue {
+  std::mutex mutex;
+  std::deque<std::move_only_function<void()>> waiting;
+  bool draining = false;
+  DatabaseSource source;
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+// One drainer at a time takes the jobs in arrival order, so no two
+// read-change-write cycles overlap and each starts from the one before.
+void drain() {
+  auto& q = queue();
+  for (;;) {
+    std::move_only_function<void()> job;
+    {
+      std::lock_guard lock(q.mutex);
+      if (q.waiting.empty()) {
+        q.draining = false;
+        return;
+      }
+      job = std::move(q.waiting.front());
+      q.waiting.pop_front();
+    }
+    job();
+  }
+}
+
+void enqueue(std::move_only_function<void()> job) {
+  auto& q = queue();
+  bool start = false;
+  {
+    std::lock_guard lock(q.mutex);
+    q.waiting.push_back(std::move(job));
+    start = !std::exchange(q.draining, true);
+  }
+  if (start) (void)shim::spawn_blocking([] { drain(); });
+}
+
+}  // namespace
+
+void set_prefs_database_source(DatabaseSource source) {
+  std::lock_guard lock(queue().mutex);
+  queue().source = std::move(source);
+}
+
+core::Result<std::shared_ptr<core::storage::CacheDb>> prefs_database() {
+  DatabaseSource source;
+  {
+    std::lock_guard lock(queue().mutex);
+    source = queue().source;
+  }
+  if (source) return source();
+  if (!shim::app_handle_is_set())
+    return std::unexpected(core::CoreError::database("le cœur de l'application n'est pas prêt"));
+  return core::state::database_handle(core::state::app_state(shim::app_handle()));
+}
+
+void queue_prefs_edit(PrefsChange change, PrefsDone done) {
+  enqueue([change = std::move(change), done = std::move(done)]() mutable {
+    auto db = prefs_database();
+    if (!db) {
+      done(std::unexpected(db.error()));
+      return;
+    }
+    auto written = core::storage::prefs_update(**db, change);
+    if (written) core::api::settings_sync::request_settings_sync();
+    done(std::move(written));
+  });
+}
+
+void queue_prefs_work(std::move_only_function<void()> work) { enqueue(std::move(work)); }
+
+}  // namespace kelv::app::settings::inbox

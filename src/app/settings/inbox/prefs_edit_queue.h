@@ -1,0 +1,35 @@
+// The one way the settings window changes the stored preference object:
+// edits queue up and run one at a time, in the order they were asked for,
+// on the blocking pool. Each reads the stored object, applies its change
+// and writes the result back inside one BEGIN IMMEDIATE transaction; a read
+// that fails ends the edit with the error and writes nothing (a stored
+// value that is not an object counts as an empty object). A successful
+// write wakes the settings synchronisation.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/storage/db/cache_db.h"
+
+namespace kelv::app::settings::inbox {
+
+using PrefsChange = std::function<core::Result<void>(nlohmann::json&)>;
+using PrefsDone = std::move_only_function<void(core::Result<nlohmann::json>)>;
+using DatabaseSource = std::function<core::Result<std::shared_ptr<core::storage::CacheDb>>()>;
+
+// `done` runs on the pool thread that ran the edit, after the write.
+void queue_prefs_edit(PrefsChange change, PrefsDone done);
+// Other work that must not overlap a preference edit (the device-local
+// lists, which are read and written apart), in the same queue.
+void queue_prefs_work(std::move_only_function<void()> work);
+
+// The database the edits use: the core's, waiting until it is open. Tests
+// may put another in its place; an empty function restores the core's.
+void set_prefs_database_source(DatabaseSource source);
+core::Result<std::shared_ptr<core::storage::CacheDb>> prefs_database();
+
+}  // namespace kelv::app::settings::inbox

@@ -1,0 +1,238 @@
+#include "app/settings/inbox/prefs_lists.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#include "app/reply/quick_replies.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::settings::inbox {
+
+namespace {
+
+struct ChoiceKey {
+  std::string_view key;
+  std::vector<std::string_view> options;
+};
+
+const std::vector<ChoiceKey>& choice_keys() {
+  static const std::vector<ChoiceKey> keys = {
+      {"afterRemove", {"next", "previous", "list"}},  {"darkMail", {"auto", "asis"}},
+      {"linkResolve", {"ask", "always", "never"}},    {"markAsRead", {"open", "delay", "never"}},
+      {"remoteImagesMode", {"proxy", "direct", "never"}}, {"replyPosition", {"top", "bottom"}},
+      {"unreadCount", {"conversations", "messages"}},
+  };
+  return keys;
+}
+
+const ChoiceKey* find_choice(std::string_view key) {
+  for (const auto& c : choice_keys())
+    if (c.key == key) return &c;
+  return nullptr;
+}
+
+void put_quick_replies(json& prefs, const std::vector<std::string>& list) {
+  prefs["quickReplies"] = list;
+}
+
+json& labels_of(json& prefs) {
+  auto it = prefs.find("labels");
+  if (it == prefs.end() || !it->is_array()) prefs["labels"] = json::array();
+  return prefs["labels"];
+}
+
+bool id_is(const json& item, const std::string& id) {
+  if (!item.is_object()) return false;
+  auto it = item.find("id");
+  return it != item.end() && it->is_string() && it->get_ref<const std::string&>() == id;
+}
+
+// The length of the UTF-8 sequence that starts with `lead` (1 for a stray
+// byte, which counts as one value).
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+std::string label_name_input(std::string_view typed) {
+  const std::string_view t = core::mail::text::trim_unicode_space(typed);
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < kLabelNameLimit && at < t.size(); ++n) {
+    at = std::min(t.size(), at + sequence_length(static_cast<unsigned char>(t[at])));
+  }
+  return std::string(t.substr(0, at));
+}
+
+std::string new_label_id() {
+  static std::mutex mutex;
+  static std::mt19937_64 random{std::random_device{}()};
+  std::array<std::uint8_t, 16> b{};
+  {
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < b.size(); i += 8) {
+      const std::uint64_t v = random();
+      for (std::size_t k = 0; k < 8; ++k) b[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    }
+  }
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 0x0F];
+  }
+  return out;
+}
+
+std::vector<std::string> quick_replies_for_edit(const json& prefs, int lang) {
+  if (auto stored = reply::quick_replies_of_prefs(prefs)) return std::move(*stored);
+  return reply::default_quick_replies(lang);
+}
+
+void add_quick_reply(json& prefs, const std::string& text, int lang) {
+  auto list = quick_replies_for_edit(prefs, lang);
+  if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);
+  put_quick_replies(prefs, list);
+}
+
+void edit_quick_reply(json& prefs, std::int32_t index, const std::string& text, int lang) {
+  auto list = quick_replies_for_edit(prefs, lang);
+  if (index >= 0 && static_cast<std::size_t>(index) < list.size()) {
+    if (text.empty()) {
+      list.erase(list.begin() + index);
+    } else {
+      list[static_cast<std::size_t>(index)] = text;
+    }
+  }
+  put_quick_replies(prefs, list);
+}
+
+void move_quick_reply(json& prefs, std::int32_t index, std::int32_t offset, int lang) {
+  auto list = quick_replies_for_edit(prefs, lang);
+  // 32-bit wrapping, as the offset arrives from the view.
+  const auto target = static_cast<std::int32_t>(static_cast<std::uint32_t>(index) + static_cast<std::uint32_t>(offset));
+  const auto count = static_cast<std::int64_t>(list.size());
+  if (index >= 0 && target >= 0 && index < count && target < count) {
+    std::swap(list[static_cast<std::size_t>(index)], list[static_cast<std::size_t>(target)]);
+  }
+  put_quick_replies(prefs, list);
+}
+
+void remove_quick_reply(json& prefs, std::int32_t index, int lang) {
+  auto list = quick_replies_for_edit(prefs, lang);
+  if (index >= 0 && static_cast<std::size_t>(index) < list.size()) list.erase(list.begin() + index);
+  put_quick_replies(prefs, list);
+}
+
+void reset_quick_replies(json& prefs, int lang) { put_quick_replies(prefs, reply::default_quick_replies(lang)); }
+
+void add_label(json& prefs, const std::string& name, const std::string& id) {
+  json& labels = labels_of(prefs);
+  json label = json::object();
+  label["id"] = id;
+  label["name"] = name;
+  label["color"] = std::string(kLabelPalette[labels.size() % 8]);
+  labels.push_back(std::move(label));
+}
+
+void rename_label(json& prefs, const std::string& id, const std::string& name) {
+  for (auto& item : labels_of(prefs))
+    if (id_is(item, id)) item["name"] = name;
+}
+
+void recolor_label(json& prefs, const std::string& id, const std::string& color) {
+  for (auto& item : labels_of(prefs))
+    if (id_is(item, id)) item["color"] = color;
+}
+
+void remove_label(json& prefs, const std::string& id) {
+  json& labels = labels_of(prefs);
+  json kept = json::array();
+  for (auto& item : labels)
+    if (!id_is(item, id)) kept.push_back(std::move(item));
+  labels = std::move(kept);
+}
+
+std::optional<std::string> choice_option(std::string_view key, std::int32_t index) {
+  const ChoiceKey* c = find_choice(key);
+  if (!c || index < 0 || static_cast<std::size_t>(index) >= c->options.size()) return std::nullopt;
+  return std::string(c->options[static_cast<std::size_t>(index)]);
+}
+
+std::int64_t send_delay_of_index(std::int32_t index) {
+  static constexpr std::int64_t kSeconds[] = {0, 3, 5, 10};
+  return index >= 0 && index < 4 ? kSeconds[index] : 5;
+}
+
+bool set_choice(json& prefs, std::string_view key, std::int32_t index) {
+  if (key == "sendDelay") {
+    prefs["sendDelay"] = send_delay_of_index(index);
+    return true;
+  }
+  auto text = choice_option(key, index);
+  if (!text) return false;
+  prefs[std::string(key)] = *text;
+  return true;
+}
+
+void set_switch(json& prefs, const std::string& key, bool on) {
+  prefs[key] = on;
+  if (key == "inboxCategories") prefs["inboxCategoriesChosen"] = true;
+  if (key == "conversations") prefs["conversationsChosen"] = true;
+}
+
+json prefs_record_values(const json& prefs) {
+  const json empty = json::object();
+  const json& p = prefs.is_object() ? prefs : empty;
+  auto boolean = [&](const char* key) -> std::optional<bool> {
+    auto it = p.find(key);
+    if (it == p.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  json out = json::object();
+  for (const auto& c : choice_keys()) {
+    int index = 0;
+    if (auto it = p.find(std::string(c.key)); it != p.end() && it->is_string()) {
+      for (std::size_t i = 0; i < c.options.size(); ++i)
+        if (it->get_ref<const std::string&>() == c.options[i]) index = static_cast<int>(i);
+    }
+    out[std::string(c.key)] = index;
+  }
+  int delay = 2;
+  if (auto it = p.find("sendDelay"); it != p.end() && (it->is_number_integer())) {
+    const auto v = it->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), 1000))
+                                            : it->get<std::int64_t>();
+    delay = v == 0 ? 0 : v == 3 ? 1 : v == 5 ? 2 : v == 10 ? 3 : 2;
+  }
+  out["sendDelay"] = delay;
+  struct Switch {
+    const char* key;
+    bool fallback;
+  };
+  for (const Switch s : {Switch{"alwaysShowRemoteImages", false}, Switch{"conversationBubbles", true},
+                         Switch{"forwardAsAttachment", false}, Switch{"linkCleaning", true},
+                         Switch{"linkConfirm", true}, Switch{"mutedArchive", false},
+                         Switch{"readReceiptPrompt", true}, Switch{"showReceipts", false}}) {
+    out[s.key] = boolean(s.key).value_or(s.fallback);
+  }
+  // The user's own choice of the two groupings counts only once made: an
+  // explicit "not chosen" gives the default back.
+  out["conversations"] = boolean("conversationsChosen") == std::optional<bool>(false)
+                             ? true
+                             : boolean("conversations").value_or(true);
+  out["inboxCategories"] = boolean("inboxCategoriesChosen") == std::optional<bool>(true)
+                               ? boolean("inboxCategories").value_or(true)
+                               : true;
+  return out;
+}
+
+}  // namespace kelv::app::settings::inbox

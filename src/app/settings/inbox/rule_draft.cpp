@@ -1,0 +1,142 @@
+#include "app/settings/inbox/rule_draft.h"
+
+#include "app/texts/language.h"
+#include "app/texts/settings_texts.h"
+#include "core/mail/text/unicode.h"
+
+namespace kelv::app::settings::inbox {
+
+namespace {
+
+constexpr std::string_view kFields[] = {"from", "domain", "subject", "body", "attachment"};
+constexpr std::string_view kCategories[] = {"primary", "newsletters", "promotions", "notifications"};
+
+std::string text_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool in_range(const RuleDraft& d, std::int32_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < d.conditions.size();
+}
+
+}  // namespace
+
+std::string_view condition_field_name(std::int32_t index) {
+  return index >= 0 && index < 5 ? kFields[index] : kFields[0];
+}
+
+std::string_view category_name(std::int32_t index) {
+  return index >= 0 && index < 4 ? kCategories[index] : kCategories[0];
+}
+
+std::int32_t category_index(std::string_view category) {
+  for (std::int32_t i = 0; i < 4; ++i)
+    if (kCategories[i] == category) return i;
+  return 1;
+}
+
+bool draft_complete(const RuleDraft& draft) {
+  if (draft.conditions.empty()) return false;
+  for (const auto& [field, value] : draft.conditions) {
+    if (field == "attachment") continue;
+    if (core::mail::text::trim_unicode_space(value).empty()) return false;
+  }
+  return true;
+}
+
+nlohmann::json rule_from_draft(const RuleDraft& draft) {
+  nlohmann::json rule = nlohmann::json::object();
+  rule["category"] = draft.category;
+  rule["conditions"] = helpers::conditions_to_json(draft.conditions);
+  rule["id"] = draft.id;
+  rule["match"] = draft.any ? "any" : "all";
+  return rule;
+}
+
+RuleDraft draft_from_rule(const nlohmann::json& rule) {
+  RuleDraft d;
+  d.id = text_member(rule, "id");
+  d.any = text_member(rule, "match") == "any";
+  // A category that is not a text reads as Primary; an empty text stays.
+  const bool text_category = rule.is_object() && rule.contains("category") && rule["category"].is_string();
+  d.category = text_category ? rule["category"].get<std::string>() : "primary";
+  if (rule.is_object())
+    if (auto it = rule.find("conditions"); it != rule.end() && it->is_array())
+      d.conditions = helpers::conditions_from_json(*it);
+  // A field the editor does not offer opens as "Sender contains".
+  for (auto& c : d.conditions) c.first = std::string(condition_field_name(helpers::condition_field_code(c.first)));
+  if (d.conditions.size() > kMaxRuleConditions) d.conditions.resize(kMaxRuleConditions);
+  return d;
+}
+
+RuleDraft new_rule_draft(std::string id) {
+  RuleDraft d;
+  d.id = std::move(id);
+  d.conditions.emplace_back("from", "");
+  return d;
+}
+
+nlohmann::json rules_with(const nlohmann::json& rules, const nlohmann::json& rule) {
+  nlohmann::json out = rules.is_array() ? rules : nlohmann::json::array();
+  const auto id_of = [](const nlohmann::json& r) -> std::optional<std::string> {
+    if (!r.is_object()) return std::nullopt;
+    auto it = r.find("id");
+    if (it == r.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  const auto wanted = id_of(rule);
+  for (auto& r : out) {
+    if (id_of(r) == wanted) {
+      r = rule;
+      return out;
+    }
+  }
+  out.push_back(rule);
+  return out;
+}
+
+nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id) {
+  nlohmann::json out = nlohmann::json::array();
+  if (!rules.is_array()) return out;
+  for (const auto& r : rules)
+    if (text_member(r, "id") != id || !r.is_object() || !r.contains("id")) out.push_back(r);
+  return out;
+}
+
+std::string rule_summary_text(const nlohmann::json& rule, int lang) {
+  namespace st = texts::settings;
+  const auto l = texts::language_of(lang);
+  const RuleDraft d = draft_from_rule(rule);
+  const std::string joiner = st::notice_text(l, d.any ? 3 : 2, "", "", 0, 0);
+  std::string conditions;
+  for (const auto& [field, value] : d.conditions) {
+    if (!conditions.empty()) conditions += joiner;
+    const int code = helpers::condition_field_code(field);
+    conditions += st::notice_text(l, 0, "", "", code, 0);
+    if (code != 4) conditions += " " + st::notice_text(l, 4, value, "", 0, 0);
+  }
+  std::int32_t category = 0;
+  for (std::int32_t i = 0; i < 4; ++i)
+    if (kCategories[i] == d.category) category = i;
+  return st::notice_text(l, 5, conditions, st::notice_text(l, 1, "", "", category, 0), 0, 0);
+}
+
+void add_condition(RuleDraft& draft) {
+  if (draft.conditions.size() < kMaxRuleConditions) draft.conditions.emplace_back("subject", "");
+}
+
+void remove_condition(RuleDraft& draft, std::int32_t index) {
+  if (draft.conditions.size() > 1 && in_range(draft, index)) draft.conditions.erase(draft.conditions.begin() + index);
+}
+
+void set_condition_field(RuleDraft& draft, std::int32_t index, std::int32_t field) {
+  if (in_range(draft, index)) draft.conditions[static_cast<std::size_t>(index)].first = condition_field_name(field);
+}
+
+void set_condition_value(RuleDraft& draft, std::int32_t index, const std::string& value) {
+  if (in_range(draft, index)) draft.conditions[static_cast<std::size_t>(index)].second = value;
+}
+
+}  // namespace kelv::app::settings::inbox

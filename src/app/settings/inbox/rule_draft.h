@@ -1,0 +1,62 @@
+// The rule being edited in the settings window: its conditions, its match
+// mode and the category it gives, with the conversions between the editor's
+// indexes and the stored texts, and the rule record it becomes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/helpers/rule_records.h"
+
+namespace kelv::app::settings::inbox {
+
+inline constexpr std::size_t kMaxRuleConditions = 10;
+
+struct RuleDraft {
+  std::string id;
+  bool any = false;
+  std::vector<helpers::ConditionPair> conditions;  // (field, value)
+  std::string category = "newsletters";
+};
+
+// 0 from, 1 domain, 2 subject, 3 body, 4 attachment; any other index "from".
+std::string_view condition_field_name(std::int32_t index);
+// 0 primary, 1 newsletters, 2 promotions, 3 notifications; any other "primary".
+std::string_view category_name(std::int32_t index);
+// The editor's index of a stored category: any unknown text opens as 1.
+std::int32_t category_index(std::string_view category);
+
+// At least one condition, and every condition but "attachment" has a value
+// that is not blank.
+bool draft_complete(const RuleDraft& draft);
+// The stored form: keys "category", "conditions", "id", "match".
+nlohmann::json rule_from_draft(const RuleDraft& draft);
+// A stored rule opened for editing.
+RuleDraft draft_from_rule(const nlohmann::json& rule);
+// A new rule: a fresh id, newsletters, all conditions, one empty sender
+// condition.
+RuleDraft new_rule_draft(std::string id);
+
+// `rules` (the stored array) with `rule` in place of the first rule of the
+// same id (two rules without an id count as the same), or appended.
+nlohmann::json rules_with(const nlohmann::json& rules, const nlohmann::json& rule);
+// `rules` without every rule of that id.
+nlohmann::json rules_without(const nlohmann::json& rules, const std::string& id);
+
+// The line the rules list shows for a stored rule, in `lang` (0 French,
+// 1 English, 2 German): its conditions joined by the match word, an arrow
+// and the category; an attachment condition is its name alone, and an
+// unknown category reads as Primary.
+std::string rule_summary_text(const nlohmann::json& rule, int lang);
+
+// The edits of the editor; each ignores what it cannot apply.
+void add_condition(RuleDraft& draft);
+void remove_condition(RuleDraft& draft, std::int32_t index);
+void set_condition_field(RuleDraft& draft, std::int32_t index, std::int32_t field);
+void set_condition_value(RuleDraft& draft, std::int32_t index, const std::string& value);
+
+}  // namespace kelv::app::settings::inbox

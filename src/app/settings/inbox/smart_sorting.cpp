@@ -1,0 +1,149 @@
+#include "app/settings/inbox/smart_sorting.h"
+
+#include <QPointer>
+
+#include <mutex>
+
+#include "app/helpers/error_display.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/texts/language.h"
+#include "app/texts/settings_texts.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/commands/smart/smart_commands.h"
+#include "core/records/codec.h"
+#include "core/records/outcomes.h"
+#include "core/search/model.h"
+#include "core/search/smart_state.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/search/search_semantic.h"
+#include "shim/app_handle.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::settings::inbox {
+
+namespace {
+
+namespace smart = core::commands::smart;
+
+std::mutex source_mutex;
+std::optional<smart::ModelSource>& source_slot() {
+  static std::optional<smart::ModelSource> s;
+  return s;
+}
+
+smart::ModelSource model_source() {
+  std::lock_guard lock(source_mutex);
+  return source_slot() ? *source_slot() : smart::published_model_source();
+}
+
+// The notice of a failed run: the kind's sentence, one space, the error.
+void show_failure(SettingsWindow& window, int kind, const std::string& error) {
+  const auto lang = texts::language_of(window.globals().language().get_language());
+  const std::string text = texts::settings::notice_text(lang, kind, "", "", 0, 0) + " " + error;
+  show_settings_notice(window, SettingsNotice{1, QString::fromStdString(text), QString(), 0});
+}
+
+// The core's report, written and read back by name as the settings read it.
+core::Result<nlohmann::json> smart_status_report(core::storage::CacheDb& db) {
+  core::records::SmartStatus status;
+  auto enabled = core::storage::kv_setting_get(db, core::search::kSmartCategoriesSetting);
+  if (!enabled) return std::unexpected(enabled.error());
+  auto stats = core::storage::kv_setting_get(db, "category_model_stats");
+  if (!stats) return std::unexpected(stats.error());
+  auto counts = core::storage::sem_progress_counts(db);
+  if (!counts) return std::unexpected(counts.error());
+  auto dir = core::search::local_model_dir();
+  status.enabled = core::records::smart_enabled(*enabled);
+  status.installed = core::records::smart_model_installed(dir ? std::optional(*dir) : std::nullopt);
+  status.vectors = counts->vectors;
+  status.pending = counts->pending;
+  status.stats = core::records::smart_stats(*stats);
+  return core::records::to_json_value(status);
+}
+
+}  // namespace
+
+void set_smart_model_source(std::optional<smart::ModelSource> source) {
+  std::lock_guard lock(source_mutex);
+  source_slot() = std::move(source);
+}
+
+void refresh_smart_status(SettingsWindow& window) {
+  QPointer<SettingsWindow> guard(&window);
+  (void)shim::spawn_blocking([guard] {
+    auto db = prefs_database();
+    if (!db) return;
+    auto report = smart_status_report(**db);
+    if (!report) {
+      kelv::log::get("settings")->warn("état du classement intelligent : {}", report.error().text());
+      return;
+    }
+    kelv::log::get("settings")->info("classement intelligent> {}", report->dump());
+    const bool active = core::records::smart_sorting_active(*report);
+    runtime::post_to_ui([guard, active] {
+      if (guard) guard->state().set_smart_sorting_state(active ? 1 : 0);
+    });
+  });
+}
+
+void install_smart_sorting_handlers(SettingsWindow& window) {
+  ui::SettingsState* state = &window.state();
+  SettingsWindow* w = &window;
+  state->set_smart_model_progress(-1);
+
+  state->on_download_smart_model([w, state] {
+    if (state->get_smart_model_busy() || !shim::app_handle_is_set()) return;
+    state->set_smart_model_busy(true);
+    state->set_smart_model_progress(0);
+    QPointer<SettingsWindow> guard(w);
+    shim::spawn_detached([guard, source = model_source()]() -> boost::asio::awaitable<void> {
+      shim::AppHandle handle = shim::app_handle();
+      auto r = co_await smart::download_category_model(handle, core::state::app_state(handle), true, source);
+      runtime::post_to_ui([guard, r = std::move(r)] {
+        if (!guard) return;
+        guard->state().set_smart_model_busy(false);
+        guard->state().set_smart_model_progress(-1);
+        if (!r) show_failure(*guard, 28, helpers::error_display_text(r.error()));
+        refresh_smart_status(*guard);
+      });
+    });
+  });
+  state->on_reclassify_inbox([w, state] {
+    if (state->get_smart_model_busy() || !shim::app_handle_is_set()) return;
+    state->set_smart_model_busy(true);
+    QPointer<SettingsWindow> guard(w);
+    shim::spawn_detached([guard]() -> boost::asio::awaitable<void> {
+      shim::AppHandle handle = shim::app_handle();
+      auto r = co_await smart::recompute_categories(handle, core::state::app_state(handle));
+      runtime::post_to_ui([guard, r = std::move(r)] {
+        if (!guard) return;
+        guard->state().set_smart_model_busy(false);
+        if (!r) {
+          show_failure(*guard, 29, helpers::error_display_text(r.error()));
+          return;
+        }
+        show_settings_notice(*guard, SettingsNotice{8, QString(), QString(), -1});
+      });
+    });
+  });
+  // Download progress, as a percentage of the announced size, while the
+  // download started here runs (an event that arrives after its end would
+  // otherwise show a download that is over).
+  QPointer<SettingsWindow> guard(w);
+  (void)shell::add_event_handler(smart::kSmartDownloadEvent, [guard](const shim::EventPayload& payload) {
+    if (!guard || !payload.is_object() || !guard->state().get_smart_model_busy()) return;
+    const auto done = payload.value("done", std::uint64_t{0});
+    const auto total = payload.value("total", std::uint64_t{0});
+    const int percent = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(100, done * 100 / total));
+    guard->state().set_smart_model_progress(percent);
+  });
+}
+
+}  // namespace kelv::app::settings::inbox

@@ -1,0 +1,23 @@
+// Smart sorting from the inbox page: turning it on downloads the category
+// model (its progress comes as smart:download events), sorting again runs
+// the category computation over the inbox, and the page's status follows
+// the core's report (active only when switched on and installed).
+#pragma once
+
+#include <optional>
+
+#include "core/commands/smart/model_download.h"
+
+namespace kelv::app::settings {
+class SettingsWindow;
+}
+
+namespace kelv::app::settings::inbox {
+
+void install_smart_sorting_handlers(SettingsWindow& window);
+// Reads the status in the background and publishes it.
+void refresh_smart_status(SettingsWindow& window);
+// Where the model comes from; none is the published model. For tests.
+void set_smart_model_source(std::optional<core::commands::smart::ModelSource> source);
+
+}  // namespace kelv::app::settings::inbox

@@ -1,0 +1,774 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The inbox and writing pages of the settings window on the real core: a
+// cache filled from a Dovecot server of the test's own, the preferences in
+// its database, the category model from a local stand-in of the maker's
+// web host. Labels, the rule editor with its live count on the process
+// clock, the inbox and writing choices, quick replies, signatures, the
+// notices of failures, the accessibility tree and the reference pictures.
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings/inbox/inbox_settings.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/settings/inbox/smart_sorting.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "core/commands/smart/model_download.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/mail/text/values.h"
+#include "core/search/model.h"
+#include "core/search/synthetic_model.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/preferences.h"
+#include "core/storage/features/signatures.h"
+#include "core/sync/folder_refresh.h"
+#include "settings_fixture.h"
+#include "shell/shell_fixture.h"
+#include "shim/app_handle.h"
+#include "shim/clock.h"
+#include "shim/runtime.h"
+#include "support/maker_stand_in.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::settings {
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+
+constexpr int kTolerance = 16;
+constexpr double kMaxFraction = 0.005;
+
+// The inbox: newsletters from one sender, two other mails, one with an
+// attachment.
+void prefill(const std::filesystem::path& md) {
+  struct Mail {
+    const char* from;
+    const char* subject;
+    bool attachment;
+  };
+  const Mail mails[] = {
+      {"Atelier Lune <news@atelier-lune.fr>", "Lettre de juin", false},
+      {"Atelier Lune <news@atelier-lune.fr>", "Lettre de juillet", false},
+      {"Atelier Lune <news@atelier-lune.fr>", "Lettre d'août", false},
+      {"Atelier Lune <news@atelier-lune.fr>", "Lettre de septembre", false},
+      {"Camille Roux <camille@example.org>", "Réunion de lundi", true},
+      {"Banque Azur <alertes@banque-azur.example>", "Votre relevé", false},
+  };
+  int i = 0;
+  for (const Mail& m : mails) {
+    ++i;
+    const auto path = md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".inbox:2,");
+    std::ofstream f(path, std::ios::binary);
+    f << "From: " << m.from << "\r\nTo: alice@example.test\r\nSubject: " << m.subject << "\r\nDate: Tue, " << i
+      << " Jul 2025 10:00:00 +0200\r\nMessage-ID: <m" << i << "@example.org>\r\nMIME-Version: 1.0\r\n";
+    if (m.attachment) {
+      f << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Voir la pièce jointe.\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+           "filename=\"ordre.pdf\"\r\n\r\n%PDF-1.4\r\n--b--\r\n";
+    } else {
+      f << "Content-Type: text/plain; charset=utf-8\r\n\r\nBonjour " << i << ".\r\n";
+    }
+  }
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+QQuickItem* find(QQuickItem* at, const QString& name) {
+  if (!at) return nullptr;
+  if (at->objectName() == name) return at;
+  for (QQuickItem* child : at->childItems())
+    if (QQuickItem* found = find(child, name)) return found;
+  return nullptr;
+}
+
+class InboxPages : public ::testing::Test {
+ protected:
+  // Once per process: the suites of this file share the server, the
+  // application handle (set once) and its database.
+  static void SetUpTestSuite() {
+    if (dovecot_ || !why_.empty()) return;
+    std::string why;
+    static std::unique_ptr<DovecotServer> server;
+    server = DovecotServer::start(why, prefill);
+    dovecot_ = server.get();
+    if (!dovecot_) {
+      why_ = why;
+      return;
+    }
+    dir_ = new TempDir;
+    ::setenv("SSL_CERT_FILE", dovecot_->cert_file().c_str(), 1);
+    core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+    (void)shell::process_main_window();
+    handle_ = new shim::AppHandle(shim::AppHandle::create(std::make_shared<app::shell::AppEventListener>()));
+    handle_->manage(std::make_shared<core::state::AppState>(dir_->path()));
+    shim::set_app_handle(*handle_);
+    core::search::set_models_root(dir_->path());
+    core::state::set_ui_lang(1);
+    auto db = core::storage::db_open(dir_->path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+    if (!db) {
+      why_ = db.error().text();
+      return;
+    }
+    db_ = new std::shared_ptr<core::storage::CacheDb>(*db);
+    core::state::app_state(*handle_).db->publish(*db_);
+    core::records::Account a;
+    a.id = "acc-a";
+    a.email = DovecotServer::user;
+    a.imapHost = "localhost";
+    a.imapPort = dovecot_->imaps_port();
+    a.createdAt = 1;
+    if (auto inserted = core::storage::account_insert(**db_, a); !inserted) why_ = inserted.error().text();
+    if (!core::keyring::secret_set(a.id, DovecotServer::password)) why_ = "no secret";
+    // The cache, filled from the server as the list fills it.
+    core::sync::RefreshOptions options;
+    options.target = core::mail::imap::ImapTarget{"localhost", dovecot_->imaps_port(), "ssl", std::nullopt,
+                                                  DovecotServer::user};
+    options.credentials =
+        [](const core::records::Account&) -> asio::awaitable<core::Result<core::mail::imap::SessionCredential>> {
+      co_return core::mail::imap::SessionCredential{
+          core::mail::imap::SessionCredential::Password{DovecotServer::password}};
+    };
+    auto listed = shim::block_on([&]() {
+      return core::sync::refresh_folder(core::state::app_state(*handle_), "acc-a", "INBOX", 0, options);
+    });
+    if (!listed || !*listed) why_ = "the inbox could not be cached";
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(dovecot_ && db_ && why_.empty()) << why_;
+    ASSERT_TRUE(core::storage::kv_setting_set(**db_, "prefs", "{}"));
+    f_ = std::make_unique<SettingsFixture>();
+    app::settings::inbox::install_inbox_settings(f_->settings(), {[this](const json& p) { saved_ = p; }});
+    f_->open();
+    f_->settle(100);
+  }
+  void TearDown() override {
+    f_.reset();
+    app::settings::inbox::set_prefs_database_source({});
+  }
+
+  app::ui::SettingsState& state() { return f_->state(); }
+  QQuickItem* item(const char* name) { return f_->item(name); }
+  QQuickItem* in(QQuickItem* at, const char* name) { return find(at, QString::fromLatin1(name)); }
+  void go(int page, int section) {
+    state().invoke_go_to_settings_page(page, section);
+    f_->settle(60);
+  }
+  // Scrolls the page column so that `at` is in view, as the user would.
+  void reveal(QQuickItem* at) {
+    QQuickItem* area = item("settings_content_area");
+    if (!area || !at) return;
+    const QPointF top = at->mapToItem(area, QPointF(0, 0));
+    if (top.y() >= 0 && top.y() + std::min(at->height(), area->height()) <= area->height()) return;
+    const double y = area->property("contentY").toDouble() + top.y() - 40;
+    area->setProperty("contentY", std::max(0.0, y));
+    f_->settle();
+  }
+  void click(QQuickItem* at, QPointF local = QPointF(10, 10)) {
+    ASSERT_NE(at, nullptr);
+    reveal(at);
+    const QPointF p = at->mapToScene(local);
+    QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f_->window(), &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f_->window(), &up);
+    f_->settle();
+  }
+  json stored() {
+    auto p = core::storage::prefs_load(**db_);
+    return p ? *p : json();
+  }
+  bool wait(const std::function<bool()>& done) { return f_->wait_for(done, 8000); }
+  // The stored preferences through the window, as a page would find them.
+  void store(const json& prefs) {
+    ASSERT_TRUE(core::storage::kv_setting_set(**db_, "prefs", prefs.dump()));
+    app::settings::inbox::reload_settings_prefs(f_->settings());
+    f_->settle(200);
+  }
+  int count_of(app::ui::RowModelBase* m) { return m ? m->count() : -1; }
+  QVariantMap record() { return state().get_prefs().values.toMap(); }
+
+  std::unique_ptr<SettingsFixture> f_;
+  // What the main window was handed after the last stored edit.
+  json saved_;
+  static inline DovecotServer* dovecot_ = nullptr;
+  static inline TempDir* dir_ = nullptr;
+  static inline shim::AppHandle* handle_ = nullptr;
+  static inline std::shared_ptr<core::storage::CacheDb>* db_ = nullptr;
+  static inline std::string why_;
+};
+
+TEST_F(InboxPages, LabelsAreCreatedRenamedRecolouredAndDeleted) {
+  go(3, 0);
+  ASSERT_NE(item("inbox_overview_page"), nullptr);
+  EXPECT_NE(item("labels_empty"), nullptr);
+  EXPECT_TRUE(item("labels_empty")->isVisible());
+  // The button through accessibility, the name typed, Enter.
+  press(item("new_label_button"));
+  f_->settle();
+  EXPECT_FALSE(item("labels_empty")->isVisible()) << "the form hides the empty line";
+  ASSERT_NE(item("new_label_field"), nullptr);
+  type_text(f_->window(), QStringLiteral("  Travaux"));
+  key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_TRUE(wait([&] { return count_of(state().get_labels()) == 1; }));
+  json labels = stored()["labels"];
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0]["name"], "Travaux") << "the name is trimmed";
+  EXPECT_EQ(labels[0]["color"], "#2563eb");
+  const std::string id = labels[0]["id"];
+  EXPECT_NE(item("new_label_button"), nullptr) << "sending closes the form";
+  // A second label takes the next colour.
+  click(item("new_label_button"));
+  type_text(f_->window(), QStringLiteral("Famille"));
+  click(item("new_label_add"));
+  ASSERT_TRUE(wait([&] { return count_of(state().get_labels()) == 2; }));
+  EXPECT_EQ(stored()["labels"][1]["color"], "#16a34a");
+
+  // The editor opens under the chip; every keystroke renames.
+  QQuickItem* row = item("label_row_0");
+  click(in(row, "label_chip"));
+  ASSERT_NE(in(row, "label_editor"), nullptr);
+  EXPECT_EQ(in(row, "label_chip")->property("border").value<QObject*>()->property("width").toInt(), 2);
+  key(f_->window(), Qt::Key_End);
+  type_text(f_->window(), QStringLiteral(" 2"));
+  ASSERT_TRUE(wait([&] { return stored()["labels"][0]["name"] == "Travaux 2"; }));
+  EXPECT_NE(in(item("label_row_0"), "label_editor"), nullptr) << "the editor stays open across the refresh";
+  // A swatch recolours; the ring follows the stored colour.
+  click(item("swatch_#7c3aed"));
+  ASSERT_TRUE(wait([&] { return stored()["labels"][0]["color"] == "#7c3aed"; }));
+  f_->settle();
+  EXPECT_EQ(in(item("swatch_#7c3aed"), "swatch_ring")->property("border").value<QObject*>()->property("width").toInt(), 2);
+  EXPECT_EQ(in(item("swatch_#2563eb"), "swatch_ring")->property("border").value<QObject*>()->property("width").toInt(), 0);
+
+  // Delete asks first; Cancel keeps the label and the editor.
+  click(item("label_delete_button"));
+  ASSERT_NE(item("label_delete_confirm"), nullptr);
+  click(item("label_delete_cancel"));
+  EXPECT_EQ(item("label_delete_confirm"), nullptr);
+  EXPECT_NE(item("label_editor"), nullptr);
+  // Another row's chip dismisses the question and moves the editor.
+  click(item("label_delete_button"));
+  click(in(item("label_row_1"), "label_chip"));
+  EXPECT_EQ(item("label_delete_confirm"), nullptr);
+  EXPECT_NE(in(item("label_row_1"), "label_editor"), nullptr);
+  EXPECT_EQ(in(item("label_row_0"), "label_editor"), nullptr);
+  click(in(item("label_row_0"), "label_chip"));
+  click(item("label_delete_button"));
+  press(item("label_delete_confirm_button"));
+  f_->settle();
+  EXPECT_EQ(item("label_editor"), nullptr) << "the editor closes before the label goes";
+  ASSERT_TRUE(wait([&] { return count_of(state().get_labels()) == 1; }));
+  EXPECT_EQ(stored()["labels"].size(), 1u);
+  EXPECT_NE(stored()["labels"][0]["id"], id);
+}
+
+TEST_F(InboxPages, StoredLabelsAreReadAsTheyCan) {
+  store(json::parse(R"({"labels":[{"id":"a","name":"Rouge pâle","color":"#ABCDEF1"},{"id":"b","name":"Sans couleur"},
+                                  {"name":"sans id"},{"id":"c"},7,{"id":"d","name":"Vert","color":"#16a34a"}]})"));
+  go(3, 0);
+  auto* labels = dynamic_cast<app::ui::RowModel<app::ui::LabelEntry>*>(state().get_labels());
+  ASSERT_NE(labels, nullptr);
+  ASSERT_EQ(labels->count(), 3);
+  EXPECT_EQ(labels->rows()[0].color, QColor(QStringLiteral("#e11d48")));
+  EXPECT_EQ(labels->rows()[1].color_hex, QStringLiteral("#2563eb"));
+  EXPECT_EQ(labels->rows()[2].color, QColor(QStringLiteral("#16a34a")));
+  // A colour outside the palette rings no swatch.
+  click(in(item("label_row_0"), "label_chip"));
+  for (const char* c : {"#2563eb", "#16a34a", "#d97706", "#db2777", "#7c3aed", "#0891b2", "#dc2626", "#65a30d"})
+    EXPECT_EQ(in(item((std::string("swatch_") + c).c_str()), "swatch_ring")->property("border").value<QObject*>()->property("width").toInt(), 0) << c;
+}
+
+TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
+  shim::ScopedManualClock clock;
+  go(3, 2);
+  ASSERT_NE(item("inbox_rules_page"), nullptr);
+  EXPECT_NE(item("rules_empty"), nullptr);
+  press(item("add_rule"));
+  ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
+  ASSERT_NE(item("rule_editor"), nullptr);
+  EXPECT_FALSE(state().get_rule_complete());
+  EXPECT_NE(item("rule_incomplete"), nullptr);
+  EXPECT_EQ(state().get_rule_rows_count(), -1);
+  EXPECT_EQ(item("rule_match_preview"), nullptr);
+  // Typing keeps its row (and the caret); each keystroke restarts the wait.
+  QQuickItem* value = item("condition_value");
+  ASSERT_NE(value, nullptr);
+  in(value, "text_field_input")->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("atelier"));
+  f_->settle();
+  EXPECT_EQ(item("condition_value"), value) << "a value edit does not rebuild the rows";
+  EXPECT_TRUE(state().get_rule_complete());
+  clock->advance(std::chrono::milliseconds(299));
+  f_->settle(100);
+  EXPECT_EQ(state().get_rule_rows_count(), -1) << "no count before 300 ms";
+  clock->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(wait([&] { return state().get_rule_rows_count() >= 0; }));
+  EXPECT_EQ(state().get_rule_rows_count(), 4);
+  ASSERT_EQ(count_of(state().get_rule_rows()), 3) << "three examples at most";
+  auto* samples = dynamic_cast<app::ui::RowModel<app::ui::TextLine>*>(state().get_rule_rows());
+  EXPECT_EQ(samples->rows()[0].text, QString::fromUtf8("Atelier Lune \u2014 Lettre de septembre")) << "newest first";
+  EXPECT_EQ(item("rule_match_count")->property("text").toString(), QStringLiteral("4 received emails match"));
+  // Quick edits: only the last one is counted.
+  type_text(f_->window(), QStringLiteral("-x"));
+  clock->advance(std::chrono::milliseconds(200));
+  f_->settle(50);
+  key(f_->window(), Qt::Key_Backspace);
+  key(f_->window(), Qt::Key_Backspace);
+  f_->settle();
+  clock->advance(std::chrono::milliseconds(150));
+  f_->settle(150);
+  EXPECT_EQ(state().get_rule_rows_count(), 4) << "the first wait was cut short";
+  clock->advance(std::chrono::milliseconds(150));
+  ASSERT_TRUE(wait([&] { return state().get_rule_rows_count() == 4 && count_of(state().get_rule_rows()) == 3; }));
+
+  // Any of: the attachment condition adds the one mail with an attachment.
+  click(item("add_condition_link"));
+  ASSERT_NE(item("rule_condition_1"), nullptr);
+  EXPECT_NE(in(item("rule_condition_0"), "condition_remove"), nullptr) << "two conditions, two remove buttons";
+  state().invoke_rule_field_chosen(1, 4);
+  f_->settle();
+  EXPECT_EQ(in(item("rule_condition_1"), "condition_value"), nullptr) << "no value for an attachment";
+  state().invoke_rule_match_chosen(1);
+  clock->advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait([&] { return state().get_rule_rows_count() == 5; }));
+  // Ten conditions at most; the link comes back after a removal.
+  for (int i = 0; i < 12; ++i) state().invoke_add_rule_condition();
+  f_->settle();
+  EXPECT_EQ(count_of(state().get_rule_conditions()), 10);
+  EXPECT_EQ(item("add_condition_link"), nullptr);
+  click(in(item("rule_condition_9"), "condition_remove"));
+  EXPECT_NE(item("add_condition_link"), nullptr);
+  EXPECT_FALSE(state().get_rule_complete()) << "new subject conditions are empty";
+  EXPECT_FALSE(item("rule_save")->isEnabled());
+  for (int i = 8; i >= 2; --i) state().invoke_remove_rule_condition(i);
+  state().invoke_rule_category_chosen(2);
+  f_->settle();
+  EXPECT_TRUE(state().get_rule_complete());
+  click(item("rule_save"));
+  ASSERT_TRUE(wait([&] { return count_of(state().get_category_rules()) == 1; }));
+  EXPECT_FALSE(state().get_rule_editor_open());
+  json rules = stored()["categoryRules"];
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0]["match"], "any");
+  EXPECT_EQ(rules[0]["category"], "promotions");
+  EXPECT_EQ(rules[0]["conditions"][0], (json{{"field", "from"}, {"value", "atelier"}}));
+  EXPECT_EQ(rules[0]["conditions"][1]["field"], "attachment");
+  // The list: summary, edit reopens the same rule, delete asks first.
+  QQuickItem* row = item("rule_row_0");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(in(row, "rule_text")->property("title").toString(),
+            QString::fromUtf8("Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions"));
+  click(in(row, "rule_delete"));
+  EXPECT_EQ(in(item("rule_row_0"), "rule_text")->property("title").toString(), QStringLiteral("Delete this rule?"));
+  click(item("rule_delete_cancel"));
+  EXPECT_EQ(stored()["categoryRules"].size(), 1u);
+  press(in(item("rule_row_0"), "rule_edit"));
+  ASSERT_TRUE(wait([&] { return state().get_rule_editor_open(); }));
+  EXPECT_EQ(state().get_rule_category_index(), 2);
+  EXPECT_EQ(state().get_rule_match_any(), 1);
+  // Back while editing keeps the draft.
+  click(item("rules_back"), QPointF(18, 22));
+  EXPECT_NE(item("inbox_overview_page"), nullptr);
+  go(3, 2);
+  EXPECT_NE(item("rule_editor"), nullptr);
+  click(item("rule_cancel"));
+  EXPECT_FALSE(state().get_rule_editor_open());
+  click(in(item("rule_row_0"), "rule_delete"));
+  click(item("rule_delete_confirm"));
+  ASSERT_TRUE(wait([&] { return count_of(state().get_category_rules()) == 0; }));
+  EXPECT_EQ(stored()["categoryRules"], json::array());
+  EXPECT_NE(item("rules_empty"), nullptr);
+}
+
+TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
+  go(3, 0);
+  EXPECT_NE(item("unread_count_row"), nullptr) << "conversations are on by default";
+  EXPECT_NE(item("smart_sorting_block"), nullptr) << "category tabs are on by default";
+  click(in(item("conversations_row"), "switch"));
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("conversations")) == false; }));
+  EXPECT_EQ(stored()["conversations"], false);
+  EXPECT_EQ(stored()["conversationsChosen"], true);
+  EXPECT_EQ(saved_.value("conversations", true), false) << "the main window's list follows";
+  EXPECT_EQ(item("unread_count_row"), nullptr);
+  press(in(item("conversations_row"), "switch"));
+  ASSERT_TRUE(wait([&] { return item("unread_count_row") != nullptr; }));
+  state().invoke_int_pref_changed(QStringLiteral("unreadCount"), 1);
+  state().invoke_int_pref_changed(QStringLiteral("darkMail"), 1);
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("darkMail")).toInt() == 1; }));
+  EXPECT_EQ(stored()["darkMail"], "asis");
+  EXPECT_EQ(stored()["unreadCount"], "messages");
+  EXPECT_EQ(record().value(QStringLiteral("unreadCount")).toInt(), 1);
+  // The behaviour page.
+  click(item("behaviour_link"));
+  ASSERT_NE(item("inbox_behaviour_page"), nullptr);
+  state().invoke_int_pref_changed(QStringLiteral("markAsRead"), 2);
+  state().invoke_int_pref_changed(QStringLiteral("afterRemove"), 5);
+  ASSERT_TRUE(wait([&] { return stored().value("markAsRead", "") == "never"; }));
+  EXPECT_FALSE(stored().contains("afterRemove")) << "an index out of range stores nothing";
+  click(item("behaviour_back"), QPointF(18, 22));
+  EXPECT_NE(item("inbox_overview_page"), nullptr);
+
+  // Smart sorting: the model from the stand-in, its progress, then active.
+  MakerStandIn maker;
+  TempDir made;
+  search::write_synthetic_model(made.path());
+  const std::string table = file_bytes(made / std::string(core::search::kTableFile));
+  const std::string tokenizer = file_bytes(made / std::string(core::search::kTokenizerFile));
+  const std::string base = "/models/" + std::string(core::search::kModelId) + "/";
+  maker.api.route(base + std::string(core::search::kTableFile), reply(200, {}, table));
+  maker.api.route(base + std::string(core::search::kTokenizerFile), reply(200, {}, tokenizer));
+  app::settings::inbox::set_smart_model_source(core::commands::smart::ModelSource{
+      maker.base_url() + "/",
+      {core::commands::smart::ModelFile{std::string(core::search::kTableFile), table.size(),
+                                        core::mail::text::sha256_hex(table)},
+       core::commands::smart::ModelFile{std::string(core::search::kTokenizerFile), tokenizer.size(),
+                                        core::mail::text::sha256_hex(tokenizer)}}});
+  QQuickItem* status = item("smart_sorting_setting");
+  EXPECT_EQ(status->property("description").toString(), QString::fromUtf8("Not active yet \u00b7 24 MB"));
+  int most = -1;
+  QObject::connect(&state(), &app::ui::SettingsState::smart_model_progressChanged, &state(),
+                   [&] { most = std::max(most, state().get_smart_model_progress()); });
+  click(item("smart_turn_on"));
+  EXPECT_TRUE(state().get_smart_model_busy());
+  EXPECT_FALSE(item("smart_turn_on")->isEnabled());
+  EXPECT_FALSE(item("smart_sort_again")->isEnabled());
+  EXPECT_EQ(status->property("description").toString(), QString::fromUtf8("Downloading the model\u2026 0%"));
+  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy() && state().get_smart_sorting_state() == 1; }));
+  EXPECT_EQ(most, 100);
+  EXPECT_EQ(state().get_smart_model_progress(), -1);
+  EXPECT_EQ(item("smart_turn_on"), nullptr);
+  EXPECT_EQ(status->property("description").toString(), QStringLiteral("Learns from your sorting"));
+  press(item("smart_sort_again"));
+  EXPECT_TRUE(state().get_smart_model_busy());
+  ASSERT_TRUE(wait([&] { return !state().get_smart_model_busy(); }));
+  EXPECT_EQ(state().get_toast().kind, 8);
+  app::settings::inbox::set_smart_model_source(std::nullopt);
+  (void)core::search::unload_local_model();
+  // Category tabs off removes the block with its rules link.
+  click(in(item("category_tabs_row"), "switch"));
+  ASSERT_TRUE(wait([&] { return item("smart_sorting_block") == nullptr; }));
+  EXPECT_EQ(item("rules_link"), nullptr);
+}
+
+TEST_F(InboxPages, ARepeatWhileTheFirstIsStoredIsIgnored) {
+  std::atomic<int> edits{0};
+  app::settings::inbox::set_prefs_database_source(
+      [&]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
+        ++edits;
+        return *db_;
+      });
+  go(3, 0);
+  // Two requests before the first is stored, as a double click sends them.
+  state().invoke_bool_pref_changed(QStringLiteral("showReceipts"), true);
+  state().invoke_bool_pref_changed(QStringLiteral("showReceipts"), true);
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("showReceipts")) == true; }));
+  f_->settle(100);
+  EXPECT_EQ(edits.load(), 1) << "the repeat was sent while the first was on its way";
+  EXPECT_TRUE(in(item("receipts_in_list_row"), "switch_track")->property("color").value<QColor>() ==
+              QColor(QStringLiteral("#1668c9")));
+  // Once stored, the same request goes again; another value at once.
+  state().invoke_bool_pref_changed(QStringLiteral("showReceipts"), true);
+  state().invoke_bool_pref_changed(QStringLiteral("showReceipts"), false);
+  ASSERT_TRUE(wait([&] { return edits.load() == 3 && record().value(QStringLiteral("showReceipts")) == false; }));
+}
+
+TEST_F(InboxPages, AFailedReadChangesNothingAndSaysSo) {
+  store(json{{"quickReplies", {"Merci"}}, {"conversations", true}});
+  go(4, 0);
+  ASSERT_EQ(count_of(state().get_quick_replies()), 1);
+  {
+    auto g = (*db_)->lock();
+    ASSERT_TRUE(core::storage::exec_bound(g.conn(), "ALTER TABLE kvpf_settings RENAME TO kvpf_hidden"));
+  }
+  state().invoke_add_quick_reply(QStringLiteral("Bien noté"));
+  ASSERT_TRUE(wait([&] { return state().get_toast().shown; }));
+  EXPECT_EQ(state().get_toast().kind, 1);
+  EXPECT_FALSE(state().get_toast().text.isEmpty());
+  EXPECT_EQ(count_of(state().get_quick_replies()), 1);
+  {
+    auto g = (*db_)->lock();
+    ASSERT_TRUE(core::storage::exec_bound(g.conn(), "ALTER TABLE kvpf_hidden RENAME TO kvpf_settings"));
+  }
+  EXPECT_EQ(stored()["quickReplies"], json({"Merci"})) << "nothing was written over the list";
+}
+
+TEST_F(InboxPages, WritingChoicesQuickRepliesAndSignatures) {
+  auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
+  app::ui::AccountRow row;
+  row.id = QStringLiteral("acc-a");
+  row.email = QString::fromLatin1(DovecotServer::user);
+  accounts->set_rows({row});
+  f_->main().globals().accounts().set_accounts(accounts);
+  core::records::Signature sig;
+  sig.id = "sig-1";
+  sig.accountId = "acc-a";
+  sig.name = "Bureau";
+  sig.body = "Alice";
+  sig.isDefault = true;
+  ASSERT_TRUE(core::storage::signature_save(**db_, sig));
+  go(4, 0);
+  ASSERT_NE(item("writing_page"), nullptr);
+  // Reply position, undo delay, receipts.
+  click(in(item("reply_position_row"), "choice"), QPointF(in(item("reply_position_row"), "choice")->width() - 10, 10));
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("replyPosition")).toInt() == 1; }));
+  EXPECT_EQ(stored()["replyPosition"], "bottom");
+  state().invoke_int_pref_changed(QStringLiteral("sendDelay"), 3);
+  ASSERT_TRUE(wait([&] { return record().value(QStringLiteral("sendDelay")).toInt() == 3; }));
+  EXPECT_EQ(stored()["sendDelay"], 10);
+  EXPECT_TRUE(record().value(QStringLiteral("readReceiptPrompt")).toBool());
+  click(in(item("receipt_prompt_row"), "switch"));
+  ASSERT_TRUE(wait([&] { return stored().value("readReceiptPrompt", true) == false; }));
+
+  // Quick replies: the defaults, one added, one edited, moved, deleted,
+  // then the defaults back.
+  ASSERT_EQ(count_of(state().get_quick_replies()), 3);
+  QQuickItem* input = in(item("new_reply_input"), "quick_reply_text");
+  EXPECT_EQ(item("new_reply_add")->opacity(), 0.4);
+  input->forceActiveFocus();
+  type_text(f_->window(), QStringLiteral("Bien noté, merci."));
+  EXPECT_EQ(item("new_reply_add")->opacity(), 1.0);
+  key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 4; }));
+  EXPECT_EQ(input->property("text").toString(), QString()) << "the input is emptied after an add";
+  EXPECT_EQ(stored()["quickReplies"][3], "Bien noté, merci.");
+  QQuickItem* first = in(item("quick_reply_row_0"), "quick_reply_text");
+  first->forceActiveFocus();
+  first->setProperty("text", QStringLiteral("Reçu !"));
+  key(f_->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  item("new_reply_input")->forceActiveFocus();
+  ASSERT_TRUE(wait([&] { return stored()["quickReplies"][0] == "Reçu !"; }));
+  EXPECT_FALSE(in(item("quick_reply_row_0"), "quick_reply_up")->isEnabled());
+  EXPECT_FALSE(in(item("quick_reply_row_3"), "quick_reply_down")->isEnabled());
+  press(in(item("quick_reply_row_0"), "quick_reply_down"));
+  ASSERT_TRUE(wait([&] { return stored()["quickReplies"][1] == "Reçu !"; }));
+  press(in(item("quick_reply_row_3"), "quick_reply_delete"));
+  ASSERT_TRUE(wait([&] { return count_of(state().get_quick_replies()) == 3; }));
+  press(item("restore_button"));
+  EXPECT_FALSE(item("restore_button")->isVisible());
+  click(item("restore_cancel"));
+  EXPECT_TRUE(item("restore_button")->isVisible());
+  click(item("restore_button"));
+  click(item("restore_confirm"));
+  ASSERT_TRUE(wait([&] { return stored()["quickReplies"][0] == "Got it, thanks."; }));
+  EXPECT_EQ(stored()["quickReplies"].size(), 3u);
+
+  // Signatures per address: its default signature's name; a click opens
+  // the address's page.
+  ASSERT_NE(item("signature_row_0"), nullptr);
+  ASSERT_TRUE(wait([&] { return in(item("signature_row_0"), "link_row_value")->property("text") == "Bureau"; }));
+  int opened = -1;
+  state().on_address_selected([&](int i) { opened = i; });
+  click(item("signature_row_0"));
+  EXPECT_EQ(state().get_page_index(), 0);
+  EXPECT_EQ(state().get_open_address_index(), 0);
+  EXPECT_EQ(opened, 0);
+}
+
+TEST_F(InboxPages, CountsAndStatusInEachLanguageAndTheme) {
+  // The count line: French takes the singular for 0 and 1, the others for 1.
+  go(3, 2);
+  state().invoke_new_rule();
+  ASSERT_TRUE(wait([&] { return item("rule_editor") != nullptr; }));
+  struct Count {
+    int language;
+    int count;
+    const char* text;
+  };
+  for (const Count& c : {Count{0, 0, "0 mail déjà reçu concerné"}, Count{0, 1, "1 mail déjà reçu concerné"},
+                         Count{0, 12, "12 mails déjà reçus concernés"}, Count{1, 0, "0 received emails match"},
+                         Count{1, 1, "1 received email matches"}, Count{2, 0, "0 empfangene E-Mails betroffen"},
+                         Count{2, 1, "1 empfangene E-Mail betroffen"}, Count{3, 1, "1 mail déjà reçu concerné"}}) {
+    SCOPED_TRACE(std::to_string(c.language) + " " + std::to_string(c.count));
+    f_->main().set_language(c.language);
+    state().set_rule_rows_count(c.count);
+    f_->settle();
+    ASSERT_NE(item("rule_match_count"), nullptr);
+    EXPECT_EQ(item("rule_match_count")->property("text").toString(), QString::fromUtf8(c.text));
+  }
+  // The hint and the link follow the theme.
+  f_->main().set_language(2);
+  f_->main().set_dark_theme(true);
+  f_->settle();
+  EXPECT_EQ(item("rule_incomplete")->property("text").toString(), QString::fromUtf8("Füllen Sie jede Bedingung aus."));
+  EXPECT_EQ(item("rule_incomplete")->property("color").value<QColor>(), QColor(QStringLiteral("#8a93a6")));
+  EXPECT_EQ(item("add_condition_link")->property("text").toString(), QString::fromUtf8("+ Bedingung hinzufügen"));
+  EXPECT_EQ(item("add_condition_link")->property("color").value<QColor>(), QColor(QStringLiteral("#4a90e2")));
+  state().invoke_close_rule_editor();
+  // Smart sorting's status line.
+  f_->main().set_dark_theme(false);
+  go(3, 0);
+  struct Status {
+    int language;
+    int progress;
+    int active;
+    const char* text;
+  };
+  for (const Status& st : {Status{0, 0, 0, "Téléchargement du modèle… 0 %"}, Status{1, 42, 0, "Downloading the model… 42%"},
+                           Status{2, 100, 1, "Modell wird heruntergeladen… 100 %"},
+                           Status{1, -1, 1, "Learns from your sorting"}, Status{0, -1, 0, "Pas encore activé · 24 Mo"},
+                           Status{2, -1, 0, "Noch nicht aktiv · 24 MB"}}) {
+    SCOPED_TRACE(st.text);
+    f_->main().set_language(st.language);
+    state().set_smart_model_progress(st.progress);
+    state().set_smart_sorting_state(st.active);
+    f_->settle();
+    EXPECT_EQ(item("smart_sorting_setting")->property("description").toString(), QString::fromUtf8(st.text));
+    EXPECT_EQ(item("smart_turn_on") != nullptr, st.active == 0);
+  }
+  state().set_smart_model_progress(-1);
+  state().set_smart_sorting_state(0);
+}
+
+TEST_F(InboxPages, EveryCallbackOfThePagesHasItsHandler) {
+  const QStringList missing = state().callbacks_without_handler();
+  for (const char* name : {"bool_pref_changed", "int_pref_changed", "add_quick_reply", "update_quick_reply",
+                           "move_quick_reply", "delete_quick_reply", "rewrite_quick_replies", "add_label",
+                           "update_label", "delete_label", "update_label_colour", "add_rule_condition",
+                           "close_rule_editor", "remove_rule_condition", "edit_rule", "new_rule",
+                           "delete_category_rule", "save_rule", "rule_category_chosen", "rule_field_chosen",
+                           "rule_match_chosen", "rule_condition_edited", "download_smart_model", "reclassify_inbox"}) {
+    EXPECT_FALSE(missing.contains(QLatin1String(name))) << name;
+  }
+}
+
+TEST_F(InboxPages, AccessibilityTree) {
+  store(json::parse(R"({"labels":[{"id":"a","name":"Travaux","color":"#2563eb"}],
+                        "categoryRules":[{"id":"r","match":"all","category":"newsletters",
+                                          "conditions":[{"field":"domain","value":"atelier-lune.fr"}]}]})"));
+  go(3, 0);
+  click(in(item("label_row_0"), "label_chip"));
+  QString dump = ui::accessibility_dump(f_->window());
+  for (const char* line : {"CheckBox \"Conversations\"", "StaticText \"Count unread\"", "Button \"Behaviour\"",
+                           "Button \"Travaux\"", "StaticText \"Label \u201cTravaux\u201d\"", "Button \"Delete\"",
+                           "Button \"#7c3aed\"", "Button \"Done\"", "Button \"Sort again now\"", "Button \"Rules\"",
+                           "Button \"New label\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+  go(3, 2);
+  dump = ui::accessibility_dump(f_->window());
+  for (const char* line : {"Button \"Edit\"", "Button \"Delete\"", "Button \"Add a rule\"",
+                           "StaticText \"Sender's domain \u201catelier-lune.fr\u201d \u2192 Newsletters\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+}
+
+struct Look {
+  const char* name;
+  const char* test_name;
+  int page;
+  int section;
+  bool dark;
+  int language;
+};
+
+class InboxPagesLook : public InboxPages, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(InboxPagesLook, MatchesTheReference) {
+  const Look& look = GetParam();
+  store(json::parse(R"({"labels":[{"id":"a","name":"Travaux","color":"#2563eb"},{"id":"b","name":"Famille","color":"#16a34a"},
+                                  {"id":"c","name":"Voyages","color":"#d97706"}],
+                        "quickReplies":["Bien reçu, merci.","Je vous rappelle demain.","Lu, merci !"],
+                        "categoryRules":[{"id":"r","match":"all","category":"newsletters",
+                                          "conditions":[{"field":"domain","value":"atelier-lune.fr"}]}]})"));
+  if (look.page == 4) {
+    // One address with its default signature, one without.
+    auto* accounts = new app::ui::RowModel<app::ui::AccountRow>();
+    app::ui::AccountRow first;
+    first.id = QStringLiteral("acc-a");
+    first.email = QString::fromLatin1(DovecotServer::user);
+    app::ui::AccountRow second;
+    second.id = QStringLiteral("acc-b");
+    second.email = QStringLiteral("camille@atelier-lune.fr");
+    accounts->set_rows({first, second});
+    f_->main().globals().accounts().set_accounts(accounts);
+    core::records::Signature sig;
+    sig.id = "sig-1";
+    sig.accountId = "acc-a";
+    sig.name = "Bureau";
+    sig.body = "Alice";
+    sig.isDefault = true;
+    ASSERT_TRUE(core::storage::signature_save(**db_, sig));
+  }
+  f_->main().set_language(look.language);
+  f_->main().set_dark_theme(look.dark);
+  f_->settle(100);
+  go(look.page, look.section);
+  if (look.section == 2) {
+    press(item("add_rule"));
+    ASSERT_TRUE(wait([&] { return item("condition_value") != nullptr; }));
+    state().invoke_rule_condition_edited(0, QStringLiteral("atelier"));
+    state().invoke_add_rule_condition();
+    ASSERT_TRUE(wait([&] { return item("rule_condition_1") != nullptr; }));
+    state().invoke_rule_field_chosen(1, 4);
+    state().invoke_rule_match_chosen(1);
+    ASSERT_TRUE(wait([&] { return state().get_rule_rows_count() == 5; }));
+  }
+  if (look.page == 3 && look.section == 0) {
+    // The categories and the labels, with one label's editor open.
+    click(in(item("label_row_0"), "label_chip"));
+    QQuickItem* area = item("settings_content_area");
+    const QPointF top = item("categories_card")->mapToItem(area, QPointF(0, 0));
+    area->setProperty("contentY", area->property("contentY").toDouble() + top.y() - 36);
+  }
+  if (look.page == 4) {
+    // The quick replies, the receipts and the signatures.
+    ASSERT_TRUE(wait([&] { return item("signature_row_1") != nullptr; }));
+    f_->settle(200);
+    QQuickItem* area = item("settings_content_area");
+    area->setProperty("contentY", std::max(0.0, area->property("contentHeight").toDouble() - area->height()));
+  }
+  f_->settle(400);
+  const QImage shot = f_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  const QString name = QString::fromLatin1(look.name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(name));
+  const auto result = ui::compare_with_reference(
+      shot, qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/settings/%1.png").arg(name), kTolerance,
+      kMaxFraction);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, InboxPagesLook,
+    ::testing::Values(Look{"settings_inbox_fr_light", "InboxFrenchLight", 3, 0, false, 0},
+                      Look{"settings_inbox_en_dark", "InboxEnglishDark", 3, 0, true, 1},
+                      Look{"settings_inbox_de_light", "InboxGermanLight", 3, 0, false, 2},
+                      Look{"settings_rules_en_light", "RulesEnglishLight", 3, 2, false, 1},
+                      Look{"settings_rules_fr_dark", "RulesFrenchDark", 3, 2, true, 0},
+                      Look{"settings_rules_de_dark", "RulesGermanDark", 3, 2, true, 2},
+                      Look{"settings_writing_fr_light", "WritingFrenchLight", 4, 0, false, 0},
+                      Look{"settings_writing_en_light", "WritingEnglishLight", 4, 0, false, 1},
+                      Look{"settings_writing_de_dark", "WritingGermanDark", 4, 0, true, 2}),
+    [](const auto& info) { return std::string(info.param.test_name); });
+
+}  // namespace
+}  // namespace kelv::test::settings

@@ -1,0 +1,404 @@
+// The preference edits of the inbox and writing pages on their own: the
+// list edits and the record as tables of cases, the rule draft, and the
+// edit queue on a real database, where concurrent edits must all survive in
+// the order they were asked for and a failed read must write nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/settings/inbox/muted_threads.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/settings/inbox/prefs_lists.h"
+#include "app/settings/inbox/rule_draft.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/preferences.h"
+#include "support/temp_dir.h"
+
+namespace kelv::app::settings::inbox {
+namespace {
+
+using nlohmann::json;
+
+TEST(InboxPrefsLists, QuickReplyEdits) {
+  const json en_defaults = {"Got it, thanks.", "Got it, I'll take a look and get back to you.", "Read, thanks!"};
+  struct Case {
+    const char* name;
+    json before;
+    std::function<void(json&)> edit;
+    json after;
+  };
+  const std::vector<Case> cases = {
+      {"add without a list starts from the defaults", json::object(), [](json& p) { add_quick_reply(p, "Thanks!", 1); },
+       {"Got it, thanks.", "Got it, I'll take a look and get back to you.", "Read, thanks!", "Thanks!"}},
+      {"an exact duplicate is not added", {{"quickReplies", {"a", "b"}}}, [](json& p) { add_quick_reply(p, "a", 1); },
+       {"a", "b"}},
+      {"another letter case is added", {{"quickReplies", {"a"}}}, [](json& p) { add_quick_reply(p, "A", 1); },
+       {"a", "A"}},
+      {"an empty text is not added", {{"quickReplies", json::array()}}, [](json& p) { add_quick_reply(p, "", 1); },
+       json::array()},
+      {"items that are not texts go", {{"quickReplies", {1, "x", "y"}}}, [](json& p) { add_quick_reply(p, "z", 1); },
+       {"x", "y", "z"}},
+      {"an edit replaces", {{"quickReplies", {"a", "b"}}}, [](json& p) { edit_quick_reply(p, 1, "c", 1); }, {"a", "c"}},
+      {"an empty edit removes", {{"quickReplies", {"a", "b"}}}, [](json& p) { edit_quick_reply(p, 0, "", 1); }, {"b"}},
+      {"an edit out of range changes nothing", {{"quickReplies", {"a"}}}, [](json& p) { edit_quick_reply(p, 3, "c", 1); },
+       {"a"}},
+      {"move down swaps", {{"quickReplies", {"a", "b", "c"}}}, [](json& p) { move_quick_reply(p, 0, 1, 1); },
+       {"b", "a", "c"}},
+      {"the first does not move up", {{"quickReplies", {"a", "b"}}}, [](json& p) { move_quick_reply(p, 0, -1, 1); },
+       {"a", "b"}},
+      {"the last does not move down", {{"quickReplies", {"a", "b"}}}, [](json& p) { move_quick_reply(p, 1, 1, 1); },
+       {"a", "b"}},
+      {"a wrapping offset changes nothing", {{"quickReplies", {"a", "b"}}},
+       [](json& p) { move_quick_reply(p, 1, std::numeric_limits<std::int32_t>::max(), 1); }, {"a", "b"}},
+      {"a negative index changes nothing", {{"quickReplies", {"a", "b"}}}, [](json& p) { move_quick_reply(p, -1, 1, 1); },
+       {"a", "b"}},
+      {"remove", {{"quickReplies", {"a", "b"}}}, [](json& p) { remove_quick_reply(p, 0, 1); }, {"b"}},
+      {"reset in German", {{"quickReplies", {"a"}}}, [](json& p) { reset_quick_replies(p, 2); },
+       {"Erhalten, danke.", "Erhalten, ich sehe es mir an und melde mich bei Ihnen.", "Gelesen, danke!"}},
+      {"an empty list stays empty until added to", {{"quickReplies", json::array()}},
+       [](json& p) { remove_quick_reply(p, 0, 1); }, json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json p = c.before;
+    c.edit(p);
+    EXPECT_EQ(p["quickReplies"], c.after);
+  }
+  EXPECT_EQ(quick_replies_for_edit(json::object(), 1), en_defaults.get<std::vector<std::string>>());
+}
+
+TEST(InboxPrefsLists, LabelsTakeThePaletteInTurn) {
+  json p = json::object();
+  for (int i = 0; i < 9; ++i) add_label(p, "L" + std::to_string(i), "id" + std::to_string(i));
+  EXPECT_EQ(p["labels"][0]["color"], "#2563eb");
+  EXPECT_EQ(p["labels"][7]["color"], "#65a30d");
+  EXPECT_EQ(p["labels"][8]["color"], "#2563eb");
+  // After one of three is removed the next takes colour 2.
+  json q = json::object();
+  for (int i = 0; i < 3; ++i) add_label(q, "L", "id" + std::to_string(i));
+  remove_label(q, "id1");
+  add_label(q, "new", "id9");
+  EXPECT_EQ(q["labels"].size(), 3u);
+  EXPECT_EQ(q["labels"][2]["color"], "#d97706");
+  // Rename and recolour touch the one id; an unknown id changes nothing.
+  rename_label(q, "id0", "Work");
+  recolor_label(q, "id9", "#7c3aed");
+  const json before = q;
+  rename_label(q, "nope", "x");
+  recolor_label(q, "nope", "#000000");
+  remove_label(q, "nope");
+  EXPECT_EQ(q, before);
+  EXPECT_EQ(q["labels"][0]["name"], "Work");
+  EXPECT_EQ(q["labels"][2]["color"], "#7c3aed");
+  // Items of any shape stay in the list and count for the colour.
+  json r = {{"labels", {42, {{"name", "no id"}}}}};
+  add_label(r, "third", "id");
+  EXPECT_EQ(r["labels"].size(), 3u);
+  EXPECT_EQ(r["labels"][2]["color"], "#d97706");
+}
+
+TEST(InboxPrefsLists, LabelNamesAndIds) {
+  EXPECT_EQ(label_name_input("  Travaux \t"), "Travaux");
+  EXPECT_EQ(label_name_input("   "), "");
+  // Forty scalar values, not bytes: each "é" is two bytes.
+  std::string long_name;
+  for (int i = 0; i < 45; ++i) long_name += "\u00e9";
+  const std::string cut = label_name_input(long_name);
+  EXPECT_EQ(cut.size(), 80u);
+  EXPECT_EQ(label_name_input(std::string(50, 'a')), std::string(40, 'a'));
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::string id = new_label_id();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4');
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    for (int dash : {8, 13, 18, 23}) EXPECT_EQ(id[dash], '-');
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(InboxPrefsLists, ChoicesAndSwitches) {
+  struct Case {
+    const char* key;
+    int index;
+    bool stored;
+    json value;
+  };
+  for (const Case& c : {Case{"darkMail", 1, true, "asis"}, Case{"unreadCount", 1, true, "messages"},
+                        Case{"afterRemove", 2, true, "list"}, Case{"markAsRead", 1, true, "delay"},
+                        Case{"replyPosition", 1, true, "bottom"}, Case{"replyPosition", 2, false, nullptr},
+                        Case{"markAsRead", -1, false, nullptr}, Case{"unknownKey", 0, false, nullptr},
+                        Case{"sendDelay", 0, true, 0}, Case{"sendDelay", 3, true, 10}, Case{"sendDelay", 9, true, 5},
+                        Case{"sendDelay", -1, true, 5}}) {
+    SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.index));
+    json p = json::object();
+    EXPECT_EQ(set_choice(p, c.key, c.index), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(p[c.key], c.value);
+    } else {
+      EXPECT_TRUE(p.empty());
+    }
+  }
+  json p = json::object();
+  set_switch(p, "conversations", false);
+  EXPECT_EQ(p, (json{{"conversations", false}, {"conversationsChosen", true}}));
+  set_switch(p, "inboxCategories", true);
+  EXPECT_EQ(p["inboxCategoriesChosen"], true);
+  set_switch(p, "showReceipts", true);
+  EXPECT_FALSE(p.contains("showReceiptsChosen"));
+}
+
+TEST(InboxPrefsLists, RecordFromStoredValues) {
+  const json empty = prefs_record_values(json::object());
+  for (const char* k : {"afterRemove", "darkMail", "linkResolve", "markAsRead", "remoteImagesMode", "replyPosition",
+                        "unreadCount"})
+    EXPECT_EQ(empty[k], 0) << k;
+  EXPECT_EQ(empty["sendDelay"], 2);
+  for (const char* k : {"conversationBubbles", "conversations", "inboxCategories", "linkCleaning", "linkConfirm",
+                        "readReceiptPrompt"})
+    EXPECT_EQ(empty[k], true) << k;
+  for (const char* k : {"alwaysShowRemoteImages", "forwardAsAttachment", "mutedArchive", "showReceipts"})
+    EXPECT_EQ(empty[k], false) << k;
+  struct Case {
+    const char* name;
+    json prefs;
+    const char* field;
+    json value;
+  };
+  for (const Case& c : {
+           Case{"a capital letter is another text", {{"replyPosition", "Bottom"}}, "replyPosition", 0},
+           Case{"bottom", {{"replyPosition", "bottom"}}, "replyPosition", 1},
+           Case{"delay 7", {{"sendDelay", 7}}, "sendDelay", 2},
+           Case{"delay 3.0", {{"sendDelay", 3.0}}, "sendDelay", 2},
+           Case{"delay 0", {{"sendDelay", 0}}, "sendDelay", 0},
+           Case{"delay 10", {{"sendDelay", 10}}, "sendDelay", 3},
+           Case{"delay as text", {{"sendDelay", "3"}}, "sendDelay", 2},
+           Case{"conversations off, not chosen flag absent", {{"conversations", false}}, "conversations", false},
+           Case{"conversations off but explicitly not chosen",
+                {{"conversations", false}, {"conversationsChosen", false}}, "conversations", true},
+           Case{"categories off without the chosen flag", {{"inboxCategories", false}}, "inboxCategories", true},
+           Case{"categories off and chosen", {{"inboxCategories", false}, {"inboxCategoriesChosen", true}},
+                "inboxCategories", false},
+           Case{"a switch of the wrong type", {{"showReceipts", "yes"}}, "showReceipts", false},
+           Case{"darkMail asis", {{"darkMail", "asis"}}, "darkMail", 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(prefs_record_values(c.prefs)[c.field], c.value);
+  }
+}
+
+TEST(InboxRuleDraft, CompletenessAndStoredForm) {
+  RuleDraft d = new_rule_draft("r1");
+  EXPECT_EQ(d.category, "newsletters");
+  EXPECT_FALSE(draft_complete(d));
+  d.conditions = {{"attachment", ""}};
+  EXPECT_TRUE(draft_complete(d)) << "a lone attachment condition needs no value";
+  d.conditions = {{"subject", "   "}};
+  EXPECT_FALSE(draft_complete(d)) << "spaces only count as blank";
+  d.conditions = {{"from", "news@"}, {"attachment", "kept"}};
+  EXPECT_TRUE(draft_complete(d));
+  d.conditions.clear();
+  EXPECT_FALSE(draft_complete(d));
+  d = new_rule_draft("r1");
+  d.any = true;
+  set_condition_value(d, 0, "shop");
+  EXPECT_EQ(rule_from_draft(d).dump(),
+            R"({"category":"newsletters","conditions":[{"field":"from","value":"shop"}],"id":"r1","match":"any"})");
+  // Ten conditions at most, never fewer than one.
+  for (int i = 0; i < 15; ++i) add_condition(d);
+  EXPECT_EQ(d.conditions.size(), kMaxRuleConditions);
+  EXPECT_EQ(d.conditions[1].first, "subject");
+  for (int i = 0; i < 15; ++i) remove_condition(d, 0);
+  EXPECT_EQ(d.conditions.size(), 1u);
+  set_condition_field(d, 0, 4);
+  EXPECT_EQ(d.conditions[0].first, "attachment");
+  set_condition_field(d, 0, 9);
+  EXPECT_EQ(d.conditions[0].first, "from");
+  // A value survives a switch to "attachment" and back.
+  set_condition_value(d, 0, "typed");
+  set_condition_field(d, 0, 4);
+  set_condition_field(d, 0, 2);
+  EXPECT_EQ(d.conditions[0].second, "typed");
+}
+
+TEST(InboxRuleDraft, OpeningAndStoringRules) {
+  const json stored = json::parse(
+      R"([{"id":"a","match":"any","category":"promotions","conditions":[{"field":"weird","value":"x"}]},
+          {"id":"b","match":"ANY","category":"other","conditions":[]}])");
+  RuleDraft a = draft_from_rule(stored[0]);
+  EXPECT_TRUE(a.any);
+  EXPECT_EQ(category_index(a.category), 2);
+  EXPECT_EQ(a.conditions[0].first, "from") << "an unknown field opens as Sender contains";
+  RuleDraft b = draft_from_rule(stored[1]);
+  EXPECT_FALSE(b.any) << "only the exact lower-case text means any";
+  EXPECT_EQ(category_index(b.category), 1) << "an unknown category opens as Newsletters";
+  EXPECT_EQ(category_name(9), "primary");
+  EXPECT_EQ(category_name(-1), "primary");
+  EXPECT_EQ(draft_from_rule(json{{"id", "n"}, {"category", 3}}).category, "primary") << "not a text";
+  EXPECT_EQ(draft_from_rule(json{{"id", "e"}, {"category", ""}}).category, "") << "an empty text stays";
+  // Same id replaces in place; a new id appends.
+  json replaced = rules_with(stored, json{{"id", "a"}, {"category", "primary"}});
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0]["category"], "primary");
+  json appended = rules_with(stored, json{{"id", "c"}});
+  ASSERT_EQ(appended.size(), 3u);
+  EXPECT_EQ(appended[2]["id"], "c");
+  EXPECT_EQ(rules_without(stored, "a").size(), 1u);
+  EXPECT_EQ(rules_without(stored, "zzz").size(), 2u);
+}
+
+TEST(InboxMutedThreads, MuteTimesStayAndGroupAsNumbers) {
+  json p = {{"mutedThreads", {"a", 5, "b"}}, {"mutedSince", {{"a", 99}}}};
+  change_threads_muted(p, {"a", "c", "c"}, true, 1700000000);
+  EXPECT_EQ(p["mutedThreads"], (json{"a", "b", "c"})) << "once each, in place, non-texts gone";
+  EXPECT_EQ(p["mutedSince"]["a"], 99) << "an earlier mute time stays";
+  EXPECT_EQ(p["mutedSince"]["c"], 1700000000);
+  EXPECT_FALSE(p["mutedSince"].contains("b"));
+  const auto groups = muted_groups(p);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (MutedGroup{std::nullopt, {"b"}})) << "ids without a time first";
+  EXPECT_EQ(groups[1], (MutedGroup{99, {"a"}})) << "99 before 1700000000: numbers, not texts";
+  EXPECT_EQ(groups[2], (MutedGroup{1700000000, {"c"}}));
+  change_threads_muted(p, {"a", "never-muted"}, false, 1800000000);
+  EXPECT_EQ(p["mutedThreads"], (json{"b", "c"}));
+  EXPECT_FALSE(p["mutedSince"].contains("a"));
+  EXPECT_EQ(normalized_thread_ids({" <m1> ", "<>", ""}), std::vector<std::string>{"m1"});
+  json broken = "not an object";
+  change_threads_muted(broken, {"x"}, true, 1);
+  EXPECT_EQ(broken, (json{{"mutedThreads", {"x"}}, {"mutedSince", {{"x", 1}}}}));
+}
+
+TEST(InboxRuleDraft, SummariesInEachLanguage) {
+  const json rule = json::parse(R"({"id":"r","match":"any","category":"promotions",
+      "conditions":[{"field":"from","value":"atelier"},{"field":"attachment","value":"x"}]})");
+  EXPECT_EQ(rule_summary_text(rule, 1), "Sender contains \u201catelier\u201d or Has an attachment \u2192 Promotions");
+  EXPECT_EQ(rule_summary_text(rule, 2), "Absender enth\u00e4lt \u201eatelier\u201c oder Hat einen Anhang \u2192 Werbung");
+  const json other = json::parse(R"({"match":"all","category":"elsewhere","conditions":[]})");
+  EXPECT_EQ(rule_summary_text(other, 1), " \u2192 Primary") << "no conditions: the arrow and the category";
+  const json domain = json::parse(R"({"category":"newsletters","conditions":[{"field":"domain","value":"a.fr"},
+      {"field":"odd","value":"b"}]})");
+  EXPECT_EQ(rule_summary_text(domain, 0),
+            "Domaine de l'exp\u00e9diteur \u00ab a.fr \u00bb et Exp\u00e9diteur contient \u00ab b \u00bb \u2192 Newsletters");
+}
+
+// A database of the test's own for the edit queue.
+class InboxPrefsQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = core::storage::db_open(dir_.path() / "prefs.sqlite", std::string(64, 'b'), {}, {});
+    ASSERT_TRUE(db) << db.error().text();
+    db_ = *db;
+    set_prefs_database_source([db = db_]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
+  }
+  void TearDown() override { set_prefs_database_source({}); }
+
+  // Waits for every edit queued so far.
+  void drain() {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    queue_prefs_work([&] {
+      std::lock_guard lock(m);
+      done = true;
+      cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
+  }
+  json stored() {
+    auto p = core::storage::prefs_load(*db_);
+    EXPECT_TRUE(p);
+    return p ? *p : json();
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<core::storage::CacheDb> db_;
+};
+
+TEST_F(InboxPrefsQueue, ConcurrentEditsAllSurviveInOrder) {
+  constexpr int kThreads = 32;
+  constexpr int kEdits = 200;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // 200 edits spread over the 32 threads: 6 or 7 each.
+      for (int i = t; i < kEdits; i += kThreads) {
+        const std::string text = std::to_string(t) + ":" + std::to_string(i);
+        queue_prefs_edit(
+            [text](json& p) -> core::Result<void> {
+              add_quick_reply(p, text, 1);
+              return {};
+            },
+            [&](core::Result<json> r) {
+              if (!r) ++failures;
+            });
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  drain();
+  EXPECT_EQ(failures.load(), 0);
+  const auto list = stored()["quickReplies"].get<std::vector<std::string>>();
+  ASSERT_EQ(list.size(), 3u + kEdits) << "the three defaults and every edit";
+  // Each thread's edits appear in the order it asked for them.
+  std::map<int, int> last;
+  for (std::size_t k = 3; k < list.size(); ++k) {
+    const auto colon = list[k].find(':');
+    const int t = std::stoi(list[k].substr(0, colon));
+    const int i = std::stoi(list[k].substr(colon + 1));
+    if (last.count(t)) {
+      EXPECT_LT(last[t], i) << list[k];
+    }
+    last[t] = i;
+  }
+  EXPECT_EQ(last.size(), static_cast<std::size_t>(kThreads));
+}
+
+TEST_F(InboxPrefsQueue, MutingRunsInTheQueue) {
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "prefs", R"({"labels":[],"mutedThreads":["old"]})"));
+  std::optional<core::Result<json>> result;
+  set_threads_muted({"new"}, true, [&](core::Result<json> r) { result = std::move(r); });
+  drain();
+  ASSERT_TRUE(result && *result);
+  const json p = stored();
+  EXPECT_EQ(p["mutedThreads"], (json{"old", "new"}));
+  EXPECT_TRUE(p["mutedSince"]["new"].is_number_integer());
+  EXPECT_EQ(p["labels"], json::array()) << "the other keys stay";
+}
+
+TEST_F(InboxPrefsQueue, FailedReadWritesNothing) {
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "prefs", R"({"labels":[{"id":"x","name":"Keep","color":"#2563eb"}]})"));
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(core::storage::exec_bound(g.conn(), "ALTER TABLE kvpf_settings RENAME TO kvpf_hidden"));
+  }
+  std::optional<core::Result<json>> result;
+  bool changed = false;
+  queue_prefs_edit(
+      [&](json& p) -> core::Result<void> {
+        changed = true;
+        p = json::object();
+        return {};
+      },
+      [&](core::Result<json> r) { result = std::move(r); });
+  drain();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(*result) << "the read failed, so the edit must fail";
+  EXPECT_FALSE(changed) << "no change runs on an object that was not read";
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(core::storage::exec_bound(g.conn(), "ALTER TABLE kvpf_hidden RENAME TO kvpf_settings"));
+  }
+  EXPECT_EQ(stored()["labels"][0]["name"], "Keep");
+}
+
+}  // namespace
+}  // namespace kelv::app::settings::inbox

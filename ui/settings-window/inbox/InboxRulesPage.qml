@@ -1,0 +1,49 @@
+// The rules sub-page of the inbox settings: the list of sorting rules, or
+// the editor of one rule while the application holds a draft. Leaving the
+// page keeps the draft; coming back shows the editor again.
+import Kelvaran.Globals
+import QtQuick
+
+Column {
+    id: root
+    property string pending_rule_delete_id: ""
+
+    objectName: "inbox_rules_page"
+    width: parent ? parent.width : 600
+    spacing: 12
+
+    SettingsBackHeader {
+        objectName: "rules_back"
+        width: root.width
+        height: 44
+        title: SettingsStrings.rules_title(Language.language)
+        onClicked: SettingsState.section_index = 0
+    }
+    SettingsCard {
+        objectName: "rules_card"
+        width: root.width
+        Loader {
+            objectName: "rule_list_slot"
+            active: !SettingsState.rule_editor_open
+            visible: active
+            width: parent.width
+            sourceComponent: RuleList { page: root }
+        }
+        Loader {
+            objectName: "rule_editor_slot"
+            active: SettingsState.rule_editor_open
+            visible: active
+            width: parent.width
+            sourceComponent: Item {
+                width: parent ? parent.width : 0
+                height: editor.implicitHeight + 32
+                RuleEditor {
+                    id: editor
+                    x: 16
+                    y: 16
+                    width: Math.max(0, parent.width - 32)
+                }
+            }
+        }
+    }
+}

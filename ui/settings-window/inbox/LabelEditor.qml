@@ -1,0 +1,142 @@
+// The editor of one label, under its row: the name field (every edit
+// renames), the delete button with its inline question, the eight colour
+// swatches and Done. Each change goes to the application at once.
+import Kelvaran.Globals
+import QtQuick
+
+Rectangle {
+    id: root
+    property Item section: null
+    property string label_id: ""
+    property string label_name: ""
+    property string color_hex: ""
+    // The stored colour texts of the eight swatches, in the palette's order.
+    readonly property var palette_colors: [0, 1, 2, 3, 4, 5, 6, 7].map(
+        (i) => String(Palette.colors["label_swatch_" + i]))
+    readonly property bool confirming: section !== null && section.delete_label_id === label_id
+
+    objectName: "label_editor"
+    implicitHeight: column.implicitHeight + 24
+    height: implicitHeight
+    color: "transparent"
+    radius: 8
+    border.width: 1
+    border.color: Palette.colors.border_subtle
+
+    Column {
+        id: column
+        x: 12
+        y: 12
+        width: Math.max(0, root.width - 24)
+        spacing: 10
+
+        Text {
+            objectName: "label_editor_heading"
+            width: column.width
+            elide: Text.ElideRight
+            text: InboxSettingsTexts.label_heading_open(Language.language) + root.label_name
+                  + InboxSettingsTexts.label_heading_close(Language.language)
+            textFormat: Text.PlainText
+            font: Fonts.font("Nunito", 12.5, 600)
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Item {
+            width: column.width
+            height: 36
+            SettingsTextField {
+                id: name_field
+                objectName: "label_rename_field"
+                width: Math.max(40, column.width - 8 - 32)
+                height: 36
+                text: root.label_name
+                placeholder: InboxSettingsTexts.rename_placeholder(Language.language)
+                label: InboxSettingsTexts.rename_placeholder(Language.language)
+                focus_allowed: true
+                onEdited: (text) => { if (text !== "") SettingsState.update_label({id: root.label_id, name: text}) }
+                onAccepted: (text) => { if (text !== "") SettingsState.update_label({id: root.label_id, name: text}) }
+            }
+            SettingsIconButton {
+                objectName: "label_delete_button"
+                x: name_field.width + 8
+                y: 2
+                icon: "trash"
+                color: Palette.colors.danger
+                label: InboxSettingsTexts.delete_label(Language.language)
+                onClicked: root.section.delete_label_id = root.label_id
+            }
+        }
+        Loader {
+            objectName: "label_delete_confirm_slot"
+            active: root.confirming
+            visible: active
+            width: column.width
+            sourceComponent: Column {
+                objectName: "label_delete_confirm"
+                width: column.width
+                spacing: 8
+                SettingsBodyText {
+                    objectName: "label_delete_question"
+                    width: column.width
+                    height: implicitHeight
+                    font_size: 13
+                    color: Palette.colors.text_secondary
+                    text: InboxSettingsTexts.delete_label_question_open(Language.language) + root.label_name
+                          + InboxSettingsTexts.delete_label_question_close(Language.language)
+                }
+                Row {
+                    spacing: 8
+                    SettingsButton {
+                        objectName: "label_delete_cancel"
+                        width: Math.max(40, implicitWidth)
+                        text: SettingsStrings.cancel(Language.language)
+                        onClicked: root.section.delete_label_id = ""
+                    }
+                    SettingsButton {
+                        objectName: "label_delete_confirm_button"
+                        width: Math.max(40, implicitWidth)
+                        danger: true
+                        text: InboxSettingsTexts.delete_label(Language.language)
+                        onClicked: {
+                            const id = root.label_id
+                            const section = root.section
+                            section.delete_label_id = ""
+                            section.editing_label_id = ""
+                            SettingsState.delete_label(id)
+                        }
+                    }
+                }
+            }
+        }
+        Text {
+            width: column.width
+            text: SettingsStrings.label_colour(Language.language)
+            textFormat: Text.PlainText
+            font: Fonts.font("Nunito", 12.5, 600)
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Row {
+            objectName: "label_palette"
+            spacing: 6
+            Repeater {
+                model: root.palette_colors
+                delegate: LabelColorSwatch {
+                    required property string modelData
+                    colour_text: modelData
+                    current: modelData === root.color_hex
+                    onClicked: SettingsState.update_label_colour({id: root.label_id, color: modelData})
+                }
+            }
+        }
+        SettingsButton {
+            objectName: "label_done_button"
+            width: Math.max(40, Math.min(implicitWidth, root.section ? root.section.width - 24 : implicitWidth))
+            text: InboxSettingsTexts.done_label(Language.language)
+            onClicked: root.section.editing_label_id = ""
+        }
+    }
+    Component.onCompleted: name_field.take_focus()
+}

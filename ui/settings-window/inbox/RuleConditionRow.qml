@@ -1,0 +1,61 @@
+// One condition of the rule being edited: what it tests, the text it looks
+// for (none for "has an attachment") and its remove button while the rule
+// has more than one condition.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    required property var model
+    required property int index
+    property int row_count: 0
+    readonly property int field: model.field
+    readonly property bool removable: row_count > 1
+
+    objectName: "rule_condition_" + index
+    height: 36
+
+    SettingsSelect {
+        objectName: "condition_field"
+        width: 220
+        height: 36
+        options: [SettingsStrings.condition_sender_contains(Language.language),
+                  SettingsStrings.condition_sender_domain(Language.language),
+                  SettingsStrings.condition_subject_contains(Language.language),
+                  SettingsStrings.condition_text_start_contains(Language.language),
+                  SettingsStrings.condition_has_attachment(Language.language)]
+        current_index: root.field
+        onSelected: (index) => SettingsState.rule_field_chosen(root.index, index)
+    }
+    Loader {
+        objectName: "condition_value_slot"
+        active: root.field !== 4
+        visible: active
+        x: 220 + 8
+        width: Math.max(0, root.width - x - (root.removable ? 8 + 32 : 0))
+        height: 36
+        sourceComponent: SettingsTextField {
+            objectName: "condition_value"
+            width: parent ? parent.width : 0
+            height: 36
+            text: root.model.value
+            placeholder: root.field === 1 ? "example.com" : ""
+            label: SettingsStrings.condition_sender_contains(Language.language)
+            focus_allowed: false
+            onEdited: (text) => SettingsState.rule_condition_edited(root.index, text)
+        }
+    }
+    Loader {
+        objectName: "condition_remove_slot"
+        active: root.removable
+        visible: active
+        x: root.width - 32
+        y: 2
+        sourceComponent: SettingsIconButton {
+            objectName: "condition_remove"
+            icon: "close"
+            label: InboxSettingsTexts.remove_condition(Language.language)
+            onClicked: SettingsState.remove_rule_condition(root.index)
+        }
+    }
+}

@@ -1,0 +1,94 @@
+// One sorting rule: its summary with Edit and Delete, or, while its delete
+// is asked, the question over the summary with Cancel and Delete.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    required property var model
+    required property int index
+    property Item page: null
+    readonly property string rule_id: model.id
+    readonly property bool confirming: page !== null && page.pending_rule_delete_id === rule_id
+
+    objectName: "rule_row_" + index
+    implicitHeight: divider.height + content.height
+    height: implicitHeight
+
+    Rectangle {
+        id: divider
+        width: root.width
+        height: root.index > 0 ? 1 : 0
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: content
+        y: divider.height
+        width: root.width
+        height: Math.max(52, setting.implicitHeight + 16)
+        SettingRow {
+            id: setting
+            objectName: "rule_text"
+            x: 16
+            y: 8
+            width: Math.max(0, root.width - 32 - 12 - actions.width)
+            height: content.height - 16
+            title: root.confirming ? InboxSettingsTexts.delete_rule_question(Language.language) : root.model.summary
+            description: root.confirming ? root.model.summary : ""
+        }
+        Item {
+            id: actions
+            x: root.width - 16 - width
+            y: 8
+            width: root.confirming ? confirm.wanted : 66
+            height: content.height - 16
+            Row {
+                objectName: "rule_actions"
+                visible: !root.confirming
+                y: (actions.height - 32) / 2
+                spacing: 2
+                SettingsIconButton {
+                    objectName: "rule_edit"
+                    icon: "pencil"
+                    label: InboxSettingsTexts.edit_rule(Language.language)
+                    onClicked: SettingsState.edit_rule(root.rule_id)
+                }
+                SettingsIconButton {
+                    objectName: "rule_delete"
+                    icon: "trash"
+                    color: Palette.colors.danger
+                    label: InboxSettingsTexts.delete_label(Language.language)
+                    onClicked: root.page.pending_rule_delete_id = root.rule_id
+                }
+            }
+            Loader {
+                id: confirm
+                objectName: "rule_confirm_slot"
+                active: root.confirming
+                visible: active
+                y: (actions.height - 32) / 2
+                readonly property real wanted: item ? item.implicitWidth : 0
+                sourceComponent: Row {
+                    spacing: 6
+                    SettingsButton {
+                        objectName: "rule_delete_cancel"
+                        width: Math.max(40, implicitWidth)
+                        text: SettingsStrings.cancel(Language.language)
+                        onClicked: root.page.pending_rule_delete_id = ""
+                    }
+                    SettingsButton {
+                        objectName: "rule_delete_confirm"
+                        width: Math.max(40, implicitWidth)
+                        danger: true
+                        text: InboxSettingsTexts.delete_label(Language.language)
+                        onClicked: {
+                            const id = root.rule_id
+                            root.page.pending_rule_delete_id = ""
+                            SettingsState.delete_category_rule(id)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,67 @@
+// One quick reply: its text edited in place (sent on Enter or when the
+// field is left), Move up, Move down and Delete.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    required property var model
+    required property int index
+    property int row_count: 0
+    readonly property string reply_text: model.text
+
+    objectName: "quick_reply_row_" + index
+    height: 52
+
+    function commit(text) {
+        if (text !== root.reply_text) SettingsState.update_quick_reply({index: root.index, text: text})
+    }
+
+    Rectangle {
+        width: root.width
+        height: root.index > 0 ? 1 : 0
+        color: Palette.colors.border_subtle
+    }
+    // A committed edit broke the field's binding; the row's text is the
+    // stored one again whenever the list is published.
+    onReply_textChanged: reply_input.text = reply_text
+
+    QuickReplyInput {
+        id: reply_input
+        objectName: "quick_reply_input"
+        x: 16
+        y: root.index > 0 ? 1 : 0
+        width: Math.max(0, root.width - 16 - 12 - 3 * 32 - 3 * 2)
+        height: 52 - y
+        text: root.reply_text
+        accessible_label: SettingsStrings.quick_replies(Language.language)
+        onAccepted: (text) => root.commit(text)
+        onCommitted: (text) => root.commit(text)
+    }
+    Row {
+        x: root.width - 12 - width
+        y: (52 - 32) / 2
+        spacing: 2
+        SettingsIconButton {
+            objectName: "quick_reply_up"
+            icon: "arrow_up"
+            label: InboxSettingsTexts.move_up(Language.language)
+            enabled: root.index > 0
+            onClicked: SettingsState.move_quick_reply(root.index, -1)
+        }
+        SettingsIconButton {
+            objectName: "quick_reply_down"
+            icon: "arrow_down"
+            label: InboxSettingsTexts.move_down(Language.language)
+            enabled: root.index < root.row_count - 1
+            onClicked: SettingsState.move_quick_reply(root.index, 1)
+        }
+        SettingsIconButton {
+            objectName: "quick_reply_delete"
+            icon: "trash"
+            color: Palette.colors.danger
+            label: InboxSettingsTexts.delete_reply(Language.language) + " : " + root.reply_text
+            onClicked: SettingsState.delete_quick_reply(root.index)
+        }
+    }
+}
