@@ -6,7 +6,9 @@
 #include "app/helpers/local_time.h"
 #include "app/texts/calendar_texts.h"
 #include "app/texts/receipt_texts.h"
+#include "app/helpers/trim.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::app::invitations {
 
@@ -109,6 +111,22 @@ std::string event_time_text(const std::optional<CalTime>& start, const std::opti
   return out;
 }
 
+std::string invitation_file_name(const core::records::CalendarInvite& invite) {
+  std::string name = invite.summary.value_or("invitation");
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+        c == '\n' || c == '\r')
+      c = ' ';
+  std::string kept(helpers::trim_whitespace(name));
+  // At most 60 characters, never cutting one in two.
+  std::size_t at = 0;
+  for (int count = 0; at < kept.size() && count < 60; ++count) core::mail::text::next_code_point(kept, at);
+  kept.resize(at);
+  kept = std::string(helpers::trim_whitespace(kept));
+  if (kept.empty()) kept = "invitation";
+  return kept + ".ics";
+}
+
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
   v.kind = invitation_kind(invite, facts.from_me);
@@ -155,7 +173,14 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
     }
   }
 
-  v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me;
+  if (core::mail::text::ascii_lower(invite.method) == "request" && !v.cancelled && invite.organizer) {
+    const bool own = !facts.own_address.empty() &&
+                     core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(invite.organizer->email),
+                                                     core::mail::text::trim_ascii_space(facts.own_address));
+    v.organized_by_me = facts.from_me || own;
+  }
+  v.can_add_to_calendar = !v.cancelled && v.kind != 4 && !invite.ics.empty();
+  v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me && !v.organized_by_me;
   if (v.can_answer && facts.replies.mine) {
     v.answer_kind = attendee_status_code(*facts.replies.mine, true);
     v.own_answer_text = texts::calendar_answer_text(lang, v.answer_kind);

@@ -63,7 +63,18 @@ struct CardView {
   // -1 nothing to show, 0..2 his answer, 3 not answered yet.
   int answer_kind = -1;
   std::string own_answer_text;
+  // The user organises it: a request of his own that was not cancelled,
+  // sent from this account or naming his address as the organiser's.
+  bool organized_by_me = false;
+  // The event can be saved to a calendar: neither cancelled nor an answer,
+  // and its calendar text is there.
+  bool can_add_to_calendar = false;
 };
+
+// The name a calendar file of the invitation is offered under: its title
+// (or "invitation") without the characters file systems refuse, trimmed,
+// at most 60 characters, then ".ics".
+std::string invitation_file_name(const core::records::CalendarInvite& invite);
 
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 

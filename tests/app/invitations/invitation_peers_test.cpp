@@ -56,6 +56,34 @@ std::string invitation_mail(const std::string& to) {
          "END:VCALENDAR\r\n";
 }
 
+// An event the user organises, as his own copy holds it.
+std::string own_event_mail(const std::string& me) {
+  return "From: " + me + "\r\n"
+         "To: bob@example.org, carol@example.org\r\n"
+         "Subject: Invitation: Atelier\r\n"
+         "Message-ID: <own1@example.org>\r\n"
+         "Date: Mon, 03 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/calendar; charset=utf-8; method=REQUEST\r\n"
+         "\r\n"
+         "BEGIN:VCALENDAR\r\n"
+         "VERSION:2.0\r\n"
+         "PRODID:-//Test//Test//EN\r\n"
+         "METHOD:REQUEST\r\n"
+         "BEGIN:VEVENT\r\n"
+         "UID:evt-own-1\r\n"
+         "DTSTAMP:20250303T090000Z\r\n"
+         "SEQUENCE:2\r\n"
+         "DTSTART:20250312T130000Z\r\n"
+         "DTEND:20250312T140000Z\r\n"
+         "SUMMARY:Atelier\r\n"
+         "ORGANIZER:mailto:" + me + "\r\n"
+         "ATTENDEE;CN=Bob Durand;PARTSTAT=ACCEPTED:mailto:bob@example.org\r\n"
+         "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:carol@example.org\r\n"
+         "END:VEVENT\r\n"
+         "END:VCALENDAR\r\n";
+}
+
 std::string receipt_request_mail(const std::string& to) {
   return "From: Bob Durand <bob@example.org>\r\n"
          "To: " + to + "\r\n"
@@ -260,6 +288,82 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
   EXPECT_NE(mail.dump().find("20250330T010000Z"), std::string::npos) << mail.dump();
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
+}
+
+TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
+  start_sink({"--reject-address", "bob@example.org", "--reject-address", "carol@example.org"});
+  deliver(own_event_mail(DovecotServer::user));
+  open(1, "Invitation: Atelier");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
+  EXPECT_TRUE(row(0).invitation_is_organizer);
+  EXPECT_FALSE(row(0).invitation_can_answer) << "no answer to one's own event";
+  EXPECT_TRUE(row(0).invitation_can_add);
+  auto& reader = fixture_.globals().reader();
+  for (int unknown : {-1, 4, 9}) reader.calendar_event_action(0, unknown);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+  reader.calendar_event_action(0, 1);
+  EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
+  reader.calendar_event_action(0, 3);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
+  reader.calendar_event_action(0, 1);
+  // Refused guests fail the send: the question closes, nothing counts as
+  // sent, and the cancellation can be tried again.
+  reader.calendar_event_action(0, 2);
+  EXPECT_TRUE(row(0).invitation_action_busy);
+  reader.calendar_event_action(0, 3);
+  EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Cancellation not sent")))
+      << row(0).invitation_status_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+
+  start_sink();
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
+  ASSERT_EQ(delivered(), 1) << row(0).invitation_status_text.toStdString();
+  const auto mail = python_reads(1);
+  ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
+  EXPECT_EQ(mail["calendars"][0]["method"], "CANCEL");
+  const auto& event = mail["calendars"][0]["events"][0];
+  EXPECT_EQ(event["uid"], "evt-own-1");
+  EXPECT_EQ(event["sequence"], 3) << "past every version the guests hold";
+  const auto to = mail["headers"]["To"].get<std::string>();
+  EXPECT_NE(to.find("bob@example.org"), std::string::npos) << to;
+  EXPECT_NE(to.find("carol@example.org"), std::string::npos) << to;
+  EXPECT_EQ(to.find(DovecotServer::user), std::string::npos) << "not to the organiser himself: " << to;
+  EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
+  EXPECT_FALSE(row(0).invitation_status_failed);
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 1) << "one cancellation per card";
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+}
+
+TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
+  start_sink();
+  deliver(receipt_request_mail(DovecotServer::user));
+  open(1, "Compte rendu");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_react; })) << "nothing to react to";
+  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
+  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
+  ASSERT_TRUE(wait_for([&] { return !row(0).reactions.toList().isEmpty(); }, 30000))
+      << (toasts_.empty() ? std::string() : toasts_.back());
+  settle(500);
+  ASSERT_EQ(delivered(), 1) << "one reaction while the first is under way";
+  const auto mail = python_reads(1);
+  EXPECT_NE(mail["headers"]["In-Reply-To"].get<std::string>().find("cr1@example.org"), std::string::npos)
+      << mail.dump();
+  EXPECT_NE(mail["headers"]["To"].get<std::string>().find("bob@example.org"), std::string::npos);
+  EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
+  const auto shown = row(0).reactions.toList();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].toMap().value("text").toString(), QString::fromUtf8("\u2764\uFE0F You"));
+  EXPECT_TRUE(shown[0].toMap().value("highlighted").toBool());
 }
 
 }  // namespace
