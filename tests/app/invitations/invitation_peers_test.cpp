@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/composer/composer_handlers.h"
 #include "app/invitations/invitation_handlers.h"
 #include "app/receipts/receipt_handlers.h"
 #include "app/reader/reader_fixture.h"
@@ -364,6 +365,67 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown[0].toMap().value("text").toString(), QString::fromUtf8("\u2764\uFE0F You"));
   EXPECT_TRUE(shown[0].toMap().value("highlighted").toBool());
+}
+
+TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
+  start_sink();
+  app::composer::ComposerEnvironment cenv;
+  cenv.core = app::composer::ComposerCore{handle_, {}, {}};
+  cenv.language = [] { return 1; };
+  auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
+  composer->install();
+  invitations_.reset();
+  app::invitations::InvitationEnvironment env;
+  env.handle = handle_;
+  env.language = [] { return 1; };
+  env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+  invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
+      fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), composer.get(), std::move(env));
+  invitations_->install(nullptr);
+
+  deliver(own_event_mail(DovecotServer::user));
+  open(1, "Invitation: Atelier");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).invitation_is_organizer; })) << "no organiser card";
+  auto& form = fixture_.globals().composer();
+  fixture_.globals().reader().calendar_event_action(0, 0);
+  ASSERT_TRUE(composer->draft());
+  EXPECT_EQ(composer->draft()->to,
+            (std::vector<std::string>{"Bob Durand <bob@example.org>", "carol@example.org"}))
+      << "his guests, not himself";
+  EXPECT_TRUE(form.get_event_mode());
+  EXPECT_TRUE(form.get_event_locked()) << "the send offers the update";
+  EXPECT_EQ(form.get_event_title(), QStringLiteral("Atelier"));
+  EXPECT_EQ(form.get_event_start_date(), QStringLiteral("2025-03-12"));
+  EXPECT_EQ(invitations_->event_length(), 3600);
+
+  // What stops the send is said first; nothing leaves.
+  auto draft = *composer->draft();
+  draft.attachments.push_back({"plan.pdf", "application/pdf", "/nowhere/plan.pdf", 10});
+  EXPECT_TRUE(invitations_->send_event(draft, draft.to));
+  EXPECT_EQ(form.get_composer_notice().kind, 36);
+  EXPECT_TRUE(invitations_->send_event(*composer->draft(), {}));
+  EXPECT_EQ(form.get_composer_notice().kind, 34);
+  form.set_event_title(QStringLiteral("  "));
+  EXPECT_TRUE(invitations_->send_event(*composer->draft(), composer->draft()->to));
+  EXPECT_EQ(form.get_composer_notice().kind, 31);
+  settle(300);
+  EXPECT_EQ(delivered(), 0);
+
+  form.set_event_title(QStringLiteral("Atelier déplacé"));
+  EXPECT_TRUE(invitations_->send_event(*composer->draft(), composer->draft()->to));
+  EXPECT_EQ(form.get_composer_notice().kind, 0);
+  ASSERT_TRUE(wait_for([&] { return !form.get_send_in_progress(); }, 30000));
+  ASSERT_EQ(delivered(), 1) << (toasts_.empty() ? std::string() : toasts_.back());
+  const auto mail = python_reads(1);
+  ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
+  EXPECT_EQ(mail["calendars"][0]["method"], "REQUEST");
+  const auto& event = mail["calendars"][0]["events"][0];
+  EXPECT_EQ(event["uid"], "evt-own-1") << "the same event";
+  EXPECT_EQ(event["sequence"], 3) << "a newer version than the guests hold";
+  EXPECT_EQ(event["summary"], "Atelier déplacé");
+  EXPECT_FALSE(form.get_event_locked()) << "done with the update";
+  invitations_.reset();
+  composer.reset();
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ Item {
                     anchors.centerIn: parent
                     text: chip.modelData
                     textFormat: Text.PlainText
+                    // The colour glyphs in either theme, whatever the text font
+                    // holds of these code points.
+                    font.family: "Noto Color Emoji"
                     font.pixelSize: touch.containsMouse ? 24 : 20
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
