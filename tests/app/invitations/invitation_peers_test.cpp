@@ -121,6 +121,13 @@ class InvitationPeers : public test::reader::ReaderFixture {
     env.handle = handle_;
     env.language = [] { return 1; };
     env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    env.save_dialog = [this](const std::string& name, std::function<void(app::attachments::SaveChoice)> done) {
+      proposed_.push_back(name);
+      app::attachments::SaveChoice c;
+      c.kind = app::attachments::SaveChoice::Kind::Chosen;
+      c.path = (dir_.path() / "chosen.ics").string();
+      done(c);
+    };
     invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
         fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), nullptr, std::move(env));
     invitations_->install(nullptr);
@@ -191,6 +198,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
   std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   std::vector<std::string> toasts_;
+  std::vector<std::string> proposed_;
 };
 
 TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
@@ -426,6 +434,22 @@ TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   EXPECT_FALSE(form.get_event_locked()) << "done with the update";
   invitations_.reset();
   composer.reset();
+}
+
+TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
+  open_invitation();
+  EXPECT_TRUE(row(0).invitation_can_add);
+  fixture_.globals().reader().add_invitation_to_calendar(4);
+  fixture_.globals().reader().add_invitation_to_calendar(0);
+  const auto chosen = dir_.path() / "chosen.ics";
+  ASSERT_TRUE(wait_for([&] { return fs::exists(chosen) && fs::file_size(chosen) > 0; }, 10000));
+  ASSERT_EQ(proposed_.size(), 1U) << "an index past the entries saves nothing";
+  EXPECT_EQ(proposed_[0], "Revue.ics");
+  std::ifstream in(chosen, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("BEGIN:VCALENDAR"), std::string::npos) << text;
+  EXPECT_NE(text.find("UID:evt-revue-1"), std::string::npos) << text;
+  EXPECT_NE(text.find("METHOD:REQUEST"), std::string::npos) << text;
 }
 
 }  // namespace
