@@ -127,6 +127,27 @@ std::string invitation_file_name(const core::records::CalendarInvite& invite) {
   return kept + ".ics";
 }
 
+std::optional<std::string> map_search_link(std::string_view location) {
+  const auto place = helpers::trim_whitespace(location);
+  const auto lower = core::mail::text::ascii_lower(place);
+  if (place.empty() || lower.starts_with("https://") || lower.starts_with("http://")) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "https://www.openstreetmap.org/search?query=";
+  for (const unsigned char c : place) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
   v.kind = invitation_kind(invite, facts.from_me);
@@ -142,6 +163,9 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
   v.recurring = invite.recurring;
   v.location = invite.location.value_or("");
   v.video_link = invite.conferenceUrl.value_or("");
+  // A place that only repeats the video link is not shown twice.
+  if (!v.location.empty() && v.location == v.video_link) v.location.clear();
+  v.has_map_link = !v.cancelled && map_search_link(v.location).has_value();
   if (invite.organizer && !facts.from_me) {
     const auto& o = *invite.organizer;
     v.organizer_text = texts::organized_by_text(lang, o.name && !o.name->empty() ? *o.name : o.email);

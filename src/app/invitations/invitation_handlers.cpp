@@ -111,6 +111,9 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   reader_global_.on_open_video_call([this, checked](int index) {
     if (auto i = checked(index)) open_video_call(*i);
   });
+  reader_global_.on_open_invitation_directions([this, checked](int index) {
+    if (auto i = checked(index)) open_directions(*i);
+  });
   reader_global_.on_calendar_event_action([this, checked](int index, int action) {
     if (auto i = checked(index)) event_action(*i, action);
   });
@@ -204,6 +207,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_previous_time_text = q(card.previous_time_text);
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
+  row.invitation_directions = card.has_map_link;
   // Only a web address is offered to the browser.
   row.invitation_video_link = card.video_link.starts_with("https://") ? q(card.video_link) : QString();
   row.invitation_organizer_text = q(card.organizer_text);
@@ -417,6 +421,13 @@ void InvitationHandlers::add_to_calendar(std::size_t index) {
       if (env_.toast) env_.toast(error);
     });
   });
+}
+
+void InvitationHandlers::open_directions(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->location) return;
+  if (auto link = map_search_link(*entry.detail->calendar->location); link && env_.open_external)
+    env_.open_external(q(*link));
 }
 
 // The composer's event form.

@@ -73,6 +73,7 @@ class InvitationHandlers {
   void change_answer(std::size_t index);
   void toggle_replies(std::size_t index);
   void open_video_call(std::size_t index);
+  void open_directions(std::size_t index);
   // 0 edit, 1 ask before cancelling, 2 cancel, 3 keep the event; any other
   // value is refused.
   void event_action(std::size_t index, int action);

@@ -16,6 +16,7 @@ using app::invitations::event_time_text;
 using app::invitations::InvitationFacts;
 using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
+using app::invitations::map_search_link;
 using app::invitations::send_notice_kind;
 using app::invitations::partstat_for_answer;
 using app::texts::Lang;
@@ -232,6 +233,25 @@ TEST(EventSend, TheFirstProblemStopsItWithItsNotice) {
     EXPECT_EQ(send_notice_kind(form, c.problem, c.guests, c.attachments), c.notice)
         << "'" << c.title << "' " << c.problem << " " << c.guests << " " << c.attachments;
   }
+}
+
+TEST(InvitationDirections, APlaceIsSearchedFormEncoded) {
+  EXPECT_EQ(map_search_link("  Salle Belledonne, 3e étage & co  "),
+            "https://www.openstreetmap.org/search?query=Salle+Belledonne%2C+3e+%C3%A9tage+%26+co");
+  EXPECT_EQ(map_search_link("a*b-c.d_e/f?g=h"), "https://www.openstreetmap.org/search?query=a*b-c.d_e%2Ff%3Fg%3Dh");
+  for (const char* none : {"", "   ", "https://meet.example.org/a", "HTTP://example.org"})
+    EXPECT_EQ(map_search_link(none), std::nullopt) << none;
+  CalendarInvite i = request();
+  i.location = "Salle 3";
+  EXPECT_TRUE(build_card(i, {}, Lang::En).has_map_link);
+  i.conferenceUrl = "https://meet.example.org/a";
+  i.location = "https://meet.example.org/a";
+  const auto card = build_card(i, {}, Lang::En);
+  EXPECT_TRUE(card.location.empty()) << "the video link is not shown twice";
+  EXPECT_FALSE(card.has_map_link);
+  i.location = "Salle 3";
+  i.cancelled = true;
+  EXPECT_FALSE(build_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";
 }
 
 }  // namespace

@@ -588,6 +588,7 @@ class OrganiserCards : public InvitationView {
     set("cancelled", sent);
     auto received = base_entry(3);
     received["invitation_can_add"] = true;
+    received["invitation_directions"] = true;
     received["invitation_reply_tallies"] = QVariantList{};
     set("received", received);
     settle(100);
@@ -626,12 +627,15 @@ TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
   click(in_card("asking_card", "invitation_cancel_confirm"));
   click(in_card("asking_card", "invitation_keep_event"));
   ASSERT_TRUE(press(in_card("asking_card", "invitation_keep_event")));
+  click(in_card("received_card", "invitation_directions_touch"));
+  ASSERT_TRUE(press(in_card("received_card", "invitation_directions_touch")));
   click(in_card("received_card", "invitation_add_to_calendar"));
   ASSERT_TRUE(press(in_card("sent_card", "invitation_add_to_calendar")));
   EXPECT_EQ(take_calls(),
             (QStringList{"Reader.calendar_event_action(0, 0)", "Reader.calendar_event_action(0, 1)",
                          "Reader.calendar_event_action(0, 1)", "Reader.calendar_event_action(1, 2)",
                          "Reader.calendar_event_action(1, 3)", "Reader.calendar_event_action(1, 3)",
+                         "Reader.open_invitation_directions(3)", "Reader.open_invitation_directions(3)",
                          "Reader.add_invitation_to_calendar(3)", "Reader.add_invitation_to_calendar(2)"}));
   change("asking", "invitation_action_busy", true);
   click(in_card("asking_card", "invitation_cancel_confirm"));
@@ -668,12 +672,14 @@ TEST_F(OrganiserCards, LabelsFollowTheLanguage) {
     const char* keep;
     const char* question;
     const char* add;
+    const char* directions;
   };
   for (const auto& c : {Case{0, "Modifier", "Annuler l'événement", "Garder l'événement", "Annuler cet événement ?",
-                             "Ajouter au calendrier"},
-                        Case{1, "Edit", "Cancel the event", "Keep the event", "Cancel this event?", "Add to calendar"},
+                             "Ajouter au calendrier", "Itinéraire"},
+                        Case{1, "Edit", "Cancel the event", "Keep the event", "Cancel this event?", "Add to calendar",
+                             "Directions"},
                         Case{2, "Ändern", "Termin absagen", "Termin behalten", "Diesen Termin absagen?",
-                             "Zum Kalender hinzufügen"}}) {
+                             "Zum Kalender hinzufügen", "Route"}}) {
     engine_.globals().language().set_language(c.language);
     settle();
     EXPECT_EQ(name_of(in_card("own_card", "invitation_edit_button")), QString::fromUtf8(c.edit));
@@ -681,6 +687,7 @@ TEST_F(OrganiserCards, LabelsFollowTheLanguage) {
     EXPECT_EQ(name_of(in_card("asking_card", "invitation_keep_event")), QString::fromUtf8(c.keep));
     EXPECT_EQ(name_of(in_card("asking_card", "invitation_cancel_question")), QString::fromUtf8(c.question));
     EXPECT_EQ(name_of(in_card("own_card", "invitation_add_to_calendar")), QString::fromUtf8(c.add));
+    EXPECT_EQ(name_of(in_card("received_card", "invitation_directions_touch")), QString::fromUtf8(c.directions));
   }
 }
 

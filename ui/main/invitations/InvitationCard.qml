@@ -19,6 +19,7 @@ Rectangle {
     property string previous_time_label: ""
     property string recurring_label: ""
     property string location_text: ""
+    property string directions_label: ""
     property string video_call_label: ""
     property string invitation_note: ""
     property var reply_tallies: []
@@ -48,6 +49,7 @@ Rectangle {
 
     signal toggle_replies()
     signal join_video_call()
+    signal open_directions()
     signal change_answer()
     signal answer_invitation(int answer)
     signal event_action(int action)
@@ -267,7 +269,8 @@ Rectangle {
                         id: place
                         x: 20
                         y: 4
-                        width: Math.max(0, parent.width - 20)
+                        width: Math.min(implicitWidth,
+                                        Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0)))
                         text: root.location_text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -275,6 +278,47 @@ Rectangle {
                         color: K.Palette.colors.text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                    }
+                    // A web map's search for the place.
+                    Loader {
+                        id: directions
+                        active: root.directions_label !== ""
+                        x: place.x + place.width + 6
+                        y: 4
+                        sourceComponent: Item {
+                            objectName: "invitation_directions"
+                            width: directions_row.implicitWidth
+                            height: 18
+                            Row {
+                                id: directions_row
+                                spacing: 4
+                                Icon {
+                                    y: 3
+                                    name: "navigation"
+                                    size: 13
+                                    tint: K.Palette.colors.link
+                                    Accessible.ignored: true
+                                }
+                                Text {
+                                    text: root.directions_label
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: K.Palette.colors.link
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                            }
+                            MouseArea {
+                                objectName: "invitation_directions_touch"
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.open_directions()
+                                Accessible.role: Accessible.Button
+                                Accessible.name: root.directions_label
+                                Accessible.onPressAction: root.open_directions()
+                            }
+                        }
                     }
                 }
             }

@@ -19,6 +19,7 @@ InvitationCard {
     previous_time_label: K.InvitationTexts.previous_time_label(lang)
     recurring_label: entry.invitation_recurring ? K.InvitationTexts.recurring_label(lang) : ""
     location_text: entry.invitation_location
+    directions_label: entry.invitation_directions === true ? K.InvitationTexts.directions_label(lang) : ""
     video_call_label: entry.invitation_video_link !== "" ? K.InvitationTexts.video_call_label(lang) : ""
     invitation_note: entry.invitation_organizer_text
     reply_tallies: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
@@ -47,6 +48,7 @@ InvitationCard {
 
     onToggle_replies: K.Reader.toggle_invitation_replies(entry.index)
     onJoin_video_call: K.Reader.open_video_call(entry.index)
+    onOpen_directions: K.Reader.open_invitation_directions(entry.index)
     onChange_answer: K.Reader.change_invitation_answer(entry.index)
     onAnswer_invitation: function(value) { K.Reader.answer_invitation_request(entry.index, value) }
     onEvent_action: function(action) { K.Reader.calendar_event_action(entry.index, action) }
