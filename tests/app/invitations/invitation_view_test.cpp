@@ -320,6 +320,31 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
 }
 
+TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
+  struct Case {
+    int answer;
+    bool changing;
+    std::vector<bool> selected;
+  };
+  const std::vector<Case> cases = {{-1, false, {false, false, false}}, {1, true, {false, true, false}},
+                                   {0, true, {true, false, false}}, {3, true, {false, false, false}},
+                                   {7, true, {false, false, false}}};
+  for (const auto& c : cases) {
+    change("request", "invitation_answer_kind", c.answer);
+    change("request", "invitation_changing_answer", c.changing);
+    const char* names[] = {"accept_button", "maybe_button", "decline_button"};
+    for (int i = 0; i < 3; ++i) {
+      QQuickItem* b = in_card("request_card", names[i]);
+      ASSERT_NE(b, nullptr) << c.answer << " " << names[i];
+      EXPECT_EQ(b->property("selected").toBool(), c.selected[static_cast<std::size_t>(i)]) << c.answer << " " << names[i];
+    }
+  }
+  // A click on the selected one still answers.
+  change("request", "invitation_answer_kind", 1);
+  click(in_card("request_card", "maybe_button"));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 1)"}));
+}
+
 TEST_F(InvitationView, LabelsFollowTheLanguage) {
   struct Case {
     int language;

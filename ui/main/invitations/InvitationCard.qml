@@ -470,6 +470,7 @@ Rectangle {
                 sourceComponent: AnswerButtonsRow {
                     objectName: "invitation_answer_buttons"
                     busy: root.busy
+                    answer_kind: root.answer_kind
                     accept_label: root.accept_label
                     maybe_label: root.maybe_label
                     decline_label: root.decline_label
