@@ -371,6 +371,29 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   settle(300);
   EXPECT_FALSE(handlers().draft());
 
+  // With its text at hand and the server out of reach, the draft opens as
+  // an unverified copy: saving it leaves the original in Drafts.
+  core::records::MailDetail body;
+  body.uid = 3;
+  body.folder = "Drafts";
+  body.messageId = "<tel@example.org>";
+  body.to = {core::records::EmailAddress{std::nullopt, "bob@example.org"}};
+  body.subject = "Re: Rapport de juin";
+  body.bodyText = "Je le lis ce soir.";
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "Drafts", body));
+  engine_.globals().reader().invoke_resume_remote_draft(0);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_EQ(handlers().draft()->subject, "Re: Rapport de juin");
+  EXPECT_TRUE(handlers().draft()->message_id.empty()) << "a copy, not the original";
+  EXPECT_EQ(composer().get_composer_warning_notice().text,
+            QStringLiteral("Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts."));
+  EXPECT_EQ(parts->rows().size(), 2U) << "the original is still another device's";
+  handlers().close_sent();
+  settle(100);
+  composer().set_composer_window_visible(false);
+  settle(50);
+  EXPECT_TRUE(composer().get_composer_warning_notice().text.isEmpty()) << "the notice goes with the composer";
+
   // Another message shown: the list follows it at once.
   thread_.reset();
   auto other = bobs_message("me@example.org");
