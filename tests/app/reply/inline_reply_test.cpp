@@ -477,5 +477,31 @@ TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
   EXPECT_EQ(app::reply::unkept_parts(nullptr, plain), (std::vector<int>{4}));
 }
 
+TEST_F(InlineReplyHandlers, TheMenusReactionsGoToTheOpenMessageWhenItTakesOne) {
+  auto* rows = new app::ui::RowModel<app::ui::ReaderEntry>();
+  engine_.globals().reader().set_reader_rows(rows);
+  struct Case {
+    bool shown;
+    bool primary;
+    bool can_react;
+    int target;
+  };
+  for (const auto& c : {Case{true, true, true, 1}, Case{true, true, false, -1}, Case{true, false, true, -1},
+                        Case{false, true, true, -1}}) {
+    if (c.shown) show(bobs_message("me@example.org"), "me@example.org");
+    else shown_.reset();
+    app::ui::ReaderEntry other;
+    other.index = 0;
+    app::ui::ReaderEntry open;
+    open.index = 1;
+    open.primary = c.primary;
+    open.can_react = c.can_react;
+    rows->set_rows({other, open});
+    engine_.globals().reader().invoke_prepare_quick_replies();
+    EXPECT_EQ(engine_.globals().reader().get_reaction_target(), c.target)
+        << c.shown << " " << c.primary << " " << c.can_react;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::reply
