@@ -74,4 +74,9 @@ void install_attachments(shell::MainWindow& window, shim::AppHandle handle) {
 AttachmentHandlers* installed_attachments() { return installed().attachments.get(); }
 PdfViewerHandlers* installed_pdf_viewer() { return installed().pdf.get(); }
 
+SaveDialog installed_save_dialog() {
+  auto& slot = installed();
+  return slot.dialog ? slot.dialog->as_dialog() : SaveDialog{};
+}
+
 }  // namespace kelv::app::attachments

@@ -4,6 +4,7 @@
 // of private copies left by earlier runs.
 #pragma once
 
+#include "app/attachments/file_saving.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::shell {
@@ -19,5 +20,8 @@ class PdfViewerHandlers;
 void install_attachments(shell::MainWindow& window, shim::AppHandle handle);
 AttachmentHandlers* installed_attachments();
 PdfViewerHandlers* installed_pdf_viewer();
+// The portal's save dialog for other features' files; empty before
+// install_attachments.
+SaveDialog installed_save_dialog();
 
 }  // namespace kelv::app::attachments

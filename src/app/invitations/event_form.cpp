@@ -5,6 +5,7 @@
 #include "app/composer/recipient_texts.h"
 #include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
+#include "app/helpers/trim.h"
 #include "core/mail/calendar/new_event.h"
 
 namespace kelv::app::invitations {
@@ -137,37 +138,56 @@ EventForm default_form(std::int64_t now) {
   return form;
 }
 
-std::pair<EventForm, std::int64_t> form_of_invitation(const core::records::CalendarInvite& invite) {
+std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core::records::CalendarInvite& invite) {
+  if (!invite.start) return std::nullopt;
   EventForm form;
   form.title = invite.summary.value_or("");
-  form.location = invite.location.value_or("");
   form.video_link = invite.conferenceUrl.value_or("");
+  // Our own invitations carry the video link at the end of the description.
   form.description = invite.description.value_or("");
-  const auto place = [](const std::optional<core::records::CalTime>& t, std::string& date, std::string& time) {
-    if (!t) return;
-    if (t->allDay || !t->utc) {
-      date = t->local.substr(0, 10);
-      return;
-    }
-    if (auto texts = local_texts(*t->utc)) {
-      date = texts->first;
-      time = texts->second;
-    }
-  };
-  place(invite.start, form.start_date, form.start_time);
-  place(invite.end, form.end_date, form.end_time);
-  form.all_day = invite.start && invite.start->allDay;
-  if (form.all_day) {
-    // The stored end of a whole-day event is the day after its last.
-    if (const auto end = day_number(form.end_date); end) {
-      const auto start = day_number(form.start_date);
-      if (auto last = date_of_day(start ? std::max(*end - 1, *start) : *end - 1)) form.end_date = *last;
-    } else {
-      form.end_date = form.start_date;
-    }
+  if (const auto& link = form.video_link;
+      !link.empty() && link.size() <= form.description.size() && form.description.ends_with(link)) {
+    form.description = helpers::trim_whitespace(form.description.substr(0, form.description.size() - link.size()));
   }
-  const auto length = edited_length(form);
-  return {form, length.value_or(kDefaultEventSeconds)};
+  form.location = invite.location.value_or("");
+  if (!form.location.empty() && form.location == form.video_link) form.location.clear();
+
+  const auto& start = *invite.start;
+  if (start.allDay) {
+    if (!day_number(start.local.substr(0, 10)) || start.local.size() < 10) return std::nullopt;
+    form.all_day = true;
+    form.start_date = start.local.substr(0, 10);
+    form.end_date = form.start_date;
+    // The stored end of a whole-day event is the day after its last.
+    if (invite.end && invite.end->local.size() >= 10) {
+      if (const auto end = day_number(invite.end->local.substr(0, 10))) {
+        const auto first = *day_number(form.start_date);
+        if (auto last = date_of_day(std::max(*end - 1, first))) form.end_date = *last;
+      }
+    }
+    form.start_time = "09:00";
+    form.end_time = "10:00";
+    return std::pair{form, kDefaultEventSeconds};
+  }
+  // A timed start: its instant, or the floating wall-clock time it names.
+  const auto instant_of = [](const core::records::CalTime& t) -> std::optional<std::int64_t> {
+    if (t.utc) return *t.utc;
+    if (t.local.size() < 16 || t.local[10] != 'T') return std::nullopt;
+    return event_instant(t.local.substr(0, 10), t.local.substr(11, 5));
+  };
+  const auto from = instant_of(start);
+  if (!from) return std::nullopt;
+  std::optional<std::int64_t> to;
+  if (invite.end && !invite.end->allDay) to = instant_of(*invite.end);
+  if (!to || *to <= *from) to = *from + kDefaultEventSeconds;
+  const auto s_texts = local_texts(*from);
+  const auto e_texts = local_texts(*to);
+  if (!s_texts || !e_texts) return std::nullopt;
+  form.start_date = s_texts->first;
+  form.start_time = s_texts->second;
+  form.end_date = e_texts->first;
+  form.end_time = e_texts->second;
+  return std::pair{form, *to - *from};
 }
 
 int event_problem(const EventForm& form, const std::vector<std::string>& guests) {

@@ -54,9 +54,12 @@ EventForm start_moved(EventForm form, std::int64_t length);
 // From the first full hour at least a minute after `now`, one hour long.
 EventForm default_form(std::int64_t now);
 
-// The form of an event made from a received invitation, and its length
-// (one hour when its end is not after its start).
-std::pair<EventForm, std::int64_t> form_of_invitation(const core::records::CalendarInvite& invite);
+// The form of an event made from a received invitation, and its length:
+// an end not after the start gives one hour; a whole-day event keeps its
+// last day inclusive and takes 09:00 to 10:00 for when it is made timed;
+// the video link leaves the end of the description and a location that
+// only repeats it. None without a readable start.
+std::optional<std::pair<EventForm, std::int64_t>> form_of_invitation(const core::records::CalendarInvite& invite);
 
 // 0 sendable, 1 the end is not after the start, 2 the video link is neither
 // blank nor an https:// address, 3 a guest address is not valid.

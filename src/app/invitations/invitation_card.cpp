@@ -6,7 +6,9 @@
 #include "app/helpers/local_time.h"
 #include "app/texts/calendar_texts.h"
 #include "app/texts/receipt_texts.h"
+#include "app/helpers/trim.h"
 #include "core/mail/text/header_text.h"
+#include "core/mail/text/unicode.h"
 
 namespace kelv::app::invitations {
 
@@ -109,6 +111,43 @@ std::string event_time_text(const std::optional<CalTime>& start, const std::opti
   return out;
 }
 
+std::string invitation_file_name(const core::records::CalendarInvite& invite) {
+  std::string name = invite.summary.value_or("invitation");
+  for (char& c : name)
+    if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+        c == '\n' || c == '\r')
+      c = ' ';
+  std::string kept(helpers::trim_whitespace(name));
+  // At most 60 characters, never cutting one in two.
+  std::size_t at = 0;
+  for (int count = 0; at < kept.size() && count < 60; ++count) core::mail::text::next_code_point(kept, at);
+  kept.resize(at);
+  kept = std::string(helpers::trim_whitespace(kept));
+  if (kept.empty()) kept = "invitation";
+  return kept + ".ics";
+}
+
+std::optional<std::string> map_search_link(std::string_view location) {
+  const auto place = helpers::trim_whitespace(location);
+  const auto lower = core::mail::text::ascii_lower(place);
+  if (place.empty() || lower.starts_with("https://") || lower.starts_with("http://")) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "https://www.openstreetmap.org/search?query=";
+  for (const unsigned char c : place) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {
   CardView v;
   v.kind = invitation_kind(invite, facts.from_me);
@@ -124,6 +163,9 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
   v.recurring = invite.recurring;
   v.location = invite.location.value_or("");
   v.video_link = invite.conferenceUrl.value_or("");
+  // A place that only repeats the video link is not shown twice.
+  if (!v.location.empty() && v.location == v.video_link) v.location.clear();
+  v.has_map_link = !v.cancelled && map_search_link(v.location).has_value();
   if (invite.organizer && !facts.from_me) {
     const auto& o = *invite.organizer;
     v.organizer_text = texts::organized_by_text(lang, o.name && !o.name->empty() ? *o.name : o.email);
@@ -155,7 +197,14 @@ CardView build_card(const core::records::CalendarInvite& invite, const Invitatio
     }
   }
 
-  v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me;
+  if (core::mail::text::ascii_lower(invite.method) == "request" && !v.cancelled && invite.organizer) {
+    const bool own = !facts.own_address.empty() &&
+                     core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(invite.organizer->email),
+                                                     core::mail::text::trim_ascii_space(facts.own_address));
+    v.organized_by_me = facts.from_me || own;
+  }
+  v.can_add_to_calendar = !v.cancelled && v.kind != 4 && !invite.ics.empty();
+  v.can_answer = (v.kind == 1 || v.kind == 3) && !facts.from_me && !v.organized_by_me;
   if (v.can_answer && facts.replies.mine) {
     v.answer_kind = attendee_status_code(*facts.replies.mine, true);
     v.own_answer_text = texts::calendar_answer_text(lang, v.answer_kind);

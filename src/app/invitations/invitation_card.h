@@ -53,6 +53,8 @@ struct CardView {
   std::string previous_time_text;
   bool recurring = false;
   std::string location;
+  // The place can be searched on a web map.
+  bool has_map_link = false;
   std::string video_link;
   std::string organizer_text;
   std::vector<ReplyTally> tallies;
@@ -63,7 +65,23 @@ struct CardView {
   // -1 nothing to show, 0..2 his answer, 3 not answered yet.
   int answer_kind = -1;
   std::string own_answer_text;
+  // The user organises it: a request of his own that was not cancelled,
+  // sent from this account or naming his address as the organiser's.
+  bool organized_by_me = false;
+  // The event can be saved to a calendar: neither cancelled nor an answer,
+  // and its calendar text is there.
+  bool can_add_to_calendar = false;
 };
+
+// The name a calendar file of the invitation is offered under: its title
+// (or "invitation") without the characters file systems refuse, trimmed,
+// at most 60 characters, then ".ics".
+std::string invitation_file_name(const core::records::CalendarInvite& invite);
+
+// The web map's search for a place: none for a blank place or one that is
+// itself a web address. The place goes form-encoded (a blank as "+";
+// letters, digits and "*-._" kept; every other byte as "%XX").
+std::optional<std::string> map_search_link(std::string_view location);
 
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang);
 

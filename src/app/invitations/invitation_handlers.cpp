@@ -7,7 +7,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/helpers/trim.h"
 #include "app/invitations/invitation_card.h"
+#include "core/mail/text/header_text.h"
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
@@ -46,13 +48,38 @@ boost::asio::awaitable<core::Result<core::commands::invitations::InvitationRepli
 
 boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_request(shim::AppHandle handle,
                                                                                   std::string account_id,
-                                                                                  core::records::NewEvent event) {
+                                                                                  core::records::NewEvent event,
+                                                                                  std::string method = "REQUEST") {
   auto& state = core::state::app_state(handle);
   co_return co_await core::commands::send::send_calendar_invitation(state, std::move(account_id), std::move(event),
-                                                                    "REQUEST");
+                                                                    std::move(method));
+}
+
+std::string recipient_text(const core::records::CalPerson& p) {
+  if (p.name && !p.name->empty()) return *p.name + " <" + p.email + ">";
+  return p.email;
+}
+
+// The guests of an event the user organises: its attendees but himself.
+std::vector<std::string> guests_of(const core::records::CalendarInvite& invite, const std::string& own) {
+  std::vector<std::string> out;
+  for (const auto& a : invite.attendees)
+    if (own.empty() || !core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(a.email), own))
+      out.push_back(recipient_text(a));
+  return out;
 }
 
 }  // namespace
+
+int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count) {
+  if (helpers::trim_whitespace(form.title).empty()) return 31;
+  if (problem == 1) return 32;
+  if (problem == 2) return 33;
+  if (guest_count == 0) return 34;
+  if (problem != 0) return 35;
+  if (attachment_count > 0) return 36;
+  return 0;
+}
 
 InvitationHandlers::InvitationHandlers(ui::Reader& reader_global, reader::ReaderHandlers& reader,
                                        ui::Composer& composer_global, composer::ComposerHandlers* composer,
@@ -88,6 +115,15 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   reader_global_.on_open_video_call([this, checked](int index) {
     if (auto i = checked(index)) open_video_call(*i);
   });
+  reader_global_.on_open_invitation_directions([this, checked](int index) {
+    if (auto i = checked(index)) open_directions(*i);
+  });
+  reader_global_.on_calendar_event_action([this, checked](int index, int action) {
+    if (auto i = checked(index)) event_action(*i, action);
+  });
+  reader_global_.on_add_invitation_to_calendar([this, checked](int index) {
+    if (auto i = checked(index)) add_to_calendar(*i);
+  });
 
   composer_global_.on_event_all_day_changed([this](bool on) { all_day_changed(on); });
   composer_global_.on_event_start_edited([this] { start_edited(); });
@@ -102,6 +138,7 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
     composer_global_.set_event_mode(false);
     composer_global_.set_event_form_open(false);
     composer_global_.set_event_error(0);
+    stop_editing();
   });
   if (composer_ != nullptr)
     composer_->set_send_override([this](const composer::ComposeDraft& draft, const std::vector<std::string>& guests) {
@@ -174,6 +211,7 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_previous_time_text = q(card.previous_time_text);
   row.invitation_recurring = card.recurring;
   row.invitation_location = q(card.location);
+  row.invitation_directions = card.has_map_link;
   // Only a web address is offered to the browser.
   row.invitation_video_link = card.video_link.starts_with("https://") ? q(card.video_link) : QString();
   row.invitation_organizer_text = q(card.organizer_text);
@@ -191,6 +229,11 @@ void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   row.invitation_busy = st.busy;
   row.invitation_status_text = q(st.status_text);
   row.invitation_status_failed = st.status_failed;
+  row.invitation_is_organizer = card.organized_by_me;
+  row.invitation_cancel_prompt_open = st.cancel_prompt;
+  row.invitation_action_busy = st.cancelling;
+  row.invitation_organizer_note = st.cancellation_sent ? q(texts::cancellation_sent_text(lang)) : QString();
+  row.invitation_can_add = card.can_add_to_calendar;
 }
 
 void InvitationHandlers::answer(std::size_t index, int value) {
@@ -263,6 +306,134 @@ void InvitationHandlers::open_video_call(std::size_t index) {
   if (env_.open_external) env_.open_external(q(url));
 }
 
+void InvitationHandlers::event_action(std::size_t index, int action) {
+  if (action < 0 || action > 3) {
+    log::get("invitations")->warn("action sur l'événement refusée : valeur inconnue {}", action);
+    return;
+  }
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar) return;
+  auto& st = state_of(entry);
+  switch (action) {
+    case 0: edit_event(entry); return;
+    case 1:
+    case 3:
+      // The question stays while its cancellation is under way, and is
+      // not asked again once the cancellation left.
+      if (st.cancelling || (action == 1 && st.cancellation_sent)) return;
+      st.cancel_prompt = action == 1;
+      reader_.refresh_row(index);
+      return;
+    default: send_cancellation(entry); return;
+  }
+}
+
+void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
+  if (composer_ == nullptr) return;
+  // A draft already open is brought forward and kept.
+  if (composer_->composer_is_open()) return;
+  const auto from = own_address();
+  if (from.empty()) return;
+  const auto& invite = *entry.detail->calendar;
+  auto made = form_of_invitation(invite);
+  if (!made) {
+    log::get("invitations")->warn("événement sans début lisible : rien à modifier");
+    return;
+  }
+  auto draft = composer::new_draft(reader_.entries().account_id(), from);
+  draft.to = guests_of(invite, from);
+  composer_->open_with_draft(std::move(draft), 0, 0);
+  if (!composer_->draft()) return;
+  write_form(made->first);
+  length_ = made->second;
+  editing_.emplace(invite.uid, invite.sequence);
+  composer_global_.set_event_locked(true);
+  composer_global_.set_event_mode(true);
+  composer_global_.set_event_form_open(true);
+  composer_global_.set_event_error(0);
+  update_send_state();
+}
+
+void InvitationHandlers::stop_editing() {
+  editing_.reset();
+  composer_global_.set_event_locked(false);
+}
+
+void InvitationHandlers::send_cancellation(const reader::ReaderEntry& entry) {
+  auto& st = state_of(entry);
+  if (st.cancelling || st.cancellation_sent) return;
+  const auto& invite = *entry.detail->calendar;
+  const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+  const EntryKey key{entry.folder, entry.uid};
+  auto made = form_of_invitation(invite);
+  if (!made) {
+    st.cancel_prompt = false;
+    st.status_text = texts::cancellation_not_sent_text(lang, core::CoreError::invalid("DTSTART").text());
+    st.status_failed = true;
+    log::get("invitations")->warn("annulation : événement sans début lisible");
+    refresh(key);
+    return;
+  }
+  auto event = new_event_of(made->first, guests_of(invite, own_address()), "");
+  event.uid = invite.uid;
+  // A cancellation supersedes every version the guests hold.
+  event.sequence = invite.sequence + 1;
+  st.cancelling = true;
+  st.status_text.clear();
+  st.status_failed = false;
+  refresh(key);
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
+                        account = reader_.entries().account_id(), key,
+                        event = std::move(event)]() -> boost::asio::awaitable<void> {
+    auto sent = co_await send_request(handle, account, event, "CANCEL");
+    runtime::post_to_ui([this, alive, generation, key, sent = std::move(sent)]() {
+      if (!*alive) return;
+      if (!sent) log::get("invitations")->warn("annulation : {}", sent.error().text());
+      if (generation != generation_) return;
+      auto found = entries_.find(key);
+      if (found == entries_.end()) return;
+      auto& st = found->second;
+      // Every outcome closes the question and gives the buttons back.
+      st.cancelling = false;
+      st.cancel_prompt = false;
+      st.cancellation_sent = sent.has_value();
+      const auto lang = texts::language_of(env_.language ? env_.language() : 0);
+      if (sent) {
+        st.status_text.clear();
+        st.status_failed = false;
+      } else {
+        st.status_text = texts::cancellation_not_sent_text(lang, sent.error().text());
+        st.status_failed = true;
+      }
+      refresh(key);
+    });
+  });
+}
+
+void InvitationHandlers::add_to_calendar(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar || entry.detail->calendar->ics.empty() || !env_.save_dialog) return;
+  const auto& invite = *entry.detail->calendar;
+  std::vector<std::uint8_t> bytes(invite.ics.begin(), invite.ics.end());
+  shim::spawn_detached([this, alive = alive_, name = invitation_file_name(invite), bytes = std::move(bytes),
+                        dialog = env_.save_dialog]() -> boost::asio::awaitable<void> {
+    auto saved = co_await attachments::save_bytes_to_file(name, std::move(bytes), dialog);
+    if (saved.kind != attachments::SaveOutcome::Kind::Failed) co_return;
+    runtime::post_to_ui([this, alive, error = saved.error] {
+      if (!*alive) return;
+      log::get("invitations")->warn("fichier de l'événement : {}", error);
+      if (env_.toast) env_.toast(error);
+    });
+  });
+}
+
+void InvitationHandlers::open_directions(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  if (!entry.detail || !entry.detail->calendar || !entry.detail->calendar->location) return;
+  if (auto link = map_search_link(*entry.detail->calendar->location); link && env_.open_external)
+    env_.open_external(q(*link));
+}
+
 // The composer's event form.
 
 EventForm InvitationHandlers::read_form() const {
@@ -314,6 +485,7 @@ void InvitationHandlers::form_toggled() {
     composer_global_.set_event_mode(false);
     composer_global_.set_event_form_open(false);
     composer_global_.set_event_error(0);
+    stop_editing();
     return;
   }
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
@@ -347,10 +519,19 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
   const auto form = read_form();
   const int problem = event_problem(form, guests);
   composer_global_.set_event_error(problem);
-  if (problem != 0) return true;
+  // What stops the send, said in the composer's notice line.
+  ui::ComposerNotice notice;
+  notice.kind = send_notice_kind(form, problem, guests.size(), draft.attachments.size());
+  composer_global_.set_composer_notice(notice);
+  if (notice.kind != 0) return true;
   sending_event_ = true;
   composer_global_.set_send_in_progress(true);
   auto event = new_event_of(form, guests, draft.body);
+  if (editing_) {
+    // An update of an event already sent: the same UID, a higher sequence.
+    event.uid = editing_->first;
+    event.sequence = editing_->second + 1;
+  }
   const int count = static_cast<int>(event.attendees.size());
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = draft.account_id,
                         event = std::move(event), count]() -> boost::asio::awaitable<void> {
@@ -366,6 +547,7 @@ bool InvitationHandlers::send_event(const composer::ComposeDraft& draft, const s
         return;
       }
       if (env_.toast) env_.toast(texts::invitation_sent_text(lang, count));
+      stop_editing();
       if (composer_ != nullptr) composer_->close_sent();
     });
   });

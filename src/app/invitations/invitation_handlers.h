@@ -6,6 +6,11 @@
 // flag is cleared by every outcome, sent or failed, so that the card never
 // stays without buttons when nothing left. A button value other than
 // accept, maybe or decline is refused: nothing is sent.
+//
+// The organiser of an event edits it in the composer's event form (the
+// update keeps the event's UID with a higher sequence) or cancels it after
+// a question; the cancellation leaves once per card, and a failed one can
+// be tried again. Any card offers its calendar file to be saved.
 #pragma once
 
 #include <QString>
@@ -18,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "app/attachments/file_saving.h"
 #include "app/composer/composer_handlers.h"
 #include "app/invitations/event_form.h"
 #include "app/reader/reader_handlers.h"
@@ -42,7 +48,15 @@ struct InvitationEnvironment {
   std::function<void(const std::string& text)> toast;
   // The current instant (seconds), for the default times of a new event.
   std::function<std::int64_t()> now;
+  // Where the calendar file of an invitation is saved.
+  attachments::SaveDialog save_dialog;
 };
+
+// The composer notice that stops an event's send, 0 when none: a blank
+// title, an end not after the start, a video link that is not a web
+// address, no guest, a guest address that is not valid, attachments (they
+// do not go with an invitation), in that order.
+int send_notice_kind(const EventForm& form, int problem, std::size_t guest_count, std::size_t attachment_count);
 
 class InvitationHandlers {
  public:
@@ -59,6 +73,11 @@ class InvitationHandlers {
   void change_answer(std::size_t index);
   void toggle_replies(std::size_t index);
   void open_video_call(std::size_t index);
+  void open_directions(std::size_t index);
+  // 0 edit, 1 ask before cancelling, 2 cancel, 3 keep the event; any other
+  // value is refused.
+  void event_action(std::size_t index, int action);
+  void add_to_calendar(std::size_t index);
 
   // The composer's event form.
   void new_invitation();
@@ -81,6 +100,9 @@ class InvitationHandlers {
     bool replies_requested = false;
     std::string status_text;
     bool status_failed = false;
+    bool cancel_prompt = false;
+    bool cancelling = false;
+    bool cancellation_sent = false;
     std::optional<core::commands::invitations::InvitationReplies> replies;
   };
   using EntryKey = std::pair<std::string, std::uint32_t>;
@@ -90,6 +112,9 @@ class InvitationHandlers {
   void load_replies(const reader::ReaderEntry& entry);
   void refresh(const EntryKey& key);
   std::string own_address() const;
+  void edit_event(const reader::ReaderEntry& entry);
+  void send_cancellation(const reader::ReaderEntry& entry);
+  void stop_editing();
 
   EventForm read_form() const;
   void write_form(const EventForm& form);
@@ -104,6 +129,8 @@ class InvitationHandlers {
   std::map<EntryKey, EntryState> entries_;
   std::int64_t length_ = kDefaultEventSeconds;
   bool sending_event_ = false;
+  // The event the form updates: its UID and the sequence it was sent with.
+  std::optional<std::pair<std::string, std::uint32_t>> editing_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

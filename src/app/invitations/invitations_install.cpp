@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/attachments/attachments_install.h"
 #include "app/composer/composer_install.h"
 #include "app/invitations/invitation_handlers.h"
 #include "app/reader/reader_install.h"
@@ -32,6 +33,7 @@ void install_invitations(shell::MainWindow& window, shim::AppHandle handle) {
   env.language = [w] { return w->language(); };
   env.toast = [w](const std::string& text) { shell::show_toast(*w, ui::Notice{QString::fromStdString(text), {}, 0}); };
   env.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  env.save_dialog = attachments::installed_save_dialog();
   auto& slot = handlers_slot();
   slot = std::make_unique<InvitationHandlers>(window.globals().reader(), *reader, window.globals().composer(),
                                               composer::installed_composer(), std::move(env));

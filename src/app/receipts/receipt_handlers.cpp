@@ -16,6 +16,7 @@
 #include "app/ui/globals.h"
 #include "core/commands/invitations/message_extras.h"
 #include "core/commands/invitations/reactions.h"
+#include "core/commands/messages/message_open.h"
 #include "core/commands/reports/receipt_answer.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/mail/text/header_text.h"
@@ -60,6 +61,24 @@ boost::asio::awaitable<core::Result<void>> answer_receipt(shim::AppHandle handle
 
 }  // namespace
 
+std::vector<std::string> failed_recipients(const core::storage::ReceiptSummary* record) {
+  std::vector<std::string> out;
+  if (record == nullptr) return out;
+  for (const auto& d : record->deliveries)
+    if (d.action == "failed" && !d.recipient.empty()) out.push_back(d.recipient);
+  return out;
+}
+
+composer::ComposeDraft resend_draft(const core::records::MailDetail& message, const std::string& account_id,
+                                    const std::string& from_address, const std::vector<std::string>& recipients) {
+  auto draft = composer::new_draft(account_id, from_address);
+  draft.to = recipients;
+  draft.subject = message.subject.value_or("");
+  draft.body = message.bodyText.value_or("");
+  draft.initial_body = draft.body;
+  return draft;
+}
+
 ReceiptHandlers::ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& reader, ReceiptEnvironment env)
     : global_(global), reader_(reader), env_(std::move(env)) {}
 
@@ -90,6 +109,9 @@ void ReceiptHandlers::install() {
   });
   global_.on_react_to_message([this, checked](int index, const QString& emoji) {
     if (auto i = checked(index)) react(*i, emoji.toStdString());
+  });
+  global_.on_fix_address_and_resend([this, checked](int index) {
+    if (auto i = checked(index)) fix_address_and_resend(*i);
   });
 }
 
@@ -165,6 +187,8 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   row.delivery_lines = q(view.delivery_lines);
   row.delivery_failed = view.delivery_failed;
   row.delivery_acknowledged = view.delivery_acknowledged;
+  row.can_fix_address = view.delivery_failed && !view.delivery_acknowledged &&
+                        !failed_recipients(id.empty() ? nullptr : store_.record(id)).empty();
   row.read_kind = view.read_kind;
   row.read_label = q(view.read_label);
   row.read_lines = q(view.read_lines);
@@ -257,6 +281,37 @@ void ReceiptHandlers::react(std::size_t index, const std::string& emoji) {
       if (env_.toast)
         env_.toast(core::records::pick(static_cast<int>(lang), "Réaction envoyée.", "Reaction sent.",
                                        "Reaktion gesendet."));
+    });
+  });
+}
+
+void ReceiptHandlers::fix_address_and_resend(std::size_t index) {
+  const auto& entry = reader_.entries().entries()[index];
+  const auto id = message_id_of(entry);
+  auto recipients = failed_recipients(id.empty() ? nullptr : store_.record(id));
+  if (recipients.empty()) return;
+  if (env_.composer_open && env_.composer_open()) return;
+  const auto account = reader_.entries().account_id();
+  const auto from = own_address();
+  if (entry.detail) {
+    if (env_.open_draft) env_.open_draft(resend_draft(*entry.detail, account, from, recipients));
+    return;
+  }
+  const auto generation = reader_.entries().generation();
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation, account, from,
+                        folder = entry.folder, uid = entry.uid,
+                        recipients = std::move(recipients)]() -> boost::asio::awaitable<void> {
+    auto& state = core::state::app_state(handle);
+    auto message = co_await core::commands::messages::get_email(handle, state, account, folder, uid);
+    runtime::post_to_ui([this, alive, generation, account, from, recipients, message = std::move(message)]() {
+      if (!*alive) return;
+      if (!message) {
+        log::get("receipts")->warn("renvoi : {}", message.error().text());
+        return;
+      }
+      if (reader_.entries().generation() != generation) return;
+      if (env_.composer_open && env_.composer_open()) return;
+      if (env_.open_draft) env_.open_draft(resend_draft(*message, account, from, recipients));
     });
   });
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "app/composer/compose_draft.h"
 #include "app/receipts/receipt_store.h"
 #include "app/reader/reader_handlers.h"
 #include "core/error.h"
@@ -41,7 +42,21 @@ struct ReceiptEnvironment {
   std::function<int()> language;
   // A short notice at the bottom of the window.
   std::function<void(const std::string& text)> toast;
+  // With a draft open, brings the composer forward and answers true.
+  std::function<bool()> composer_open;
+  // Opens the composer on a draft, the keyboard in its To field.
+  std::function<void(composer::ComposeDraft draft)> open_draft;
 };
+
+// The recipients whose delivery failed ("failed" exactly), in the order
+// of the reports; none without a record.
+std::vector<std::string> failed_recipients(const core::storage::ReceiptSummary* record);
+
+// The message sent again: a new draft from the same account, to the
+// recipients it missed, with its subject and text, for the user to mend
+// the address before sending.
+composer::ComposeDraft resend_draft(const core::records::MailDetail& message, const std::string& account_id,
+                                    const std::string& from_address, const std::vector<std::string>& recipients);
 
 // The read receipt the user agreed to send: 1 sending, 2 sent, 3 not sent.
 enum class ReceiptSending : int { None = 0, Sending = 1, Sent = 2, Failed = 3 };
@@ -62,6 +77,7 @@ class ReceiptHandlers {
   void acknowledge(std::size_t index);
   void toggle_details(std::size_t index);
   void react(std::size_t index, const std::string& emoji);
+  void fix_address_and_resend(std::size_t index);
 
  private:
   void decorate(std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row) const;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/composer/composer_handlers.h"
+#include "app/composer/composer_install.h"
 #include "app/reader/reader_install.h"
 #include "app/receipts/receipt_handlers.h"
 #include "app/shell/main_window.h"
@@ -27,6 +29,13 @@ void install_receipts(shell::MainWindow& window, shim::AppHandle handle) {
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
   env.toast = [w](const std::string& text) { shell::show_toast(*w, ui::Notice{QString::fromStdString(text), {}, 0}); };
+  env.composer_open = [] {
+    auto* c = composer::installed_composer();
+    return c != nullptr && c->composer_is_open();
+  };
+  env.open_draft = [](composer::ComposeDraft draft) {
+    if (auto* c = composer::installed_composer()) c->open_with_draft(std::move(draft), 0, 0);
+  };
   auto& slot = handlers_slot();
   slot = std::make_unique<ReceiptHandlers>(window.globals().reader(), *reader, std::move(env));
   slot->install();

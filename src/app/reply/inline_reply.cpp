@@ -18,6 +18,7 @@
 #include "app/runtime/ui_timer.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
+#include "core/commands/messages/server_drafts.h"
 #include "core/mail/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/reply_drafts.h"
@@ -116,6 +117,10 @@ void InlineReply::install() {
     reader_->on_prepare_quick_replies([this] { prepare_quick_reply_menu(); });
     reader_->on_quick_reply_chosen([this](int index) { menu_quick_reply_chosen(index); });
   }
+  // The notice over a draft taken up from another device goes with it.
+  QObject::connect(&composer_, &ui::Composer::composer_window_visibleChanged, &composer_, [this] {
+    if (!composer_.get_composer_window_visible()) composer_.set_composer_warning_notice({});
+  });
   refresh_quick_replies();
   schedule_sync();
 }
@@ -327,6 +332,15 @@ void InlineReply::prepare_quick_reply_menu() {
   }
   reader_->set_reply_to_name(q(name));
   reader_->set_reply_all_count(all_count);
+  // The reactions go to the open message, when it can take one (not the
+  // user's own, not itself a reaction, its body loaded).
+  int target = -1;
+  if (shown)
+    if (auto* model = reader_->get_reader_rows())
+      if (auto* entries = dynamic_cast<ui::RowModel<ui::ReaderEntry>*>(model))
+        for (const auto& row : entries->rows())
+          if (row.primary && row.can_react) target = row.index;
+  reader_->set_reaction_target(target);
   if (auto* model = reader_->get_quick_reply_list()) {
     std::vector<ui::QuickReply> rows;
     if (shown)
@@ -540,14 +554,40 @@ void InlineReply::resume_remote_draft(int index) {
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, account, from,
                         draft]() -> boost::asio::awaitable<void> {
     auto message = co_await reader::open_message(handle, account, draft.folder, draft.uid);
-    runtime::post_to_ui([this, alive, account, from, message = std::move(message)]() mutable {
+    // The server's copy tells what the draft holds beyond its text; an
+    // unreachable server leaves the draft unverified.
+    std::optional<std::string> raw;
+    if (message) {
+      auto& state = core::state::app_state(handle);
+      auto fetched = co_await core::commands::messages::fetch_draft_source(state, account, draft.folder, draft.uid);
+      if (fetched) raw = std::move(*fetched);
+      else log::get("app")->info("brouillon : copie du serveur non lue : {}", fetched.error().text());
+    }
+    runtime::post_to_ui([this, alive, account, from, draft, message = std::move(message),
+                         raw = std::move(raw)]() mutable {
       if (!*alive) return;
       if (!message) {
         log::get("app")->warn("brouillon : {}", message.error().text());
+        handlers_.show_notice(27, message.error().text(), 7000);
         return;
       }
-      auto composed = draft_of_message(*message, account, from);
+      if (handlers_.composer_is_open()) return;
+      std::vector<int> unkept;
+      auto composed = resumed_draft(*message, raw, account, from, &unkept);
+      const auto notice = resumed_draft_notice(lang(), raw.has_value(), unkept);
       handlers_.open_with_draft(std::move(composed), 1, 0);
+      ui::ComposerNotice warning;
+      if (!notice.empty()) {
+        warning.kind = 9;
+        warning.text = q(notice);
+      }
+      composer_.set_composer_warning_notice(warning);
+      // Taken up whole: the draft is this device's now, no longer one of
+      // another device's.
+      if (notice.empty()) {
+        std::erase(remote_drafts_, draft);
+        show_remote_drafts(remote_drafts_);
+      }
     });
   });
 }

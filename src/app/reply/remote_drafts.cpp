@@ -4,6 +4,10 @@
 
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
+#include "app/texts/language.h"
+#include "app/texts/reader_labels.h"
+#include "core/mail/imap/detail.h"
+#include "core/mail/text/header_text.h"
 
 namespace kelv::app::reply {
 
@@ -14,7 +18,74 @@ std::string address_text(const core::records::EmailAddress& a) {
   return a.addr;
 }
 
+// A header of the source (before its first blank line) that names someone.
+bool has_header_value(std::string_view raw, std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    auto end = raw.find('\n', pos);
+    if (end == std::string_view::npos) end = raw.size();
+    auto line = raw.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return false;
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(line.substr(0, colon)), name) &&
+        !core::mail::text::trim_ascii_space(line.substr(colon + 1)).empty())
+      return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// "a, b and c" in the interface language.
+std::string listed(texts::Lang lang, const std::vector<std::string>& parts) {
+  const std::string_view last = lang == texts::Lang::En ? " and " : lang == texts::Lang::De ? " und " : " et ";
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? std::string(last) : std::string(", ");
+    out += parts[i];
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<int> unkept_parts(const core::records::MailDetail* source, std::string_view raw) {
+  if (source == nullptr) return {4};
+  std::vector<int> out;
+  if (source->bodyHtml && !helpers::trim_whitespace(*source->bodyHtml).empty()) out.push_back(0);
+  if (!source->attachments.empty()) out.push_back(1);
+  if (has_header_value(raw, "Bcc")) out.push_back(3);
+  return out;
+}
+
+std::string resumed_draft_notice(int language, bool fetched, const std::vector<int>& unkept) {
+  const auto lang = texts::language_of(language);
+  if (!fetched) return texts::unverified_draft_text(lang);
+  if (unkept.empty()) return {};
+  std::vector<std::string> parts;
+  for (int code : unkept) parts.push_back(texts::draft_content_label(lang, code));
+  return texts::draft_loss_text(lang, listed(lang, parts));
+}
+
+composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, const std::optional<std::string>& raw,
+                                     const std::string& account_id, const std::string& from_address,
+                                     std::vector<int>* unkept) {
+  auto draft = draft_of_message(message, account_id, from_address);
+  std::vector<int> lost;
+  if (raw) {
+    auto source = core::mail::imap::parse_email_detail(message.uid, message.folder, *raw, true, false);
+    lost = unkept_parts(source ? &*source : nullptr, *raw);
+    if (source && source->bodyText && !helpers::trim_whitespace(*source->bodyText).empty()) {
+      draft.body = *source->bodyText;
+      draft.initial_body = draft.body;
+    }
+  }
+  // Not verified, or not whole: saving must not replace the original.
+  if (!raw || !lost.empty()) draft.message_id.clear();
+  if (unkept != nullptr) *unkept = std::move(lost);
+  return draft;
+}
 
 std::string bare_message_id(std::string_view id) {
   std::string s(helpers::trim_whitespace(id));

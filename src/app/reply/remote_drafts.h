@@ -38,4 +38,24 @@ std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::Conversa
 composer::ComposeDraft draft_of_message(const core::records::MailDetail& message, const std::string& account_id,
                                         const std::string& from_address);
 
+// What the server's copy of a draft holds that the composer's draft made
+// from it does not keep, as content codes: 0 its formatting (an HTML
+// part), 1 its attachments, 3 its Bcc recipients; 4 alone when the copy
+// could not be read.
+std::vector<int> unkept_parts(const core::records::MailDetail* source, std::string_view raw);
+
+// The notice over a draft taken up from another device: unverified when
+// the server's copy could not be fetched, else the parts it loses; empty
+// when the draft is taken up whole.
+std::string resumed_draft_notice(int language, bool fetched, const std::vector<int>& unkept);
+
+// The composer's draft of a draft taken up again, checked against the
+// server's copy (`raw`, none when it could not be fetched): its text comes
+// from that copy when the copy has one. Only a draft taken up whole keeps
+// its Message-ID, so that saving it replaces the copy; otherwise the
+// original stays in the drafts folder untouched and this one is a copy.
+composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, const std::optional<std::string>& raw,
+                                     const std::string& account_id, const std::string& from_address,
+                                     std::vector<int>* unkept = nullptr);
+
 }  // namespace kelv::app::reply

@@ -148,16 +148,71 @@ TEST_F(EventFormTest, TheSentEventCarriesInstantsAndGuests) {
 TEST_F(EventFormTest, AnInvitationBecomesAForm) {
   core::records::CalendarInvite i;
   i.summary = "Revue";
+  EXPECT_FALSE(form_of_invitation(i).has_value()) << "no start, nothing to edit";
   i.start = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
   i.end = core::records::CalTime{1714550400, "2024-05-01T08:00:00", "UTC", false};
-  auto [form, length] = form_of_invitation(i);
-  EXPECT_EQ(form.start_time, "10:00");
-  EXPECT_EQ(length, 3600) << "an end not after the start gives one hour";
+  auto made = form_of_invitation(i);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->first.start_time, "10:00");
+  EXPECT_EQ(made->first.end_time, "11:00") << "an end not after the start gives one hour";
+  EXPECT_EQ(made->second, 3600);
+  i.end = core::records::CalTime{1714557600, "2024-05-01T10:00:00", "UTC", false};
+  EXPECT_EQ(form_of_invitation(i)->second, 7200);
+  // A floating time is read on the local clock.
+  i.start = core::records::CalTime{std::nullopt, "2024-05-01T14:30:00", std::nullopt, false};
+  i.end.reset();
+  made = form_of_invitation(i);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->first.start_time, "14:30");
+  EXPECT_EQ(made->first.end_time, "15:30");
+  i.start = core::records::CalTime{std::nullopt, "2024-03-31T02:30:00", std::nullopt, false};
+  EXPECT_FALSE(form_of_invitation(i).has_value()) << "inside the spring gap";
+
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* last_day;
+  };
+  for (const auto& c : {Case{"2024-05-01", "2024-05-03", "2024-05-02"}, Case{"2024-03-03", "2024-03-04", "2024-03-03"},
+                        Case{"2024-03-03", "2024-03-03", "2024-03-03"}, Case{"2024-03-03", "", "2024-03-03"}}) {
+    i.start = core::records::CalTime{std::nullopt, c.start, std::nullopt, true};
+    i.end = core::records::CalTime{std::nullopt, c.end, std::nullopt, true};
+    made = form_of_invitation(i);
+    ASSERT_TRUE(made) << c.start;
+    EXPECT_TRUE(made->first.all_day);
+    EXPECT_EQ(made->first.start_date, c.start);
+    EXPECT_EQ(made->first.end_date, c.last_day) << c.start << " " << c.end << ": the stored end is the day after";
+    EXPECT_EQ(made->first.start_time, "09:00");
+    EXPECT_EQ(made->first.end_time, "10:00");
+  }
+}
+
+TEST_F(EventFormTest, TheVideoLinkLeavesTheDescriptionAndTheLocation) {
+  core::records::CalendarInvite i;
   i.start = core::records::CalTime{std::nullopt, "2024-05-01", std::nullopt, true};
-  i.end = core::records::CalTime{std::nullopt, "2024-05-03", std::nullopt, true};
-  std::tie(form, length) = form_of_invitation(i);
-  EXPECT_TRUE(form.all_day);
-  EXPECT_EQ(form.end_date, "2024-05-02") << "the stored end is the day after the last";
+  struct Case {
+    const char* description;
+    const char* location;
+    const char* link;
+    const char* kept_description;
+    const char* kept_location;
+  };
+  for (const auto& c : {Case{"Ordre du jour\n\nhttps://meet.example.org/a", "Salle 3", "https://meet.example.org/a",
+                             "Ordre du jour", "Salle 3"},
+                        Case{"https://meet.example.org/a", "https://meet.example.org/a", "https://meet.example.org/a",
+                             "", ""},
+                        Case{"Voir https://meet.example.org/a plus tard", "", "https://meet.example.org/a",
+                             "Voir https://meet.example.org/a plus tard", ""},
+                        Case{"Ordre du jour", "Salle 3", "", "Ordre du jour", "Salle 3"}}) {
+    i.description = c.description;
+    i.location = c.location;
+    i.conferenceUrl = *c.link ? std::optional<std::string>(c.link) : std::nullopt;
+    const auto made = form_of_invitation(i);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->first.description, c.kept_description) << c.description;
+    EXPECT_EQ(made->first.location, c.kept_location) << c.location;
+    EXPECT_EQ(made->first.video_link, c.link);
+  }
 }
 
 TEST_F(EventFormTest, ANewFormStartsAtAFullHourAtLeastAMinuteAway) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/invitations/invitation_card.h"
+#include "app/invitations/invitation_handlers.h"
 #include "zone.h"
 
 namespace kelv::test::invitations {
@@ -13,7 +14,10 @@ using app::invitations::attendee_status_code;
 using app::invitations::build_card;
 using app::invitations::event_time_text;
 using app::invitations::InvitationFacts;
+using app::invitations::invitation_file_name;
 using app::invitations::invitation_kind;
+using app::invitations::map_search_link;
+using app::invitations::send_notice_kind;
 using app::invitations::partstat_for_answer;
 using app::texts::Lang;
 using core::records::CalendarInvite;
@@ -159,6 +163,95 @@ TEST_F(InvitationCard, AnUpdateThatMovedShowsTheFormerTime) {
   facts.replies.previous->start = i.start;
   facts.replies.previous->end = i.end;
   EXPECT_EQ(build_card(i, facts, Lang::En).previous_time_text, "") << "same time: nothing moved";
+}
+
+TEST(InvitationFile, NamedAfterItsTitleWithoutWhatFileSystemsRefuse) {
+  struct Case {
+    std::optional<std::string> summary;
+    std::string name;
+  };
+  const std::string eighty(80, 'a');
+  for (const auto& c : {Case{std::nullopt, "invitation.ics"}, Case{"Revue: T1/T2?", "Revue  T1 T2.ics"},
+                        Case{" \\*\"<>|\r\n ", "invitation.ics"}, Case{eighty, std::string(60, 'a') + ".ics"},
+                        Case{"Réunion d'équipe", "Réunion d'équipe.ics"},
+                        Case{std::string(59, 'a') + "\u00e9\u00e9", std::string(59, 'a') + "\u00e9.ics"}}) {
+    CalendarInvite i = request();
+    i.summary = c.summary;
+    EXPECT_EQ(invitation_file_name(i), c.name) << c.summary.value_or("(none)");
+  }
+}
+
+TEST(InvitationCardActions, TheOrganiserActsAndAnyEventCanBeSaved) {
+  struct Case {
+    const char* method;
+    bool cancelled;
+    bool from_me;
+    const char* own;
+    bool organiser;
+    bool can_add;
+  };
+  for (const auto& c : {Case{"REQUEST", false, true, "me@example.org", true, true},
+                        Case{"REQUEST", false, false, " ALICE@example.org ", true, true},
+                        Case{"REQUEST", false, false, "me@example.org", false, true},
+                        Case{"REQUEST", true, true, "me@example.org", false, false},
+                        Case{"CANCEL", false, false, "alice@example.org", false, false},
+                        Case{"REPLY", false, false, "alice@example.org", false, false},
+                        Case{"COUNTER", false, false, "me@example.org", false, true}}) {
+    CalendarInvite i = request();
+    i.method = c.method;
+    i.cancelled = c.cancelled;
+    i.ics = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+    InvitationFacts facts;
+    facts.from_me = c.from_me;
+    facts.own_address = c.own;
+    const auto card = build_card(i, facts, Lang::En);
+    EXPECT_EQ(card.organized_by_me, c.organiser) << c.method << " " << c.own;
+    EXPECT_EQ(card.can_add_to_calendar, c.can_add) << c.method << " " << c.own;
+    if (card.organized_by_me) {
+      EXPECT_FALSE(card.can_answer) << "no answer to one's own event";
+    }
+    i.ics.clear();
+    EXPECT_FALSE(build_card(i, facts, Lang::En).can_add_to_calendar) << "no calendar text, nothing to save";
+  }
+}
+
+TEST(EventSend, TheFirstProblemStopsItWithItsNotice) {
+  app::invitations::EventForm ok;
+  ok.title = "Atelier";
+  struct Case {
+    const char* title;
+    int problem;
+    std::size_t guests;
+    std::size_t attachments;
+    int notice;
+  };
+  for (const auto& c : {Case{"Atelier", 0, 1, 0, 0}, Case{"  ", 0, 1, 0, 31}, Case{"", 1, 0, 1, 31},
+                        Case{"Atelier", 1, 1, 0, 32}, Case{"Atelier", 2, 0, 0, 33}, Case{"Atelier", 0, 0, 1, 34},
+                        Case{"Atelier", 3, 2, 0, 35}, Case{"Atelier", 0, 2, 1, 36}}) {
+    auto form = ok;
+    form.title = c.title;
+    EXPECT_EQ(send_notice_kind(form, c.problem, c.guests, c.attachments), c.notice)
+        << "'" << c.title << "' " << c.problem << " " << c.guests << " " << c.attachments;
+  }
+}
+
+TEST(InvitationDirections, APlaceIsSearchedFormEncoded) {
+  EXPECT_EQ(map_search_link("  Salle Belledonne, 3e étage & co  "),
+            "https://www.openstreetmap.org/search?query=Salle+Belledonne%2C+3e+%C3%A9tage+%26+co");
+  EXPECT_EQ(map_search_link("a*b-c.d_e/f?g=h"), "https://www.openstreetmap.org/search?query=a*b-c.d_e%2Ff%3Fg%3Dh");
+  for (const char* none : {"", "   ", "https://meet.example.org/a", "HTTP://example.org"})
+    EXPECT_EQ(map_search_link(none), std::nullopt) << none;
+  CalendarInvite i = request();
+  i.location = "Salle 3";
+  EXPECT_TRUE(build_card(i, {}, Lang::En).has_map_link);
+  i.conferenceUrl = "https://meet.example.org/a";
+  i.location = "https://meet.example.org/a";
+  const auto card = build_card(i, {}, Lang::En);
+  EXPECT_TRUE(card.location.empty()) << "the video link is not shown twice";
+  EXPECT_FALSE(card.has_map_link);
+  i.location = "Salle 3";
+  i.cancelled = true;
+  EXPECT_FALSE(build_card(i, {}, Lang::En).has_map_link) << "no way to a cancelled event";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/composer/composer_handlers.h"
 #include "app/invitations/invitation_handlers.h"
 #include "app/receipts/receipt_handlers.h"
 #include "app/reader/reader_fixture.h"
@@ -56,6 +57,34 @@ std::string invitation_mail(const std::string& to) {
          "END:VCALENDAR\r\n";
 }
 
+// An event the user organises, as his own copy holds it.
+std::string own_event_mail(const std::string& me) {
+  return "From: " + me + "\r\n"
+         "To: bob@example.org, carol@example.org\r\n"
+         "Subject: Invitation: Atelier\r\n"
+         "Message-ID: <own1@example.org>\r\n"
+         "Date: Mon, 03 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/calendar; charset=utf-8; method=REQUEST\r\n"
+         "\r\n"
+         "BEGIN:VCALENDAR\r\n"
+         "VERSION:2.0\r\n"
+         "PRODID:-//Test//Test//EN\r\n"
+         "METHOD:REQUEST\r\n"
+         "BEGIN:VEVENT\r\n"
+         "UID:evt-own-1\r\n"
+         "DTSTAMP:20250303T090000Z\r\n"
+         "SEQUENCE:2\r\n"
+         "DTSTART:20250312T130000Z\r\n"
+         "DTEND:20250312T140000Z\r\n"
+         "SUMMARY:Atelier\r\n"
+         "ORGANIZER:mailto:" + me + "\r\n"
+         "ATTENDEE;CN=Bob Durand;PARTSTAT=ACCEPTED:mailto:bob@example.org\r\n"
+         "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:carol@example.org\r\n"
+         "END:VEVENT\r\n"
+         "END:VCALENDAR\r\n";
+}
+
 std::string receipt_request_mail(const std::string& to) {
   return "From: Bob Durand <bob@example.org>\r\n"
          "To: " + to + "\r\n"
@@ -92,6 +121,13 @@ class InvitationPeers : public test::reader::ReaderFixture {
     env.handle = handle_;
     env.language = [] { return 1; };
     env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    env.save_dialog = [this](const std::string& name, std::function<void(app::attachments::SaveChoice)> done) {
+      proposed_.push_back(name);
+      app::attachments::SaveChoice c;
+      c.kind = app::attachments::SaveChoice::Kind::Chosen;
+      c.path = (dir_.path() / "chosen.ics").string();
+      done(c);
+    };
     invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
         fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), nullptr, std::move(env));
     invitations_->install(nullptr);
@@ -162,6 +198,7 @@ class InvitationPeers : public test::reader::ReaderFixture {
   std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   std::vector<std::string> toasts_;
+  std::vector<std::string> proposed_;
 };
 
 TEST_F(InvitationPeers, AnAnswerLeavesAsAReplyWithItsStatus) {
@@ -260,6 +297,159 @@ TEST_F(InvitationPeers, TheEventFormSendsARequest) {
   EXPECT_NE(mail.dump().find("20250330T010000Z"), std::string::npos) << mail.dump();
   ASSERT_FALSE(toasts_.empty());
   EXPECT_EQ(toasts_.back(), "Invitation sent to 1 guest.");
+}
+
+TEST_F(InvitationPeers, TheOrganiserCancelsAfterTheQuestionOnce) {
+  start_sink({"--reject-address", "bob@example.org", "--reject-address", "carol@example.org"});
+  deliver(own_event_mail(DovecotServer::user));
+  open(1, "Invitation: Atelier");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << "no card";
+  EXPECT_TRUE(row(0).invitation_is_organizer);
+  EXPECT_FALSE(row(0).invitation_can_answer) << "no answer to one's own event";
+  EXPECT_TRUE(row(0).invitation_can_add);
+  auto& reader = fixture_.globals().reader();
+  for (int unknown : {-1, 4, 9}) reader.calendar_event_action(0, unknown);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+  reader.calendar_event_action(0, 1);
+  EXPECT_TRUE(row(0).invitation_cancel_prompt_open);
+  reader.calendar_event_action(0, 3);
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open) << "the event is kept";
+  reader.calendar_event_action(0, 1);
+  // Refused guests fail the send: the question closes, nothing counts as
+  // sent, and the cancellation can be tried again.
+  reader.calendar_event_action(0, 2);
+  EXPECT_TRUE(row(0).invitation_action_busy);
+  reader.calendar_event_action(0, 3);
+  EXPECT_TRUE(row(0).invitation_cancel_prompt_open) << "held while the cancellation is under way";
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
+  EXPECT_EQ(delivered(), 0);
+  EXPECT_TRUE(row(0).invitation_status_failed);
+  EXPECT_TRUE(row(0).invitation_status_text.startsWith(QStringLiteral("Cancellation not sent")))
+      << row(0).invitation_status_text.toStdString();
+  EXPECT_TRUE(row(0).invitation_organizer_note.isEmpty());
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+
+  start_sink();
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  ASSERT_TRUE(wait_for([&] { return !row(0).invitation_action_busy; }, 30000));
+  ASSERT_EQ(delivered(), 1) << row(0).invitation_status_text.toStdString();
+  const auto mail = python_reads(1);
+  ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
+  EXPECT_EQ(mail["calendars"][0]["method"], "CANCEL");
+  const auto& event = mail["calendars"][0]["events"][0];
+  EXPECT_EQ(event["uid"], "evt-own-1");
+  EXPECT_EQ(event["sequence"], 3) << "past every version the guests hold";
+  const auto to = mail["headers"]["To"].get<std::string>();
+  EXPECT_NE(to.find("bob@example.org"), std::string::npos) << to;
+  EXPECT_NE(to.find("carol@example.org"), std::string::npos) << to;
+  EXPECT_EQ(to.find(DovecotServer::user), std::string::npos) << "not to the organiser himself: " << to;
+  EXPECT_EQ(row(0).invitation_organizer_note, QStringLiteral("Cancellation sent."));
+  EXPECT_FALSE(row(0).invitation_status_failed);
+  reader.calendar_event_action(0, 1);
+  reader.calendar_event_action(0, 2);
+  settle(1500);
+  EXPECT_EQ(delivered(), 1) << "one cancellation per card";
+  EXPECT_FALSE(row(0).invitation_cancel_prompt_open);
+}
+
+TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
+  start_sink();
+  deliver(receipt_request_mail(DovecotServer::user));
+  open(1, "Compte rendu");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_react; })) << "nothing to react to";
+  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
+  fixture_.globals().reader().react_to_message(0, QString::fromUtf8("\u2764\uFE0F"));
+  ASSERT_TRUE(wait_for([&] { return !row(0).reactions.toList().isEmpty(); }, 30000))
+      << (toasts_.empty() ? std::string() : toasts_.back());
+  settle(500);
+  ASSERT_EQ(delivered(), 1) << "one reaction while the first is under way";
+  const auto mail = python_reads(1);
+  EXPECT_NE(mail["headers"]["In-Reply-To"].get<std::string>().find("cr1@example.org"), std::string::npos)
+      << mail.dump();
+  EXPECT_NE(mail["headers"]["To"].get<std::string>().find("bob@example.org"), std::string::npos);
+  EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
+  const auto shown = row(0).reactions.toList();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].toMap().value("text").toString(), QString::fromUtf8("\u2764\uFE0F You"));
+  EXPECT_TRUE(shown[0].toMap().value("highlighted").toBool());
+}
+
+TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
+  start_sink();
+  app::composer::ComposerEnvironment cenv;
+  cenv.core = app::composer::ComposerCore{handle_, {}, {}};
+  cenv.language = [] { return 1; };
+  auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
+  composer->install();
+  invitations_.reset();
+  app::invitations::InvitationEnvironment env;
+  env.handle = handle_;
+  env.language = [] { return 1; };
+  env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+  invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
+      fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), composer.get(), std::move(env));
+  invitations_->install(nullptr);
+
+  deliver(own_event_mail(DovecotServer::user));
+  open(1, "Invitation: Atelier");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).invitation_is_organizer; })) << "no organiser card";
+  auto& form = fixture_.globals().composer();
+  fixture_.globals().reader().calendar_event_action(0, 0);
+  ASSERT_TRUE(composer->draft());
+  EXPECT_EQ(composer->draft()->to,
+            (std::vector<std::string>{"Bob Durand <bob@example.org>", "carol@example.org"}))
+      << "his guests, not himself";
+  EXPECT_TRUE(form.get_event_mode());
+  EXPECT_TRUE(form.get_event_locked()) << "the send offers the update";
+  EXPECT_EQ(form.get_event_title(), QStringLiteral("Atelier"));
+  EXPECT_EQ(form.get_event_start_date(), QStringLiteral("2025-03-12"));
+  EXPECT_EQ(invitations_->event_length(), 3600);
+
+  // What stops the send is said first; nothing leaves.
+  auto draft = *composer->draft();
+  draft.attachments.push_back({"plan.pdf", "application/pdf", "/nowhere/plan.pdf", 10});
+  EXPECT_TRUE(invitations_->send_event(draft, draft.to));
+  EXPECT_EQ(form.get_composer_notice().kind, 36);
+  EXPECT_TRUE(invitations_->send_event(*composer->draft(), {}));
+  EXPECT_EQ(form.get_composer_notice().kind, 34);
+  form.set_event_title(QStringLiteral("  "));
+  EXPECT_TRUE(invitations_->send_event(*composer->draft(), composer->draft()->to));
+  EXPECT_EQ(form.get_composer_notice().kind, 31);
+  settle(300);
+  EXPECT_EQ(delivered(), 0);
+
+  form.set_event_title(QStringLiteral("Atelier déplacé"));
+  EXPECT_TRUE(invitations_->send_event(*composer->draft(), composer->draft()->to));
+  EXPECT_EQ(form.get_composer_notice().kind, 0);
+  ASSERT_TRUE(wait_for([&] { return !form.get_send_in_progress(); }, 30000));
+  ASSERT_EQ(delivered(), 1) << (toasts_.empty() ? std::string() : toasts_.back());
+  const auto mail = python_reads(1);
+  ASSERT_EQ(mail["calendars"].size(), 1U) << mail.dump();
+  EXPECT_EQ(mail["calendars"][0]["method"], "REQUEST");
+  const auto& event = mail["calendars"][0]["events"][0];
+  EXPECT_EQ(event["uid"], "evt-own-1") << "the same event";
+  EXPECT_EQ(event["sequence"], 3) << "a newer version than the guests hold";
+  EXPECT_EQ(event["summary"], "Atelier déplacé");
+  EXPECT_FALSE(form.get_event_locked()) << "done with the update";
+  invitations_.reset();
+  composer.reset();
+}
+
+TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
+  open_invitation();
+  EXPECT_TRUE(row(0).invitation_can_add);
+  fixture_.globals().reader().add_invitation_to_calendar(4);
+  fixture_.globals().reader().add_invitation_to_calendar(0);
+  const auto chosen = dir_.path() / "chosen.ics";
+  ASSERT_TRUE(wait_for([&] { return fs::exists(chosen) && fs::file_size(chosen) > 0; }, 10000));
+  ASSERT_EQ(proposed_.size(), 1U) << "an index past the entries saves nothing";
+  EXPECT_EQ(proposed_[0], "Revue.ics");
+  std::ifstream in(chosen, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("BEGIN:VCALENDAR"), std::string::npos) << text;
+  EXPECT_NE(text.find("UID:evt-revue-1"), std::string::npos) << text;
+  EXPECT_NE(text.find("METHOD:REQUEST"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ QVariantMap sent_entry() {
           {"delivery_lines", "dan@example.org: address does not exist\nDelivered to bob@example.org on 10 Mar, 09:02"},
           {"delivery_failed", true},
           {"delivery_acknowledged", false},
+          {"can_fix_address", true},
           {"read_kind", 0},
           {"read_label", "Read 1/2"},
           {"read_lines", "Read by bob@example.org on 10 Mar, 09:15"},
@@ -319,6 +320,31 @@ TEST_F(InvitationView, OwnAnswerRepliesAndVideoCallReachTheReader) {
   EXPECT_EQ(in_card("answered_card", "change_answer_button"), nullptr);
 }
 
+TEST_F(InvitationView, OnlyTheAnswerBeingChangedIsSelected) {
+  struct Case {
+    int answer;
+    bool changing;
+    std::vector<bool> selected;
+  };
+  const std::vector<Case> cases = {{-1, false, {false, false, false}}, {1, true, {false, true, false}},
+                                   {0, true, {true, false, false}}, {3, true, {false, false, false}},
+                                   {7, true, {false, false, false}}};
+  for (const auto& c : cases) {
+    change("request", "invitation_answer_kind", c.answer);
+    change("request", "invitation_changing_answer", c.changing);
+    const char* names[] = {"accept_button", "maybe_button", "decline_button"};
+    for (int i = 0; i < 3; ++i) {
+      QQuickItem* b = in_card("request_card", names[i]);
+      ASSERT_NE(b, nullptr) << c.answer << " " << names[i];
+      EXPECT_EQ(b->property("selected").toBool(), c.selected[static_cast<std::size_t>(i)]) << c.answer << " " << names[i];
+    }
+  }
+  // A click on the selected one still answers.
+  change("request", "invitation_answer_kind", 1);
+  click(in_card("request_card", "maybe_button"));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_invitation_request(0, 1)"}));
+}
+
 TEST_F(InvitationView, LabelsFollowTheLanguage) {
   struct Case {
     int language;
@@ -342,8 +368,12 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
   click(item("receipt_ignore_button"));
   ASSERT_TRUE(press(item("receipt_send_button")));
   click(item("delivery_acknowledge"));
+  click(item("fix_address_button"));
+  ASSERT_TRUE(press(item("fix_address_button")));
   EXPECT_EQ(take_calls(), (QStringList{"Reader.receipt_request_answered(7, true)", "Reader.receipt_request_answered(7, false)",
-                                       "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)"}));
+                                       "Reader.receipt_request_answered(7, true)", "Reader.acknowledge_delivery_status(7)",
+                                       "Reader.fix_address_and_resend(7)", "Reader.fix_address_and_resend(7)"}));
+  EXPECT_EQ(name_of(item("fix_address_button")), QStringLiteral("Fix the address and resend"));
   EXPECT_EQ(item("reactions_row")->height(), 26);
   change("sent", "reactions", QVariantList{});
   EXPECT_EQ(item("reactions_row")->height(), 0);
@@ -506,6 +536,217 @@ TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
     const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
     EXPECT_TRUE(result.same) << name << ": " << result.detail.toStdString();
   }
+}
+
+const char* const kOrganiserWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Main
+Window {
+    id: window
+    width: 720
+    height: 1000
+    visible: true
+    color: K.Palette.colors.window_background
+    property var own: ({})
+    property var asking: ({})
+    property var cancelled: ({})
+    property var received: ({})
+    Column {
+        x: 24
+        y: 16
+        width: 720 - 48
+        spacing: 12
+        Loader {
+            active: window.own.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "own_card"; entry: window.own }
+        }
+        Loader {
+            active: window.asking.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "asking_card"; entry: window.asking }
+        }
+        Loader {
+            active: window.cancelled.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "sent_card"; entry: window.cancelled }
+        }
+        Loader {
+            active: window.received.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "received_card"; entry: window.received }
+        }
+    }
+}
+)";
+
+// The organiser's event: his row, the question before cancelling (dimmed
+// while the cancellation leaves), the note once it left, and the button
+// that saves any event to a calendar, narrow or not.
+class OrganiserCards : public InvitationView {
+ protected:
+  void SetUp() override {
+    InvitationView::SetUp();
+    if (HasFatalFailure()) return;
+    window_->close();
+    engine_.globals().reader().set_reader_width(900);
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kOrganiserWindow)));
+    ASSERT_NE(window_, nullptr);
+    auto own = base_entry(0);
+    own["invitation_kind_label"] = "Your event";
+    own["invitation_organizer_text"] = "";
+    own["invitation_can_answer"] = false;
+    own["invitation_is_organizer"] = true;
+    own["invitation_can_add"] = true;
+    set("own", own);
+    auto asking = own;
+    asking["index"] = 1;
+    asking["invitation_cancel_prompt_open"] = true;
+    asking["invitation_status_text"] = "Cancellation not sent: connexion refusée";
+    asking["invitation_status_failed"] = true;
+    set("asking", asking);
+    auto sent = own;
+    sent["index"] = 2;
+    sent["invitation_organizer_note"] = "Cancellation sent.";
+    set("cancelled", sent);
+    auto received = base_entry(3);
+    received["invitation_can_add"] = true;
+    received["invitation_directions"] = true;
+    received["invitation_reply_tallies"] = QVariantList{};
+    set("received", received);
+    settle(100);
+  }
+};
+
+TEST_F(OrganiserCards, EachCardShowsItsActionRow) {
+  struct Case {
+    const char* card;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Case> cases = {
+      {"own_card", {"invitation_organiser_row", "invitation_add_to_calendar"},
+       {"invitation_cancel_prompt", "invitation_organiser_note", "invitation_answer_buttons"}},
+      {"asking_card", {"invitation_cancel_prompt", "invitation_add_to_calendar", "invitation_status"},
+       {"invitation_organiser_row", "invitation_organiser_note"}},
+      {"sent_card", {"invitation_organiser_note", "invitation_add_to_calendar"},
+       {"invitation_organiser_row", "invitation_cancel_prompt"}},
+      {"received_card", {"invitation_answer_buttons", "invitation_add_to_calendar"},
+       {"invitation_organiser_row", "invitation_cancel_prompt", "invitation_organiser_note"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : c.present) EXPECT_NE(in_card(c.card, name), nullptr) << c.card << " lacks " << name;
+    for (const char* name : c.absent) EXPECT_EQ(in_card(c.card, name), nullptr) << c.card << " shows " << name;
+  }
+  change("own", "invitation_cancelled", true);
+  EXPECT_EQ(in_card("own_card", "invitation_organiser_row"), nullptr) << "nothing to act on once cancelled";
+  EXPECT_EQ(in_card("own_card", "invitation_add_to_calendar"), nullptr);
+}
+
+TEST_F(OrganiserCards, TheActionsCarryTheirNumbers) {
+  click(in_card("own_card", "invitation_edit_button"));
+  click(in_card("own_card", "invitation_cancel_button"));
+  ASSERT_TRUE(press(in_card("own_card", "invitation_cancel_button")));
+  click(in_card("asking_card", "invitation_cancel_confirm"));
+  click(in_card("asking_card", "invitation_keep_event"));
+  ASSERT_TRUE(press(in_card("asking_card", "invitation_keep_event")));
+  click(in_card("received_card", "invitation_directions_touch"));
+  ASSERT_TRUE(press(in_card("received_card", "invitation_directions_touch")));
+  click(in_card("received_card", "invitation_add_to_calendar"));
+  ASSERT_TRUE(press(in_card("sent_card", "invitation_add_to_calendar")));
+  EXPECT_EQ(take_calls(),
+            (QStringList{"Reader.calendar_event_action(0, 0)", "Reader.calendar_event_action(0, 1)",
+                         "Reader.calendar_event_action(0, 1)", "Reader.calendar_event_action(1, 2)",
+                         "Reader.calendar_event_action(1, 3)", "Reader.calendar_event_action(1, 3)",
+                         "Reader.open_invitation_directions(3)", "Reader.open_invitation_directions(3)",
+                         "Reader.add_invitation_to_calendar(3)", "Reader.add_invitation_to_calendar(2)"}));
+  change("asking", "invitation_action_busy", true);
+  click(in_card("asking_card", "invitation_cancel_confirm"));
+  click(in_card("asking_card", "invitation_keep_event"));
+  press(in_card("asking_card", "invitation_keep_event"));
+  EXPECT_TRUE(take_calls().isEmpty()) << "nothing while the cancellation is under way";
+  EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_keep_event")->opacity(), 0.6);
+  EXPECT_DOUBLE_EQ(in_card("asking_card", "invitation_cancel_question")->opacity(), 1.0);
+}
+
+TEST_F(OrganiserCards, ANarrowReaderKeepsTheIconOnly) {
+  QQuickItem* add = in_card("own_card", "invitation_add_to_calendar");
+  ASSERT_NE(add, nullptr);
+  EXPECT_GT(add->width(), 44);
+  engine_.globals().reader().set_reader_width(599);
+  settle();
+  EXPECT_EQ(add->width(), 44);
+  EXPECT_EQ(name_of(add), QStringLiteral("Add to calendar")) << "announced by its label all the same";
+  click(add);
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.add_invitation_to_calendar(0)"}));
+  engine_.globals().reader().set_reader_width(600);
+  settle();
+  EXPECT_GT(add->width(), 44);
+  // The button ends the row, 16 px inside the card.
+  QQuickItem* card = item("own_card");
+  EXPECT_EQ(add->mapToItem(card, QPointF(add->width(), 0)).x(), card->width() - 16);
+}
+
+TEST_F(OrganiserCards, LabelsFollowTheLanguage) {
+  struct Case {
+    int language;
+    const char* edit;
+    const char* cancel;
+    const char* keep;
+    const char* question;
+    const char* add;
+    const char* directions;
+  };
+  for (const auto& c : {Case{0, "Modifier", "Annuler l'événement", "Garder l'événement", "Annuler cet événement ?",
+                             "Ajouter au calendrier", "Itinéraire"},
+                        Case{1, "Edit", "Cancel the event", "Keep the event", "Cancel this event?", "Add to calendar",
+                             "Directions"},
+                        Case{2, "Ändern", "Termin absagen", "Termin behalten", "Diesen Termin absagen?",
+                             "Zum Kalender hinzufügen", "Route"}}) {
+    engine_.globals().language().set_language(c.language);
+    settle();
+    EXPECT_EQ(name_of(in_card("own_card", "invitation_edit_button")), QString::fromUtf8(c.edit));
+    EXPECT_EQ(name_of(in_card("own_card", "invitation_cancel_button")), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(name_of(in_card("asking_card", "invitation_keep_event")), QString::fromUtf8(c.keep));
+    EXPECT_EQ(name_of(in_card("asking_card", "invitation_cancel_question")), QString::fromUtf8(c.question));
+    EXPECT_EQ(name_of(in_card("own_card", "invitation_add_to_calendar")), QString::fromUtf8(c.add));
+    EXPECT_EQ(name_of(in_card("received_card", "invitation_directions_touch")), QString::fromUtf8(c.directions));
+  }
+}
+
+TEST_F(OrganiserCards, CardsMatchTheirReferencePictures) {
+  ui::CanaryListener canary;
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  for (const auto& [name, language, dark] :
+       {std::tuple{"organiser_fr_light", 0, false}, std::tuple{"organiser_fr_dark", 0, true},
+        std::tuple{"organiser_en_light", 1, false}, std::tuple{"organiser_en_dark", 1, true},
+        std::tuple{"organiser_de_light", 2, false}, std::tuple{"organiser_de_dark", 2, true}}) {
+    engine_.globals().language().set_language(language);
+    engine_.globals().theme().set_dark(dark);
+    settle(300);
+    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(name)));
+    const QString file = QString::fromLatin1(name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+    const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
+    EXPECT_TRUE(result.same) << name << ": " << result.detail.toStdString();
+  }
+  EXPECT_EQ(canary.connections_after(50), 0);
+}
+
+TEST_F(OrganiserCards, AccessibilityTree) {
+  const QString dump = ui::accessibility_dump(*window_);
+  const QString path = data_path(QStringLiteral("accessibility_organiser_en.txt"));
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
     app::receipts::ReceiptEnvironment env;
     env.core.handle = handle_;
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    env.composer_open = [this] { return composer_open_; };
+    env.open_draft = [this](app::composer::ComposeDraft draft) { opened_.push_back(std::move(draft)); };
     receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, env);
     receipts_->install();
   }
@@ -47,6 +49,8 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
   }
 
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
+  bool composer_open_ = false;
+  std::vector<app::composer::ComposeDraft> opened_;
 };
 
 TEST_F(ReceiptHandlersTest, WhatCameBackForASentMessageReachesItsRow) {
@@ -102,6 +106,42 @@ TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
   fixture_.globals().reader().receipt_request_answered(0, true);
   EXPECT_EQ(row(0).receipt_status, 0) << "nothing to answer";
+}
+
+TEST_F(ReceiptHandlersTest, ABounceIsSentAgainToTheRecipientsItMissed) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent2@example.org>";
+  const auto uid = store(test::reader::sample_message("Plan", "sent2@example.org"), true);
+  for (const auto& [who, action] : {std::pair{"carol@x.org", "failed"}, std::pair{"bob@x.org", "delivered"},
+                                    std::pair{"dan@x.org", "failed"}, std::pair{"erin@x.org", "delayed"}})
+    ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, id, who, action, "5.1.1",
+                                                      std::nullopt, 150));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).delivery_kind == 1; })) << "no delivery status";
+  EXPECT_TRUE(row(0).can_fix_address);
+  composer_open_ = true;
+  fixture_.globals().reader().fix_address_and_resend(0);
+  EXPECT_TRUE(opened_.empty()) << "an open draft is kept";
+  composer_open_ = false;
+  fixture_.globals().reader().fix_address_and_resend(3);
+  fixture_.globals().reader().fix_address_and_resend(0);
+  ASSERT_EQ(opened_.size(), 1U);
+  EXPECT_EQ(opened_[0].to, (std::vector<std::string>{"carol@x.org", "dan@x.org"}));
+  EXPECT_EQ(opened_[0].subject, "Plan");
+  EXPECT_EQ(opened_[0].account_id, test::reader::kAccount);
+  EXPECT_EQ(opened_[0].from_address, "me@example.org");
+  EXPECT_FALSE(opened_[0].body.empty());
+  fixture_.globals().reader().acknowledge_delivery_status(0);
+  EXPECT_FALSE(row(0).can_fix_address) << "put away with the failure";
+}
+
+TEST(ResendDraft, OnlyFailedReportsCount) {
+  EXPECT_TRUE(app::receipts::failed_recipients(nullptr).empty());
+  core::storage::ReceiptSummary r;
+  r.deliveries = {{"a@x.org", "failed", "5.1.1", std::nullopt, 1}, {"b@x.org", "Failed", "5.1.1", std::nullopt, 2},
+                  {"c@x.org", "delayed", "4.4.7", std::nullopt, 3}, {"", "failed", "5.1.1", std::nullopt, 4},
+                  {"d@x.org", "failed", "5.2.2", std::nullopt, 5}};
+  EXPECT_EQ(app::receipts::failed_recipients(&r), (std::vector<std::string>{"a@x.org", "d@x.org"}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // editor, deleting, and following the reader to another message.
 #include "inline_reply_fixture.h"
 
+#include "app/helpers/trim.h"
+
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
 #include "core/storage/cache/messages.h"
@@ -369,6 +371,29 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   settle(300);
   EXPECT_FALSE(handlers().draft());
 
+  // With its text at hand and the server out of reach, the draft opens as
+  // an unverified copy: saving it leaves the original in Drafts.
+  core::records::MailDetail body;
+  body.uid = 3;
+  body.folder = "Drafts";
+  body.messageId = "<tel@example.org>";
+  body.to = {core::records::EmailAddress{std::nullopt, "bob@example.org"}};
+  body.subject = "Re: Rapport de juin";
+  body.bodyText = "Je le lis ce soir.";
+  ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "Drafts", body));
+  engine_.globals().reader().invoke_resume_remote_draft(0);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_EQ(handlers().draft()->subject, "Re: Rapport de juin");
+  EXPECT_TRUE(handlers().draft()->message_id.empty()) << "a copy, not the original";
+  EXPECT_EQ(composer().get_composer_warning_notice().text,
+            QStringLiteral("Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts."));
+  EXPECT_EQ(parts->rows().size(), 2U) << "the original is still another device's";
+  handlers().close_sent();
+  settle(100);
+  composer().set_composer_window_visible(false);
+  settle(50);
+  EXPECT_TRUE(composer().get_composer_warning_notice().text.isEmpty()) << "the notice goes with the composer";
+
   // Another message shown: the list follows it at once.
   thread_.reset();
   auto other = bobs_message("me@example.org");
@@ -401,6 +426,81 @@ TEST_F(InlineReplyHandlers, ADraftMessageBecomesTheComposersDraft) {
   EXPECT_EQ(d.source->uid, 0u) << "no message of the folder is marked answered";
   handlers().open_with_draft(d, 1, 0);
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Je le lis ce soir."));
+}
+
+TEST_F(InlineReplyHandlers, ADraftTakenUpIsCheckedAgainstTheServersCopy) {
+  core::records::MailDetail m;
+  m.folder = "Drafts";
+  m.uid = 3;
+  m.messageId = "<tel@example.org>";
+  m.to = {core::records::EmailAddress{std::nullopt, "bob@example.org"}};
+  m.subject = "Re: Rapport";
+  m.bodyText = "Je le lis";
+  const std::string head = "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Re: Rapport\r\n"
+                           "Message-ID: <tel@example.org>\r\nMIME-Version: 1.0\r\n";
+  const std::string plain = head + "Content-Type: text/plain; charset=utf-8\r\n\r\nJe le lis ce soir.\r\n";
+  const std::string rich = head + "Bcc: chef@example.org\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                           "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+                           "--a\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nJe le lis ce soir.\r\n"
+                           "--a\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Je le lis <b>ce soir</b>.</p>\r\n"
+                           "--a--\r\n"
+                           "--m\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
+                           "Content-Disposition: attachment; filename=\"r.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                           "JVBERi0xLjQK\r\n--m--\r\n";
+  struct Case {
+    std::optional<std::string> raw;
+    std::vector<int> unkept;
+    const char* body;
+    bool keeps_id;
+    const char* notice;
+  };
+  const std::vector<Case> cases = {
+      {plain, {}, "Je le lis ce soir.", true, ""},
+      {rich, {0, 1, 3}, "Je le lis ce soir.", false,
+       "This draft has formatting, attachments and Bcc recipients, which a reply here does not keep: you are "
+       "editing a copy, the original stays in Drafts."},
+      {std::nullopt, {}, "Je le lis", false,
+       "Unverified draft (server unreachable): you're editing a copy; the original stays in Drafts."},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> unkept;
+    const auto d = app::reply::resumed_draft(m, c.raw, kAccount, "me@example.org", &unkept);
+    EXPECT_EQ(unkept, c.unkept);
+    EXPECT_EQ(std::string(app::helpers::trim_whitespace(d.body)), c.body);
+    EXPECT_EQ(d.message_id == "tel@example.org", c.keeps_id) << "only a draft taken up whole replaces its copy";
+    EXPECT_EQ(app::reply::resumed_draft_notice(1, c.raw.has_value(), unkept), c.notice);
+  }
+  EXPECT_EQ(app::reply::resumed_draft_notice(0, true, {2}),
+            "Ce brouillon a des destinataires en copie, que la réponse ici ne garde pas : vous en modifiez une copie, "
+            "l'original reste dans Brouillons.");
+  EXPECT_EQ(app::reply::unkept_parts(nullptr, plain), (std::vector<int>{4}));
+}
+
+TEST_F(InlineReplyHandlers, TheMenusReactionsGoToTheOpenMessageWhenItTakesOne) {
+  auto* rows = new app::ui::RowModel<app::ui::ReaderEntry>();
+  engine_.globals().reader().set_reader_rows(rows);
+  struct Case {
+    bool shown;
+    bool primary;
+    bool can_react;
+    int target;
+  };
+  for (const auto& c : {Case{true, true, true, 1}, Case{true, true, false, -1}, Case{true, false, true, -1},
+                        Case{false, true, true, -1}}) {
+    if (c.shown) show(bobs_message("me@example.org"), "me@example.org");
+    else shown_.reset();
+    app::ui::ReaderEntry other;
+    other.index = 0;
+    app::ui::ReaderEntry open;
+    open.index = 1;
+    open.primary = c.primary;
+    open.can_react = c.can_react;
+    rows->set_rows({other, open});
+    engine_.globals().reader().invoke_prepare_quick_replies();
+    EXPECT_EQ(engine_.globals().reader().get_reaction_target(), c.target)
+        << c.shown << " " << c.primary << " " << c.can_react;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <string>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "app/ui/globals.h"
@@ -409,6 +412,71 @@ TEST_F(QuickRepliesView, TheMenuAccessibilityTree) {
   }
   ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
   EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+}
+
+// The six reactions close the menu, then react to the message the menu was
+// filled for; they exist only while that message can take one.
+TEST_F(QuickRepliesView, TheReactionRowReactsToTheTarget) {
+  engine_.globals().language().set_language(1);
+  open_under("inner_button");
+  EXPECT_EQ(item("quick_replies_reactions", false), nullptr) << "no target, no reactions";
+  EXPECT_EQ(item("quick_replies_panel")->height(), 42);
+  reader().set_reaction_target(0);
+  settle();
+  ASSERT_NE(item("quick_replies_reactions", false), nullptr) << "0 is a target";
+  EXPECT_EQ(item("quick_replies_panel")->height(), 42 + 9 + 52);
+  const QStringList emoji{QString::fromUtf8("\U0001F44D"), QString::fromUtf8("\u2764\uFE0F"),
+                          QString::fromUtf8("\U0001F602"), QString::fromUtf8("\U0001F62E"),
+                          QString::fromUtf8("\U0001F622"), QString::fromUtf8("\U0001F64F")};
+  for (int i = 0; i < 6; ++i) {
+    QQuickItem* chip = item(("reaction_choice_" + std::to_string(i)).c_str());
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->mapToItem(item("quick_replies_reactions"), QPointF(0, 0)), QPointF(4 + 38 * i, 4));
+    EXPECT_EQ(name_of(chip), QStringLiteral("React with ") + emoji[i]);
+  }
+  EXPECT_EQ(name_of(item("quick_replies_reactions")), QStringLiteral("React"));
+  reader().set_reaction_target(3);
+  settle();
+  click(item("reaction_choice_2"));
+  EXPECT_EQ(item("quick_replies_popup", false), nullptr);
+  EXPECT_EQ(take_events(), QStringList{"menu_closed"});
+  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.react_to_message(3, ") + emoji[2] + QStringLiteral(")")});
+  open_under("inner_button");
+  ASSERT_TRUE(press(item("reaction_choice_1")));
+  settle();
+  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.react_to_message(3, ") + emoji[1] + QStringLiteral(")")})
+      << "the heart with its variation selector";
+  for (int language : {0, 2}) {
+    engine_.globals().language().set_language(language);
+    open_under("inner_button");
+    EXPECT_EQ(name_of(item("reaction_choice_0")), language == 0 ? QStringLiteral("R\u00e9agir avec ") + emoji[0]
+                                                                : QStringLiteral("Mit ") + emoji[0] +
+                                                                      QStringLiteral(" reagieren"));
+    EXPECT_EQ(name_of(item("quick_replies_reactions")),
+              language == 0 ? QStringLiteral("R\u00e9agir") : QStringLiteral("Reagieren"));
+  }
+}
+
+TEST_F(QuickRepliesView, TheReactionRowMatchesItsReferencePictures) {
+  reader().set_reply_all_count(3);
+  reader().set_reaction_target(0);
+  set_texts({"Bien reçu, merci."});
+  open_under("inner_button");
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  for (const auto& [name, language, dark] :
+       {std::tuple{"quick_reactions_fr_light", 0, false}, std::tuple{"quick_reactions_fr_dark", 0, true},
+        std::tuple{"quick_reactions_en_light", 1, false}, std::tuple{"quick_reactions_en_dark", 1, true},
+        std::tuple{"quick_reactions_de_light", 2, false}, std::tuple{"quick_reactions_de_dark", 2, true}}) {
+    engine_.globals().language().set_language(language);
+    engine_.globals().theme().set_dark(dark);
+    settle(300);
+    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(name)));
+    const QString file = QString::fromLatin1(name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+    const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
+    EXPECT_TRUE(result.same) << name << ": " << result.detail.toStdString();
+  }
 }
 
 }  // namespace

@@ -1,35 +1,43 @@
-// Accept, maybe and decline. While an answer is on its way the buttons are
-// disabled and say so; they come back with the outcome, sent or not.
+// Accept, maybe and decline; the answer already given (while it is being
+// changed) is the one filled with the accent. While an answer is on its
+// way the buttons are dimmed and deaf; they come back with the outcome,
+// sent or not.
 import QtQuick
 import Kelvaran.Globals as K
-import Kelvaran.Widgets
 
 Row {
     id: root
     property bool busy: false
+    // 0 accepted, 1 maybe, 2 declined; any other value selects none.
+    property int answer_kind: -1
     property string accept_label: ""
     property string maybe_label: ""
     property string decline_label: ""
     signal answer(int value)
     spacing: 6
 
-    PushButton {
+    InvitationActionButton {
         objectName: "accept_button"
-        kind: PushButton.Primary
+        variant: InvitationActionButton.Selectable
+        selected: root.answer_kind === 0
         icon: "check"
         label: root.accept_label
         enabled: !root.busy
         onClicked: root.answer(0)
     }
-    PushButton {
+    InvitationActionButton {
         objectName: "maybe_button"
+        variant: InvitationActionButton.Selectable
+        selected: root.answer_kind === 1
         icon: "help_circle"
         label: root.maybe_label
         enabled: !root.busy
         onClicked: root.answer(1)
     }
-    PushButton {
+    InvitationActionButton {
         objectName: "decline_button"
+        variant: InvitationActionButton.Selectable
+        selected: root.answer_kind === 2
         icon: "close"
         label: root.decline_label
         enabled: !root.busy

@@ -19,6 +19,7 @@ Rectangle {
     property string previous_time_label: ""
     property string recurring_label: ""
     property string location_text: ""
+    property string directions_label: ""
     property string video_call_label: ""
     property string invitation_note: ""
     property var reply_tallies: []
@@ -37,15 +38,31 @@ Rectangle {
     property bool busy: false
     property string status_text: ""
     property bool status_failed: false
+    // The organiser's row, its cancel question or the note in their place,
+    // and the button that saves the event to a calendar.
+    property bool is_organizer: false
+    property bool cancel_prompt_open: false
+    property bool action_busy: false
+    property string organizer_note: ""
+    property string add_to_calendar_label: ""
+    property bool narrow: false
 
     signal toggle_replies()
     signal join_video_call()
+    signal open_directions()
     signal change_answer()
     signal answer_invitation(int answer)
+    signal event_action(int action)
+    signal add_to_calendar()
 
     readonly property int tally_count: reply_tallies ? reply_tallies.length : 0
     readonly property bool shows_own_answer: own_answer_enabled && answer_kind >= 0 && !changing_answer
     readonly property bool shows_buttons: own_answer_enabled && (answer_kind < 0 || changing_answer)
+    readonly property bool organiser_actions: is_organizer && !cancelled
+    readonly property bool shows_organiser_row: organiser_actions && organizer_note === "" && !cancel_prompt_open
+    readonly property bool shows_cancel_prompt: organiser_actions && organizer_note === "" && cancel_prompt_open
+    readonly property bool shows_organiser_note: organiser_actions && organizer_note !== ""
+    readonly property bool shows_add: !cancelled && add_to_calendar_label !== ""
 
     implicitHeight: header.height + 1 + bar.height
     radius: 12
@@ -252,7 +269,8 @@ Rectangle {
                         id: place
                         x: 20
                         y: 4
-                        width: Math.max(0, parent.width - 20)
+                        width: Math.min(implicitWidth,
+                                        Math.max(0, parent.width - 20 - (directions.item ? directions.item.width + 6 : 0)))
                         text: root.location_text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
@@ -260,6 +278,47 @@ Rectangle {
                         color: K.Palette.colors.text_secondary
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                    }
+                    // A web map's search for the place.
+                    Loader {
+                        id: directions
+                        active: root.directions_label !== ""
+                        x: place.x + place.width + 6
+                        y: 4
+                        sourceComponent: Item {
+                            objectName: "invitation_directions"
+                            width: directions_row.implicitWidth
+                            height: 18
+                            Row {
+                                id: directions_row
+                                spacing: 4
+                                Icon {
+                                    y: 3
+                                    name: "navigation"
+                                    size: 13
+                                    tint: K.Palette.colors.link
+                                    Accessible.ignored: true
+                                }
+                                Text {
+                                    text: root.directions_label
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    font.weight: Font.DemiBold
+                                    color: K.Palette.colors.link
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                            }
+                            MouseArea {
+                                objectName: "invitation_directions_touch"
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.open_directions()
+                                Accessible.role: Accessible.Button
+                                Accessible.name: root.directions_label
+                                Accessible.onPressAction: root.open_directions()
+                            }
+                        }
                     }
                 }
             }
@@ -386,11 +445,17 @@ Rectangle {
             x: 16
             y: 10
             width: Math.max(0, root.width - 32)
-            height: own_loader.item ? own_loader.item.implicitHeight
-                  : buttons_loader.item ? buttons_loader.item.implicitHeight : 0
+            // The left part: the own answer, the answer buttons, or the
+            // organiser's row, question or note; the add button at the end.
+            readonly property real left_width: Math.max(0, width - (add_loader.item ? add_loader.item.width + 12 : 0))
+            readonly property real left_height: own_loader.item ? own_loader.item.implicitHeight
+                  : buttons_loader.item ? buttons_loader.item.implicitHeight
+                  : organiser_loader.item || prompt_loader.item ? 32
+                  : note_loader.item ? 32 : 0
+            height: Math.max(left_height, add_loader.item ? 32 : 0)
             Loader {
                 id: own_loader
-                width: parent.width
+                width: answer_row.left_width
                 active: root.shows_own_answer
                 sourceComponent: OwnAnswerRow {
                     answer_kind: root.answer_kind
@@ -405,10 +470,59 @@ Rectangle {
                 sourceComponent: AnswerButtonsRow {
                     objectName: "invitation_answer_buttons"
                     busy: root.busy
+                    answer_kind: root.answer_kind
                     accept_label: root.accept_label
                     maybe_label: root.maybe_label
                     decline_label: root.decline_label
                     onAnswer: function(value) { root.answer_invitation(value) }
+                }
+            }
+            // Slot 14: the organiser's actions.
+            Loader {
+                id: organiser_loader
+                active: root.shows_organiser_row
+                sourceComponent: OrganiserActionRow {
+                    objectName: "invitation_organiser_row"
+                    onEvent_action: function(action) { root.event_action(action) }
+                }
+            }
+            // Slot 15: cancel it, really?
+            Loader {
+                id: prompt_loader
+                active: root.shows_cancel_prompt
+                width: answer_row.left_width
+                sourceComponent: CancelEventConfirmation {
+                    objectName: "invitation_cancel_prompt"
+                    width: answer_row.left_width
+                    busy: root.action_busy
+                    onEvent_action: function(action) { root.event_action(action) }
+                }
+            }
+            Loader {
+                id: note_loader
+                active: root.shows_organiser_note
+                sourceComponent: Text {
+                    objectName: "invitation_organiser_note"
+                    height: 32
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.organizer_note
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: K.Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            // Slot 16: the event into the user's calendar, at the row's end.
+            Loader {
+                id: add_loader
+                active: root.shows_add
+                x: answer_row.width - (item ? item.width : 0)
+                sourceComponent: AddToCalendarButton {
+                    full_label: root.add_to_calendar_label
+                    narrow: root.narrow
+                    onClicked: root.add_to_calendar()
                 }
             }
         }

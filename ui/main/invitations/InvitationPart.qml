@@ -19,6 +19,7 @@ InvitationCard {
     previous_time_label: K.InvitationTexts.previous_time_label(lang)
     recurring_label: entry.invitation_recurring ? K.InvitationTexts.recurring_label(lang) : ""
     location_text: entry.invitation_location
+    directions_label: entry.invitation_directions === true ? K.InvitationTexts.directions_label(lang) : ""
     video_call_label: entry.invitation_video_link !== "" ? K.InvitationTexts.video_call_label(lang) : ""
     invitation_note: entry.invitation_organizer_text
     reply_tallies: entry.invitation_reply_tallies ? entry.invitation_reply_tallies : []
@@ -37,9 +38,19 @@ InvitationCard {
     busy: entry.invitation_busy
     status_text: entry.invitation_busy ? K.InvitationTexts.sending_answer_text(lang) : entry.invitation_status_text
     status_failed: entry.invitation_status_failed && !entry.invitation_busy
+    is_organizer: entry.invitation_is_organizer === true
+    cancel_prompt_open: entry.invitation_cancel_prompt_open === true
+    action_busy: entry.invitation_action_busy === true
+    organizer_note: entry.invitation_organizer_note ? entry.invitation_organizer_note : ""
+    add_to_calendar_label: entry.invitation_can_add === true ? K.InvitationTexts.add_to_calendar_label(lang) : ""
+    // A reader that never reported its width (another window) keeps the label.
+    narrow: K.Reader.reader_width > 0 && K.Reader.reader_width < 600
 
     onToggle_replies: K.Reader.toggle_invitation_replies(entry.index)
     onJoin_video_call: K.Reader.open_video_call(entry.index)
+    onOpen_directions: K.Reader.open_invitation_directions(entry.index)
     onChange_answer: K.Reader.change_invitation_answer(entry.index)
     onAnswer_invitation: function(value) { K.Reader.answer_invitation_request(entry.index, value) }
+    onEvent_action: function(action) { K.Reader.calendar_event_action(entry.index, action) }
+    onAdd_to_calendar: K.Reader.add_invitation_to_calendar(entry.index)
 }

@@ -29,6 +29,13 @@ Rectangle {
         color: K.Palette.colors.text_muted
     }
 
+    // The reader's width: narrow readers shorten some cards' buttons.
+    Binding {
+        target: K.Reader
+        property: "reader_width"
+        value: pane.width
+    }
+
     // Bodies are painted for a theme: a switch paints them again.
     Connections {
         target: K.Theme

@@ -138,6 +138,29 @@ FocusScope {
                     }
                 }
             }
+            // The six reactions, for the message the menu was filled for.
+            Loader {
+                active: Reader.reaction_target >= 0
+                visible: active
+                sourceComponent: Column {
+                    width: 288
+                    MenuDivider { width: 288 }
+                    Item {
+                        width: 288
+                        height: 52
+                        ReactionPicker {
+                            objectName: "quick_replies_reactions"
+                            x: 4
+                            y: 4
+                            onReact: function(emoji) {
+                                const target = Reader.reaction_target
+                                root.close_menu()
+                                Reader.react_to_message(target, emoji)
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -7,6 +7,9 @@
 #include <chrono>
 
 #include "core/commands/messages/account_session.h"
+#include "core/commands/messages/time_limit.h"
+#include "core/mail/imap/credentials.h"
+#include "core/mail/imap/fetches.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/folder_roles.h"
@@ -80,6 +83,23 @@ asio::awaitable<Result<bool>> replace_draft_in_session(imap::ImapClient& session
     }
   }
   co_return true;
+}
+
+asio::awaitable<Result<std::string>> fetch_draft_source(const state::AppState& state, std::string account_id,
+                                                      std::string folder, std::uint32_t uid) {
+  auto ctx = account_context(state, account_id);
+  if (!ctx) co_return std::unexpected(std::move(ctx.error()));
+  if (ctx->is_pop3()) co_return std::unexpected(CoreError::not_found("brouillon introuvable"));
+  auto credential = co_await core::mail::imap::session_credentials(ctx->account);
+  if (!credential) co_return std::unexpected(std::move(credential.error()));
+  std::vector<std::uint32_t> uids{uid};
+  auto work = core::mail::imap::fetch_raw_bodies(core::mail::imap::imap_target_of(ctx->account), std::move(*credential),
+                                                 std::move(folder), std::move(uids));
+  auto fetched = co_await within(std::move(work), kDraftSourceLimit);
+  if (!fetched) co_return std::unexpected(CoreError::message("délai dépassé"));
+  if (!*fetched) co_return std::unexpected(std::move(fetched->error()));
+  if ((*fetched)->empty()) co_return std::unexpected(CoreError::not_found("brouillon introuvable"));
+  co_return std::move((*fetched)->front());
 }
 
 }  // namespace kelv::core::commands::messages

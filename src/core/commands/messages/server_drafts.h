@@ -3,6 +3,8 @@
 // saves the same draft replaces the copy another left).
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "core/mail/imap/client.h"
 #include "core/mail/imap/connect.h"
 #include "core/records/account.h"
+#include "core/state/app_state.h"
 
 namespace kelv::core::commands::messages {
 
@@ -29,5 +32,14 @@ boost::asio::awaitable<Result<bool>> replace_server_draft(records::Account accou
 boost::asio::awaitable<Result<bool>> replace_draft_in_session(core::mail::imap::ImapClient& session,
                                                               std::string message_id,
                                                               std::optional<std::string> message);
+
+inline constexpr std::chrono::seconds kDraftSourceLimit{20};
+
+// A draft's whole source as the server holds it, peeked (its flags stay),
+// within 20 seconds on the core's clock. NotFound "brouillon introuvable"
+// when the server has no such message; an account receiving by POP3 keeps
+// no drafts on its server.
+boost::asio::awaitable<Result<std::string>> fetch_draft_source(const state::AppState& state, std::string account_id,
+                                                               std::string folder, std::uint32_t uid);
 
 }  // namespace kelv::core::commands::messages

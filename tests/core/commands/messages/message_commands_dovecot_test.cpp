@@ -12,6 +12,7 @@
 #include "core/commands/messages/cache_upkeep.h"
 #include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/reply_drafts.h"
+#include "core/commands/messages/server_drafts.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/messages/message_open.h"
@@ -322,6 +323,23 @@ TEST_F(MessageCommands, BlockedSweepGoesOnPastAnAccountWithAWrongPassword) {
   auto nothing = run([&] { return apply_blocked_senders(handle_, app(), {"not an address"}); });
   ASSERT_TRUE(nothing);
   EXPECT_EQ(*nothing, 0u);
+}
+
+TEST_F(MessageCommands, ADraftsSourceComesWholeAndLeavesItsFlags) {
+  const auto raw = message("brouillon@example.org", "en cours",
+                           "MIME-Version: 1.0\r\nBcc: chef@example.org\r\nContent-Type: text/plain\r\n") +
+                   "Je le lis ce soir.\r\n";
+  append("Drafts", raw, "(\\Draft)");
+  auto source = run([&] { return fetch_draft_source(app(), "acc", "Drafts", 1); });
+  ASSERT_TRUE(source) << source.error().text();
+  EXPECT_NE(source->find("Bcc: chef@example.org"), std::string::npos) << *source;
+  EXPECT_NE(source->find("Je le lis ce soir."), std::string::npos);
+  EXPECT_EQ(server_flags("Drafts", 1).find("\\Seen"), std::string::npos) << "peeked";
+  auto missing = run([&] { return fetch_draft_source(app(), "acc", "Drafts", 9); });
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+  EXPECT_NE(missing.error().text().find("brouillon introuvable"), std::string::npos) << missing.error().text();
+  EXPECT_FALSE(run([&] { return fetch_draft_source(app(), "nobody", "Drafts", 1); })) << "no such account";
 }
 
 TEST_F(MessageCommands, AttachmentContentFromTheServer) {

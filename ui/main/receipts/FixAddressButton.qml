@@ -1,0 +1,54 @@
+// "Fix the address and resend", under a delivery that failed: the message
+// opens again in the composer, addressed to the recipients it missed.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property real extra_width: 0
+    signal clicked()
+    implicitWidth: Math.max(extra_width + 32, 24 + caption.implicitWidth + 8)
+    implicitHeight: 26
+    height: 26
+    Accessible.role: Accessible.Button
+    Accessible.name: caption.text
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        border.width: 1
+        border.color: K.Palette.colors.border_strong
+        color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
+        Accessible.ignored: true
+    }
+    Icon {
+        x: 8
+        y: 7
+        name: "pencil"
+        size: 12
+        tint: K.Palette.colors.text_primary
+        Accessible.ignored: true
+    }
+    Text {
+        id: caption
+        x: 24
+        height: 26
+        verticalAlignment: Text.AlignVCenter
+        text: K.SharedTexts.fix_address_label(K.Language.language)
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
