@@ -121,7 +121,8 @@ class InvitationPeers : public test::reader::ReaderFixture {
     env.handle = handle_;
     env.language = [] { return 1; };
     env.toast = [this](const std::string& text) { toasts_.push_back(text); };
-    env.save_dialog = [this](const std::string& name, std::function<void(app::attachments::SaveChoice)> done) {
+    env.save_dialog = [this](const std::string& name, const std::optional<app::attachments::FileFilter>&,
+                             std::function<void(app::attachments::SaveChoice)> done) {
       proposed_.push_back(name);
       app::attachments::SaveChoice c;
       c.kind = app::attachments::SaveChoice::Kind::Chosen;
