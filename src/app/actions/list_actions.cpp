@@ -275,7 +275,20 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
   } else if (action == "spam") {
     move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Spam, {}}, "spammed");
   } else if (action == "trash") {
-    move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+    // What the trash cannot take (already there, no trash, a POP3 account)
+    // is deleted for good, and only once the user agreed; the rest moves.
+    auto lasting = confirm_ ? permanent_targets(targets) : std::vector<ActionTarget>{};
+    if (lasting.empty()) {
+      move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+      return;
+    }
+    std::erase_if(targets, [&](const ActionTarget& t) { return std::find(lasting.begin(), lasting.end(), t) != lasting.end(); });
+    if (!targets.empty()) move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+    const int count = static_cast<int>(lasting.size());
+    std::weak_ptr<ListActions> weak = weak_from_this();
+    confirm_(0, {}, count, [weak, lasting = std::move(lasting)]() mutable {
+      if (auto a = weak.lock()) a->destroy(std::move(lasting));
+    });
   } else if (action == "seen") {
     const bool seen = seen_value(targets);
     const int total = seen_total(targets);
@@ -446,18 +459,34 @@ void ListActions::move_open(MoveDestination destination, std::string kind) {
 
 void ListActions::archive_open() { move_open({}, "archived"); }
 
+std::vector<ActionTarget> ListActions::permanent_targets(const std::vector<ActionTarget>& targets) const {
+  const auto snap = snapshot(targets);
+  std::set<std::string, std::less<>> pop3;
+  state::ui_state().with([&](const state::UiState& u) {
+    for (const auto& a : u.accounts)
+      if (a.pop3) pop3.insert(a.account_id);
+  });
+  std::vector<ActionTarget> out;
+  for (const auto& t : targets) {
+    // An account whose folders are not known yet is not taken for one
+    // without a trash: its move fails and says so instead.
+    const auto known = snap.folders.find(t.account);
+    if (known == snap.folders.end() || known->second.empty()) {
+      if (pop3.contains(t.account)) out.push_back(t);
+      continue;
+    }
+    const auto trash = folder_by_role(snap, t.account, core::records::FolderRole::Trash);
+    if (pop3.contains(t.account) || !trash || *trash == t.folder) out.push_back(t);
+  }
+  return out;
+}
+
 void ListActions::trash_open() {
   auto targets = open_targets();
   if (targets.empty()) return;
   // Mail already in the trash, of an account without one, or of a POP3
   // account (whose only copy is here) goes for good: the user is asked.
-  const auto& first = targets.front();
-  const bool pop3 = state::ui_state().with([&](const state::UiState& u) {
-    return std::any_of(u.accounts.begin(), u.accounts.end(),
-                       [&](const state::AccountEntry& a) { return a.account_id == first.account && a.pop3; });
-  });
-  const auto trash = folder_by_role(snapshot(targets), first.account, core::records::FolderRole::Trash);
-  if (pop3 || !trash || *trash == first.folder) {
+  if (!permanent_targets(targets).empty()) {
     if (!confirm_) return;
     std::weak_ptr<ListActions> weak = weak_from_this();
     confirm_(0, {}, 0, [weak, targets = std::move(targets)]() mutable {

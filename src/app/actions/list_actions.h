@@ -74,6 +74,9 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void set_confirm(Confirm confirm) { confirm_ = std::move(confirm); }
   // Deletes the targets for good (after the user agreed).
   void destroy(std::vector<ActionTarget> targets);
+  // The targets the trash cannot take: already in it, of an account
+  // without one, or of a POP3 account.
+  std::vector<ActionTarget> permanent_targets(const std::vector<ActionTarget>& targets) const;
 
   // Outcomes posted back from the background.
   void receive_batch(BatchResult result);

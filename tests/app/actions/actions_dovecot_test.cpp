@@ -392,6 +392,25 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   EXPECT_EQ(toast_text(), QStringLiteral("1 email permanently deleted"));
   EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash - 1);
 
+  // Checked rows already in the trash: one question for all of them.
+  doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX ALL");
+  const int batch = doveadm_count(*first_, "Trash");
+  ASSERT_GE(batch, 2);
+  list_->show_folder("acc-a", "Trash");
+  until_loaded();
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  actions_->apply_list_action("trash", actions_->checked_targets());
+  ASSERT_TRUE(dialog_open());
+  EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 2);
+  window_->set_toast_visible(false);
+  window_->callbacks().confirm_accepted.run();
+  EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 0);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("2 emails permanently deleted"));
+  EXPECT_EQ(doveadm_count(*first_, "Trash"), batch - 2);
+  doveadm("move -u " + std::string(DovecotServer::user) + " INBOX mailbox Trash ALL");
+
   // POP3: its trash would end the only copy; asked even from the inbox.
   know_folders(true);
   const int inbox = doveadm_count(*first_, "INBOX");
@@ -401,6 +420,18 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   window_->callbacks().confirm_cancelled.run();
   EXPECT_FALSE(dialog_open());
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
+}
+
+// Every callback of the reader's header and menus and of the confirmation
+// has its handler once the window's reader and actions are installed.
+TEST_F(ActionsDovecot, EveryHeaderAndMenuCallbackIsAnswered) {
+  const auto missing = window_->globals().reader().callbacks_without_handler();
+  for (const char* name : {"prepare_reader_menu", "reader_menu_action", "move_to_folder", "toggle_message_details",
+                           "open_header_link", "expired_offers_action", "message_action", "reader_action"})
+    EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
+  EXPECT_TRUE(window_->callbacks().confirm_accepted.installed());
+  EXPECT_TRUE(window_->callbacks().confirm_cancelled.installed());
+  EXPECT_TRUE(window_->callbacks().list_key.installed());
 }
 
 // "Delete this copy" of a message already in the trash asks (kind 2) and
