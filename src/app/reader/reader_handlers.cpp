@@ -479,11 +479,10 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
     }
     if (!done) {
       log::get("reader")->warn("{} : {}", how, done.error().text());
-      if (env_.toast) {
-        runtime::post_to_ui([this, alive, error = done.error().text()] {
-          if (*alive && env_.toast) env_.toast(kUpdateFailedNotice, error);
-        });
-      }
+      // The handlers are read on their own thread only.
+      runtime::post_to_ui([this, alive, error = done.error().text()] {
+        if (*alive && env_.toast) env_.toast(kUpdateFailedNotice, error);
+      });
       co_return;
     }
     runtime::post_to_ui([this, alive, generation, account, folder, uid] {
