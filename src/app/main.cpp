@@ -53,6 +53,7 @@
 #include "app/notify/desktop_notices.h"
 #include "app/list/list_controller.h"
 #include "app/actions/list_actions.h"
+#include "app/actions/reader_menus.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/apt_offer.h"
 #include "app/shell/appearance.h"
@@ -387,6 +388,9 @@ int main(int argc, char** argv) {
   // The list's actions replace the sidebar's handler of the toast's undo,
   // which they call first.
   auto actions = app::actions::ListActions::install(*window, list);
+  // The reader's More menu, its expired-offer row and the confirmation
+  // before what cannot be undone.
+  auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
   // A message the reader archived or removed leaves the list too.
   if (auto* reader = app::reader::installed_reader()) {
     reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });

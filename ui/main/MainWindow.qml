@@ -174,6 +174,11 @@ Window {
             logic.escape_pressed("esc")
             return true
         }
+        // "/": the search field takes the keyboard.
+        if (!ctrl && text === "/") {
+            list_view.focus_search()
+            return true
+        }
         // "l": reply in place under the open message.
         if (!ctrl && text === "l") {
             K.Composer.inline_reply_requested()
@@ -272,6 +277,7 @@ Window {
                         height: parent.height
                         color: K.Palette.colors.surface
                         MessageListPane {
+                            id: list_view
                             objectName: "message_list_pane"
                             width: parent.width - 1
                             height: parent.height
@@ -405,10 +411,18 @@ Window {
         sourceComponent: root.shortcuts_view
     }
     Loader {
+        id: confirm_slot
         objectName: "confirm_dialog_slot"
         anchors.fill: parent
         active: root.confirm_dialog_open
         sourceComponent: root.confirm_dialog_view
+    }
+    // The dialog's answer goes to the logic, which closes it.
+    Connections {
+        target: confirm_slot.item
+        ignoreUnknownSignals: true
+        function onAccepted() { root.logic.confirm_accepted() }
+        function onCancelled() { root.logic.confirm_cancelled() }
     }
     Loader {
         objectName: "link_dialog_slot"

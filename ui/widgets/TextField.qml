@@ -20,6 +20,8 @@ Column {
 
     spacing: 4
     Component.onCompleted: if (autofocus && enabled) input.forceActiveFocus()
+    // Gives the keyboard to the input (a shortcut asked for this field).
+    function focus_input() { input.forceActiveFocus() }
 
     Loader {
         active: root.label !== ""

@@ -1,5 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/commands/messages/blocked_senders_sweep.h"
+#include "core/commands/mailbox/message_changes.h"
 #include "core/commands/messages/message_moves.h"
 #include "core/commands/rules/blocked_senders.h"
 #include "core/state/app_state.h"
@@ -60,6 +61,26 @@ boost::asio::awaitable<int> set_rows_seen_task(std::vector<ActionTarget> targets
     if (!done) ++failures;
   }
   co_return failures;
+}
+
+boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> targets) {
+  BatchResult result;
+  result.kind = "destroyed";
+  for (const auto& t : targets) result.accounts.insert(t.account);
+  if (!shim::app_handle_is_set()) {
+    result.failures = static_cast<int>(targets.size());
+    co_return result;
+  }
+  for (const auto& t : targets) {
+    auto done = co_await core::commands::mailbox::delete_emails(shim::app_handle(), t.account, t.folder, t.uid);
+    if (done) {
+      ++result.successes;
+    } else {
+      ++result.failures;
+      log::get("list")->warn("suppression définitive : {}", done.error().text());
+    }
+  }
+  co_return result;
 }
 
 boost::asio::awaitable<core::Result<std::optional<std::uint64_t>>> block_senders_task(

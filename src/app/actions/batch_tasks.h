@@ -32,6 +32,10 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
 // Sets the read mark of every target; the number of failures.
 boost::asio::awaitable<int> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen);
 
+// Deletes every target for good, one after another; counted as
+// "destroyed".
+boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> targets);
+
 // Stores the addresses among the blocked senders, then moves the mail
 // they delivered to the inboxes away. The number of messages moved, none
 // when that sweep failed; an error when the addresses could not be stored.

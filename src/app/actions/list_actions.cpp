@@ -275,7 +275,20 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
   } else if (action == "spam") {
     move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Spam, {}}, "spammed");
   } else if (action == "trash") {
-    move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+    // What the trash cannot take (already there, no trash, a POP3 account)
+    // is deleted for good, and only once the user agreed; the rest moves.
+    auto lasting = confirm_ ? permanent_targets(targets) : std::vector<ActionTarget>{};
+    if (lasting.empty()) {
+      move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+      return;
+    }
+    std::erase_if(targets, [&](const ActionTarget& t) { return std::find(lasting.begin(), lasting.end(), t) != lasting.end(); });
+    if (!targets.empty()) move_targets(std::move(targets), {MoveDestination::Kind::Role, Role::Trash, {}}, "trashed");
+    const int count = static_cast<int>(lasting.size());
+    std::weak_ptr<ListActions> weak = weak_from_this();
+    confirm_(0, {}, count, [weak, lasting = std::move(lasting)]() mutable {
+      if (auto a = weak.lock()) a->destroy(std::move(lasting));
+    });
   } else if (action == "seen") {
     const bool seen = seen_value(targets);
     const int total = seen_total(targets);
@@ -369,25 +382,53 @@ void ListActions::receive_block(std::vector<std::string> addresses,
   if (toast.kind == "blocked-swept" && list_->state().search_query.empty()) list_->request_list_reload();
 }
 
-void ListActions::move_open(MoveDestination destination, std::string kind) {
-  auto& state = list_->state();
-  if (!state.open_key) return;
+std::vector<ActionTarget> ListActions::open_targets() const {
+  const auto& state = list_->state();
+  if (!state.open_key) return {};
   const auto row = state.row_of_key(*state.open_key);
-  if (!row) return;
+  if (!row) return {};
   const auto lead = state.row_key(*row);
-  if (!lead) return;
+  if (!lead) return {};
   auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
-  if (targets.empty()) return;
+  if (targets.empty()) return {};
   // Only the open message's folder: copies elsewhere stay.
-  const std::string account = targets.front().account;
+  std::string account = targets.front().account;
   std::string source;
   for (const auto& t : targets) {
-    if (t.key == *state.open_key) source = t.folder;
+    if (t.key == *state.open_key) {
+      source = t.folder;
+      account = t.account;
+    }
   }
   if (source.empty()) source = targets.front().folder;
   std::erase_if(targets, [&](const ActionTarget& t) { return t.account != account || t.folder != source; });
+  return targets;
+}
+
+void ListActions::move_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind) {
+  if (targets.empty()) return;
+  move_targets(std::move(targets), std::move(destination), std::move(kind));
+}
+
+void ListActions::destroy(std::vector<ActionTarget> targets) {
+  if (targets.empty()) return;
+  take_off_list(targets);
+  std::weak_ptr<ListActions> weak = weak_from_this();
+  shim::spawn_detached([weak, targets = std::move(targets)]() mutable -> boost::asio::awaitable<void> {
+    BatchResult result = co_await destroy_rows_task(std::move(targets));
+    post_to(weak, [result = std::move(result)](ListActions& a) mutable { a.receive_batch(std::move(result)); });
+  });
+}
+
+void ListActions::move_open(MoveDestination destination, std::string kind) {
+  auto& state = list_->state();
+  auto targets = open_targets();
+  if (targets.empty()) return;
+  const std::string account = targets.front().account;
+  const std::string source = targets.front().folder;
+  const auto lead = targets.front().origin_key;
   std::vector<std::string> ids;
-  for (const auto& e : state.entries_of_rows({*lead})) {
+  for (const auto& e : state.entries_of_rows({lead})) {
     if (e.account_id != account || e.item.folder != source || !e.item.messageId) continue;
     if (std::find(ids.begin(), ids.end(), *e.item.messageId) == ids.end()) ids.push_back(*e.item.messageId);
   }
@@ -418,7 +459,41 @@ void ListActions::move_open(MoveDestination destination, std::string kind) {
 
 void ListActions::archive_open() { move_open({}, "archived"); }
 
+std::vector<ActionTarget> ListActions::permanent_targets(const std::vector<ActionTarget>& targets) const {
+  const auto snap = snapshot(targets);
+  std::set<std::string, std::less<>> pop3;
+  state::ui_state().with([&](const state::UiState& u) {
+    for (const auto& a : u.accounts)
+      if (a.pop3) pop3.insert(a.account_id);
+  });
+  std::vector<ActionTarget> out;
+  for (const auto& t : targets) {
+    // An account whose folders are not known yet is not taken for one
+    // without a trash: its move fails and says so instead.
+    const auto known = snap.folders.find(t.account);
+    if (known == snap.folders.end() || known->second.empty()) {
+      if (pop3.contains(t.account)) out.push_back(t);
+      continue;
+    }
+    const auto trash = folder_by_role(snap, t.account, core::records::FolderRole::Trash);
+    if (pop3.contains(t.account) || !trash || *trash == t.folder) out.push_back(t);
+  }
+  return out;
+}
+
 void ListActions::trash_open() {
+  auto targets = open_targets();
+  if (targets.empty()) return;
+  // Mail already in the trash, of an account without one, or of a POP3
+  // account (whose only copy is here) goes for good: the user is asked.
+  if (!permanent_targets(targets).empty()) {
+    if (!confirm_) return;
+    std::weak_ptr<ListActions> weak = weak_from_this();
+    confirm_(0, {}, 0, [weak, targets = std::move(targets)]() mutable {
+      if (auto a = weak.lock()) a->destroy(std::move(targets));
+    });
+    return;
+  }
   move_open({MoveDestination::Kind::Role, core::records::FolderRole::Trash, {}}, "trashed");
 }
 
@@ -517,6 +592,26 @@ bool ListActions::shortcut_key(const std::string& text, int key, int modifiers) 
       if (target) list_->row_clicked(*target, false, false);
       return true;
     }
+    // The open message's reply actions and its star; without an open
+    // message the key is taken and does nothing.
+    case ShortcutAction::Reply:
+      if (open) window_->globals().composer().invoke_reply_clicked();
+      return true;
+    case ShortcutAction::ReplyAll:
+      if (open) window_->globals().composer().invoke_reply_all_clicked();
+      return true;
+    case ShortcutAction::Forward:
+      if (open) window_->globals().composer().invoke_forward_clicked();
+      return true;
+    case ShortcutAction::Star:
+      if (open) window_->globals().reader().invoke_reader_action(QStringLiteral("star"));
+      return true;
+    // A reply in place under the open message, else a new message from
+    // the selected row's account.
+    case ShortcutAction::Compose:
+      if (open) window_->globals().composer().invoke_inline_reply_requested();
+      else if (selected >= 0) window_->globals().create_actions().invoke_new_mail();
+      return true;
     case ShortcutAction::None: break;
   }
   return false;

@@ -6,6 +6,7 @@
 // reloads the list so that the true state replaces the optimistic one.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,6 +60,24 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // Puts back what the last move of the open message took away.
   bool undo_last_move();
 
+  // The messages an action on the open message covers: its row's messages
+  // in the open message's folder (its conversation there).
+  std::vector<ActionTarget> open_targets() const;
+  // Moves them, or other targets, where the destination says, with the
+  // toast of `kind`; the rows leave the list at once.
+  void move_to(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
+  // Takes rows off the list (closing the open message among them).
+  void take_off(const std::vector<ActionTarget>& targets) { take_off_list(targets); }
+  // How a permanent deletion asks the user first (kind 0, `count`
+  // messages, 0 for the open message); set by the confirmation's owner.
+  using Confirm = std::function<void(int kind, std::string target, int count, std::function<void()> accepted)>;
+  void set_confirm(Confirm confirm) { confirm_ = std::move(confirm); }
+  // Deletes the targets for good (after the user agreed).
+  void destroy(std::vector<ActionTarget> targets);
+  // The targets the trash cannot take: already in it, of an account
+  // without one, or of a POP3 account.
+  std::vector<ActionTarget> permanent_targets(const std::vector<ActionTarget>& targets) const;
+
   // Outcomes posted back from the background.
   void receive_batch(BatchResult result);
   void receive_seen(std::set<std::string, std::less<>> keys, int total, int failures, bool seen);
@@ -83,6 +102,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
+  Confirm confirm_;
 };
 
 }  // namespace kelv::app::actions

@@ -10,6 +10,11 @@ ShortcutAction shortcut_action(std::string_view text) {
   if (text == "u") return ShortcutAction::Seen;
   if (text == "j") return ShortcutAction::Next;
   if (text == "k") return ShortcutAction::Previous;
+  if (text == "r") return ShortcutAction::Reply;
+  if (text == "a") return ShortcutAction::ReplyAll;
+  if (text == "f") return ShortcutAction::Forward;
+  if (text == "s") return ShortcutAction::Star;
+  if (text == "c") return ShortcutAction::Compose;
   return ShortcutAction::None;
 }
 

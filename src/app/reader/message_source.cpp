@@ -12,6 +12,7 @@
 #include "core/commands/messages/message_open.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/storage/cache/folders_cache.h"
+#include "core/storage/db/accounts.h"
 #include "core/records/lang.h"
 #include "core/state/app_state.h"
 
@@ -74,19 +75,32 @@ boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message
   co_return *target;
 }
 
-boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle, std::string account_id,
-                                                          std::string folder, std::uint32_t uid) {
+boost::asio::awaitable<core::Result<bool>> move_to_trash(shim::AppHandle handle, std::string account_id,
+                                                         std::string folder, std::uint32_t uid) {
   auto& state = core::state::app_state(handle);
   std::optional<std::string> trash;
-  if (auto db = core::state::database_handle(state)) {
-    if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
-      for (const auto& f : **folders)
-        if (f.role == core::records::FolderRole::Trash) trash = f.name;
+  auto db = core::state::database_handle(state);
+  if (!db) co_return std::unexpected(std::move(db.error()));
+  auto account = core::storage::account_get(**db, account_id);
+  if (!account) co_return std::unexpected(std::move(account.error()));
+  if (account->protocol == core::records::IncomingProtocol::Pop3) co_return false;
+  if (auto folders = core::storage::folders_cache_get(**db, account_id); folders && *folders) {
+    for (const auto& f : **folders) {
+      if (f.role == core::records::FolderRole::Trash && f.selectable) {
+        trash = f.name;
+        break;
+      }
     }
   }
-  if (trash && *trash != folder)
-    co_return co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
+  if (!trash || *trash == folder) co_return false;
+  auto moved = co_await core::commands::messages::move_emails(handle, state, std::move(account_id), std::move(folder),
                                                              uid, *trash);
+  if (!moved) co_return std::unexpected(std::move(moved.error()));
+  co_return true;
+}
+
+boost::asio::awaitable<core::Result<void>> destroy_message(shim::AppHandle handle, std::string account_id,
+                                                           std::string folder, std::uint32_t uid) {
   co_return co_await core::commands::mailbox::delete_emails(handle, std::move(account_id), std::move(folder), uid);
 }
 

@@ -43,10 +43,14 @@ boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message
                                                                                 std::string folder,
                                                                                 std::uint32_t uid);
 
-// Moved to the account's trash; deleted for good when it already lies in
-// the trash or the account has none.
-boost::asio::awaitable<core::Result<void>> remove_message(shim::AppHandle handle, std::string account_id,
-                                                          std::string folder, std::uint32_t uid);
+// Moved to the account's trash. Mail already in the trash, of an account
+// without one, or of a POP3 account (whose trash deletes for good) is left
+// alone: the answer is false, and only `destroy_message` removes it, once
+// the user has confirmed.
+boost::asio::awaitable<core::Result<bool>> move_to_trash(shim::AppHandle handle, std::string account_id,
+                                                         std::string folder, std::uint32_t uid);
+boost::asio::awaitable<core::Result<void>> destroy_message(shim::AppHandle handle, std::string account_id,
+                                                           std::string folder, std::uint32_t uid);
 
 // Decrypts an encrypted message shown in the reader (gpg for OpenPGP, the
 // user's stored identities for S/MIME).

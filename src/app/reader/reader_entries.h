@@ -57,6 +57,8 @@ struct ReaderEntry {
   bool collapsed_auto_reply = false;
   // The user unfolded the automatic reply's text under its line.
   bool auto_reply_open = false;
+  // The header's details panel is open.
+  bool details_open = false;
   bool from_me = false;
   LoadState load_state = LoadState::NotRequested;
 

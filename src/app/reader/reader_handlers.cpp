@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "app/clipboard/clipboard.h"
@@ -14,6 +16,7 @@
 #include "app/helpers/trim.h"
 #include "app/list/row_builder.h"
 #include "app/reader/absence_date.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "app/helpers/file_names.h"
@@ -30,8 +33,10 @@
 #include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
 #include "core/storage/cache/message_reads.h"
+#include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
 #include "mailview/render/worker.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
 
 namespace kelv::app::reader {
@@ -146,6 +151,26 @@ void ReaderHandlers::install() {
       else message_action(i, a);
       return;
     }
+  });
+  reader_.on_toggle_message_details([this](int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
+    auto& e = entries_.entry(static_cast<std::size_t>(index));
+    e.details_open = !e.details_open;
+    publish_row(static_cast<std::size_t>(index));
+  });
+  reader_.on_open_header_link([this](const QString& url) { open_header_link(url.toStdString()); });
+  reader_.on_expired_offers_action([this](const QString& action) {
+    const auto a = action.toStdString();
+    if (a != "archive" && a != "trash") {
+      log::get("reader")->warn("geste d'offre expirée inconnu : {}", a);
+      return;
+    }
+    if (env_.offer_action) {
+      env_.offer_action(a);
+      return;
+    }
+    for (std::size_t i = 0; i < entries_.entries().size(); ++i)
+      if (entries_.entries()[i].primary) take_away(i, a == "archive" ? "archive" : "delete-copy");
   });
   reader_.on_decrypt_message([this](int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
@@ -392,6 +417,8 @@ void ReaderHandlers::message_action(std::size_t index, const std::string& action
     // Only a message whose body is loaded can be quoted or forwarded.
     const auto& entry = entries_.entries()[index];
     if (env_.compose && entry.detail) env_.compose(*entry.detail, entries_.account_id(), action);
+  } else {
+    log::get("reader")->warn("action du menu d'un message inconnue : {}", action);
   }
 }
 
@@ -416,8 +443,16 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = entries_.generation(),
                         account = entries_.account_id(), folder = e.folder, uid = e.uid, value, mark,
                         field]() -> boost::asio::awaitable<void> {
-    auto done = mark == Mark::Seen ? co_await mark_message_seen(handle, account, folder, uid, value)
-                                   : co_await set_message_flagged(handle, account, folder, uid, value);
+    // Each call named first: g++ 12 mishandles a co_await inside a
+    // conditional expression (the result's string was freed early).
+    core::Result<void> done;
+    if (mark == Mark::Seen) {
+      auto task = mark_message_seen(handle, account, folder, uid, value);
+      done = co_await std::move(task);
+    } else {
+      auto task = set_message_flagged(handle, account, folder, uid, value);
+      done = co_await std::move(task);
+    }
     if (done) co_return;
     log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
     // The server kept the old state: so does the card, and the user is told.
@@ -444,27 +479,65 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
       if (!archived) done = std::unexpected(std::move(archived.error()));
       // Nowhere to archive it: the message stays where it is.
       else if (!*archived) co_return;
+    } else if (how == "destroy") {
+      done = co_await destroy_message(handle, account, folder, uid);
     } else {
-      done = co_await remove_message(handle, account, folder, uid);
+      auto moved = co_await move_to_trash(handle, account, folder, uid);
+      if (!moved) {
+        done = std::unexpected(std::move(moved.error()));
+      } else if (!*moved) {
+        // The trash cannot take it: deleted for good, or nothing, as the
+        // user answers.
+        runtime::post_to_ui([this, alive, generation, folder, uid] {
+          if (*alive) ask_destroy(generation, folder, uid);
+        });
+        co_return;
+      }
     }
     if (!done) {
       log::get("reader")->warn("{} : {}", how, done.error().text());
+      // The handlers are read on their own thread only.
+      runtime::post_to_ui([this, alive, error = done.error().text()] {
+        if (*alive && env_.toast) env_.toast(kUpdateFailedNotice, error);
+      });
       co_return;
     }
     runtime::post_to_ui([this, alive, generation, account, folder, uid] {
-      if (!*alive) return;
-      if (env_.removed) env_.removed(account, folder, uid);
-      auto i = entries_.find_for_result(generation, folder, uid);
-      if (!i) return;
-      // The opened message gone, the reader has nothing left to show.
-      if (entries_.entries()[*i].primary) {
-        close();
-        return;
-      }
-      entries_.remove(*i);
-      publish();
+      if (*alive) taken_away(generation, account, folder, uid);
     });
   });
+}
+
+void ReaderHandlers::ask_destroy(std::uint64_t generation, const std::string& folder, std::uint32_t uid) {
+  if (!env_.confirm) return;
+  env_.confirm(2, [this, alive = alive_, generation, folder, uid] {
+    if (!*alive) return;
+    if (auto i = entries_.find_for_result(generation, folder, uid)) take_away(*i, "destroy");
+  });
+}
+
+void ReaderHandlers::taken_away(std::uint64_t generation, const std::string& account, const std::string& folder,
+                                std::uint32_t uid) {
+  if (env_.removed) env_.removed(account, folder, uid);
+  auto i = entries_.find_for_result(generation, folder, uid);
+  if (!i) return;
+  // The opened message gone, the reader has nothing left to show.
+  if (entries_.entries()[*i].primary) {
+    close();
+    return;
+  }
+  entries_.remove(*i);
+  publish();
+}
+
+void ReaderHandlers::open_header_link(const std::string& url) {
+  // Only web pages, the scheme written in lower case.
+  if (!url.starts_with("http://") && !url.starts_with("https://")) {
+    log::get("reader")->warn("lien refusé (ni http ni https) : {}", url);
+    return;
+  }
+  if (env_.open_link) env_.open_link(url);
+  else mailview::links::open_link_externally(url);
 }
 
 void ReaderHandlers::start_render(std::size_t index) {
@@ -629,6 +702,63 @@ std::string auto_reply_body(const ReaderEntry& e) {
   return body;
 }
 
+QString tx(texts::TextKey key, int lang) { return q(std::string(texts::text(key, texts::language_of(lang)))); }
+
+QVariantMap detail_row(int kind, const std::string& text, const std::string& link = {}) {
+  return {{QStringLiteral("row_kind"), kind}, {QStringLiteral("row_text"), q(text)}, {QStringLiteral("row_link"), q(link)}};
+}
+
+std::string address_text(const core::records::EmailAddress& a) {
+  return a.name && !a.name->empty() ? *a.name + " <" + a.addr + ">" : a.addr;
+}
+
+// "14:05 (UTC+02:00)": the time it was where the message was written.
+std::string sender_time_text(std::int64_t date, std::int32_t offset_minutes) {
+  const std::time_t shifted = static_cast<std::time_t>(date + static_cast<std::int64_t>(offset_minutes) * 60);
+  std::tm tm{};
+  if (::gmtime_r(&shifted, &tm) == nullptr) return {};
+  const int m = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  char out[32];
+  std::snprintf(out, sizeof out, "%02d:%02d (UTC%c%02d:%02d)", tm.tm_hour, tm.tm_min, offset_minutes < 0 ? '-' : '+',
+                m / 60, m % 60);
+  return out;
+}
+
+std::int32_t local_offset_minutes(std::int64_t date) {
+  const std::time_t t = static_cast<std::time_t>(date);
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return 0;
+  return static_cast<std::int32_t>(tm.tm_gmtoff / 60);
+}
+
+// The facts of the details panel: recipients, the sender, who sent on its
+// behalf, the list, the importance and the sender's time when it is not
+// ours. A list whose archive is a web page links to it.
+QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
+  QVariantList rows;
+  if (!d.to.empty()) rows.push_back(detail_row(0, join_addresses(d.to)));
+  if (!d.cc.empty()) rows.push_back(detail_row(1, join_addresses(d.cc)));
+  if (d.from) rows.push_back(detail_row(2, address_text(*d.from)));
+  if (d.meta.sender && (!d.from || d.meta.sender->addr != d.from->addr))
+    rows.push_back(detail_row(3, address_text(*d.meta.sender)));
+  if (const auto& list = d.meta.list) {
+    std::string name = list->name.value_or(list->id.value_or(""));
+    if (name.empty() && list->post) name = *list->post;
+    std::string link = list->archive.value_or("");
+    if (!link.starts_with("http://") && !link.starts_with("https://")) link.clear();
+    if (!name.empty()) rows.push_back(detail_row(4, name, link));
+  }
+  if (d.meta.priority == "high" || d.meta.priority == "low") {
+    const auto key = d.meta.priority == "high" ? texts::TextKey::ActionTexts_importance_high_text
+                                               : texts::TextKey::ActionTexts_importance_low_text;
+    rows.push_back(detail_row(5, tx(key, lang).toStdString()));
+  }
+  if (d.date && d.meta.tzOffset && *d.meta.tzOffset != local_offset_minutes(*d.date)) {
+    if (auto text = sender_time_text(*d.date, *d.meta.tzOffset); !text.empty()) rows.push_back(detail_row(6, text));
+  }
+  return rows;
+}
+
 ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   ui::ReaderEntry r;
   r.index = index;
@@ -660,6 +790,18 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
       r.signature_kind = line.kind;
       r.signature_text = q(line.text);
     }
+  }
+  // The header: badge titles, the details, an offer whose date passed.
+  r.shield_title = tx(texts::TextKey::ActionTexts_signed_badge_title, lang);
+  r.lock_title = tx(texts::TextKey::ActionTexts_encrypted_badge_title, lang);
+  r.details_shown = e.details_open;
+  if (e.detail) r.detail_rows = detail_rows_of(*e.detail, lang);
+  const std::int64_t now = shim::clock().unix_millis() / 1000;
+  if (e.primary && list::item_is_expired(e.summary, now)) {
+    r.expiry_text = tx(texts::TextKey::ActionTexts_offer_expired_text, lang) +
+                    q(helpers::format_long_date(e.summary.expires, static_cast<std::uint8_t>(lang)));
+    r.offer_archive = true;
+    r.offer_trash = true;
   }
   if (e.collapsed_auto_reply) {
     r.auto_reply_summary = q(auto_reply_summary(e, lang));

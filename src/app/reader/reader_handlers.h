@@ -63,6 +63,14 @@ struct ReaderEnvironment {
   // The reader's "similar" action: the similar-messages panel of the open
   // message.
   std::function<void()> similar;
+  // Asks the user before an action that cannot be undone (the dialog's kind:
+  // 2 one copy deleted for good); `accepted` runs only on a yes. Without it
+  // nothing is deleted for good.
+  std::function<void(int kind, std::function<void()> accepted)> confirm;
+  // Opens a link of a message header (http and https only reach it).
+  std::function<void(const std::string& url)> open_link;
+  // The expired-offer row's "archive" and "trash" of the open message.
+  std::function<void(const std::string& action)> offer_action;
 };
 
 struct OpenRequest {
@@ -88,6 +96,8 @@ class ReaderHandlers {
   void set_marked_read_hook(decltype(ReaderEnvironment::marked_read) hook) { env_.marked_read = std::move(hook); }
   void set_compose_hook(decltype(ReaderEnvironment::compose) hook) { env_.compose = std::move(hook); }
   void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
+  void set_confirm_hook(decltype(ReaderEnvironment::confirm) hook) { env_.confirm = std::move(hook); }
+  void set_offer_hook(decltype(ReaderEnvironment::offer_action) hook) { env_.offer_action = std::move(hook); }
   // Views that add their own parts to a message's row (receipts, an
   // invitation, attachments) complete the row here each time it is built,
   // in the order they were added; `opened` is told when new content (a
@@ -153,8 +163,13 @@ class ReaderHandlers {
   // Flips a mark of an entry at once, then on the server; a refusal puts
   // it back.
   void flip_mark(std::size_t index, Mark mark);
-  // Archives ("archive") or removes ("delete-copy") the message of an entry.
+  // Archives ("archive") or moves to the trash ("delete-copy") the message
+  // of an entry; mail the trash cannot take is deleted for good ("destroy")
+  // once the user agreed.
   void take_away(std::size_t index, const std::string& how);
+  void taken_away(std::uint64_t generation, const std::string& account, const std::string& folder, std::uint32_t uid);
+  void ask_destroy(std::uint64_t generation, const std::string& folder, std::uint32_t uid);
+  void open_header_link(const std::string& url);
   void refresh_open_flags();
   void start_decryption(std::size_t index);
   void decrypted(std::uint64_t generation, const std::string& folder, std::uint32_t uid,

@@ -45,6 +45,9 @@ struct MainWindowCallbacks {
   ui::Callback<void(bool)> settings_open_changed;
   ui::Callback<void(QString)> escape_pressed;
   ui::Callback<void()> toast_undo_clicked;
+  // The confirmation dialog's answer; its handlers close the dialog.
+  ui::Callback<void()> confirm_accepted;
+  ui::Callback<void()> confirm_cancelled;
   ui::Callback<void()> archive_open;
   ui::Callback<void()> star_open;
   ui::Callback<void()> toggle_read_open;
@@ -105,6 +108,8 @@ class MainWindow : public QObject {
   Q_INVOKABLE void dark_theme_changed(bool dark);
   Q_INVOKABLE void settings_open_changed(bool open);
   Q_INVOKABLE void toast_undo_clicked();
+  Q_INVOKABLE void confirm_accepted();
+  Q_INVOKABLE void confirm_cancelled();
   Q_INVOKABLE void setup_test_and_save();
   Q_INVOKABLE void mailbox_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);

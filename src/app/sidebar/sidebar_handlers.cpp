@@ -220,7 +220,8 @@ void mirror_view(MainWindow& w) {
   state::ui_state().with_mut([&](state::UiState& u) {
     u.accounts.clear();
     navigation_state().with([&](const NavigationState& s) {
-      for (const auto& a : s.accounts) u.accounts.push_back({a.id, a.email});
+      for (const auto& a : s.accounts)
+        u.accounts.push_back({a.id, a.email, a.protocol == core::records::IncomingProtocol::Pop3});
     });
     // The account that writes for the window (a mailto link, a new draft):
     // the shown one, else the first.

@@ -18,6 +18,8 @@ namespace kelv::app::state {
 struct AccountEntry {
   std::string account_id;
   std::string address;
+  // Receives by POP3: its only copy of a message is on this device.
+  bool pop3 = false;
 };
 
 struct UiState {

@@ -19,7 +19,11 @@
 #include "support/temp_dir.h"
 #include "support/ui/plain_text_walker.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,11 @@
 #include <fstream>
 
 #include "app/actions/list_actions.h"
+#include "app/actions/print_page.h"
+#include "app/actions/reader_menus.h"
+#include "app/reader/reader_install.h"
+#include "app/sidebar/navigation_state.h"
+#include "app/ui/row_model.h"
 #include "app/list/list_controller.h"
 #include "app/list/list_source.h"
 #include "app/state/ui_state.h"
@@ -124,11 +133,25 @@ class ActionsDovecot : public ::testing::Test {
     list::give_one_account(*window_);
     list_ = list::ListController::install(*window_);
     actions_ = ListActions::install(*window_, list_);
+    reader::install_reader(*window_, *handle_);
+    ReaderMenusEnv env;
+    env.open_page = [this](std::string page) -> std::expected<std::string, std::string> {
+      pages_.push_back(std::move(page));
+      return std::string("/tmp/printed");
+    };
+    menus_ = ReaderMenus::install(*window_, list_, actions_, reader::installed_reader(), std::move(env));
+    window_->window()->show();
   }
   void TearDown() override {
     if (window_) {
       EXPECT_EQ(test::ui::non_plain_texts(*window_->window()), QStringList());
     }
+    state::ui_state().with_mut([](state::UiState& u) {
+      u.accounts.clear();
+      u.folders_by_account.clear();
+    });
+    sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
+    menus_.reset();
     actions_.reset();
     list_.reset();
     window_.reset();
@@ -183,6 +206,47 @@ class ActionsDovecot : public ::testing::Test {
     wait_until([] { return false; }, 100);
   }
 
+  static void doveadm(const std::string& args) {
+    const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' " + args + " >/dev/null 2>&1";
+    (void)std::system(cmd.c_str());
+  }
+  // The folders the window knows of the first account; POP3 or not.
+  void know_folders(bool pop3 = false) {
+    using core::records::Folder;
+    using core::records::FolderRole;
+    const std::vector<Folder> folders = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                         Folder{"Junk", "Junk", 0, 0, FolderRole::Spam, true},
+                                         Folder{"Sent", "Sent", 0, 0, FolderRole::Sent, true},
+                                         Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}};
+    state::ui_state().with_mut([&](state::UiState& u) {
+      u.accounts = {state::AccountEntry{"acc-a", std::string(DovecotServer::user), pop3}};
+      u.folders_by_account["acc-a"] = folders;
+    });
+    sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-a"] = folders; });
+  }
+  // Shows the folder and opens its first message in the reader.
+  void open_first(const std::string& folder) {
+    list_->state().conversations = false;
+    list_->show_folder("acc-a", folder);
+    until_loaded();
+    ASSERT_GT(list_->model().count(), 0) << folder;
+    list_->row_clicked(0, false, false);
+    ASSERT_TRUE(wait_until([] {
+      auto* r = reader::installed_reader();
+      return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
+    }, 30000));
+  }
+  bool dialog_open() { return window_->property_value("confirm_dialog_open").toBool(); }
+  QQuickItem* item(const char* name) { return test::shell::find_item(window_->window(), name); }
+  void press(const char* name) {
+    auto* i = item(name);
+    ASSERT_NE(i, nullptr) << name;
+    QAccessible::queryAccessibleInterface(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    wait_until([] { return false; }, 50);
+  }
+
+  std::vector<std::string> pages_;
+  std::shared_ptr<ReaderMenus> menus_;
   static inline DovecotServer* first_ = nullptr;
   static inline DovecotServer* second_ = nullptr;
   static inline std::string why_;
@@ -284,6 +348,222 @@ TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {
   EXPECT_EQ(list_->model().rows().front().unread, was) << "and goes back when the server refuses";
   ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
   until_loaded();
+}
+
+// The open message goes for good only once the user agreed: already in the
+// trash, or on a POP3 account even with a trash. Escape, the backdrop and
+// Cancel leave it; Delete removes it from the server.
+TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
+  QAccessible::setActive(true);
+  refill_inbox();
+  window_->set_language(1);
+  know_folders();
+  const auto uids = doveadm_uids(*first_, "INBOX");
+  ASSERT_FALSE(uids.empty());
+  doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX uid " + std::to_string(uids.front()));
+  const int in_trash = doveadm_count(*first_, "Trash");
+  ASSERT_GT(in_trash, 0);
+  open_first("Trash");
+  auto cancel_by = [&](const std::function<void()>& how) {
+    actions_->trash_open();
+    ASSERT_TRUE(dialog_open());
+    EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 0);
+    EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 0);
+    ASSERT_TRUE(wait_until([&] { return item("confirm_dialog") != nullptr; }, 5000));
+    EXPECT_EQ(item("confirm_body")->property("text").toString(),
+              QStringLiteral("This message will be permanently deleted from the server."));
+    how();
+    EXPECT_FALSE(dialog_open());
+    EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash);
+    // The closed dialog's items go for good before the next one opens.
+    wait_until([] { return false; }, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  cancel_by([&] { QTest::keyClick(window_->window(), Qt::Key_Escape); });
+  cancel_by([&] { QTest::mouseClick(window_->window(), Qt::LeftButton, {}, QPoint(4, 4)); });
+  cancel_by([&] { press("confirm_cancel"); });
+  EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 0);
+  window_->set_toast_visible(false);
+  actions_->trash_open();
+  ASSERT_TRUE(wait_until([&] { return item("confirm_accept") != nullptr; }, 5000));
+  press("confirm_accept");
+  EXPECT_FALSE(dialog_open());
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("1 email permanently deleted"));
+  EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash - 1);
+
+  // Checked rows already in the trash: one question for all of them.
+  doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX ALL");
+  const int batch = doveadm_count(*first_, "Trash");
+  ASSERT_GE(batch, 2);
+  list_->show_folder("acc-a", "Trash");
+  until_loaded();
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  actions_->apply_list_action("trash", actions_->checked_targets());
+  ASSERT_TRUE(dialog_open());
+  EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 2);
+  window_->set_toast_visible(false);
+  window_->callbacks().confirm_accepted.run();
+  EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 0);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("2 emails permanently deleted"));
+  EXPECT_EQ(doveadm_count(*first_, "Trash"), batch - 2);
+  doveadm("move -u " + std::string(DovecotServer::user) + " INBOX mailbox Trash ALL");
+
+  // POP3: its trash would end the only copy; asked even from the inbox.
+  know_folders(true);
+  const int inbox = doveadm_count(*first_, "INBOX");
+  open_first("INBOX");
+  actions_->trash_open();
+  EXPECT_TRUE(dialog_open());
+  window_->callbacks().confirm_cancelled.run();
+  EXPECT_FALSE(dialog_open());
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
+}
+
+// Every callback of the reader's header and menus and of the confirmation
+// has its handler once the window's reader and actions are installed.
+TEST_F(ActionsDovecot, EveryHeaderAndMenuCallbackIsAnswered) {
+  const auto missing = window_->globals().reader().callbacks_without_handler();
+  for (const char* name : {"prepare_reader_menu", "reader_menu_action", "move_to_folder", "toggle_message_details",
+                           "open_header_link", "expired_offers_action", "message_action", "reader_action"})
+    EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
+  EXPECT_TRUE(window_->callbacks().confirm_accepted.installed());
+  EXPECT_TRUE(window_->callbacks().confirm_cancelled.installed());
+  EXPECT_TRUE(window_->callbacks().list_key.installed());
+}
+
+// "Delete this copy" of a message already in the trash asks (kind 2) and
+// deletes it on the server once confirmed.
+TEST_F(ActionsDovecot, DeleteThisCopyInTheTrashAsksFirst) {
+  refill_inbox();
+  know_folders();
+  const auto uids = doveadm_uids(*first_, "INBOX");
+  ASSERT_FALSE(uids.empty());
+  doveadm("move -u " + std::string(DovecotServer::user) + " Trash mailbox INBOX uid " + std::to_string(uids.back()));
+  const int in_trash = doveadm_count(*first_, "Trash");
+  open_first("Trash");
+  window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
+  ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
+  EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
+  EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash) << "nothing before the answer";
+  window_->callbacks().confirm_accepted.run();
+  EXPECT_FALSE(dialog_open());
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash - 1; }, 20000));
+}
+
+// The More menu on the server: its rows by the message's folder and the
+// account, spam and back, the folder page, the block's confirmation, the
+// printable page.
+TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
+  refill_inbox();
+  window_->set_language(1);
+  doveadm("mailbox create -u " + std::string(DovecotServer::user) + " Junk");
+  know_folders();
+  auto& r = window_->globals().reader();
+  open_first("INBOX");
+  r.invoke_prepare_reader_menu();
+  EXPECT_TRUE(r.get_menu_offers_spam());
+  EXPECT_FALSE(r.get_menu_offers_not_spam());
+  EXPECT_TRUE(r.get_menu_offers_move());
+  EXPECT_TRUE(r.get_menu_offers_block());
+  EXPECT_TRUE(r.get_menu_offers_similar());
+  EXPECT_FALSE(r.get_menu_offers_mute()) << "one message, no conversation";
+  EXPECT_TRUE(r.get_reply_list_label().isEmpty());
+  auto* folders = dynamic_cast<ui::RowModel<ui::MenuRow>*>(r.get_move_folders());
+  ASSERT_NE(folders, nullptr);
+  ASSERT_GT(folders->count(), 0);
+
+  // Printed: the page of its text, the script allowed by its hash alone.
+  r.invoke_reader_menu_action(QStringLiteral("print"));
+  ASSERT_TRUE(wait_until([&] { return !pages_.empty(); }, 10000));
+  EXPECT_NE(pages_[0].find("<h1>Topic "), std::string::npos);
+  EXPECT_NE(pages_[0].find(std::string(kPrintScriptHash)), std::string::npos);
+  EXPECT_EQ(pages_[0].find("'unsafe-inline'; script-src 'unsafe-inline'"), std::string::npos);
+
+  // Block asks first, naming the sender; cancelled, nothing is stored.
+  r.invoke_reader_menu_action(QStringLiteral("block"));
+  ASSERT_TRUE(dialog_open());
+  EXPECT_EQ(r.get_confirm_dialog_kind(), 1);
+  EXPECT_TRUE(r.get_confirm_dialog_target().endsWith(QStringLiteral("@example.org")));
+  window_->callbacks().confirm_cancelled.run();
+  EXPECT_FALSE(dialog_open());
+
+  const int junk = doveadm_count(*first_, "Junk");
+  window_->set_toast_visible(false);
+  r.invoke_reader_menu_action(QStringLiteral("spam"));
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Reported as spam."));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 1);
+
+  open_first("Junk");
+  r.invoke_prepare_reader_menu();
+  EXPECT_FALSE(r.get_menu_offers_spam());
+  EXPECT_TRUE(r.get_menu_offers_not_spam());
+  window_->set_toast_visible(false);
+  r.invoke_reader_menu_action(QStringLiteral("not-spam"));
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Moved back to the inbox."));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk);
+
+  // The folder page: the trash row moves it there.
+  open_first("INBOX");
+  r.invoke_prepare_reader_menu();
+  int trash_row = -1;
+  for (int i = 0; i < folders->count(); ++i)
+    if (folders->get(i).value<ui::MenuRow>().role == QStringLiteral("trash")) trash_row = i;
+  ASSERT_GE(trash_row, 0);
+  const int trash = doveadm_count(*first_, "Trash");
+  r.invoke_move_to_folder(trash_row);
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
+
+  // POP3: neither spam row, no folder page, no block.
+  know_folders(true);
+  open_first("INBOX");
+  r.invoke_prepare_reader_menu();
+  EXPECT_FALSE(r.get_menu_offers_spam());
+  EXPECT_FALSE(r.get_menu_offers_move());
+  EXPECT_FALSE(r.get_menu_offers_block());
+  EXPECT_TRUE(r.get_menu_offers_similar());
+}
+
+// The open message's keys: "s" stars it on the server, "r", "a", "f"
+// reach the composer, "c" the reply in place, "/" the search field.
+TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
+  refill_inbox();
+  know_folders();
+  std::vector<std::string> calls;
+  auto& c = window_->globals().composer();
+  c.on_reply_clicked([&] { calls.push_back("r"); });
+  c.on_reply_all_clicked([&] { calls.push_back("a"); });
+  c.on_forward_clicked([&] { calls.push_back("f"); });
+  c.on_inline_reply_requested([&] { calls.push_back("c"); });
+  open_first("INBOX");
+  const auto uid = reader::installed_reader()->entries().entries()[0].uid;
+  auto* w = window_->window();
+  item("main_focus_area")->forceActiveFocus();
+  for (char key : {'r', 'a', 'f', 'c'}) QTest::keyClick(w, key);
+  EXPECT_EQ(calls, (std::vector<std::string>{"r", "a", "f", "c"}));
+  QTest::keyClick(w, 's');
+  const std::string cmd = "doveadm -c '" + first_->config_file().string() + "' -f flow fetch -u " +
+                          DovecotServer::user + " flags mailbox INBOX uid " + std::to_string(uid) + " 2>/dev/null";
+  auto flags = [&] {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[256] = {};
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      ::pclose(p);
+    }
+    return out;
+  };
+  EXPECT_TRUE(wait_until([&] { return flags().find("\\Flagged") != std::string::npos; }, 20000)) << flags();
+  QTest::keyClick(w, 's');
+  EXPECT_TRUE(wait_until([&] { return flags().find("\\Flagged") == std::string::npos; }, 20000)) << flags();
+  QTest::keyClick(w, '/');
+  auto* field = item("list_search_field");
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(wait_until([&] { return w->activeFocusItem() && field->isAncestorOf(w->activeFocusItem()); }, 2000));
 }
 
 }  // namespace

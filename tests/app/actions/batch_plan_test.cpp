@@ -124,6 +124,12 @@ TEST(Shortcuts, KeysAndTheRowsTheyMoveTo) {
   EXPECT_EQ(shortcut_action("u"), ShortcutAction::Seen);
   EXPECT_EQ(shortcut_action("E"), ShortcutAction::None) << "only lower case is bound";
   EXPECT_EQ(shortcut_action("R"), ShortcutAction::None);
+  const std::pair<const char*, ShortcutAction> letters[] = {
+      {"r", ShortcutAction::Reply},   {"a", ShortcutAction::ReplyAll}, {"f", ShortcutAction::Forward},
+      {"s", ShortcutAction::Star},    {"c", ShortcutAction::Compose},  {"S", ShortcutAction::None},
+      {"/", ShortcutAction::None},  // the window gives it to the search field
+  };
+  for (const auto& [key, action] : letters) EXPECT_EQ(shortcut_action(key), action) << key;
   struct Case {
     int count, selected;
     std::optional<int> next, previous;
@@ -138,6 +144,70 @@ TEST(Shortcuts, KeysAndTheRowsTheyMoveTo) {
     EXPECT_EQ(next_row(c.count, c.selected), c.next) << c.count << " " << c.selected;
     EXPECT_EQ(previous_row(c.count, c.selected), c.previous) << c.count << " " << c.selected;
   }
+}
+
+}  // namespace
+}  // namespace kelv::app::actions
+
+#include <openssl/evp.h>
+
+#include "app/actions/print_page.h"
+
+namespace kelv::app::actions {
+namespace {
+
+PrintTexts english() {
+  return {"From:", "To:", "Cc:", "Date:", "(no subject)", "Unknown sender", "1 December 2026 at 09:30"};
+}
+
+std::string base64_sha256(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+  unsigned char out[64] = {};
+  const int n = EVP_EncodeBlock(out, digest, static_cast<int>(size));
+  return std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
+}
+
+// The page's policy runs the print script by its hash, nothing inline, and
+// the hash is that of the script OpenSSL computes.
+TEST(PrintPage, OnlyThePrintScriptRunsAndByItsHash) {
+  constexpr std::string_view open = "<script>", close = "</script>";
+  const auto body = kPrintScript.substr(open.size(), kPrintScript.size() - open.size() - close.size());
+  EXPECT_EQ(base64_sha256(body), kPrintScriptHash);
+  core::records::MailDetail m;
+  m.subject = "Plan";
+  for (const auto& page : {print_page(std::string("<p>Hello</p>"), m, english()), print_page(std::nullopt, m, english())}) {
+    EXPECT_NE(page.find("script-src 'sha256-" + std::string(kPrintScriptHash) + "'"), std::string::npos) << page;
+    EXPECT_EQ(page.find("script-src 'unsafe-inline'"), std::string::npos) << page;
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(page.find(kPrintScript), page.rfind(kPrintScript)) << "one script";
+  }
+  const auto html = print_page(std::string("<p>Hello</p>"), m, english());
+  EXPECT_TRUE(html.starts_with("<!doctype html><meta charset=\"utf-8\">"));
+  EXPECT_TRUE(html.ends_with("<p>Hello</p>" + std::string(kPrintScript)));
+}
+
+TEST(PrintPage, PlainMessagesAreEscapedWithTheirNonBlankRows) {
+  core::records::MailDetail m;
+  m.subject = "Q3 <draft> & \"notes\"";
+  m.from = core::records::EmailAddress{std::string("Claire O'Neil"), "claire@example.org"};
+  m.to = {core::records::EmailAddress{std::string("Me"), "me@example.org"}, core::records::EmailAddress{std::nullopt, "b@example.org"}};
+  m.bodyText = "a < b\nsee you";
+  const auto page = print_page(std::nullopt, m, english());
+  const std::string subject = "Q3 &lt;draft&gt; &amp; &quot;notes&quot;";
+  EXPECT_NE(page.find("<title>" + subject + "</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>" + subject + "</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><th>From:</th><td>Claire O&#39;Neil &lt;claire@example.org&gt;</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<tr><th>To:</th><td>me@example.org, b@example.org</td></tr>"), std::string::npos)
+      << "addresses only";
+  EXPECT_EQ(page.find("<th>Cc:</th>"), std::string::npos) << "no copy, no row";
+  EXPECT_NE(page.find("<pre>a &lt; b\nsee you</pre>" + std::string(kPrintScript) + "</body></html>"), std::string::npos);
+
+  core::records::MailDetail empty;
+  const auto bare = print_page(std::nullopt, empty, english());
+  EXPECT_NE(bare.find("<h1>(no subject)</h1>"), std::string::npos);
+  EXPECT_NE(bare.find("<td>Unknown sender</td>"), std::string::npos);
 }
 
 }  // namespace

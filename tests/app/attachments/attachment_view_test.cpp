@@ -221,6 +221,13 @@ TEST_F(AttachmentsOnServer, SavesOpensAndPreviewsTheFilesOfAMessage) {
   std::ifstream saved(dir_ / "chosen.pdf", std::ios::binary);
   EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(saved), {}), pdf);
   EXPECT_FALSE(files()[0].toMap()["busy"].toBool());
+  // A second save of the same file on the same card is a new action of its
+  // own: it asks again and writes again.
+  chooser_->answer_with(QString::fromStdString((dir_ / "again.pdf").string()));
+  press(all_named(QStringLiteral("attachment_save"))[0]);
+  ASSERT_TRUE(wait_for([&] { return notices_.size() == 2; }, 20000));
+  EXPECT_EQ(notices_.back(), "att-saved|" + (dir_ / "again.pdf").string());
+  EXPECT_EQ(fs::file_size(dir_ / "again.pdf"), pdf.size());
 
   // Open: a private copy is handed to the opener.
   press(all_named(QStringLiteral("attachment_open"))[1]);

@@ -211,10 +211,10 @@ TEST_F(ReaderConversation, AMutedConversationSaysSoAboveItsMessages) {
   EXPECT_TRUE(fixture_.globals().reader().get_conversation_muted());
   auto* text = find_named(QStringLiteral("reader_muted_text"));
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltete Unterhaltung"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Stummgeschaltet"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name), text->property("text").toString());
   fixture_.globals().language().set_language(1);
-  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted conversation"));
+  EXPECT_EQ(text->property("text").toString(), QStringLiteral("Muted"));
 
   // The first message alone: the same conversation, but one message.
   app::reader::OpenRequest r;

@@ -42,6 +42,9 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   for (const char* name : {"close_similar_panel", "turn_on_smart_sorting", "choose_similar_label", "toggle_similar_row",
                            "show_more_similar", "label_similar_emails"})
     missing.removeAll(QString::fromLatin1(name));
+  // So does the More menu (tests/app/actions).
+  for (const char* name : {"prepare_reader_menu", "reader_menu_action", "move_to_folder"})
+    missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
   window.reset();

@@ -17,6 +17,8 @@ Item {
     implicitHeight: 54
     clip: true
 
+    function focus_search() { field.focus_input() }
+
     RowLayout {
         x: 12
         y: 12

@@ -47,6 +47,9 @@ Item {
     property int menu_kind: 0
     property real menu_x: 0
     property real menu_y: 0
+    // The keyboard goes to the search field ("/").
+    function focus_search() { search_row.focus_search() }
+
     function show_list_menu(kind, x, y) {
         const origin = root.mapToItem(null, 0, 0)
         menu_kind = kind

@@ -1,6 +1,8 @@
-// The menu of actions on one message of the reader: reply to it, forward
-// it, mark it read or unread, delete this copy. Covers the pane so that a
-// click outside the panel closes it; every choice closes it first.
+// The menu of actions on one message of the reader: react to it (when it
+// accepts reactions), reply to it, forward it, mark it read or unread,
+// delete this copy. Covers the pane so that a click outside the panel
+// closes it; every choice closes it first, "React" only turns into the row
+// of reactions.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -10,6 +12,8 @@ Item {
     objectName: "reader_message_menu"
     property int entry_index: 0
     property bool seen: false
+    property bool can_react: false
+    property bool reacting: false
     property real panel_x: 0
     property real panel_y: 0
     readonly property int lang: K.Language.language
@@ -20,11 +24,16 @@ Item {
         K.Reader.message_action(root.entry_index, action)
     }
 
+    Keys.onEscapePressed: root.dismissed()
+    Component.onCompleted: forceActiveFocus()
+
     MouseArea {
         anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
         onPressed: root.dismissed()
     }
     Item {
+        objectName: "reader_message_menu_panel"
         x: root.panel_x
         y: root.panel_y
         width: 252
@@ -49,6 +58,36 @@ Item {
             id: column
             y: 4
             width: 252
+            Loader {
+                active: root.can_react && !root.reacting
+                visible: active
+                sourceComponent: MenuItem {
+                    objectName: "menu_react"
+                    width: 252
+                    icon: "smile_plus"
+                    text: K.ActionTexts.react_label(root.lang)
+                    hint: "\u203A"
+                    onClicked: root.reacting = true
+                }
+            }
+            Loader {
+                active: root.can_react && root.reacting
+                visible: active
+                sourceComponent: Item {
+                    width: 252
+                    height: 52
+                    ReactionPicker {
+                        x: 4
+                        y: 4
+                        onPicked: (emoji) => {
+                            const index = root.entry_index
+                            root.reacting = false
+                            root.dismissed()
+                            K.Reader.react_to_message(index, emoji)
+                        }
+                    }
+                }
+            }
             MenuItem {
                 objectName: "menu_reply"
                 width: 252

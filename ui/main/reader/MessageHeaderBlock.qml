@@ -1,5 +1,6 @@
-// The full header of the opened message: its subject, then the sender's
-// avatar, name and recipients, and the date.
+// The full header of the opened message: its subject, then the header
+// line (sender, badges, date, details toggle, actions), the details panel
+// while open and the expired-offer row of an offer whose date passed.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -60,76 +61,45 @@ Column {
             Accessible.name: text
         }
     }
-    Item {
+    // The header line, the details while open, and the expired-offer row.
+    Column {
         width: parent.width
-        height: 40
-        Avatar {
-            id: avatar
-            size: 36
-            initials: root.entry ? root.entry.avatar_text : ""
-            color: root.entry ? root.entry.avatar_color : K.Palette.colors.accent_fixed
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Column {
-            x: avatar.width + 12
-            width: parent.width - x - date_text.width - actions.width - 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-            Text {
-                objectName: "reader_from"
-                width: parent.width
-                text: root.entry ? (root.entry.from_me ? K.SharedTexts.me_label(root.lang) : root.entry.from_name) : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                color: K.Palette.colors.text_primary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            Text {
-                width: parent.width
-                visible: text !== ""
-                text: root.entry && root.entry.to_text !== ""
-                      ? K.SharedTexts.to_field_label(root.lang) + " " + root.entry.to_text : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 12
-                color: K.Palette.colors.text_secondary
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                Accessible.ignored: !visible
-            }
-        }
-        SquareIconButton {
-            id: actions
-            objectName: "reader_message_actions"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            size: 32
-            icon: "more_horizontal"
-            icon_color: K.Palette.colors.text_secondary
-            accessible_label: K.SharedTexts.message_actions_label(root.lang)
-            onClicked: {
+        spacing: 8
+        MessageHeaderLine {
+            id: line
+            width: parent.width
+            height: 38
+            message: root.entry
+            onMenu_requested: (x, y) => {
                 // The pane hosts the menu above every card.
                 let pane = root.parent
                 while (pane && pane.objectName !== "reader_view")
                     pane = pane.parent
-                if (pane)
-                    pane.open_menu(root.entry, actions)
+                if (pane) {
+                    const at = line.mapToItem(pane, x, y)
+                    pane.open_menu(root.entry, at.x, at.y)
+                }
             }
         }
-        Text {
-            id: date_text
-            anchors.right: actions.left
-            anchors.rightMargin: 4
-            anchors.top: parent.top
-            text: root.entry ? root.entry.date_text : ""
-            textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: K.Palette.colors.text_muted
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+        Loader {
+            active: !!root.entry && root.entry.details_shown
+            visible: active
+            width: parent.width
+            sourceComponent: HeaderDetailsPanel {
+                rows: root.entry.detail_rows ? root.entry.detail_rows : []
+                row_width: root.entry.hide_actions ? root.width : root.width - 32
+            }
+        }
+        Loader {
+            active: !!root.entry && root.entry.expiry_text !== ""
+            visible: active
+            width: parent.width
+            height: active ? 24 : 0
+            sourceComponent: ExpiredOfferRow {
+                text: root.entry.expiry_text
+                show_archive: root.entry.offer_archive
+                show_trash: root.entry.offer_trash
+            }
         }
     }
 }

@@ -42,14 +42,28 @@ Rectangle {
         function onDarkChanged() { K.Reader.toggle_show_original(-1) }
     }
 
-    // Opens the action menu of one message under the button that asked.
-    function open_menu(entry, button) {
-        const at = button.mapToItem(pane, 0, 0)
+    // Opens the action menu of one message at a place of the pane, never
+    // left of the header line that asked.
+    function open_menu(entry, x, y) {
+        menu.active = false
         menu.active = true
         menu.item.entry_index = entry.index
         menu.item.seen = entry.seen
-        menu.item.panel_x = Math.max(0, at.x + button.width - 252)
-        menu.item.panel_y = at.y + button.height
+        menu.item.can_react = entry.can_react
+        menu.item.panel_x = x
+        menu.item.panel_y = y
+    }
+
+    // The More menu under its button, right-aligned with it and never left
+    // of the pane; the reader fills what it offers first, and every opening
+    // starts on the action list.
+    function open_more_menu(button) {
+        K.Reader.prepare_reader_menu()
+        const at = button.mapToItem(pane, 0, 0)
+        more_menu.active = false
+        more_menu.menu_x = Math.max(0, at.x + button.width - 288)
+        more_menu.menu_y = at.y + button.height
+        more_menu.active = true
     }
 
     // The quick replies menu, left-aligned under the chevron that asked and
@@ -78,6 +92,7 @@ Rectangle {
         height: item ? item.implicitHeight : 0
         sourceComponent: ReaderTopBar {
             onQuick_replies_requested: (button) => pane.open_quick_replies(button)
+            onMore_requested: (button) => pane.open_more_menu(button)
         }
     }
 
@@ -112,29 +127,7 @@ Rectangle {
                 active: K.Reader.conversation_muted && K.Reader.conversation_size > 1
                 x: 32
                 width: list.width - 64
-                sourceComponent: Row {
-                    objectName: "reader_muted_notice"
-                    height: 20
-                    spacing: 4
-                    Icon {
-                        y: (20 - 13) / 2
-                        size: 13
-                        name: "bell_off"
-                        tint: K.Palette.colors.text_secondary
-                        Accessible.ignored: true
-                    }
-                    Text {
-                        objectName: "reader_muted_text"
-                        height: 20
-                        verticalAlignment: Text.AlignVCenter
-                        text: K.SharedTexts.muted_conversation_label(pane.lang)
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: K.Palette.colors.text_secondary
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
+                sourceComponent: MutedChip {}
             }
         }
 
@@ -168,6 +161,24 @@ Rectangle {
         z: 10
         sourceComponent: MessageActionMenu {
             onDismissed: menu.active = false
+        }
+    }
+    Loader {
+        id: more_menu
+        objectName: "reader_menu_host"
+        property real menu_x: 0
+        property real menu_y: 0
+        active: false
+        anchors.fill: parent
+        z: 10
+        sourceComponent: ReaderMenuPopup {
+            menu_x: more_menu.menu_x
+            menu_y: more_menu.menu_y
+            onDismissed: more_menu.active = false
+            onMenu_closed: {
+                more_menu.active = false
+                pane.reader_menu_closed()
+            }
         }
     }
     // The security details of one message, over the whole pane.

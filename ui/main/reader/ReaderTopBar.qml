@@ -1,6 +1,7 @@
 // The bar above the opened message: archive, delete, read state and star
-// for the message, then the reply actions (reply, reply all, forward), or
-// "Resume" while a reply to it is being written.
+// for the message, then the reply actions (reply, reply all, forward, or
+// "Resume" while a reply to it is being written), the quick replies and
+// the More menu.
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Globals as K
@@ -14,6 +15,8 @@ Item {
     // The chevron beside the reply actions asks for the quick replies menu
     // under itself.
     signal quick_replies_requested(Item button)
+    // The More button asks for the reader menu under itself.
+    signal more_requested(Item button)
 
     Rectangle {
         anchors.bottom: parent.bottom
@@ -57,29 +60,8 @@ Item {
             onClicked: K.Reader.reader_action("star")
         }
         Item { Layout.fillWidth: true }
-        Loader {
-            active: K.Composer.has_draft_to_resume
-            visible: active
-            sourceComponent: AccentButton {
-                objectName: "reader_resume"
-                height: 32
-                text: K.SharedTexts.resume_label(root.lang)
-                onClicked: K.Composer.resume_draft_clicked()
-            }
-        }
-        SquareIconButton {
-            visible: !K.Composer.has_draft_to_resume
-            objectName: "reader_reply"
-            icon: "reply"
-            accessible_label: K.SharedTexts.reply_label(root.lang) + " (r)"
-            onClicked: K.Composer.reply_clicked()
-        }
-        SquareIconButton {
-            visible: !K.Composer.has_draft_to_resume
-            objectName: "reader_reply_all"
-            icon: "reply_all"
-            accessible_label: K.SharedTexts.reply_all_label(root.lang) + " (a)"
-            onClicked: K.Composer.reply_all_clicked()
+        ReaderToolbar {
+            Layout.preferredHeight: 36
         }
         SquareIconButton {
             id: more_ways
@@ -94,12 +76,21 @@ Item {
                 root.quick_replies_requested(more_ways)
             }
         }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.preferredHeight: 20
+            Layout.leftMargin: 6
+            Layout.rightMargin: 6
+            color: K.Palette.colors.border_subtle
+        }
+        // The reader's More menu opens under this button, right-aligned.
         SquareIconButton {
-            visible: !K.Composer.has_draft_to_resume
-            objectName: "reader_forward"
-            icon: "forward"
-            accessible_label: K.SharedTexts.forward_label(root.lang) + " (f)"
-            onClicked: K.Composer.forward_clicked()
+            id: more
+            objectName: "reader_more"
+            icon: "more_horizontal"
+            icon_color: K.Palette.colors.text_secondary
+            accessible_label: K.ActionTexts.more_menu_label(root.lang)
+            onClicked: root.more_requested(more)
         }
     }
 }

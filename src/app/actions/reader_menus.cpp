@@ -1,0 +1,282 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/list/list_source.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include "app/actions/reader_menus.h"
+
+#include <QQmlComponent>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/actions/list_actions.h"
+#include "app/actions/print_page.h"
+#include "app/attachments/attachment_files.h"
+#include "app/helpers/date_texts.h"
+#include "app/helpers/list_filters.h"
+#include "app/list/conversations.h"
+#include "app/list/list_controller.h"
+#include "app/reader/reader_handlers.h"
+#include "app/runtime/ui_post.h"
+#include "app/shell/main_window.h"
+#include "app/shell/toast.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
+#include "app/texts/catalogue.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "mailview/page/message_html.h"
+
+namespace kelv::app::actions {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The notice kind of a printing failure.
+constexpr int kPrintFailedNotice = 9;
+
+const reader::ReaderEntry* primary_entry(const reader::ReaderHandlers* reader) {
+  if (reader == nullptr) return nullptr;
+  for (const auto& e : reader->entries().entries())
+    if (e.primary) return &e;
+  return nullptr;
+}
+
+std::string text_of(texts::TextKey key, int lang) { return std::string(texts::text(key, static_cast<double>(lang))); }
+
+// The label of the list a message came through: its name, else its id;
+// none when the list gives nowhere to post.
+std::string list_label(const core::records::MailDetail& d) {
+  const auto& list = d.meta.list;
+  if (!list || !list->post || list->post->empty()) return {};
+  if (list->name && !list->name->empty()) return *list->name;
+  return list->id.value_or(*list->post);
+}
+
+}  // namespace
+
+ReaderMenus::ReaderMenus(shell::MainWindow& window, std::shared_ptr<list::ListController> list,
+                         std::shared_ptr<ListActions> actions, reader::ReaderHandlers* reader, ReaderMenusEnv env)
+    : window_(&window), list_(std::move(list)), actions_(std::move(actions)), reader_(reader), env_(std::move(env)) {}
+
+std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std::shared_ptr<list::ListController> list,
+                                                  std::shared_ptr<ListActions> actions, reader::ReaderHandlers* reader,
+                                                  ReaderMenusEnv env) {
+  std::shared_ptr<ReaderMenus> m(new ReaderMenus(window, std::move(list), std::move(actions), reader, std::move(env)));
+  std::weak_ptr<ReaderMenus> weak = m;
+  auto& g = window.globals().reader();
+  g.on_prepare_reader_menu([weak] {
+    if (auto s = weak.lock()) s->prepare();
+  });
+  g.on_reader_menu_action([weak](const QString& id) {
+    if (auto s = weak.lock()) s->menu_action(id.toStdString());
+  });
+  g.on_move_to_folder([weak](int index) {
+    if (auto s = weak.lock()) s->move_to_folder(index);
+  });
+  window.callbacks().confirm_accepted.install([weak] {
+    if (auto s = weak.lock()) s->confirm_accepted();
+  });
+  window.callbacks().confirm_cancelled.install([weak] {
+    if (auto s = weak.lock()) s->confirm_cancelled();
+  });
+  auto ask = [weak](int kind, std::string target, int count, std::function<void()> accepted) {
+    if (auto s = weak.lock()) s->confirm(kind, std::move(target), count, std::move(accepted));
+  };
+  m->actions_->set_confirm(ask);
+  if (reader != nullptr) {
+    reader->set_confirm_hook([ask](int kind, std::function<void()> accepted) { ask(kind, {}, 0, std::move(accepted)); });
+    reader->set_offer_hook([weak](const std::string& action) {
+      if (auto s = weak.lock()) s->offer_action(action);
+    });
+  }
+  auto* component = new QQmlComponent(&window.engine(), QUrl(QStringLiteral("qrc:/Kelvaran/Main/ConfirmDialog.qml")),
+                                      QQmlComponent::PreferSynchronous, &window);
+  if (component->isError()) log::get("app")->error("confirmation : {}", component->errorString().toStdString());
+  window.set_property("confirm_dialog_view", QVariant::fromValue(component));
+  return m;
+}
+
+std::vector<ActionTarget> ReaderMenus::open_targets() const {
+  auto targets = actions_->open_targets();
+  if (!targets.empty()) return targets;
+  // A message the reader shows without a row of the list.
+  const auto* e = primary_entry(reader_);
+  if (e == nullptr) return {};
+  ActionTarget t;
+  t.account = reader_->entries().account_id();
+  t.folder = e->folder;
+  t.uid = e->uid;
+  t.key = helpers::message_row_key(t.account, t.folder, t.uid);
+  t.origin_key = t.key;
+  t.thread_key = e->summary.messageId;
+  t.sender = e->summary.fromAddr;
+  t.seen = e->summary.seen;
+  return {t};
+}
+
+void ReaderMenus::prepare() {
+  auto& g = window_->globals().reader();
+  const auto targets = open_targets();
+  const auto* entry = primary_entry(reader_);
+  bool spam = false, not_spam = false, move = false, mute = false, muted = false, block = false;
+  std::vector<ui::MenuRow> rows;
+  std::string list_text;
+  if (!targets.empty() && entry != nullptr) {
+    const auto& first = targets.front();
+    bool pop3 = false;
+    std::vector<core::records::Folder> folders;
+    state::ui_state().with([&](const state::UiState& u) {
+      for (const auto& a : u.accounts)
+        if (a.account_id == first.account) pop3 = a.pop3;
+      if (auto it = u.folders_by_account.find(first.account); it != u.folders_by_account.end()) folders = it->second;
+    });
+    auto first_of = [&](core::records::FolderRole role) -> const core::records::Folder* {
+      for (const auto& f : folders)
+        if (f.role == role && f.selectable) return &f;
+      return nullptr;
+    };
+    const auto* spam_folder = first_of(core::records::FolderRole::Spam);
+    const bool in_spam = spam_folder != nullptr && spam_folder->name == first.folder;
+    spam = !pop3 && spam_folder != nullptr && !in_spam;
+    not_spam = !pop3 && in_spam && first_of(core::records::FolderRole::Inbox) != nullptr;
+    std::vector<sidebar::MessageRef> refs;
+    for (const auto& t : targets) refs.push_back({t.account, t.folder, t.uid});
+    for (const auto& r : sidebar::offer_move_menu(refs)) rows.push_back(ui::MenuRow{q(r.label), QColor(), 0, q(r.role)});
+    move = !pop3 && !rows.empty();
+    if (reader_->entries().entries().size() >= 2) {
+      const auto& ids = list_->state().muted_ids;
+      bool any = false, all = true;
+      for (const auto& t : targets) {
+        if (!t.thread_key) continue;
+        any = true;
+        all = all && ids.contains(list::normalise_message_id(*t.thread_key));
+      }
+      mute = any;
+      muted = any && all;
+    }
+    const std::string sender = entry->summary.fromAddr.value_or("");
+    block = !pop3 && sender.find('@') != std::string::npos;
+    if (entry->detail) list_text = list_label(*entry->detail);
+  }
+  g.set_menu_offers_spam(spam);
+  g.set_menu_offers_not_spam(not_spam);
+  g.set_menu_offers_move(move);
+  if (auto* model = dynamic_cast<ui::RowModel<ui::MenuRow>*>(g.get_move_folders())) model->set_rows(rows);
+  g.set_menu_offers_mute(mute);
+  if (mute) g.set_conversation_muted(muted);
+  g.set_menu_offers_block(block);
+  g.set_menu_offers_similar(entry != nullptr);
+  g.set_reply_list_label(q(list_text));
+}
+
+void ReaderMenus::menu_action(const std::string& id) {
+  const auto targets = open_targets();
+  using Role = core::records::FolderRole;
+  if (id == "spam") {
+    actions_->move_to(targets, {MoveDestination::Kind::Role, Role::Spam, {}}, "reported-spam");
+  } else if (id == "not-spam") {
+    actions_->move_to(targets, {MoveDestination::Kind::Role, Role::Inbox, {}}, "back-to-inbox");
+  } else if (id == "mute") {
+    actions_->apply_list_action("mute", targets);
+    const auto& ids = list_->state().muted_ids;
+    bool all = true;
+    for (const auto& t : targets)
+      if (t.thread_key) all = all && ids.contains(list::normalise_message_id(*t.thread_key));
+    window_->globals().reader().set_conversation_muted(all);
+  } else if (id == "block") {
+    const auto* e = primary_entry(reader_);
+    const std::string sender = e != nullptr ? e->summary.fromAddr.value_or("") : std::string();
+    if (sender.find('@') == std::string::npos || targets.empty()) return;
+    std::weak_ptr<ReaderMenus> weak = weak_from_this();
+    confirm(1, sender, 0, [weak, targets] {
+      if (auto s = weak.lock()) s->actions_->apply_list_action("block", targets);
+    });
+  } else if (id == "similar") {
+    window_->globals().reader().invoke_reader_action(QStringLiteral("similar"));
+  } else if (id == "reply-list") {
+    window_->globals().composer().invoke_reply_mode_chosen(2);
+  } else if (id == "print") {
+    print();
+  } else {
+    log::get("reader")->warn("action du menu de lecture inconnue : {}", id);
+  }
+}
+
+void ReaderMenus::move_to_folder(int index) {
+  const auto targets = open_targets();
+  if (targets.empty() || index < 0) return;
+  std::vector<sidebar::MessageRef> refs;
+  for (const auto& t : targets) refs.push_back({t.account, t.folder, t.uid});
+  sidebar::move_to_menu_row(*window_, index, std::move(refs));
+  actions_->take_off(targets);
+}
+
+void ReaderMenus::offer_action(const std::string& action) {
+  if (action == "archive") actions_->archive_open();
+  else if (action == "trash") actions_->trash_open();
+}
+
+void ReaderMenus::print() {
+  const auto* e = primary_entry(reader_);
+  if (e == nullptr || !e->detail) return;
+  const int lang = window_->language();
+  using K = texts::TextKey;
+  PrintTexts t;
+  t.from_label = text_of(K::SharedTexts_from_field_label, lang);
+  t.to_label = text_of(K::SharedTexts_to_field_label, lang);
+  t.cc_label = text_of(K::SharedTexts_cc_field_label, lang);
+  t.date_label = text_of(K::SharedTexts_date_field_label, lang);
+  t.no_subject = text_of(K::SharedTexts_list_no_subject_text, lang);
+  t.unknown_sender = text_of(K::SharedTexts_unknown_sender_text, lang);
+  t.date_text = helpers::format_long_datetime(e->detail->date, static_cast<std::uint8_t>(lang));
+  auto prepared = mailview::page::sanitize_message_html(*e->detail);
+  std::string page = print_page(prepared ? std::optional<std::string>(prepared->html) : std::nullopt, *e->detail, t);
+  auto open = env_.open_page ? env_.open_page : [](std::string p) -> std::expected<std::string, std::string> {
+    const std::vector<std::uint8_t> bytes(p.begin(), p.end());
+    return attachments::open_bytes_externally(kPrintFileName, bytes, attachments::system_temp_root(), {});
+  };
+  std::weak_ptr<ReaderMenus> weak = weak_from_this();
+  (void)shim::spawn_blocking([weak, open = std::move(open), page = std::move(page)]() mutable {
+    auto opened = open(std::move(page));
+    if (opened) return;
+    log::get("reader")->warn("impression : {}", opened.error());
+    runtime::post_to_ui([weak, error = opened.error()] {
+      auto s = weak.lock();
+      if (!s) return;
+      shell::show_toast(*s->window_, ui::Notice{q(error), QString(), kPrintFailedNotice});
+    });
+  });
+}
+
+void ReaderMenus::confirm(int kind, std::string target, int count, std::function<void()> accepted) {
+  pending_ = std::move(accepted);
+  window_->globals().reader().set_confirm_dialog_kind(kind);
+  window_->globals().reader().set_confirm_dialog_target(q(target));
+  window_->globals().mail_list().set_delete_confirm_count(count);
+  window_->set_property("confirm_dialog_open", true);
+}
+
+void ReaderMenus::close_dialog() {
+  window_->set_property("confirm_dialog_open", false);
+  window_->globals().reader().set_confirm_dialog_kind(0);
+  window_->globals().reader().set_confirm_dialog_target(QString());
+  window_->globals().mail_list().set_delete_confirm_count(0);
+}
+
+void ReaderMenus::confirm_accepted() {
+  auto action = std::move(pending_);
+  pending_ = nullptr;
+  close_dialog();
+  if (action) action();
+}
+
+void ReaderMenus::confirm_cancelled() {
+  pending_ = nullptr;
+  close_dialog();
+}
+
+}  // namespace kelv::app::actions

@@ -1,0 +1,442 @@
+// The reader's header and menus against the real reader handlers over a
+// cache database: the header line with its badges, details panel and
+// expired-offer row, the message's action menu with its reactions, the
+// top bar's reply actions and More menu with its folder page, by their
+// flags and in the three languages, pressed by mouse and through
+// accessibility, and their reference pictures in both themes.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QFile>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/reader/reader_fixture.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/plain_text_walker.h"
+
+namespace {
+
+using namespace kelv;
+
+std::string header_message(const std::string& extra = {}) {
+  return "From: Claire Martin <claire@example.org>\r\n"
+         "To: Me <me@example.org>, Paul Roux <paul@example.org>\r\n"
+         "Cc: team@example.org\r\n"
+         "Subject: Spring sale\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
+         "Message-ID: <h1@example.org>\r\n" +
+         extra +
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+         "Everything at half price until Sunday.\r\n";
+}
+
+class ReaderHeader : public test::reader::ReaderFixture {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.open_link = [this](const std::string& url) { links_.push_back(url); };
+    env.offer_action = [this](const std::string& action) { offers_.push_back(action); };
+  }
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    handlers_->add_row_decorator([this](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {
+      row.can_react = can_react_;
+    });
+    auto& r = fixture_.globals().reader();
+    r.on_react_to_message([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
+    r.on_security_details_requested([this](int index) { calls_.push_back("security " + std::to_string(index)); });
+    r.on_prepare_reader_menu([this] { calls_.push_back("prepare"); });
+    r.on_reader_menu_action([this](const QString& id) { calls_.push_back("menu " + id.toStdString()); });
+    r.on_move_to_folder([this](int index) { calls_.push_back("move " + std::to_string(index)); });
+    QAccessible::setActive(true);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+    EXPECT_EQ(canary_.connections_after(0), 0);
+    ReaderFixture::TearDown();
+  }
+
+  // The sale opened as the list opens it: signed, an offer that ended.
+  void open_sale(bool expired = true, bool signed_message = true, bool encrypted = false) {
+    const auto uid = store(header_message("List-Id: Shop news <news.shop.example>\r\n"
+                                          "List-Post: <mailto:news@shop.example>\r\n"
+                                          "List-Archive: <https://shop.example/archive>\r\n"
+                                          "Importance: high\r\n"),
+                           true, [&](core::records::MailDetail& d) {
+                             if (signed_message) d.security.signature = core::records::SignatureCheck{};
+                             if (encrypted) {
+                               d.security.encryption = core::records::Encryption{};
+                               d.security.encryption->scheme = core::records::Scheme::Openpgp;
+                             }
+                           });
+    app::reader::OpenRequest r;
+    r.item.uid = uid;
+    r.item.folder = "INBOX";
+    r.item.fromAddr = "claire@example.org";
+    r.item.fromName = "Claire Martin";
+    r.item.subject = "Spring sale";
+    r.item.seen = true;
+    if (expired) r.item.expires = 1764000000;  // 24 November 2025
+    r.account_id = test::reader::kAccount;
+    r.own_addresses = {"me@example.org"};
+    handlers_->open(r);
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == 3; }));
+    settle(100);
+  }
+  QAccessibleInterface* node(const char* name) {
+    auto* item = find_named(QString::fromLatin1(name));
+    return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  }
+  void press(const char* name) {
+    auto* n = node(name);
+    ASSERT_NE(n, nullptr) << name;
+    ASSERT_NE(n->actionInterface(), nullptr) << name;
+    n->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle(50);
+  }
+  QString label(const char* name) {
+    auto* n = node(name);
+    return n ? n->text(QAccessible::Name) : QStringLiteral("<none: %1>").arg(QLatin1String(name));
+  }
+  double height_of(const char* name) {
+    auto* item = find_named(QString::fromLatin1(name));
+    return item ? item->height() : -1;
+  }
+  void set_menu_flags(bool spam, bool not_spam, bool move, bool similar, bool mute, const QString& list, bool block) {
+    auto& r = fixture_.globals().reader();
+    r.set_menu_offers_spam(spam);
+    r.set_menu_offers_not_spam(not_spam);
+    r.set_menu_offers_move(move);
+    r.set_menu_offers_similar(similar);
+    r.set_menu_offers_mute(mute);
+    r.set_reply_list_label(list);
+    r.set_menu_offers_block(block);
+  }
+  void set_folders(int n) {
+    std::vector<app::ui::MenuRow> rows;
+    rows.push_back({QString(), QColor(), 0, QStringLiteral("inbox")});
+    for (int i = 1; i < n; ++i) rows.push_back({QStringLiteral("Projects %1").arg(i), QColor(), 0, QStringLiteral("other")});
+    if (n == 0) rows.clear();
+    dynamic_cast<app::ui::RowModel<app::ui::MenuRow>*>(fixture_.globals().reader().get_move_folders())->set_rows(rows);
+  }
+
+  bool can_react_ = true;
+  std::vector<std::string> links_, offers_, calls_;
+  std::vector<std::pair<int, QString>> reactions_;
+  test::ui::CanaryListener canary_;
+};
+
+// The header line: the name over the address, the badges, the date, the
+// details toggle and the actions button with its tooltip text; the details
+// panel opens and closes through the reader; the offer row's buttons.
+TEST_F(ReaderHeader, HeaderLineDetailsAndExpiredOffer) {
+  struct Case {
+    int language;
+    const char* details, *hide, *actions, *to, *offer, *archive, *remove, *shield;
+  } cases[] = {
+      {1, "Details", "Hide details", "Actions for the message from Claire Martin", "To:", "Offer expired on ", "Archive",
+       "Delete", "Verified signature \u2014 Signature details"},
+      {2, "Details", "Details ausblenden", "Aktionen f\u00fcr die Nachricht von Claire Martin", "An:",
+       "Angebot abgelaufen am ", "Archivieren", "L\u00f6schen", "Signatur best\u00e4tigt \u2014 Details der Signatur"},
+      {0, "D\u00e9tails", "Masquer les d\u00e9tails", "Actions du message de Claire Martin", "\u00c0\u00a0:",
+       "Offre expir\u00e9e le ", "Archiver", "Supprimer", "Signature v\u00e9rifi\u00e9e \u2014 D\u00e9tails de la signature"},
+  };
+  open_sale();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_.globals().language().set_language(c.language);
+    // Publishing again builds the texts the reader makes in that language.
+    handlers_->refresh_rows();
+    settle(50);
+    EXPECT_EQ(label("reader_from"), QStringLiteral("Claire Martin"));
+    EXPECT_EQ(label("reader_from_detail"), QStringLiteral("claire@example.org"));
+    EXPECT_EQ(label("header_shield_badge"), QString::fromUtf8(c.shield));
+    EXPECT_EQ(node("header_lock_badge"), nullptr) << "not encrypted";
+    EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.details));
+    EXPECT_EQ(label("reader_message_actions"), QString::fromUtf8(c.actions));
+    EXPECT_EQ(find_named(QStringLiteral("header_details_panel")), nullptr);
+    press("header_details_toggle");
+    ASSERT_NE(find_named(QStringLiteral("header_details_panel")), nullptr);
+    EXPECT_EQ(label("header_details_toggle"), QString::fromUtf8(c.hide));
+    const auto rows = row(0).detail_rows.toList();
+    ASSERT_EQ(rows.size(), 5) << "To, Cc, From, List, Importance";
+    const QStringList kinds = {rows[0].toMap()["row_kind"].toString(), rows[1].toMap()["row_kind"].toString(),
+                               rows[2].toMap()["row_kind"].toString(), rows[3].toMap()["row_kind"].toString(),
+                               rows[4].toMap()["row_kind"].toString()};
+    EXPECT_EQ(kinds, (QStringList{"0", "1", "2", "4", "5"}));
+    press("header_details_toggle");
+    EXPECT_EQ(find_named(QStringLiteral("header_details_panel")), nullptr);
+
+    EXPECT_TRUE(row(0).expiry_text.startsWith(QString::fromUtf8(c.offer)));
+    EXPECT_EQ(label("expired_offer_archive"), QString::fromUtf8(c.archive));
+    EXPECT_EQ(label("expired_offer_trash"), QString::fromUtf8(c.remove));
+  }
+  press("expired_offer_archive");
+  press("expired_offer_trash");
+  EXPECT_EQ(offers_, (std::vector<std::string>{"archive", "trash"}));
+  press("header_shield_badge");
+  EXPECT_EQ(calls_, (std::vector<std::string>{"security 0"}));
+
+  // The list row links to its archive; another scheme is refused.
+  fixture_.globals().reader().invoke_open_header_link(QStringLiteral("https://shop.example/archive"));
+  fixture_.globals().reader().invoke_open_header_link(QStringLiteral("mailto:news@shop.example"));
+  fixture_.globals().reader().invoke_open_header_link(QStringLiteral("HTTPS://shop.example/"));
+  EXPECT_EQ(links_, (std::vector<std::string>{"https://shop.example/archive"}));
+  EXPECT_EQ(row(0).detail_rows.toList()[3].toMap()["row_link"].toString(), QStringLiteral("https://shop.example/archive"));
+}
+
+// A message that cannot be decrypted here shows the closed padlock; the
+// name falls back to "Unknown sender" in the tooltip text.
+TEST_F(ReaderHeader, PadlockAndUnknownSender) {
+  fixture_.globals().language().set_language(1);
+  open_sale(false, false, true);
+  EXPECT_EQ(node("header_shield_badge"), nullptr) << "no signature";
+  EXPECT_EQ(label("header_lock_badge"), QStringLiteral("Encrypted message \u2014 Signature details"));
+  EXPECT_EQ(find_named(QStringLiteral("header_lock_badge"))->property("icon").toString(), QStringLiteral("lock"));
+  EXPECT_EQ(find_named(QStringLiteral("expired_offer_row")), nullptr) << "not an expired offer";
+  handlers_->add_row_decorator([](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {
+    row.from_name.clear();
+  });
+  handlers_->refresh_rows();
+  settle(50);
+  EXPECT_EQ(label("reader_message_actions"), QStringLiteral("Actions for the message from Unknown sender"));
+  EXPECT_EQ(label("reader_from"), QStringLiteral("Unknown sender"));
+}
+
+// The action menu: "React" turns into the six reactions (the menu grows
+// from 187 to 205 px), a reaction closes the menu and goes out with its
+// variation selector; without reactions the menu is 153 px high.
+TEST_F(ReaderHeader, ActionMenuAndItsReactions) {
+  fixture_.globals().language().set_language(2);
+  open_sale();
+  press("reader_message_actions");
+  EXPECT_DOUBLE_EQ(height_of("reader_message_menu_panel"), 187);
+  EXPECT_EQ(label("menu_react"), QStringLiteral("Reagieren"));
+  EXPECT_EQ(label("menu_reply"), QStringLiteral("Auf diese Nachricht antworten"));
+  EXPECT_EQ(label("menu_read_state"), QStringLiteral("Als ungelesen markieren"));
+  press("menu_react");
+  EXPECT_EQ(node("menu_react"), nullptr);
+  EXPECT_DOUBLE_EQ(height_of("reader_message_menu_panel"), 205);
+  EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reaction_picker"))->width(), 236);
+  EXPECT_EQ(label("reaction_picker"), QStringLiteral("Reagieren"));
+  EXPECT_EQ(label("reaction_2"), QStringLiteral("Mit \U0001F602 reagieren"));
+  fixture_.globals().language().set_language(1);
+  EXPECT_EQ(label("reaction_1"), QStringLiteral("React with \u2764\uFE0F"));
+  // A click on the heart.
+  auto* heart = find_named(QStringLiteral("reaction_1"));
+  QTest::mouseClick(window_, Qt::LeftButton, {}, heart->mapToScene({18, 18}).toPoint());
+  settle(50);
+  ASSERT_EQ(reactions_.size(), 1u);
+  EXPECT_EQ(reactions_[0].first, 0);
+  EXPECT_EQ(reactions_[0].second, QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F")) << "U+2764 U+FE0F";
+  EXPECT_EQ(find_named(QStringLiteral("reader_message_menu")), nullptr) << "a reaction closes the menu";
+
+  // Opened again: the React entry first, not the reactions.
+  press("reader_message_actions");
+  EXPECT_NE(node("menu_react"), nullptr);
+  // Escape closes it; so does a click outside.
+  QTest::keyClick(window_, Qt::Key_Escape);
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_message_menu")), nullptr);
+  can_react_ = false;
+  handlers_->refresh_rows();
+  settle(50);
+  press("reader_message_actions");
+  EXPECT_DOUBLE_EQ(height_of("reader_message_menu_panel"), 153);
+  EXPECT_EQ(node("menu_react"), nullptr);
+  QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(5, window_->height() - 5));
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("reader_message_menu")), nullptr);
+}
+
+// The More menu's rows by the reader's flags: heights 34 a row and 9 a
+// divider plus 8, "Print" always; a row closes the menu, then acts.
+TEST_F(ReaderHeader, MoreMenuRowsByTheirFlags) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  struct Case {
+    bool spam, not_spam, move, similar, mute;
+    const char* list;
+    bool block;
+    double height;
+    std::vector<const char*> present;
+  } cases[] = {
+      {false, false, false, false, false, "", false, 34 + 8, {"more_print"}},
+      {false, false, false, false, true, "", false, 34 + 9 + 34 + 8, {"more_mute", "more_print"}},
+      {false, false, false, true, false, "", false, 34 + 9 + 34 + 8, {"more_similar", "more_print"}},
+      {true, false, true, true, true, " ", true, 34 * 7 + 9 * 2 + 8,
+       {"more_spam", "more_move", "more_similar", "more_mute", "more_reply_list", "more_block", "more_print"}},
+      {false, true, false, false, false, "dev", false, 34 * 3 + 9 + 8, {"more_not_spam", "more_reply_list", "more_print"}},
+  };
+  const char* all[] = {"more_spam", "more_not_spam", "more_move", "more_similar", "more_mute", "more_reply_list",
+                       "more_block", "more_print"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    set_menu_flags(c.spam, c.not_spam, c.move, c.similar, c.mute, QString::fromUtf8(c.list), c.block);
+    press("reader_more");
+    ASSERT_NE(find_named(QStringLiteral("reader_menu_panel")), nullptr);
+    EXPECT_DOUBLE_EQ(height_of("reader_menu_panel"), c.height);
+    EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_menu_panel"))->width(), 288);
+    for (const char* name : all) {
+      const bool wanted = std::find_if(c.present.begin(), c.present.end(),
+                                       [&](const char* p) { return std::string(p) == name; }) != c.present.end();
+      EXPECT_EQ(node(name) != nullptr, wanted) << name;
+    }
+    QTest::keyClick(window_, Qt::Key_Escape);
+    settle(50);
+    EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr);
+  }
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "prepare"), 5) << "filled before every opening";
+
+  // Labels, and what a row sends.
+  set_menu_flags(true, false, true, true, true, QStringLiteral("dev"), true);
+  fixture_.globals().reader().set_conversation_muted(false);
+  press("reader_more");
+  EXPECT_EQ(label("more_spam"), QStringLiteral("Report as spam"));
+  EXPECT_EQ(label("more_mute"), QStringLiteral("Mute"));
+  fixture_.globals().reader().set_conversation_muted(true);
+  EXPECT_EQ(label("more_mute"), QStringLiteral("Unmute notifications")) << "follows while open";
+  EXPECT_EQ(label("more_reply_list"), QStringLiteral("Reply to the list dev"));
+  fixture_.globals().language().set_language(2);
+  EXPECT_EQ(label("more_reply_list"), QStringLiteral("An die Liste dev antworten"));
+  EXPECT_EQ(label("more_print"), QStringLiteral("Drucken"));
+  fixture_.globals().language().set_language(0);
+  EXPECT_EQ(label("more_reply_list"), QStringLiteral("R\u00e9pondre \u00e0 la liste dev"));
+  EXPECT_EQ(label("more_block"), QStringLiteral("Bloquer l'exp\u00e9diteur"));
+  EXPECT_TRUE(find_named(QStringLiteral("more_block"))->property("danger").toBool());
+  calls_.clear();
+  press("more_block");
+  EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr) << "closed before it acts";
+  for (const char* name : {"more_spam", "more_mute", "more_print"}) {
+    press("reader_more");
+    press(name);
+  }
+  auto* more = find_named(QStringLiteral("reader_more"));
+  QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene({18, 18}).toPoint());
+  settle(50);
+  auto* print = find_named(QStringLiteral("more_print"));
+  ASSERT_NE(print, nullptr);
+  QTest::mouseClick(window_, Qt::LeftButton, {}, print->mapToScene({40, 17}).toPoint());
+  settle(50);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"menu block", "prepare", "menu spam", "prepare", "menu mute",
+                                              "prepare", "menu print", "prepare", "menu print"}));
+  // Right-aligned with its button, under it.
+  press("reader_more");
+  const QPointF b = more->mapToScene({0, 0});
+  const QPointF p = find_named(QStringLiteral("reader_menu_panel"))->mapToScene({0, 0});
+  EXPECT_DOUBLE_EQ(p.x() + 288, b.x() + 36);
+  EXPECT_DOUBLE_EQ(p.y(), b.y() + 36);
+}
+
+// The folder page: min(34 n + 8, 320) high, scrolling beyond nine
+// folders; the back row keeps the menu open, a folder closes it and sends
+// its row.
+TEST_F(ReaderHeader, MoveToFolderPage) {
+  fixture_.globals().language().set_language(2);
+  open_sale();
+  set_menu_flags(false, false, true, false, false, QString(), false);
+  for (auto [n, list] : {std::pair{0, 8.0}, std::pair{3, 110.0}, std::pair{9, 314.0}, std::pair{12, 320.0}}) {
+    SCOPED_TRACE(n);
+    set_folders(n);
+    press("reader_more");
+    press("more_move");
+    ASSERT_NE(find_named(QStringLiteral("move_to_folder_page")), nullptr);
+    EXPECT_EQ(label("move_back"), QStringLiteral("Verschieben nach\u2026"));
+    EXPECT_DOUBLE_EQ(height_of("move_folder_list"), list);
+    EXPECT_DOUBLE_EQ(height_of("reader_menu_panel"), 34 + 9 + list + 8);
+    if (n > 0) {
+      EXPECT_EQ(label("move_folder_0"), QStringLiteral("Posteingang")) << "a role shows its translated name";
+    }
+    if (n > 1) {
+      EXPECT_EQ(label("move_folder_1"), QStringLiteral("Projects 1"));
+    }
+    press("move_back");
+    EXPECT_NE(node("more_move"), nullptr) << "back on the action list, still open";
+    QTest::keyClick(window_, Qt::Key_Escape);
+    settle(50);
+  }
+  calls_.clear();
+  press("reader_more");
+  press("more_move");
+  press("move_folder_2");
+  EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr);
+  EXPECT_EQ(calls_, (std::vector<std::string>{"prepare", "move 2"}));
+  // Every opening starts on the action list.
+  press("reader_more");
+  EXPECT_NE(node("more_move"), nullptr);
+}
+
+// The top bar's reply actions: three buttons, or "Resume" alone.
+TEST_F(ReaderHeader, ToolbarFaces) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  auto* bar = find_named(QStringLiteral("reader_toolbar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_DOUBLE_EQ(bar->width(), 112);
+  EXPECT_EQ(label("reader_forward"), QStringLiteral("Forward (f)"));
+  fixture_.globals().composer().set_has_draft_to_resume(true);
+  settle(50);
+  EXPECT_EQ(node("reader_reply"), nullptr);
+  EXPECT_EQ(label("reader_resume"), QStringLiteral("Resume"));
+  EXPECT_DOUBLE_EQ(find_named(QStringLiteral("reader_resume"))->height(), 32);
+  EXPECT_NEAR(bar->width(), find_named(QStringLiteral("reader_resume"))->implicitWidth(), 1.0);
+  fixture_.globals().composer().set_has_draft_to_resume(false);
+  settle(50);
+  EXPECT_NE(node("reader_reply_all"), nullptr);
+}
+
+// What assistive technology finds with the details and the menu open.
+TEST_F(ReaderHeader, AccessibilityTreeMatchesTheExpectedDump) {
+  fixture_.globals().language().set_language(1);
+  open_sale();
+  press("header_details_toggle");
+  press("reader_message_actions");
+  const QString dump = test::ui::accessibility_dump(*window_);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+    QFile out(dir + QStringLiteral("/header_a11y_en.txt"));
+    if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
+  }
+  QFile expected(QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) + QStringLiteral("/app/actions/header_a11y_en.txt"));
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString());
+}
+
+class ReaderHeaderShots : public ReaderHeader, public ::testing::WithParamInterface<test::reader::ShotCase> {};
+
+// The details open, the expired offer's row, the action menu with its
+// reactions.
+TEST_P(ReaderHeaderShots, HeaderAndActionMenu) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open_sale();
+  press("header_details_toggle");
+  press("reader_message_actions");
+  press("menu_react");
+  settle(300);
+  expect_reference_picture(QStringLiteral("header_menu"), GetParam().name);
+}
+
+// The More menu with every row.
+TEST_P(ReaderHeaderShots, MoreMenu) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open_sale();
+  set_menu_flags(true, false, true, true, true, QStringLiteral("Shop news"), true);
+  press("reader_more");
+  settle(300);
+  expect_reference_picture(QStringLiteral("more_menu"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReaderHeaderShots, test::reader::shot_cases(), test::reader::shot_name);
+
+}  // namespace

@@ -1,0 +1,38 @@
+// "Muted" with a struck-through bell, right-aligned in the conversation
+// header; it only shows that the conversation's notifications are off.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "reader_muted_notice"
+    readonly property int lang: K.Language.language
+    height: 32
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        height: 20
+        spacing: 4
+        Icon {
+            y: 3.5
+            size: 13
+            name: "bell_off"
+            tint: K.Palette.colors.text_secondary
+            Accessible.ignored: true
+        }
+        Text {
+            objectName: "reader_muted_text"
+            height: 20
+            verticalAlignment: Text.AlignVCenter
+            text: K.SharedTexts.muted_label(root.lang)
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

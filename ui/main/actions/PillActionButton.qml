@@ -1,0 +1,51 @@
+// A small pill of an icon and a label, 24 px high, label width + 34 wide,
+// in the link colour; the owner decides what its click does.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property string icon: ""
+    property string label: ""
+    signal clicked()
+
+    width: text.implicitWidth + 34
+    height: 24
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: touch.containsMouse ? K.Palette.colors.hover_background : K.Palette.colors.subtle_background
+    }
+    Icon {
+        x: 8
+        y: 6.5
+        size: 11
+        name: root.icon
+        tint: K.Palette.colors.link
+        Accessible.ignored: true
+    }
+    Text {
+        id: text
+        x: 23
+        height: 24
+        verticalAlignment: Text.AlignVCenter
+        text: root.label
+        textFormat: Text.PlainText
+        font.pointSize: 11.5 * 0.75
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.link
+        Accessible.ignored: true
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}

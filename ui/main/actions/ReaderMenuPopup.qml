@@ -1,0 +1,77 @@
+// The reader's More menu over the reader pane: a 288-px panel under the
+// More button showing the action list (page 0) or the folder chooser
+// (page 1). A click outside or Escape closes it; a row that acts closes it
+// through `close_menu` first, which also hands the keyboard back.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    objectName: "reader_menu_popup"
+    property real menu_x: 0
+    property real menu_y: 0
+    property int menu_page: 0
+    readonly property bool has_first_group: K.Reader.menu_offers_spam || K.Reader.menu_offers_not_spam
+                                            || K.Reader.menu_offers_move || K.Reader.menu_offers_similar
+    // Closed by a click outside or Escape.
+    signal dismissed()
+    // Closed by a row before it acts.
+    signal menu_closed()
+
+    function close_menu() { root.menu_closed() }
+
+    Keys.onEscapePressed: root.dismissed()
+    Component.onCompleted: forceActiveFocus()
+
+    MouseArea {
+        objectName: "reader_menu_backdrop"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: root.dismissed()
+    }
+    K.Shadow {
+        x: panel.x
+        y: panel.y + 6
+        width: panel.width
+        height: panel.height
+        radius: 10
+        blur: 14
+        color: K.Palette.colors.shadow
+    }
+    Rectangle {
+        id: panel
+        objectName: "reader_menu_panel"
+        x: root.menu_x
+        y: root.menu_y
+        width: 288
+        height: 4 + (page_0.item ? page_0.item.height : 0) + (page_1.item ? page_1.item.height : 0) + 4
+        radius: 10
+        color: K.Palette.colors.surface
+        border.width: 1
+        border.color: K.Palette.colors.border_subtle
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: K.ActionTexts.more_menu_label(K.Language.language)
+        MouseArea { anchors.fill: parent }
+        Loader {
+            id: page_0
+            y: 4
+            width: 288
+            active: Math.abs(root.menu_page - 0) < 1e-6
+            sourceComponent: ReaderMoreMenu {
+                first_group_shown: root.has_first_group
+                onClose_menu: root.close_menu()
+                onPage_wanted: (page) => root.menu_page = page
+            }
+        }
+        Loader {
+            id: page_1
+            y: 4
+            width: 288
+            active: Math.abs(root.menu_page - 1) < 1e-6
+            sourceComponent: MoveToFolderPage {
+                onClose_menu: root.close_menu()
+                onPage_wanted: (page) => root.menu_page = page
+            }
+        }
+    }
+}

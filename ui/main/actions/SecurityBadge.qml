@@ -1,0 +1,42 @@
+// A 20-px badge of a message header: a green shield with a check mark for
+// a signature, a blue padlock (kind 3) for encryption. Its label is the
+// title, then " — " and the detail when there is one; a click is reported.
+import QtQuick
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    property int kind: 0
+    property string title: ""
+    property string detail: ""
+    property string icon: kind === 3 ? "lock" : "shield_check"
+    signal clicked()
+
+    width: 20
+    height: 20
+    Accessible.role: Accessible.Button
+    Accessible.name: detail === "" ? title : title + " \u2014 " + detail
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 4
+        color: touch.containsMouse ? K.Palette.colors.hover_background : "transparent"
+    }
+    Icon {
+        x: 3
+        y: 3
+        size: 14
+        name: root.icon
+        tint: root.kind === 3 ? K.Palette.colors.badge_accent_3 : K.Palette.colors.success_text
+        Accessible.ignored: true
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
