@@ -14,12 +14,6 @@ QString tx(K key, double language) { return to_qstring(t::text(key, language)); 
 bool is(double value, double wanted) { return std::abs(value - wanted) < 1e-6; }
 }  // namespace
 
-QString ActionTextsBuilders::reaction_label(const QString& emoji, double language) const {
-  QString out = tx(K::ActionTexts_reaction_prefix, language) + emoji;
-  if (t::language_of(language) == t::Lang::De) out += QStringLiteral(" reagieren");
-  return out;
-}
-
 QString ActionTextsBuilders::message_actions_for(const QString& name, double language) const {
   const QString shown = name.isEmpty() ? tx(K::SharedTexts_unknown_sender_text, language) : name;
   return tx(K::ActionTexts_message_actions_prefix, language) + shown;

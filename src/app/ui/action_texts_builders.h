@@ -14,8 +14,6 @@ class ActionTextsBuilders : public TextTable {
  public:
   using TextTable::TextTable;
 
-  // "React with 👍" (the emoji unchanged, its variation selector kept).
-  Q_INVOKABLE QString reaction_label(const QString& emoji, double language) const;
   // The actions button of a message: the prefix, then the sender (or
   // "Unknown sender" when the name is empty).
   Q_INVOKABLE QString message_actions_for(const QString& name, double language) const;

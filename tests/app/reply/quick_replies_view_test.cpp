@@ -429,7 +429,7 @@ TEST_F(QuickRepliesView, TheReactionRowReactsToTheTarget) {
                           QString::fromUtf8("\U0001F602"), QString::fromUtf8("\U0001F62E"),
                           QString::fromUtf8("\U0001F622"), QString::fromUtf8("\U0001F64F")};
   for (int i = 0; i < 6; ++i) {
-    QQuickItem* chip = item(("reaction_choice_" + std::to_string(i)).c_str());
+    QQuickItem* chip = item(("reaction_" + std::to_string(i)).c_str());
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->mapToItem(item("quick_replies_reactions"), QPointF(0, 0)), QPointF(4 + 38 * i, 4));
     EXPECT_EQ(name_of(chip), QStringLiteral("React with ") + emoji[i]);
@@ -437,19 +437,19 @@ TEST_F(QuickRepliesView, TheReactionRowReactsToTheTarget) {
   EXPECT_EQ(name_of(item("quick_replies_reactions")), QStringLiteral("React"));
   reader().set_reaction_target(3);
   settle();
-  click(item("reaction_choice_2"));
+  click(item("reaction_2"));
   EXPECT_EQ(item("quick_replies_popup", false), nullptr);
   EXPECT_EQ(take_events(), QStringList{"menu_closed"});
   EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.react_to_message(3, ") + emoji[2] + QStringLiteral(")")});
   open_under("inner_button");
-  ASSERT_TRUE(press(item("reaction_choice_1")));
+  ASSERT_TRUE(press(item("reaction_1")));
   settle();
   EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.react_to_message(3, ") + emoji[1] + QStringLiteral(")")})
       << "the heart with its variation selector";
   for (int language : {0, 2}) {
     engine_.globals().language().set_language(language);
     open_under("inner_button");
-    EXPECT_EQ(name_of(item("reaction_choice_0")), language == 0 ? QStringLiteral("R\u00e9agir avec ") + emoji[0]
+    EXPECT_EQ(name_of(item("reaction_0")), language == 0 ? QStringLiteral("R\u00e9agir avec ") + emoji[0]
                                                                 : QStringLiteral("Mit ") + emoji[0] +
                                                                       QStringLiteral(" reagieren"));
     EXPECT_EQ(name_of(item("quick_replies_reactions")),

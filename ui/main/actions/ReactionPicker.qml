@@ -45,7 +45,7 @@ Item {
                 width: 36
                 height: 36
                 Accessible.role: Accessible.Button
-                Accessible.name: K.ActionTexts.reaction_label(cell.modelData, root.lang)
+                Accessible.name: K.SharedTexts.react_with_text(cell.modelData, root.lang)
                 Accessible.onPressAction: root.picked(cell.modelData)
                 Rectangle {
                     anchors.fill: parent
@@ -56,6 +56,9 @@ Item {
                     anchors.centerIn: parent
                     text: cell.modelData
                     textFormat: Text.PlainText
+                    // The colour glyphs in either theme, whatever the text font
+                    // holds of these code points.
+                    font.family: "Noto Color Emoji"
                     font.pixelSize: touch.containsMouse ? 24 : 20
                     color: K.Palette.colors.text_primary
                     Accessible.role: Accessible.StaticText
