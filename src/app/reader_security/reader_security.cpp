@@ -14,6 +14,8 @@
 #include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
 #include "core/api/api_credentials.h"
+#include "core/api/link_check.h"
+#include "core/api/link_rules_refresh.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/autocrypt_import.h"
 #include "core/state/app_state.h"
@@ -83,6 +85,7 @@ void ReaderSecurity::install() {
   dialog_.on_open_link([this] { open_from_dialog(false); });
   dialog_.on_open_original([this] { open_from_dialog(true); });
   dialog_.on_copy_link([this] { copy_link(); });
+  dialog_.on_reveal_destination([this] { reveal_destination(); });
   reader_.on_security_details_requested([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
@@ -295,9 +298,33 @@ void ReaderSecurity::trust_domain(int index) {
 
 // --- Links ------------------------------------------------------------------
 
+namespace {
+
+// The link rules from the maker's service, merged into the built-in ones.
+void refresh_link_rules_in_background(const shim::AppHandle& handle) {
+  shim::spawn_detached([handle]() -> boost::asio::awaitable<void> {
+    // A link comes from a message on screen, so the database is open; the
+    // task never blocks a worker waiting for it.
+    auto db = open_db(handle);
+    if (!db) {
+      log::get("reader")->warn("règles de liens indisponibles : base non ouverte");
+      co_return;
+    }
+    co_await core::api::refresh_link_rules(db);
+  });
+}
+
+}  // namespace
+
 void ReaderSecurity::activate_link(const std::string& account_id, const std::string& page_html,
                                    const std::string& url) {
-  (void)account_id;
+  // The rules are refreshed once per run (the program has one of these
+  // handlers), at the first link activated whatever its scheme; a failed
+  // refresh waits for the next run.
+  if (!rules_refresh_started_) {
+    rules_refresh_started_ = true;
+    refresh_link_rules_in_background(env_.handle);
+  }
   const auto [kind, scheme] = link_kind(url);
   if (kind == LinkKind::Refused) {
     log::get("reader")->info("lien bloqué (schéma {})", scheme);
@@ -308,40 +335,100 @@ void ReaderSecurity::activate_link(const std::string& account_id, const std::str
     return;
   }
   log::get("reader")->info("lien activé : {}", link_for_log(url));
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, page_html, url]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account_id, page_html,
+                        url]() -> boost::asio::awaitable<void> {
     std::optional<nlohmann::json> prefs;
-    if (auto db = open_db(handle)) prefs = stored_prefs(*db);
-    auto checked = check_link(url, page_html, read_link_prefs(prefs), mailview::links::default_clean_url_rules());
+    // Never waits for the database: without it the link is only cleaned.
+    auto db = open_db(handle);
+    if (db) prefs = stored_prefs(*db);
+    const auto link_prefs = read_link_prefs(prefs);
+    auto checked = check_link(url, page_html, link_prefs, core::api::current_link_rules());
+    checked.account_id = account_id;
+    if (!checked.removed.empty() || !checked.unwrapped.empty()) {
+      std::string names;
+      for (const auto& u : checked.unwrapped) names += (names.empty() ? "\"" : ", \"") + u + "\"";
+      log::get("reader")->info("lien nettoyé : {} paramètre(s) retiré(s), déballé : [{}]", checked.removed.size(), names);
+    }
+    // Links of an account connected through Google never go to the maker's
+    // service, nor those of an account that cannot be read.
+    const bool readable = db && core::storage::account_get(*db, account_id).has_value();
+    checked.google_account = readable && core::api::account_uses_google(*db, account_id);
+    checked.check_allowed = readable && !checked.google_account;
+    checked.resolve_mode = checked.check_allowed ? link_prefs.resolve : "never";
+    if (checked.check_allowed && !checked.open_at_once) {
+      auto credentials = core::api::load_api_credentials(*db);
+      checked.service_available = credentials && core::api::bearer_for(*credentials).has_value();
+    }
     runtime::post_to_ui([this, alive, checked = std::move(checked)]() mutable {
       if (!*alive) return;
       if (checked.open_at_once) {
         if (env_.open_externally) env_.open_externally(checked.cleaned);
         return;
       }
+      const bool automatic = checked.resolve_mode == "always" && reveal_possible(checked);
       show_link(std::move(checked));
+      if (automatic) reveal_destination();
     });
     co_return;
   });
 }
 
 void ReaderSecurity::show_link(CheckedLink link) {
-  const auto f = dialog_facts(link);
   pending_ = std::move(link);
+  refresh_link_dialog();
+  dialog_.set_link_copied(false);
+  dialog_.set_link_dialog_open(true);
+}
+
+void ReaderSecurity::refresh_link_dialog() {
+  if (!pending_) return;
+  const auto f = dialog_facts(*pending_);
   dialog_.set_link_text_head(q(f.head));
   dialog_.set_link_text_tail(q(f.tail));
   dialog_.set_shown_host(q(f.shown_host));
   dialog_.set_real_host(q(f.real_host));
-  dialog_.set_phishing_host(QString());
+  dialog_.set_phishing_host(q(f.phishing_host));
   dialog_.set_removed_trackers(q(f.removed_trackers));
   dialog_.set_removed_tracker_count(f.removed_count);
   dialog_.set_unwrapped_from(q(f.unwrapped_from));
   dialog_.set_link_cleaned(f.cleaned);
   dialog_.set_link_differs(f.differs);
   dialog_.set_via_redirector(f.via_redirector);
-  dialog_.set_destination_revealed(false);
-  dialog_.set_link_flag(f.flagged);
-  dialog_.set_link_copied(false);
-  dialog_.set_link_dialog_open(true);
+  dialog_.set_rule_match(f.via_redirector);
+  dialog_.set_destination_revealed(f.revealed);
+  dialog_.set_auto_resolvable(f.can_reveal);
+  dialog_.set_resolution_verdict(f.reveal_verdict);
+  dialog_.set_link_flag(f.revealing);
+  dialog_.set_resolve_error_code(q(f.reveal_error));
+}
+
+void ReaderSecurity::reveal_destination() {
+  // One reveal at a time, none once revealed, and only where allowed.
+  if (!pending_ || !begin_reveal(*pending_)) return;
+  refresh_link_dialog();
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = pending_->account_id,
+                        raw = pending_->raw, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
+    RevealAnswer answer;
+    if (auto db = open_db(handle)) {
+      // The service follows the cleaned link (the request is made on it).
+      auto checked = co_await core::api::check_link_phishing(db, account, cleaned);
+      if (!checked) {
+        answer.error = checked.error().text();
+      } else {
+        answer.url = checked->url;
+        answer.error = checked->error;
+        answer.phishing = checked->phishing;
+      }
+    } else {
+      answer.error = "unreachable";
+    }
+    runtime::post_to_ui([this, alive, raw, answer = std::move(answer)] {
+      if (!*alive || !pending_) return;
+      // An answer for a link no longer shown changes nothing.
+      if (apply_reveal(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
+        refresh_link_dialog();
+    });
+  });
 }
 
 void ReaderSecurity::close_dialog() {
@@ -354,14 +441,14 @@ void ReaderSecurity::close_dialog() {
 
 void ReaderSecurity::open_from_dialog(bool raw) {
   std::optional<std::string> target;
-  if (pending_) target = raw ? pending_->raw : pending_->cleaned;
+  if (pending_) target = raw ? pending_->raw : pending_->destination();
   close_dialog();
   if (target && env_.open_externally) env_.open_externally(*target);
 }
 
 void ReaderSecurity::copy_link() {
   if (!pending_) return;
-  if (env_.copy) env_.copy(pending_->cleaned);
+  if (env_.copy) env_.copy(pending_->destination());
   dialog_.set_link_copied(true);
   // Each copy has its own timer: "Copied" lasts from the first press.
   QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { d->set_link_copied(false); });

@@ -78,6 +78,10 @@ class ReaderSecurity {
   void close_dialog();
   void open_from_dialog(bool raw);
   void copy_link();
+  // The dialog shows the pending link (again, after a reveal started or
+  // ended).
+  void refresh_link_dialog();
+  void reveal_destination();
   std::optional<std::size_t> index_of(int index) const;
   void add_sender_key(int index);
   void answer_key_change(int index, bool accept);
@@ -91,6 +95,7 @@ class ReaderSecurity {
   reader::ReaderHandlers& handlers_;
   SecurityEnvironment env_;
   std::optional<CheckedLink> pending_;
+  bool rules_refresh_started_ = false;
   std::uint64_t next_token_ = 0;
   // The sender key on offer, per message shown (by reader entry id).
   std::map<std::uint64_t, KeyProgress> keys_;
