@@ -18,6 +18,7 @@
 #include "core/api/link_rules_refresh.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/autocrypt_import.h"
+#include "core/lists/unsubscribe_command.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -67,7 +68,10 @@ ReaderSecurity::ReaderSecurity(ui::Reader& reader, ui::LinkDialog& dialog, reade
                                SecurityEnvironment env)
     : reader_(reader), dialog_(dialog), handlers_(handlers), env_(std::move(env)) {}
 
-ReaderSecurity::~ReaderSecurity() { *alive_ = false; }
+ReaderSecurity::~ReaderSecurity() {
+  *alive_ = false;
+  if (handlers_alive_ && *handlers_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
+}
 
 void ReaderSecurity::install() {
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
@@ -90,6 +94,12 @@ void ReaderSecurity::install() {
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
   reader_.on_answer_key_change([this](int index, bool accept) { answer_key_change(index, accept); });
+  reader_.on_unsubscribe([this](int index) { unsubscribe(index); });
+  handlers_alive_ = handlers_.alive();
+  decorator_key_ = handlers_.add_row_decorator(
+      [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate_row(entry, row); });
+  // Another message or conversation: its offers are examined afresh.
+  handlers_.add_opened_hook([this] { unsubscribing_.clear(); });
 }
 
 std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
@@ -626,6 +636,108 @@ void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t t
     progress.outcome = std::move(outcome);
   }
   refresh_security_details();
+}
+
+// --- Unsubscribing -------------------------------------------------------------
+
+namespace {
+
+// The first line of a failure, at most 120 characters (whole UTF-8
+// sequences).
+std::string short_failure(std::string text) {
+  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++count > 120) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
+  const auto found = unsubscribing_.find(entry.entry_id);
+  if (found == unsubscribing_.end()) {
+    if (entry.detail && entry.detail->meta.unsubscribe) {
+      unsubscribing_[entry.entry_id] = {};
+      examine_unsubscribe(entry);
+    }
+    return;
+  }
+  row.unsubscribe_state = found->second.state;
+  row.unsubscribe_text = q(found->second.text);
+}
+
+void ReaderSecurity::examine_unsubscribe(const reader::ReaderEntry& entry) {
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = entry.entry_id,
+                        account = handlers_.entries().account_id(), folder = entry.folder,
+                        uid = entry.uid]() -> boost::asio::awaitable<void> {
+    // Offered only for a signed offer the account's provider vouched for,
+    // outside the spam folder.
+    const bool offered = co_await core::lists::can_unsubscribe(handle, account, folder, uid);
+    runtime::post_to_ui([this, alive, entry_id, offered] {
+      if (!*alive || !offered) return;
+      auto u = unsubscribing_.find(entry_id);
+      const auto index = handlers_.entries().find_by_entry_id(entry_id);
+      // An offer never overrides a request running or done.
+      if (u == unsubscribing_.end() || !index || u->second.state != 0) return;
+      u->second.state = 1;
+      handlers_.refresh_row(*index);
+    });
+  });
+}
+
+void ReaderSecurity::unsubscribe(int index) {
+  const auto i = index_of(index);
+  if (!i) return;
+  const auto& e = handlers_.entries().entries()[*i];
+  auto u = unsubscribing_.find(e.entry_id);
+  if (u == unsubscribing_.end() || u->second.state != 1) return;
+  u->second.state = 2;
+  u->second.text.clear();
+  const std::uint64_t token = ++next_token_;
+  u->second.token = token;
+  handlers_.refresh_row(*i);
+  auto config = env_.unsubscribe_fetch_config ? env_.unsubscribe_fetch_config() : core::lists::one_click_fetch_config();
+  const int language = env_.language ? env_.language() : 0;
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
+                        account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid,
+                        config = std::move(config)]() mutable -> boost::asio::awaitable<void> {
+    int state = 1;
+    std::string text;
+    std::optional<std::string> page;
+    // Named values only inside the co_await (g++ 12 mishandles converted
+    // temporaries there).
+    std::optional<net::FetchConfig> one_click = std::move(config);
+    auto outcome = co_await core::lists::unsubscribe_message(handle, account, folder, uid, std::move(one_click), language);
+    if (!outcome) {
+      log::get("reader")->warn("désabonnement : {}", outcome.error().text());
+      text = short_failure(outcome.error().text());
+    } else if (*outcome) {
+      // The list wants the user on its own page: the browser finishes it.
+      page = **outcome;
+    } else {
+      state = 3;
+    }
+    runtime::post_to_ui([this, alive, entry_id, token, state, text = std::move(text), page = std::move(page)]() mutable {
+      if (!*alive) return;
+      if (page && env_.open_externally) env_.open_externally(*page);
+      unsubscribe_finished(entry_id, token, state, std::move(text));
+    });
+  });
+}
+
+void ReaderSecurity::unsubscribe_finished(std::uint64_t entry_id, std::uint64_t token, int state, std::string text) {
+  auto u = unsubscribing_.find(entry_id);
+  const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  if (u == unsubscribing_.end() || !index || u->second.token != token) return;
+  u->second.state = state;
+  u->second.text = std::move(text);
+  handlers_.refresh_row(*index);
 }
 
 }  // namespace kelv::app::reader_security

@@ -29,6 +29,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/smime_identities.h"
+#include "core/lists/unsubscribe.h"
 #include "core/mail/openpgp/smime_bridge.h"
 #include "core/mail/text/public_address.h"
 #include "core/records/base64.h"
@@ -73,6 +74,19 @@ class SecurityFlow : public reader::ReaderFixture {
       const auto loop = *core::mail::text::parse_ip_literal("127.0.0.1");
       c.address_filter = std::make_shared<const std::function<bool(const net::IpAddress&)>>(
           [loop](const net::IpAddress& a) { return a == loop; });
+      return c;
+    };
+    // The mailing lists' servers of these tests are on loopback, on any
+    // port.
+    env.unsubscribe_fetch_config = [loop = *core::mail::text::parse_ip_literal("127.0.0.1")] {
+      net::FetchConfig c = core::lists::one_click_fetch_config();
+      c.allowed_ports = std::nullopt;
+      c.address_filter = std::make_shared<const std::function<bool(const net::IpAddress&)>>(
+          [loop](const net::IpAddress& a) { return a == loop; });
+      // No name of these tests resolves: a list's server cannot be reached.
+      c.lookup = [](const std::string& host) -> std::expected<std::vector<net::IpAddress>, std::string> {
+        return std::unexpected("unknown host " + host);
+      };
       return c;
     };
     security_ = std::make_unique<app::reader_security::ReaderSecurity>(
@@ -818,6 +832,79 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
     auto* pill = find_named(QStringLiteral("reader_encryption"));
     return pill != nullptr && pill->property("icon").toString() == QStringLiteral("lock_open");
   }));
+}
+
+
+// Unsubscribing from a message: offered only for a signed offer the
+// account's provider vouched for (once the message is shown), and a list
+// that wants its own page opened in the browser.
+class Unsubscribing : public SecurityLinks {
+ protected:
+  void SetUp() override {
+    SecurityLinks::SetUp();
+    set_mark_read("never");
+    // The account's provider wrote the verdicts of these messages.
+    auto account = core::storage::account_get(*db_, reader::kAccount);
+    ASSERT_TRUE(account);
+    account->imapHost = "imap.example.org";
+    ASSERT_TRUE(core::storage::account_update(*db_, *account));
+    fixture_.globals().language().set_language(1);
+  }
+  std::string message(const std::string& target, bool post, const char* dkim) {
+    ++n_;
+    return "From: News <news@example.org>\r\nTo: me@example.org\r\nSubject: News " + std::to_string(n_) +
+           "\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <u" + std::to_string(n_) + "@example.org>\r\n"
+           "List-Unsubscribe: <" + target + ">\r\n" + (post ? "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n" : "") +
+           "DKIM-Signature: v=1; a=rsa-sha256; d=example.org; s=s1; h=From:Subject:List-Unsubscribe" +
+           (post ? ":List-Unsubscribe-Post" : "") + "; bh=AAAA; b=BBBB\r\n"
+           "Authentication-Results: mx.example.org; dkim=" + dkim + " header.d=example.org\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nThis week.\r\n";
+  }
+  // Cached as the server's messages 1, 2, 3: nothing asks the server.
+  bool shown(const std::string& raw) {
+    cache(static_cast<std::uint32_t>(n_), raw);
+    open(static_cast<std::uint32_t>(n_), "News");
+    return wait_for([&] { return row_count() > 0 && row(0).subject.startsWith(QStringLiteral("News ")); });
+  }
+  int n_ = 0;
+};
+
+TEST_F(Unsubscribing, OfferedForASignedOfferAndTheListsPageOpensInTheBrowser) {
+  ASSERT_TRUE(shown(message("https://list.example/unsub", true, "fail")));
+  settle(300);
+  EXPECT_EQ(row(0).unsubscribe_state, 0) << "a DKIM signature that failed offers nothing";
+  EXPECT_EQ(find_named(QStringLiteral("reader_unsubscribe")), nullptr);
+  fixture_.globals().reader().unsubscribe(0);
+  settle(100);
+  EXPECT_EQ(row(0).unsubscribe_state, 0) << "nothing offered, nothing done";
+
+  // Without the one-click header the list's page opens in the browser, and
+  // the offer stays.
+  ASSERT_TRUE(shown(message("https://list.example/leave?u=1", false, "pass")));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe")) != nullptr; }));
+  auto* button = find_named(QStringLiteral("reader_unsubscribe"));
+  EXPECT_EQ(button->property("label").toString(), QStringLiteral("Unsubscribe"));
+  EXPECT_TRUE(button->isEnabled());
+  QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(row(0).unsubscribe_state, 2);
+  fixture_.globals().reader().unsubscribe(0);  // a second press while it runs changes nothing
+  EXPECT_EQ(opened(1), std::vector<std::string>{"https://list.example/leave?u=1"});
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && row(0).unsubscribe_text.isEmpty(); }));
+  settle(100);
+  EXPECT_EQ(opened(1).size(), 1u);
+}
+
+// A one-click request that fails before any answer (the list's name does
+// not resolve) is told on the message and offered again.
+TEST_F(Unsubscribing, AFailedOneClickRequestIsToldOnTheMessage) {
+  ASSERT_TRUE(shown(message("https://list.example/unsub", true, "pass")));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
+  fixture_.globals().reader().unsubscribe(0);
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && !row(0).unsubscribe_text.isEmpty(); }, 20000));
+  EXPECT_EQ(row(0).unsubscribe_text.indexOf(QLatin1Char('\n')), -1);
+  EXPECT_LE(row(0).unsubscribe_text.size(), 120);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe_notice")) != nullptr; }));
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ Column {
         }
     }
     // The signature and the encryption of the message, each a pill that
-    // opens its security details.
+    // opens its security details, then unsubscribing from its mailing.
     Loader {
-        active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0 : false
+        active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
+                             || root.entry.unsubscribe_state > 0 : false
         width: parent.width
         sourceComponent: Row {
             objectName: "reader_security_pills"
@@ -31,6 +32,7 @@ Column {
             Loader {
                 active: root.entry.signature_kind >= 0
                 visible: active
+                anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: SecurityStatusPill {
                     objectName: "reader_signature"
                     summary: root.entry.signature_text
@@ -42,6 +44,7 @@ Column {
             Loader {
                 active: root.entry.encryption_level >= 0
                 visible: active
+                anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: SecurityStatusPill {
                     objectName: "reader_encryption"
                     summary: root.entry.encryption_text
@@ -51,6 +54,38 @@ Column {
                     onClicked: K.Reader.security_details_requested(root.entry.index)
                 }
             }
+            Loader {
+                active: root.entry.unsubscribe_state > 0
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: PushButton {
+                    objectName: "reader_unsubscribe"
+                    height: 32
+                    kind: PushButton.Neutral
+                    enabled: root.entry.unsubscribe_state === 1
+                    icon: root.entry.unsubscribe_state === 2 ? "spinner" : "bell_off"
+                    label: root.entry.unsubscribe_state === 3
+                           ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
+                           : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
+                    onClicked: K.Reader.unsubscribe(root.entry.index)
+                }
+            }
+        }
+    }
+    // Why the last unsubscribe request failed, on one line.
+    Loader {
+        active: root.entry ? root.entry.unsubscribe_text !== "" : false
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_unsubscribe_notice"
+            width: root.width
+            text: root.entry.unsubscribe_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     // An encrypted message: its decryption on request, its progress, or
