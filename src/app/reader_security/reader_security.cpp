@@ -572,6 +572,7 @@ void ReaderSecurity::answer_key_change(int index, bool accept) {
     return;
   }
   key->second.stage = KeyProgress::Stage::Offered;
+  handlers_.refresh_row(*i);
   refresh_security_details();
 }
 
@@ -581,6 +582,7 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
   progress.stage = KeyProgress::Stage::Adding;
   const std::uint64_t token = ++next_token_;
   key_tokens_[e.entry_id] = token;
+  handlers_.refresh_row(index);
   refresh_security_details();
   const int language = env_.language ? env_.language() : 0;
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
@@ -635,7 +637,13 @@ void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t t
     progress.stage = KeyProgress::Stage::Done;
     progress.outcome = std::move(outcome);
   }
-  refresh_security_details();
+  const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  if (index) handlers_.refresh_row(*index);
+  // The question is asked in the message's details: they open for it when
+  // the key was asked for from the message's card (a message that only
+  // brings a key, without signature or encryption, has no details to open).
+  if (progress.question_pending() && index && popup_entry_ != entry_id) open_security_details(static_cast<int>(*index));
+  else refresh_security_details();
 }
 
 // --- Unsubscribing -------------------------------------------------------------
@@ -660,6 +668,13 @@ std::string short_failure(std::string text) {
 }  // namespace
 
 void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
+  // The sender's key on the message's card, as in its details.
+  if (entry.detail && offers_sender_key(entry.detail->security)) {
+    const auto key = keys_.find(entry.entry_id);
+    const auto stage = key == keys_.end() ? KeyProgress::Stage::Offered : key->second.stage;
+    row.key_state = stage == KeyProgress::Stage::Offered ? 1 : stage == KeyProgress::Stage::Adding ? 2 : 3;
+    if (stage == KeyProgress::Stage::Done) row.key_result_text = q(key->second.outcome);
+  }
   const auto found = unsubscribing_.find(entry.entry_id);
   if (found == unsubscribing_.end()) {
     if (entry.detail && entry.detail->meta.unsubscribe) {

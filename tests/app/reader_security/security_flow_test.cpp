@@ -782,13 +782,21 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   EXPECT_NE(reader.get_security_details().key_detail.toStdString().find(group(first_fpr)), std::string::npos)
       << reader.get_security_details().key_detail.toStdString();
   EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(first_fpr), std::string::npos);
+  // The message's card says it too, in place of its button.
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }));
+  EXPECT_EQ(row(0).key_result_text, reader.get_security_details().key_detail);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_key_result")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_add_key")), nullptr);
   reader.close_security_details();
 
   open(store(message("k2", second_key, (dir_ / "bob2").string())));
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Signed k2"); }));
-  reader.security_details_requested(0);
-  reader.security_key_pressed(0);
+  // This time from the card's button: the details open with the question.
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 1 && find_named(QStringLiteral("reader_add_key")) != nullptr; }));
+  QAccessible::setActive(true);
+  press("reader_add_key");
   ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_change_pending; }, 30000));
+  EXPECT_TRUE(reader.get_security_details_open());
   const auto question = reader.get_security_details().key_change_text.toStdString();
   EXPECT_NE(question.find(group(first_fpr)), std::string::npos) << question;
   EXPECT_NE(question.find(group(second_fpr)), std::string::npos) << question;

@@ -24,6 +24,7 @@ Column {
     // opens its security details, then unsubscribing from its mailing.
     Loader {
         active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
+                             || root.entry.key_state === 1 || root.entry.key_state === 2
                              || root.entry.unsubscribe_state > 0 : false
         width: parent.width
         sourceComponent: Row {
@@ -55,6 +56,20 @@ Column {
                 }
             }
             Loader {
+                active: root.entry.key_state === 1 || root.entry.key_state === 2
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: PushButton {
+                    objectName: "reader_add_key"
+                    height: 32
+                    kind: PushButton.Neutral
+                    enabled: root.entry.key_state === 1
+                    icon: root.entry.key_state === 2 ? "spinner" : "key"
+                    label: K.SharedTexts.add_key_label(K.Language.language)
+                    onClicked: K.Reader.security_key_pressed(root.entry.index)
+                }
+            }
+            Loader {
                 active: root.entry.unsubscribe_state > 0
                 visible: active
                 anchors.verticalCenter: parent.verticalCenter
@@ -70,6 +85,22 @@ Column {
                     onClicked: K.Reader.unsubscribe(root.entry.index)
                 }
             }
+        }
+    }
+    // What became of the sender's key.
+    Loader {
+        active: root.entry ? root.entry.key_state === 3 : false
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_key_result"
+            width: root.width
+            text: root.entry.key_result_text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     // Why the last unsubscribe request failed, on one line.
