@@ -826,7 +826,21 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
                           read(path("plain.txt.asc")) + "\n--enc--\n";
   QAccessible::setActive(true);
   deliver(raw);
-  open(1, "Code");
+  // The encrypted message waiting for its decryption, in each language and
+  // theme.
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2},
+                        reader::ShotCase{"dark_en", true, 1}, reader::ShotCase{"light_en", false, 1}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    open(1, "Code");
+    ASSERT_TRUE(wait_for([&] {
+      return row(0).can_decrypt && find_named(QStringLiteral("reader_encryption")) != nullptr &&
+             find_named(QStringLiteral("reader_decrypt")) != nullptr;
+    })) << c.name;
+    settle(300);
+    expect_reference_picture(QStringLiteral("openpgp_encrypted"), c.name);
+  }
   ASSERT_TRUE(wait_for([&] { return row(0).can_decrypt; }));
   EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (OpenPGP)"));
   EXPECT_FALSE(row(0).decrypting) << "OpenPGP waits for the user's press";
