@@ -85,6 +85,10 @@ struct ReaderEntry {
   std::uint8_t decrypt_state = 0;
   bool decrypted_unprotected = false;
   std::string decrypt_notice;
+  // The last decryption failed for want of the user's own certificate (none
+  // imported, or not the one the message is encrypted for): importing one
+  // is offered.
+  bool certificate_import_offered = false;
   // Plain text without quotes is shown as text rather than painted.
   bool shown_as_text = false;
   // The pointer's shape its render thread last reported (1 hand, 2 beam).

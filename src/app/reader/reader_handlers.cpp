@@ -339,6 +339,7 @@ void ReaderHandlers::start_decryption(std::size_t index) {
   if (!e.detail || !e.detail->security.encryption || e.decrypt_state == 1 || e.decrypt_state == 2) return;
   e.decrypt_state = 1;
   e.decrypt_notice.clear();
+  e.certificate_import_offered = false;
   publish_row(index);
   core::commands::secure::DecryptRequest request;
   request.message = *e.detail;
@@ -367,6 +368,8 @@ void ReaderHandlers::decrypted(std::uint64_t generation, const std::string& fold
     const auto& f = answer.error();
     const auto lang = texts::language_of(env_.language ? env_.language() : 0);
     e.decrypt_notice = f.kind >= 0 ? texts::undecryptable_message_text(lang, f.kind, f.text) : f.text;
+    // Kinds 0 and 1: no certificate of this device opens the message.
+    e.certificate_import_offered = f.kind == 0 || f.kind == 1;
     publish_row(*found);
     return;
   }
@@ -777,6 +780,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
     r.decrypted = e.decrypt_state == 2;
     r.can_decrypt = e.detail->security.encryption && e.decrypt_state != 1 && e.decrypt_state != 2;
     r.decrypt_notice = q(e.decrypt_notice);
+    r.certificate_import_offered = e.certificate_import_offered;
     const auto l = texts::language_of(lang);
     const auto notices = build_security_chips(*e.detail, e.decrypted_unprotected, l);
     r.warning_title = q(notices.summary);
@@ -785,6 +789,12 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
     for (const auto& c : notices.chips)
       reasons.push_back(QVariantMap{{QStringLiteral("title"), q(c.title)}, {QStringLiteral("detail"), q(c.detail)}});
     r.warning_reasons = reasons;
+    if (const auto& enc = e.detail->security.encryption) {
+      const std::string scheme = enc->scheme == core::records::Scheme::Openpgp ? "OpenPGP" : "S/MIME";
+      r.encryption_level = e.decrypted_unprotected ? 1 : 3;
+      r.encryption_text = q(e.decrypted_unprotected ? texts::encryption_description(l, scheme)
+                                                    : texts::encryption_label(l, scheme));
+    }
     if (e.detail->security.signature) {
       const auto line = signature_line(*e.detail->security.signature, l);
       r.signature_kind = line.kind;

@@ -39,6 +39,10 @@ LinkPrefs read_link_prefs(const std::optional<nlohmann::json>& prefs) {
   if (!prefs || !prefs->is_object()) return p;
   if (auto it = prefs->find("linkCleaning"); it != prefs->end() && it->is_boolean()) p.cleaning = it->get<bool>();
   if (auto it = prefs->find("linkConfirm"); it != prefs->end() && it->is_boolean()) p.confirm = it->get<bool>();
+  if (auto it = prefs->find("linkResolve"); it != prefs->end() && it->is_string()) {
+    const auto v = it->get<std::string>();
+    if (v == "always" || v == "never") p.resolve = v;
+  }
   return p;
 }
 
@@ -61,6 +65,7 @@ CheckedLink check_link(std::string_view raw, std::string_view page_html, const L
                        const mailview::links::LinkRules& rules) {
   CheckedLink c;
   c.raw = std::string(raw);
+  c.cleaning_on = prefs.cleaning;
   if (prefs.cleaning) {
     auto cleaned = mailview::links::clean_link_url(raw, rules);
     c.cleaned = std::move(cleaned.url);
@@ -73,6 +78,46 @@ CheckedLink check_link(std::string_view raw, std::string_view page_html, const L
   c.via_redirector = mailview::links::is_opaque_link_host(c.cleaned, rules);
   c.open_at_once = !prefs.confirm && !c.mismatch && !c.via_redirector;
   return c;
+}
+
+bool reveal_possible(const CheckedLink& link) {
+  return link.check_allowed && link.via_redirector && link.service_available && link.resolve_mode != "never" &&
+         !link.resolved;
+}
+
+bool begin_reveal(CheckedLink& link) {
+  if (link.resolving || link.resolved || !reveal_possible(link)) return false;
+  link.resolving = true;
+  link.resolve_error.clear();
+  return true;
+}
+
+bool apply_reveal(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+                  const mailview::links::LinkRules& rules) {
+  if (link.raw != asked_raw) return false;
+  link.resolving = false;
+  // A verdict names the host the link goes through: the revealed one when
+  // there is one.
+  auto host_of = [](std::string_view url) {
+    auto parsed = net::parse_url(trim(url));
+    return parsed && parsed->has_host() ? parsed->host : std::string(trim(url));
+  };
+  if (answer.phishing && !answer.phishing->empty()) link.phishing = host_of(answer.url ? *answer.url : link.cleaned);
+  if (!answer.url) {
+    link.resolve_error = answer.error && !answer.error->empty() ? *answer.error : "?";
+    return true;
+  }
+  // The revealed address goes through the same cleaning as the link did.
+  if (cleaning) {
+    auto cleaned = mailview::links::clean_link_url(*answer.url, rules);
+    link.resolved = std::move(cleaned.url);
+    link.resolved_removed = std::move(cleaned.removed);
+  } else {
+    link.resolved = *answer.url;
+    link.resolved_removed.clear();
+  }
+  link.resolve_error.clear();
+  return true;
 }
 
 std::pair<std::string, std::string> split_link_host(std::string_view url) {
@@ -92,20 +137,31 @@ std::pair<std::string, std::string> split_link_host(std::string_view url) {
 
 LinkDialogFacts dialog_facts(const CheckedLink& link) {
   LinkDialogFacts f;
-  auto [head, tail] = split_link_host(link.cleaned);
+  auto [head, tail] = split_link_host(link.destination());
   f.head = std::move(head);
   f.tail = std::move(tail);
   if (link.mismatch) {
     f.shown_host = link.mismatch->shown;
     f.real_host = link.mismatch->actual;
   }
-  f.removed_trackers = join(link.removed);
-  f.removed_count = static_cast<int>(link.removed.size());
+  auto removed = link.removed;
+  removed.insert(removed.end(), link.resolved_removed.begin(), link.resolved_removed.end());
+  f.removed_trackers = join(removed);
+  f.removed_count = static_cast<int>(removed.size());
   f.unwrapped_from = join(link.unwrapped);
-  f.cleaned = !link.removed.empty() || !link.unwrapped.empty();
-  f.differs = link.cleaned != link.raw;
+  f.revealed = link.resolved.has_value();
+  f.cleaned = !link.removed.empty() || !link.unwrapped.empty() || f.revealed;
+  f.differs = link.destination() != link.raw;
   f.via_redirector = link.via_redirector;
-  f.flagged = link.mismatch.has_value();
+  f.flagged = link.mismatch.has_value() || !link.phishing.empty();
+  f.can_reveal = reveal_possible(link);
+  f.revealing = link.resolving;
+  if (!f.can_reveal && link.via_redirector && !f.revealed) {
+    if (link.google_account) f.reveal_verdict = 1;
+    else if (link.check_allowed && !link.service_available) f.reveal_verdict = 2;
+  }
+  f.reveal_error = link.resolve_error;
+  f.phishing_host = link.phishing;
   return f;
 }
 

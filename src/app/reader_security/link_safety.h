@@ -20,6 +20,8 @@ namespace kelv::app::reader_security {
 struct LinkPrefs {
   bool cleaning = true;  // linkCleaning
   bool confirm = true;   // linkConfirm: always ask before opening
+  // linkResolve: "always", "ask" or "never"; anything else reads as "ask".
+  std::string resolve = "ask";
   bool operator==(const LinkPrefs&) const = default;
 };
 LinkPrefs read_link_prefs(const std::optional<nlohmann::json>& prefs);
@@ -34,6 +36,7 @@ std::pair<LinkKind, std::string> link_kind(std::string_view url);
 std::string link_for_log(std::string_view url);
 
 struct CheckedLink {
+  std::string account_id;  // of the message the link is in
   std::string raw;      // as written in the message
   std::string cleaned;  // what Open opens
   std::vector<std::string> removed;
@@ -43,12 +46,57 @@ struct CheckedLink {
   bool via_redirector = false;
   // Open at once, without the dialog.
   bool open_at_once = false;
+
+  // Revealing the destination behind a redirector through the maker's
+  // service. The account may send links there (not one connected through
+  // Google, and readable), a credential for the service exists, and what
+  // the user's preference says ("never" when sending is not allowed).
+  bool cleaning_on = true;
+  bool check_allowed = false;
+  bool google_account = false;
+  bool service_available = false;
+  std::string resolve_mode = "never";
+  bool resolving = false;
+  // The destination the service revealed, itself cleaned, and what that
+  // cleaning removed.
+  std::optional<std::string> resolved;
+  std::vector<std::string> resolved_removed;
+  // The error code of the last failed reveal ("?" when the service gave
+  // neither a destination nor a code), and the host the service reported
+  // as phishing.
+  std::string resolve_error;
+  std::string phishing;
+
+  // What Open opens and Copy copies: the revealed destination, else the
+  // cleaned link.
+  const std::string& destination() const { return resolved ? *resolved : cleaned; }
 };
 
 // `page_html` is the message page the link was clicked in (for the
 // visible text of its anchor).
 CheckedLink check_link(std::string_view raw, std::string_view page_html, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules);
+
+// Whether the destination can be revealed now: sending is allowed, the
+// link is on a known redirector, the service has a credential, the user's
+// preference is not "never", and nothing was revealed yet.
+bool reveal_possible(const CheckedLink& link);
+
+// Marks a reveal as running; false (nothing changed) when one runs, one
+// succeeded, or revealing is not possible.
+bool begin_reveal(CheckedLink& link);
+
+// What the service answered for a reveal: a destination, or an error code
+// (absent when it gave none), and its phishing verdict.
+struct RevealAnswer {
+  std::optional<std::string> url = std::nullopt;
+  std::optional<std::string> error = std::nullopt;
+  std::optional<std::string> phishing = std::nullopt;
+};
+// Merges an answer into the link it was asked for; an answer for another
+// link (by its raw address) changes nothing and gives false.
+bool apply_reveal(CheckedLink& link, std::string_view asked_raw, const RevealAnswer& answer, bool cleaning,
+                  const mailview::links::LinkRules& rules);
 
 // The host and port of an address as written, and the rest after them;
 // (whole text, "") when there is no host to split at.
@@ -67,6 +115,14 @@ struct LinkDialogFacts {
   bool differs = false;
   bool via_redirector = false;
   bool flagged = false;
+  bool revealed = false;
+  bool can_reveal = false;
+  bool revealing = false;
+  // 0 revealing is possible or not asked; 1 the account is connected
+  // through Google (nothing is sent); 2 the service has no credential.
+  int reveal_verdict = 0;
+  std::string reveal_error;
+  std::string phishing_host;
   bool operator==(const LinkDialogFacts&) const = default;
 };
 LinkDialogFacts dialog_facts(const CheckedLink& link);

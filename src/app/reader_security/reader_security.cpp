@@ -14,8 +14,11 @@
 #include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
 #include "core/api/api_credentials.h"
+#include "core/api/link_check.h"
+#include "core/api/link_rules_refresh.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/autocrypt_import.h"
+#include "core/lists/unsubscribe_command.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -65,7 +68,10 @@ ReaderSecurity::ReaderSecurity(ui::Reader& reader, ui::LinkDialog& dialog, reade
                                SecurityEnvironment env)
     : reader_(reader), dialog_(dialog), handlers_(handlers), env_(std::move(env)) {}
 
-ReaderSecurity::~ReaderSecurity() { *alive_ = false; }
+ReaderSecurity::~ReaderSecurity() {
+  *alive_ = false;
+  if (handlers_alive_ && *handlers_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
+}
 
 void ReaderSecurity::install() {
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
@@ -83,10 +89,17 @@ void ReaderSecurity::install() {
   dialog_.on_open_link([this] { open_from_dialog(false); });
   dialog_.on_open_original([this] { open_from_dialog(true); });
   dialog_.on_copy_link([this] { copy_link(); });
+  dialog_.on_reveal_destination([this] { reveal_destination(); });
   reader_.on_security_details_requested([this](int index) { open_security_details(index); });
   reader_.on_close_security_details([this] { close_security_details(); });
   reader_.on_security_key_pressed([this](int index) { add_sender_key(index); });
   reader_.on_answer_key_change([this](int index, bool accept) { answer_key_change(index, accept); });
+  reader_.on_unsubscribe([this](int index) { unsubscribe(index); });
+  handlers_alive_ = handlers_.alive();
+  decorator_key_ = handlers_.add_row_decorator(
+      [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate_row(entry, row); });
+  // Another message or conversation: its offers are examined afresh.
+  handlers_.add_opened_hook([this] { unsubscribing_.clear(); });
 }
 
 std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
@@ -295,9 +308,33 @@ void ReaderSecurity::trust_domain(int index) {
 
 // --- Links ------------------------------------------------------------------
 
+namespace {
+
+// The link rules from the maker's service, merged into the built-in ones.
+void refresh_link_rules_in_background(const shim::AppHandle& handle) {
+  shim::spawn_detached([handle]() -> boost::asio::awaitable<void> {
+    // A link comes from a message on screen, so the database is open; the
+    // task never blocks a worker waiting for it.
+    auto db = open_db(handle);
+    if (!db) {
+      log::get("reader")->warn("règles de liens indisponibles : base non ouverte");
+      co_return;
+    }
+    co_await core::api::refresh_link_rules(db);
+  });
+}
+
+}  // namespace
+
 void ReaderSecurity::activate_link(const std::string& account_id, const std::string& page_html,
                                    const std::string& url) {
-  (void)account_id;
+  // The rules are refreshed once per run (the program has one of these
+  // handlers), at the first link activated whatever its scheme; a failed
+  // refresh waits for the next run.
+  if (!rules_refresh_started_) {
+    rules_refresh_started_ = true;
+    refresh_link_rules_in_background(env_.handle);
+  }
   const auto [kind, scheme] = link_kind(url);
   if (kind == LinkKind::Refused) {
     log::get("reader")->info("lien bloqué (schéma {})", scheme);
@@ -308,40 +345,100 @@ void ReaderSecurity::activate_link(const std::string& account_id, const std::str
     return;
   }
   log::get("reader")->info("lien activé : {}", link_for_log(url));
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, page_html, url]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account_id, page_html,
+                        url]() -> boost::asio::awaitable<void> {
     std::optional<nlohmann::json> prefs;
-    if (auto db = open_db(handle)) prefs = stored_prefs(*db);
-    auto checked = check_link(url, page_html, read_link_prefs(prefs), mailview::links::default_clean_url_rules());
+    // Never waits for the database: without it the link is only cleaned.
+    auto db = open_db(handle);
+    if (db) prefs = stored_prefs(*db);
+    const auto link_prefs = read_link_prefs(prefs);
+    auto checked = check_link(url, page_html, link_prefs, core::api::current_link_rules());
+    checked.account_id = account_id;
+    if (!checked.removed.empty() || !checked.unwrapped.empty()) {
+      std::string names;
+      for (const auto& u : checked.unwrapped) names += (names.empty() ? "\"" : ", \"") + u + "\"";
+      log::get("reader")->info("lien nettoyé : {} paramètre(s) retiré(s), déballé : [{}]", checked.removed.size(), names);
+    }
+    // Links of an account connected through Google never go to the maker's
+    // service, nor those of an account that cannot be read.
+    const bool readable = db && core::storage::account_get(*db, account_id).has_value();
+    checked.google_account = readable && core::api::account_uses_google(*db, account_id);
+    checked.check_allowed = readable && !checked.google_account;
+    checked.resolve_mode = checked.check_allowed ? link_prefs.resolve : "never";
+    if (checked.check_allowed && !checked.open_at_once) {
+      auto credentials = core::api::load_api_credentials(*db);
+      checked.service_available = credentials && core::api::bearer_for(*credentials).has_value();
+    }
     runtime::post_to_ui([this, alive, checked = std::move(checked)]() mutable {
       if (!*alive) return;
       if (checked.open_at_once) {
         if (env_.open_externally) env_.open_externally(checked.cleaned);
         return;
       }
+      const bool automatic = checked.resolve_mode == "always" && reveal_possible(checked);
       show_link(std::move(checked));
+      if (automatic) reveal_destination();
     });
     co_return;
   });
 }
 
 void ReaderSecurity::show_link(CheckedLink link) {
-  const auto f = dialog_facts(link);
   pending_ = std::move(link);
+  refresh_link_dialog();
+  dialog_.set_link_copied(false);
+  dialog_.set_link_dialog_open(true);
+}
+
+void ReaderSecurity::refresh_link_dialog() {
+  if (!pending_) return;
+  const auto f = dialog_facts(*pending_);
   dialog_.set_link_text_head(q(f.head));
   dialog_.set_link_text_tail(q(f.tail));
   dialog_.set_shown_host(q(f.shown_host));
   dialog_.set_real_host(q(f.real_host));
-  dialog_.set_phishing_host(QString());
+  dialog_.set_phishing_host(q(f.phishing_host));
   dialog_.set_removed_trackers(q(f.removed_trackers));
   dialog_.set_removed_tracker_count(f.removed_count);
   dialog_.set_unwrapped_from(q(f.unwrapped_from));
   dialog_.set_link_cleaned(f.cleaned);
   dialog_.set_link_differs(f.differs);
   dialog_.set_via_redirector(f.via_redirector);
-  dialog_.set_destination_revealed(false);
-  dialog_.set_link_flag(f.flagged);
-  dialog_.set_link_copied(false);
-  dialog_.set_link_dialog_open(true);
+  dialog_.set_rule_match(f.via_redirector);
+  dialog_.set_destination_revealed(f.revealed);
+  dialog_.set_auto_resolvable(f.can_reveal);
+  dialog_.set_resolution_verdict(f.reveal_verdict);
+  dialog_.set_link_flag(f.revealing);
+  dialog_.set_resolve_error_code(q(f.reveal_error));
+}
+
+void ReaderSecurity::reveal_destination() {
+  // One reveal at a time, none once revealed, and only where allowed.
+  if (!pending_ || !begin_reveal(*pending_)) return;
+  refresh_link_dialog();
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account = pending_->account_id,
+                        raw = pending_->raw, cleaned = pending_->cleaned]() -> boost::asio::awaitable<void> {
+    RevealAnswer answer;
+    if (auto db = open_db(handle)) {
+      // The service follows the cleaned link (the request is made on it).
+      auto checked = co_await core::api::check_link_phishing(db, account, cleaned);
+      if (!checked) {
+        answer.error = checked.error().text();
+      } else {
+        answer.url = checked->url;
+        answer.error = checked->error;
+        answer.phishing = checked->phishing;
+      }
+    } else {
+      answer.error = "unreachable";
+    }
+    runtime::post_to_ui([this, alive, raw, answer = std::move(answer)] {
+      if (!*alive || !pending_) return;
+      // An answer for a link no longer shown changes nothing.
+      if (apply_reveal(*pending_, raw, answer, pending_->cleaning_on, core::api::current_link_rules()))
+        refresh_link_dialog();
+    });
+  });
 }
 
 void ReaderSecurity::close_dialog() {
@@ -354,14 +451,14 @@ void ReaderSecurity::close_dialog() {
 
 void ReaderSecurity::open_from_dialog(bool raw) {
   std::optional<std::string> target;
-  if (pending_) target = raw ? pending_->raw : pending_->cleaned;
+  if (pending_) target = raw ? pending_->raw : pending_->destination();
   close_dialog();
   if (target && env_.open_externally) env_.open_externally(*target);
 }
 
 void ReaderSecurity::copy_link() {
   if (!pending_) return;
-  if (env_.copy) env_.copy(pending_->cleaned);
+  if (env_.copy) env_.copy(pending_->destination());
   dialog_.set_link_copied(true);
   // Each copy has its own timer: "Copied" lasts from the first press.
   QTimer::singleShot(kCopiedMs, &dialog_, [d = &dialog_] { d->set_link_copied(false); });
@@ -475,6 +572,7 @@ void ReaderSecurity::answer_key_change(int index, bool accept) {
     return;
   }
   key->second.stage = KeyProgress::Stage::Offered;
+  handlers_.refresh_row(*i);
   refresh_security_details();
 }
 
@@ -484,6 +582,7 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
   progress.stage = KeyProgress::Stage::Adding;
   const std::uint64_t token = ++next_token_;
   key_tokens_[e.entry_id] = token;
+  handlers_.refresh_row(index);
   refresh_security_details();
   const int language = env_.language ? env_.language() : 0;
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
@@ -538,7 +637,122 @@ void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t t
     progress.stage = KeyProgress::Stage::Done;
     progress.outcome = std::move(outcome);
   }
-  refresh_security_details();
+  const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  if (index) handlers_.refresh_row(*index);
+  // The question is asked in the message's details: they open for it when
+  // the key was asked for from the message's card (a message that only
+  // brings a key, without signature or encryption, has no details to open).
+  if (progress.question_pending() && index && popup_entry_ != entry_id) open_security_details(static_cast<int>(*index));
+  else refresh_security_details();
+}
+
+// --- Unsubscribing -------------------------------------------------------------
+
+namespace {
+
+// The first line of a failure, at most 120 characters (whole UTF-8
+// sequences).
+std::string short_failure(std::string text) {
+  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++count > 120) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
+  // The sender's key on the message's card, as in its details.
+  if (entry.detail && offers_sender_key(entry.detail->security)) {
+    const auto key = keys_.find(entry.entry_id);
+    const auto stage = key == keys_.end() ? KeyProgress::Stage::Offered : key->second.stage;
+    row.key_state = stage == KeyProgress::Stage::Offered ? 1 : stage == KeyProgress::Stage::Adding ? 2 : 3;
+    if (stage == KeyProgress::Stage::Done) row.key_result_text = q(key->second.outcome);
+  }
+  const auto found = unsubscribing_.find(entry.entry_id);
+  if (found == unsubscribing_.end()) {
+    if (entry.detail && entry.detail->meta.unsubscribe) {
+      unsubscribing_[entry.entry_id] = {};
+      examine_unsubscribe(entry);
+    }
+    return;
+  }
+  row.unsubscribe_state = found->second.state;
+  row.unsubscribe_text = q(found->second.text);
+}
+
+void ReaderSecurity::examine_unsubscribe(const reader::ReaderEntry& entry) {
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = entry.entry_id,
+                        account = handlers_.entries().account_id(), folder = entry.folder,
+                        uid = entry.uid]() -> boost::asio::awaitable<void> {
+    // Offered only for a signed offer the account's provider vouched for,
+    // outside the spam folder.
+    const bool offered = co_await core::lists::can_unsubscribe(handle, account, folder, uid);
+    runtime::post_to_ui([this, alive, entry_id, offered] {
+      if (!*alive || !offered) return;
+      auto u = unsubscribing_.find(entry_id);
+      const auto index = handlers_.entries().find_by_entry_id(entry_id);
+      // An offer never overrides a request running or done.
+      if (u == unsubscribing_.end() || !index || u->second.state != 0) return;
+      u->second.state = 1;
+      handlers_.refresh_row(*index);
+    });
+  });
+}
+
+void ReaderSecurity::unsubscribe(int index) {
+  const auto i = index_of(index);
+  if (!i) return;
+  const auto& e = handlers_.entries().entries()[*i];
+  auto u = unsubscribing_.find(e.entry_id);
+  if (u == unsubscribing_.end() || u->second.state != 1) return;
+  u->second.state = 2;
+  u->second.text.clear();
+  const std::uint64_t token = ++next_token_;
+  u->second.token = token;
+  handlers_.refresh_row(*i);
+  auto config = env_.unsubscribe_fetch_config ? env_.unsubscribe_fetch_config() : core::lists::one_click_fetch_config();
+  const int language = env_.language ? env_.language() : 0;
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
+                        account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid,
+                        config = std::move(config)]() mutable -> boost::asio::awaitable<void> {
+    int state = 1;
+    std::string text;
+    std::optional<std::string> page;
+    // Named values only inside the co_await (g++ 12 mishandles converted
+    // temporaries there).
+    std::optional<net::FetchConfig> one_click = std::move(config);
+    auto outcome = co_await core::lists::unsubscribe_message(handle, account, folder, uid, std::move(one_click), language);
+    if (!outcome) {
+      log::get("reader")->warn("désabonnement : {}", outcome.error().text());
+      text = short_failure(outcome.error().text());
+    } else if (*outcome) {
+      // The list wants the user on its own page: the browser finishes it.
+      page = **outcome;
+    } else {
+      state = 3;
+    }
+    runtime::post_to_ui([this, alive, entry_id, token, state, text = std::move(text), page = std::move(page)]() mutable {
+      if (!*alive) return;
+      if (page && env_.open_externally) env_.open_externally(*page);
+      unsubscribe_finished(entry_id, token, state, std::move(text));
+    });
+  });
+}
+
+void ReaderSecurity::unsubscribe_finished(std::uint64_t entry_id, std::uint64_t token, int state, std::string text) {
+  auto u = unsubscribing_.find(entry_id);
+  const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  if (u == unsubscribing_.end() || !index || u->second.token != token) return;
+  u->second.state = state;
+  u->second.text = std::move(text);
+  handlers_.refresh_row(*index);
 }
 
 }  // namespace kelv::app::reader_security

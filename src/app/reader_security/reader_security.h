@@ -22,6 +22,7 @@
 namespace kelv::app::ui {
 class Reader;
 class LinkDialog;
+struct ReaderEntry;
 }  // namespace kelv::app::ui
 
 namespace kelv::app::reader_security {
@@ -39,6 +40,9 @@ struct SecurityEnvironment {
   std::function<void(const std::string& url)> compose_mailto;
   // The guarded client's settings for direct image fetches.
   std::function<net::FetchConfig()> fetch_config;
+  // The settings of the one-click unsubscribe request (https to public
+  // addresses unless set).
+  std::function<net::FetchConfig()> unsubscribe_fetch_config;
 };
 
 class ReaderSecurity {
@@ -78,6 +82,10 @@ class ReaderSecurity {
   void close_dialog();
   void open_from_dialog(bool raw);
   void copy_link();
+  // The dialog shows the pending link (again, after a reveal started or
+  // ended).
+  void refresh_link_dialog();
+  void reveal_destination();
   std::optional<std::size_t> index_of(int index) const;
   void add_sender_key(int index);
   void answer_key_change(int index, bool accept);
@@ -85,18 +93,33 @@ class ReaderSecurity {
   void key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
                            std::optional<std::string> held, std::optional<std::string> fresh);
   void publish_details(const SecurityDetailsContent& content, int index);
+  // One-click unsubscribe: the offer examined once per message shown, the
+  // request on the user's press, the outcome on the message's row.
+  void decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
+  void examine_unsubscribe(const reader::ReaderEntry& entry);
+  void unsubscribe(int index);
+  void unsubscribe_finished(std::uint64_t entry_id, std::uint64_t token, int state, std::string text);
 
   ui::Reader& reader_;
   ui::LinkDialog& dialog_;
   reader::ReaderHandlers& handlers_;
   SecurityEnvironment env_;
   std::optional<CheckedLink> pending_;
+  bool rules_refresh_started_ = false;
   std::uint64_t next_token_ = 0;
   // The sender key on offer, per message shown (by reader entry id).
   std::map<std::uint64_t, KeyProgress> keys_;
   // The key import running for a message: its token, so that a late answer
   // of a forgotten import changes nothing.
   std::map<std::uint64_t, std::uint64_t> key_tokens_;
+  struct Unsubscribing {
+    int state = 0;  // 0 not offered, 1 offered, 2 running, 3 done
+    std::string text;
+    std::uint64_t token = 0;
+  };
+  std::map<std::uint64_t, Unsubscribing> unsubscribing_;
+  int decorator_key_ = 0;
+  std::shared_ptr<const bool> handlers_alive_;
   // The entry whose details the panel shows.
   std::optional<std::uint64_t> popup_entry_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

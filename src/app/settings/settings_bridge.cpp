@@ -68,6 +68,20 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
   QObject::connect(accounts, &ui::Accounts::accountsChanged, settings_accounts,
                    [accounts, settings_accounts] { settings_accounts->set_accounts(accounts->get_accounts()); });
 
+  // A view of the main window asks for the settings window by choosing
+  // the page and raising SettingsState.settings_open: the request is taken
+  // (and lowered again, so that the next one is seen) and the window opens,
+  // once the asking view has finished choosing (an address, for example).
+  ui::SettingsState* requests = &mg.settings_state();
+  QObject::connect(requests, &ui::SettingsState::settings_openChanged, settings.get(), [weak, requests] {
+    if (!requests->get_settings_open()) return;
+    QTimer::singleShot(0, requests, [weak, requests] {
+      requests->set_settings_open(false);
+      auto b = weak.lock();
+      if (!b) return;
+      if (auto m = b->main_.lock()) m->set_property("settings_open", true);
+    });
+  });
   main->callbacks().settings_open_changed.install([weak](bool open) {
     auto b = weak.lock();
     if (!b || open == b->shown_) return;

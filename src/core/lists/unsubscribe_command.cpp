@@ -44,7 +44,9 @@ boost::asio::awaitable<bool> can_unsubscribe(shim::AppHandle app, std::string ac
 }
 
 boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::AppHandle app, std::string account_id,
-                                                                       std::string folder, std::uint32_t uid) {
+                                                                       std::string folder, std::uint32_t uid,
+                                                                       std::optional<kelv::net::FetchConfig> one_click,
+                                                                       int lang) {
   auto loaded = co_await load(app, account_id, folder, uid);
   if (!loaded) co_return fail(std::move(loaded.error()));
   const records::Account account = loaded->account;
@@ -61,7 +63,10 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::App
     }
     co_return co_await send_mailto_unsubscribe(account, *credential, mail);
   };
-  co_return co_await unsubscribe_target(loaded->target, one_click_fetch_config(), std::move(send));
+  // A named value: g++ 12 mishandles a conditional's temporary inside a
+  // co_await expression.
+  kelv::net::FetchConfig config = one_click ? std::move(*one_click) : one_click_fetch_config();
+  co_return co_await unsubscribe_target(loaded->target, std::move(config), std::move(send), lang);
 }
 
 }  // namespace kelv::core::lists

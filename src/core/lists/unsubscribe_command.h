@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -19,7 +20,10 @@ boost::asio::awaitable<bool> can_unsubscribe(shim::AppHandle app, std::string ac
                                              std::uint32_t uid);
 
 // Nothing when done; the address for the browser with the link method.
-boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(shim::AppHandle app, std::string account_id,
-                                                                       std::string folder, std::uint32_t uid);
+// `one_click`: the settings of the one-click request
+// (`one_click_fetch_config` unless given).
+boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_message(
+    shim::AppHandle app, std::string account_id, std::string folder, std::uint32_t uid,
+    std::optional<kelv::net::FetchConfig> one_click = std::nullopt, int lang = -1);
 
 }  // namespace kelv::core::lists

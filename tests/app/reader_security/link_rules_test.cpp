@@ -3,6 +3,7 @@
 // what a log line may say.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/reader_security/link_safety.h"
@@ -89,6 +90,88 @@ TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
       dialog_facts(check_link("https://shop.example/p?id=4&utm_source=mail&utm_medium=news", page, ask, rules()));
   EXPECT_EQ(tracked.removed_trackers, "utm_source, utm_medium");
   EXPECT_TRUE(tracked.cleaned);
+}
+
+TEST(LinkRules, ResolvePreferenceReadsExactly) {
+  struct Case {
+    nlohmann::json prefs;
+    const char* mode;
+  };
+  for (const auto& c : {Case{nlohmann::json::object(), "ask"}, Case{{{"linkResolve", "always"}}, "always"},
+                        Case{{{"linkResolve", "never"}}, "never"}, Case{{{"linkResolve", "Always"}}, "ask"},
+                        Case{{{"linkResolve", true}}, "ask"}}) {
+    EXPECT_EQ(read_link_prefs(c.prefs).resolve, c.mode) << c.prefs.dump();
+  }
+}
+
+// A link on a redirector: when it may be revealed, one reveal at a time,
+// the revealed address cleaned and shown, a failed one explained and open
+// to another try, a late answer for another link ignored.
+TEST(LinkRules, RevealingTheDestinationBehindARedirector) {
+  auto redirected = [] {
+    auto l = check_link("https://bit.ly/3abc", "", LinkPrefs{}, rules());
+    l.check_allowed = true;
+    l.service_available = true;
+    l.resolve_mode = "ask";
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CheckedLink&)> change;
+    bool possible;
+    int verdict;
+  };
+  const Case cases[] = {
+      {"allowed", [](CheckedLink&) {}, true, 0},
+      {"preference never", [](CheckedLink& l) { l.resolve_mode = "never"; }, false, 0},
+      {"google account", [](CheckedLink& l) { l.check_allowed = false; l.google_account = true; l.resolve_mode = "never"; },
+       false, 1},
+      {"no credential for the service", [](CheckedLink& l) { l.service_available = false; }, false, 2},
+      {"not a redirector", [](CheckedLink& l) { l.via_redirector = false; }, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto l = redirected();
+    c.change(l);
+    EXPECT_EQ(reveal_possible(l), c.possible) << c.name;
+    EXPECT_EQ(dialog_facts(l).can_reveal, c.possible) << c.name;
+    EXPECT_EQ(dialog_facts(l).reveal_verdict, c.verdict) << c.name;
+    EXPECT_EQ(begin_reveal(l), c.possible) << c.name;
+  }
+
+  auto l = redirected();
+  ASSERT_TRUE(begin_reveal(l));
+  EXPECT_FALSE(begin_reveal(l)) << "one reveal at a time";
+  EXPECT_TRUE(dialog_facts(l).revealing);
+  EXPECT_FALSE(apply_reveal(l, "https://bit.ly/other", {.url = "https://x.example/"}, true, rules()));
+  EXPECT_TRUE(l.resolving) << "an answer for another link changes nothing";
+  // No destination and no code: "?".
+  ASSERT_TRUE(apply_reveal(l, "https://bit.ly/3abc", {}, true, rules()));
+  EXPECT_EQ(dialog_facts(l).reveal_error, "?");
+  EXPECT_FALSE(dialog_facts(l).revealing);
+  ASSERT_TRUE(begin_reveal(l)) << "a failed reveal may be tried again";
+  EXPECT_EQ(l.resolve_error, "") << "cleared when a reveal starts";
+  ASSERT_TRUE(apply_reveal(l, "https://bit.ly/3abc", {.url = "https://Dest.example/page?id=2&utm_source=mail"}, true,
+                           rules()));
+  const auto f = dialog_facts(l);
+  EXPECT_TRUE(f.revealed);
+  EXPECT_FALSE(f.can_reveal) << "revealed once";
+  EXPECT_EQ(f.head, "Dest.example");
+  EXPECT_EQ(f.tail, "/page?id=2");
+  EXPECT_EQ(f.removed_trackers, "utm_source");
+  EXPECT_TRUE(f.differs);
+  EXPECT_EQ(l.destination(), "https://Dest.example/page?id=2");
+  EXPECT_FALSE(begin_reveal(l));
+
+  // Cleaning off: the revealed address as the service gave it; a phishing
+  // verdict flags the link.
+  auto raw = redirected();
+  raw.cleaning_on = false;
+  ASSERT_TRUE(begin_reveal(raw));
+  ASSERT_TRUE(apply_reveal(raw, raw.raw, {.url = "https://d.example/?utm_source=x", .phishing = "listed"}, false,
+                           rules()));
+  EXPECT_EQ(raw.destination(), "https://d.example/?utm_source=x");
+  EXPECT_EQ(dialog_facts(raw).phishing_host, "d.example");
+  EXPECT_TRUE(dialog_facts(raw).flagged);
 }
 
 TEST(LinkRules, HostIsSetApartAsWritten) {

@@ -4,23 +4,42 @@
 // when the account's server vouched for the sender, and links opened at
 // once or through the dialog, the opener receiving only re-serialised web
 // and mail links.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFile>
+#include <QQuickItem>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../reader/reader_fixture.h"
 #include "app/reader_security/reader_security.h"
 #include "app/runtime/ui_post.h"
+#include "core/api/api_config.h"
+#include "core/api/link_rules_refresh.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/api/remote_images.h"
+#include "core/commands/secure/smime_identities.h"
+#include "core/lists/unsubscribe.h"
+#include "core/mail/openpgp/smime_bridge.h"
 #include "core/mail/text/public_address.h"
+#include "core/records/base64.h"
+#include "core/state/app_state.h"
+#include "shim/runtime.h"
+#include "mailview/links/link_rules.h"
 #include "mailview/links/open_external.h"
 #include "support/env_guard.h"
 #include "support/http_stand_in.h"
+#include "support/maker_stand_in.h"
 
 namespace kelv::test::reader_security {
 namespace {
@@ -38,6 +57,10 @@ class SecurityFlow : public reader::ReaderFixture {
     images_.route("/logo.gif", reply(200, {{"Content-Type", "image/gif"}}, kGif));
     images_.route("/open.gif", reply(200, {{"Content-Type", "image/gif"}}, kGif));
     ReaderFixture::SetUp();
+    // The maker's services are the local stand-in: nothing leaves the
+    // machine, whichever test activates the run's first link. No API key
+    // here: images load directly, not through the proxy.
+    ASSERT_TRUE(core::api::set_api_base_url(*db_, maker_.base_url()));
     app::reader_security::SecurityEnvironment env;
     env.handle = handle_;
     env.language = [] { return 1; };
@@ -53,12 +76,26 @@ class SecurityFlow : public reader::ReaderFixture {
           [loop](const net::IpAddress& a) { return a == loop; });
       return c;
     };
+    // The mailing lists' servers of these tests are on loopback, on any
+    // port.
+    env.unsubscribe_fetch_config = [loop = *core::mail::text::parse_ip_literal("127.0.0.1")] {
+      net::FetchConfig c = core::lists::one_click_fetch_config();
+      c.allowed_ports = std::nullopt;
+      c.address_filter = std::make_shared<const std::function<bool(const net::IpAddress&)>>(
+          [loop](const net::IpAddress& a) { return a == loop; });
+      // No name of these tests resolves: a list's server cannot be reached.
+      c.lookup = [](const std::string& host) -> std::expected<std::vector<net::IpAddress>, std::string> {
+        return std::unexpected("unknown host " + host);
+      };
+      return c;
+    };
     security_ = std::make_unique<app::reader_security::ReaderSecurity>(
         fixture_.globals().reader(), fixture_.globals().link_dialog(), *handlers_, std::move(env));
     security_->install();
   }
   void TearDown() override {
     security_.reset();
+    core::api::install_link_rules(mailview::links::default_clean_url_rules());
     ReaderFixture::TearDown();
   }
 
@@ -74,6 +111,7 @@ class SecurityFlow : public reader::ReaderFixture {
   QVariantMap remote() { return row(0).remote_content.toMap(); }
 
   HttpStandIn images_;
+  MakerStandIn maker_;
   std::unique_ptr<app::reader_security::ReaderSecurity> security_;
   std::string copied_;
   std::string mailto_;
@@ -159,6 +197,8 @@ class SecurityLinks : public SecurityFlow {
  protected:
   void SetUp() override {
     SecurityFlow::SetUp();
+    // The maker's service knows this device: destinations can be revealed.
+    ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
     bin_ = dir_ / "bin";
     std::filesystem::create_directories(bin_);
     log_ = dir_ / "opened.txt";
@@ -207,7 +247,7 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
     settle(300);
     EXPECT_EQ(dialog.get_link_dialog_open(), c.dialog) << c.name;
     if (c.dialog) {
-      EXPECT_TRUE(dialog.get_link_flag() || dialog.get_via_redirector()) << c.name;
+      EXPECT_TRUE(!dialog.get_shown_host().isEmpty() || dialog.get_via_redirector()) << c.name;
       dialog.open_link();
       EXPECT_FALSE(dialog.get_link_dialog_open()) << c.name;
     }
@@ -238,6 +278,655 @@ TEST_F(SecurityLinks, TheDialogsButtonsOpenCopyAndClose) {
   dialog.open_link();
   dialog.close_link_dialog();
   EXPECT_EQ(opened(1), std::vector<std::string>{"https://shop.example/p?id=4&utm_source=mail"});
+}
+
+
+// A link through a redirector: the maker's service reveals where it leads
+// (one request however often the button is pressed), the revealed address
+// is cleaned in turn and is what Open opens.
+TEST_F(SecurityLinks, TheDestinationBehindARedirectorIsRevealedThroughTheService) {
+  auto& dialog = fixture_.globals().link_dialog();
+  maker_.api.route("/v1/links/resolve",
+                   reply(200, {}, R"({"url":"https://dest.example/page?id=2&utm_source=mail","hops":2})"));
+  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  EXPECT_TRUE(dialog.get_via_redirector());
+  EXPECT_TRUE(dialog.get_auto_resolvable());
+  EXPECT_EQ(dialog.get_resolution_verdict(), 0);
+  EXPECT_FALSE(dialog.get_destination_revealed());
+  EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u) << "revealing waits for the user (preference ask)";
+  dialog.reveal_destination();
+  EXPECT_TRUE(dialog.get_link_flag());
+  dialog.reveal_destination();
+  ASSERT_TRUE(wait_for([&] { return !dialog.get_link_flag(); }));
+  EXPECT_TRUE(dialog.get_destination_revealed());
+  EXPECT_FALSE(dialog.get_auto_resolvable());
+  EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("dest.example"));
+  EXPECT_EQ(dialog.get_link_text_tail(), QStringLiteral("/page?id=2"));
+  EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("utm_source"));
+  EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
+  const auto asked = maker_.api.requests().back();
+  EXPECT_EQ(asked.body, R"({"url":"https://bit.ly/3abc"})");
+  EXPECT_EQ(asked.header("Authorization"), "Bearer test-api-key");
+  dialog.open_link();
+  EXPECT_EQ(opened(1), std::vector<std::string>{"https://dest.example/page?id=2"});
+
+  // A destination the service reports as phishing flags the link.
+  maker_.api.route("/v1/links/resolve",
+                   reply(200, {}, R"({"url":"https://login.bad.example/","hops":1,"phishing":"listed"})"));
+  security_->activate_link(reader::kAccount, "", "https://bit.ly/4def");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  EXPECT_EQ(dialog.get_phishing_host(), QString());
+  dialog.reveal_destination();
+  ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
+  EXPECT_EQ(dialog.get_phishing_host(), QStringLiteral("login.bad.example"));
+  dialog.close_link_dialog();
+  EXPECT_EQ(dialog.get_phishing_host(), QString());
+}
+
+TEST_F(SecurityLinks, AFailedRevealSaysWhyAndMayBeTriedAgain) {
+  auto& dialog = fixture_.globals().link_dialog();
+  struct Case {
+    const char* name;
+    StandInReply answer;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"the redirector is silent", reply(502, {}, R"({"error":"upstream_timeout"})"), "upstream_timeout"},
+      {"an answer without destination", reply(200, {}, R"({"hops":1})"), "invalid_response"},
+      {"an HTML error page", reply(500, {}, "<html>oops</html>"), "http_500"},
+  };
+  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  for (const auto& c : cases) {
+    maker_.api.route("/v1/links/resolve", c.answer);
+    dialog.reveal_destination();
+    ASSERT_TRUE(wait_for([&] { return !dialog.get_link_flag(); })) << c.name;
+    EXPECT_EQ(dialog.get_resolve_error_code().toStdString(), c.code) << c.name;
+    EXPECT_FALSE(dialog.get_destination_revealed()) << c.name;
+    EXPECT_TRUE(dialog.get_auto_resolvable()) << c.name << ": offered again";
+  }
+  dialog.close_link_dialog();
+  EXPECT_EQ(dialog.get_resolve_error_code(), QString());
+}
+
+// Links of an account connected through Google never reach the service;
+// the preference "always" reveals at once; "never" never.
+TEST_F(SecurityLinks, WhoMayRevealAndWhen) {
+  auto& dialog = fixture_.globals().link_dialog();
+  maker_.api.route("/v1/links/resolve", reply(200, {}, R"({"url":"https://dest.example/","hops":1})"));
+  core::records::Account gmail;
+  gmail.id = "gmail-1";
+  gmail.email = "me@gmail.com";
+  gmail.imapHost = "imap.gmail.com";
+  gmail.imapPort = 993;
+  gmail.smtpHost = "smtp.gmail.com";
+  gmail.smtpPort = 465;
+  gmail.authMethod = core::records::AuthMethod::Oauth;
+  gmail.provider = "google";
+  ASSERT_TRUE(core::storage::account_insert(*db_, gmail));
+  security_->activate_link("gmail-1", "", "https://bit.ly/3abc");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  EXPECT_FALSE(dialog.get_auto_resolvable());
+  EXPECT_EQ(dialog.get_resolution_verdict(), 1);
+  dialog.reveal_destination();
+  settle(200);
+  EXPECT_FALSE(dialog.get_link_flag());
+  dialog.close_link_dialog();
+
+  prefs(json{{"linkResolve", "never"}});
+  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  EXPECT_FALSE(dialog.get_auto_resolvable());
+  EXPECT_EQ(dialog.get_resolution_verdict(), 0);
+  dialog.reveal_destination();
+  settle(200);
+  dialog.close_link_dialog();
+  EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 0u);
+
+  prefs(json{{"linkResolve", "always"}});
+  security_->activate_link(reader::kAccount, "", "https://bit.ly/3abc");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_destination_revealed(); }));
+  EXPECT_EQ(dialog.get_link_text_head(), QStringLiteral("dest.example"));
+  EXPECT_EQ(maker_.api.hits("/v1/links/resolve"), 1u);
+}
+
+// The run's first link, even a refused one, fetches the maker's rules once;
+// their opaque hosts count from then on, and the document is kept with its
+// ETag.
+TEST_F(SecurityLinks, TheFirstLinkFetchesTheRulesOnce) {
+  auto& dialog = fixture_.globals().link_dialog();
+  maker_.set_rules(R"({"providers": {"trk": {"rules": ["ref"]}}, "opaqueHosts": ["trk.example"]})", "\"r1\"");
+  security_->activate_link(reader::kAccount, "", "ftp://files.example/x");
+  ASSERT_TRUE(wait_for([&] {
+    const auto r = core::api::current_link_rules();
+    return std::find(r.opaqueHosts.begin(), r.opaqueHosts.end(), "trk.example") != r.opaqueHosts.end();
+  }));
+  security_->activate_link(reader::kAccount, "", "https://trk.example/c/1?ref=mail");
+  ASSERT_TRUE(wait_for([&] { return dialog.get_link_dialog_open(); }));
+  EXPECT_TRUE(dialog.get_via_redirector());
+  EXPECT_EQ(dialog.get_removed_trackers(), QStringLiteral("ref"));
+  settle(100);
+  EXPECT_EQ(maker_.api.hits("/v1/links/rules"), 1u);
+  auto etag = core::storage::kv_setting_get(*db_, core::api::kLinkRulesEtagSetting);
+  ASSERT_TRUE(etag && *etag);
+  EXPECT_EQ(**etag, "\"r1\"");
+}
+
+
+// Messages signed and encrypted by the real tools, opened in the reader:
+// `openssl cms` with a test root, and gpg in a private home. The signature
+// line, the warnings, the details panel (fingerprints as the tools print
+// them), decryption and the certificate import it asks for.
+class SecuredMessages : public SecurityFlow {
+ protected:
+  void adjust_environment(app::reader::ReaderEnvironment& env) override {
+    env.decrypt_options = [this] {
+      core::commands::secure::DecryptOptions o;
+      o.anchors = anchors_;
+      if (!gpg_home_.empty()) o.gpg_home = std::filesystem::path(gpg_home_);
+      return o;
+    };
+  }
+  void SetUp() override {
+    SecurityFlow::SetUp();
+    fixture_.globals().language().set_language(1);
+  }
+  void TearDown() override {
+    core::mail::openpgp::set_default_smime_hooks(core::mail::openpgp::system_smime_hooks());
+    SecurityFlow::TearDown();
+  }
+  std::string path(const std::string& name) const { return (dir_ / "tools" / name).string(); }
+  static bool run_ok(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  static std::string read(const std::string& file) {
+    std::stringstream ss;
+    ss << std::ifstream(file, std::ios::binary).rdbuf();
+    return ss.str();
+  }
+  // What a command prints, without its last line end.
+  static std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+      ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  // A test root, Carol's signing certificate under it, and "me", the
+  // account's own certificate for encrypted mail; the reader checks
+  // signatures against the test root.
+  void make_certificates() {
+    std::filesystem::create_directories(dir_ / "tools");
+    std::ofstream(path("carol.cnf")) << "subjectAltName=email:carol@example.org\n"
+                                        "extendedKeyUsage=emailProtection\n"
+                                        "keyUsage=digitalSignature,keyEncipherment\nbasicConstraints=CA:FALSE\n";
+    ASSERT_TRUE(run_ok("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=Test\\ Root -addext "
+                       "basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
+                       path("root.key") + " -out " + path("root.pem")));
+    ASSERT_TRUE(run_ok("openssl req -newkey rsa:2048 -nodes -subj /CN=Carol\\ Martin -keyout " + path("carol.key") +
+                       " -out " + path("carol.csr")));
+    ASSERT_TRUE(run_ok("openssl x509 -req -in " + path("carol.csr") + " -CA " + path("root.pem") + " -CAkey " +
+                       path("root.key") + " -CAcreateserial -days 20 -extfile " + path("carol.cnf") + " -out " +
+                       path("carol.pem")));
+    ASSERT_TRUE(run_ok("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=me -addext "
+                       "subjectAltName=email:me@example.org -addext keyUsage=digitalSignature,keyEncipherment -keyout " +
+                       path("me.key") + " -out " + path("me.pem")));
+    anchors_ = std::make_shared<const core::mail::security::TrustAnchors>(
+        core::mail::security::TrustAnchors::from_pem(read(path("root.pem"))));
+    core::mail::openpgp::set_default_smime_hooks(core::mail::openpgp::smime_hooks(anchors_));
+  }
+  // The certificate's SHA-256 fingerprint as `openssl x509` prints it.
+  std::string openssl_fingerprint(const std::string& pem) {
+    const auto line = output_of("openssl x509 -noout -fingerprint -sha256 -in " + path(pem));
+    return line.substr(line.find('=') + 1);
+  }
+  static std::string headers(const std::string& from, const std::string& subject, const std::string& id) {
+    return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject +
+           "\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <" + id + ">\r\n";
+  }
+  std::string gpg(const std::string& args) {
+    return "gpg --homedir " + gpg_home_ + " --batch --no-tty --pinentry-mode loopback --passphrase '' " + args;
+  }
+  // A private gpg home holding Alice's key, which the reader's checks use.
+  std::string make_gpg_key() {
+    std::filesystem::create_directories(dir_ / "gnupg");
+    std::filesystem::permissions(dir_ / "gnupg", std::filesystem::perms::owner_all);
+    gpg_home_ = (dir_ / "gnupg").string();
+    gnupg_.set("GNUPGHOME", gpg_home_);
+    EXPECT_TRUE(run_ok(gpg("--quick-gen-key 'Alice Martin <alice@example.org>' future-default default never")));
+    const auto listing = output_of(gpg("--with-colons --list-keys alice@example.org"));
+    const auto at = listing.find("\nfpr:");
+    if (at == std::string::npos) return {};
+    std::istringstream rest(listing.substr(at + 1));
+    std::string line;
+    std::getline(rest, line);
+    std::vector<std::string> fields;
+    std::string f;
+    for (std::istringstream in(line); std::getline(in, f, ':');) fields.push_back(f);
+    return fields.size() > 9 ? fields[9] : std::string();
+  }
+  // A PGP/MIME signed message over `entity` (CRLF line ends, the canonical
+  // form RFC 3156 signs) with a detached signature made by gpg over
+  // `signed_text` with the key of `signer` in `home` (the user's keyring
+  // when empty).
+  std::string pgp_signed(const std::string& entity, const std::string& signed_text, const std::string& id,
+                         const std::string& from = "Alice Martin <alice@example.org>",
+                         const std::string& signer = "alice@example.org", const std::string& home = {},
+                         const std::string& extra_headers = {}) {
+    std::ofstream(path("pgp.txt"), std::ios::binary) << signed_text;
+    std::filesystem::remove(path("pgp.txt.asc"));
+    const std::string keep = gpg_home_;
+    if (!home.empty()) gpg_home_ = home;
+    EXPECT_TRUE(run_ok(gpg("--armor --local-user " + signer + " --detach-sign " + path("pgp.txt"))));
+    gpg_home_ = keep;
+    return "From: " + from + "\r\nTo: me@example.org\r\nSubject: Signed " + id +
+           "\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <" + id + "@example.org>\r\n" + extra_headers +
+           "MIME-Version: 1.0\r\nContent-Type: multipart/signed; micalg=pgp-sha256;\r\n protocol=\"application/pgp-signature\"; "
+           "boundary=\"sig-b\"\r\n\r\n--sig-b\r\n" + entity + "\r\n--sig-b\r\nContent-Type: application/pgp-signature; "
+           "name=\"signature.asc\"\r\n\r\n" + read(path("pgp.txt.asc")) + "\r\n--sig-b--\r\n";
+  }
+  // Opens the details panel of the first entry and gives its row of `kind`.
+  std::string details_row(int kind) {
+    fixture_.globals().reader().security_details_requested(0);
+    const auto d = fixture_.globals().reader().get_security_details();
+    for (const auto& r : d.rows.toList()) {
+      const auto m = r.toMap();
+      if (m.value("kind").toInt() == kind) return m.value("value").toString().toStdString();
+    }
+    return "(no row)";
+  }
+  // The level of the first entry's details panel.
+  int details_level() {
+    fixture_.globals().reader().security_details_requested(0);
+    return fixture_.globals().reader().get_security_details().level;
+  }
+  void press(const char* name) {
+    QQuickItem* item = find_named(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+
+  std::shared_ptr<const core::mail::security::TrustAnchors> anchors_;
+  std::string gpg_home_;
+  EnvGuard gnupg_;
+};
+
+// Encrypted messages lie on a private Dovecot: the reader fetches the
+// encrypted part from the server when it decrypts.
+class SecuredOnServer : public SecuredMessages {
+ protected:
+  void SetUp() override {
+    std::string why;
+    server_ = DovecotServer::start(why);
+    if (!server_) GTEST_SKIP() << why;
+    server_env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    SecuredMessages::SetUp();
+  }
+  reader::ServerAccount server_account() override {
+    return {"localhost", server_->imaps_port(), DovecotServer::user};
+  }
+  // Delivered to the server's inbox; Dovecot numbers them 1, 2, 3 …
+  void deliver(const std::string& raw) {
+    std::string lf;
+    for (char c : raw)
+      if (c != '\r') lf += c;
+    const std::string cmd = "doveadm -c '" + server_->config_file().string() + "' save -u '" +
+                            std::string(DovecotServer::user) + "' -m INBOX";
+    if (FILE* p = ::popen(cmd.c_str(), "w")) {
+      std::fwrite(lf.data(), 1, lf.size(), p);
+      ::pclose(p);
+    }
+  }
+  std::unique_ptr<DovecotServer> server_;
+  EnvGuard server_env_;
+};
+
+TEST_F(SecuredMessages, AnSmimeSignatureShowsItsSignerAndTheToolsFingerprint) {
+  if (!run_ok("openssl version")) GTEST_SKIP() << "openssl not installed";
+  make_certificates();
+  std::ofstream(path("entity.txt"), std::ios::binary)
+      << "Content-Type: text/plain; charset=utf-8\r\n\r\nRendez-vous jeudi.\r\n";
+  ASSERT_TRUE(run_ok("openssl cms -sign -in " + path("entity.txt") + " -signer " + path("carol.pem") + " -inkey " +
+                     path("carol.key") + " -out " + path("signed.eml")));
+  const std::string signed_mail = read(path("signed.eml"));
+  QAccessible::setActive(true);
+  const auto first = store(headers("Carol Martin <carol@example.org>", "Signed", "s1@example.org") + signed_mail);
+  open(first);
+  ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; }));
+  EXPECT_EQ(row(0).signature_kind, 0) << row(0).signature_text.toStdString();
+  EXPECT_EQ(row(0).signature_text, QStringLiteral("Signed by Carol Martin"));
+  EXPECT_FALSE(row(0).warning_danger);
+  EXPECT_EQ(details_row(9), openssl_fingerprint("carol.pem"));
+  EXPECT_EQ(details_row(3), "carol@example.org");
+  EXPECT_EQ(fixture_.globals().reader().get_security_details().level, 0);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("security_details_card")) != nullptr; }));
+  fixture_.globals().reader().close_security_details();
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("security_details_card")) == nullptr; }));
+
+  // The same signature over a text changed on the way, and the signature
+  // of a sender other than the From line.
+  std::string altered = signed_mail;
+  const auto at = altered.find("Rendez-vous jeudi.");
+  ASSERT_NE(at, std::string::npos);
+  altered.replace(at, 18, "Rendez-vous lundi.");
+  open(store(headers("Carol Martin <carol@example.org>", "Altered", "s2@example.org") + altered));
+  ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; }));
+  EXPECT_EQ(row(0).signature_kind, 2);
+  EXPECT_TRUE(row(0).warning_danger) << "the message changed after it was signed";
+  EXPECT_EQ(details_level(), 2);
+  open(store(headers("Mallory <mallory@example.org>", "Another sender", "s3@example.org") + signed_mail));
+  ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; }));
+  EXPECT_EQ(row(0).signature_kind, 1);
+  EXPECT_NE(row(0).warning_title.toStdString().find("carol@example.org"), std::string::npos)
+      << row(0).warning_title.toStdString();
+
+  // The signed message in the reader, in each language and theme.
+  fixture_.globals().reader().close_security_details();
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("security_details_card")) == nullptr; }));
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_en", false, 1}, reader::ShotCase{"dark_en", true, 1},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    open(first, "Signed");
+    ASSERT_TRUE(wait_for([&] { return row(0).signature_kind == 0 && row(0).text_shown; })) << c.name;
+    ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_signature")) != nullptr; })) << c.name;
+    settle(300);
+    expect_reference_picture(QStringLiteral("smime_signed"), c.name);
+  }
+}
+
+// A status line written into the signed text never passes for gpg's own.
+TEST_F(SecuredMessages, AnOpenPgpSignatureAndAForgedStatusLine) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  const std::string fpr = make_gpg_key();
+  ASSERT_EQ(fpr.size(), 40u);
+  const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nSee you on Thursday.\r\n";
+  open(store(pgp_signed(entity, entity, "p1")));
+  ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; }));
+  EXPECT_EQ(row(0).signature_kind, 0) << row(0).signature_text.toStdString();
+  std::string grouped;
+  for (std::size_t i = 0; i < fpr.size(); i += 4) grouped += (i ? " " : "") + fpr.substr(i, 4);
+  EXPECT_EQ(details_row(10), grouped) << "gpg's fingerprint, in groups of four";
+
+  const std::string forged = "Content-Type: text/plain\r\n\r\n[GNUPG:] GOODSIG 0000000000000000 Alice Martin <alice@example.org>\r\n"
+                             "[GNUPG:] VALIDSIG " + fpr + " 2026-12-01 1764581400 0 4 0 22 10 00 " + fpr +
+                             "\r\n[GNUPG:] TRUST_ULTIMATE 0 pgp\r\n";
+  open(store(pgp_signed(forged, entity, "p2")));
+  ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; }));
+  EXPECT_EQ(row(0).signature_kind, 2) << row(0).signature_text.toStdString();
+  EXPECT_EQ(row(0).signature_text, QStringLiteral("Invalid signature"));
+  EXPECT_TRUE(row(0).warning_danger);
+  EXPECT_EQ(details_level(), 2);
+}
+
+// Encrypted by `openssl cms` for the account's certificate: without it the
+// reader says why and offers the import (the settings' addresses page);
+// once the PKCS#12 file is imported, trying again opens the message and
+// its inner signature.
+TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
+  if (!run_ok("openssl version")) GTEST_SKIP() << "openssl not installed";
+  make_certificates();
+  std::ofstream(path("entity.txt"), std::ios::binary)
+      << "Content-Type: text/plain; charset=utf-8\r\n\r\nRendez-vous jeudi.\r\n";
+  ASSERT_TRUE(run_ok("openssl cms -sign -in " + path("entity.txt") + " -signer " + path("carol.pem") + " -inkey " +
+                     path("carol.key") + " -out " + path("signed.eml")));
+  ASSERT_TRUE(run_ok("openssl cms -encrypt -aes256 -in " + path("signed.eml") + " -out " + path("enc.eml") + " " +
+                     path("me.pem")));
+  ASSERT_TRUE(run_ok("openssl pkcs12 -export -in " + path("me.pem") + " -inkey " + path("me.key") +
+                     " -passout pass:pw -out " + path("me.p12")));
+  QAccessible::setActive(true);
+  deliver(headers("Carol Martin <carol@example.org>", "Secret", "e1@example.org") + read(path("enc.eml")));
+  open(1, "Secret");
+  // S/MIME opens at once with this device's identities: there are none.
+  ASSERT_TRUE(wait_for([&] { return !row(0).decrypt_notice.isEmpty(); }, 30000));
+  EXPECT_TRUE(row(0).certificate_import_offered);
+  EXPECT_NE(row(0).decrypt_notice.indexOf(QStringLiteral("Import your personal certificate (.p12)")), -1)
+      << row(0).decrypt_notice.toStdString();
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_import_certificate")) != nullptr; }));
+  auto& settings = fixture_.globals().settings_state();
+  settings.set_page_index(3);
+  press("reader_import_certificate");
+  EXPECT_EQ(settings.get_page_index(), 0);
+  EXPECT_EQ(settings.get_section_index(), 0);
+  EXPECT_TRUE(settings.get_settings_open());
+  // Its encryption line opens the details of a message not yet opened.
+  EXPECT_EQ(row(0).encryption_level, 3);
+  EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (S/MIME)"));
+  press("reader_encryption");
+  ASSERT_TRUE(wait_for([&] { return fixture_.globals().reader().get_security_details_open(); }));
+  EXPECT_EQ(fixture_.globals().reader().get_security_details().level, 3);
+  fixture_.globals().reader().close_security_details();
+
+  // The import the settings page makes, through the same command.
+  const std::string p12 = read(path("me.p12"));
+  auto imported = shim::block_on([this, p12]() {
+    return core::commands::secure::smime_identity_import(
+        core::state::app_state(handle_),
+        core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
+  });
+  ASSERT_TRUE(imported && *imported) << (imported && !*imported ? imported->error().text() : std::string());
+  press("part_notice_primary");
+  ASSERT_TRUE(wait_for([&] { return !row(0).certificate_import_offered; }));
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || (!row(0).decrypting && !row(0).decrypt_notice.isEmpty()); },
+                       30000));
+  ASSERT_TRUE(row(0).decrypted) << row(0).decrypt_notice.toStdString();
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_import_certificate")) == nullptr; }));
+  EXPECT_EQ(row(0).signature_kind, 0) << row(0).signature_text.toStdString();
+  EXPECT_EQ(details_row(9), openssl_fingerprint("carol.pem"));
+}
+
+
+// A message that brings its sender's key (Autocrypt) from a sender the
+// account's server authenticated: the panel offers it, gpg receives it; a
+// later message with another key asks first, and the answer counts once.
+TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  make_gpg_key();  // the user's keyring, GNUPGHOME
+  const std::string user_home = gpg_home_;
+  // Bob's two keys, made in homes of their own and exported.
+  auto bob_key = [&](const std::string& name) {
+    const auto home = dir_ / name;
+    std::filesystem::create_directories(home);
+    std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+    gpg_home_ = home.string();
+    EXPECT_TRUE(run_ok(gpg("--quick-gen-key 'Bob <bob@example.org>' future-default default never")));
+    EXPECT_TRUE(run_ok(gpg("--export -o " + path(name + ".key") + " bob@example.org")));
+    const auto listing = output_of(gpg("--with-colons --fingerprint bob@example.org"));
+    const auto at = listing.find("\nfpr:::::::::");
+    gpg_home_ = user_home;
+    const std::string key = read(path(name + ".key"));
+    return std::pair{core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}),
+                     at == std::string::npos ? std::string() : listing.substr(at + 13, 40)};
+  };
+  const auto [first_key, first_fpr] = bob_key("bob1");
+  const auto [second_key, second_fpr] = bob_key("bob2");
+  ASSERT_EQ(first_fpr.size(), 40u);
+  // Signed by the key it brings, which the user's keyring lacks.
+  const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n";
+  auto message = [&](const std::string& id, const std::string& keydata, const std::string& home) {
+    std::string folded;
+    for (std::size_t i = 0; i < keydata.size(); i += 72) folded += "\r\n " + keydata.substr(i, 72);
+    return pgp_signed(entity, entity, id, "Bob <bob@example.org>", "bob@example.org", home,
+                      "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
+                      "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded + "\r\n");
+  };
+  auto group = [](const std::string& f) {
+    std::string g;
+    for (std::size_t i = 0; i < f.size(); i += 4) g += (i ? " " : "") + f.substr(i, 4);
+    return g;
+  };
+  // The account's provider is the one whose verdict counts (its server
+  // wrote the Authentication-Results); nothing here reaches a server.
+  set_mark_read("never");
+  auto account = core::storage::account_get(*db_, reader::kAccount);
+  ASSERT_TRUE(account);
+  account->imapHost = "imap.example.org";
+  ASSERT_TRUE(core::storage::account_update(*db_, *account));
+  auto& reader = fixture_.globals().reader();
+  open(store(message("k1", first_key, (dir_ / "bob1").string())));
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Signed k1"); }));
+  EXPECT_EQ(row(0).signature_kind, 1) << "a key this keyring lacks";
+  reader.security_details_requested(0);
+  ASSERT_TRUE(reader.get_security_details_open());
+  EXPECT_EQ(reader.get_security_details().key_state, 1);
+  reader.security_key_pressed(0);
+  reader.security_key_pressed(0);
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
+  EXPECT_NE(reader.get_security_details().key_detail.toStdString().find(group(first_fpr)), std::string::npos)
+      << reader.get_security_details().key_detail.toStdString();
+  EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(first_fpr), std::string::npos);
+  // The message's card says it too, in place of its button.
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }));
+  EXPECT_EQ(row(0).key_result_text, reader.get_security_details().key_detail);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_key_result")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("reader_add_key")), nullptr);
+  reader.close_security_details();
+
+  open(store(message("k2", second_key, (dir_ / "bob2").string())));
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Signed k2"); }));
+  // This time from the card's button: the details open with the question.
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 1 && find_named(QStringLiteral("reader_add_key")) != nullptr; }));
+  QAccessible::setActive(true);
+  press("reader_add_key");
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_change_pending; }, 30000));
+  EXPECT_TRUE(reader.get_security_details_open());
+  const auto question = reader.get_security_details().key_change_text.toStdString();
+  EXPECT_NE(question.find(group(first_fpr)), std::string::npos) << question;
+  EXPECT_NE(question.find(group(second_fpr)), std::string::npos) << question;
+  reader.answer_key_change(0, true);
+  reader.answer_key_change(0, true);
+  reader.answer_key_change(0, false);
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
+  EXPECT_FALSE(reader.get_security_details().key_change_pending);
+  EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(second_fpr), std::string::npos);
+}
+
+
+// PGP/MIME encrypted by gpg: offered for decryption, opened on the press
+// with the keyring's key, then shown with an open padlock.
+TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  ASSERT_EQ(make_gpg_key().size(), 40u);
+  std::ofstream(path("plain.txt"), std::ios::binary) << "Content-Type: text/plain; charset=utf-8\n\nThe code is 4711.\n";
+  std::filesystem::remove(path("plain.txt.asc"));
+  ASSERT_TRUE(run_ok(gpg("--armor --trust-model always -r alice@example.org --encrypt " + path("plain.txt"))));
+  const std::string raw = "From: Alice Martin <alice@example.org>\nTo: me@example.org\nSubject: Code\n"
+                          "Date: Tue, 01 Dec 2026 09:30:00 +0000\nMessage-ID: <c1@example.org>\nMIME-Version: 1.0\n"
+                          "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"enc\"\n\n"
+                          "--enc\nContent-Type: application/pgp-encrypted\n\nVersion: 1\n\n--enc\n"
+                          "Content-Type: application/octet-stream; name=\"encrypted.asc\"\n\n" +
+                          read(path("plain.txt.asc")) + "\n--enc--\n";
+  QAccessible::setActive(true);
+  deliver(raw);
+  // The encrypted message waiting for its decryption, in each language and
+  // theme.
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2},
+                        reader::ShotCase{"dark_en", true, 1}, reader::ShotCase{"light_en", false, 1}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    open(1, "Code");
+    ASSERT_TRUE(wait_for([&] {
+      return row(0).can_decrypt && find_named(QStringLiteral("reader_encryption")) != nullptr &&
+             find_named(QStringLiteral("reader_decrypt")) != nullptr;
+    })) << c.name;
+    settle(300);
+    expect_reference_picture(QStringLiteral("openpgp_encrypted"), c.name);
+  }
+  ASSERT_TRUE(wait_for([&] { return row(0).can_decrypt; }));
+  EXPECT_EQ(row(0).encryption_text, QStringLiteral("Encrypted (OpenPGP)"));
+  EXPECT_FALSE(row(0).decrypting) << "OpenPGP waits for the user's press";
+  press("reader_decrypt");
+  ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000));
+  ASSERT_TRUE(row(0).decrypted) << row(0).decrypt_notice.toStdString();
+  EXPECT_FALSE(row(0).certificate_import_offered);
+  ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
+  EXPECT_EQ(row(0).plain_text.trimmed(), QStringLiteral("The code is 4711."));
+  ASSERT_TRUE(wait_for([&] {
+    auto* pill = find_named(QStringLiteral("reader_encryption"));
+    return pill != nullptr && pill->property("icon").toString() == QStringLiteral("lock_open");
+  }));
+}
+
+
+// Unsubscribing from a message: offered only for a signed offer the
+// account's provider vouched for (once the message is shown), and a list
+// that wants its own page opened in the browser.
+class Unsubscribing : public SecurityLinks {
+ protected:
+  void SetUp() override {
+    SecurityLinks::SetUp();
+    set_mark_read("never");
+    // The account's provider wrote the verdicts of these messages.
+    auto account = core::storage::account_get(*db_, reader::kAccount);
+    ASSERT_TRUE(account);
+    account->imapHost = "imap.example.org";
+    ASSERT_TRUE(core::storage::account_update(*db_, *account));
+    fixture_.globals().language().set_language(1);
+  }
+  std::string message(const std::string& target, bool post, const char* dkim) {
+    ++n_;
+    return "From: News <news@example.org>\r\nTo: me@example.org\r\nSubject: News " + std::to_string(n_) +
+           "\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <u" + std::to_string(n_) + "@example.org>\r\n"
+           "List-Unsubscribe: <" + target + ">\r\n" + (post ? "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n" : "") +
+           "DKIM-Signature: v=1; a=rsa-sha256; d=example.org; s=s1; h=From:Subject:List-Unsubscribe" +
+           (post ? ":List-Unsubscribe-Post" : "") + "; bh=AAAA; b=BBBB\r\n"
+           "Authentication-Results: mx.example.org; dkim=" + dkim + " header.d=example.org\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nThis week.\r\n";
+  }
+  // Cached as the server's messages 1, 2, 3: nothing asks the server.
+  bool shown(const std::string& raw) {
+    cache(static_cast<std::uint32_t>(n_), raw);
+    open(static_cast<std::uint32_t>(n_), "News");
+    return wait_for([&] { return row_count() > 0 && row(0).subject.startsWith(QStringLiteral("News ")); });
+  }
+  int n_ = 0;
+};
+
+TEST_F(Unsubscribing, OfferedForASignedOfferAndTheListsPageOpensInTheBrowser) {
+  ASSERT_TRUE(shown(message("https://list.example/unsub", true, "fail")));
+  settle(300);
+  EXPECT_EQ(row(0).unsubscribe_state, 0) << "a DKIM signature that failed offers nothing";
+  EXPECT_EQ(find_named(QStringLiteral("reader_unsubscribe")), nullptr);
+  fixture_.globals().reader().unsubscribe(0);
+  settle(100);
+  EXPECT_EQ(row(0).unsubscribe_state, 0) << "nothing offered, nothing done";
+
+  // Without the one-click header the list's page opens in the browser, and
+  // the offer stays.
+  ASSERT_TRUE(shown(message("https://list.example/leave?u=1", false, "pass")));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe")) != nullptr; }));
+  auto* button = find_named(QStringLiteral("reader_unsubscribe"));
+  EXPECT_EQ(button->property("label").toString(), QStringLiteral("Unsubscribe"));
+  EXPECT_TRUE(button->isEnabled());
+  QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(row(0).unsubscribe_state, 2);
+  fixture_.globals().reader().unsubscribe(0);  // a second press while it runs changes nothing
+  EXPECT_EQ(opened(1), std::vector<std::string>{"https://list.example/leave?u=1"});
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && row(0).unsubscribe_text.isEmpty(); }));
+  settle(100);
+  EXPECT_EQ(opened(1).size(), 1u);
+}
+
+// A one-click request that fails before any answer (the list's name does
+// not resolve) is told on the message and offered again.
+TEST_F(Unsubscribing, AFailedOneClickRequestIsToldOnTheMessage) {
+  ASSERT_TRUE(shown(message("https://list.example/unsub", true, "pass")));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
+  fixture_.globals().reader().unsubscribe(0);
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && !row(0).unsubscribe_text.isEmpty(); }, 20000));
+  EXPECT_EQ(row(0).unsubscribe_text.indexOf(QLatin1Char('\n')), -1);
+  EXPECT_LE(row(0).unsubscribe_text.size(), 120);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe_notice")) != nullptr; }));
 }
 
 }  // namespace

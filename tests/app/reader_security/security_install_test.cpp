@@ -35,7 +35,13 @@ TEST(ReaderSecurityInstall, TheMainWindowAnswersTheLinkDialogAndShowsIt) {
   const auto missing = window->globals().link_dialog().callbacks_without_handler();
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
   const auto reader_missing = window->globals().reader().callbacks_without_handler();
-  for (const auto& name : reader_missing) EXPECT_FALSE(name.startsWith(QStringLiteral("remote_"))) << name.toStdString();
+  const QStringList owned{QStringLiteral("security_details_requested"), QStringLiteral("close_security_details"),
+                          QStringLiteral("security_key_pressed"), QStringLiteral("answer_key_change"),
+                          QStringLiteral("unsubscribe")};
+  for (const auto& name : reader_missing) {
+    EXPECT_FALSE(name.startsWith(QStringLiteral("remote_"))) << name.toStdString();
+    EXPECT_FALSE(owned.contains(name)) << name.toStdString();
+  }
 
   // A link from a message opens the dialog in the window's slot.
   installed_reader_security()->activate_link("acc", "<a href=\"https://evil.example/\">https://bank.example/</a>",

@@ -260,16 +260,20 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
   struct Case {
     const char* name;
     QString shown;
+    QString phishing;
     const char* title;
     const char* open_label;
     QStringList on_return;
   };
   const Case cases[] = {
-      {"ordinary", {}, "Open this link?", "Open", {"LinkDialog.open_link()"}},
-      {"misleading", QStringLiteral("bank.example"), "Misleading link", "Open anyway", {}},
+      {"ordinary", {}, {}, "Open this link?", "Open", {"LinkDialog.open_link()"}},
+      {"misleading", QStringLiteral("bank.example"), {}, "Misleading link", "Open anyway", {}},
+      {"reported phishing", {}, QStringLiteral("dest.example"), "Reported phishing site", "Open anyway", {}},
   };
   for (const auto& c : cases) {
+    engine_.globals().link_dialog().set_phishing_host(c.phishing);
     open_dialog(c.shown, QStringLiteral("shop.example"));
+    EXPECT_EQ(item("link_phishing_notice") != nullptr, !c.phishing.isEmpty()) << c.name;
     EXPECT_EQ(text_of("link_dialog_title"), QString::fromUtf8(c.title)) << c.name;
     EXPECT_EQ(item("link_open")->property("label").toString(), QString::fromUtf8(c.open_label)) << c.name;
     EXPECT_EQ(item("link_mismatch_notice") != nullptr, !c.shown.isEmpty()) << c.name;
@@ -281,6 +285,7 @@ TEST_F(SecurityView, TheLinkDialogsLooksAndKeys) {
     click(item("link_dialog_card"));
     EXPECT_TRUE(take_calls().isEmpty()) << c.name;
     engine_.globals().link_dialog().set_link_dialog_open(false);
+    engine_.globals().link_dialog().set_phishing_host(QString());
     settle();
   }
   open_dialog(QStringLiteral("bank.example"), QStringLiteral("evil.example"));
@@ -434,6 +439,232 @@ TEST_F(SecurityDetailsView, TheKeyChangeQuestionIsAnsweredByItsButtonsAndEscape)
   EXPECT_TRUE(calls[0].startsWith("Reader.answer_key_change(2, false")) << calls[0].toStdString();
   EXPECT_TRUE(calls[1].startsWith("Reader.answer_key_change(2, false")) << calls[1].toStdString();
   EXPECT_TRUE(calls[2].startsWith("Reader.answer_key_change(2, true")) << calls[2].toStdString();
+}
+
+
+// The signature and encryption pills: the icon and colours of the kind,
+// a width that follows the text, the accessible name with what a click
+// opens, and the click by pointer or by accessibility.
+TEST_F(SecurityView, TheStatusPillFollowsItsKindAndText) {
+  auto* w = qobject_cast<QQuickWindow*>(engine_.create(QStringLiteral(
+      "import QtQuick\nimport QtQuick.Window\nimport Kelvaran.ReaderSecurity\n"
+      "Window { id: w; width: 320; height: 60; visible: true; property int clicks: 0\n"
+      "  SecurityStatusPill { objectName: \"pill\"; x: 10; y: 10; summary: \"Signed by Carol\";"
+      " label: \"Signature details\"; onClicked: w.clicks++ } }")));
+  ASSERT_NE(w, nullptr);
+  settle();
+  QQuickItem* pill = find(w->contentItem(), QStringLiteral("pill"));
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->height(), 26);
+  const qreal with_text = pill->width();
+  EXPECT_GT(with_text, 39);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name),
+            QStringLiteral("Signed by Carol \u2014 Signature details"));
+  struct Case {
+    int kind;
+    const char* icon;
+  };
+  for (const auto& c : {Case{0, "shield_check"}, Case{1, "shield_alert"}, Case{2, "shield_x"}, Case{3, "lock"},
+                        Case{7, "lock"}}) {
+    pill->setProperty("kind", c.kind);
+    EXPECT_EQ(pill->property("icon").toString(), QString::fromLatin1(c.icon)) << c.kind;
+  }
+  pill->setProperty("summary", QString());
+  pill->setProperty("label", QString());
+  settle();
+  EXPECT_EQ(pill->width(), 39);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), QString());
+  pill->setProperty("summary", QStringLiteral("Signed by Carol"));
+  settle();
+  EXPECT_EQ(pill->width(), with_text);
+  const QPoint p = pill->mapToScene(QPointF(pill->width() / 2, 13)).toPoint();
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
+  settle();
+  ASSERT_TRUE(press(pill));
+  EXPECT_EQ(w->property("clicks").toInt(), 2);
+  w->close();
+}
+
+// The redirector notice: the sentence alone, with the reveal offer and its
+// running state, the Google note, the reason of a failed reveal; the
+// revealed destination removes it.
+TEST_F(SecurityView, TheRedirectorNoticeAndTheReveal) {
+  auto& d = engine_.globals().link_dialog();
+  open_dialog({}, {});
+  d.set_via_redirector(true);
+  settle();
+  ASSERT_NE(item("link_redirector_notice"), nullptr);
+  EXPECT_EQ(text_of("link_redirector_text"),
+            QStringLiteral("This link goes through a tracking redirector that hides its real destination."));
+  EXPECT_EQ(item("link_redirector_notice")->height(), item("link_redirector_text")->height() + 24);
+  struct Case {
+    const char* name;
+    bool can_reveal;
+    int verdict;
+    QString error;
+    std::vector<const char*> rows;
+    const char* error_text;
+  };
+  const Case cases[] = {
+      {"sentence alone", false, 0, {}, {}, ""},
+      {"reveal offered", true, 0, {}, {"link_reveal_click_note", "link_reveal_button"}, ""},
+      {"google account", false, 1, QStringLiteral("google_account"), {"link_google_cleaning_note", "link_reveal_error"},
+       "Gmail account connected through Google: no link is sent to the Kelvaran server."},
+      {"no code", true, 0, QStringLiteral("?"), {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"},
+       "Couldn't resolve the link."},
+      {"unknown code", true, 0, QStringLiteral("teapot"),
+       {"link_reveal_click_note", "link_reveal_button", "link_reveal_error"}, "teapot"},
+  };
+  const char* all[] = {"link_reveal_click_note", "link_reveal_button", "link_google_cleaning_note", "link_reveal_error"};
+  for (const auto& c : cases) {
+    d.set_auto_resolvable(c.can_reveal);
+    d.set_resolution_verdict(c.verdict);
+    d.set_resolve_error_code(c.error);
+    settle();
+    for (const char* row : all) {
+      const bool wanted = std::find_if(c.rows.begin(), c.rows.end(), [&](const char* r) {
+                            return std::string(r) == row;
+                          }) != c.rows.end();
+      EXPECT_EQ(item(row) != nullptr, wanted) << c.name << ": " << row;
+    }
+    if (*c.error_text) {
+      EXPECT_EQ(text_of("link_reveal_error"), QString::fromUtf8(c.error_text)) << c.name;
+    }
+  }
+  d.set_resolve_error_code(QString());
+  d.set_auto_resolvable(true);
+  settle();
+  EXPECT_EQ(item("link_reveal_button")->height(), 32);
+  EXPECT_EQ(item("link_reveal_button")->property("label").toString(), QStringLiteral("Reveal destination"));
+  take_calls();
+  click(item("link_reveal_button"));
+  ASSERT_TRUE(press(item("link_reveal_button")));
+  EXPECT_EQ(take_calls(), (QStringList{"LinkDialog.reveal_destination()", "LinkDialog.reveal_destination()"}));
+  // While it runs the button ignores clicks and presses.
+  d.set_link_flag(true);
+  settle();
+  EXPECT_FALSE(item("link_reveal_button")->isEnabled());
+  click(item("link_reveal_button"));
+  press(item("link_reveal_button"));
+  EXPECT_TRUE(take_calls().isEmpty());
+  d.set_link_flag(false);
+  d.set_destination_revealed(true);
+  settle();
+  EXPECT_EQ(item("link_redirector_notice"), nullptr);
+  EXPECT_EQ(text_of("link_revealed_line"),
+            QStringLiteral("Destination revealed by Kelvaran (the redirector was bypassed)."));
+  engine_.globals().language().set_language(2);
+  d.set_destination_revealed(false);
+  settle();
+  EXPECT_EQ(item("link_reveal_button")->property("label").toString(), QStringLiteral("Ziel aufdecken"));
+}
+
+// Reference pictures of the details panel (an S/MIME signature that holds),
+// of the key-change question over it, and of the link dialog before a
+// redirector, in each language and theme.
+TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
+  ui::CanaryListener canary;
+  item("banner")->setVisible(false);
+  window_->resize(640, 560);
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  struct Lang {
+    const char* code;
+    int number;
+    const char* signed_by;
+    const char* signed_on;
+    const char* validity;
+  };
+  const Lang langs[] = {{"fr", 0, "Signé par Carol Martin", "mardi 1 décembre 2026", "du 1 déc. 2026 au 21 déc. 2026"},
+                        {"en", 1, "Signed by Carol Martin", "Tuesday, December 1, 2026", "Dec 1, 2026 to Dec 21, 2026"},
+                        {"de", 2, "Signiert von Carol Martin", "Dienstag, 1. Dezember 2026", "1. Dez. 2026 bis 21. Dez. 2026"}};
+  for (const Lang& l : langs) {
+    for (const bool dark : {false, true}) {
+      for (const char* screen : {"details", "key_change", "redirector"}) {
+        engine_.globals().language().set_language(l.number);
+        engine_.globals().theme().set_dark(dark);
+        auto& reader = engine_.globals().reader();
+        auto& dialog = engine_.globals().link_dialog();
+        reader.set_security_details_open(false);
+        dialog.set_link_dialog_open(false);
+        settle();
+        const std::string which(screen);
+        if (which == "redirector") {
+          dialog.set_link_text_head(QStringLiteral("bit.ly"));
+          dialog.set_link_text_tail(QStringLiteral("/3abc"));
+          dialog.set_shown_host(QString());
+          dialog.set_real_host(QString());
+          dialog.set_removed_trackers(QString());
+          dialog.set_removed_tracker_count(0);
+          dialog.set_link_differs(false);
+          dialog.set_via_redirector(true);
+          dialog.set_destination_revealed(false);
+          dialog.set_auto_resolvable(true);
+          dialog.set_resolution_verdict(0);
+          dialog.set_resolve_error_code(QStringLiteral("upstream_timeout"));
+          dialog.set_link_dialog_open(true);
+        } else {
+          app::ui::SecurityDetails d;
+          d.entry_index = 0;
+          if (which == "details") {
+            d.title = QString::fromUtf8(l.signed_by);
+            d.title_as_notice = true;
+            d.level = 0;
+            d.reason = 0;
+            d.rows = QVariantList{
+                QVariantMap{{"value", "S/MIME"}, {"kind", 0}, {"mono", false}},
+                QVariantMap{{"value", "Carol Martin"}, {"kind", 2}, {"mono", false}},
+                QVariantMap{{"value", "carol@example.org"}, {"kind", 3}, {"mono", false}},
+                QVariantMap{{"value", QString::fromUtf8(l.signed_on)}, {"kind", 4}, {"mono", false}},
+                QVariantMap{{"value", "CN=Test Root"}, {"kind", 5}, {"mono", false}},
+                QVariantMap{{"value", QString::fromUtf8(l.validity)}, {"kind", 6}, {"mono", false}},
+                QVariantMap{{"value", "3C:41:9E:07:5A"}, {"kind", 7}, {"mono", true}},
+                QVariantMap{{"value", "RSA, SHA-256"}, {"kind", 8}, {"mono", false}},
+                QVariantMap{{"value", "5E:0B:9A:41:C2:7D:88:13:F0:6A:2E:94:B1:3C:57:D8:"
+                                      "0E:A4:71:29:CC:3F:68:B5:12:9D:E0:47:8A:F3:26:5B"},
+                            {"kind", 9}, {"mono", true}},
+            };
+          } else {
+            d.title = QStringLiteral("OpenPGP");
+            d.level = 1;
+            d.reason = 1;
+            d.rows = QVariantList{QVariantMap{{"value", "OpenPGP"}, {"kind", 0}, {"mono", false}},
+                                  QVariantMap{{"value", "Alice Martin"}, {"kind", 2}, {"mono", false}}};
+            d.key_state = 1;
+            d.key_change_pending = true;
+            d.key_change_text = l.number == 1 ? QStringLiteral("Another key is already kept for alice@example.org.")
+                                : l.number == 2 ? QStringLiteral("Für alice@example.org ist bereits ein anderer Schlüssel gespeichert.")
+                                                : QStringLiteral("Une autre clé est déjà conservée pour alice@example.org.");
+          }
+          reader.set_security_details(d);
+          reader.set_security_details_open(true);
+        }
+        settle(300);
+        const QString name = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(screen), QString::fromLatin1(l.code),
+                                                            dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+        if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+          shot.save(dir + QStringLiteral("/%1.png").arg(name));
+        const QString file = name + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+        const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
+        EXPECT_TRUE(result.same) << name.toStdString() << ": " << result.detail.toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(canary.connections_after(50), 0);
+}
+
+
+TEST_F(SecurityDetailsView, AccessibilityTreeOfThePanelAndTheKeyQuestion) {
+  item("banner")->setVisible(false);
+  open_details(1, true);
+  const QString dump = ui::accessibility_dump(*window_);
+  QFile expected(data_path(QStringLiteral("accessibility_details_en.txt")));
+  if (!expected.exists() && qEnvironmentVariableIsSet("KELV_UPDATE_SCREENSHOTS") && expected.open(QIODevice::WriteOnly)) {
+    expected.write(dump.toUtf8());
+    expected.close();
+  }
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(expected.readAll()));
 }
 
 }  // namespace

@@ -129,6 +129,24 @@ TEST_F(SettingsWindowTest, OpensAtThePlaceTheMainWindowPrepared) {
   EXPECT_EQ(f_->state().get_page_index(), 7);
 }
 
+// A view of the main window asks by choosing the page and raising the
+// request flag (the reader's certificate import, for one): the window opens
+// there, the flag is lowered, and the next request is seen again.
+TEST_F(SettingsWindowTest, ARaisedRequestOpensTheWindowEachTime) {
+  auto& requests = f_->main().globals().settings_state();
+  for (int round = 0; round < 2; ++round) {
+    requests.invoke_open_settings_page(0, 0);
+    requests.set_settings_open(true);
+    f_->settle();
+    EXPECT_TRUE(f_->window().isVisible()) << round;
+    EXPECT_EQ(f_->state().get_page_index(), 0) << round;
+    EXPECT_FALSE(requests.get_settings_open()) << round;
+    key(f_->window(), Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+    f_->settle();
+    EXPECT_FALSE(f_->window().isVisible()) << round;
+  }
+}
+
 TEST_F(SettingsWindowTest, NavigationOfTheElevenPagesInEachLanguage) {
   f_->open();
   struct Case {

@@ -20,36 +20,103 @@ Column {
             reasons: root.entry.warning_reasons ? root.entry.warning_reasons : []
         }
     }
+    // The signature and the encryption of the message, each a pill that
+    // opens its security details, then unsubscribing from its mailing.
     Loader {
-        active: root.entry ? root.entry.signature_kind >= 0 : false
+        active: root.entry ? root.entry.signature_kind >= 0 || root.entry.encryption_level >= 0
+                             || root.entry.key_state === 1 || root.entry.key_state === 2
+                             || root.entry.unsubscribe_state > 0 : false
         width: parent.width
         sourceComponent: Row {
-            objectName: "reader_signature"
-            spacing: 6
-            readonly property color ink: root.entry.signature_kind === 0 ? K.Palette.colors.success_text
-                                         : root.entry.signature_kind === 2 ? K.Palette.colors.danger_text
-                                         : K.Palette.colors.text_secondary
-            Icon {
-                name: root.entry.signature_kind === 2 ? "alert_triangle" : "shield_check"
-                size: 14
-                tint: parent.ink
+            objectName: "reader_security_pills"
+            spacing: 8
+            Loader {
+                active: root.entry.signature_kind >= 0
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                text: root.entry.signature_text
-                textFormat: Text.PlainText
-                font.pixelSize: 12
-                color: parent.ink
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                Accessible.onPressAction: K.Reader.security_details_requested(root.entry.index)
-                // The line opens the signature's details.
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
+                sourceComponent: SecurityStatusPill {
+                    objectName: "reader_signature"
+                    summary: root.entry.signature_text
+                    kind: root.entry.signature_kind >= 0 && root.entry.signature_kind <= 2 ? root.entry.signature_kind : 3
+                    label: K.SharedTexts.signature_details_label(K.Language.language)
                     onClicked: K.Reader.security_details_requested(root.entry.index)
                 }
             }
+            Loader {
+                active: root.entry.encryption_level >= 0
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: SecurityStatusPill {
+                    objectName: "reader_encryption"
+                    summary: root.entry.encryption_text
+                    kind: root.entry.encryption_level >= 0 && root.entry.encryption_level <= 2 ? root.entry.encryption_level : 3
+                    icon: root.entry.decrypted ? "lock_open" : "lock"
+                    label: K.SharedTexts.signature_details_label(K.Language.language)
+                    onClicked: K.Reader.security_details_requested(root.entry.index)
+                }
+            }
+            Loader {
+                active: root.entry.key_state === 1 || root.entry.key_state === 2
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: PushButton {
+                    objectName: "reader_add_key"
+                    height: 32
+                    kind: PushButton.Neutral
+                    enabled: root.entry.key_state === 1
+                    icon: root.entry.key_state === 2 ? "spinner" : "key"
+                    label: K.SharedTexts.add_key_label(K.Language.language)
+                    onClicked: K.Reader.security_key_pressed(root.entry.index)
+                }
+            }
+            Loader {
+                active: root.entry.unsubscribe_state > 0
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: PushButton {
+                    objectName: "reader_unsubscribe"
+                    height: 32
+                    kind: PushButton.Neutral
+                    enabled: root.entry.unsubscribe_state === 1
+                    icon: root.entry.unsubscribe_state === 2 ? "spinner" : "bell_off"
+                    label: root.entry.unsubscribe_state === 3
+                           ? K.ReaderSecurityTexts.unsubscribed_label(K.Language.language)
+                           : K.ReaderSecurityTexts.unsubscribe_label(K.Language.language)
+                    onClicked: K.Reader.unsubscribe(root.entry.index)
+                }
+            }
+        }
+    }
+    // What became of the sender's key.
+    Loader {
+        active: root.entry ? root.entry.key_state === 3 : false
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_key_result"
+            width: root.width
+            text: root.entry.key_result_text
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pointSize: 12.5 * 0.75
+            color: K.Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    // Why the last unsubscribe request failed, on one line.
+    Loader {
+        active: root.entry ? root.entry.unsubscribe_text !== "" : false
+        width: parent.width
+        sourceComponent: Text {
+            objectName: "reader_unsubscribe_notice"
+            width: root.width
+            text: root.entry.unsubscribe_text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: K.Palette.colors.danger_text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     // An encrypted message: its decryption on request, its progress, or
@@ -87,6 +154,28 @@ Column {
             text: root.entry.decrypt_notice
             primary_action_label: root.entry.can_decrypt ? K.SharedTexts.try_again_label(K.Language.language) : ""
             onPrimary_action: K.Reader.decrypt_message(root.entry.index)
+        }
+    }
+    // The message is encrypted for a certificate this device lacks: the
+    // addresses page of the settings, where certificates are imported.
+    Loader {
+        active: root.entry ? root.entry.certificate_import_offered === true : false
+        visible: active
+        width: parent.width
+        height: active ? 32 : 0
+        sourceComponent: Item {
+            width: root.width
+            height: 32
+            PushButton {
+                objectName: "reader_import_certificate"
+                height: 32
+                width: Math.min(implicitWidth, root.width)
+                label: K.ReaderSecurityTexts.import_certificate_label(K.Language.language)
+                onClicked: {
+                    K.SettingsState.open_settings_page(0, 0)
+                    K.SettingsState.settings_open = true
+                }
+            }
         }
     }
     // A mailing-list digest shows its messages one by one instead.

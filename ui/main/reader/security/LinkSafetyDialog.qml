@@ -52,6 +52,7 @@ Item {
                 visible: active
                 width: parent.width
                 sourceComponent: Text {
+                    objectName: "link_revealed_line"
                     width: root.content_width
                     text: ReaderSecurityTexts.destination_revealed_note(root.lang)
                     textFormat: Text.PlainText
@@ -80,28 +81,105 @@ Item {
             }
         }
     }
+    // The link goes through a redirector that hides where it leads: what
+    // revealing it costs, its button, why it is not offered (an account
+    // connected through Google) and why the last reveal failed.
     Component {
         id: redirector_notice
         Rectangle {
             objectName: "link_redirector_notice"
             width: root.content_width
-            height: redirector_text.implicitHeight + 24
+            height: redirector_rows.implicitHeight + 24
             radius: 4
             color: Palette.colors.warning_fill
             border.width: 1
             border.color: Palette.colors.link_redirector_border
-            Text {
-                id: redirector_text
+            Column {
+                id: redirector_rows
                 x: 12
                 y: 12
                 width: parent.width - 24
-                text: ReaderSecurityTexts.redirector_notice_text(root.lang)
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font.pixelSize: 12
-                color: Palette.colors.remote_amber_text
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                spacing: 4
+                Text {
+                    objectName: "link_redirector_text"
+                    width: parent.width
+                    text: ReaderSecurityTexts.redirector_notice_text(root.lang)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 12
+                    color: Palette.colors.remote_amber_text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Loader {
+                    active: LinkDialog.auto_resolvable
+                    visible: active
+                    width: parent.width
+                    sourceComponent: Text {
+                        objectName: "link_reveal_click_note"
+                        width: redirector_rows.width
+                        opacity: 0.8
+                        text: ReaderSecurityTexts.reveal_click_note(root.lang)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 12
+                        color: Palette.colors.remote_amber_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
+                    active: LinkDialog.auto_resolvable
+                    visible: active
+                    width: parent.width
+                    height: active ? 32 : 0
+                    sourceComponent: Item {
+                        width: redirector_rows.width
+                        height: 32
+                        PushButton {
+                            objectName: "link_reveal_button"
+                            height: 32
+                            width: Math.min(implicitWidth, redirector_rows.width)
+                            icon: LinkDialog.link_flag ? "spinner" : "search"
+                            label: ReaderSecurityTexts.reveal_destination_label(root.lang)
+                            enabled: !LinkDialog.link_flag
+                            onClicked: LinkDialog.reveal_destination()
+                        }
+                    }
+                }
+                Loader {
+                    active: LinkDialog.resolution_verdict === 1
+                    visible: active
+                    width: parent.width
+                    sourceComponent: Text {
+                        objectName: "link_google_cleaning_note"
+                        width: redirector_rows.width
+                        opacity: 0.8
+                        text: ReaderSecurityTexts.google_cleaning_note(root.lang)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 12
+                        color: Palette.colors.remote_amber_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Loader {
+                    active: LinkDialog.resolve_error_code !== ""
+                    visible: active
+                    width: parent.width
+                    sourceComponent: Text {
+                        objectName: "link_reveal_error"
+                        width: redirector_rows.width
+                        text: SharedTexts.resolve_error_text(LinkDialog.resolve_error_code, root.lang)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: 12
+                        color: Palette.colors.danger_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
             }
         }
     }

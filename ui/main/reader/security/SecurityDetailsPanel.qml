@@ -294,11 +294,15 @@ Item {
                                 id: key_value
                                 objectName: "key_offer_text"
                                 x: 176
-                                width: root.value_width - (key_row.done ? 0 : 128)
+                                // The button's room: 128 px, or more for a
+                                // longer label, so that the two never overlap.
+                                width: root.value_width - (key_row.done ? 0 : Math.max(128, key_button_slot.width + 8))
                                 height: key_row.height
                                 text: key_row.shown
                                 textFormat: Text.PlainText
-                                wrapMode: Text.WordWrap
+                                // A long compound word breaks rather than run
+                                // under the button.
+                                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                                 verticalAlignment: Text.AlignVCenter
                                 font.pixelSize: 13
                                 color: Palette.colors.text_primary
@@ -306,6 +310,7 @@ Item {
                                 Accessible.name: text
                             }
                             Loader {
+                                id: key_button_slot
                                 active: !key_row.done
                                 visible: active
                                 x: key_row.width - width
