@@ -2,6 +2,8 @@
 
 #include "general_fixture.h"
 
+#include "core/keyring/keyring.h"
+#include "core/storage/db/settings.h"
 #include "core/storage/features/local_prefs.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +26,14 @@ namespace kelv::test::settings {
 
 GeneralFixture::GeneralFixture()
     : app_(std::make_shared<core::state::AppState>(dir_.path())), cell_(app_->db) {
+  // Secrets (the API key) stay in memory, never in the desktop's keyring.
+  core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
   app::runtime::install_ui_pump();
   shell::open_test_database((dir_.path() / "kelv-mails.sqlite").string(), cell_, false);
   EXPECT_TRUE(wait_for([&] { return cell_->cache_db() != nullptr; }, 20000));
+  // The maker's service is asked on loopback only, where nothing answers
+  // unless a test starts a stand-in there.
+  EXPECT_TRUE(core::storage::kv_setting_set(*cell_->cache_db(), "api_base_url", "http://127.0.0.1:9"));
   app::settings::general::PrefsCore core;
   core.db = cell_;
   core.request_settings_sync = [this] { ++changes_; };

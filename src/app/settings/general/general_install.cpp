@@ -1,6 +1,7 @@
 #include "app/settings/general/general_install.h"
 
 #include "app/settings/general/appearance_handlers.h"
+#include "app/settings/general/help_handlers.h"
 #include "app/settings/general/notifications_handlers.h"
 #include "app/settings/general/privacy_handlers.h"
 #include "app/settings/general/storage_handlers.h"
@@ -26,6 +27,8 @@ void install_general_pages(SettingsWindow& window, shell::MainWindow& main, Pref
   install_storage_handlers(prefs);
   install_storage_view(window);
   install_updates_handlers(prefs, main, updates);
+  install_help_handlers(prefs);
+  install_help_view(window);
 }
 
 }  // namespace kelv::app::settings::general

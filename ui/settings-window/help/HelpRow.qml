@@ -1,0 +1,48 @@
+// One line of the help page's cards: a divider (none for the first line
+// of a card), the title with an optional description, and the control at
+// the right, 8 px below the line's top.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string title: ""
+    property string description: ""
+    property bool first: false
+    default property alias trailing: trailing_slot.data
+    property real trailing_width: 0
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: divider.height + line.height
+
+    Rectangle {
+        id: divider
+        width: root.width
+        height: root.first ? 0 : 1
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: line
+        y: divider.height
+        width: root.width
+        height: Math.max(52, setting.implicitHeight + 16, 32 + 16)
+        SettingRow {
+            id: setting
+            objectName: "help_row_text"
+            x: 16
+            y: 8
+            width: Math.max(0, root.width - 32 - 12 - root.trailing_width)
+            height: line.height - 16
+            title: root.title
+            description: root.description
+        }
+        Item {
+            id: trailing_slot
+            x: root.width - 16 - root.trailing_width
+            y: 8
+            width: root.trailing_width
+            height: line.height - 16
+        }
+    }
+}
