@@ -1,6 +1,7 @@
 #include "app/settings/general/general_install.h"
 
 #include "app/settings/general/appearance_handlers.h"
+#include "app/settings/general/contacts_handlers.h"
 #include "app/settings/general/help_handlers.h"
 #include "app/settings/general/notifications_handlers.h"
 #include "app/settings/general/privacy_handlers.h"
@@ -29,6 +30,8 @@ void install_general_pages(SettingsWindow& window, shell::MainWindow& main, Pref
   install_updates_handlers(prefs, main, updates);
   install_help_handlers(prefs);
   install_help_view(window);
+  install_contacts_handlers(prefs);
+  install_contacts_view(window);
 }
 
 }  // namespace kelv::app::settings::general
