@@ -358,3 +358,33 @@ INSTANTIATE_TEST_SUITE_P(Themes, NotificationsLook,
 
 }  // namespace
 }  // namespace kelv::test::settings
+
+namespace kelv::test::settings {
+namespace {
+
+// Every request of the general pages reaches a handler once the program's
+// installer ran.
+TEST(GeneralPages, EveryCallbackOfThePagesHasItsHandler) {
+  GeneralFixture f;
+  const QStringList missing = f.state().callbacks_without_handler();
+  for (const char* name :
+       {"bool_pref_changed", "int_pref_changed", "theme_choice_changed", "language_choice_changed", "notify_toggled",
+        "diagnostics_toggled", "add_trusted_domain", "remove_trusted_domain", "block_sender", "unblock_sender",
+        "unmute_conversation", "undo_notifications_requested", "contacts_page_opened", "contact_search_changed",
+        "hide_contact", "unhide_contact", "add_contact_server", "remove_contact_server", "sync_contacts",
+        "address_book_action", "refresh_storage", "clear_cache", "image_cache_limit_changed", "rebuild_index",
+        "check_for_updates", "update_channel_changed", "check_service", "set_directory_url", "api_url_submitted",
+        "measure_conversations", "enter_developer_mode", "leave_developer_mode"}) {
+    EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_TRUE(f.settings().globals().system_global().callbacks_without_handler().isEmpty());
+  EXPECT_TRUE(f.settings().globals().update_status_global().callbacks_without_handler().isEmpty());
+  // Every page of the window has its view.
+  for (const char* view : {"notification_settings_view", "muted_conversations_view", "contacts_page", "appearance_page",
+                           "privacy_page", "storage_page", "help_page"}) {
+    EXPECT_NE(f.window().property(view).value<QObject*>(), nullptr) << view;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::test::settings
