@@ -30,6 +30,7 @@ Column {
                 first: true
                 title: SettingsStrings.reread_history(root.language)
                 description: GeneralSettingsTexts.address_book_fills(root.language)
+                help: GeneralSettingsTexts.address_book_suggests(root.language)
                 trailing_width: 32
                 SettingsIconButton {
                     objectName: "history_reread"
@@ -78,6 +79,7 @@ Column {
                 first: root.server_count === 0
                 title: SettingsStrings.add_server(root.language)
                 description: SettingsStrings.contact_servers_hint(root.language)
+                help: GeneralSettingsTexts.supported_servers(root.language)
                 trailing_width: SettingsState.contact_server_form_open ? 0 : 32
                 SettingsIconButton {
                     objectName: "add_server_button"
@@ -95,10 +97,7 @@ Column {
                 sourceComponent: ContactServerForm {}
             }
         }
-        SettingsGroup {
-            width: parent.width
-            note: GeneralSettingsTexts.supported_servers(root.language)
-        }
+        SettingsGroup { width: parent.width }
     }
 
     Column {

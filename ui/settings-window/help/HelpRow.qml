@@ -1,6 +1,6 @@
 // One line of the help page's cards: a divider (none for the first line
-// of a card), the title with an optional description, and the control at
-// the right, 8 px below the line's top.
+// of a card), the title with an optional description and help, the control
+// at the right, 8 px below the line's top, and the help under it while open.
 import Kelvaran.Globals
 import QtQuick
 
@@ -8,13 +8,14 @@ Item {
     id: root
     property string title: ""
     property string description: ""
+    property string help: ""
     property bool first: false
     default property alias trailing: trailing_slot.data
     property real trailing_width: 0
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 420
-    implicitHeight: divider.height + line.height
+    implicitHeight: divider.height + line.height + hint.implicitHeight
 
     Rectangle {
         id: divider
@@ -36,6 +37,7 @@ Item {
             height: line.height - 16
             title: root.title
             description: root.description
+            help: root.help
         }
         Item {
             id: trailing_slot
@@ -44,5 +46,12 @@ Item {
             width: root.trailing_width
             height: line.height - 16
         }
+    }
+    SettingsHintText {
+        id: hint
+        y: line.y + line.height
+        width: root.width
+        text: root.help
+        shown: setting.help_open && root.help !== ""
     }
 }
