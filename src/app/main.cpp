@@ -19,6 +19,7 @@
 #include "core/lists/app_tasks.h"
 #include "core/sync/handoffs.h"
 #include "core/commands/accounts/certificate_pins.h"
+#include "core/commands/messages/blocked_senders_sweep.h"
 #include "app/accounts_setup/setup_view.h"
 #include "app/accounts/accounts_view.h"
 #include "app/settings/addresses/address_pages.h"
@@ -89,6 +90,7 @@
 #include "app/settings/settings_bridge.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
+#include "app/settings/general/general_install.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -111,6 +113,13 @@ int consent_banner_value(core::diagnostics::Consent c) {
     case core::diagnostics::Consent::NeverChosen: return 0;
   }
   return 0;
+}
+
+// After a sender was blocked in the settings: their mail leaves the inboxes.
+boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle, core::state::AppState& state,
+                                                   std::vector<std::string> blocked) {
+  auto moved = co_await core::commands::messages::apply_blocked_senders(std::move(handle), state, std::move(blocked));
+  if (!moved) kelv::log::get("settings")->warn("expéditeurs bloqués : {}", moved.error().text());
 }
 
 // Applied on the database thread once the database is open: the stored
@@ -304,6 +313,16 @@ int main(int argc, char** argv) {
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));
   auto& state = core::state::app_state(handle);
+  // The settings window's general pages and their handlers.
+  app::settings::general::install_general_pages(
+      *settings_window, *window,
+      {state.db, core::api::settings_sync::request_settings_sync, [handle, &state](std::vector<std::string> blocked) {
+         kelv::shim::spawn_detached([handle, &state, blocked = std::move(blocked)]() mutable {
+           return sweep_blocked_senders(handle, state, std::move(blocked));
+         });
+       },
+       &state},
+      app::updates::update_client_cell());
   // New mail on the desktop; a click on a notice walks to its message.
   app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
     app::shell::open_notification_target(std::move(target));

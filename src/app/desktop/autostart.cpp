@@ -173,6 +173,7 @@ bool autostart_present(const AutostartEnv& env) {
 }
 
 void install_autostart_toggle(ui::SystemGlobal& system) {
+  system.set_autostart_available(true);
   system.set_autostart(autostart_present(process_autostart_env()));
   system.on_autostart_toggled([&system](bool enabled) {
     const auto env = process_autostart_env();

@@ -15,14 +15,14 @@ void apply_theme_choice(MainWindow& window, int choice) {
   window.set_dark_theme(dark);
 }
 
-void follow_desktop_scheme(MainWindow& window) {
+void follow_desktop_scheme(MainWindow& window, QDBusConnection bus) {
   auto& settings = window.globals().settings_state();
   // `KELV_THEME` fixes the theme for the whole run.
   const bool fixed = std::getenv("KELV_THEME") != nullptr;
   QObject::connect(&settings, &ui::SettingsState::system_darkChanged, &window, [&window, &settings, fixed] {
     if (!fixed && settings.get_theme_choice() == 0) window.set_dark_theme(settings.get_system_dark());
   });
-  ui::watch_color_scheme(window.globals());
+  ui::watch_color_scheme(window.globals(), std::move(bus));
 }
 
 void apply_window_choices(MainWindow& window, const startup::WindowChoices& choices) {

@@ -2,6 +2,8 @@
 // is open, and a choice made in the settings window.
 #pragma once
 
+#include <QDBusConnection>
+
 #include "app/startup/window_choices.h"
 
 namespace kelv::app::shell {
@@ -13,8 +15,9 @@ class MainWindow;
 void apply_theme_choice(MainWindow& window, int choice);
 
 // Keeps the desktop's colour scheme in the window's settings state and,
-// while the theme choice follows the desktop, the window's dark flag.
-void follow_desktop_scheme(MainWindow& window);
+// while the theme choice follows the desktop, the window's dark flag. The
+// desktop portal is asked on `bus`.
+void follow_desktop_scheme(MainWindow& window, QDBusConnection bus = QDBusConnection::sessionBus());
 
 // The stored choices: the language choice for the settings page, then the
 // stored theme, unless `KELV_THEME` fixed it at start (the settings page

@@ -12,6 +12,8 @@ Item {
     property string help: ""
     property bool help_open: false
     property string description: ""
+    // True: a long or several-line description wraps instead of being cut.
+    property bool description_wraps: false
     // The other name of the explanation.
     property alias help_text: root.help
 
@@ -82,7 +84,8 @@ Item {
             sourceComponent: Text {
                 text: root.description
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
+                elide: root.description_wraps ? Text.ElideNone : Text.ElideRight
+                wrapMode: root.description_wraps ? Text.WordWrap : Text.NoWrap
                 font: Fonts.font("Nunito", 12.5, 400)
                 color: Palette.colors.text_secondary
                 Accessible.role: Accessible.StaticText

@@ -14,6 +14,9 @@ Item {
     property bool checked: false
     property string switch_label: ""
     property bool divider: false
+    // False: the switch is drawn faded and neither a click nor its
+    // accessible action does anything.
+    property bool switch_enabled: true
     readonly property bool help_open: setting.help_open
     signal toggled(bool on)
 
@@ -52,8 +55,9 @@ Item {
             Accessible.name: root.switch_label
             Accessible.checkable: true
             Accessible.checked: root.checked
-            Accessible.onPressAction: root.toggled(!root.checked)
-            Accessible.onToggleAction: root.toggled(!root.checked)
+            opacity: root.switch_enabled ? 1 : 0.5
+            Accessible.onPressAction: if (root.switch_enabled) root.toggled(!root.checked)
+            Accessible.onToggleAction: if (root.switch_enabled) root.toggled(!root.checked)
             Rectangle {
                 objectName: "switch_track"
                 x: 2
@@ -83,6 +87,7 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
+                enabled: root.switch_enabled
                 cursorShape: Qt.PointingHandCursor
                 onClicked: root.toggled(!root.checked)
             }

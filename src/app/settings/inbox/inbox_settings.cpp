@@ -186,7 +186,12 @@ void apply_settings_prefs(SettingsWindow& window, const json& prefs) {
   const json& p = prefs.is_object() ? prefs : empty;
   ui::SettingsState& state = window.state();
   InboxState& st = inbox_state(window);
-  state.set_prefs(ui::SettingsPrefs{QVariant(to_map(prefs_record_values(p)))});
+  // The profile-picture switch is stored apart from this object: it keeps
+  // the value the general pages showed.
+  QVariantMap shown = to_map(prefs_record_values(p));
+  const QVariantMap before = state.get_prefs().values.toMap();
+  if (before.contains(QStringLiteral("avatars"))) shown.insert(QStringLiteral("avatars"), before.value(QStringLiteral("avatars")));
+  state.set_prefs(ui::SettingsPrefs{QVariant(shown)});
   replace_rows(*st.labels, label_rows(p));
   std::vector<ui::QuickReply> replies;
   for (const auto& t : quick_replies_for_edit(p, core::state::ui_lang())) replies.push_back(ui::QuickReply{q(t)});
@@ -238,28 +243,32 @@ void install_inbox_views(SettingsWindow& window) {
   }
 }
 
+void change_switch(SettingsWindow& window, const QString& key, bool on) {
+  // Avatars are kept apart from the preference object.
+  if (key.isEmpty() || key == QLatin1String("avatars")) return;
+  const std::string k = text_of(key);
+  run_prefs_edit(window, "switch|" + k + (on ? "|1" : "|0"), [k, on](json& p) -> core::Result<void> {
+    set_switch(p, k, on);
+    return {};
+  });
+}
+
+void change_choice(SettingsWindow& window, const QString& key, int index) {
+  const std::string k = text_of(key);
+  if (k != "sendDelay" && !choice_option(k, index)) return;
+  run_prefs_edit(window, "choice|" + k + "|" + std::to_string(index), [k, index](json& p) -> core::Result<void> {
+    (void)set_choice(p, k, index);
+    return {};
+  });
+}
+
 void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   ui::SettingsState* state = &window.state();
   SettingsWindow* w = &window;
   inbox_state(window).hooks = std::move(hooks);
 
-  state->on_bool_pref_changed([w](const QString& key, bool on) {
-    // Avatars are kept apart from the preference object.
-    if (key.isEmpty() || key == QLatin1String("avatars")) return;
-    const std::string k = text_of(key);
-    run_prefs_edit(*w, "switch|" + k + (on ? "|1" : "|0"), [k, on](json& p) -> core::Result<void> {
-      set_switch(p, k, on);
-      return {};
-    });
-  });
-  state->on_int_pref_changed([w](const QString& key, int index) {
-    const std::string k = text_of(key);
-    if (k != "sendDelay" && !choice_option(k, index)) return;
-    run_prefs_edit(*w, "choice|" + k + "|" + std::to_string(index), [k, index](json& p) -> core::Result<void> {
-      (void)set_choice(p, k, index);
-      return {};
-    });
-  });
+  state->on_bool_pref_changed([w](const QString& key, bool on) { change_switch(*w, key, on); });
+  state->on_int_pref_changed([w](const QString& key, int index) { change_choice(*w, key, index); });
 
   state->on_add_quick_reply([w](const QString& text) {
     const std::string t = trimmed(text);

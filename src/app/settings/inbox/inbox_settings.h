@@ -7,6 +7,8 @@
 // failure shows its text as a notice and changes nothing on screen.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <string>
 
@@ -32,6 +34,12 @@ void install_inbox_settings(SettingsWindow& window, InboxSettingsHooks hooks = {
 void install_inbox_views(SettingsWindow& window);
 // Only the handlers (also the rule editor's and smart sorting's).
 void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks = {});
+// A switch or a choice of the preference object changed on a page: stored
+// through the edit queue, a repeat ignored while the first is in flight,
+// and the pages (and the hooks) told. The inbox handlers call them; so do
+// the general pages' handlers, which own these callbacks in the program.
+void change_switch(SettingsWindow& window, const QString& key, bool on);
+void change_choice(SettingsWindow& window, const QString& key, int index);
 
 // One stored edit of the preference object. The same edit (same
 // `repeat_key`) asked again while the first is on its way is ignored: a

@@ -40,6 +40,7 @@ void drain() {
       job = std::move(q.waiting.front());
       q.waiting.pop_front();
     }
+    std::lock_guard edit(prefs_edit_lock());
     job();
   }
 }
@@ -56,6 +57,11 @@ void enqueue(std::move_only_function<void()> job) {
 }
 
 }  // namespace
+
+std::recursive_mutex& prefs_edit_lock() {
+  static std::recursive_mutex m;
+  return m;
+}
 
 void set_prefs_database_source(DatabaseSource source) {
   std::lock_guard lock(queue().mutex);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,13 @@ void queue_prefs_edit(PrefsChange change, PrefsDone done);
 // Other work that must not overlap a preference edit (the device-local
 // lists, which are read and written apart), in the same queue.
 void queue_prefs_work(std::move_only_function<void()> work);
+
+// Held around each queued edit or work, and by every other read-change-write
+// of the preference object in the settings window (the general pages edit
+// it synchronously on their own background tasks): none of them can then
+// write over another's change. Recursive, since an edit's completion may
+// start another synchronous edit on the same thread.
+std::recursive_mutex& prefs_edit_lock();
 
 // The database the edits use: the core's, waiting until it is open. Tests
 // may put another in its place; an empty function restores the core's.

@@ -53,20 +53,18 @@ std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_em
   return {kinds->begin(), kinds->end()};
 }
 
-asio::awaitable<Result<void>> rebuild_search_index(state::AppState& state) {
+asio::awaitable<Result<std::int64_t>> rebuild_search_index(state::AppState& state) {
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));
   auto cache = *db;
-  auto job = [cache]() -> Result<void> {
-    auto reset = storage::search_index_reset(*cache, [](storage::CacheDb& d) -> Result<std::int64_t> {
+  auto job = [cache]() -> Result<std::int64_t> {
+    return storage::search_index_reset(*cache, [](storage::CacheDb& d) -> Result<std::int64_t> {
       auto indexed = storage::search_index_backfill(d);
       if (!indexed) return fail(std::move(indexed.error()));
       return static_cast<std::int64_t>(*indexed);
     });
-    if (!reset) return fail(std::move(reset.error()));
-    return {};
   };
-  co_return co_await on_blocking_pool<void>(std::move(job));
+  co_return co_await on_blocking_pool<std::int64_t>(std::move(job));
 }
 
 }  // namespace kelv::core::commands::messages

@@ -32,8 +32,8 @@ std::unordered_map<std::uint32_t, std::optional<std::string>> cached_kinds_or_em
     storage::CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids);
 
 // Empties the full-text, vector and link tables, then indexes every cached
-// body again (the vectors follow from the background indexer). On the
-// blocking pool.
-boost::asio::awaitable<Result<void>> rebuild_search_index(state::AppState& state);
+// body again (the vectors follow from the background indexer); the number
+// of messages indexed. On the blocking pool.
+boost::asio::awaitable<Result<std::int64_t>> rebuild_search_index(state::AppState& state);
 
 }  // namespace kelv::core::commands::messages

@@ -271,6 +271,7 @@ TEST_F(LocalCommands, CacheUpkeepWithoutServer) {
   ASSERT_TRUE(db_->lock()->exec("DELETE FROM emails_fts; DELETE FROM emails_search_meta;"));
   auto rebuilt = run([&] { return rebuild_search_index(app()); });
   ASSERT_TRUE(rebuilt) << rebuilt.error().text();
+  EXPECT_EQ(*rebuilt, 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM emails_fts"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM emails_search_meta WHERE indexed_at IS NULL"), 1) << "queued for vectors";
 

@@ -1,0 +1,94 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/settings/general/appearance_handlers.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/settings.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+
+#include "app/runtime/ui_post.h"
+#include "app/settings/general/views.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/appearance.h"
+#include "app/shell/main_window.h"
+#include "app/startup/language_choice.h"
+#include "app/startup/window_choices.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kThemeTexts = {"system", "light", "dark"};
+constexpr std::array<std::string_view, 4> kLanguageTexts = {"auto", "fr", "en", "de"};
+
+}  // namespace
+
+std::uint8_t language_of_choice(int choice) {
+  switch (choice) {
+    case 1: return 0;
+    case 2: return 1;
+    case 3: return 2;
+    default: return startup::ui_language_from_locale();
+  }
+}
+
+void install_appearance_handlers(SettingsWindow& window, shell::MainWindow& main,
+                                 std::shared_ptr<core::state::DbCell> db) {
+  ui::SettingsState* from = &main.globals().settings_state();
+  ui::SettingsState* to = &window.state();
+  auto copy = [from, to] {
+    to->set_theme_choice(from->get_theme_choice());
+    to->set_language_choice(from->get_language_choice());
+    to->set_system_dark(from->get_system_dark());
+  };
+  copy();
+  for (auto sig : {&ui::SettingsState::theme_choiceChanged, &ui::SettingsState::language_choiceChanged,
+                   &ui::SettingsState::system_darkChanged}) {
+    QObject::connect(from, sig, to, copy);
+  }
+
+  QPointer<QObject> main_alive(main.window());
+  shell::MainWindow* main_window = &main;
+  // The theme: stored when the database is open (a failed write only
+  // logged), then both windows take it.
+  to->on_theme_choice_changed([db, main_alive, main_window](int index) {
+    const std::string_view text = kThemeTexts[static_cast<std::size_t>(std::clamp(index, 0, 2))];
+    (void)shim::spawn_blocking([db, text, index, main_alive, main_window] {
+      if (auto cache = db ? db->cache_db() : nullptr) {
+        if (auto r = core::storage::kv_setting_set(*cache, startup::kThemeChoiceSetting, text); !r)
+          kelv::log::get("settings")->warn("thème non enregistré : {}", r.error().text());
+      }
+      runtime::post_to_ui([index, main_alive, main_window] {
+        if (main_alive) shell::apply_theme_choice(*main_window, index);
+      });
+    });
+  });
+  // The language: the core's and both windows', stored with the choice.
+  to->on_language_choice_changed([db, main_alive, main_window](int index) {
+    (void)shim::spawn_blocking([db, index, main_alive, main_window] {
+      const std::uint8_t lang = language_of_choice(index);
+      core::state::set_ui_lang(lang);
+      if (auto cache = db ? db->cache_db() : nullptr) {
+        if (auto r = core::storage::kv_setting_set(*cache, core::state::kUiLanguageSetting, core::state::ui_lang_code(lang)); !r)
+          kelv::log::get("settings")->warn("langue non enregistrée : {}", r.error().text());
+        const std::string_view choice = kLanguageTexts[static_cast<std::size_t>(std::clamp(index, 0, 3))];
+        (void)core::storage::kv_setting_set(*cache, startup::kLanguageChoiceSetting, choice);
+      }
+      runtime::post_to_ui([index, lang, main_alive, main_window] {
+        if (!main_alive) return;
+        main_window->set_language(lang);
+        main_window->globals().settings_state().set_language_choice(index);
+      });
+    });
+  });
+}
+
+void install_appearance_view(SettingsWindow& window) { install_view(window, "appearance_page", "AppearancePage.qml"); }
+
+}  // namespace kelv::app::settings::general

@@ -1,0 +1,254 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/settings/general/contacts_handlers.h"
+#include "core/commands/contacts/contact_commands.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QVariantMap>
+
+#include "app/helpers/folding.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/general/views.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+namespace contacts = core::commands::contacts;
+using core::carddav::Source;
+using core::storage::Contact;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// What the page keeps between a load and the searches that follow.
+struct Book {
+  std::vector<Contact> all;
+  bool loaded = false;
+};
+
+void show_matches(PrefsController& prefs, const Book& book) {
+  ui::SettingsState& s = prefs.window().state();
+  if (!book.loaded) {
+    s.set_contact_match_count(-1);
+    return;
+  }
+  const auto matches = matching_contacts(book.all, s.get_contact_search_text().toStdString());
+  std::vector<ui::ContactEntry> rows;
+  for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
+    ui::ContactEntry e;
+    e.email = q(matches[i].email);
+    e.name = q(matches[i].name.value_or(""));
+    rows.push_back(e);
+  }
+  ui::RowModelBase* old = s.get_contact_matches();
+  s.set_contact_matches(new ui::RowModel<ui::ContactEntry>(std::move(rows)));
+  if (old) old->deleteLater();
+  s.set_contact_match_count(static_cast<int>(book.all.size()));
+  s.set_contact_match_limit(std::max(0, static_cast<int>(matches.size()) - kShownContacts));
+}
+
+void show_sources(PrefsController& prefs, const std::vector<Source>& sources) {
+  ui::SettingsState& s = prefs.window().state();
+  std::vector<ui::ContactServer> rows;
+  for (const auto& src : sources) {
+    ui::ContactServer r;
+    r.id = q(src.id);
+    r.label = q(src.label);
+    r.failed = src.lastError.has_value();
+    r.status = src.lastError ? q(*src.lastError) : QString::number(src.lastCount.value_or(0));
+    rows.push_back(r);
+  }
+  ui::RowModelBase* old = s.get_contact_servers();
+  s.set_contact_servers(new ui::RowModel<ui::ContactServer>(std::move(rows)));
+  if (old) old->deleteLater();
+}
+
+boost::asio::awaitable<void> load_task(core::state::AppState* app, QPointer<PrefsController> self,
+                                       std::shared_ptr<Book> book) {
+  auto page = co_await contacts::list_contacts(*app);
+  runtime::post_to_ui([self, book, page = std::move(page)]() mutable {
+    if (!self) return;
+    if (!page) {
+      self->fail(page.error().text());
+      return;
+    }
+    show_sources(*self, page->sources);
+    if (page->contacts) {
+      book->all = std::move(*page->contacts);
+      book->loaded = true;
+    } else {
+      self->fail(page->contacts.error().text());
+    }
+    show_matches(*self, *book);
+  });
+}
+
+void reload(PrefsController& prefs, std::shared_ptr<Book> book) {
+  if (!prefs.core().app) return;
+  QPointer<PrefsController> self(&prefs);
+  shim::spawn_detached([app = prefs.core().app, self, book]() { return load_task(app, self, book); });
+}
+
+// The end of every contact operation: not busy, the notice, the page again.
+void finish(QPointer<PrefsController> self, std::shared_ptr<Book> book, const core::Result<SettingsNotice>& outcome) {
+  if (!self) return;
+  self->window().state().set_contacts_busy(false);
+  if (!outcome) {
+    self->fail(outcome.error().text());
+    return;
+  }
+  show_settings_notice(self->window(), *outcome);
+  reload(*self, book);
+}
+
+boost::asio::awaitable<void> add_task(core::state::AppState* app, std::string url, std::string user, std::string password,
+                                      QPointer<PrefsController> self, std::shared_ptr<Book> book) {
+  auto added = co_await contacts::add_carddav_source(*app, std::move(url), std::move(user), std::move(password), "");
+  runtime::post_to_ui([self, book, added = std::move(added)] {
+    if (!self) return;
+    if (added) self->window().state().set_contact_server_form_open(false);
+    core::Result<SettingsNotice> notice = std::unexpected(added ? core::CoreError{} : added.error());
+    if (added) {
+      notice = added->lastError ? SettingsNotice{13, q(*added->lastError), QString(), 0}
+                                : SettingsNotice{12, q(added->label), QString(), static_cast<int>(added->lastCount.value_or(0))};
+    }
+    finish(self, book, notice);
+  });
+}
+
+boost::asio::awaitable<void> remove_task(core::state::AppState* app, std::string id, std::string label,
+                                         QPointer<PrefsController> self, std::shared_ptr<Book> book) {
+  auto removed = co_await contacts::remove_carddav_source_command(*app, std::move(id));
+  runtime::post_to_ui([self, book, label, removed = std::move(removed)] {
+    core::Result<SettingsNotice> notice = std::unexpected(removed ? core::CoreError{} : removed.error());
+    if (removed) notice = SettingsNotice{14, q(label), QString(), 0};
+    finish(self, book, notice);
+  });
+}
+
+boost::asio::awaitable<void> sync_task(core::state::AppState* app, QPointer<PrefsController> self,
+                                       std::shared_ptr<Book> book) {
+  auto synced = co_await contacts::sync_carddav_sources(*app);
+  runtime::post_to_ui([self, book, synced = std::move(synced)] {
+    core::Result<SettingsNotice> notice = std::unexpected(synced ? core::CoreError{} : synced.error());
+    if (synced) {
+      std::string failed;
+      for (const auto& s : *synced) {
+        if (!s.lastError) continue;
+        if (!failed.empty()) failed += ", ";
+        failed += s.label;
+      }
+      notice = failed.empty() ? SettingsNotice{10, QString(), QString(), 0} : SettingsNotice{11, q(failed), QString(), 0};
+    }
+    finish(self, book, notice);
+  });
+}
+
+boost::asio::awaitable<void> rebuild_task(core::state::AppState* app, QPointer<PrefsController> self,
+                                          std::shared_ptr<Book> book) {
+  auto counted = co_await contacts::rebuild_contacts(*app);
+  runtime::post_to_ui([self, book, counted = std::move(counted)] {
+    core::Result<SettingsNotice> notice = std::unexpected(counted ? core::CoreError{} : counted.error());
+    if (counted) notice = SettingsNotice{9, QString(), QString(), static_cast<int>(*counted)};
+    finish(self, book, notice);
+  });
+}
+
+boost::asio::awaitable<void> hide_task(core::state::AppState* app, std::string email, bool hide,
+                                       QPointer<PrefsController> self, std::shared_ptr<Book> book) {
+  auto done = hide ? co_await contacts::hide_contact(*app, email) : co_await contacts::unhide_contact(*app, email);
+  runtime::post_to_ui([self, book, email, hide, done = std::move(done)] {
+    core::Result<SettingsNotice> notice = std::unexpected(done ? core::CoreError{} : done.error());
+    // Stopping offers its Undo (the address as token); suggesting again
+    // says so.
+    if (done) notice = hide ? SettingsNotice{15, q(email), q(email), 0} : SettingsNotice{16, q(email), QString(), 0};
+    finish(self, book, notice);
+  });
+}
+
+}  // namespace
+
+std::vector<Contact> matching_contacts(const std::vector<Contact>& all, const std::string& query) {
+  const std::string wanted = helpers::fold_search_text(query);
+  if (wanted.empty()) return all;
+  std::vector<Contact> out;
+  for (const auto& c : all) {
+    if (helpers::fold_search_text(c.email).find(wanted) != std::string::npos ||
+        (c.name && helpers::fold_search_text(*c.name).find(wanted) != std::string::npos))
+      out.push_back(c);
+  }
+  return out;
+}
+
+void install_contacts_handlers(PrefsController& prefs) {
+  ui::SettingsState& state = prefs.window().state();
+  QPointer<PrefsController> self(&prefs);
+  auto book = std::make_shared<Book>();
+  state.set_contact_match_count(-1);
+
+  state.on_contacts_page_opened([self, book] {
+    if (!self) return;
+    book->loaded = false;
+    show_matches(*self, *book);
+    reload(*self, book);
+  });
+  state.on_contact_search_changed([self, book](const QString& text) {
+    if (!self) return;
+    self->window().state().set_contact_search_text(text);
+    show_matches(*self, *book);
+  });
+  const auto start = [self, book](auto task) {
+    if (!self || !self->core().app) return;
+    self->window().state().set_contacts_busy(true);
+    shim::spawn_detached(std::move(task));
+  };
+  state.on_add_contact_server([self, book, start](const QVariant& server) {
+    const QVariantMap m = server.toMap();
+    if (!self || !self->core().app) return;
+    start([app = self->core().app, url = m.value("url").toString().toStdString(),
+           user = m.value("username").toString().toStdString(),
+           password = m.value("password").toString().toStdString(), self, book]() {
+      return add_task(app, url, user, password, self, book);
+    });
+  });
+  state.on_remove_contact_server([self, book, start](const QString& id) {
+    if (!self || !self->core().app) return;
+    std::string label = id.toStdString();
+    if (auto* rows = dynamic_cast<ui::RowModel<ui::ContactServer>*>(self->window().state().get_contact_servers()))
+      for (const auto& r : rows->rows())
+        if (r.id == id) label = r.label.toStdString();
+    start([app = self->core().app, id = id.toStdString(), label, self, book]() {
+      return remove_task(app, id, label, self, book);
+    });
+  });
+  state.on_sync_contacts([self, book, start] {
+    if (!self || !self->core().app) return;
+    start([app = self->core().app, self, book]() { return sync_task(app, self, book); });
+  });
+  state.on_address_book_action([self, book, start] {
+    if (!self || !self->core().app) return;
+    start([app = self->core().app, self, book]() { return rebuild_task(app, self, book); });
+  });
+  state.on_hide_contact([self, book, start](const QString& email) {
+    if (!self || !self->core().app) return;
+    start([app = self->core().app, email = email.toStdString(), self, book]() {
+      return hide_task(app, email, true, self, book);
+    });
+  });
+  state.on_unhide_contact([self, book, start](const QString& email) {
+    if (!self || !self->core().app) return;
+    start([app = self->core().app, email = email.toStdString(), self, book]() {
+      return hide_task(app, email, false, self, book);
+    });
+  });
+}
+
+void install_contacts_view(SettingsWindow& window) { install_view(window, "contacts_page", "ContactsPage.qml"); }
+
+}  // namespace kelv::app::settings::general

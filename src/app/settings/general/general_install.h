@@ -1,0 +1,22 @@
+// Everything the settings window's general pages need, installed once by
+// the process entry: their views, the preference record's controller and
+// the handlers of their requests.
+#pragma once
+
+#include "app/settings/general/prefs_controller.h"
+
+namespace kelv::update_client {
+struct UpdaterCell;
+}
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::settings::general {
+
+// `updates` is the process's update client.
+void install_general_pages(SettingsWindow& window, shell::MainWindow& main, PrefsCore core,
+                           update_client::UpdaterCell& updates);
+
+}  // namespace kelv::app::settings::general

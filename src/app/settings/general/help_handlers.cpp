@@ -1,0 +1,380 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/settings/general/help_handlers.h"
+#include "core/api/api_config.h"
+#include "core/api/api_settings.h"
+#include "core/api/directory/sign_in.h"
+#include "core/api/directory_config.h"
+#include "core/commands/settings/audit_command.h"
+#include "core/keyring/keyring.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
+#include "core/mail/text/unicode.h"
+#include "mailview/quotes/quote_text.h"
+#include "net/url.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "app/helpers/local_time.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/general/views.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
+#include "app/texts/catalogue.h"
+#include "app/texts/settings_texts.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+using nlohmann::json;
+namespace api = core::api;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string number(const json& j, const char* key) {
+  if (!j.is_object()) return "0";
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return "0";
+  return it->is_number_unsigned() ? std::to_string(it->get<std::uint64_t>()) : std::to_string(it->get<std::int64_t>());
+}
+
+const json& member(const json& j, const char* key) {
+  static const json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(key);
+  return it == j.end() ? none : *it;
+}
+
+std::string line(texts::Lang lang, int n, std::initializer_list<std::string> values) {
+  std::string texts_[6];
+  int i = 0;
+  for (const auto& v : values) texts_[i++] = v;
+  const std::string_view views[6] = {texts_[0], texts_[1], texts_[2], texts_[3], texts_[4], texts_[5]};
+  return texts::settings::conversation_report_line(lang, n, views);
+}
+
+// Whether a forwarded message is recognised in a body the audit handed
+// over, as the reader recognises it.
+bool forward_recognised(const json& body) {
+  for (const char* key : {"text", "html"}) {
+    auto it = body.find(key);
+    if (it != body.end() && it->is_string() &&
+        mailview::quotes::split_forwarded(it->get<std::string>(), mailview::quotes::SubjectKind::Forward))
+      return true;
+  }
+  return false;
+}
+
+// The developer-mode clicks: the gap is measured between consecutive
+// clicks on the process clock.
+struct TapCount {
+  int count = 0;
+  std::optional<shim::Clock::Instant> last;
+};
+
+void set_developer_mode(PrefsController& prefs, bool on) {
+  prefs.window().state().set_developer_mode(on);
+  auto db = prefs.core().db;
+  if (!db) return;
+  (void)shim::spawn_blocking([db, on] {
+    auto open = db->wait_database_open();
+    if (!open) return;
+    if (auto r = core::storage::kv_setting_set(**open, kDeveloperModeSetting, on ? "1" : "0"); !r)
+      kelv::log::get("settings")->warn("mode développeur non enregistré : {}", r.error().text());
+  });
+}
+
+struct ServiceInfo {
+  std::string api_default, api_text, directory_default, directory_text;
+  bool reachable = false;
+  std::string version;
+};
+
+std::string normalised(std::string_view url) {
+  std::string s = core::mail::text::lower_full(core::mail::text::trim_unicode_space(url));
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+boost::asio::awaitable<void> check_task(std::shared_ptr<core::state::DbCell> cell, QPointer<PrefsController> self) {
+  ServiceInfo info;
+  auto db = cell->wait_database_open();
+  if (db) {
+    if (auto view = api::get_api_settings(**db)) {
+      info.api_default = view->defaultBaseUrl;
+      info.api_text = view->baseUrl == view->defaultBaseUrl ? "" : view->baseUrl;
+    }
+    info.directory_default = std::string(api::kDefaultDirectoryBaseUrl);
+    if (auto dir = api::load_directory_config(**db)) {
+      const std::string shown = api::directory_base_url_trimmed(*dir);
+      info.directory_text = normalised(shown) == normalised(info.directory_default) ? "" : shown;
+    }
+    auto status = co_await api::api_service_status(*db);
+    if (status && status->reachable) {
+      info.reachable = true;
+      info.version = status->version.value_or("");
+    }
+  }
+  runtime::post_to_ui([self, info] {
+    if (!self) return;
+    ui::SettingsState& s = self->window().state();
+    s.set_api_url(q(info.api_default));
+    s.set_api_url_custom(q(info.api_text));
+    s.set_directory_url_default(q(info.directory_default));
+    s.set_directory_url_custom(q(info.directory_text));
+    s.set_service_version(q(info.version));
+    s.set_api_check_state(info.reachable ? 1 : 2);
+  });
+}
+
+void start_check(PrefsController& prefs) {
+  prefs.window().state().set_api_check_state(0);
+  auto cell = prefs.core().db;
+  if (!cell) return;
+  QPointer<PrefsController> self(&prefs);
+  shim::spawn_detached([cell, self]() { return check_task(cell, self); });
+}
+
+// The origin the maker account and the API key were issued by, and the
+// one a new address points to: when they differ the account is signed out
+// (its logout still goes to the issuing host, before the change) and the
+// key forgotten. Then the address is stored.
+boost::asio::awaitable<core::Result<void>> apply_address(std::shared_ptr<core::state::DbCell> cell, std::string typed,
+                                                         api::ServiceKind kind) {
+  auto db = cell->wait_database_open();
+  if (!db) co_return std::unexpected(db.error());
+  const std::string trimmed(core::mail::text::trim_unicode_space(typed));
+  std::string target;
+  if (!trimmed.empty()) {
+    auto valid = api::validate_service_url(trimmed, kind);
+    if (!valid) co_return std::unexpected(valid.error());
+    target = *valid;
+  }
+  auto config = api::load_directory_config(**db);
+  if (!config) co_return std::unexpected(config.error());
+  const std::string before = kind == api::ServiceKind::Api ? api::api_base_url_trimmed(*config)
+                                                           : api::directory_base_url_trimmed(*config);
+  const std::string after = !target.empty() ? target
+                            : kind == api::ServiceKind::Api ? std::string(api::kDefaultApiBaseUrl)
+                                                            : std::string(api::kDefaultDirectoryBaseUrl);
+  if (origin_of(before) != origin_of(after)) {
+    if (config->session_token) {
+      auto out = co_await api::directory::sign_out_account(*db);
+      if (!out) co_return std::unexpected(out.error());
+    }
+    if (auto gone = core::keyring::api_key_delete(); !gone) co_return std::unexpected(gone.error());
+  }
+  if (kind == api::ServiceKind::Api) {
+    auto saved = api::set_api_settings(**db, target, std::nullopt);
+    if (!saved) co_return std::unexpected(saved.error());
+  } else {
+    auto saved = core::storage::kv_setting_set(**db, "directory_base_url", target);
+    if (!saved) co_return std::unexpected(saved.error());
+  }
+  co_return core::Result<void>{};
+}
+
+boost::asio::awaitable<void> apply_task(std::shared_ptr<core::state::DbCell> cell, std::string typed,
+                                        api::ServiceKind kind, QPointer<PrefsController> self) {
+  auto applied = co_await apply_address(cell, std::move(typed), kind);
+  runtime::post_to_ui([self, kind, applied = std::move(applied)] {
+    if (!self) return;
+    ui::SettingsState& s = self->window().state();
+    if (kind == api::ServiceKind::Api) s.set_api_url_saving(false);
+    else s.set_directory_change_running(false);
+    if (!applied) {
+      self->fail(applied.error().text());
+      return;
+    }
+    start_check(*self);
+  });
+}
+
+boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<PrefsController> self) {
+  std::vector<std::pair<std::string, std::string>> accounts;
+  bool failed = false;
+  if (auto db = app->db->wait_database_open()) {
+    if (auto list = core::storage::account_list(**db)) {
+      for (const auto& a : *list) accounts.emplace_back(a.id, a.email);
+    } else {
+      failed = true;
+    }
+  } else {
+    failed = true;
+  }
+  std::vector<MeasuredAccount> measured;
+  if (!failed) {
+    auto outcome = co_await core::commands::settings::audit_conversations(*app, accounts);
+    failed = outcome.stopped;
+    for (auto& row : outcome.rows) {
+      if (row.audit.is_null()) failed = true;
+      measured.push_back({row.provider, std::move(row.audit)});
+    }
+  }
+  const auto now = helpers::local_civil_time(shim::clock().unix_millis() / 1000);
+  const std::string when = now ? fmt::format("{:02}/{:02}/{:04} {:02}:{:02}", now->day, now->month, now->year, now->hour,
+                                             now->minute)
+                               : std::string();
+  runtime::post_to_ui([self, measured = std::move(measured), failed, when] {
+    if (!self) return;
+    const auto lang = texts::language_of(self->window().globals().language().get_language());
+    self->window().state().set_diagnostics_running(false);
+    self->window().state().set_diagnostics_report(q(conversation_report(lang, when, measured, failed)));
+  });
+}
+
+}  // namespace
+
+std::string origin_of(std::string_view text) {
+  auto url = net::parse_url(core::mail::text::trim_unicode_space(text));
+  if (!url || url->host.empty()) return {};
+  std::string out = url->scheme + "://" + url->host;
+  if (url->port) out += ":" + std::to_string(*url->port);
+  return out;
+}
+
+std::string conversation_report(texts::Lang lang, std::string_view when, const std::vector<MeasuredAccount>& accounts,
+                                bool failed) {
+  if (failed) return line(lang, -1, {});
+  std::string out = line(lang, 0, {}) + " \u2014 " + std::string(when);
+  int n = 0;
+  for (const auto& a : accounts) {
+    const json& r = member(a.audit, "report");
+    out += "\n\n" + line(lang, 1, {std::to_string(++n), a.provider});
+    std::string kinds;
+    if (const json& k = member(r, "kinds"); k.is_object()) {
+      for (auto it = k.begin(); it != k.end(); ++it) {
+        if (!kinds.empty()) kinds += ", ";
+        kinds += it.key() + " " + number(k, it.key().c_str());
+      }
+    } else {
+      kinds = "0";
+    }
+    static constexpr const char* kSizes[] = {"1", "2", "3-5", "6-10", "11-50", "51+"};
+    std::string sizes;
+    const json& sz = member(r, "sizes");
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (i) sizes += ", ";
+      std::string v = "0";
+      if (sz.is_array() && i < sz.size() && sz[i].is_number_integer()) v = std::to_string(sz[i].get<std::int64_t>());
+      sizes += std::string(kSizes[i]) + ": " + v;
+    }
+    const json& merges = member(r, "merges");
+    const json& lone = member(r, "lone");
+    const json& fw = member(r, "forwards");
+    // The bodies the audit handed over are read here, as the reader reads
+    // them: recognised, of how many, not recognised; the rest had no body.
+    const json& bodies = member(a.audit, "forwardBodies");
+    std::int64_t checked = 0, recognised = 0;
+    if (bodies.is_array()) {
+      for (const auto& b : bodies) {
+        if (!b.is_object()) continue;
+        ++checked;
+        if (forward_recognised(b)) ++recognised;
+      }
+    }
+    QString merged = QString::fromStdString(std::string(texts::text(texts::TextKey::GeneralSettingsTexts_report_merges, lang)))
+                         .arg(q(number(merges, "total")), q(number(merges, "byGmail")), q(number(merges, "bySubject")),
+                              q(number(merges, "byHeaders")));
+    const std::string not_cached = number(fw, "noBody");
+    out += "\n  " + line(lang, 2, {number(r, "messages"), number(r, "copies")});
+    out += "\n  " + line(lang, 3, {kinds});
+    out += "\n  " + line(lang, 4, {number(r, "conversations"), sizes, number(r, "largest")});
+    out += "\n  " + merged.toStdString();
+    out += "\n  " + line(lang, 5, {number(lone, "parentMissing"), number(lone, "headerless")});
+    out += "\n  " + line(lang, 6, {number(r, "receiptLike")});
+    out += "\n  " + line(lang, 7, {number(r, "daemonUnrecognized")});
+    out += "\n  " + line(lang, 8, {number(fw, "subjects"), number(fw, "attached"), std::to_string(recognised),
+                                   std::to_string(checked), std::to_string(checked - recognised), not_cached});
+    out += "\n  " + line(lang, 9, {number(r, "stale"), number(r, "notResplit"), number(r, "unthreaded")});
+    if (const json& samples = member(r, "samples"); samples.is_object() && !samples.empty()) {
+      out += "\n  " + line(lang, 10, {});
+      for (auto it = samples.begin(); it != samples.end(); ++it) {
+        out += "\n    " + it.key() + ": ";
+        if (!it->is_array()) continue;
+        bool first = true;
+        for (const auto& id : *it) {
+          if (!id.is_string()) continue;
+          if (!first) out += " ";
+          out += id.get<std::string>();
+          first = false;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+void install_help_handlers(PrefsController& prefs) {
+  ui::SettingsState& state = prefs.window().state();
+  QPointer<PrefsController> self(&prefs);
+  auto taps = std::make_shared<TapCount>();
+
+  state.on_enter_developer_mode([self, taps] {
+    if (!self) return;
+    const auto now = shim::clock().now();
+    const bool quick = taps->last &&
+                       std::chrono::duration_cast<std::chrono::milliseconds>(now - *taps->last).count() <= 2000;
+    taps->count = quick ? taps->count + 1 : 1;
+    taps->last = now;
+    if (taps->count < 7) return;
+    taps->count = 0;
+    set_developer_mode(*self, true);
+    show_settings_notice(self->window(), {21, QString(), QString(), 0});
+  });
+  state.on_leave_developer_mode([self] {
+    if (self) set_developer_mode(*self, false);
+  });
+  // The stored mode each time the window comes on screen: only "1" is on.
+  QObject::connect(&state, &ui::SettingsState::window_shownChanged, &prefs, [self] {
+    if (!self || !self->window().state().get_window_shown()) return;
+    auto db = self->core().db ? self->core().db->cache_db() : nullptr;
+    if (!db) {
+      self->window().state().set_developer_mode(false);
+      return;
+    }
+    (void)shim::spawn_blocking([db, self] {
+      auto stored = core::storage::kv_setting_get(*db, kDeveloperModeSetting);
+      const bool on = stored && *stored && **stored == "1";
+      runtime::post_to_ui([self, on] {
+        if (self) self->window().state().set_developer_mode(on);
+      });
+    });
+  });
+
+  state.on_check_service([self] {
+    if (self) start_check(*self);
+  });
+  state.on_api_url_submitted([self](const QString& text) {
+    if (!self || !self->core().db) return;
+    self->window().state().set_api_url_saving(true);
+    shim::spawn_detached([cell = self->core().db, text = text.toStdString(), self]() {
+      return apply_task(cell, text, api::ServiceKind::Api, self);
+    });
+  });
+  state.on_set_directory_url([self](const QString& text) {
+    if (!self || !self->core().db) return;
+    self->window().state().set_directory_change_running(true);
+    shim::spawn_detached([cell = self->core().db, text = text.toStdString(), self]() {
+      return apply_task(cell, text, api::ServiceKind::Directory, self);
+    });
+  });
+
+  state.on_measure_conversations([self] {
+    if (!self || !self->core().app) return;
+    self->window().state().set_diagnostics_running(true);
+    self->window().state().set_diagnostics_report(QString());
+    shim::spawn_detached([app = self->core().app, self]() { return measure_task(app, self); });
+  });
+}
+
+void install_help_view(SettingsWindow& window) { install_view(window, "help_page", "HelpPage.qml"); }
+
+}  // namespace kelv::app::settings::general

@@ -1,0 +1,38 @@
+// The handlers behind the help page: the version clicks that turn
+// developer mode on, the maker's service check, the two service addresses
+// (a changed origin signs the maker account out and forgets the API key,
+// so that no credential goes to a host that did not issue it), and the
+// conversation measurement with its report.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/settings/general/prefs_controller.h"
+#include "app/texts/language.h"
+
+namespace kelv::app::settings::general {
+
+inline constexpr std::string_view kDeveloperModeSetting = "developer_mode";
+
+// scheme://host[:port] of an address, empty when it is not one.
+std::string origin_of(std::string_view url);
+
+// One account's measurement as the report shows it.
+struct MeasuredAccount {
+  std::string provider;
+  // {"report": ..., "forwardBodies": [...]} as the audit gives it.
+  nlohmann::json audit;
+};
+// The report text: the title line with `when` (dd/mm/yyyy hh:mm), then one
+// block per account; the failure sentence when `failed`.
+std::string conversation_report(texts::Lang lang, std::string_view when, const std::vector<MeasuredAccount>& accounts,
+                                bool failed);
+
+void install_help_handlers(PrefsController& prefs);
+void install_help_view(SettingsWindow& window);
+
+}  // namespace kelv::app::settings::general

@@ -1,0 +1,222 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/settings/general/prefs_controller.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/startup/settings_access.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/local_prefs.h"
+#include "app/texts/settings_texts.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QJsonDocument>
+#include <QVariant>
+
+#include "app/helpers/date_texts.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kControllerName = "kelv_prefs_controller";
+constexpr std::string_view kAvatarsSetting = "avatars";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QVariant to_variant(const json& j) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(j.dump())).toVariant();
+}
+
+std::vector<std::string> device_only_mutes(core::storage::CacheDb& db) {
+  auto local = core::storage::local_only_prefs(db);
+  if (!local || !local->is_object()) return {};
+  return text_entries(*local, "mutedThreads");
+}
+
+// Replaces a model of the state and lets the old one go once the views have
+// let go of it.
+template <class Row, class Setter>
+void install_rows(ui::RowModelBase* old, std::vector<Row> rows, Setter set) {
+  auto* model = new ui::RowModel<Row>(std::move(rows));
+  set(model);
+  if (old && old != model) old->deleteLater();
+}
+
+}  // namespace
+
+PrefsController::PrefsController(SettingsWindow& window, PrefsCore core)
+    : QObject(&window.state()), window_(&window), core_(std::move(core)) {
+  setObjectName(QString::fromLatin1(kControllerName));
+  ui::GlobalsRecord& g = window.globals();
+  // The address rows follow the main window's accounts; dates follow the
+  // language.
+  auto follow_accounts = [this] {
+    if (followed_) QObject::disconnect(followed_, nullptr, this, nullptr);
+    followed_ = window_->globals().accounts_global().get_accounts();
+    if (!followed_) return;
+    const auto again = [this] { show_lists(); };
+    connect(followed_, &QAbstractItemModel::modelReset, this, again);
+    connect(followed_, &QAbstractItemModel::layoutChanged, this, again);
+    connect(followed_, &QAbstractItemModel::dataChanged, this, again);
+    connect(followed_, &QAbstractItemModel::rowsInserted, this, again);
+    connect(followed_, &QAbstractItemModel::rowsRemoved, this, again);
+  };
+  follow_accounts();
+  connect(&g.accounts_global(), &ui::AccountsGlobal::accountsChanged, this, [this, follow_accounts] {
+    follow_accounts();
+    show_lists();
+  });
+  connect(&g.language(), &ui::Language::languageChanged, this, [this] { show_lists(); });
+  connect(&window.state(), &ui::SettingsState::window_shownChanged, this, [this] {
+    if (window_->state().get_window_shown()) load();
+  });
+}
+
+PrefsController& PrefsController::attach(SettingsWindow& window, PrefsCore core) {
+  if (auto* existing = window.state().findChild<PrefsController*>(QString::fromLatin1(kControllerName),
+                                                                   Qt::FindDirectChildrenOnly)) {
+    return *existing;
+  }
+  return *new PrefsController(window, std::move(core));
+}
+
+void PrefsController::load() {
+  auto db = core_.db ? core_.db->cache_db() : nullptr;
+  if (!db) return;
+  QPointer<PrefsController> self(this);
+  (void)shim::spawn_blocking([db, self] {
+    auto prefs = read_prefs(*db);
+    auto device_only = device_only_mutes(*db);
+    // Profile pictures are on unless the setting says exactly "0"; the
+    // crash-report switch is on only for a consent given.
+    auto avatars = core::storage::kv_setting_get(*db, kAvatarsSetting);
+    const bool avatars_on = !(avatars && *avatars && **avatars == "0");
+    auto settings = core::startup::cache_settings_access(db);
+    const bool consent = core::diagnostics::diagnostics_setting_read(*settings) == core::diagnostics::Consent::On;
+    runtime::post_to_ui([self, prefs = std::move(prefs), device_only = std::move(device_only), avatars_on,
+                         consent]() mutable {
+      if (!self) return;
+      self->window_->state().set_diagnostics_choice(consent ? 1 : 0);
+      self->avatars_ = avatars_on;
+      if (!prefs) {
+        kelv::log::get("settings")->warn("préférences illisibles : {}", prefs.error().text());
+        self->fail(prefs.error().text());
+        return;
+      }
+      self->apply(*prefs, std::move(device_only));
+    });
+  });
+}
+
+void PrefsController::edit(std::function<bool(json&)> change, std::function<void(const json&)> done) {
+  auto db = core_.db ? core_.db->cache_db() : nullptr;
+  if (!db) {
+    fail(core::CoreError::message("base indisponible").text());
+    return;
+  }
+  QPointer<PrefsController> self(this);
+  (void)shim::spawn_blocking([db, self, change = std::move(change), done = std::move(done),
+                              sync = core_.request_settings_sync]() mutable {
+    bool changed = false;
+    auto stored = edit_prefs(*db, [&](json& p) { return changed = change(p); });
+    if (stored && changed && sync) sync();
+    auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
+    runtime::post_to_ui([self, stored = std::move(stored), device_only = std::move(device_only),
+                         done = std::move(done)]() mutable {
+      if (!self) return;
+      if (!stored) {
+        kelv::log::get("settings")->warn("préférences non enregistrées : {}", stored.error().text());
+        self->fail(stored.error().text());
+        return;
+      }
+      self->apply(*stored, std::move(device_only));
+      if (done) done(*stored);
+    });
+  });
+}
+
+void PrefsController::apply(const json& prefs, std::vector<std::string> device_only_mutes) {
+  shown_ = prefs;
+  device_only_ = std::move(device_only_mutes);
+  ui::SettingsPrefs values;
+  values.values = to_variant(page_values(prefs, avatars_));
+  window_->state().set_prefs(values);
+  show_lists();
+}
+
+void PrefsController::set_avatars(bool on) {
+  avatars_ = on;
+  ui::SettingsPrefs values;
+  values.values = to_variant(page_values(shown_, avatars_));
+  window_->state().set_prefs(values);
+}
+
+void PrefsController::show_lists() {
+  ui::SettingsState& state = window_->state();
+  const auto lang = texts::language_of(window_->globals().language().get_language());
+  std::vector<ui::SettingsListEntry> trusted;
+  const auto entry = [](const std::string& text, const std::string& stored) {
+    ui::SettingsListEntry e;
+    e.text = q(text);
+    e.entry = q(stored);
+    return e;
+  };
+  for (const std::string& d : text_entries(shown_, "trustedDomains")) trusted.push_back(entry(d, d));
+  install_rows(state.get_trusted_domains(), std::move(trusted), [&](auto* m) { state.set_trusted_domains(m); });
+  // A whole domain is stored with its "@" and shown with its mention.
+  std::vector<ui::SettingsListEntry> blocked;
+  for (const std::string& e : text_entries(shown_, "blockedSenders")) {
+    const std::string shown = e.starts_with('@') ? texts::settings::whole_domain(lang, e.substr(1)) : e;
+    blocked.push_back(entry(shown, e));
+  }
+  install_rows(state.get_blocked_senders(), std::move(blocked), [&](auto* m) { state.set_blocked_senders(m); });
+  // One switch per address of the account list, in its order.
+  std::vector<std::string> off = text_entries(shown_, "notifyOff");
+  std::vector<ui::AddressNotify> addresses;
+  if (auto* accounts = dynamic_cast<ui::RowModel<ui::AccountRow>*>(window_->globals().accounts_global().get_accounts())) {
+    for (const auto& a : accounts->rows()) {
+      ui::AddressNotify row;
+      row.address = a.email;
+      row.on = std::ranges::find(off, a.email.toStdString()) == off.end();
+      addresses.push_back(row);
+    }
+  }
+  install_rows(state.get_notify_off(), std::move(addresses), [&](auto* m) { state.set_notify_off(m); });
+
+  groups_.clear();
+  std::vector<ui::MutedConversation> muted;
+  for (const MutedGroup& g : muted_groups(shown_)) {
+    ui::MutedConversation row;
+    row.key = q(g.key);
+    row.date = q(group_date(g.key));
+    row.message_count = static_cast<int>(g.ids.size());
+    row.device_only = std::ranges::any_of(g.ids, [&](const std::string& id) {
+      return std::ranges::find(device_only_, id) != device_only_.end();
+    });
+    muted.push_back(row);
+    groups_[g.key] = g.ids;
+  }
+  install_rows(state.get_muted_conversations(), std::move(muted), [&](auto* m) { state.set_muted_conversations(m); });
+}
+
+std::vector<std::string> PrefsController::group_ids(const std::string& key) const {
+  auto it = groups_.find(key);
+  return it == groups_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::string PrefsController::group_date(const std::string& key) const {
+  const auto language = static_cast<std::uint8_t>(window_->globals().language().get_language());
+  return helpers::format_long_date(group_time(key), language);
+}
+
+void PrefsController::fail(const std::string& text) { show_settings_notice(*window_, {1, q(text), QString(), 0}); }
+
+}  // namespace kelv::app::settings::general

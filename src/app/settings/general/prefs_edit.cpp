@@ -1,0 +1,181 @@
+#include "app/settings/general/prefs_edit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "core/mail/text/unicode.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/settings/inbox/prefs_lists.h"
+#include "core/storage/features/local_prefs.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+using nlohmann::json;
+
+}  // namespace
+
+core::Result<json> read_prefs(core::storage::CacheDb& db) {
+  auto stored = core::storage::load_local_prefs(db);
+  if (!stored) return std::unexpected(stored.error());
+  if (!*stored || !(*stored)->is_object()) return json::object();
+  return **stored;
+}
+
+core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(json&)>& change) {
+  std::lock_guard lock(inbox::prefs_edit_lock());
+  auto prefs = read_prefs(db);
+  if (!prefs) return std::unexpected(prefs.error());
+  if (!change(*prefs)) return *prefs;
+  if (auto saved = core::storage::save_local_prefs(db, *prefs); !saved) return std::unexpected(saved.error());
+  return *prefs;
+}
+
+std::vector<std::string> text_entries(const json& prefs, const char* key) {
+  std::vector<std::string> out;
+  auto it = prefs.find(key);
+  if (it == prefs.end() || !it->is_array()) return out;
+  for (const auto& e : *it)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+void set_address_notify(json& prefs, const std::string& address, bool on) {
+  std::vector<std::string> off = text_entries(prefs, "notifyOff");
+  std::erase(off, address);
+  if (!on) off.push_back(address);
+  prefs["notifyOff"] = off;
+}
+
+std::optional<std::int64_t> group_time(const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  const char* end = key.data() + key.size();
+  auto [p, ec] = std::from_chars(key.data(), end, v);
+  if (ec != std::errc{} || p != end) return std::nullopt;
+  return v;
+}
+
+std::vector<MutedGroup> muted_groups(const json& prefs) {
+  const json* since = nullptr;
+  if (auto it = prefs.find("mutedSince"); it != prefs.end() && it->is_object()) since = &*it;
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const std::string& id : text_entries(prefs, "mutedThreads")) {
+    std::string key;
+    if (since) {
+      if (auto t = since->find(id); t != since->end() && t->is_number_integer()) key = std::to_string(t->get<std::int64_t>());
+    }
+    groups[key].push_back(id);
+  }
+  std::vector<MutedGroup> out;
+  for (auto& [key, ids] : groups) out.push_back({key, std::move(ids)});
+  return out;
+}
+
+MuteUndo lift_mutes(json& prefs, const std::vector<std::string>& ids) {
+  MuteUndo undo;
+  undo.ids = ids;
+  const auto listed = [&](const std::string& id) { return std::ranges::find(ids, id) != ids.end(); };
+  std::vector<std::string> kept = text_entries(prefs, "mutedThreads");
+  std::erase_if(kept, listed);
+  prefs["mutedThreads"] = kept;
+  if (auto since = prefs.find("mutedSince"); since != prefs.end() && since->is_object()) {
+    for (const std::string& id : ids) {
+      if (auto t = since->find(id); t != since->end()) {
+        undo.since.emplace_back(id, *t);
+        since->erase(t);
+      }
+    }
+  }
+  return undo;
+}
+
+void restore_mutes(json& prefs, const MuteUndo& undo) {
+  std::vector<std::string> muted = text_entries(prefs, "mutedThreads");
+  for (const std::string& id : undo.ids)
+    if (std::ranges::find(muted, id) == muted.end()) muted.push_back(id);
+  prefs["mutedThreads"] = muted;
+  auto since = prefs.find("mutedSince");
+  if (since == prefs.end() || !since->is_object()) {
+    prefs["mutedSince"] = json::object();
+    since = prefs.find("mutedSince");
+  }
+  for (const auto& [id, value] : undo.since) (*since)[id] = value;
+}
+
+void set_bool_pref(json& prefs, const std::string& key, bool value) {
+  prefs[key] = value;
+  if (key == "inboxCategories") prefs["inboxCategoriesChosen"] = true;
+  if (key == "conversations") prefs["conversationsChosen"] = true;
+}
+
+bool set_choice_pref(json& prefs, const std::string& key, int index) {
+  static const std::map<std::string, std::vector<std::string>, std::less<>> texts = {
+      {"darkMail", {"auto", "asis"}},
+      {"unreadCount", {"conversations", "messages"}},
+      {"markAsRead", {"open", "delay", "never"}},
+      {"afterRemove", {"next", "previous", "list"}},
+      {"replyPosition", {"top", "bottom"}},
+      {"remoteImagesMode", {"proxy", "direct", "never"}},
+      {"linkResolve", {"ask", "always", "never"}},
+  };
+  if (index < 0) return false;
+  if (key == "sendDelay") {
+    // A delay beyond the offered ones is the middle one.
+    static constexpr int seconds[] = {0, 3, 5, 10};
+    prefs[key] = index < 4 ? seconds[index] : 5;
+    return true;
+  }
+  auto it = texts.find(key);
+  if (it == texts.end() || index >= static_cast<int>(it->second.size())) return false;
+  prefs[key] = it->second[static_cast<std::size_t>(index)];
+  return true;
+}
+
+std::string normalize_domain_input(std::string_view text) {
+  std::string s = core::mail::text::lower_full(core::mail::text::trim_unicode_space(text));
+  if (auto at = s.rfind('@'); at != std::string::npos) s = s.substr(at + 1);
+  return s;
+}
+
+bool add_trusted_domain(json& prefs, const std::string& domain) {
+  std::vector<std::string> list = text_entries(prefs, "trustedDomains");
+  if (domain.empty() || std::ranges::find(list, domain) != list.end()) return false;
+  list.push_back(domain);
+  prefs["trustedDomains"] = list;
+  return true;
+}
+
+bool remove_trusted_domain(json& prefs, const std::string& domain) {
+  std::vector<std::string> list = text_entries(prefs, "trustedDomains");
+  if (std::erase(list, domain) == 0) return false;
+  prefs["trustedDomains"] = list;
+  return true;
+}
+
+void add_blocked_entry(json& prefs, const std::string& entry) {
+  std::vector<std::string> list = text_entries(prefs, "blockedSenders");
+  if (std::ranges::find(list, entry) == list.end()) list.push_back(entry);
+  std::ranges::sort(list);
+  prefs["blockedSenders"] = list;
+}
+
+bool remove_blocked_entry(json& prefs, const std::string& entry) {
+  std::vector<std::string> list = text_entries(prefs, "blockedSenders");
+  if (std::erase(list, entry) == 0) return false;
+  prefs["blockedSenders"] = list;
+  return true;
+}
+
+json page_values(const json& prefs, bool avatars) {
+  // The inbox and writing pages derive the same record: one derivation, so
+  // that whichever page stored last shows every page's values alike.
+  json v = inbox::prefs_record_values(prefs);
+  v["avatars"] = avatars;
+  return v;
+}
+
+}  // namespace kelv::app::settings::general

@@ -1,0 +1,93 @@
+// The user's preference record as the settings pages change it: one edit
+// at a time for the whole process (read, change, write), and the pure
+// changes the notification pages make to it (the addresses without
+// notifications, muted conversations lifted and put back) and the way the
+// pages read it back (choice indexes, muted groups).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/storage/db/cache_db.h"
+
+namespace kelv::app::settings::general {
+
+// The stored record. A record that is absent or not an object reads as an
+// empty object; a failed read is an error, so that nothing computed from an
+// empty record is ever written over the stored one.
+core::Result<nlohmann::json> read_prefs(core::storage::CacheDb& db);
+
+// Reads the record, hands it to `change` and writes it back, holding the
+// process-wide edit lock from the read to the end of the write. `change`
+// returns false to write nothing. The result is the record as stored.
+core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(nlohmann::json&)>& change);
+
+// The text entries of an array member; an absent member or one that is not
+// an array gives none.
+std::vector<std::string> text_entries(const nlohmann::json& prefs, const char* key);
+
+// "notifyOff": every entry equal to `address` goes, and the address is
+// appended when notifications are turned off.
+void set_address_notify(nlohmann::json& prefs, const std::string& address, bool on);
+
+// One group of muted conversations: the mute time written in decimal (empty
+// for mutes without a recorded time) and its conversation identifiers.
+struct MutedGroup {
+  std::string key;
+  std::vector<std::string> ids;
+};
+// Grouped by mute time, in ascending order of the key text (the empty key
+// first).
+std::vector<MutedGroup> muted_groups(const nlohmann::json& prefs);
+// The key as a time stamp, when it is a whole number.
+std::optional<std::int64_t> group_time(const std::string& key);
+
+// What an unmute removed, to put it back.
+struct MuteUndo {
+  std::vector<std::string> ids;
+  std::vector<std::pair<std::string, nlohmann::json>> since;
+  std::string date;
+};
+// Lifts the mute of `ids` and says what went.
+MuteUndo lift_mutes(nlohmann::json& prefs, const std::vector<std::string>& ids);
+// Puts back what `undo` removed: the identifiers missing from
+// "mutedThreads" are appended in the record's order, and their times
+// replace the stored ones.
+void restore_mutes(nlohmann::json& prefs, const MuteUndo& undo);
+
+// A boolean preference set by a switch; "conversations" and
+// "inboxCategories" also record that the user chose.
+void set_bool_pref(nlohmann::json& prefs, const std::string& key, bool value);
+
+// A choice preference by the index of the picked option: the stored text
+// (or number) of that option. False, and nothing changed, for an index
+// outside the key's options or a key without options.
+bool set_choice_pref(nlohmann::json& prefs, const std::string& key, int index);
+
+// The values the pages read, derived from the record: the choice indexes
+// and the flags with their defaults. `avatars` is kept in a setting of its
+// own and given here.
+nlohmann::json page_values(const nlohmann::json& prefs, bool avatars = true);
+
+// What a trusted-domain field holds as a domain: trimmed, lower case,
+// without leading "@", and of an address only what follows its last "@".
+std::string normalize_domain_input(std::string_view text);
+// "trustedDomains": appended unless present; false when nothing changed.
+bool add_trusted_domain(nlohmann::json& prefs, const std::string& domain);
+// Every entry equal to `domain` goes; false when none was there.
+bool remove_trusted_domain(nlohmann::json& prefs, const std::string& domain);
+// "blockedSenders": the normalised entry ("local@domain" or "@domain") is
+// added unless present, and the whole list sorted in byte order.
+void add_blocked_entry(nlohmann::json& prefs, const std::string& entry);
+// Every entry equal to `entry` goes; false when none was there.
+bool remove_blocked_entry(nlohmann::json& prefs, const std::string& entry);
+
+}  // namespace kelv::app::settings::general

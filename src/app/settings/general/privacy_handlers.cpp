@@ -1,0 +1,161 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/settings/general/privacy_handlers.h"
+#include "core/commands/rules/blocked_senders.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/startup/settings_access.h"
+#include "core/storage/db/settings.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QStringList>
+
+#include "app/settings/inbox/inbox_settings.h"
+
+#include "app/runtime/ui_post.h"
+#include "app/settings/general/views.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+using nlohmann::json;
+
+// The preference keys of these pages (privacy, notifications); the others
+// belong to the inbox and writing pages, which store them with the chosen
+// flags and hooks of their own.
+bool general_pref_key(const QString& key) {
+  static const QStringList keys = {QStringLiteral("remoteImagesMode"), QStringLiteral("linkResolve"),
+                                   QStringLiteral("linkCleaning"),     QStringLiteral("linkConfirm"),
+                                   QStringLiteral("alwaysShowRemoteImages"), QStringLiteral("mutedArchive"),
+                                   QStringLiteral("avatars")};
+  return keys.contains(key);
+}
+
+}  // namespace
+
+void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
+  ui::SettingsState& state = prefs.window().state();
+  QPointer<PrefsController> self(&prefs);
+
+  state.on_int_pref_changed([self](const QString& key, int index) {
+    if (!self) return;
+    // The inbox and writing pages' choices take their own path.
+    if (!general_pref_key(key)) {
+      inbox::change_choice(self->window(), key, index);
+      return;
+    }
+    json probe = json::object();
+    // An index the key does not offer changes nothing, not even the store.
+    if (!set_choice_pref(probe, key.toStdString(), index)) return;
+    self->edit([key = key.toStdString(), index](json& p) { return set_choice_pref(p, key, index); });
+  });
+
+  // Switches of the preference record; profile pictures have a setting of
+  // their own ("avatars"), stored before the switch moves.
+  state.on_bool_pref_changed([self](const QString& key, bool value) {
+    if (!self || key.isEmpty()) return;
+    if (!general_pref_key(key)) {
+      inbox::change_switch(self->window(), key, value);
+      return;
+    }
+    if (key != QLatin1String("avatars")) {
+      self->edit([key = key.toStdString(), value](json& p) {
+        set_bool_pref(p, key, value);
+        return true;
+      });
+      return;
+    }
+    auto db = self->core().db ? self->core().db->cache_db() : nullptr;
+    if (!db) {
+      self->fail(core::CoreError::message("base indisponible").text());
+      return;
+    }
+    (void)shim::spawn_blocking([db, self, value] {
+      auto stored = core::storage::kv_setting_set(*db, "avatars", value ? "1" : "0");
+      runtime::post_to_ui([self, value, stored = std::move(stored)] {
+        if (!self) return;
+        if (!stored) {
+          self->fail(stored.error().text());
+          return;
+        }
+        self->set_avatars(value);
+      });
+    });
+  });
+
+  state.on_add_trusted_domain([self](const QString& text) {
+    const std::string domain = normalize_domain_input(text.toStdString());
+    if (!self || domain.empty()) return;
+    self->edit([domain](json& p) { return add_trusted_domain(p, domain); });
+  });
+  state.on_remove_trusted_domain([self](const QString& text) {
+    const std::string domain = normalize_domain_input(text.toStdString());
+    if (!self || domain.empty()) return;
+    self->edit([domain](json& p) { return remove_trusted_domain(p, domain); });
+  });
+
+  // Blocking: a text that is neither an address nor a domain is refused
+  // with the note; an accepted one is stored, then the inboxes are swept.
+  state.on_block_sender([self](const QString& text) {
+    if (!self) return;
+    const auto entry = core::commands::rules::normalize_valid_address(text.toStdString());
+    self->window().state().set_blocked_entry_invalid(!entry);
+    if (!entry) return;
+    self->edit(
+        [entry = *entry](json& p) {
+          add_blocked_entry(p, entry);
+          return true;
+        },
+        [self](const json& stored) {
+          if (self && self->core().sweep_blocked) self->core().sweep_blocked(text_entries(stored, "blockedSenders"));
+        });
+  });
+  // The row hands its shown text back; the stored entry it stands for goes.
+  state.on_unblock_sender([self](const QString& shown) {
+    if (!self) return;
+    std::string entry = shown.toStdString();
+    if (auto* rows = dynamic_cast<ui::RowModel<ui::SettingsListEntry>*>(self->window().state().get_blocked_senders())) {
+      for (const auto& r : rows->rows())
+        if (r.text == shown) entry = r.entry.toStdString();
+    }
+    self->edit([entry](json& p) { return remove_blocked_entry(p, entry); });
+  });
+
+  // The crash-report consent: stored first, then both windows show it.
+  ui::CrashReports* banner = &main.globals().crash_reports();
+  QPointer<QObject> banner_alive(banner);
+  state.on_diagnostics_toggled([self, banner, banner_alive](bool on) {
+    if (!self) return;
+    auto db = self->core().db ? self->core().db->cache_db() : nullptr;
+    if (!db) {
+      self->fail(core::CoreError::message("base indisponible").text());
+      return;
+    }
+    (void)shim::spawn_blocking([db, self, on, banner, banner_alive] {
+      auto settings = core::startup::cache_settings_access(db);
+      auto stored = core::diagnostics::diagnostics_setting_set(*settings, on);
+      runtime::post_to_ui([self, on, banner, banner_alive, stored = std::move(stored)] {
+        if (!self) return;
+        if (!stored) {
+          self->fail(stored.error().text());
+          return;
+        }
+        self->window().state().set_diagnostics_choice(on ? 1 : 0);
+        if (banner_alive) {
+          banner->set_consent(on ? 1 : 2);
+          banner->set_consent_banner_visible(false);
+        }
+      });
+    });
+  });
+}
+
+void install_privacy_view(SettingsWindow& window) { install_view(window, "privacy_page", "PrivacyPageStack.qml"); }
+
+}  // namespace kelv::app::settings::general

@@ -1,0 +1,117 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/settings/general/updates_handlers.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+#include "update-client/client.h"
+#include "update-client/run.h"
+#include "updater/artifact.h"
+#include "updater/config.h"
+#include "updater/errors.h"
+
+#include "app/runtime/ui_post.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/main_window.h"
+#include "app/texts/catalogue.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+namespace kelv::app::settings::general {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string text_of(texts::Lang lang, texts::TextKey key) { return std::string(texts::text(key, lang)); }
+
+// Asks the update service once; the status text, or the updater's
+// absence, goes to the Version row.
+boost::asio::awaitable<void> check_task(update_client::UpdaterCell* cell, QPointer<PrefsController> self) {
+  std::optional<std::string> failure;
+  std::optional<update_client::UpdateInfo> info;
+  {
+    auto guard = co_await cell->lock.lock();
+    if (!cell->client) {
+      failure = "mises à jour indisponibles";
+    } else {
+      auto found = co_await update_client::check_for_update(*cell->client);
+      if (!found) failure = updater::format_updater_error(found.error());
+      else if (found->has_value()) info = **found;
+    }
+  }
+  runtime::post_to_ui([self, failure, info] {
+    if (!self) return;
+    const auto lang = texts::language_of(self->window().globals().language().get_language());
+    self->window().state().set_update_checking(false);
+    self->window().state().set_update_check_result(q(failure ? *failure : update_status_text(lang, info)));
+  });
+}
+
+void start_check(PrefsController& prefs, update_client::UpdaterCell* cell) {
+  prefs.window().state().set_update_checking(true);
+  prefs.window().state().set_update_check_result(QString());
+  QPointer<PrefsController> self(&prefs);
+  shim::spawn_detached([cell, self]() { return check_task(cell, self); });
+}
+
+// The channel file of the update client's state folder: "beta" exactly
+// (surrounding white space aside) is the beta entry, anything else stable.
+int stored_channel(update_client::UpdaterCell& cell) {
+  if (!cell.client) return 0;
+  return updater::update_channel(cell.client->config) == "beta" ? 1 : 0;
+}
+
+}  // namespace
+
+std::string update_status_text(texts::Lang lang, const std::optional<update_client::UpdateInfo>& found) {
+  using texts::TextKey;
+  if (!found) return text_of(lang, TextKey::GeneralSettingsTexts_up_to_date);
+  const std::string head = "Kelvaran " + found->version + " ";
+  if (found->apt_installed) return head + text_of(lang, TextKey::GeneralSettingsTexts_already_installed_by_apt);
+  return head + text_of(lang, TextKey::SettingsStrings_is_available);
+}
+
+void install_updates_handlers(PrefsController& prefs, shell::MainWindow& main, update_client::UpdaterCell& cell) {
+  ui::SettingsState& state = prefs.window().state();
+  QPointer<PrefsController> self(&prefs);
+  update_client::UpdaterCell* held = &cell;
+
+  state.on_check_for_updates([self, held] {
+    if (self) start_check(*self, held);
+  });
+  state.on_update_channel_changed([self, held](int entry) {
+    if (!self) return;
+    const std::string channel = entry == 1 ? "beta" : "stable";
+    if (held->client) {
+      const updater::UpdaterConfig config = held->client->config;
+      if (auto ok = updater::ensure_state_dir(config); !ok) {
+        kelv::log::get("settings")->warn("canal de mise à jour non enregistré : {}", updater::format_updater_error(ok.error()));
+      } else if (auto w = updater::write_file_atomically(updater::state_dir(config) / "canal", updater::bytes_of(channel), 0600);
+                 !w) {
+        kelv::log::get("settings")->warn("canal de mise à jour non enregistré : {}", w.error());
+      }
+    }
+    self->window().state().set_update_channel(entry);
+    start_check(*self, held);
+  });
+  // Each time the window comes on screen: the stored channel, no status.
+  QObject::connect(&state, &ui::SettingsState::window_shownChanged, &prefs, [self, held] {
+    if (!self || !self->window().state().get_window_shown()) return;
+    self->window().state().set_update_channel(stored_channel(*held));
+    self->window().state().set_update_check_result(QString());
+  });
+
+  // The offer is the main window's update banner's.
+  ui::Updater* from = &main.globals().updater();
+  ui::UpdateStatusGlobal* to = &prefs.window().globals().update_status_global();
+  auto copy = [from, to] {
+    to->set_update_state(from->get_update_state());
+    to->set_update_version(from->get_new_version());
+    to->set_update_installed(from->get_apt_installed());
+  };
+  copy();
+  for (auto sig : {&ui::Updater::update_stateChanged, &ui::Updater::new_versionChanged, &ui::Updater::apt_installedChanged})
+    QObject::connect(from, sig, to, copy);
+  to->on_install_update([from] { from->invoke_install_update(); });
+}
+
+}  // namespace kelv::app::settings::general

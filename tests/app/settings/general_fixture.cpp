@@ -1,0 +1,123 @@
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "general_fixture.h"
+
+#include "core/keyring/keyring.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/local_prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+#include "../shell/shell_fixture.h"
+#include "../shell/test_database.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/general/general_install.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::settings {
+
+GeneralFixture::GeneralFixture()
+    : app_(std::make_shared<core::state::AppState>(dir_.path())), cell_(app_->db) {
+  // Secrets (the API key) stay in memory, never in the desktop's keyring.
+  core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+  app::runtime::install_ui_pump();
+  shell::open_test_database((dir_.path() / "kelv-mails.sqlite").string(), cell_, false);
+  EXPECT_TRUE(wait_for([&] { return cell_->cache_db() != nullptr; }, 20000));
+  // The maker's service is asked on loopback only, where nothing answers
+  // unless a test starts a stand-in there.
+  EXPECT_TRUE(core::storage::kv_setting_set(*cell_->cache_db(), "api_base_url", "http://127.0.0.1:9"));
+  app::settings::general::PrefsCore core;
+  core.db = cell_;
+  core.request_settings_sync = [this] { ++changes_; };
+  core.sweep_blocked = [this](std::vector<std::string> list) { swept.push_back(std::move(list)); };
+  core.app = app_.get();
+  app::settings::general::install_general_pages(settings(), main(), std::move(core), updates);
+  settle();
+}
+
+GeneralFixture::~GeneralFixture() { state().set_toast({}); }
+
+void GeneralFixture::set_addresses(const std::vector<std::string>& emails) {
+  std::vector<app::ui::AccountRow> rows;
+  for (const auto& e : emails) {
+    app::ui::AccountRow r;
+    r.id = QString::fromStdString("id-" + e);
+    r.email = QString::fromStdString(e);
+    r.display_name = QString::fromStdString(e.substr(0, e.find('@')));
+    rows.push_back(r);
+  }
+  main().globals().accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>(rows));
+  settle();
+}
+
+void GeneralFixture::store(const nlohmann::json& prefs, const std::optional<nlohmann::json>& device_only) {
+  auto saved = core::storage::save_local_prefs(db(), prefs, device_only);
+  ASSERT_TRUE(saved) << saved.error().text();
+  // The window reads the record each time it comes on screen.
+  if (state().get_window_shown()) {
+    state().set_window_shown(false);
+    state().set_window_shown(true);
+  }
+  settle(80);
+}
+
+nlohmann::json GeneralFixture::stored() {
+  auto p = core::storage::load_local_prefs(db());
+  EXPECT_TRUE(p) << (p ? "" : p.error().text());
+  return p && *p ? **p : nlohmann::json::object();
+}
+
+void GeneralFixture::open_at(int page, int section) {
+  main().globals().settings_state().invoke_open_settings_page(page, section);
+  open();
+  window().resize(1190, 700);
+  wait_for([&] { return window().contentItem()->width() == 1190 && window().contentItem()->height() == 700; });
+  settle(80);
+}
+
+bool GeneralFixture::wait_stored(const std::function<bool(const nlohmann::json&)>& done) {
+  return wait_for([&] { return done(stored()); }, 5000);
+}
+
+void GeneralFixture::scroll_to(QQuickItem* at) {
+  QQuickItem* area = item("settings_content_area");
+  QQuickItem* column = item("settings_page_column");
+  if (!area || !at || !column) return;
+  const qreal y = at->mapToItem(column, QPointF(0, 0)).y();
+  const qreal most = std::max<qreal>(0, area->property("contentHeight").toReal() - area->height());
+  area->setProperty("contentY", std::clamp<qreal>(y - 120, 0, most));
+  settle();
+}
+
+void GeneralFixture::click(QQuickItem* at) {
+  ASSERT_NE(at, nullptr);
+  scroll_to(at);
+  const QPointF p = at->mapToScene(QPointF(at->width() / 2, at->height() / 2));
+  QMouseEvent down(QEvent::MouseButtonPress, p, p, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window(), &down);
+  QMouseEvent up(QEvent::MouseButtonRelease, p, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window(), &up);
+  settle();
+}
+
+void GeneralFixture::expect_reference(const QString& name) {
+  settle(400);
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  const QString full = name + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+  const QImage shot = window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/%1.png").arg(full));
+  // At most 0.5 % of the pixels may be off by more than 16 levels.
+  const auto result = ui::compare_with_reference(
+      shot, qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/settings/%1.png").arg(full), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+}  // namespace kelv::test::settings

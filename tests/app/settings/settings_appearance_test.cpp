@@ -1,0 +1,185 @@
+// The appearance page on its real handlers: the theme choice stored and
+// applied to both windows (the system's through a stand-in desktop portal
+// on a private bus), and the interface language switched live.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "general_fixture.h"
+
+#include "core/state/ui_lang.h"
+#include "core/storage/db/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/settings/general/appearance_handlers.h"
+#include "app/shell/appearance.h"
+#include "app/startup/window_choices.h"
+#include "app/ui/globals_record.h"
+#include "support/env_guard.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/private_bus.h"
+
+namespace kelv::test::settings {
+namespace {
+
+QString text_of(QQuickItem* item, const char* property = "text") {
+  return item ? item->property(property).toString() : QStringLiteral("(none)");
+}
+
+QQuickItem* in(QQuickItem* at, const char* name) {
+  if (!at) return nullptr;
+  if (at->objectName() == QLatin1String(name)) return at;
+  for (QQuickItem* c : at->childItems())
+    if (QQuickItem* f = in(c, name)) return f;
+  return nullptr;
+}
+
+std::string setting(GeneralFixture& f, std::string_view key) {
+  auto v = core::storage::kv_setting_get(f.db(), key);
+  return v && *v ? **v : std::string();
+}
+
+TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
+  ui::PrivateBus bus;
+  ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+  ui::FakePortal portal(bus.connect(QStringLiteral("fake-portal")), 1);  // prefers dark
+  GeneralFixture f;
+  app::shell::follow_desktop_scheme(f.main(), bus.connect(QStringLiteral("kelvaran")));
+  f.open_at(7, 0);
+  ASSERT_NE(f.item("appearance_page"), nullptr);
+
+  // System: the portal's preference, in both windows.
+  f.state().invoke_theme_choice_changed(0);
+  ASSERT_TRUE(f.wait_for([&] { return setting(f, app::startup::kThemeChoiceSetting) == "system"; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.main().globals().theme().get_dark() && f.settings().globals().theme().get_dark(); }));
+  EXPECT_EQ(f.item("theme_choice")->property("current_index").toInt(), 0);
+  portal.set_scheme(2);  // prefers light
+  ASSERT_TRUE(f.wait_for([&] { return !f.settings().globals().theme().get_dark(); }));
+
+  // Dark, picked on the page: stored, then both windows and the control.
+  press(in(f.item("theme_choice"), "segment_2"));
+  ASSERT_TRUE(f.wait_for([&] { return f.item("theme_choice")->property("current_index").toInt() == 2; }));
+  EXPECT_TRUE(f.settings().globals().theme().get_dark());
+  EXPECT_EQ(setting(f, app::startup::kThemeChoiceSetting), "dark");
+  // The desktop no longer decides.
+  portal.set_scheme(2);
+  portal.set_scheme(1);
+  portal.set_scheme(2);
+  f.settle(200);
+  EXPECT_TRUE(f.settings().globals().theme().get_dark());
+  f.state().invoke_theme_choice_changed(1);
+  ASSERT_TRUE(f.wait_for([&] { return f.main().globals().settings_state().get_theme_choice() == 1; }));
+  EXPECT_FALSE(f.main().globals().theme().get_dark());
+  EXPECT_EQ(setting(f, app::startup::kThemeChoiceSetting), "light");
+}
+
+TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
+  EnvGuard env;
+  for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.set(v, std::nullopt);
+  env.set("LANG", "de_DE.UTF-8");
+  GeneralFixture f;
+  f.main().set_language(0);
+  f.main().globals().settings_state().set_language_choice(1);
+  f.open_at(7, 0);
+  EXPECT_EQ(text_of(f.item("language_row"), "title"), QStringLiteral("Langue"));
+  const auto help_tip = [&] {
+    QQuickItem* loader = in(f.item("language_row"), "setting_help");
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+  };
+  // A fixed language: no help tip.
+  EXPECT_EQ(help_tip(), nullptr);
+
+  struct Case {
+    int choice;
+    int language;
+    const char* code;
+    const char* stored_choice;
+    const char* title;
+  } cases[] = {
+      {2, 1, "en", "en", "Language"},
+      {3, 2, "de", "de", "Sprache"},
+      {1, 0, "fr", "fr", "Langue"},
+      // The system's: the locale says German.
+      {0, 2, "de", "auto", "Sprache"},
+  };
+  for (const Case& c : cases) {
+    f.state().invoke_language_choice_changed(c.choice);
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == c.choice; })) << c.choice;
+    EXPECT_EQ(f.settings().globals().language().get_language(), c.language);
+    EXPECT_EQ(core::state::ui_lang(), c.language);
+    EXPECT_EQ(setting(f, core::state::kUiLanguageSetting), c.code);
+    EXPECT_EQ(setting(f, app::startup::kLanguageChoiceSetting), c.stored_choice);
+    EXPECT_EQ(text_of(f.item("language_row"), "title"), QString::fromUtf8(c.title));
+    EXPECT_EQ(text_of(f.item("settings_page_title")),
+              c.language == 1   ? QStringLiteral("Appearance and language")
+              : c.language == 2 ? QStringLiteral("Darstellung und Sprache")
+                                : QStringLiteral("Apparence et langue"));
+  }
+  // The system entry explains which language it gave.
+  ASSERT_NE(help_tip(), nullptr);
+  EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
+  f.click(help_tip());
+  EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
+  EXPECT_EQ(text_of(f.item("language_hint")),
+            QStringLiteral("Aktuell: Deutsch. Ist die Systemsprache nicht verfügbar, wird Englisch verwendet."));
+  // A fixed choice closes it; the system entry again shows it at once.
+  f.state().invoke_language_choice_changed(2);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 2; }));
+  EXPECT_FALSE(f.item("language_hint")->property("shown").toBool());
+  f.state().invoke_language_choice_changed(0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == 0; }));
+  EXPECT_TRUE(f.item("language_hint")->property("shown").toBool());
+}
+
+TEST(AppearancePage, ChoiceBeforeTheDatabaseAppliesWithoutStoring) {
+  GeneralFixture f;
+  auto cell = core::state::db_cell_new();
+  app::settings::general::install_appearance_handlers(f.settings(), f.main(), cell);
+  f.state().invoke_theme_choice_changed(2);
+  ASSERT_TRUE(f.wait_for([&] { return f.main().globals().theme().get_dark(); }));
+  EXPECT_EQ(setting(f, app::startup::kThemeChoiceSetting), "");
+}
+
+TEST(AppearancePage, AccessibilityTree) {
+  GeneralFixture f;
+  f.main().globals().settings_state().set_theme_choice(1);
+  f.main().globals().settings_state().set_language_choice(2);
+  f.open_at(7, 0);
+  const QString dump = ui::accessibility_dump(f.window());
+  for (const char* line : {"StaticText \"Theme\"", "Grouping \"Theme\"", "StaticText \"Language\"",
+                           "ComboBox \"Language\" (\"English\")", "RadioButton \"Light\" checked"}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+}
+
+struct Look {
+  const char* name;
+  int language;
+  bool dark;
+  int choice;
+};
+
+class AppearanceLook : public ::testing::TestWithParam<Look> {};
+
+TEST_P(AppearanceLook, MatchesTheReference) {
+  const Look& c = GetParam();
+  GeneralFixture f;
+  f.main().set_language(c.language);
+  f.main().set_dark_theme(c.dark);
+  f.main().globals().settings_state().set_theme_choice(c.dark ? 2 : 0);
+  f.main().globals().settings_state().set_language_choice(c.choice);
+  f.open_at(7, 0);
+  if (c.choice == 0) {
+    f.item("language_row")->setProperty("help_open", true);
+  }
+  f.expect_reference(QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, AppearanceLook,
+                         ::testing::Values(Look{"settings_appearance_fr_light", 0, false, 0},
+                                           Look{"settings_appearance_en_dark", 1, true, 2},
+                                           Look{"settings_appearance_de_light", 2, false, 0},
+                                           Look{"settings_appearance_en_light", 1, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelv::test::settings

@@ -1,0 +1,341 @@
+// The help page on its real handlers: developer mode by seven quick clicks
+// on the fake clock, the maker's service check against a stand-in on
+// loopback, the two service addresses (a changed origin signs the maker
+// account out at the issuing host and forgets the API key), and the
+// conversation measurement with its report copied to the clipboard.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "general_fixture.h"
+
+#include "core/api/api_settings.h"
+#include "core/keyring/keyring.h"
+#include "core/storage/db/settings.h"
+#include "shim/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "app/settings/general/help_handlers.h"
+#include "app/ui/globals_record.h"
+#include "support/maker_stand_in.h"
+#include "support/ui/accessibility_dump.h"
+
+namespace kelv::test::settings {
+namespace {
+
+using nlohmann::json;
+
+QString text_of(QQuickItem* item, const char* property = "text") {
+  return item ? item->property(property).toString() : QStringLiteral("(none)");
+}
+
+QQuickItem* in(QQuickItem* at, const char* name) {
+  if (!at) return nullptr;
+  if (at->objectName() == QLatin1String(name)) return at;
+  for (QQuickItem* c : at->childItems())
+    if (QQuickItem* f = in(c, name)) return f;
+  return nullptr;
+}
+
+std::string setting(GeneralFixture& f, std::string_view key) {
+  auto v = core::storage::kv_setting_get(f.db(), key);
+  return v && *v ? **v : std::string();
+}
+
+TEST(HelpPage, SevenQuickClicksTurnDeveloperModeOn) {
+  shim::ScopedManualClock clock;
+  GeneralFixture f;
+  f.open_at(10, 0);
+  QQuickItem* link = f.item("version_link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->property("width").toReal() > 16, true);
+  EXPECT_EQ(text_of(f.item("help_page"), "version_label"), QStringLiteral("v0.3.3"));
+
+  // Six quick clicks, then a pause of 2001 ms: the seventh starts anew.
+  for (int i = 0; i < 6; ++i) {
+    press(link);
+    clock->advance(std::chrono::milliseconds(2000));
+  }
+  clock->advance(std::chrono::milliseconds(1));
+  press(link);
+  f.settle();
+  EXPECT_FALSE(f.state().get_developer_mode());
+  // Six more within 2000 ms each (the click above was the first).
+  for (int i = 0; i < 6; ++i) {
+    clock->advance(std::chrono::milliseconds(i == 0 ? 2000 : 150));
+    f.click(link);
+  }
+  EXPECT_TRUE(f.state().get_developer_mode());
+  EXPECT_EQ(text_of(f.item("notice_text")), QStringLiteral("Developer mode on."));
+  ASSERT_TRUE(f.wait_for([&] { return setting(f, app::settings::general::kDeveloperModeSetting) == "1"; }));
+
+  // The tools show with the advanced part only; Turn off removes them.
+  EXPECT_EQ(f.slot("developer_tools_slot"), nullptr);
+  f.click(f.item("advanced_toggle"));
+  ASSERT_NE(f.slot("developer_tools_slot"), nullptr);
+  press(f.item("developer_off"));
+  f.settle();
+  EXPECT_FALSE(f.state().get_developer_mode());
+  EXPECT_EQ(f.slot("developer_tools_slot"), nullptr);
+  ASSERT_TRUE(f.wait_for([&] { return setting(f, app::settings::general::kDeveloperModeSetting) == "0"; }));
+
+  // Read back when the window comes on screen: only "1" is on.
+  for (const auto& [stored, on] : std::vector<std::pair<std::string, bool>>{{"1", true}, {" 1", false}, {"true", false}}) {
+    ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, stored));
+    f.state().set_window_shown(false);
+    f.state().set_window_shown(true);
+    ASSERT_TRUE(f.wait_for([&] { return f.state().get_developer_mode() == on; })) << stored;
+    f.settle(60);
+    EXPECT_EQ(f.state().get_developer_mode(), on) << stored;
+  }
+}
+
+TEST(HelpPage, ServiceCheckAgainstTheStandIn) {
+  MakerStandIn maker;
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "api_base_url", maker.base_url()));
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 1; }, 15000));
+  EXPECT_EQ(text_of(in(f.item("service_row"), "help_row_text"), "description"), QStringLiteral("Reachable (v1.4.2)"));
+  EXPECT_TRUE(f.item("service_reachable_icon")->isVisible());
+  EXPECT_TRUE(f.item("service_check")->isEnabled());
+  EXPECT_EQ(f.state().get_api_url_custom(), QString::fromStdString(maker.base_url()));
+
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "api_base_url", "http://127.0.0.1:9"));
+  press(f.item("service_check"));
+  EXPECT_EQ(text_of(in(f.item("service_row"), "help_row_text"), "description"), QStringLiteral("Checking…"));
+  EXPECT_FALSE(f.item("service_check")->isEnabled());
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  EXPECT_EQ(text_of(in(f.item("service_row"), "help_row_text"), "description"), QStringLiteral("Unreachable"));
+  EXPECT_TRUE(f.item("service_unreachable_icon")->isVisible());
+}
+
+class ServiceAddresses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyring_ = std::make_shared<core::keyring::MemorySecretBackend>();
+    core::keyring::set_keyring_backend(keyring_);
+    ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "api_base_url", old_host.base_url()));
+    ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "directory_session_token", "session-1"));
+    ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "directory_account_id", "acct-1"));
+    ASSERT_TRUE(core::keyring::api_key_store("key-1"));
+    f.open_at(10, 0);
+    f.click(f.item("advanced_toggle"));
+    ASSERT_NE(f.slot("api_address_slot"), nullptr);
+  }
+  bool has_key() {
+    auto v = core::api::get_api_settings(f.db());
+    return v && v->hasKey;
+  }
+  void apply(const char* slot, const QString& text) {
+    QQuickItem* row = f.slot(slot);
+    ASSERT_NE(row, nullptr);
+    in(row, "address_field")->setProperty("text", text);
+    row->setProperty("address", text);
+    f.click(in(row, "address_apply"));
+  }
+  void wait_saved() {
+    ASSERT_TRUE(f.wait_for([&] { return !f.state().get_api_url_saving() && !f.state().get_directory_change_running(); },
+                           15000));
+    f.settle(100);
+  }
+
+  MakerStandIn old_host;
+  MakerStandIn new_host;
+  GeneralFixture f;
+  std::shared_ptr<core::keyring::MemorySecretBackend> keyring_;
+};
+
+TEST_F(ServiceAddresses, TheSameOriginKeepsTheCredentials) {
+  // Spaces and trailing slashes go; the origin stays.
+  apply("api_address_slot", QStringLiteral("  ") + QString::fromStdString(old_host.base_url()) + QStringLiteral("//  "));
+  wait_saved();
+  EXPECT_EQ(setting(f, "api_base_url"), old_host.base_url());
+  EXPECT_EQ(setting(f, "directory_session_token"), "session-1");
+  EXPECT_TRUE(has_key());
+  EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 0u);
+}
+
+TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) {
+  apply("api_address_slot", QString::fromStdString(new_host.base_url()));
+  wait_saved();
+  EXPECT_EQ(setting(f, "api_base_url"), new_host.base_url());
+  EXPECT_EQ(setting(f, "directory_session_token"), "");
+  EXPECT_FALSE(has_key());
+  // The logout went to the host that issued the session, never to the new
+  // one, and no credential reached the new host.
+  EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 1u);
+  EXPECT_EQ(new_host.api.hits("/v1/account/logout"), 0u);
+  for (const auto& r : new_host.api.requests()) EXPECT_EQ(r.header("Authorization"), "") << r.target;
+  // The check that follows reaches the new host.
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 1; }, 15000));
+  EXPECT_GE(new_host.api.hits("/health"), 1u);
+}
+
+TEST_F(ServiceAddresses, TheDirectoryFollowsTheSameRuleAndRefusalsStoreNothing) {
+  // http towards another host than this machine is refused.
+  apply("directory_address_slot", QStringLiteral("http://directory.example"));
+  wait_saved();
+  EXPECT_EQ(f.state().get_toast().kind, 1);
+  EXPECT_EQ(setting(f, "directory_base_url"), "");
+  EXPECT_EQ(setting(f, "directory_session_token"), "session-1");
+  EXPECT_TRUE(has_key());
+
+  apply("directory_address_slot", QStringLiteral("https://keys.example.org/"));
+  wait_saved();
+  EXPECT_EQ(setting(f, "directory_base_url"), "https://keys.example.org");
+  EXPECT_EQ(setting(f, "directory_session_token"), "");
+  EXPECT_FALSE(has_key());
+  EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 1u);
+}
+
+TEST(ConversationReport, LinesAndForwardBodies) {
+  const json audit = {
+      {"report",
+       {{"messages", 42},
+        {"copies", 44},
+        {"kinds", {{"receipt", 2}, {"autoreply", 1}}},
+        {"conversations", 30},
+        {"sizes", {20, 6, 3}},
+        {"largest", 7},
+        {"merges", {{"total", 1}, {"byGmail", 1}, {"bySubject", 0}, {"byHeaders", 0}}},
+        {"lone", {{"parentMissing", 3}, {"headerless", -1}}},
+        {"receiptLike", 0},
+        {"daemonUnrecognized", 2.5},
+        {"forwards", {{"subjects", 4}, {"attached", 1}, {"toCheck", 2}, {"noBody", 1}}},
+        {"stale", 0},
+        {"notResplit", 1},
+        {"unthreaded", 5},
+        {"samples", {{"merged", {"h1", "h2"}}}}}},
+      {"forwardBodies",
+       {{{"id", "a"}, {"text", "See below.\n\n---------- Forwarded message ---------\nFrom: Ana <ana@x.example>\n"}},
+        {{"id", "b"}, {"text", "No forward here."}}}}};
+  const std::string report = app::settings::general::conversation_report(
+      app::texts::Lang::En, "19/12/2026 05:40", {{"Gmail", audit}, {"IMAP", json::object()}}, false);
+  const std::string expected_start =
+      "Kelvaran conversation measurement \u2014 19/12/2026 05:40\n"
+      "\n"
+      "Account 1 (Gmail)\n"
+      "  Messages: 42 (44 copies in the cache)\n"
+      "  Recognised receipts, notices and automatic replies: autoreply 1, receipt 2\n"
+      "  Conversations: 30 (by number of messages: 1: 20, 2: 6, 3-5: 3, 6-10: 0, 11-50: 0, 51+: 0; longest: 7)\n"
+      "  Suspicious merges (several starts): 1 (Gmail thread 1, subject 0, headers 0)\n"
+      "  Replies left alone: 3 whose original is not in the cache, -1 without thread headers\n"
+      "  Receipt subjects (\u201cRead:\u201d\u2026) on ordinary emails: 0\n"
+      "  Server emails (MAILER-DAEMON\u2026) not recognised as notices: 0\n"
+      "  Forwards (\u201cFwd:\u201d\u2026): 4; attached message: 1; recognised in the body: 1 of 2; not recognised: 1; "
+      "body not cached: 1\n"
+      "  Threads to recompute (should be 0): 0; threads not split again after a deletion (harmless): 1; without a "
+      "thread: 5\n"
+      "  Hashed identifiers (to find the cases on this device):\n"
+      "    merged: h1 h2\n"
+      "\n"
+      "Account 2 (IMAP)\n"
+      "  Messages: 0 (0 copies in the cache)\n"
+      "  Recognised receipts, notices and automatic replies: 0\n";
+  EXPECT_EQ(report.substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(report.find('@'), std::string::npos);
+  EXPECT_EQ(report.back(), '0');
+  EXPECT_EQ(app::settings::general::conversation_report(app::texts::Lang::De, "", {}, true),
+            "Die Messung ist fehlgeschlagen.");
+}
+
+TEST(HelpPage, MeasurementReportIsCopiedWhole) {
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_developer_mode(); }));
+  f.click(f.item("advanced_toggle"));
+  ASSERT_NE(f.slot("developer_tools_slot"), nullptr);
+  EXPECT_EQ(f.slot("report_slot"), nullptr);
+  f.click(f.item("measure_button"));
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_diagnostics_running() && f.slot("report_slot"); }, 15000));
+  const QString report = f.state().get_diagnostics_report();
+  EXPECT_TRUE(report.startsWith(QStringLiteral("Kelvaran conversation measurement \u2014 "))) << report.toStdString();
+  EXPECT_EQ(text_of(f.item("measure_button")), QStringLiteral("Measure"));
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+  QQuickItem* text = f.item("report_text");
+  ASSERT_NE(text, nullptr);
+  QMetaObject::invokeMethod(text, "select", Q_ARG(int, 0), Q_ARG(int, 3));
+  press(f.item("copy_report"));
+  f.settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
+  EXPECT_EQ(text->property("selectedText").toString(), report);
+}
+
+TEST(HelpPage, ShortcutsAndAdvancedToggle) {
+  GeneralFixture f;
+  f.open_at(10, 0);
+  EXPECT_EQ(text_of(f.item("shortcuts_toggle")), QStringLiteral("Show"));
+  EXPECT_EQ(f.slot("shortcut_list_slot"), nullptr);
+  press(f.item("shortcuts_toggle"));
+  f.settle();
+  EXPECT_EQ(text_of(f.item("shortcuts_toggle")), QStringLiteral("Hide"));
+  ASSERT_NE(f.slot("shortcut_list_slot"), nullptr);
+  EXPECT_NE(f.item("help_shortcut_0"), nullptr);
+  EXPECT_FALSE(f.state().get_advanced_open());
+  press(f.item("advanced_toggle"));
+  f.settle();
+  EXPECT_TRUE(f.state().get_advanced_open());
+  ASSERT_NE(f.slot("api_address_slot"), nullptr);
+  EXPECT_EQ(text_of(in(f.slot("api_address_slot"), "address_field"), "placeholder").left(18),
+            QStringLiteral("default (Tellvane)"));
+  // The directory row has no help tip; the service row has one.
+  QQuickItem* dir_tip = in(f.slot("directory_address_slot"), "setting_help");
+  EXPECT_EQ(dir_tip ? dir_tip->property("item").value<QQuickItem*>() : nullptr, nullptr);
+  // Leaving and coming back: shortcuts closed, advanced kept, one check each.
+  int checks = 0;
+  f.state().on_check_service([&] { ++checks; });
+  f.state().invoke_go_to_settings_page(3, 0);
+  f.settle();
+  f.state().invoke_go_to_settings_page(10, 0);
+  f.settle();
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(f.slot("shortcut_list_slot"), nullptr);
+  EXPECT_NE(f.slot("api_address_slot"), nullptr);
+}
+
+TEST(HelpPage, AccessibilityTree) {
+  GeneralFixture f;
+  f.open_at(10, 0);
+  const QString dump = ui::accessibility_dump(f.window());
+  for (const char* line : {"StaticText \"About\"", "Button \"v0.3.3\"", "StaticText \"Kelvaran service\"",
+                           "Button \"Replay\"", "StaticText \"Keyboard shortcuts\"", "Button \"Show\"",
+                           "StaticText \"Advanced\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+}
+
+struct Look {
+  const char* name;
+  int language;
+  bool dark;
+};
+
+class HelpLook : public ::testing::TestWithParam<Look> {};
+
+TEST_P(HelpLook, MatchesTheReference) {
+  const Look& c = GetParam();
+  GeneralFixture f;
+  f.main().set_language(c.language);
+  f.main().set_dark_theme(c.dark);
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));
+  f.state().set_advanced_open(true);
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  f.state().set_api_check_state(1);
+  f.state().set_service_version(QStringLiteral("1.4.2"));
+  f.state().set_developer_mode(true);
+  f.expect_reference(QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HelpLook,
+                         ::testing::Values(Look{"settings_help_fr_light", 0, false}, Look{"settings_help_en_dark", 1, true},
+                                           Look{"settings_help_de_light", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelv::test::settings

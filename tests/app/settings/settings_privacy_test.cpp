@@ -1,0 +1,313 @@
+// The privacy page and its two lists on their real handlers over a cache
+// database: the choices and switches of images and links, profile
+// pictures, the trusted domains and blocked senders with their checks,
+// and the crash-report consent shared with the main window's banner.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "general_fixture.h"
+
+#include "core/diagnostics/diagnostics.h"
+#include "core/storage/db/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
+
+namespace kelv::test::settings {
+namespace {
+
+using nlohmann::json;
+
+QString text_of(QQuickItem* item, const char* property = "text") {
+  return item ? item->property(property).toString() : QStringLiteral("(none)");
+}
+
+QQuickItem* in(QQuickItem* at, const char* name) {
+  if (!at) return nullptr;
+  if (at->objectName() == QLatin1String(name)) return at;
+  for (QQuickItem* c : at->childItems())
+    if (QQuickItem* f = in(c, name)) return f;
+  return nullptr;
+}
+
+std::vector<std::string> rows_of(app::ui::RowModelBase* model) {
+  std::vector<std::string> out;
+  if (auto* rows = dynamic_cast<app::ui::RowModel<app::ui::SettingsListEntry>*>(model))
+    for (const auto& r : rows->rows()) out.push_back(r.text.toStdString());
+  return out;
+}
+
+int current(GeneralFixture& f, const char* row) { return in(f.item(row), "choice")->property("current_index").toInt(); }
+bool checked(GeneralFixture& f, const char* row) { return f.item(row)->property("checked").toBool(); }
+
+// Adds a text through the list editor as the user does: typed into the
+// field, then the add chip.
+void add_through_editor(GeneralFixture& f, const char* editor, const QString& text) {
+  QQuickItem* field = in(f.item(editor), "list_editor_field");
+  ASSERT_NE(field, nullptr);
+  field->setProperty("text", text);
+  f.settle();
+  f.click(in(f.item(editor), "list_editor_add"));
+}
+
+TEST(PrivacyPage, ShowsTheStoredPreferencesWithTheirDefaults) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  ASSERT_NE(f.item("privacy_page"), nullptr);
+  // Nothing stored: through the proxy, not for every sender, avatars on,
+  // both link protections on.
+  EXPECT_EQ(current(f, "remote_images_row"), 0);
+  EXPECT_FALSE(checked(f, "always_images_row"));
+  EXPECT_TRUE(checked(f, "avatars_row"));
+  EXPECT_TRUE(checked(f, "link_cleaning_row"));
+  EXPECT_TRUE(checked(f, "link_confirm_row"));
+  EXPECT_EQ(current(f, "link_resolve_row"), 0);
+  EXPECT_EQ(text_of(in(f.item("trusted_senders_link"), "link_row_value")), QStringLiteral("0"));
+  EXPECT_EQ(text_of(in(f.item("blocked_senders_link"), "link_row_value")), QStringLiteral("0"));
+
+  struct Case {
+    json prefs;
+    int images;
+    int resolve;
+  } cases[] = {
+      {{{"remoteImagesMode", "direct"}, {"linkResolve", "always"}}, 1, 1},
+      {{{"remoteImagesMode", "never"}, {"linkResolve", "never"}}, 2, 2},
+      {{{"remoteImagesMode", "sometimes"}, {"linkResolve", 2}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    f.store(c.prefs);
+    EXPECT_EQ(current(f, "remote_images_row"), c.images) << c.prefs.dump();
+    EXPECT_EQ(current(f, "link_resolve_row"), c.resolve) << c.prefs.dump();
+  }
+  f.store(json{{"linkCleaning", false}, {"trustedDomains", {"a.example", "b.example"}}});
+  EXPECT_FALSE(checked(f, "link_cleaning_row"));
+  EXPECT_EQ(text_of(in(f.item("trusted_senders_link"), "link_row_value")), QStringLiteral("2"));
+}
+
+TEST(PrivacyPage, ChoicesAndSwitchesAreStored) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  press(in(in(f.item("remote_images_row"), "choice"), "segment_2"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p.value("remoteImagesMode", "") == "never"; }));
+  ASSERT_TRUE(f.wait_for([&] { return current(f, "remote_images_row") == 2; }));
+  f.click(in(in(f.item("link_resolve_row"), "choice"), "segment_1"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p.value("linkResolve", "") == "always"; }));
+  // An index the key does not offer stores nothing.
+  const int before = f.change_count();
+  f.state().invoke_int_pref_changed(QStringLiteral("linkResolve"), 3);
+  f.state().invoke_int_pref_changed(QStringLiteral("unknownKey"), 0);
+  f.settle(100);
+  EXPECT_EQ(f.stored().value("linkResolve", ""), "always");
+  EXPECT_EQ(f.change_count(), before);
+
+  press(in(f.item("link_confirm_row"), "switch"));
+  ASSERT_TRUE(f.wait_for([&] { return !checked(f, "link_confirm_row"); }));
+  EXPECT_EQ(f.stored()["linkConfirm"], false);
+  f.click(in(f.item("always_images_row"), "switch"));
+  ASSERT_TRUE(f.wait_for([&] { return checked(f, "always_images_row"); }));
+  EXPECT_EQ(f.stored()["alwaysShowRemoteImages"], true);
+
+  // Profile pictures are a setting of their own.
+  f.click(in(f.item("avatars_row"), "switch"));
+  ASSERT_TRUE(f.wait_for([&] { return !checked(f, "avatars_row"); }));
+  auto avatars = core::storage::kv_setting_get(f.db(), "avatars");
+  ASSERT_TRUE(avatars && *avatars);
+  EXPECT_EQ(**avatars, "0");
+  EXPECT_FALSE(f.stored().contains("avatars"));
+}
+
+TEST(PrivacyLists, TrustedDomainsKeepOnlyTheDomain) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  press(f.item("trusted_senders_link"));
+  f.settle();
+  ASSERT_NE(f.item("trusted_senders_page"), nullptr);
+  EXPECT_EQ(text_of(in(f.item("trusted_editor"), "list_editor_footer"), "note"),
+            QStringLiteral("None. Images from the domains listed here load automatically."));
+  struct Case {
+    const char* typed;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"  Ana@Atelier-LUNE.fr ", {"atelier-lune.fr"}},
+      {"@@example.org", {"atelier-lune.fr", "example.org"}},
+      // Nothing is left of these, or they are there already.
+      {"@", {"atelier-lune.fr", "example.org"}},
+      {"atelier-lune.fr", {"atelier-lune.fr", "example.org"}},
+      {"zeta.example", {"atelier-lune.fr", "example.org", "zeta.example"}},
+  };
+  for (const Case& c : cases) {
+    add_through_editor(f, "trusted_editor", QString::fromUtf8(c.typed));
+    ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_trusted_domains()) == c.rows; })) << c.typed;
+    EXPECT_EQ(text_of(in(f.item("trusted_editor"), "list_editor_field")), QString());
+  }
+  EXPECT_EQ(f.stored()["trustedDomains"], (json{"atelier-lune.fr", "example.org", "zeta.example"}));
+  EXPECT_EQ(text_of(in(f.item("trusted_editor"), "list_editor_footer"), "note"), QString());
+  // The add chip is inert while the field is empty.
+  EXPECT_FALSE(in(f.item("trusted_editor"), "list_editor_add")->isEnabled());
+
+  QQuickItem* second = in(f.item("trusted_editor"), "list_editor_row_1");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(text_of(in(second, "list_editor_remove"), "label"), QStringLiteral("Remove example.org"));
+  press(in(second, "list_editor_remove"));
+  ASSERT_TRUE(f.wait_for([&] {
+    return rows_of(f.state().get_trusted_domains()) == std::vector<std::string>{"atelier-lune.fr", "zeta.example"};
+  }));
+  press(in(f.item("trusted_back_header"), "back_header_button"));
+  f.settle();
+  EXPECT_EQ(f.state().get_section_index(), 0);
+  EXPECT_EQ(text_of(in(f.item("trusted_senders_link"), "link_row_value")), QStringLiteral("2"));
+}
+
+TEST(PrivacyLists, BlockedSendersAreCheckedSortedAndSwept) {
+  GeneralFixture f;
+  f.open_at(8, 2);
+  ASSERT_NE(f.item("blocked_senders_page"), nullptr);
+  // The sweep the program runs after each block is recorded by the
+  // fixture.
+  const auto& swept = f.swept;
+
+  add_through_editor(f, "blocked_editor", QStringLiteral("Zoe@Example.ORG"));
+  ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_blocked_senders()).size() == 1; }));
+  add_through_editor(f, "blocked_editor", QStringLiteral("<bob@lune.fr>"));
+  ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_blocked_senders()).size() == 2; }));
+  add_through_editor(f, "blocked_editor", QStringLiteral("spam.example"));
+  ASSERT_TRUE(f.wait_for([&] { return rows_of(f.state().get_blocked_senders()).size() == 3; }));
+  // Whole domains carry their "@" and sort first.
+  EXPECT_EQ(f.stored()["blockedSenders"], (json{"@spam.example", "bob@lune.fr", "zoe@example.org"}));
+  EXPECT_EQ(rows_of(f.state().get_blocked_senders()),
+            (std::vector<std::string>{"spam.example (whole domain)", "bob@lune.fr", "zoe@example.org"}));
+  ASSERT_EQ(swept.size(), 3u);
+  EXPECT_EQ(swept.back(), (std::vector<std::string>{"@spam.example", "bob@lune.fr", "zoe@example.org"}));
+  f.main().set_language(2);
+  f.settle();
+  EXPECT_EQ(rows_of(f.state().get_blocked_senders()).front(), "spam.example (ganze Domain)");
+  f.main().set_language(1);
+  f.settle();
+
+  // Neither an address nor a domain: the note, and the list stays.
+  for (const char* bad : {"localhost", ".example.com", "example.com.", "under_score.example", "a b@example.com", "   "}) {
+    add_through_editor(f, "blocked_editor", QString::fromUtf8(bad));
+    EXPECT_TRUE(f.state().get_blocked_entry_invalid()) << bad;
+  }
+  f.settle(100);
+  EXPECT_EQ(f.stored()["blockedSenders"].size(), 3u);
+  ASSERT_NE(f.slot("list_editor_note_slot"), nullptr);
+  EXPECT_EQ(text_of(f.slot("list_editor_note_slot")),
+            QStringLiteral("Enter an address (name@example.com) or a domain (example.com)."));
+  // The note outlives the list, until an accepted text.
+  press(in(f.item("blocked_back_header"), "back_header_button"));
+  f.settle();
+  f.state().set_section_index(2);
+  f.settle();
+  EXPECT_NE(f.slot("list_editor_note_slot"), nullptr);
+  add_through_editor(f, "blocked_editor", QStringLiteral("zoe@example.org"));
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_blocked_entry_invalid(); }));
+  EXPECT_EQ(f.slot("list_editor_note_slot"), nullptr);
+
+  // Unblocking the domain row removes the stored entry with its "@".
+  QQuickItem* first = in(f.item("blocked_editor"), "list_editor_row_0");
+  EXPECT_EQ(text_of(in(first, "list_editor_remove"), "label"), QStringLiteral("Unblock spam.example (whole domain)"));
+  press(in(first, "list_editor_remove"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p["blockedSenders"].size() == 2; }));
+  EXPECT_EQ(f.stored()["blockedSenders"], (json{"bob@lune.fr", "zoe@example.org"}));
+}
+
+TEST(PrivacyPage, CrashReportConsentReachesTheBanner) {
+  GeneralFixture f;
+  app::ui::CrashReports& banner = f.main().globals().crash_reports();
+  banner.set_consent_banner_visible(true);
+  f.open_at(8, 0);
+  EXPECT_FALSE(checked(f, "crash_reports_row"));
+  press(in(f.item("crash_reports_row"), "switch"));
+  ASSERT_TRUE(f.wait_for([&] { return checked(f, "crash_reports_row"); }));
+  EXPECT_EQ(f.state().get_diagnostics_choice(), 1);
+  EXPECT_EQ(banner.get_consent(), 1);
+  EXPECT_FALSE(banner.get_consent_banner_visible());
+  EXPECT_TRUE(core::diagnostics::diagnostics_enabled());
+  f.click(in(f.item("crash_reports_row"), "switch"));
+  ASSERT_TRUE(f.wait_for([&] { return !checked(f, "crash_reports_row"); }));
+  EXPECT_EQ(banner.get_consent(), 2);
+  auto stored = core::storage::kv_setting_get(f.db(), "diagnostics");
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, "off");
+
+  // A negative state: faded, and neither a click nor assistive technology
+  // asks for anything.
+  int asked = 0;
+  f.state().on_diagnostics_toggled([&](bool) { ++asked; });
+  for (int state : {2, -1}) {
+    f.state().set_diagnostics_choice(state);
+    f.settle();
+    f.click(in(f.item("crash_reports_row"), "switch"));
+    press(in(f.item("crash_reports_row"), "switch"));
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_DOUBLE_EQ(in(f.item("crash_reports_row"), "switch")->opacity(), 0.5);
+}
+
+TEST(PrivacyPage, StackShowsOneViewBySection) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  press(f.item("blocked_senders_link"));
+  f.settle();
+  EXPECT_EQ(f.item("privacy_page"), nullptr);
+  EXPECT_NE(f.item("blocked_senders_page"), nullptr);
+  f.state().set_section_index(3);
+  f.settle();
+  EXPECT_EQ(f.item("blocked_senders_page"), nullptr);
+  EXPECT_EQ(f.item("privacy_page"), nullptr);
+  f.state().set_section_index(0);
+  f.settle();
+  EXPECT_NE(f.item("privacy_page"), nullptr);
+}
+
+TEST(PrivacyPage, AccessibilityTree) {
+  GeneralFixture f;
+  f.open_at(8, 0);
+  const QString dump = ui::accessibility_dump(f.window());
+  for (const char* line : {
+           "StaticText \"Images\"", "Grouping \"Remote images\"", "CheckBox \"Always show images\"",
+           "CheckBox \"Profile pictures\" checked", "Button \"Trusted senders\"",
+           "CheckBox \"Remove trackers from links\" checked", "Grouping \"Shortened links\"",
+           "Button \"Blocked senders\"", "CheckBox \"Send crash reports\"",
+       }) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+}
+
+struct Look {
+  const char* name;
+  int language;
+  bool dark;
+  int section;
+};
+
+class PrivacyLook : public ::testing::TestWithParam<Look> {};
+
+TEST_P(PrivacyLook, MatchesTheReference) {
+  const Look& c = GetParam();
+  GeneralFixture f;
+  f.store(json{{"remoteImagesMode", "direct"},
+               {"trustedDomains", {"atelier-lune.fr", "example.org"}},
+               {"blockedSenders", {"@promo.example", "offres@boutique.example"}}});
+  f.main().set_language(c.language);
+  f.main().set_dark_theme(c.dark);
+  f.open_at(8, c.section);
+  if (c.section == 2) f.state().set_blocked_entry_invalid(true);
+  f.expect_reference(QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PrivacyLook,
+                         ::testing::Values(Look{"settings_privacy_fr_light", 0, false, 0},
+                                           Look{"settings_privacy_en_dark", 1, true, 0},
+                                           Look{"settings_privacy_de_light", 2, false, 0},
+                                           Look{"settings_blocked_en_light", 1, false, 2},
+                                           Look{"settings_blocked_de_dark", 2, true, 2},
+                                           Look{"settings_trusted_fr_dark", 0, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelv::test::settings

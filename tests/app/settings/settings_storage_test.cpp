@@ -1,0 +1,312 @@
+// The storage and updates page on its real handlers over a cache database:
+// the figures and their texts, the two-step clearing, the image-cache
+// limit, the index rebuild, the update check and channel, and the offer
+// of a found update.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "general_fixture.h"
+
+#include "core/storage/cache/cache_prune.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/images.h"
+#include "update-client/client.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/settings/general/storage_handlers.h"
+#include "app/settings/general/updates_handlers.h"
+#include "app/ui/globals_record.h"
+#include "support/ui/accessibility_dump.h"
+
+namespace kelv::test::settings {
+namespace {
+
+using app::settings::general::cache_limit_entry;
+using app::settings::general::size_text;
+
+QString text_of(QQuickItem* item, const char* property = "text") {
+  return item ? item->property(property).toString() : QStringLiteral("(none)");
+}
+
+QQuickItem* in(QQuickItem* at, const char* name) {
+  if (!at) return nullptr;
+  if (at->objectName() == QLatin1String(name)) return at;
+  for (QQuickItem* c : at->childItems())
+    if (QQuickItem* f = in(c, name)) return f;
+  return nullptr;
+}
+
+QString description(GeneralFixture& f, const char* row) { return text_of(in(f.item(row), "storage_row_text"), "description"); }
+
+void put_image(GeneralFixture& f, const std::string& name, std::size_t size, std::int64_t at_ms) {
+  auto put = core::storage::image_cache_put(f.db(), name, "https://img.example/" + name, "image/png", std::string(size, 'x'),
+                                            at_ms);
+  ASSERT_TRUE(put) << put.error().text();
+}
+
+TEST(StorageTexts, SizesAndLimits) {
+  struct Size {
+    std::uint64_t bytes;
+    std::uint8_t language;
+    const char* text;
+  } sizes[] = {
+      {0, 0, "0 o"},          {0, 2, "0 B"},          {999, 1, "999 B"},       {1000, 1, "1 KB"},
+      {1499, 1, "1 KB"},      {1500, 1, "2 KB"},      {999999, 0, "1000 Ko"},  {1000000, 1, "1.0 MB"},
+      {1000000, 2, "1,0 MB"}, {1000000, 0, "1,0 Mo"}, {1550000, 1, "1.6 MB"},
+  };
+  for (const Size& s : sizes) EXPECT_EQ(size_text(s.bytes, s.language), s.text) << s.bytes;
+  struct Limit {
+    const char* stored;
+    int entry;
+  } limits[] = {{"50", 0}, {"100", 1}, {"75", 1}, {"abc", 1}, {"", 1}, {"0", 4}, {"+250", 2}, {"500", 3}, {"-50", 1}};
+  for (const Limit& l : limits) EXPECT_EQ(cache_limit_entry(l.stored), l.entry) << l.stored;
+}
+
+TEST(StoragePage, FiguresComeFromTheCache) {
+  GeneralFixture f;
+  put_image(f, "a", 1500, 1000);
+  put_image(f, "b", 1500, 2000);
+  f.open_at(9, 0);
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_storage_size().isEmpty(); }));
+  auto stats = core::storage::cache_stats(f.db());
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(text_of(f.item("storage_total_value")), QString::fromStdString(size_text(stats->database_bytes, 1)));
+  EXPECT_EQ(description(f, "storage_mail_row"), QStringLiteral("0 emails cached · 0 full bodies"));
+  EXPECT_EQ(description(f, "storage_images_row"), QStringLiteral("2 images · 3 KB"));
+  EXPECT_EQ(description(f, "version_row"), QStringLiteral("Kelvaran 0.3.3"));
+}
+
+TEST(StoragePage, ClearingAsksFirstThenClears) {
+  GeneralFixture f;
+  put_image(f, "a", 1500, 1000);
+  f.open_at(9, 0);
+  ASSERT_TRUE(f.wait_for([&] { return description(f, "storage_images_row") == QStringLiteral("1 image · 2 KB"); }));
+  QQuickItem* page = f.item("storage_page");
+
+  f.click(f.item("storage_clear_0"));
+  EXPECT_EQ(page->property("clear_confirm_row").toInt(), 0);
+  EXPECT_EQ(description(f, "storage_mail_row"), QStringLiteral("Messages will be downloaded again at the next sync."));
+  // Opening another row's confirmation closes the first.
+  f.click(f.item("storage_clear_1"));
+  EXPECT_EQ(page->property("clear_confirm_row").toInt(), 1);
+  EXPECT_EQ(description(f, "storage_mail_row"), QStringLiteral("0 emails cached · 0 full bodies"));
+  EXPECT_TRUE(f.item("storage_clear_0")->isVisible());
+  EXPECT_FALSE(f.item("storage_clear_1")->isVisible());
+  press(f.item("storage_cancel_1"));
+  EXPECT_EQ(page->property("clear_confirm_row").toInt(), -1);
+  EXPECT_EQ(description(f, "storage_images_row"), QStringLiteral("1 image · 2 KB"));
+
+  // The whole cache: the question, then the clearing with every single
+  // button disabled while it runs.
+  bool busy_seen = false;
+  QObject::connect(&f.state(), &app::ui::SettingsState::storage_busyChanged, [&] {
+    busy_seen = busy_seen || f.state().get_storage_busy();
+  });
+  f.click(f.item("storage_clear_2"));
+  EXPECT_TRUE(description(f, "storage_all_row").startsWith(QStringLiteral("Clear the whole cache (emails, index, images)?\n\n")));
+  f.click(f.item("storage_confirm_2"));
+  EXPECT_EQ(page->property("clear_confirm_row").toInt(), -1);
+  EXPECT_EQ(description(f, "storage_all_row"), QString());
+  ASSERT_TRUE(f.wait_for([&] { return busy_seen && !f.state().get_storage_busy(); }));
+  ASSERT_TRUE(f.wait_for([&] { return description(f, "storage_images_row") == QStringLiteral("0 images · 0 B"); }));
+  EXPECT_EQ(f.state().get_toast().kind, 0);
+
+  // While busy the single buttons are inert; an open pair is not.
+  f.click(f.item("storage_clear_1"));
+  f.state().set_storage_busy(true);
+  f.settle();
+  EXPECT_FALSE(f.item("storage_clear_0")->isEnabled());
+  EXPECT_TRUE(f.item("storage_confirm_1")->isEnabled());
+  std::vector<int> kinds;
+  f.state().on_clear_cache([&](int kind) { kinds.push_back(kind); });
+  f.click(f.item("storage_clear_0"));
+  press(f.item("storage_clear_0"));
+  press(f.item("storage_confirm_1"));
+  EXPECT_EQ(kinds, std::vector<int>{1});
+}
+
+TEST(StoragePage, CacheLimitIsStoredAndTrimsTheImages) {
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kImageCacheLimitSetting, "0"));
+  f.open_at(9, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_image_cache_limit() == 4; }));
+  EXPECT_EQ(text_of(in(f.item("storage_limit_select"), "select_value")), QStringLiteral("Unlimited"));
+
+  // 50 MB: the newest images that fit stay.
+  put_image(f, "old", 30 * 1048576, 1000);
+  put_image(f, "new", 30 * 1048576, 2000);
+  f.state().invoke_image_cache_limit_changed(50);
+  EXPECT_EQ(f.state().get_image_cache_limit(), 0);
+  ASSERT_TRUE(f.wait_for([&] { return description(f, "storage_images_row").startsWith(QStringLiteral("1 image")); }, 20000));
+  EXPECT_TRUE(core::storage::image_cache_get(f.db(), "new").has_value());
+  EXPECT_FALSE(core::storage::image_cache_get(f.db(), "old").has_value());
+  auto stored = core::storage::kv_setting_get(f.db(), app::settings::general::kImageCacheLimitSetting);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, "50");
+  f.state().invoke_image_cache_limit_changed(0);
+  ASSERT_TRUE(f.wait_for([&] {
+    auto s = core::storage::kv_setting_get(f.db(), app::settings::general::kImageCacheLimitSetting);
+    return s && *s && **s == "0";
+  }));
+  EXPECT_EQ(f.state().get_image_cache_limit(), 4);
+  EXPECT_TRUE(core::storage::image_cache_get(f.db(), "new").has_value());
+}
+
+TEST(StoragePage, IndexRebuildReportsItsCount) {
+  GeneralFixture f;
+  f.open_at(9, 0);
+  // What the button shows while the rebuild runs (it may end quickly).
+  QString busy_text;
+  bool busy_enabled = true;
+  QObject::connect(&f.state(), &app::ui::SettingsState::storage_busyChanged, [&] {
+    if (!f.state().get_storage_busy()) return;
+    busy_text = text_of(f.item("storage_rebuild"));
+    busy_enabled = f.item("storage_rebuild")->isEnabled();
+  });
+  f.click(f.item("storage_rebuild"));
+  ASSERT_TRUE(f.wait_for([&] { return !busy_text.isEmpty() && !f.state().get_storage_busy(); }));
+  EXPECT_EQ(busy_text, QStringLiteral("Rebuilding…"));
+  EXPECT_FALSE(busy_enabled);
+  EXPECT_EQ(f.state().get_toast().kind, 7);
+  EXPECT_EQ(text_of(f.item("notice_text")), QStringLiteral("0 emails reindexed."));
+  EXPECT_EQ(text_of(f.item("storage_rebuild")), QStringLiteral("Rebuild the index"));
+}
+
+TEST(UpdatesBlock, CheckWithoutTheUpdaterAndStatusTexts) {
+  GeneralFixture f;
+  f.open_at(9, 0);
+  press(f.item("update_check"));
+  EXPECT_TRUE(f.state().get_update_checking());
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }));
+  EXPECT_EQ(description(f, "version_row"), QStringLiteral("mises à jour indisponibles"));
+  f.state().set_update_check_result(QString());
+  f.settle();
+  EXPECT_EQ(description(f, "version_row"), QStringLiteral("Kelvaran 0.3.3"));
+
+  using app::settings::general::update_status_text;
+  update_client::UpdateInfo found;
+  found.version = "2.1.0";
+  EXPECT_EQ(update_status_text(app::texts::Lang::En, std::nullopt), "Kelvaran is up to date.");
+  EXPECT_EQ(update_status_text(app::texts::Lang::En, found), "Kelvaran 2.1.0 is available");
+  EXPECT_EQ(update_status_text(app::texts::Lang::Fr, found), "Kelvaran 2.1.0 est disponible");
+  found.apt_installed = true;
+  EXPECT_EQ(update_status_text(app::texts::Lang::De, found),
+            "Kelvaran 2.1.0 ist bereits über apt installiert: Neu starten, um die Version zu nutzen.");
+}
+
+TEST(UpdatesBlock, ChannelIsStoredWhereTheClientReadsIt) {
+  GeneralFixture f;
+  TempDir data;
+  auto config = updater::UpdaterConfig{};
+  config.app_name = "kelvaran";
+  config.channel = "stable";
+  config.fallback_channel = "stable";
+  // Nothing answers on this port: the check fails and says why.
+  config.endpoints = {"http://127.0.0.1:9/v1"};
+  config.data_dir = data.path();
+  config.version = "0.3.3";
+  f.updates.client = std::make_unique<update_client::UpdateClient>(config);
+  ASSERT_TRUE(updater::ensure_state_dir(config));
+  const auto file = updater::state_dir(config) / "canal";
+  {
+    std::ofstream out(file);
+    out << "beta\n";
+  }
+  f.open_at(9, 0);
+  EXPECT_EQ(f.item("update_channel_choice")->property("current_index").toInt(), 1);
+
+  press(in(f.item("update_channel_choice"), "segment_0"));
+  EXPECT_TRUE(f.state().get_update_checking());
+  EXPECT_EQ(f.state().get_update_channel(), 0);
+  std::ifstream in_file(file);
+  std::string stored((std::istreambuf_iterator<char>(in_file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(stored, "stable");
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_update_checking(); }, 20000));
+  EXPECT_FALSE(f.state().get_update_check_result().isEmpty());
+  EXPECT_NE(f.state().get_update_check_result(), QStringLiteral("mises à jour indisponibles"));
+  {
+    std::ofstream out(file);
+    out << "Beta";
+  }
+  f.state().set_window_shown(false);
+  f.state().set_window_shown(true);
+  f.settle();
+  EXPECT_EQ(f.state().get_update_channel(), 0);
+}
+
+TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {
+  GeneralFixture f;
+  app::ui::Updater& updater = f.main().globals().updater();
+  int installs = 0;
+  updater.on_install_update([&] { ++installs; });
+  f.open_at(9, 0);
+  EXPECT_EQ(f.slot("update_offer_slot"), nullptr);
+  updater.set_new_version(QStringLiteral("2.1.0"));
+  updater.set_update_state(1);
+  f.settle();
+  QQuickItem* row = f.slot("update_offer_slot");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(text_of(row, "title"), QStringLiteral("Kelvaran 2.1.0 is available"));
+  EXPECT_EQ(text_of(in(row, "update_offer_chip")), QStringLiteral("Install and restart"));
+  updater.set_apt_installed(true);
+  f.main().set_language(2);
+  f.settle();
+  EXPECT_EQ(text_of(in(f.slot("update_offer_slot"), "update_offer_chip")), QStringLiteral("Neu starten"));
+  press(in(f.slot("update_offer_slot"), "update_offer_chip"));
+  EXPECT_EQ(installs, 1);
+  for (int state : {0, 2, 4}) {
+    updater.set_update_state(state);
+    f.settle();
+    EXPECT_EQ(f.slot("update_offer_slot"), nullptr) << state;
+  }
+}
+
+TEST(StoragePage, AccessibilityTree) {
+  GeneralFixture f;
+  f.open_at(9, 0);
+  const QString dump = ui::accessibility_dump(f.window());
+  for (const char* line : {"StaticText \"Storage\"", "StaticText \"Total cache size\"", "Button \"Refresh\"",
+                           "Button \"Clear\"", "ComboBox \"Cache limit\"", "Button \"Rebuild the index\"",
+                           "Button \"Clear the whole cache\"", "Button \"Check now\"", "Grouping \"Channel\""}) {
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
+  }
+}
+
+struct Look {
+  const char* name;
+  int language;
+  bool dark;
+  int confirm;
+};
+
+class StorageLook : public ::testing::TestWithParam<Look> {};
+
+TEST_P(StorageLook, MatchesTheReference) {
+  const Look& c = GetParam();
+  GeneralFixture f;
+  f.main().set_language(c.language);
+  f.main().set_dark_theme(c.dark);
+  f.open_at(9, 0);
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_storage_size().isEmpty(); }));
+  // Fixed figures, so that the picture does not follow the file's size.
+  f.state().set_storage_size(QString::fromStdString(size_text(48300000, static_cast<std::uint8_t>(c.language))));
+  f.state().set_message_cache_size(c.language == 1 ? QStringLiteral("2412 emails cached · 1870 full bodies")
+                                   : c.language == 2 ? QStringLiteral("2412 E-Mails im Cache · 1870 vollständige Inhalte")
+                                                     : QStringLiteral("2412 mails en cache · 1870 corps complets"));
+  f.state().set_image_cache_size(c.language == 1 ? QStringLiteral("318 images · 12,4 MB").replace(',', '.')
+                                 : c.language == 2 ? QStringLiteral("318 Bilder · 12,4 MB")
+                                                   : QStringLiteral("318 images · 12,4 Mo"));
+  f.item("storage_page")->setProperty("clear_confirm_row", c.confirm);
+  f.expect_reference(QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, StorageLook,
+                         ::testing::Values(Look{"settings_storage_fr_light", 0, false, -1},
+                                           Look{"settings_storage_en_dark", 1, true, 0},
+                                           Look{"settings_storage_de_light", 2, false, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelv::test::settings

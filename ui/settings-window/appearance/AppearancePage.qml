@@ -1,0 +1,93 @@
+// The appearance page: one card with the theme choice (System, Light,
+// Dark) and the interface language (the system's, or one of three). Both
+// controls show what the application stored; a pick is only a request.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Column {
+    id: root
+    readonly property double language: Language.language
+    readonly property bool english: Math.abs(language - 1) < 1e-6
+    readonly property bool german: Math.abs(language - 2) < 1e-6
+    readonly property string current_language_name: english ? SettingsStrings.language_name_english(language)
+                                                    : german ? SettingsStrings.language_name_german(language)
+                                                    : SettingsStrings.language_name_french(language)
+    readonly property string language_detail_text: SettingsState.language_choice === 0
+        ? GeneralSettingsTexts.language_detail(language).arg(current_language_name) : ""
+
+    objectName: "appearance_page"
+    spacing: 0
+
+    SettingsSection { width: root.width }
+    SettingsCard {
+        objectName: "appearance_card"
+        width: root.width
+        clip: true
+
+        Item {
+            objectName: "theme_line"
+            width: parent.width
+            height: Math.max(52, theme_row.implicitHeight + 16)
+            SettingRow {
+                id: theme_row
+                x: 16
+                y: 8
+                width: Math.max(0, parent.width - 32 - 12 - theme_choice.width)
+                height: parent.height - 16
+                title: SettingsStrings.theme_title(root.language)
+            }
+            SettingsSegmentedChoice {
+                id: theme_choice
+                objectName: "theme_choice"
+                x: parent.width - 16 - width
+                y: (parent.height - height) / 2
+                width: Math.min(implicitWidth, Math.max(0, parent.width - 32))
+                accessible_label: SettingsStrings.theme_title(root.language)
+                options: [SettingsStrings.theme_system(root.language), SettingsStrings.theme_light(root.language),
+                          SettingsStrings.theme_dark(root.language)]
+                current_index: SettingsState.theme_choice
+                onSelected: (index) => SettingsState.theme_choice_changed(index)
+            }
+        }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Palette.colors.border_subtle
+        }
+        Item {
+            objectName: "language_line"
+            width: parent.width
+            height: Math.max(52, language_row.implicitHeight + 16)
+            SettingRow {
+                id: language_row
+                objectName: "language_row"
+                x: 16
+                y: 8
+                width: Math.max(0, parent.width - 32 - 12 - 200)
+                height: parent.height - 16
+                title: SettingsStrings.language_title(root.language)
+                help: root.language_detail_text
+            }
+            SettingsSelect {
+                objectName: "language_select"
+                x: parent.width - 16 - 200
+                y: (parent.height - height) / 2
+                width: 200
+                height: Math.max(36, parent.height - 16)
+                accessible_label: SettingsStrings.language_title(root.language)
+                options: [GeneralSettingsTexts.system_language(root.language), SettingsStrings.language_name_french(root.language),
+                          SettingsStrings.language_name_english(root.language), SettingsStrings.language_name_german(root.language)]
+                current_index: SettingsState.language_choice
+                onSelected: (index) => SettingsState.language_choice_changed(index)
+            }
+        }
+        SettingsHintText {
+            objectName: "language_hint"
+            width: parent.width
+            text: root.language_detail_text
+            shown: language_row.help_open && root.language_detail_text !== ""
+        }
+    }
+    SettingsGroup { width: root.width }
+}

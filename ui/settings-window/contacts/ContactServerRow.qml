@@ -1,0 +1,71 @@
+// One contact server: its label and how many contacts it gave (or why it
+// failed), and the bin that asks first, in the row, before it is removed.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    required property int index
+    required property var row
+    property Item page: null
+    readonly property bool confirming: page !== null && row && page.pending_removal === row.id
+
+    objectName: "contact_server_row_" + index
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: (index > 0 ? 1 : 0) + line.height
+
+    Rectangle {
+        width: root.width
+        height: root.index > 0 ? 1 : 0
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: line
+        y: root.index > 0 ? 1 : 0
+        width: root.width
+        height: Math.max(52, text_block.implicitHeight + 16, 48)
+        SettingRow {
+            id: text_block
+            objectName: "contact_server_text"
+            x: 16
+            y: 8
+            width: Math.max(0, root.width - 32 - 12 - trailing.width)
+            height: line.height - 16
+            title: root.row ? root.row.label : ""
+            description: root.confirming ? GeneralSettingsTexts.remove_server_question(Language.language)
+                         : root.row && root.row.failed ? root.row.status
+                         : GeneralSettingsTexts.last_sync(Language.language).arg(root.row ? root.row.status : "0")
+        }
+        Row {
+            id: trailing
+            x: root.width - 16 - width
+            y: 8
+            spacing: 6
+            SettingsIconButton {
+                objectName: "contact_server_remove"
+                visible: !root.confirming
+                icon: "trash"
+                label: GeneralSettingsTexts.remove_server(Language.language).arg(root.row ? root.row.label : "")
+                onClicked: root.page.pending_removal = root.row.id
+            }
+            SettingsButton {
+                objectName: "contact_server_cancel"
+                visible: root.confirming
+                text: GeneralSettingsTexts.storage_cancel(Language.language)
+                onClicked: root.page.pending_removal = ""
+            }
+            SettingsButton {
+                objectName: "contact_server_confirm"
+                visible: root.confirming
+                danger: true
+                text: GeneralSettingsTexts.remove_confirm(Language.language)
+                onClicked: {
+                    const id = root.row.id
+                    root.page.pending_removal = ""
+                    SettingsState.remove_contact_server(id)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,214 @@
+// The help and about page: the version (seven quick clicks turn developer
+// mode on), the maker's service with its check, the tour, the keyboard
+// shortcuts, and the advanced part: the two service addresses and, in
+// developer mode, the diagnostic tools. The page container asks for the
+// service check each time the page is created.
+import Kelvaran.Globals
+import QtQuick
+
+Column {
+    id: root
+    property bool shortcuts_open: false
+    readonly property double language: Language.language
+    readonly property string version_label: "v" + SettingsState.app_version
+    property string api_base_url_draft: SettingsState.api_url_custom
+    property string directory_base_url_draft: SettingsState.directory_url_custom
+    readonly property int service_status: SettingsState.api_check_state
+
+    objectName: "help_page"
+    spacing: 24
+
+    Column {
+        width: root.width
+        SettingsSection {
+            width: parent.width
+            title: GeneralSettingsTexts.about_caption(root.language)
+        }
+        SettingsCard {
+            objectName: "about_card"
+            width: parent.width
+            clip: true
+            HelpRow {
+                objectName: "version_row"
+                first: true
+                title: GeneralSettingsTexts.version_title(root.language)
+                trailing_width: version_link.width
+                Item {
+                    id: version_link
+                    objectName: "version_link"
+                    x: parent.width - width
+                    width: version_text.implicitWidth + 16
+                    height: parent.height
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.version_label
+                    Accessible.onPressAction: SettingsState.enter_developer_mode()
+                    Text {
+                        id: version_text
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.version_label
+                        textFormat: Text.PlainText
+                        font: Fonts.font("Nunito", 13.5, 600)
+                        color: Palette.colors.text_primary
+                        Accessible.ignored: true
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: SettingsState.enter_developer_mode()
+                    }
+                }
+            }
+            HelpRow {
+                objectName: "service_row"
+                title: GeneralSettingsTexts.service_title(root.language)
+                description: root.service_status === 0 ? GeneralSettingsTexts.service_checking(root.language)
+                             : root.service_status === 1
+                               ? GeneralSettingsTexts.service_reachable(root.language).arg(SettingsState.service_version)
+                               : GeneralSettingsTexts.service_unreachable(root.language)
+                trailing_width: status_row.implicitWidth
+                Row {
+                    id: status_row
+                    x: parent.width - width
+                    spacing: 6
+                    SettingsIcon {
+                        objectName: "service_reachable_icon"
+                        visible: root.service_status === 1
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "circle_check"
+                        size: 16
+                        tint: Palette.colors.success_text
+                    }
+                    SettingsIcon {
+                        objectName: "service_unreachable_icon"
+                        visible: root.service_status === 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "circle_x"
+                        size: 16
+                        tint: Palette.colors.danger
+                    }
+                    SettingsIconButton {
+                        objectName: "service_check"
+                        icon: "refresh"
+                        label: GeneralSettingsTexts.check_again(root.language)
+                        enabled: root.service_status !== 0
+                        onClicked: SettingsState.check_service()
+                    }
+                }
+            }
+            HelpRow {
+                objectName: "tour_row"
+                title: SettingsStrings.tour_row_title(root.language)
+                trailing_width: Math.max(40, tour_button.implicitWidth)
+                SettingsButton {
+                    id: tour_button
+                    objectName: "tour_replay"
+                    width: parent.width
+                    icon: "sparkles"
+                    text: SettingsStrings.replay_tour_button(root.language)
+                    onClicked: SettingsEvents.replay_tour()
+                }
+            }
+        }
+        SettingsGroup { width: parent.width }
+    }
+
+    Column {
+        width: root.width
+        SettingsSection {
+            width: parent.width
+            title: GeneralSettingsTexts.shortcuts_caption(root.language)
+        }
+        SettingsCard {
+            objectName: "shortcuts_card"
+            width: parent.width
+            clip: true
+            HelpRow {
+                objectName: "shortcuts_row"
+                first: true
+                title: GeneralSettingsTexts.keyboard_shortcuts(root.language)
+                trailing_width: Math.max(40, shortcuts_button.implicitWidth)
+                SettingsButton {
+                    id: shortcuts_button
+                    objectName: "shortcuts_toggle"
+                    width: parent.width
+                    text: root.shortcuts_open ? GeneralSettingsTexts.hide(root.language) : GeneralSettingsTexts.show(root.language)
+                    onClicked: root.shortcuts_open = !root.shortcuts_open
+                }
+            }
+            Loader {
+                objectName: "shortcut_list_slot"
+                width: parent.width
+                active: root.shortcuts_open
+                visible: active
+                sourceComponent: ShortcutList {}
+            }
+        }
+        SettingsGroup { width: parent.width }
+    }
+
+    Column {
+        width: root.width
+        SettingsSection { width: parent.width }
+        SettingsCard {
+            objectName: "advanced_card"
+            width: parent.width
+            clip: true
+            HelpRow {
+                objectName: "advanced_row"
+                first: true
+                title: GeneralSettingsTexts.advanced(root.language)
+                trailing_width: Math.max(40, advanced_button.implicitWidth)
+                SettingsButton {
+                    id: advanced_button
+                    objectName: "advanced_toggle"
+                    width: parent.width
+                    text: SettingsState.advanced_open ? GeneralSettingsTexts.hide(root.language) : GeneralSettingsTexts.show(root.language)
+                    onClicked: SettingsState.advanced_open = !SettingsState.advanced_open
+                }
+            }
+            Loader {
+                objectName: "api_address_slot"
+                width: parent.width
+                active: SettingsState.advanced_open
+                visible: active
+                sourceComponent: ServiceAddressRow {
+                    objectName: "api_address_row"
+                    title: SettingsStrings.service_server(root.language)
+                    description: GeneralSettingsTexts.service_server_description(root.language)
+                    hint: GeneralSettingsTexts.service_server_hint(root.language)
+                    default_address: SettingsState.api_url
+                    address: root.api_base_url_draft
+                    saving: SettingsState.api_url_saving
+                    onAddressEdited: (text) => root.api_base_url_draft = text
+                    onApply: (text) => SettingsState.api_url_submitted(text)
+                }
+            }
+            Loader {
+                objectName: "directory_address_slot"
+                width: parent.width
+                active: SettingsState.advanced_open
+                visible: active
+                sourceComponent: ServiceAddressRow {
+                    objectName: "directory_address_row"
+                    title: SettingsStrings.key_directory(root.language)
+                    description: GeneralSettingsTexts.key_directory_description(root.language)
+                    default_address: SettingsState.directory_url_default
+                    address: root.directory_base_url_draft
+                    saving: SettingsState.directory_change_running
+                    onAddressEdited: (text) => root.directory_base_url_draft = text
+                    onApply: (text) => SettingsState.set_directory_url(text)
+                }
+            }
+        }
+        SettingsGroup { width: parent.width }
+    }
+
+    Loader {
+        objectName: "developer_tools_slot"
+        width: root.width
+        active: SettingsState.advanced_open && SettingsState.developer_mode
+        visible: active
+        sourceComponent: DeveloperToolsSection { width: root.width }
+    }
+}

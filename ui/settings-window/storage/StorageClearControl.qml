@@ -1,0 +1,52 @@
+// The clear control of one cache row: at rest one button with a bin; once
+// pressed, Cancel and the confirming button in its place. The page's
+// `confirm_row` says which row is confirming; at most one is.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Item {
+    id: root
+    property int kind: 0
+    property string label: ""
+    // The page that holds `clear_confirm_row`.
+    property Item page: null
+    readonly property bool confirming: page !== null && page.clear_confirm_row === kind
+
+    implicitWidth: confirming ? pair.implicitWidth : single.implicitWidth
+    implicitHeight: 32
+
+    SettingsButton {
+        id: single
+        objectName: "storage_clear_" + root.kind
+        visible: !root.confirming
+        x: root.width - width
+        width: Math.max(40, implicitWidth)
+        text: root.label
+        icon: "trash"
+        enabled: !SettingsState.storage_busy
+        onClicked: root.page.clear_confirm_row = root.kind
+    }
+    Row {
+        id: pair
+        visible: root.confirming
+        x: root.width - width
+        spacing: 6
+        SettingsButton {
+            objectName: "storage_cancel_" + root.kind
+            width: Math.max(40, implicitWidth)
+            text: GeneralSettingsTexts.storage_cancel(Language.language)
+            onClicked: root.page.clear_confirm_row = -1
+        }
+        SettingsAccentButton {
+            objectName: "storage_confirm_" + root.kind
+            width: Math.max(40, implicitWidth)
+            height: 32
+            text: root.label
+            onClicked: {
+                root.page.clear_confirm_row = -1
+                SettingsState.clear_cache(root.kind)
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+// A navigation line of a settings card: a divider across its top (none
+// for the first line of its card), the title with an optional description,
+// and at the right a value before a chevron. The whole line is one button.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string title: ""
+    property string description: ""
+    property string value: ""
+    property bool first: false
+    signal clicked()
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 420
+    implicitHeight: divider.height + line.height
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        id: divider
+        width: root.width
+        height: root.first ? 0 : 1
+        visible: !root.first
+        color: Palette.colors.border_subtle
+    }
+    Rectangle {
+        id: line
+        y: divider.height
+        width: root.width
+        height: Math.max(52, texts.implicitHeight + 16)
+        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        SettingRow {
+            id: texts
+            x: 16
+            y: 8
+            width: Math.max(0, root.width - 32 - 12 - trailing.width)
+            height: line.height - 16
+            title: root.title
+            description: root.description
+        }
+        Row {
+            id: trailing
+            x: root.width - 16 - width
+            height: line.height
+            spacing: 6
+            Text {
+                objectName: "link_row_value"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.value
+                visible: root.value !== ""
+                textFormat: Text.PlainText
+                font: Fonts.font("Nunito", 13.5, 600)
+                color: Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SettingsIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron_right"
+                size: 16
+                tint: Palette.colors.text_muted
+            }
+        }
+        MouseArea {
+            id: touch
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.clicked()
+        }
+    }
+}
