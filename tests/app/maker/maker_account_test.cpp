@@ -17,6 +17,7 @@
 #include "shim/app_handle.h"
 
 #include <QFile>
+#include <QImage>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "app/ui/globals_record.h"
 #include "support/directory_stand_in.h"
 #include "support/temp_dir.h"
+#include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::maker {
 
@@ -138,8 +140,9 @@ class MakerPage : public ::testing::Test {
   }
 
   // An account at the stand-in, signed in on this device as a sign-in does.
-  void signed_in_account() {
+  void signed_in_account(const nlohmann::json& directory_view = nullptr) {
     account_id_ = stand_in_.add_account(kEmail, kPassword);
+    if (!directory_view.is_null()) stand_in_.set_directory_view(account_id_, directory_view);
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", stand_in_.open_session(account_id_)));
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_account_id", account_id_));
     open_page();
@@ -162,6 +165,15 @@ class MakerPage : public ::testing::Test {
   std::shared_ptr<app::maker::MakerAccount> page_;
   std::uint8_t saved_lang_ = 0;
 };
+
+TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
+  // The account key's callbacks belong to the devices page.
+  EXPECT_EQ(s().callbacks_without_handler(),
+            QStringList({QStringLiteral("load_key_state"), QStringLiteral("check_key"), QStringLiteral("recover_key")}));
+  EXPECT_EQ(a().callbacks_without_handler(),
+            QStringList({QStringLiteral("backup_account_key"), QStringLiteral("replace_account_key"),
+                         QStringLiteral("erase_old_key"), QStringLiteral("transfer_old_keys")}));
+}
 
 TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   stand_in_.add_account(kEmail, kPassword);
@@ -496,6 +508,96 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
   ASSERT_NE(item("welcome_choice"), nullptr);
   EXPECT_TRUE(item("welcome_choice")->isVisible());
 }
+
+// ---- Reference pictures of the key screens ----------------------------------
+
+enum class Screen { Welcome, SignIn, Code, MyAccount, Addresses, Password };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/maker/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class MakerScreens : public MakerPage, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(MakerScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  fixture_->main().set_language(c.language);
+  fixture_->main().set_dark_theme(c.dark);
+  const bool signed_in = c.screen == Screen::MyAccount || c.screen == Screen::Addresses || c.screen == Screen::Password;
+  if (signed_in) {
+    signed_in_account(nlohmann::json{
+        {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                             {{"email", "alice@work.example"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+    wait([&] { return !s().get_account_email().isEmpty(); });
+  } else {
+    open_page();
+  }
+  fixture_->window().resize(1190, 700);
+  fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
+  switch (c.screen) {
+    case Screen::Welcome: break;
+    case Screen::SignIn:
+      press(item("welcome_sign_in_button"));
+      fixture_->settle();
+      s().set_email_input(QStringLiteral("camille.martin@example.org"));
+      s().set_password_input(QStringLiteral("secret"));
+      s().set_form_error(c.language == 1 ? QStringLiteral("Incorrect address or password.")
+                                         : QStringLiteral("Falsche Adresse oder falsches Passwort."));
+      break;
+    case Screen::Code:
+      s().set_form_mode(3);
+      s().set_verify_address(QStringLiteral("camille.martin@example.org"));
+      s().set_code_request_count(2);
+      s().set_resend_seconds(42);
+      s().set_session_code_input(QStringLiteral("123"));
+      break;
+    case Screen::MyAccount:
+      s().set_sign_out_confirm_open(true);
+      break;
+    case Screen::Addresses:
+      press(item("account_addresses_row"));
+      wait([&] { return a().get_account_addresses()->count() == 2; });
+      a().set_verify_step(1);
+      a().set_code_sent(true);
+      a().set_pending_address(QStringLiteral("alice@work.example"));
+      break;
+    case Screen::Password:
+      press(item("account_password_row"));
+      fixture_->settle();
+      a().set_current_password_input(QStringLiteral("secret"));
+      a().set_new_password_input(QStringLiteral("short"));
+      a().set_password_check(1);
+      break;
+  }
+  fixture_->settle(400);
+  QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, MakerScreens,
+    ::testing::Values(ScreenCase{"maker_welcome_fr_light", 0, false, Screen::Welcome},
+                      ScreenCase{"maker_sign_in_en_dark", 1, true, Screen::SignIn},
+                      ScreenCase{"maker_sign_in_de_light", 2, false, Screen::SignIn},
+                      ScreenCase{"maker_code_de_light", 2, false, Screen::Code},
+                      ScreenCase{"maker_code_fr_dark", 0, true, Screen::Code},
+                      ScreenCase{"maker_account_en_light", 1, false, Screen::MyAccount},
+                      ScreenCase{"maker_account_fr_dark", 0, true, Screen::MyAccount},
+                      ScreenCase{"maker_addresses_de_dark", 2, true, Screen::Addresses},
+                      ScreenCase{"maker_password_en_light", 1, false, Screen::Password}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
