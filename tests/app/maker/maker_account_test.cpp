@@ -31,6 +31,7 @@
 #include "app/ui/globals_record.h"
 #include "support/directory_stand_in.h"
 #include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::maker {
@@ -175,6 +176,52 @@ TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
                          QStringLiteral("erase_old_key"), QStringLiteral("transfer_old_keys")}));
 }
 
+TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
+  stand_in_.add_account(kEmail, kPassword);
+  open_page();
+  press(item("welcome_sign_in_button"));
+  fixture_->settle();
+  const QString sign_in = ui::accessibility_dump(fixture_->window());
+  const QString form = QStringLiteral(
+      "  StaticText \"Kelvaran sign-in\"\n"
+      "  EditableText \"email address\"\n"
+      "  EditableText \"password (min. 8 characters)\"\n"
+      "  Button \"Sign in\"\n"
+      "    StaticText \"Sign in\"\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  Link \"No account? Sign up\"\n");
+  EXPECT_TRUE(sign_in.contains(form)) << sign_in.toStdString();
+  // The welcome choice is gone once the form shows.
+  EXPECT_FALSE(sign_in.contains(QStringLiteral("I already have an account")));
+  // Typing the password puts no value in the tree.
+  fill_sign_in(QStringLiteral("alice@example.com"), QStringLiteral("secret password"));
+  EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("secret password")));
+
+  s().set_form_mode(3);
+  s().set_verify_address(QStringLiteral("alice@example.com"));
+  s().set_resend_seconds(42);
+  fixture_->settle();
+  const QString code = ui::accessibility_dump(fixture_->window());
+  const QString code_form = QStringLiteral(
+      "  StaticText \"Verify alice@example.com\"\n"
+      "  StaticText \"6-digit code sent to this address, valid for 30 minutes.\"\n"
+      "  EditableText \"Verification code\"\n"
+      "  Button \"Verify\"\n"
+      "    StaticText \"Verify\"\n"
+      "  Button \"Resend code (42 s)\"\n"
+      "    StaticText \"Resend code (42 s)\"\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  StaticText \"Check your spam folder.\"\n");
+  EXPECT_TRUE(code.contains(code_form)) << code.toStdString();
+  EXPECT_FALSE(code.contains(QStringLiteral("dev : ")));
+  // Resend through assistive technology reaches the handler, which waits.
+  press(item("code_resend"));
+  fixture_->settle();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/resend") + stand_in_.directory.hits("/v1/account/resend"), 0u);
+}
+
 TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();
@@ -253,7 +300,7 @@ TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
   EXPECT_EQ(stand_in_.api.hits("/v1/account/resend") + stand_in_.directory.hits("/v1/account/resend"), 0u);
   // A release build shows no code of the service.
   EXPECT_TRUE(s().get_session_dev_code().isEmpty());
-  EXPECT_FALSE(item("code_dev_line")->isVisible());
+  EXPECT_EQ(item("code_dev_line"), nullptr);
 
   // A wrong code is refused with the service's text; nothing is signed in.
   s().set_session_code_input(QStringLiteral("000000"));
@@ -283,8 +330,7 @@ TEST_F(MakerPage, CancellingTheCodeStepWipesThePasswordAndReturnsToTheWelcome) {
   EXPECT_EQ(s().get_form_mode(), 0);
   EXPECT_EQ(s().get_resend_seconds(), 0);
   EXPECT_TRUE(s().get_email_input().isEmpty());
-  ASSERT_NE(item("welcome_choice"), nullptr);
-  EXPECT_TRUE(item("welcome_choice")->isVisible());
+  EXPECT_NE(item("welcome_choice"), nullptr);
   // An automatic verification arriving afterwards signs nobody in.
   page_->auto_verify_event(nlohmann::json{{"email", "carol@example.com"}, {"verified", true}, {"error", nullptr}});
   fixture_->settle();
@@ -313,11 +359,9 @@ TEST_F(MakerPage, ServiceTokensReachTheFormOnlyInDeveloperBuilds) {
     ASSERT_TRUE(wait([&] { return !s().get_busy() && s().get_code_request_count() == 2; }));
     EXPECT_EQ(s().get_session_dev_code(), developer ? QStringLiteral("913370") : QString());
     EXPECT_EQ(s().get_session_code_input(), developer ? QStringLiteral("913370") : QString());
-    QQuickItem* dev_line = item("code_dev_line");
-    ASSERT_NE(dev_line, nullptr);
-    EXPECT_EQ(dev_line->isVisible(), developer);
+    EXPECT_EQ(item("code_dev_line") != nullptr, developer);
     // A second code was asked for: the new-code notice shows.
-    EXPECT_TRUE(item("code_new_notice")->isVisible());
+    EXPECT_NE(item("code_new_notice"), nullptr);
     s().invoke_reset_form();
     ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", ""));
   }
@@ -505,8 +549,7 @@ TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
   ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
   EXPECT_EQ(stand_in_.open_sessions(account_id_), 0u);
   EXPECT_TRUE(s().get_account_email().isEmpty());
-  ASSERT_NE(item("welcome_choice"), nullptr);
-  EXPECT_TRUE(item("welcome_choice")->isVisible());
+  EXPECT_NE(item("welcome_choice"), nullptr);
 }
 
 // ---- Reference pictures of the key screens ----------------------------------

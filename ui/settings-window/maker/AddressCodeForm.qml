@@ -28,14 +28,19 @@ Rectangle {
                   ? MakerTexts.address_code_sent(Language.language).replace("%1", ServiceAccountGlobal.pending_address)
                   : MakerTexts.code_not_sent_status(Language.language)
         }
-        Text {
-            objectName: "address_dev_line"
-            visible: ServiceAccountGlobal.dev_code !== ""
+        Loader {
+            active: ServiceAccountGlobal.dev_code !== ""
+            visible: active
             Layout.fillWidth: true
-            text: MakerTexts.dev_code(Language.language).replace("%1", ServiceAccountGlobal.dev_code)
-            textFormat: Text.PlainText
-            font: Fonts.font("Nunito", 12.5, 400)
-            color: "#0953b4"
+            sourceComponent: Component {
+                Text {
+                    objectName: "address_dev_line"
+                    text: MakerTexts.dev_code(Language.language).replace("%1", ServiceAccountGlobal.dev_code)
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Nunito", 12.5, 400)
+                    color: "#0953b4"
+                }
+            }
         }
         SettingsTextField {
             objectName: "address_code_field"

@@ -40,18 +40,28 @@ Item {
                   : root.code_sent ? MakerTexts.code_sent_status(Language.language)
                   : MakerTexts.code_not_sent_status(Language.language)
         }
-        SettingsStatusBadge {
-            objectName: "code_new_notice"
-            visible: AccountSessionGlobal.code_request_count >= 2 && root.code_sent && !root.automatic
+        Loader {
+            active: AccountSessionGlobal.code_request_count >= 2 && root.code_sent && !root.automatic
+            visible: active
             Layout.fillWidth: true
-            text: visible ? MakerTexts.new_code_notice(Language.language) : ""
+            sourceComponent: Component {
+                SettingsStatusBadge {
+                    objectName: "code_new_notice"
+                    text: visible ? MakerTexts.new_code_notice(Language.language) : ""
+                }
+            }
         }
-        SettingsBodyText {
-            visible: root.automatic
+        Loader {
+            active: root.automatic
+            visible: active
             Layout.fillWidth: true
-            font_size: 12.5
-            color: Palette.colors.text_muted
-            text: MakerTexts.enter_it_yourself_label(Language.language)
+            sourceComponent: Component {
+                SettingsBodyText {
+                    font_size: 12.5
+                    color: Palette.colors.text_muted
+                    text: MakerTexts.enter_it_yourself_label(Language.language)
+                }
+            }
         }
         SettingsStatusBadge {
             objectName: "code_auto_error"
@@ -60,16 +70,21 @@ Item {
             text: AccountSessionGlobal.session_code_error === "" ? ""
                   : MakerTexts.auto_verify_failed(Language.language).replace("%1", AccountSessionGlobal.session_code_error)
         }
-        Text {
-            objectName: "code_dev_line"
-            visible: AccountSessionGlobal.session_dev_code !== ""
+        Loader {
+            active: AccountSessionGlobal.session_dev_code !== ""
+            visible: active
             Layout.fillWidth: true
-            text: MakerTexts.dev_code(Language.language).replace("%1", AccountSessionGlobal.session_dev_code)
-            textFormat: Text.PlainText
-            font: Fonts.font("Nunito", 12.5, 400)
-            color: "#0953b4"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            sourceComponent: Component {
+                Text {
+                    objectName: "code_dev_line"
+                    text: MakerTexts.dev_code(Language.language).replace("%1", AccountSessionGlobal.session_dev_code)
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Nunito", 12.5, 400)
+                    color: "#0953b4"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
         }
         SettingsTextField {
             objectName: "code_field"
@@ -110,12 +125,17 @@ Item {
             }
             Item { Layout.fillWidth: true }
         }
-        SettingsBodyText {
-            visible: root.code_sent
+        Loader {
+            active: root.code_sent
+            visible: active
             Layout.fillWidth: true
-            font_size: 12.5
-            color: Palette.colors.text_muted
-            text: MakerTexts.spam_hint(Language.language)
+            sourceComponent: Component {
+                SettingsBodyText {
+                    font_size: 12.5
+                    color: Palette.colors.text_muted
+                    text: MakerTexts.spam_hint(Language.language)
+                }
+            }
         }
     }
 }

@@ -19,11 +19,14 @@ Item {
         width: root.width
         spacing: 16
 
+        Loader {
+            active: root.step === 0
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: Component {
         Rectangle {
             objectName: "welcome_choice"
-            visible: root.step === 0
-            Layout.fillWidth: true
-            Layout.preferredHeight: visible ? welcome.implicitHeight + 32 : 0
+            implicitHeight: welcome.implicitHeight + 32
             radius: 12
             color: Palette.colors.surface
             border.width: 1
@@ -61,6 +64,8 @@ Item {
                     }
                     Item { Layout.fillWidth: true }
                 }
+            }
+        }
             }
         }
 
