@@ -72,14 +72,14 @@ Item {
                             radius: 4
                             implicitWidth: badge.implicitWidth + 12
                             implicitHeight: 20
-                            color: Theme.dark ? "#3b4e06" : "#e5fad1"
+                            color: Palette.colors.badge_background_0
                             Text {
                                 textFormat: Text.PlainText
                                 id: badge
                                 anchors.centerIn: parent
                                 text: MakerTexts.verified_badge(Language.language)
                                 font: Fonts.font("Nunito", 11, 400)
-                                color: Theme.dark ? "#b7e76e" : "#577804"
+                                color: Palette.colors.badge_text_0
                             }
                         }
                         SettingsButton {

@@ -38,7 +38,7 @@ Rectangle {
                     text: MakerTexts.dev_code(Language.language).replace("%1", ServiceAccountGlobal.dev_code)
                     textFormat: Text.PlainText
                     font: Fonts.font("Nunito", 12.5, 400)
-                    color: "#0953b4"
+                    color: Palette.colors.link
                 }
             }
         }

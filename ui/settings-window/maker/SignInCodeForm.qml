@@ -80,7 +80,7 @@ Item {
                     text: MakerTexts.dev_code(Language.language).replace("%1", AccountSessionGlobal.session_dev_code)
                     textFormat: Text.PlainText
                     font: Fonts.font("Nunito", 12.5, 400)
-                    color: "#0953b4"
+                    color: Palette.colors.link
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
