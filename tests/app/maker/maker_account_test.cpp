@@ -113,7 +113,12 @@ class MakerPage : public ::testing::Test {
     fixture_ = std::make_unique<SettingsFixture>();
     auto core = app::maker::maker_account_core_for(process_handle());
     core.start_token_refresh = false;
-    core.register_autoverify = nullptr;
+    // The automatic reading of a mailed code starts when the test says so.
+    core.register_autoverify = [this](const std::string&, const std::string&, const std::optional<std::string>&,
+                                      std::int64_t, const std::string&) {
+      ++registrations_;
+      return autoverify_starts_;
+    };
     core.developer_build = developer;
     core.choose_export_path = [this](const QString& title, const QString& suggested,
                                      std::function<void(const QString&)> chosen) {
@@ -157,6 +162,8 @@ class MakerPage : public ::testing::Test {
   }
 
   std::vector<QString> dialog_titles, suggested_names;
+  int registrations_ = 0;
+  bool autoverify_starts_ = false;
   DirectoryStandIn stand_in_;
   std::string account_id_;
   TempDir dir_;
@@ -220,6 +227,44 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   press(item("code_resend"));
   fixture_->settle();
   EXPECT_EQ(stand_in_.api.hits("/v1/account/resend") + stand_in_.directory.hits("/v1/account/resend"), 0u);
+}
+
+TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
+  autoverify_starts_ = true;
+  open_page();
+  struct Case {
+    const char* address;
+    bool verified;
+  } cases[] = {{"erin@example.com", false}, {"fay@example.com", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    s().invoke_open_form(2);
+    fill_sign_in(QString::fromUtf8(c.address), QStringLiteral("a long password"));
+    s().invoke_submit_form();
+    ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+    EXPECT_TRUE(s().get_awaiting_code());
+    ASSERT_NE(item("sign_in_code_form"), nullptr);
+    // Another address's outcome changes nothing.
+    page_->auto_verify_event(nlohmann::json{{"email", "someone@example.com"}, {"verified", true}, {"error", nullptr}});
+    EXPECT_FALSE(s().get_busy());
+    const std::string upper = QString::fromUtf8(c.address).toUpper().toStdString();
+    if (!c.verified) {
+      page_->auto_verify_event(nlohmann::json{{"email", upper}, {"verified", false}, {"error", "mailbox unreachable"}});
+      fixture_->settle();
+      EXPECT_FALSE(s().get_awaiting_code());
+      EXPECT_EQ(item("code_auto_error")->property("text").toString(),
+                QStringLiteral("Automatic verification failed: mailbox unreachable"));
+      EXPECT_TRUE(page_->holds_password());
+      s().invoke_reset_form();
+      continue;
+    }
+    page_->auto_verify_event(nlohmann::json{{"email", upper}, {"verified", true}, {"error", nullptr}});
+    EXPECT_TRUE(s().get_busy());
+    ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+    EXPECT_FALSE(page_->holds_password());
+  }
+  EXPECT_EQ(registrations_, 2);
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
 }
 
 TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
