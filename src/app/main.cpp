@@ -23,6 +23,7 @@
 #include "app/accounts_setup/setup_view.h"
 #include "app/accounts/accounts_view.h"
 #include "app/settings/addresses/address_pages.h"
+#include "app/maker/maker_account.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -291,6 +292,13 @@ int main(int argc, char** argv) {
     pages_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
                                                                     std::move(pages_core));
+  }
+  // The maker-account page, held for the life of the process.
+  static std::shared_ptr<app::maker::MakerAccount> maker_account;
+  {
+    auto maker_core = app::maker::maker_account_core_for(handle);
+    maker_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    maker_account = app::maker::MakerAccount::install(settings_window, std::move(maker_core));
   }
   // Start at login and keep in the background, as the main window holds them.
   app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());

@@ -1,0 +1,742 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/maker/maker_account.h"
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/autoverify/task.h"
+#include "core/api/directory/directory_errors.h"
+#include "core/api/directory/sign_in.h"
+#include "core/state/app_state.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileDialog>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <openssl/crypto.h>
+
+#include "app/accounts/resend_countdown.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/texts/catalogue.h"
+#include "app/texts/language.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+void qml_register_types_Kelvaran_SettingsMaker();
+
+namespace kelv::app::maker {
+
+namespace dir = core::api::directory;
+namespace records = core::records;
+
+void MakerSecret::wipe() {
+  if (!text_.empty()) OPENSSL_cleanse(text_.data(), text_.size());
+  text_.clear();
+}
+
+bool developer_build() {
+#ifdef KELV_DEVELOPER_BUILD
+  return true;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void register_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_SettingsMaker();
+}
+
+// The address as the service keeps it: no surrounding blanks, lower case.
+std::string normalized_address(const QString& typed) { return typed.trimmed().toLower().toStdString(); }
+
+// The number of characters (not bytes) of a UTF-8 text.
+std::size_t character_count(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+bool same_address(const std::string& a, const QString& b) {
+  return q(a).compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::string text_of(const shim::EventPayload& e, const char* key) {
+  const auto it = e.find(key);
+  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+MakerAccountCore maker_account_core_for(shim::AppHandle handle) {
+  MakerAccountCore core;
+  core.handle = handle;
+  core.choose_export_path = [](const QString& title, const QString& suggested,
+                               std::function<void(const QString&)> chosen) {
+    auto* dialog = new QFileDialog(nullptr, title, suggested);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("JSON (*.json)"));
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+    dialog->open();
+  };
+  // The registrar reads the database when it is called, not now: the
+  // database opens after the windows exist.
+  core.register_autoverify = [handle](const std::string& base, const std::string& address,
+                                      const std::optional<std::string>& sender, std::int64_t at,
+                                      const std::string& nonce) {
+    auto* app = handle.state_lookup<core::state::AppState>();
+    if (!app) return false;
+    auto db = core::state::database_handle(*app);
+    if (!db) return false;
+    return core::api::autoverify::autoverify_registrar(handle, *db)(base, address, sender, at, nonce);
+  };
+  return core;
+}
+
+MakerAccount::MakerAccount(std::weak_ptr<settings::SettingsWindow> window, MakerAccountCore core)
+    : window_(std::move(window)), core_(std::move(core)) {}
+
+MakerAccount::~MakerAccount() = default;
+
+std::shared_ptr<MakerAccount> MakerAccount::install(const std::shared_ptr<settings::SettingsWindow>& window,
+                                                    MakerAccountCore core) {
+  register_types();
+  std::shared_ptr<MakerAccount> page(new MakerAccount(window, std::move(core)));
+  if (auto* a = page->account(); a && !a->get_account_addresses())
+    a->set_account_addresses(new ui::RowModel<ui::AccountAddressItem>(a));
+  page->connect_callbacks();
+  if (QQuickWindow* root = window->window()) {
+    auto* component = new QQmlComponent(&window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsMaker/MakerAccountPage.qml")),
+                                        QQmlComponent::PreferSynchronous, root);
+    if (component->isError())
+      log::get("settings")->error("page du compte Kelvaran : {}", component->errorString().toStdString());
+    root->setProperty("service_account_page", QVariant::fromValue(component));
+  }
+  std::weak_ptr<MakerAccount> weak = page;
+  shell::add_event_handler("kelvpass:auto_verify", [weak](const shim::EventPayload& payload) {
+    if (auto p = weak.lock()) p->auto_verify_event(payload);
+  });
+  return page;
+}
+
+void MakerAccount::connect_callbacks() {
+  ui::AccountSessionGlobal* s = session();
+  ui::ServiceAccountGlobal* a = account();
+  if (!s || !a) return;
+  s->on_account_pages_opened([this] { refresh_status(); });
+  s->on_open_form([this](int mode) { open_form(mode); });
+  s->on_submit_form([this] { submit_form(); });
+  s->on_resend_code([this] { resend_code(); });
+  s->on_submit_code([this] { submit_code(); });
+  s->on_reset_form([this] { reset_form(); });
+  s->on_sign_out([this] { sign_out(); });
+  a->on_load_account([this] { load_account(); });
+  a->on_open_account_page([this](int page) { open_account_page(page); });
+  a->on_show_account_panel([this](int panel) { show_account_panel(panel); });
+  a->on_add_account_address([this] { add_account_address(); });
+  a->on_request_code([this](const QString& address) { request_code(address); });
+  a->on_verify_code([this] { verify_code(); });
+  a->on_close_address_form([this] { close_address_form(); });
+  a->on_export_data([this] { export_data(); });
+  a->on_delete_account([this] { delete_account(); });
+  a->on_change_password([this] { change_password(); });
+}
+
+ui::AccountSessionGlobal* MakerAccount::session() const {
+  auto w = window_.lock();
+  return w ? &w->globals().account_session_global() : nullptr;
+}
+
+ui::ServiceAccountGlobal* MakerAccount::account() const {
+  auto w = window_.lock();
+  return w ? &w->globals().service_account_global() : nullptr;
+}
+
+int MakerAccount::language() const {
+  auto w = window_.lock();
+  return w ? w->globals().language().get_language() : 0;
+}
+
+std::shared_ptr<core::storage::CacheDb> MakerAccount::database() const {
+  auto* app = core_.handle.state_lookup<core::state::AppState>();
+  if (!app) return nullptr;
+  auto db = core::state::database_handle(*app);
+  return db ? *db : nullptr;
+}
+
+MakerAccount::Post MakerAccount::poster() {
+  return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(MakerAccount&)> fn) {
+    runtime::post_to_ui([this, alive, fn = std::move(fn)] {
+      if (alive.expired() || !session()) return;
+      fn(*this);
+    });
+  };
+}
+
+// ---- Signed-in status and the account's own values --------------------
+
+void MakerAccount::refresh_status() {
+  auto db = database();
+  if (!db || !session()) return;
+  (void)shim::spawn_blocking([db, post = poster()] {
+    auto status = dir::directory_status_command(*db);
+    post([status = std::move(status)](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      if (!status) {
+        s->set_account_error(q(status.error().text()));
+        return;
+      }
+      s->set_account_error({});
+      s->set_account_area_page(status->signed_in ? 2 : 1);
+      if (status->signed_in) p.load_account();
+    });
+  });
+}
+
+void MakerAccount::load_account() {
+  auto db = database();
+  if (!db || !session()) return;
+  shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
+    auto view = co_await dir::account_view_command(db);
+    post([view = std::move(view)](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      ui::ServiceAccountGlobal* a = p.account();
+      if (!view) {
+        s->set_account_error(q(view.error().text()));
+        return;
+      }
+      std::vector<ui::AccountAddressItem> rows;
+      for (const auto& address : view->addresses) {
+        ui::AccountAddressItem row;
+        row.email = q(address.email);
+        row.verified = address.verified;
+        rows.push_back(std::move(row));
+      }
+      if (s->get_account_email().isEmpty() && !rows.empty()) s->set_account_email(rows.front().email);
+      if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses()))
+        m->set_rows(std::move(rows));
+    });
+  });
+}
+
+// ---- Signing in, creating the account, the code step --------------------
+
+void MakerAccount::clear_code_state() {
+  ui::AccountSessionGlobal* s = session();
+  accounts::start_code_resend_countdown(*s, 0);
+  s->set_verify_address({});
+  s->set_session_code_input({});
+  s->set_session_dev_code({});
+  s->set_awaiting_code(false);
+  s->set_code_send_failed(false);
+  s->set_session_code_error({});
+  s->set_code_request_count(0);
+}
+
+void MakerAccount::open_form(int mode) {
+  ui::AccountSessionGlobal* s = session();
+  if (!s) return;
+  clear_code_state();
+  signup_password_.wipe();
+  s->set_password_input({});
+  s->set_form_error({});
+  s->set_form_mode(mode);
+}
+
+void MakerAccount::reset_form() {
+  ui::AccountSessionGlobal* s = session();
+  if (!s) return;
+  clear_code_state();
+  signup_password_.wipe();
+  s->set_email_input({});
+  s->set_password_input({});
+  s->set_form_error({});
+  s->set_busy(false);
+  s->set_form_mode(0);
+}
+
+void MakerAccount::submit_form() {
+  ui::AccountSessionGlobal* s = session();
+  auto db = database();
+  if (!s || !db || s->get_busy()) return;
+  const int mode = s->get_form_mode();
+  if (mode != 1 && mode != 2) return;
+  std::string address = normalized_address(s->get_email_input());
+  if (address.empty() || s->get_password_input().isEmpty()) return;
+  // The password leaves the form's global at once: the field shows it no
+  // more, and only this buffer (wiped after use) holds it.
+  MakerSecret password = take_secret([s] { return s->get_password_input(); }, [s] { s->set_password_input({}); });
+  s->set_busy(true);
+  s->set_form_error({});
+  clear_code_state();
+  if (mode == 1) {
+    sign_in(std::move(address), std::move(password));
+    return;
+  }
+  auto registrar = core_.register_autoverify;
+  dir::SignUpRegister on_code = [registrar](const std::string& base, const std::string& email,
+                                            const std::string& sender, std::int64_t at, const std::string& nonce) {
+    return registrar ? registrar(base, email, sender, at, nonce) : false;
+  };
+  signup_password_ = std::move(password);
+  shim::spawn_detached([db, address, typed = signup_password_.copy(), on_code, post = poster()]() mutable -> boost::asio::awaitable<void> {
+    auto made = co_await dir::sign_up_account(db, address, typed, on_code);
+    OPENSSL_cleanse(typed.data(), typed.size());
+    post([made = std::move(made), address](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_busy(false);
+      if (!made) {
+        p.signup_password_.wipe();
+        s->set_form_error(q(made.error()));
+        return;
+      }
+      s->set_form_mode(3);
+      p.code_answer(made->email.empty() ? address : made->email, made->code_sent, made->auto_verify,
+                    made->verify_token);
+    });
+  });
+}
+
+// A code request's answer on the code step: the address, whether the code
+// went out and is read automatically, and the 60 s before another.
+void MakerAccount::code_answer(const std::string& address, bool code_sent, bool auto_verify,
+                               const std::optional<std::string>& token) {
+  ui::AccountSessionGlobal* s = session();
+  s->set_verify_address(q(address));
+  s->set_code_send_failed(!code_sent);
+  s->set_awaiting_code(code_sent && auto_verify);
+  s->set_code_request_count(s->get_code_request_count() + 1);
+  // A token in the answer is a test service's aid: a release build neither
+  // shows it nor fills it in.
+  if (core_.developer_build && token && !token->empty()) {
+    s->set_session_dev_code(q(*token));
+    s->set_session_code_input(q(*token));
+  } else {
+    s->set_session_dev_code({});
+  }
+  if (code_sent) accounts::start_code_resend_countdown(*s, 60);
+}
+
+void MakerAccount::sign_in(std::string address, MakerSecret password) {
+  auto db = database();
+  if (!db) return;
+  dir::SignInHooks hooks;
+  hooks.request_settings_sync = core_.request_settings_sync;
+  hooks.start_token_refresh = core_.start_token_refresh;
+  shim::spawn_detached([db, address, typed = password.copy(), hooks,
+                        post = poster()]() mutable -> boost::asio::awaitable<void> {
+    auto done = co_await dir::sign_in_account(db, address, typed, hooks);
+    OPENSSL_cleanse(typed.data(), typed.size());
+    post([done = std::move(done), address](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_busy(false);
+      if (!done) {
+        s->set_form_error(q(done.error().text()));
+        return;
+      }
+      p.signed_in(address, *done);
+    });
+  });
+}
+
+void MakerAccount::signed_in(const std::string& address, const records::KeyBackupOutcome& outcome) {
+  ui::AccountSessionGlobal* s = session();
+  signup_password_.wipe();
+  clear_code_state();
+  s->set_email_input({});
+  s->set_password_input({});
+  s->set_form_error({});
+  s->set_form_mode(0);
+  s->set_account_email(q(address));
+  s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? 1 : 0);
+  s->set_restore_state(outcome.status == records::KeyBackupStatus::Restored ? 1
+                       : outcome.status == records::KeyBackupStatus::Error ? 2
+                                                                            : 0);
+  s->set_restore_error(outcome.status == records::KeyBackupStatus::Error ? q(outcome.message.value_or("")) : QString());
+  if (auto* a = account()) a->set_account_page(0);
+  refresh_status();
+}
+
+void MakerAccount::resend_code() {
+  ui::AccountSessionGlobal* s = session();
+  auto db = database();
+  if (!s || !db || s->get_busy() || s->get_resend_seconds() >= 1) return;
+  const std::string address = s->get_verify_address().toStdString();
+  if (address.empty()) return;
+  s->set_busy(true);
+  s->set_form_error({});
+  shim::spawn_detached([db, address, reg = core_.register_autoverify, post = poster()]() -> boost::asio::awaitable<void> {
+    auto sent = co_await dir::resend_address_code(db, address, reg);
+    post([sent = std::move(sent), address](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_busy(false);
+      if (!sent) {
+        s->set_code_send_failed(true);
+        s->set_form_error(q(sent.error()));
+        return;
+      }
+      p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken);
+    });
+  });
+}
+
+void MakerAccount::submit_code() {
+  ui::AccountSessionGlobal* s = session();
+  auto db = database();
+  if (!s || !db || s->get_busy() || s->get_form_mode() != 3) return;
+  const std::string code = s->get_session_code_input().trimmed().toStdString();
+  const std::string address = s->get_verify_address().toStdString();
+  if (code.empty() || address.empty()) return;
+  s->set_busy(true);
+  s->set_form_error({});
+  shim::spawn_detached([db, address, code, post = poster()]() -> boost::asio::awaitable<void> {
+    auto checked = co_await dir::verify_address_command(db, address, code);
+    post([checked = std::move(checked), address](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      if (!checked || !checked->verified) {
+        s->set_busy(false);
+        s->set_form_error(checked ? QString() : q(checked.error().text()));
+        return;
+      }
+      if (p.signup_password_.empty()) {
+        // Nothing to sign in with: the form asks for the password again.
+        s->set_busy(false);
+        s->set_email_input(q(address));
+        p.open_form(1);
+        return;
+      }
+      p.sign_in(address, std::move(p.signup_password_));
+    });
+  });
+}
+
+void MakerAccount::sign_out() {
+  ui::AccountSessionGlobal* s = session();
+  auto db = database();
+  if (!s || !db) return;
+  shim::spawn_detached([db, post = poster()]() -> boost::asio::awaitable<void> {
+    auto done = co_await dir::sign_out_account(db);
+    post([done = std::move(done)](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_sign_out_confirm_open(false);
+      s->set_account_notice(0);
+      p.reset_form();
+      if (!done) {
+        s->set_account_error(q(done.error().text()));
+      } else {
+        p.reset_account_state();
+      }
+      p.refresh_status();
+    });
+  });
+}
+
+void MakerAccount::reset_account_state() {
+  ui::AccountSessionGlobal* s = session();
+  ui::ServiceAccountGlobal* a = account();
+  s->set_account_email({});
+  s->set_key_state(0);
+  s->set_key_status_number(0);
+  close_address_form();
+  a->set_account_page(0);
+  a->set_account_panel(0);
+  a->set_new_address_input({});
+  a->set_delete_password_input({});
+  a->set_delete_error({});
+  a->set_export_result(0);
+  a->set_export_error({});
+  a->set_current_password_input({});
+  a->set_new_password_input({});
+  a->set_confirm_password_input({});
+  a->set_password_changed(0);
+  a->set_password_error({});
+  a->set_password_check(0);
+  if (auto* m = dynamic_cast<ui::RowModel<ui::AccountAddressItem>*>(a->get_account_addresses())) m->set_rows({});
+}
+
+// ---- The account's sub-pages and panels ---------------------------------
+
+void MakerAccount::open_account_page(int page) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!a) return;
+  close_address_form();
+  a->set_password_error({});
+  a->set_password_check(0);
+  a->set_password_changed(0);
+  a->set_account_page(page);
+  if (page == 1) load_account();
+}
+
+void MakerAccount::show_account_panel(int panel) {
+  ui::ServiceAccountGlobal* a = account();
+  if (!a) return;
+  a->set_account_panel(panel);
+  close_address_form();
+  a->set_password_error({});
+  a->set_password_check(0);
+  if (panel != 2) a->set_delete_password_input({});
+}
+
+// ---- Addresses and their verification ------------------------------------
+
+void MakerAccount::close_address_form() {
+  ui::ServiceAccountGlobal* a = account();
+  if (!a) return;
+  a->set_pending_address({});
+  a->set_dev_code({});
+  a->set_code_input({});
+  a->set_address_error({});
+  a->set_verify_error({});
+  a->set_code_sent(false);
+  a->set_address_invalid(false);
+  a->set_verify_step(0);
+}
+
+void MakerAccount::add_account_address() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_address_busy()) return;
+  const std::string address = normalized_address(a->get_new_address_input());
+  if (address.find('@') == std::string::npos) {
+    a->set_address_invalid(true);
+    return;
+  }
+  a->set_address_invalid(false);
+  a->set_address_busy(true);
+  a->set_address_error({});
+  shim::spawn_detached([db, address, reg = core_.register_autoverify, post = poster()]() -> boost::asio::awaitable<void> {
+    auto added = co_await dir::add_account_address(db, address, reg);
+    post([added = std::move(added), address](MakerAccount& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_address_busy(false);
+      if (!added) {
+        a->set_address_error(q(added.error()));
+        return;
+      }
+      a->set_new_address_input({});
+      a->set_pending_address(q(added->email.empty() ? address : added->email));
+      a->set_code_sent(added->codeSent);
+      a->set_verify_step(1);
+      const bool shown = p.core_.developer_build && added->verifyToken && !added->verifyToken->empty();
+      a->set_dev_code(shown ? q(*added->verifyToken) : QString());
+      a->set_code_input(shown ? q(*added->verifyToken) : QString());
+      p.load_account();
+    });
+  });
+}
+
+void MakerAccount::request_code(const QString& typed) {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_address_busy()) return;
+  const std::string address = normalized_address(typed);
+  if (address.empty()) return;
+  a->set_address_busy(true);
+  a->set_address_error({});
+  shim::spawn_detached([db, address, reg = core_.register_autoverify, post = poster()]() -> boost::asio::awaitable<void> {
+    auto sent = co_await dir::resend_address_code(db, address, reg);
+    post([sent = std::move(sent), address](MakerAccount& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_address_busy(false);
+      if (!sent) {
+        a->set_address_error(q(sent.error()));
+        return;
+      }
+      a->set_pending_address(q(address));
+      a->set_code_sent(sent->codeSent);
+      a->set_verify_step(1);
+      const bool shown = p.core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
+      a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
+      a->set_code_input(shown ? q(*sent->verifyToken) : QString());
+    });
+  });
+}
+
+void MakerAccount::verify_code() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_address_busy()) return;
+  const std::string code = a->get_code_input().trimmed().toStdString();
+  const std::string address = a->get_pending_address().toStdString();
+  if (code.empty() || address.empty()) return;
+  a->set_address_busy(true);
+  a->set_address_error({});
+  shim::spawn_detached([db, address, code, post = poster()]() -> boost::asio::awaitable<void> {
+    auto checked = co_await dir::verify_address_command(db, address, code);
+    post([checked = std::move(checked)](MakerAccount& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_address_busy(false);
+      if (!checked) {
+        a->set_address_error(q(checked.error().text()));
+        return;
+      }
+      p.close_address_form();
+      p.load_account();
+    });
+  });
+}
+
+void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
+  ui::AccountSessionGlobal* s = session();
+  ui::ServiceAccountGlobal* a = account();
+  if (!s || !a) return;
+  const std::string email = text_of(event, "email");
+  const auto it = event.find("verified");
+  const bool verified = it != event.end() && it->is_boolean() && it->get<bool>();
+  const std::string error = text_of(event, "error");
+  // The code step of the sign-up.
+  if (s->get_form_mode() == 3 && s->get_awaiting_code() && same_address(email, s->get_verify_address())) {
+    if (verified) {
+      if (!s->get_busy() && !signup_password_.empty()) {
+        s->set_busy(true);
+        sign_in(s->get_verify_address().toStdString(), std::move(signup_password_));
+      }
+    } else {
+      s->set_awaiting_code(false);
+      s->set_session_code_error(q(error));
+    }
+    return;
+  }
+  // The code of an address added to the account.
+  if (a->get_verify_step() == 1 && a->get_code_sent() && same_address(email, a->get_pending_address())) {
+    if (verified) {
+      close_address_form();
+      load_account();
+    } else if (!error.empty()) {
+      a->set_verify_error(q(error));
+    }
+  }
+}
+
+// ---- Password, export, deletion -------------------------------------------
+
+void MakerAccount::change_password() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_password_busy()) return;
+  a->set_password_changed(0);
+  a->set_password_error({});
+  a->set_password_check(0);
+  const QString fresh_typed = a->get_new_password_input();
+  if (character_count(fresh_typed.toStdString()) < 8) {
+    a->set_password_check(1);
+    return;
+  }
+  if (fresh_typed != a->get_confirm_password_input()) {
+    a->set_password_check(2);
+    return;
+  }
+  if (a->get_current_password_input().isEmpty()) return;
+  // The three entries leave the page's global before the request goes.
+  MakerSecret current =
+      take_secret([a] { return a->get_current_password_input(); }, [a] { a->set_current_password_input({}); });
+  MakerSecret fresh = take_secret([a] { return a->get_new_password_input(); }, [a] { a->set_new_password_input({}); });
+  (void)take_secret([a] { return a->get_confirm_password_input(); }, [a] { a->set_confirm_password_input({}); });
+  const bool revoke = a->get_sign_out_other_devices();
+  a->set_password_busy(true);
+  shim::spawn_detached([db, current = current.copy(), fresh = fresh.copy(), revoke,
+                        post = poster()]() mutable -> boost::asio::awaitable<void> {
+    auto changed = co_await dir::change_account_password(db, current, fresh, revoke);
+    OPENSSL_cleanse(current.data(), current.size());
+    OPENSSL_cleanse(fresh.data(), fresh.size());
+    post([changed = std::move(changed), revoke](MakerAccount& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_password_busy(false);
+      if (!changed) {
+        a->set_password_error(q(changed.error()));
+        return;
+      }
+      a->set_sign_out_other_devices(false);
+      a->set_signed_out_sessions(static_cast<int>(*changed));
+      a->set_password_changed(revoke ? 2 : 1);
+    });
+  });
+}
+
+void MakerAccount::export_data() {
+  ui::ServiceAccountGlobal* a = account();
+  if (!a || a->get_export_running() || !core_.choose_export_path) return;
+  const QString title = q(texts::text(texts::TextKey::MakerTexts_export_dialog, texts::language_of(language())));
+  const QString suggested = QStringLiteral("kelvaran-export-%1.json").arg(QDate::currentDate().toString(Qt::ISODate));
+  std::weak_ptr<bool> alive = alive_;
+  core_.choose_export_path(title, suggested, [this, alive](const QString& path) {
+    if (alive.expired() || path.isEmpty()) return;
+    write_export(path);
+  });
+}
+
+void MakerAccount::write_export(const QString& path) {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_export_running()) return;
+  a->set_export_running(true);
+  a->set_export_result(0);
+  a->set_export_error({});
+  shim::spawn_detached([db, path, post = poster()]() -> boost::asio::awaitable<void> {
+    auto document = co_await dir::export_account_data_document(db);
+    std::optional<std::string> failed;
+    if (!document) {
+      failed = document.error();
+    } else {
+      QSaveFile file(path);
+      if (!file.open(QIODevice::WriteOnly) ||
+          file.write(document->data(), static_cast<qint64>(document->size())) != static_cast<qint64>(document->size()) ||
+          !file.commit())
+        failed = file.errorString().toStdString();
+    }
+    post([failed](MakerAccount& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_export_running(false);
+      a->set_export_result(failed ? 2 : 1);
+      a->set_export_error(failed ? q(*failed) : QString());
+    });
+  });
+}
+
+void MakerAccount::delete_account() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_delete_running() || a->get_delete_password_input().isEmpty()) return;
+  MakerSecret password =
+      take_secret([a] { return a->get_delete_password_input(); }, [a] { a->set_delete_password_input({}); });
+  a->set_delete_running(true);
+  a->set_delete_error({});
+  shim::spawn_detached([db, typed = password.copy(), post = poster()]() mutable -> boost::asio::awaitable<void> {
+    auto deleted = co_await dir::delete_maker_account(db, typed);
+    OPENSSL_cleanse(typed.data(), typed.size());
+    post([deleted = std::move(deleted)](MakerAccount& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_delete_running(false);
+      if (!deleted) {
+        a->set_delete_error(q(deleted.error()));
+        return;
+      }
+      p.reset_form();
+      p.reset_account_state();
+      p.refresh_status();
+    });
+  });
+}
+
+}  // namespace kelv::app::maker

@@ -1,0 +1,125 @@
+// The handlers behind the settings window's maker-account page: signing in,
+// creating the account and confirming its address with a mailed code, the
+// account's own page (its addresses and their verification, the password
+// change, the data export, the deletion and signing out). Every handler
+// runs on the user-interface thread; the requests run on the core's
+// runtime and hand their answer back to that thread, and nothing happens
+// there once the settings window is gone. A request of a form runs once at
+// a time: its busy flag turns a second start away.
+#pragma once
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/directory/account_commands.h"
+#include "core/records/directory.h"
+#include "shim/app_handle.h"
+#include "shim/event_sink.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/maker/maker_secret.h"
+
+namespace kelv::app::ui {
+class AccountSessionGlobal;
+class ServiceAccountGlobal;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::settings {
+class SettingsWindow;
+}
+
+namespace kelv::app::maker {
+
+// Whether this program was built for its developers (KELV_DEVELOPER_BUILD):
+// only such a build shows, or fills in, a code or token that a test
+// service hands back with its answer.
+bool developer_build();
+
+// What the page asks of the rest of the program; each has the program's
+// own behaviour unless a test replaces it.
+struct MakerAccountCore {
+  shim::AppHandle handle;
+  // Wakes the settings synchronisation after a sign-in restored settings.
+  std::function<void()> request_settings_sync;
+  // Starts the image-token task after a sign-in (once per process).
+  bool start_token_refresh = true;
+  // Registers the automatic reading of a mailed code in the user's own
+  // mailbox; empty: none.
+  core::api::directory::RegisterAutoverify register_autoverify;
+  // Opens the desktop's save dialog titled `title` on the suggested file
+  // name; `chosen` receives the path and is never called on cancel.
+  std::function<void(const QString& title, const QString& suggested, std::function<void(const QString& path)> chosen)>
+      choose_export_path;
+  // Codes and tokens the service returns are shown only when true.
+  bool developer_build = maker::developer_build();
+};
+
+// The program's core: the application handle's database, the automatic
+// verification of the core and the desktop's save dialog.
+MakerAccountCore maker_account_core_for(shim::AppHandle handle);
+
+class MakerAccount {
+ public:
+  // Installs the page's view on the settings window, the handlers of the
+  // two account globals and the follower of the automatic verification.
+  static std::shared_ptr<MakerAccount> install(const std::shared_ptr<settings::SettingsWindow>& window,
+                                               MakerAccountCore core);
+  ~MakerAccount();
+  MakerAccount(const MakerAccount&) = delete;
+  MakerAccount& operator=(const MakerAccount&) = delete;
+
+  // The handlers, public for the tests that drive them directly.
+  void refresh_status();
+  void open_form(int mode);
+  void submit_form();
+  void resend_code();
+  void submit_code();
+  void reset_form();
+  void sign_out();
+  void load_account();
+  void open_account_page(int page);
+  void show_account_panel(int panel);
+  void add_account_address();
+  void request_code(const QString& address);
+  void verify_code();
+  void close_address_form();
+  void export_data();
+  void delete_account();
+  void change_password();
+  // One `kelvpass:auto_verify` event: {"email", "verified", "error"}.
+  void auto_verify_event(const shim::EventPayload& event);
+
+  // Whether the sign-up password is still held for the sign-in that
+  // follows the code (tests check that it goes).
+  bool holds_password() const { return !signup_password_.empty(); }
+
+ private:
+  MakerAccount(std::weak_ptr<settings::SettingsWindow> window, MakerAccountCore core);
+  void connect_callbacks();
+  ui::AccountSessionGlobal* session() const;
+  ui::ServiceAccountGlobal* account() const;
+  int language() const;
+  std::shared_ptr<core::storage::CacheDb> database() const;
+  void sign_in(std::string address, MakerSecret password);
+  void signed_in(const std::string& address, const core::records::KeyBackupOutcome& outcome);
+  void code_answer(const std::string& address, bool code_sent, bool auto_verify,
+                   const std::optional<std::string>& token);
+  void clear_code_state();
+  void reset_account_state();
+  void write_export(const QString& path);
+  using Post = std::function<void(std::function<void(MakerAccount&)>)>;
+  Post poster();
+
+  std::weak_ptr<settings::SettingsWindow> window_;
+  MakerAccountCore core_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The password typed on the sign-up form, kept here (never in the form's
+  // global) until the sign-in that follows the confirmed code, and wiped
+  // then or when the form goes.
+  MakerSecret signup_password_;
+};
+
+}  // namespace kelv::app::maker

@@ -1,0 +1,692 @@
+// The settings window's maker-account page on the real core, against the
+// local stand-in of the maker's account API and directory: signing in and
+// up with the code step, the account's page with its addresses, password
+// change, export, deletion and signing out. Each case goes through the
+// page's elements (pressed as assistive technology does) or, where the
+// handler's guard is the point, through the callbacks themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The core's headers come before Qt's, whose keywords clash with them.
+#include "app/maker/maker_account.h"
+#include "core/api/api_config.h"
+#include "core/keyring/keyring.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "shim/app_handle.h"
+
+#include <QFile>
+#include <QImage>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../settings/settings_fixture.h"
+#include "../shell/shell_fixture.h"
+#include "app/accounts/resend_countdown.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "support/directory_stand_in.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::maker {
+
+namespace {
+
+using settings::SettingsFixture;
+using settings::press;
+
+shim::AppHandle& process_handle() {
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  return handle;
+}
+
+TempDir& process_dir() {
+  static TempDir dir;
+  return dir;
+}
+
+std::shared_ptr<core::storage::CacheDb>& process_db() {
+  static std::shared_ptr<core::storage::CacheDb> db = [] {
+    process_handle().manage(std::make_shared<core::state::AppState>(process_dir().path()));
+    auto opened = core::storage::db_open(process_dir().path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+    EXPECT_TRUE(opened) << opened.error().text();
+    core::state::app_state(process_handle()).db->publish(*opened);
+    return *opened;
+  }();
+  return db;
+}
+
+// An element under `at` by its object name.
+QQuickItem* within(QQuickItem* at, const char* name) {
+  if (!at) return nullptr;
+  if (at->objectName() == QLatin1String(name)) return at;
+  for (QQuickItem* child : at->childItems()) {
+    if (QQuickItem* found = within(child, name)) return found;
+  }
+  return nullptr;
+}
+
+constexpr const char* kEmail = "alice@example.com";
+constexpr const char* kPassword = "correct horse";
+
+// The settings window with the maker-account page installed on the
+// process's database, which points at a fresh stand-in; the export dialog
+// answers with a path in the test's folder.
+class MakerPage : public ::testing::Test {
+ protected:
+  void SetUp() override { start(false); }
+  void TearDown() override {
+    if (fixture_) fixture_->settle(50);
+    page_.reset();
+    fixture_.reset();
+    core::keyring::set_keyring_backend(nullptr);
+    core::state::set_ui_lang(saved_lang_);
+  }
+
+  void start(bool developer) {
+    if (fixture_) {
+      fixture_->settle(50);
+      page_.reset();
+      fixture_.reset();
+    }
+    saved_lang_ = core::state::ui_lang();
+    core::state::set_ui_lang(1);
+    core::keyring::set_keyring_backend(secrets_);
+    db_ = process_db();
+    ASSERT_TRUE(core::api::set_api_base_url(*db_, stand_in_.api_url()));
+    ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_base_url", stand_in_.directory_url() + "/"));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", ""));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_account_id", ""));
+    (void)shell::process_main_window();
+    fixture_ = std::make_unique<SettingsFixture>();
+    auto core = app::maker::maker_account_core_for(process_handle());
+    core.start_token_refresh = false;
+    // The automatic reading of a mailed code starts when the test says so.
+    core.register_autoverify = [this](const std::string&, const std::string&, const std::optional<std::string>&,
+                                      std::int64_t, const std::string&) {
+      ++registrations_;
+      return autoverify_starts_;
+    };
+    core.developer_build = developer;
+    core.choose_export_path = [this](const QString& title, const QString& suggested,
+                                     std::function<void(const QString&)> chosen) {
+      dialog_titles.push_back(title);
+      suggested_names.push_back(suggested);
+      chosen(QString::fromStdString((dir_.path() / "export.json").string()));
+    };
+    page_ = app::maker::MakerAccount::install(fixture_->settings_ptr(), std::move(core));
+  }
+
+  app::ui::AccountSessionGlobal& s() { return fixture_->settings().globals().account_session_global(); }
+  app::ui::ServiceAccountGlobal& a() { return fixture_->settings().globals().service_account_global(); }
+  QQuickItem* item(const char* name) { return fixture_->item(name); }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = fixture_->wait_for(done, 20000);
+    fixture_->settle(60);
+    return ok;
+  }
+
+  // Opens the account page of the settings window.
+  void open_page() {
+    fixture_->main().globals().settings_state().invoke_open_settings_page(1, 0);
+    fixture_->open();
+    ASSERT_TRUE(wait([&] { return s().get_account_area_page() != 0; }));
+  }
+
+  // An account at the stand-in, signed in on this device as a sign-in does.
+  void signed_in_account(const nlohmann::json& directory_view = nullptr) {
+    account_id_ = stand_in_.add_account(kEmail, kPassword);
+    if (!directory_view.is_null()) stand_in_.set_directory_view(account_id_, directory_view);
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", stand_in_.open_session(account_id_)));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_account_id", account_id_));
+    open_page();
+    ASSERT_EQ(s().get_account_area_page(), 2);
+  }
+
+  void fill_sign_in(const QString& address, const QString& password) {
+    s().set_email_input(address);
+    s().set_password_input(password);
+    fixture_->settle();
+  }
+
+  std::vector<QString> dialog_titles, suggested_names;
+  int registrations_ = 0;
+  bool autoverify_starts_ = false;
+  DirectoryStandIn stand_in_;
+  std::string account_id_;
+  TempDir dir_;
+  std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
+  std::shared_ptr<core::storage::CacheDb> db_;
+  std::unique_ptr<SettingsFixture> fixture_;
+  std::shared_ptr<app::maker::MakerAccount> page_;
+  std::uint8_t saved_lang_ = 0;
+};
+
+TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
+  // The account key's callbacks belong to the devices page.
+  EXPECT_EQ(s().callbacks_without_handler(),
+            QStringList({QStringLiteral("load_key_state"), QStringLiteral("check_key"), QStringLiteral("recover_key")}));
+  EXPECT_EQ(a().callbacks_without_handler(),
+            QStringList({QStringLiteral("backup_account_key"), QStringLiteral("replace_account_key"),
+                         QStringLiteral("erase_old_key"), QStringLiteral("transfer_old_keys")}));
+}
+
+TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
+  stand_in_.add_account(kEmail, kPassword);
+  open_page();
+  press(item("welcome_sign_in_button"));
+  fixture_->settle();
+  const QString sign_in = ui::accessibility_dump(fixture_->window());
+  const QString form = QStringLiteral(
+      "  StaticText \"Kelvaran sign-in\"\n"
+      "  EditableText \"email address\"\n"
+      "  EditableText \"password (min. 8 characters)\"\n"
+      "  Button \"Sign in\"\n"
+      "    StaticText \"Sign in\"\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  Link \"No account? Sign up\"\n");
+  EXPECT_TRUE(sign_in.contains(form)) << sign_in.toStdString();
+  // The welcome choice is gone once the form shows.
+  EXPECT_FALSE(sign_in.contains(QStringLiteral("I already have an account")));
+  // Typing the password puts no value in the tree.
+  fill_sign_in(QStringLiteral("alice@example.com"), QStringLiteral("secret password"));
+  EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("secret password")));
+
+  s().set_form_mode(3);
+  s().set_verify_address(QStringLiteral("alice@example.com"));
+  s().set_resend_seconds(42);
+  fixture_->settle();
+  const QString code = ui::accessibility_dump(fixture_->window());
+  const QString code_form = QStringLiteral(
+      "  StaticText \"Verify alice@example.com\"\n"
+      "  StaticText \"6-digit code sent to this address, valid for 30 minutes.\"\n"
+      "  EditableText \"Verification code\"\n"
+      "  Button \"Verify\"\n"
+      "    StaticText \"Verify\"\n"
+      "  Button \"Resend code (42 s)\"\n"
+      "    StaticText \"Resend code (42 s)\"\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  StaticText \"Check your spam folder.\"\n");
+  EXPECT_TRUE(code.contains(code_form)) << code.toStdString();
+  EXPECT_FALSE(code.contains(QStringLiteral("dev : ")));
+  // Resend through assistive technology reaches the handler, which waits.
+  press(item("code_resend"));
+  fixture_->settle();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/resend") + stand_in_.directory.hits("/v1/account/resend"), 0u);
+}
+
+TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
+  autoverify_starts_ = true;
+  open_page();
+  struct Case {
+    const char* address;
+    bool verified;
+  } cases[] = {{"erin@example.com", false}, {"fay@example.com", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    s().invoke_open_form(2);
+    fill_sign_in(QString::fromUtf8(c.address), QStringLiteral("a long password"));
+    s().invoke_submit_form();
+    ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+    EXPECT_TRUE(s().get_awaiting_code());
+    ASSERT_NE(item("sign_in_code_form"), nullptr);
+    // Another address's outcome changes nothing.
+    page_->auto_verify_event(nlohmann::json{{"email", "someone@example.com"}, {"verified", true}, {"error", nullptr}});
+    EXPECT_FALSE(s().get_busy());
+    const std::string upper = QString::fromUtf8(c.address).toUpper().toStdString();
+    if (!c.verified) {
+      page_->auto_verify_event(nlohmann::json{{"email", upper}, {"verified", false}, {"error", "mailbox unreachable"}});
+      fixture_->settle();
+      EXPECT_FALSE(s().get_awaiting_code());
+      EXPECT_EQ(item("code_auto_error")->property("text").toString(),
+                QStringLiteral("Automatic verification failed: mailbox unreachable"));
+      EXPECT_TRUE(page_->holds_password());
+      s().invoke_reset_form();
+      continue;
+    }
+    page_->auto_verify_event(nlohmann::json{{"email", upper}, {"verified", true}, {"error", nullptr}});
+    EXPECT_TRUE(s().get_busy());
+    ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+    EXPECT_FALSE(page_->holds_password());
+  }
+  EXPECT_EQ(registrations_, 2);
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
+}
+
+TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
+  stand_in_.add_account(kEmail, kPassword);
+  open_page();
+  EXPECT_EQ(s().get_account_area_page(), 1);
+  ASSERT_NE(item("welcome_choice"), nullptr);
+  press(item("welcome_sign_in_button"));
+  fixture_->settle();
+  EXPECT_EQ(s().get_form_mode(), 1);
+  ASSERT_NE(item("sign_in_form"), nullptr);
+  // Upper case and blanks around the address are not sent.
+  fill_sign_in(QStringLiteral("  Alice@Example.COM "), QString::fromUtf8(kPassword));
+  press(item("sign_in_submit"));
+  // The password left the form's global as the request started.
+  EXPECT_TRUE(s().get_busy());
+  EXPECT_TRUE(s().get_password_input().isEmpty());
+  // A second start while the first runs does nothing.
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
+  EXPECT_FALSE(s().get_busy());
+  EXPECT_EQ(s().get_account_email(), QStringLiteral("alice@example.com"));
+  EXPECT_EQ(s().get_form_mode(), 0);
+  EXPECT_NE(item("my_account_page"), nullptr);
+  auto token = core::storage::kv_setting_get(*db_, "directory_session_token");
+  ASSERT_TRUE(token && token->has_value());
+  EXPECT_FALSE(token->value().empty());
+}
+
+TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
+  stand_in_.add_account(kEmail, kPassword);
+  open_page();
+  s().invoke_open_form(1);
+  struct Case {
+    const char* address;
+    const char* password;
+    bool sent;
+  } cases[] = {{"   ", "whatever1", false}, {"alice@example.com", "", false}, {"alice@example.com", "wrong password", true}};
+  std::size_t logins = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    fill_sign_in(QString::fromUtf8(c.address), QString::fromUtf8(c.password));
+    s().invoke_submit_form();
+    if (c.sent) ++logins;
+    ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
+    EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), logins);
+  }
+  EXPECT_FALSE(s().get_form_error().isEmpty());
+  EXPECT_EQ(s().get_account_area_page(), 1);
+  EXPECT_EQ(s().get_form_mode(), 1);
+  // Switching to the sign-up keeps the address, empties the error.
+  press(item("sign_in_switch"));
+  fixture_->settle();
+  EXPECT_EQ(s().get_form_mode(), 2);
+  EXPECT_TRUE(s().get_form_error().isEmpty());
+  EXPECT_EQ(s().get_email_input(), QStringLiteral("alice@example.com"));
+}
+
+TEST_F(MakerPage, SignUpWaitsForTheCodeThenSignsInWithThePasswordItHeld) {
+  stand_in_.set_verification_code("bob@example.com", "424242");
+  open_page();
+  s().invoke_open_form(2);
+  fill_sign_in(QStringLiteral("bob@example.com"), QStringLiteral("a long password"));
+  press(item("sign_in_submit"));
+  EXPECT_TRUE(s().get_password_input().isEmpty());
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  EXPECT_EQ(s().get_verify_address(), QStringLiteral("bob@example.com"));
+  EXPECT_FALSE(s().get_code_send_failed());
+  EXPECT_TRUE(page_->holds_password());
+  EXPECT_TRUE(s().get_password_input().isEmpty());
+  // The 60 s before another code; a resend is refused meanwhile.
+  EXPECT_GE(s().get_resend_seconds(), 58);
+  ASSERT_NE(item("sign_in_code_form"), nullptr);
+  EXPECT_FALSE(item("code_resend")->isEnabled());
+  s().invoke_resend_code();
+  fixture_->settle();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/resend") + stand_in_.directory.hits("/v1/account/resend"), 0u);
+  // A release build shows no code of the service.
+  EXPECT_TRUE(s().get_session_dev_code().isEmpty());
+  EXPECT_EQ(item("code_dev_line"), nullptr);
+
+  // A wrong code is refused with the service's text; nothing is signed in.
+  s().set_session_code_input(QStringLiteral("000000"));
+  press(item("code_verify"));
+  ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
+  EXPECT_FALSE(s().get_form_error().isEmpty());
+  EXPECT_EQ(s().get_account_area_page(), 1);
+
+  s().set_session_code_input(QStringLiteral(" 424242 "));
+  press(item("code_verify"));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  EXPECT_FALSE(page_->holds_password());
+  EXPECT_EQ(s().get_account_email(), QStringLiteral("bob@example.com"));
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
+}
+
+TEST_F(MakerPage, CancellingTheCodeStepWipesThePasswordAndReturnsToTheWelcome) {
+  open_page();
+  s().invoke_open_form(2);
+  fill_sign_in(QStringLiteral("carol@example.com"), QStringLiteral("a long password"));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  ASSERT_TRUE(page_->holds_password());
+  press(item("code_cancel"));
+  fixture_->settle();
+  EXPECT_FALSE(page_->holds_password());
+  EXPECT_EQ(s().get_form_mode(), 0);
+  EXPECT_EQ(s().get_resend_seconds(), 0);
+  EXPECT_TRUE(s().get_email_input().isEmpty());
+  EXPECT_NE(item("welcome_choice"), nullptr);
+  // An automatic verification arriving afterwards signs nobody in.
+  page_->auto_verify_event(nlohmann::json{{"email", "carol@example.com"}, {"verified", true}, {"error", nullptr}});
+  fixture_->settle();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 0u);
+}
+
+// A token the service hands back with a new code: shown and filled in by a
+// developer build only.
+TEST_F(MakerPage, ServiceTokensReachTheFormOnlyInDeveloperBuilds) {
+  for (bool developer : {false, true}) {
+    SCOPED_TRACE(developer ? "developer build" : "release build");
+    const QString address = developer ? QStringLiteral("dan.dev@example.com") : QStringLiteral("dan@example.com");
+    start(developer);
+    StandInReply with_token;
+    with_token.headers = {{"Content-Type", "application/json"}};
+    with_token.body = R"({"email":"dan@example.com","codeSent":true,"verifyToken":"913370"})";
+    stand_in_.set_directory_resend_answer(with_token);
+    open_page();
+    s().invoke_open_form(2);
+    fill_sign_in(address, QStringLiteral("a long password"));
+    s().invoke_submit_form();
+    ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+    app::accounts::start_code_resend_countdown(s(), 0);
+    fixture_->settle();
+    press(item("code_resend"));
+    ASSERT_TRUE(wait([&] { return !s().get_busy() && s().get_code_request_count() == 2; }));
+    EXPECT_EQ(s().get_session_dev_code(), developer ? QStringLiteral("913370") : QString());
+    EXPECT_EQ(s().get_session_code_input(), developer ? QStringLiteral("913370") : QString());
+    EXPECT_EQ(item("code_dev_line") != nullptr, developer);
+    // A second code was asked for: the new-code notice shows.
+    EXPECT_NE(item("code_new_notice"), nullptr);
+    s().invoke_reset_form();
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", ""));
+  }
+}
+
+TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessions) {
+  signed_in_account();
+  press(item("account_password_row"));
+  fixture_->settle();
+  ASSERT_NE(item("change_password_page"), nullptr);
+  struct Check {
+    const char* fresh;
+    const char* again;
+    int check;
+  } checks[] = {{"short", "short", 1}, {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "x", 1},
+                {"long enough 1", "long enough 2", 2}};
+  for (const auto& c : checks) {
+    SCOPED_TRACE(c.fresh);
+    a().set_current_password_input(QString::fromUtf8(kPassword));
+    a().set_new_password_input(QString::fromUtf8(c.fresh));
+    a().set_confirm_password_input(QString::fromUtf8(c.again));
+    a().invoke_change_password();
+    fixture_->settle();
+    EXPECT_EQ(a().get_password_check(), c.check);
+    EXPECT_FALSE(a().get_password_busy());
+  }
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 0u);
+  EXPECT_FALSE(item("password_error_line")->property("text").toString().isEmpty());
+
+  // A wrong current password: the service's refusal, fields emptied.
+  a().set_current_password_input(QStringLiteral("not it at all"));
+  a().set_new_password_input(QStringLiteral("new password 1"));
+  a().set_confirm_password_input(QStringLiteral("new password 1"));
+  a().invoke_change_password();
+  EXPECT_TRUE(a().get_current_password_input().isEmpty());
+  ASSERT_TRUE(wait([&] { return !a().get_password_busy(); }));
+  EXPECT_FALSE(a().get_password_error().isEmpty());
+  EXPECT_EQ(a().get_password_changed(), 0);
+
+  // Two other sessions, signed out with the change.
+  (void)stand_in_.open_session(account_id_);
+  (void)stand_in_.open_session(account_id_);
+  const std::string salt_before = stand_in_.salt(account_id_);
+  a().set_current_password_input(QString::fromUtf8(kPassword));
+  a().set_new_password_input(QStringLiteral("new password 1"));
+  a().set_confirm_password_input(QStringLiteral("new password 1"));
+  a().set_sign_out_other_devices(true);
+  press(item("change_password_button"));
+  // A second start while it runs sends nothing more.
+  a().invoke_change_password();
+  ASSERT_TRUE(wait([&] { return a().get_password_changed() != 0; }));
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/password"), 2u);
+  EXPECT_EQ(a().get_password_changed(), 2);
+  EXPECT_EQ(a().get_signed_out_sessions(), 2);
+  EXPECT_FALSE(a().get_sign_out_other_devices());
+  EXPECT_NE(stand_in_.salt(account_id_), salt_before);
+  EXPECT_EQ(item("password_changed_notice")->property("text").toString(),
+            QStringLiteral("Password changed. 2 other sessions signed out."));
+  press(within(item("change_password_back"), "back_header_button"));
+  fixture_->settle();
+  EXPECT_NE(item("my_account_page"), nullptr);
+}
+
+TEST_F(MakerPage, ExportWritesTheDocumentOnce) {
+  signed_in_account();
+  press(item("account_export_button"));
+  // The export runs: a second press starts nothing.
+  a().invoke_export_data();
+  ASSERT_TRUE(wait([&] { return a().get_export_result() != 0; }));
+  EXPECT_EQ(a().get_export_result(), 1) << a().get_export_error().toStdString();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account/export"), 1u);
+  ASSERT_EQ(suggested_names.size(), 1u);
+  EXPECT_TRUE(suggested_names[0].startsWith(QStringLiteral("kelvaran-export-")));
+  QFile file(QString::fromStdString((dir_.path() / "export.json").string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+  ASSERT_TRUE(document.is_object());
+  EXPECT_TRUE(document.contains("format"));
+  EXPECT_TRUE(document.contains("exportedAt"));
+}
+
+TEST_F(MakerPage, ExportFailureSaysSo) {
+  signed_in_account();
+  stand_in_.set_fault("/v1/account/export", DirectoryFault::Html500);
+  a().invoke_export_data();
+  ASSERT_TRUE(wait([&] { return a().get_export_result() != 0; }));
+  EXPECT_EQ(a().get_export_result(), 2);
+  EXPECT_FALSE(a().get_export_error().isEmpty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString((dir_.path() / "export.json").string())));
+}
+
+TEST_F(MakerPage, DeletionNeedsTheRightPasswordAndThenSignsOut) {
+  signed_in_account();
+  press(item("delete_account_button"));
+  fixture_->settle();
+  EXPECT_EQ(a().get_account_panel(), 2);
+  // Nothing typed: nothing sent.
+  a().invoke_delete_account();
+  fixture_->settle();
+  EXPECT_EQ(stand_in_.api.hits("/v1/account"), 0u);
+
+  a().set_delete_password_input(QStringLiteral("not the password"));
+  a().invoke_delete_account();
+  EXPECT_TRUE(a().get_delete_password_input().isEmpty());
+  a().set_delete_password_input(QStringLiteral("typed again"));
+  a().invoke_delete_account();  // refused: one runs
+  ASSERT_TRUE(wait([&] { return !a().get_delete_running(); }));
+  EXPECT_EQ(stand_in_.api.hits("/v1/account"), 1u);
+  EXPECT_FALSE(a().get_delete_error().isEmpty());
+  EXPECT_FALSE(stand_in_.deleted_at_api(account_id_));
+
+  a().set_delete_password_input(QString::fromUtf8(kPassword));
+  press(item("delete_confirm_button"));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  EXPECT_TRUE(stand_in_.deleted_at_api(account_id_));
+  EXPECT_TRUE(a().get_delete_error().isEmpty());
+  EXPECT_EQ(a().get_account_panel(), 0);
+  EXPECT_NE(item("signed_out_account_page"), nullptr);
+}
+
+TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
+  signed_in_account();
+  stand_in_.set_directory_view(account_id_, nlohmann::json{{"addresses", nlohmann::json::array({
+                                                              {{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                                              {{"email", "old@example.com"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+  press(item("account_addresses_row"));
+  ASSERT_TRUE(wait([&] { return a().get_account_addresses() && a().get_account_addresses()->count() == 2; }));
+  ASSERT_NE(item("account_addresses_page"), nullptr);
+
+  // Without an at sign: only the notice.
+  a().set_new_address_input(QStringLiteral("not an address"));
+  a().invoke_add_account_address();
+  fixture_->settle();
+  EXPECT_TRUE(a().get_address_invalid());
+  EXPECT_EQ(item("account_address_message")->property("text").toString(), QStringLiteral("Invalid address."));
+  EXPECT_EQ(stand_in_.directory.hits("/v1/account/addresses"), 0u);
+
+  a().set_new_address_input(QStringLiteral(" New@Example.com "));
+  press(item("add_address_button"));
+  a().invoke_add_account_address();  // refused: one runs
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
+  EXPECT_EQ(stand_in_.directory.hits("/v1/account/addresses"), 1u);
+  EXPECT_FALSE(a().get_address_invalid());
+  EXPECT_EQ(a().get_pending_address(), QStringLiteral("new@example.com"));
+  EXPECT_TRUE(a().get_code_sent());
+  EXPECT_TRUE(a().get_dev_code().isEmpty());
+  ASSERT_NE(item("address_code_form"), nullptr);
+
+  // An automatic verification of another address changes nothing; the
+  // pending one in other letter case closes the form.
+  page_->auto_verify_event(nlohmann::json{{"email", "other@example.com"}, {"verified", true}, {"error", nullptr}});
+  EXPECT_EQ(a().get_verify_step(), 1);
+  stand_in_.set_verification_code("new@example.com", "111222");
+  a().set_code_input(QStringLiteral("999999"));
+  press(item("address_code_verify"));
+  ASSERT_TRUE(wait([&] { return !a().get_address_busy(); }));
+  EXPECT_FALSE(a().get_address_error().isEmpty());
+  EXPECT_EQ(a().get_verify_step(), 1);
+  a().set_code_input(QStringLiteral("111222"));
+  a().invoke_verify_code();
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 0; }));
+  EXPECT_TRUE(a().get_pending_address().isEmpty());
+
+  // A new code for the unverified row; its button is inert while it waits.
+  press(item("account_address_verify_1"));
+  ASSERT_TRUE(wait([&] { return a().get_verify_step() == 1; }));
+  EXPECT_EQ(a().get_pending_address(), QStringLiteral("old@example.com"));
+  EXPECT_FALSE(item("account_address_verify_1")->isEnabled());
+  page_->auto_verify_event(nlohmann::json{{"email", "OLD@example.com"}, {"verified", true}, {"error", nullptr}});
+  EXPECT_EQ(a().get_verify_step(), 0);
+}
+
+TEST_F(MakerPage, SignOutForgetsTheSessionAndShowsTheWelcome) {
+  signed_in_account();
+  press(item("sign_out_button"));
+  fixture_->settle();
+  EXPECT_TRUE(s().get_sign_out_confirm_open());
+  press(item("sign_out_cancel"));
+  fixture_->settle();
+  EXPECT_FALSE(s().get_sign_out_confirm_open());
+  press(item("sign_out_button"));
+  fixture_->settle();
+  press(item("sign_out_confirm_button"));
+  EXPECT_FALSE(s().get_sign_out_confirm_open());
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 1; }));
+  EXPECT_EQ(stand_in_.open_sessions(account_id_), 0u);
+  EXPECT_TRUE(s().get_account_email().isEmpty());
+  EXPECT_NE(item("welcome_choice"), nullptr);
+}
+
+// ---- Reference pictures of the key screens ----------------------------------
+
+enum class Screen { Welcome, SignIn, Code, MyAccount, Addresses, Password };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/maker/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class MakerScreens : public MakerPage, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(MakerScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  fixture_->main().set_language(c.language);
+  fixture_->main().set_dark_theme(c.dark);
+  const bool signed_in = c.screen == Screen::MyAccount || c.screen == Screen::Addresses || c.screen == Screen::Password;
+  if (signed_in) {
+    signed_in_account(nlohmann::json{
+        {"addresses", nlohmann::json::array({{{"email", kEmail}, {"verified", true}, {"devices", nlohmann::json::array()}},
+                                             {{"email", "alice@work.example"}, {"verified", false}, {"devices", nlohmann::json::array()}}})}});
+    wait([&] { return !s().get_account_email().isEmpty(); });
+  } else {
+    open_page();
+  }
+  fixture_->window().resize(1190, 700);
+  fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
+  switch (c.screen) {
+    case Screen::Welcome: break;
+    case Screen::SignIn:
+      press(item("welcome_sign_in_button"));
+      fixture_->settle();
+      s().set_email_input(QStringLiteral("camille.martin@example.org"));
+      s().set_password_input(QStringLiteral("secret"));
+      s().set_form_error(c.language == 1 ? QStringLiteral("Incorrect address or password.")
+                                         : QStringLiteral("Falsche Adresse oder falsches Passwort."));
+      break;
+    case Screen::Code:
+      s().set_form_mode(3);
+      s().set_verify_address(QStringLiteral("camille.martin@example.org"));
+      s().set_code_request_count(2);
+      s().set_resend_seconds(42);
+      s().set_session_code_input(QStringLiteral("123"));
+      break;
+    case Screen::MyAccount:
+      s().set_sign_out_confirm_open(true);
+      break;
+    case Screen::Addresses:
+      press(item("account_addresses_row"));
+      wait([&] { return a().get_account_addresses()->count() == 2; });
+      a().set_verify_step(1);
+      a().set_code_sent(true);
+      a().set_pending_address(QStringLiteral("alice@work.example"));
+      break;
+    case Screen::Password:
+      press(item("account_password_row"));
+      fixture_->settle();
+      a().set_current_password_input(QStringLiteral("secret"));
+      a().set_new_password_input(QStringLiteral("short"));
+      a().set_password_check(1);
+      break;
+  }
+  fixture_->settle(400);
+  QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, MakerScreens,
+    ::testing::Values(ScreenCase{"maker_welcome_fr_light", 0, false, Screen::Welcome},
+                      ScreenCase{"maker_sign_in_en_dark", 1, true, Screen::SignIn},
+                      ScreenCase{"maker_sign_in_de_light", 2, false, Screen::SignIn},
+                      ScreenCase{"maker_code_de_light", 2, false, Screen::Code},
+                      ScreenCase{"maker_code_fr_dark", 0, true, Screen::Code},
+                      ScreenCase{"maker_account_en_light", 1, false, Screen::MyAccount},
+                      ScreenCase{"maker_account_fr_dark", 0, true, Screen::MyAccount},
+                      ScreenCase{"maker_addresses_de_dark", 2, true, Screen::Addresses},
+                      ScreenCase{"maker_password_en_light", 1, false, Screen::Password}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace kelv::test::maker

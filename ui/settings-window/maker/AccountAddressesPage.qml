@@ -1,0 +1,131 @@
+// The account's addresses: a back header, one row per address with its
+// "verified" badge or its "to verify" button, then the form to add an
+// address (step 0) or the code form of the address waiting (step 1).
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Item {
+    id: root
+    objectName: "account_addresses_page"
+    readonly property var rows: ServiceAccountGlobal.account_addresses
+    readonly property int count: rows ? rows.count : 0
+
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        width: root.width
+        spacing: 12
+        SettingsBackHeader {
+            objectName: "account_addresses_back"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            title: MakerTexts.account_addresses(Language.language)
+            onClicked: ServiceAccountGlobal.open_account_page(0)
+        }
+        Rectangle {
+            objectName: "account_addresses_card"
+            Layout.fillWidth: true
+            Layout.preferredHeight: list.implicitHeight + 24
+            radius: 12
+            color: Palette.colors.surface
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            ColumnLayout {
+                id: list
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 6
+                Text {
+                    textFormat: Text.PlainText
+                    visible: root.count === 0
+                    text: "\u2014"
+                    color: Palette.colors.text_muted
+                    font: Fonts.font("Nunito", 13.5, 400)
+                }
+                Repeater {
+                    model: root.rows
+                    delegate: RowLayout {
+                        id: line
+                        required property int index
+                        required property string email
+                        required property bool verified
+                        objectName: "account_address_row_" + index
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 32
+                        spacing: 8
+                        Text {
+                            Layout.fillWidth: true
+                            text: line.email
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: Fonts.font("Nunito", 13.5, 400)
+                            color: Palette.colors.text_primary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        Rectangle {
+                            visible: line.verified
+                            radius: 4
+                            implicitWidth: badge.implicitWidth + 12
+                            implicitHeight: 20
+                            color: Palette.colors.badge_background_0
+                            Text {
+                                textFormat: Text.PlainText
+                                id: badge
+                                anchors.centerIn: parent
+                                text: MakerTexts.verified_badge(Language.language)
+                                font: Fonts.font("Nunito", 11, 400)
+                                color: Palette.colors.badge_text_0
+                            }
+                        }
+                        SettingsButton {
+                            objectName: "account_address_verify_" + line.index
+                            visible: !line.verified
+                            enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.pending_address !== line.email
+                            text: MakerTexts.to_verify(Language.language)
+                            onClicked: ServiceAccountGlobal.request_code(line.email)
+                        }
+                    }
+                }
+            }
+        }
+        SettingsStatusBadge {
+            objectName: "account_address_message"
+            Layout.fillWidth: true
+            alert: true
+            text: ServiceAccountGlobal.address_invalid ? MakerTexts.invalid_address(Language.language)
+                  : ServiceAccountGlobal.verify_error !== "" ? MakerTexts.auto_verify_failed(Language.language).replace("%1", ServiceAccountGlobal.verify_error)
+                  : ServiceAccountGlobal.address_error
+        }
+        RowLayout {
+            objectName: "add_address_form"
+            visible: ServiceAccountGlobal.verify_step === 0
+            Layout.fillWidth: true
+            spacing: 8
+            SettingsTextField {
+                objectName: "add_address_field"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                placeholder: MakerTexts.add_address_placeholder(Language.language)
+                label: MakerTexts.email_address_label(Language.language)
+                text: ServiceAccountGlobal.new_address_input
+                onTextChanged: if (ServiceAccountGlobal.new_address_input !== text) ServiceAccountGlobal.new_address_input = text
+                onAccepted: ServiceAccountGlobal.add_account_address()
+            }
+            SettingsChoiceChip {
+                objectName: "add_address_button"
+                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.new_address_input !== ""
+                text: MakerTexts.add_address_button(Language.language)
+                onClicked: ServiceAccountGlobal.add_account_address()
+            }
+        }
+        AddressCodeForm {
+            visible: ServiceAccountGlobal.verify_step === 1
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,78 @@
+// The deletion of the maker account: a row whose button opens the
+// confirmation (panel 2), the password field, "Delete permanently" and
+// Cancel. The handler takes the password out of the global when it sends.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Item {
+    id: root
+    objectName: "account_delete_row"
+    readonly property bool open: ServiceAccountGlobal.account_panel === 2
+    readonly property bool running: ServiceAccountGlobal.delete_running
+
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        x: 16
+        width: root.width - 32
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            spacing: 12
+            SettingRow {
+                Layout.fillWidth: true
+                title: MakerTexts.delete_account(Language.language)
+            }
+            SettingsButton {
+                objectName: "delete_account_button"
+                danger: true
+                enabled: !root.open
+                text: MakerTexts.delete_account(Language.language)
+                onClicked: ServiceAccountGlobal.show_account_panel(2)
+            }
+        }
+        SettingsTextField {
+            objectName: "delete_password_field"
+            visible: root.open
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            password: true
+            placeholder: MakerTexts.delete_password(Language.language)
+            label: placeholder
+            text: ServiceAccountGlobal.delete_password_input
+            onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
+            onAccepted: ServiceAccountGlobal.delete_account()
+        }
+        SettingsStatusBadge {
+            objectName: "delete_error"
+            visible: root.open
+            Layout.fillWidth: true
+            alert: true
+            text: ServiceAccountGlobal.delete_error
+        }
+        RowLayout {
+            visible: root.open
+            Layout.fillWidth: true
+            Layout.bottomMargin: 16
+            spacing: 8
+            SettingsButton {
+                objectName: "delete_confirm_button"
+                danger: true
+                enabled: !root.running && ServiceAccountGlobal.delete_password_input !== ""
+                text: MakerTexts.delete_permanently(Language.language)
+                onClicked: ServiceAccountGlobal.delete_account()
+            }
+            SettingsButton {
+                objectName: "delete_cancel_button"
+                enabled: !root.running
+                text: MakerTexts.cancel_label(Language.language)
+                onClicked: ServiceAccountGlobal.show_account_panel(0)
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

@@ -1,0 +1,71 @@
+// The code of an address being added: where it went, the developer line
+// (only when the handler puts a code there, never in a release build), the
+// code field, Verify and Cancel.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Rectangle {
+    id: root
+    objectName: "address_code_form"
+    implicitHeight: visible ? column.implicitHeight + 32 : 0
+    radius: 12
+    color: Palette.colors.surface
+    border.width: 1
+    border.color: Palette.colors.border_subtle
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 16
+        width: root.width - 32
+        spacing: 10
+        SettingsBodyText {
+            objectName: "address_code_lead"
+            Layout.fillWidth: true
+            text: ServiceAccountGlobal.code_sent
+                  ? MakerTexts.address_code_sent(Language.language).replace("%1", ServiceAccountGlobal.pending_address)
+                  : MakerTexts.code_not_sent_status(Language.language)
+        }
+        Loader {
+            active: ServiceAccountGlobal.dev_code !== ""
+            visible: active
+            Layout.fillWidth: true
+            sourceComponent: Component {
+                Text {
+                    objectName: "address_dev_line"
+                    text: MakerTexts.dev_code(Language.language).replace("%1", ServiceAccountGlobal.dev_code)
+                    textFormat: Text.PlainText
+                    font: Fonts.font("Nunito", 12.5, 400)
+                    color: Palette.colors.link
+                }
+            }
+        }
+        SettingsTextField {
+            objectName: "address_code_field"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            placeholder: "123456"
+            label: MakerTexts.verification_code_label(Language.language)
+            text: ServiceAccountGlobal.code_input
+            onTextChanged: if (ServiceAccountGlobal.code_input !== text) ServiceAccountGlobal.code_input = text
+            onAccepted: ServiceAccountGlobal.verify_code()
+        }
+        RowLayout {
+            spacing: 8
+            SettingsChoiceChip {
+                objectName: "address_code_verify"
+                enabled: !ServiceAccountGlobal.address_busy && ServiceAccountGlobal.code_input !== ""
+                text: MakerTexts.verify_label(Language.language)
+                onClicked: ServiceAccountGlobal.verify_code()
+            }
+            SettingsButton {
+                objectName: "address_code_cancel"
+                text: MakerTexts.cancel_label(Language.language)
+                onClicked: ServiceAccountGlobal.close_address_form()
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

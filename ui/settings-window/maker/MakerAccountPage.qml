@@ -1,0 +1,29 @@
+// The maker-account page of the settings window: the signed-out page (the
+// welcome choice, then the sign-in card) while no session is stored, and
+// once signed in My account, the account's addresses or the password
+// change, as `ServiceAccountGlobal.account_page` says.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+Item {
+    id: root
+    objectName: "maker_account_page"
+    readonly property int area: AccountSessionGlobal.account_area_page
+    readonly property int sub_page: ServiceAccountGlobal.account_page
+
+    implicitHeight: host.item ? host.item.implicitHeight : 0
+
+    Loader {
+        id: host
+        objectName: "maker_area_host"
+        width: root.width
+        sourceComponent: root.area === 2 ? (root.sub_page === 1 ? addresses_page
+                                            : root.sub_page === 2 ? password_page : my_account)
+                         : root.area === 1 ? signed_out : null
+    }
+    Component { id: signed_out; SignedOutAccountPage {} }
+    Component { id: my_account; MyAccountPage {} }
+    Component { id: addresses_page; AccountAddressesPage {} }
+    Component { id: password_page; ChangePasswordPage {} }
+}
