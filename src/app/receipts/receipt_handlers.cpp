@@ -82,6 +82,12 @@ void ReceiptHandlers::install() {
   global_.on_toggle_receipt_details([this, checked](int index) {
     if (auto i = checked(index)) toggle_details(*i);
   });
+  // Resending to corrected addresses is not offered yet (the footers never
+  // show their pencil), so a press from elsewhere only has its index checked.
+  global_.on_fix_failed_recipients([this, checked](int index) {
+    if (auto i = checked(index); i && reader_.entries().entries()[*i].from_me)
+      log::get("receipts")->info("corriger les destinataires : pas encore proposé");
+  });
   global_.on_react_to_message([this, checked](int index, const QString& emoji) {
     if (auto i = checked(index)) react(*i, emoji.toStdString());
   });
@@ -164,6 +170,17 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   row.read_lines = q(view.read_lines);
   row.receipt_lines = q(view.receipt_lines);
   row.receipt_details_open = !id.empty() && store_.unfolded(id);
+  if (entry.from_me) {
+    const auto b = bubble_status_of(view, row.receipt_details_open);
+    row.status.note = q(b.note);
+    row.status.mark = q(b.mark);
+    row.status.label = q(b.label);
+    row.status.details = q(b.details);
+    row.status.count = b.count;
+    row.status.state = b.state;
+    row.status.show_note = b.show_note;
+    row.status.can_edit = b.can_edit;
+  }
 
   const EntryKey key{entry.folder, entry.uid};
   const auto sending = sending_.find(key);
