@@ -66,9 +66,15 @@ ReceiptHandlers::ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& rea
 ReceiptHandlers::~ReceiptHandlers() { *alive_ = false; }
 
 void ReceiptHandlers::install() {
-  reader_.add_row_decorator(
-      [this](std::size_t index, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate(index, entry, row); });
-  reader_.add_opened_hook([this] { load_shown(); });
+  // The reader may outlive these handlers (it keeps its hooks): a hook of
+  // handlers already gone does nothing.
+  reader_.add_row_decorator([this, alive = alive_](std::size_t index, const reader::ReaderEntry& entry,
+                                                   ui::ReaderEntry& row, int) {
+    if (*alive) decorate(index, entry, row);
+  });
+  reader_.add_opened_hook([this, alive = alive_] {
+    if (*alive) load_shown();
+  });
   const auto checked = [this](int index) -> std::optional<std::size_t> {
     if (index < 0 || static_cast<std::size_t>(index) >= reader_.entries().entries().size()) return std::nullopt;
     return static_cast<std::size_t>(index);
