@@ -4,12 +4,14 @@
 // and through accessibility, and a conversation over a real cache whose
 // stored delivery report and read receipt show under the user's bubble.
 #include <QAccessible>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/receipts.h"
 #include "reader_fixture.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/plain_text_walker.h"
 
 namespace {
@@ -308,6 +311,7 @@ class BubbleFooterConversation : public test::reader::ReaderFixture {
 // click on the pill unfolds the reports' line through the real handler and
 // a second folds it; the others' messages and the opened one have none.
 TEST_F(BubbleFooterConversation, TheOwnBubbleShowsWhatCameBack) {
+  QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
   open_with_own_reply_expanded();
   const auto mine = row(own_row());
@@ -335,6 +339,17 @@ TEST_F(BubbleFooterConversation, TheOwnBubbleShowsWhatCameBack) {
   auto* note = find_named(QStringLiteral("bubble_note_line"));
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->property("text").toString(), row(own_row()).status.details);
+  // What assistive technology finds under the bubble: the pill as a button
+  // named by the reports, the mark by who read it, the unfolded note.
+  const QString dump = test::ui::accessibility_dump(*window_);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+    QFile out(dir + QStringLiteral("/bubble_footer_a11y_en.txt"));
+    if (out.open(QIODevice::WriteOnly)) out.write(dump.toUtf8());
+  }
+  QFile expected(QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                 QStringLiteral("/app/reader/bubble_footer_a11y_en.txt"));
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(expected.readAll()).toStdString());
   QTest::mouseClick(window_, Qt::LeftButton, {}, centre_of(find_named(QStringLiteral("bubble_status_pill"))).toPoint());
   ASSERT_TRUE(wait_for([&] { return !row(own_row()).status.show_note; }));
 }

@@ -44,20 +44,20 @@ Item {
             width: root.item_width
             height: 22
             Loader {
+                id: pill_loader
+                active: root.has_pill
+                x: root.item_width - 8 - (root.has_mark ? 14 + 12 : 0) - (item ? item.width : 0)
+                sourceComponent: BubbleStatusPill {
+                    status: root.status
+                    status_index: root.status_index
+                }
+            }
+            Loader {
                 id: mark_loader
                 active: root.has_mark
                 x: root.item_width - 8 - 14
                 sourceComponent: BubbleReadMark {
                     mark: root.mark
-                }
-            }
-            Loader {
-                id: pill_loader
-                active: root.has_pill
-                x: (root.has_mark ? mark_loader.x - 12 : root.item_width - 8) - (item ? item.width : 0)
-                sourceComponent: BubbleStatusPill {
-                    status: root.status
-                    status_index: root.status_index
                 }
             }
         }
