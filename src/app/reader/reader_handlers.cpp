@@ -108,6 +108,9 @@ void ReaderHandlers::install() {
     if (index < 0 || static_cast<std::size_t>(index) >= entries_.entries().size()) return;
     entries_.entry(static_cast<std::size_t>(index)).view_width = width;
     const auto& e = entries_.entries()[static_cast<std::size_t>(index)];
+    // The text width of the bubbles, which the footers under the user's
+    // own bubbles lay their notes out from.
+    if (!e.primary && width > 0) reader_.set_bubble_text_width(width);
     // The first width a loaded body gets starts its rendering.
     if (!e.view_active && e.load_state == LoadState::Loaded) start_render(static_cast<std::size_t>(index));
   });
@@ -765,6 +768,7 @@ QVariantList detail_rows_of(const core::records::MailDetail& d, int lang) {
 ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   ui::ReaderEntry r;
   r.index = index;
+  r.status_index = index;
   r.single = single;
   r.collapsed = !e.shown_expanded() && !e.collapsed_auto_reply;
   r.unframed = single && !e.collapsed_auto_reply;

@@ -194,6 +194,18 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   row.read_lines = q(view.read_lines);
   row.receipt_lines = q(view.receipt_lines);
   row.receipt_details_open = !id.empty() && store_.unfolded(id);
+  if (entry.from_me) {
+    const auto b = bubble_status_of(view, row.receipt_details_open);
+    row.status.note = q(b.note);
+    row.status.mark = q(b.mark);
+    row.status.label = q(b.label);
+    row.status.details = q(b.details);
+    row.status.count = b.count;
+    row.status.state = b.state;
+    row.status.show_note = b.show_note;
+    // The footer's pencil is the failed delivery's fix-and-resend.
+    row.status.can_edit = row.can_fix_address;
+  }
 
   const EntryKey key{entry.folder, entry.uid};
   const auto sending = sending_.find(key);

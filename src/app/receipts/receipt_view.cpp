@@ -152,6 +152,7 @@ ReceiptView build_receipt_view(const core::storage::ReceiptSummary* record,
       }
       if (v.delivery_kind >= 2) v.delivery_label = texts::delivery_state_label(lang, v.delivery_kind);
       if (v.delivery_kind != 0) {
+        v.delivery_count = static_cast<int>(deliveries.size());
         v.delivery_lines = joined(delivery_status_lines(deliveries, lang, time));
         v.delivery_acknowledged = acknowledged;
       }
@@ -189,6 +190,21 @@ ReceiptView build_receipt_view(const core::storage::ReceiptSummary* record,
   v.can_react = facts.detail_loaded && !facts.is_reaction && !trim_blanks(facts.sender).empty() &&
                 (facts.own_address.empty() || !core::mail::text::ascii_iequals(facts.sender, facts.own_address));
   return v;
+}
+
+BubbleStatusView bubble_status_of(const ReceiptView& view, bool details_open) {
+  BubbleStatusView b;
+  // A refusal the user put away leaves the pill, as it leaves the panel.
+  if (view.delivery_kind != 0 && !(view.delivery_failed && view.delivery_acknowledged)) {
+    b.count = std::max(1, view.delivery_count);
+    b.state = view.delivery_kind;
+    b.label = view.delivery_label;
+    b.details = view.delivery_lines;
+    b.note = view.delivery_lines;
+    b.show_note = details_open && !view.delivery_lines.empty();
+  }
+  if (view.read_kind == 0) b.mark = view.read_lines;
+  return b;
 }
 
 }  // namespace kelv::app::receipts

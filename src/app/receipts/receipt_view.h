@@ -38,12 +38,29 @@ struct ReceiptView {
   std::string receipt_lines;
   // 0 none, 1 not delivered, 2 pending, 3 delivered, 4 relayed.
   int delivery_kind = 0;
+  // How many recipients the delivery reports speak of.
+  int delivery_count = 0;
   // -1 none, 0 read, 1 deleted unread, 2 receipt requested.
   int read_kind = -1;
   bool can_react = false;
   bool delivery_failed = false;
   bool delivery_acknowledged = false;
 };
+
+// The footer under the bubble of a message the user sent: the delivery
+// pill while reports are known (and a refusal not put away), who read it,
+// the reports' lines while the user unfolded them.
+struct BubbleStatusView {
+  std::string note;
+  std::string mark;
+  std::string label;
+  std::string details;
+  int count = 0;
+  int state = 0;
+  bool show_note = false;
+  bool operator==(const BubbleStatusView&) const = default;
+};
+BubbleStatusView bubble_status_of(const ReceiptView& view, bool details_open);
 
 // What the view needs from the reader's entry.
 struct EntryFacts {

@@ -200,5 +200,50 @@ TEST(ReceiptStoreTest, KeysAreNormalisedAndAnotherAccountForgets) {
   EXPECT_FALSE(store.unfolded("m1@x"));
 }
 
+// The footer under the user's bubble: the pill while reports are known and
+// a refusal was not put away, the mark only for a read message, the note
+// only once unfolded and when there are lines, never the pencil.
+TEST(ReceiptView, BubbleStatusFollowsWhatCameBack) {
+  struct Case {
+    const char* what;
+    std::vector<DeliveryReport> reports;
+    std::vector<ReadReceipt> reads;
+    bool acknowledged, open;
+    int count, state;
+    bool mark, note;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, false, true, 0, 0, false, false},
+      {"delivered to two", {report("a@x", "delivered"), report("b@x", "delivered")}, {}, false, false, 2, 3, false, false},
+      {"delivered, unfolded", {report("a@x", "delivered")}, {}, false, true, 1, 3, false, true},
+      {"refused", {report("a@x", "failed", "5.1.1")}, {}, false, true, 1, 1, false, true},
+      {"refused, put away", {report("a@x", "failed", "5.1.1")}, {}, true, true, 0, 0, false, false},
+      {"delayed and read", {report("a@x", "delayed", "4.4.7")}, {{"a@x", "displayed", 5}}, false, false, 1, 2, true, false},
+      {"only read", {}, {{"a@x", "displayed", 5}}, false, true, 0, 0, true, false},
+      {"deleted unread", {}, {{"a@x", "deleted", 5}}, false, false, 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiptSummary s;
+    s.recipients = {"a@x", "b@x"};
+    s.deliveries = c.reports;
+    s.reads = c.reads;
+    const auto v = build_receipt_view(&s, {}, c.acknowledged, mine(), Lang::En, at);
+    const auto b = app::receipts::bubble_status_of(v, c.open);
+    EXPECT_EQ(b.count, c.count);
+    EXPECT_EQ(b.state, c.state);
+    EXPECT_EQ(!b.mark.empty(), c.mark);
+    EXPECT_EQ(b.show_note, c.note);
+    if (c.count > 0) {
+      EXPECT_EQ(b.label, v.delivery_label);
+      EXPECT_EQ(b.details, v.delivery_lines);
+      EXPECT_EQ(b.note, v.delivery_lines);
+    }
+    if (c.mark) {
+      EXPECT_EQ(b.mark, v.read_lines);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::receipts

@@ -1,7 +1,8 @@
 // An expanded message of a conversation of several messages: a rounded
 // card. The opened message spans the width with its full header; every
 // other message is a bubble 48 px narrower under its one-line header,
-// pushed right and tinted when the user sent it.
+// pushed right and tinted when the user sent it, with what is known of its
+// delivery and reading under it.
 import QtQuick
 import Kelvaran.Globals as K
 
@@ -17,7 +18,7 @@ Item {
     readonly property real card_width: bubble ? Math.max(0, width - 48) : width
     readonly property real pad: full_view ? 16 : 12
 
-    implicitHeight: card.height
+    implicitHeight: card.height + (footer.item ? footer.item.footer_height : 0)
 
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.accessible_label : ""
@@ -80,6 +81,18 @@ Item {
                     }
                 }
             }
+        }
+    }
+    Loader {
+        id: footer
+        active: root.accented && root.bubble
+        y: card.height
+        width: root.width
+        sourceComponent: BubbleFooter {
+            status: root.entry.status
+            status_index: root.entry.status_index
+            item_width: root.width
+            text_area_width: K.Reader.bubble_text_width
         }
     }
 }

@@ -258,7 +258,10 @@ Column {
         }
     }
     Loader {
-        active: root.entry ? root.entry.delivery_kind > 0 || root.entry.read_kind >= 0 : false
+        // Under a bubble of the user's own the footer says it already.
+        readonly property bool in_footer: !!root.entry && root.entry.accented && !root.entry.full_view
+                                          && (root.entry.status.count > 0 || root.entry.status.mark !== "")
+        active: root.entry ? (root.entry.delivery_kind > 0 || root.entry.read_kind >= 0) && !in_footer : false
         width: parent.width
         sourceComponent: SendStatusPanel {
             objectName: "send_status_panel"

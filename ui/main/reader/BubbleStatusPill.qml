@@ -1,0 +1,34 @@
+// The delivery pill under a sent bubble: refused, delayed, or sent and
+// delivered, with the state's label; a click unfolds or folds the
+// delivery reports' lines of that message.
+import QtQuick
+import Kelvaran.Globals as K
+
+Item {
+    id: root
+    objectName: "bubble_status_pill"
+    property var status
+    property int status_index: 0
+    readonly property int state_number: status.state === 1 ? 1 : status.state === 2 ? 2 : 3
+
+    width: pill.width
+    height: 22
+    Accessible.role: Accessible.Button
+    Accessible.name: status.details
+    Accessible.onPressAction: K.Reader.toggle_receipt_details(root.status_index)
+
+    StatusPill {
+        id: pill
+        y: 2
+        form: "delivery"
+        state_number: root.state_number
+        label: root.status.label
+        description: root.status.details
+        maximum_width: 256
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: K.Reader.toggle_receipt_details(root.status_index)
+    }
+}
