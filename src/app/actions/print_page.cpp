@@ -5,9 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/mail/text/small_text.h"
+
 namespace kelv::app::actions {
 
 namespace {
+
+using core::mail::text::escape_html;
 
 std::string head_meta() {
   std::string out = "<meta charset=\"utf-8\">";
@@ -33,21 +37,6 @@ bool blank(std::string_view s) {
 
 }  // namespace
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::string print_page(const std::optional<std::string>& sanitized_html, const core::records::MailDetail& message,
                        const PrintTexts& texts) {

@@ -31,9 +31,6 @@ struct PrintTexts {
   std::string date_text;
 };
 
-// "&", "<", ">", the double quote and the apostrophe as entities.
-std::string escape_html(std::string_view text);
-
 // With `sanitized_html` the HTML form, else the plain form from the
 // message's text.
 std::string print_page(const std::optional<std::string>& sanitized_html, const core::records::MailDetail& message,

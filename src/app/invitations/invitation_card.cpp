@@ -7,6 +7,7 @@
 #include "app/texts/calendar_texts.h"
 #include "app/texts/receipt_texts.h"
 #include "app/helpers/trim.h"
+#include "core/mail/calendar/invitation_mail.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 
@@ -131,21 +132,8 @@ std::optional<std::string> map_search_link(std::string_view location) {
   const auto place = helpers::trim_whitespace(location);
   const auto lower = core::mail::text::ascii_lower(place);
   if (place.empty() || lower.starts_with("https://") || lower.starts_with("http://")) return std::nullopt;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "https://www.openstreetmap.org/search?query=";
-  for (const unsigned char c : place) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  // The same search link the invitations we send carry.
+  return core::mail::calendar::map_search_link(place);
 }
 
 CardView build_card(const core::records::CalendarInvite& invite, const InvitationFacts& facts, texts::Lang lang) {

@@ -6,6 +6,7 @@
 #include "core/api/api_failure.h"
 #include "core/api/token_week.h"
 #include "core/mail/text/base64.h"
+#include "core/mail/text/form_encoding.h"
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/values.h"
@@ -52,23 +53,6 @@ std::string image_mime_or_png(std::string_view v) {
   return "image/png";
 }
 
-std::string form_encode(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 struct Shared {
   std::shared_ptr<storage::CacheDb> db;
@@ -93,7 +77,7 @@ asio::awaitable<std::variant<Image, Outcome>> through_proxy(const Shared& s, con
   if (auto t = storage::image_token_take(*s.db, week); t && *t) token = **t;
   const net::HttpClient client = build_slow_api_http_client();
   net::HttpRequest req;
-  req.url = config.api_base_url + "/v1/img?u=" + form_encode(cleaned);
+  req.url = config.api_base_url + "/v1/img?u=" + text::form_urlencode(cleaned);
   auto put_back = [&] {
     if (token) (void)storage::image_token_store(*s.db, week, {*token});
   };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/mail/text/form_encoding.h"
 #include "core/oauth/provider_config.h"
 
 namespace kelv::core::oauth {
@@ -21,9 +22,7 @@ std::string pkce_challenge(std::string_view verifier);
 // 16 random bytes as base64url: 22 characters.
 std::string new_oauth_state();
 
-// application/x-www-form-urlencoded: a space becomes "+", every byte other
-// than ASCII letters, digits, "*", "-", "." and "_" is %XX.
-std::string form_urlencode(std::string_view text);
+using mail::text::form_urlencode;
 std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields);
 
 // The endpoint with client_id, redirect_uri, response_type, scope,

@@ -3,6 +3,7 @@
 #include "core/mail/calendar/ical_text.h"
 #include "core/mail/calendar/new_event.h"
 #include "core/mail/mime/encode.h"
+#include "core/mail/text/form_encoding.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/unicode.h"
 #include "core/net/mail_error.h"
@@ -16,23 +17,6 @@ namespace {
 constexpr std::string_view kFont =
     "font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,Helvetica,Arial,sans-serif";
 
-std::string form_urlencode(std::string_view s) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '*') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 std::string html(std::string_view s) { return text::escape_html(s); }
 
@@ -46,7 +30,7 @@ struct Row {
 }  // namespace
 
 std::string map_search_link(std::string_view location) {
-  return "https://www.openstreetmap.org/search?query=" + form_urlencode(location);
+  return "https://www.openstreetmap.org/search?query=" + text::form_urlencode(location);
 }
 
 std::string format_sender_address(const std::optional<std::string>& name, std::string_view address) {
