@@ -333,7 +333,11 @@ TEST_F(SyncDevicesTest, TenSavesWithinOneSecondGiveTwoRuns) {
   clock->advance(std::chrono::milliseconds(2100));
   ASSERT_TRUE(eventually([&] { return service.pulls() == base + 2 && paused(); }));
   clock->advance(std::chrono::seconds(3));
-  ASSERT_TRUE(eventually([&] { return service.pulls() == base + 3 && waiting(); }));
+  // The clock moves on only once the task waits for its period again: a
+  // timer of the run itself can still be pending while it ends, and moving
+  // the clock before the wait is armed would start the period later.
+  auto period = [&] { return clock->pending() == 1 && clock->next_due_in() > std::chrono::seconds(100); };
+  ASSERT_TRUE(eventually([&] { return service.pulls() == base + 3 && period(); }));
   clock->advance(std::chrono::seconds(100));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(service.pulls(), base + 3);
