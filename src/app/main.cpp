@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +205,11 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write to a connection or pipe the other side closed must come back as
+  // an error, not end the program: TLS writes under libcurl (which we run
+  // without its signal handling) and child pipes can meet a peer that left.
+  // Children we start get the default action back where they need it.
+  std::signal(SIGPIPE, SIG_IGN);
   kelv::shim::set_current_thread_name("main");
   kelv::log::init();
   auto log = kelv::log::get("app");
