@@ -108,7 +108,7 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
   EXPECT_EQ(w.f().slot("offline_progress_slot"), nullptr);
   EXPECT_EQ(w.state().get_offline_cache_text(),
             QStringLiteral("Cached: 230 messages, 230 of them readable offline."));
-  // The listing went by chunks of 200, then the contents.
+  // What the progress line showed, in order.
   std::string all;
   for (const auto& [folder, bodies, done, total] : seen)
     all += folder.toStdString() + " " + std::to_string(bodies) + " " + std::to_string(done) + "/" + std::to_string(total) + "; ";
@@ -118,8 +118,9 @@ TEST_F(AddressOffline, TheWholeMailboxComesDownWithItsProgress) {
       if (!folder.isEmpty() && b == bodies && d == done && t == total) return true;
     return false;
   };
-  EXPECT_TRUE(saw(0, 200, kMessages)) << all;
-  EXPECT_TRUE(saw(1, 200, kMessages)) << all;
+  // The page shows the last report it was given: reports that come close
+  // together reach it as one, so only the end is certain here (the core's
+  // own tests check the listing's chunks of 200).
   EXPECT_TRUE(saw(1, kMessages, kMessages)) << all;
   EXPECT_FALSE(core::state::offline_download_running("acc-dl"));
 
