@@ -63,12 +63,14 @@ PdfWorker start_pdf_worker(PdfReplyPoster post) {
   auto [tx, rx] = shim::make_channel<PdfRequest>();
   auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto rx_holder = std::make_shared<shim::Receiver<PdfRequest>>(std::move(rx));
-  if (!shim::spawn_detached_thread("pdf-view", kStackBytes, [rx_holder, gen, post = std::move(post)]() mutable {
-        run_pdf_worker(std::move(*rx_holder), gen, post);
-      })) {
+  auto running = std::make_shared<int>(0);
+  if (!shim::spawn_detached_thread("pdf-view", kStackBytes,
+                                   [rx_holder, gen, running, post = std::move(post)]() mutable {
+                                     run_pdf_worker(std::move(*rx_holder), gen, post);
+                                   })) {
     log::get("pdfview")->error("impossible de démarrer le fil du lecteur PDF");
   }
-  return PdfWorker{std::move(tx), gen};
+  return PdfWorker{std::move(tx), gen, running};
 }
 
 void pdfview_request(const PdfWorker& worker, std::uint64_t document_id, std::vector<std::uint8_t> bytes,

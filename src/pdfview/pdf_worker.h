@@ -57,10 +57,12 @@ using PdfReplyPoster = std::function<void(PdfReply)>;
 struct PdfWorker {
   shim::Sender<PdfRequest> sender;
   std::shared_ptr<std::atomic<std::uint64_t>> generation;
+  // Expires once the thread's body has returned.
+  std::weak_ptr<const void> running;
 };
 
 // Starts the worker thread ("pdf-view", 64 MiB stack). The thread ends when
-// every copy of the returned PdfWorker is gone.
+// every copy of the returned PdfWorker is gone, after the request it is on.
 PdfWorker start_pdf_worker(PdfReplyPoster post);
 
 // Draws one page; `render_pdf_page` unless a test puts a failing one in.

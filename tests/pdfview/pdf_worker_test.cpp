@@ -32,7 +32,7 @@ std::vector<PdfReply> run_with(const std::function<void(PdfWorker&)>& send,
   auto gen = std::make_shared<std::atomic<std::uint64_t>>(0);
   Collected out;
   {
-    PdfWorker w{std::move(tx), gen};
+    PdfWorker w{std::move(tx), gen, {}};
     send(w);
   }
   run_pdf_worker(std::move(rx), gen, [&](PdfReply r) {
@@ -117,12 +117,15 @@ TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {
   // thread has left its loop and dropped its document.
   auto token = std::make_shared<int>(0);
   const std::weak_ptr<int> worker_alive = token;
+  std::weak_ptr<const void> running;
   {
     PdfWorker w = start_pdf_worker([&, token = std::move(token)](PdfReply r) {
       std::lock_guard l(m);
       got.push_back(std::move(r));
       cv.notify_all();
     });
+    running = w.running;
+    EXPECT_FALSE(running.expired());
     pdfview_request(w, 3, fixture("square.pdf"), std::nullopt);
     std::unique_lock l(m);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return !got.empty(); }));
@@ -131,11 +134,12 @@ TEST(PdfWorker, ThreadEndsWhenTheLastHandleGoes) {
   // the test's locals or the process's teardown).
   for (int i = 0; i < 2000 && !worker_alive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(worker_alive.expired());
+  EXPECT_TRUE(running.expired());
   ASSERT_TRUE(std::holds_alternative<PdfOpened>(got[0]));
   // A handle whose worker is gone drops requests silently.
   auto [tx, rx] = shim::make_channel<PdfRequest>();
   { auto gone = std::move(rx); }
-  PdfWorker orphan{std::move(tx), std::make_shared<std::atomic<std::uint64_t>>(0)};
+  PdfWorker orphan{std::move(tx), std::make_shared<std::atomic<std::uint64_t>>(0), {}};
   pdfview_request(orphan, 1, fixture("a4.pdf"), std::nullopt);
   EXPECT_EQ(orphan.generation->load(), 1u);
 }

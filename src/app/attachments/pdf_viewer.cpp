@@ -5,7 +5,9 @@
 #include "app/attachments/pdf_viewer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "app/runtime/ui_post.h"
 #include "app/texts/catalogue.h"
@@ -66,8 +68,16 @@ PdfViewerHandlers::PdfViewerHandlers(ui::PdfViewer& viewer, PdfViewerEnvironment
 
 PdfViewerHandlers::~PdfViewerHandlers() {
   *alive_ = false;
-  // Renders still queued for this viewer are dropped by the PDF thread.
-  if (worker_) worker_->generation->fetch_add(1);
+  if (!worker_) return;
+  // Renders still queued for this viewer are dropped by the PDF thread, and
+  // closing the channel ends it after the page it is on. That end is waited
+  // for (a few seconds at most): a thread still inside the PDF library while
+  // the process tears down that library's globals crashes the exit.
+  worker_->generation->fetch_add(1);
+  const auto running = worker_->running;
+  worker_.reset();
+  for (int i = 0; i < 500 && !running.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!running.expired()) log::get("attachments")->warn("le fil du lecteur PDF ne s'est pas arrêté");
 }
 
 void PdfViewerHandlers::install() {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -55,10 +56,13 @@ TEST(GpgProcess, LargeInputBothWaysAndEarlyExit) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->out.size(), big.size());
 
-  // The child stops reading at once: no SIGPIPE ends this process.
+  // The child stops reading at once: no SIGPIPE ends this process, even
+  // with the signal's default action (test programs ignore it otherwise).
+  const auto previous = std::signal(SIGPIPE, SIG_DFL);
   auto early = sh("exit 0");
   early.input = big;
   auto e = run_gpg_process("sh", early);
+  std::signal(SIGPIPE, previous);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->exit_code, 0);
   expect_no_children();
