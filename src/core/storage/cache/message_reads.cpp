@@ -4,6 +4,7 @@
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/uid_columns.h"
 #include "core/storage/features/mail_extras.h"
 
 namespace kelv::core::storage {
@@ -163,29 +164,8 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
 
 Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kind(
     CacheDb& db, std::string_view account_id, std::string_view folder, const std::vector<std::uint32_t>& uids) {
-  std::map<std::uint32_t, std::optional<std::string>> out;
-  if (uids.empty()) return out;
-  auto g = db.lock();
-  for (auto chunk : chunks_of(std::span<const std::uint32_t>(uids))) {
-    auto st = g->prepare("SELECT uid, kind FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
-                         placeholders(chunk.size()) + ")");
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
-    int i = 2;
-    for (auto u : chunk)
-      if (auto r = st->bind(++i, static_cast<std::int64_t>(u)); !r) return fail(r.error());
-    while (true) {
-      auto more = st->step();
-      if (!more) return fail(more.error());
-      if (!*more) break;
-      auto u = st->int64(0);
-      if (!u) return fail(u.error());
-      auto k = st->opt_text(1);
-      if (!k) return fail(k.error());
-      out[static_cast<std::uint32_t>(*u)] = std::move(*k);
-    }
-  }
-  return out;
+  return cached_uid_values<std::optional<std::string>>(db, account_id, folder, uids, "kind",
+                                                       [](const Stmt& st) { return st.opt_text(1); });
 }
 
 Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {

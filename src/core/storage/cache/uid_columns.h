@@ -1,0 +1,51 @@
+// One value for each cached message among a folder's UIDs, read in pieces
+// of kUidChunk under one lock (a statement never binds more than 402
+// parameters whatever the length of the caller's list).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/db/cache_db.h"
+
+namespace kelv::core::storage {
+
+// `expr` is fixed SQL text read as column 1 beside the UID; `read` takes the
+// statement on a row and gives that value (e.g. `st.text(1)`).
+template <class Value, class Read>
+Result<std::map<std::uint32_t, Value>> cached_uid_values(CacheDb& db, std::string_view account_id,
+                                                         std::string_view folder,
+                                                         std::span<const std::uint32_t> uids, std::string_view expr,
+                                                         Read read) {
+  std::map<std::uint32_t, Value> out;
+  if (uids.empty()) return out;
+  auto g = db.lock();
+  for (auto chunk : chunks_of(uids)) {
+    auto st = g->prepare("SELECT uid, " + std::string(expr) +
+                         " FROM emails_cache WHERE account_id = ? AND folder = ? AND uid IN (" +
+                         placeholders(chunk.size()) + ")");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+    int i = 2;
+    for (auto u : chunk)
+      if (auto r = st->bind(++i, static_cast<std::int64_t>(u)); !r) return fail(r.error());
+    while (true) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      auto uid = st->int64(0);
+      if (!uid) return fail(uid.error());
+      auto value = read(*st);
+      if (!value) return fail(value.error());
+      out[static_cast<std::uint32_t>(*uid)] = std::move(*value);
+    }
+  }
+  return out;
+}
+
+}  // namespace kelv::core::storage
