@@ -97,8 +97,17 @@ function(kelv_ui_variants name)
     else()
       set(env "QT_SCALE_FACTOR=2")
     endif()
+    # Each run starts its search for a free display at a number of its own:
+    # from one shared starting number, runs launched in the same instant
+    # took the same display and all but one failed to connect to it.
+    get_property(display GLOBAL PROPERTY KELV_XVFB_NEXT_DISPLAY)
+    if(NOT display)
+      set(display 200)
+    endif()
+    math(EXPR next "${display} + 3")
+    set_property(GLOBAL PROPERTY KELV_XVFB_NEXT_DISPLAY ${next})
     add_test(NAME ${name}_${variant}
-      COMMAND "${KELV_XVFB_RUN}" -a -s "-screen 0 2560x2048x24" $<TARGET_FILE:${A_TARGET}> --gtest_filter=${A_FILTER})
+      COMMAND "${KELV_XVFB_RUN}" -a -n ${display} -s "-screen 0 2560x2048x24" $<TARGET_FILE:${A_TARGET}> --gtest_filter=${A_FILTER})
     set_tests_properties(${name}_${variant} PROPERTIES
       LABELS "${A_LABELS}"
       TIMEOUT 300
