@@ -383,6 +383,9 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "Drafts", body));
   engine_.globals().reader().invoke_resume_remote_draft(0);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_TRUE(composer().get_composer_window_visible()) << "taken up in the composer window";
+  EXPECT_FALSE(composer().get_inline_reply_mode()) << "not as the reply in place";
+  EXPECT_FALSE(handlers().draft()->inline_reply);
   EXPECT_EQ(handlers().draft()->subject, "Re: Rapport de juin");
   EXPECT_TRUE(handlers().draft()->message_id.empty()) << "a copy, not the original";
   EXPECT_EQ(composer().get_composer_warning_notice().text,
