@@ -12,6 +12,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/cache/folders_cache.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "shim/app_handle.h"
@@ -526,6 +527,63 @@ TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
   EXPECT_FALSE(r.get_menu_offers_move());
   EXPECT_FALSE(r.get_menu_offers_block());
   EXPECT_TRUE(r.get_menu_offers_similar());
+}
+
+// Checked rows of the list reported as spam land in the spam folder; a
+// sender blocked from the list is kept and his message swept to spam on
+// the server, the toast naming him and the count; a second block of the
+// same sender finds nothing left and says so without a count.
+TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  refill_inbox();
+  window_->set_language(1);
+  doveadm("mailbox create -u " + std::string(DovecotServer::user) + " Junk");
+  know_folders();
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-a",
+                                               {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                                Folder{"Junk", "Junk", 0, 0, FolderRole::Spam, true},
+                                                Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}}));
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 3);
+  const int inbox = doveadm_count(*first_, "INBOX");
+  const int junk = doveadm_count(*first_, "Junk");
+  const int other = doveadm_count(*second_, "INBOX");
+
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  auto checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 2u);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("spam", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("2 emails reported as spam"));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 2);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 2);
+  until_loaded();
+
+  list_->row_clicked(0, true, false);
+  checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 1u);
+  ASSERT_TRUE(checked[0].sender.has_value());
+  const QString sender = QString::fromStdString(*checked[0].sender);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("block", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), sender + QStringLiteral(" blocked: 1 message moved to Spam."));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 3);
+  EXPECT_EQ(doveadm_count(*second_, "INBOX"), other) << "an account without a spam folder keeps its copy";
+
+  // Blocked again: nothing left to sweep, the toast only names him.
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("block", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_FALSE(toast_text().contains(QStringLiteral("moved"))) << toast_text().toStdString();
+  EXPECT_TRUE(toast_text().startsWith(sender)) << toast_text().toStdString();
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
 }
 
 // The open message's keys: "s" stars it on the server, "r", "a", "f"
