@@ -13,6 +13,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/folders_cache.h"
+#include "core/storage/features/local_prefs.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "shim/app_handle.h"
@@ -584,6 +585,37 @@ TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
   EXPECT_FALSE(toast_text().contains(QStringLiteral("moved"))) << toast_text().toStdString();
   EXPECT_TRUE(toast_text().startsWith(sender)) << toast_text().toStdString();
   EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
+}
+
+// Checked rows muted from the list: their conversations are kept muted in
+// the preferences and unchecked; muted again, they are all unmuted.
+TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
+  refill_inbox();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 2);
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  const auto checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 2u);
+  auto stored = [&] {
+    std::set<std::string> out;
+    auto prefs = core::storage::load_local_prefs(**db_);
+    if (prefs && *prefs && (*prefs)->contains("mutedThreads"))
+      for (const auto& id : (**prefs)["mutedThreads"]) out.insert(id.get<std::string>());
+    return out;
+  };
+  std::set<std::string> ids;
+  for (const auto& t : checked) {
+    ASSERT_TRUE(t.thread_key.has_value());
+    ids.insert(list::normalise_message_id(*t.thread_key));
+  }
+  actions_->apply_list_action("mute", checked);
+  EXPECT_EQ(stored(), ids);
+  EXPECT_TRUE(actions_->checked_targets().empty()) << "the rows are unchecked";
+  actions_->apply_list_action("mute", checked);
+  EXPECT_TRUE(stored().empty()) << "all muted: the same action unmutes them";
 }
 
 // The open message's keys: "s" stars it on the server, "r", "a", "f"
