@@ -618,6 +618,68 @@ TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
   EXPECT_TRUE(stored().empty()) << "all muted: the same action unmutes them";
 }
 
+// Following the shown folder live: a message saved on the server shows
+// without a reload asked for, then the switch turns it off. When nothing
+// can be followed (the folder is gone from the server) the switch goes back to
+// off and a toast says so, instead of a live mode that is not there.
+TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
+  // The core's events reach the window in the cell (set once a process:
+  // each test runs in a process of its own).
+  ASSERT_TRUE(shell::main_window_cell().set(window_));
+  window_->set_language(1);
+  const std::string user = DovecotServer::user;
+  doveadm("mailbox create -u " + user + " Live");
+  const std::string save = "doveadm -c '" + first_->config_file().string() + "' save -u " + user + " -m Live";
+  auto saved = [&](const std::string& subject, const std::string& id) {
+    FILE* p = ::popen(save.c_str(), "w");
+    if (!p) return false;
+    const std::string mail = "From: Zoe <zoe@example.org>\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
+                             "@example.org>\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n";
+    std::fputs(mail.c_str(), p);
+    return ::pclose(p) == 0;
+  };
+  ASSERT_TRUE(saved("Before", "live-1"));
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "Live");
+  until_loaded();
+  ASSERT_EQ(list_->model().count(), 1);
+  auto row_with = [&](const char* subject) {
+    for (const auto& r : list_->model().rows())
+      if (r.subject == QLatin1String(subject)) return true;
+    return false;
+  };
+
+  auto& g = window_->globals().mail_list();
+  window_->set_toast_visible(false);
+  list_->toggle_live();
+  EXPECT_GT(g.get_live_state(), 0);
+  ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Live: the folder updates by itself"));
+  ASSERT_TRUE(saved("Arrived live", "live-2"));
+  if (!wait_until([&] { return row_with("Arrived live"); }, 10000)) {
+    // On a loaded machine the session may have selected the folder only
+    // after that message came: the next change brings both.
+    ASSERT_TRUE(saved("Nudge", "live-3"));
+  }
+  EXPECT_TRUE(wait_until([&] { return row_with("Arrived live"); }, 30000)) << "shown without a reload asked for";
+  list_->toggle_live();
+  EXPECT_EQ(g.get_live_state(), 0);
+  until_loaded();
+
+  // The folder went away on the server: there is nothing to follow.
+  doveadm("mailbox delete -u " + user + " Live");
+  window_->set_toast_visible(false);
+  list_->toggle_live();
+  ASSERT_TRUE(wait_until([&] { return g.get_live_state() == 0; }, 30000)) << g.get_live_state();
+  ASSERT_TRUE(wait_toast());
+  const QString failed = toast_text();
+  EXPECT_TRUE(failed == QStringLiteral("Live updates are not possible for this folder") ||
+              failed == QStringLiteral("Live updates stopped: credentials refused by the server"))
+      << failed.toStdString();
+  EXPECT_FALSE(list_->state().live_folder);
+}
+
 // The open message's keys: "s" stars it on the server, "r", "a", "f"
 // reach the composer, "c" the reply in place, "/" the search field.
 TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
