@@ -456,6 +456,23 @@ TEST_P(CardReactionsShots, ConversationWithReactionsOpen) {
   expect_reference_picture(QStringLiteral("card_reactions"), GetParam().name);
 }
 
+// A message shown alone, its reactions open over its top right corner.
+TEST_P(CardReactionsShots, MessageAloneWithReactionsOpen) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  const auto uid = store(test::reader::sample_message("Plan"), true);
+  open(uid);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && !row(0).body_source.isEmpty(); }));
+  settle(200);
+  auto* card = find_named(QStringLiteral("reader_card"));
+  ASSERT_NE(card, nullptr);
+  open_picker(card);
+  QTest::mouseMove(window_, card->mapToScene({40, card->height() - 10}).toPoint());
+  settle(300);
+  ASSERT_NE(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  expect_reference_picture(QStringLiteral("card_reactions_alone"), GetParam().name);
+}
+
 INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, CardReactionsShots, test::reader::shot_cases(), test::reader::shot_name);
 
 }  // namespace
