@@ -574,6 +574,7 @@ void InlineReply::resume_remote_draft(int index) {
       if (handlers_.composer_is_open()) return;
       std::vector<int> unkept;
       auto composed = resumed_draft(*message, raw, account, from, &unkept);
+      link_answered_message(composed, draft, account);
       const auto notice = resumed_draft_notice(lang(), raw.has_value(), unkept);
       handlers_.open_with_draft(std::move(composed), 1, 0);
       ui::ComposerNotice warning;

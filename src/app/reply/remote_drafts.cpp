@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/composer/body_texts.h"
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/texts/language.h"
@@ -77,7 +78,8 @@ composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, c
     auto source = core::mail::imap::parse_email_detail(message.uid, message.folder, *raw, true, false);
     lost = unkept_parts(source ? &*source : nullptr, *raw);
     if (source && source->bodyText && !helpers::trim_whitespace(*source->bodyText).empty()) {
-      draft.body = *source->bodyText;
+      // The source's lines end as mail lines do; the editor's with "\n".
+      draft.body = composer::unify_line_ends(*source->bodyText);
       draft.initial_body = draft.body;
     }
   }
@@ -101,9 +103,32 @@ std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::Conversa
     if (!drafts_folders.contains(m.item.folder)) continue;
     const auto id = bare_message_id(m.item.messageId.value_or(""));
     if (!id.empty() && own_copies.contains(id)) continue;
-    out.push_back({m.item.folder, m.item.uid, helpers::draft_preview(m.item.snippet.value_or(""))});
+    RemoteDraft d{m.item.folder, m.item.uid, helpers::draft_preview(m.item.snippet.value_or("")), {}, 0};
+    std::string answered = bare_message_id(m.item.inReplyTo.value_or(""));
+    if (answered.empty() && !m.item.references.empty()) answered = bare_message_id(m.item.references.back());
+    if (!answered.empty()) {
+      for (const auto& other : conversation) {
+        if (drafts_folders.contains(other.item.folder)) continue;
+        if (bare_message_id(other.item.messageId.value_or("")) != answered) continue;
+        d.answered_folder = other.item.folder;
+        d.answered_uid = other.item.uid;
+        break;
+      }
+    }
+    out.push_back(std::move(d));
   }
   return out;
+}
+
+void link_answered_message(composer::ComposeDraft& draft, const RemoteDraft& remote, const std::string& account_id) {
+  if (remote.answered_uid == 0 || remote.answered_folder.empty()) return;
+  if (!draft.source) {
+    draft.source.emplace();
+    draft.source->account_id = account_id;
+  }
+  draft.source->folder = remote.answered_folder;
+  draft.source->uid = remote.answered_uid;
+  draft.source->kind = 0;
 }
 
 composer::ComposeDraft draft_of_message(const core::records::MailDetail& message, const std::string& account_id,
@@ -113,7 +138,7 @@ composer::ComposeDraft draft_of_message(const core::records::MailDetail& message
   for (const auto& a : message.cc) draft.cc.push_back(address_text(a));
   draft.cc_shown = !draft.cc.empty();
   draft.subject = message.subject.value_or("");
-  draft.body = message.bodyText.value_or("");
+  draft.body = composer::unify_line_ends(message.bodyText.value_or(""));
   draft.initial_body = draft.body;
   draft.signature_enabled = false;
   if (message.messageId && !bare_message_id(*message.messageId).empty())

@@ -19,6 +19,10 @@ struct RemoteDraft {
   std::string folder;
   std::uint32_t uid = 0;
   std::string preview;
+  // Where the message it answers lies in the conversation (uid 0: not
+  // found there).
+  std::string answered_folder;
+  std::uint32_t answered_uid = 0;
   bool operator==(const RemoteDraft&) const = default;
 };
 
@@ -27,7 +31,10 @@ std::string bare_message_id(std::string_view id);
 
 // The conversation's messages held in one of `drafts_folders`, in order,
 // without those whose Message-ID is among `own_copies` (the copies this
-// device saved, bare); the preview is the snippet's first own line.
+// device saved, bare); the preview is the snippet's first own line. Each
+// keeps the place of the message it answers (by its In-Reply-To, else its
+// last reference) when that message is in the conversation outside the
+// drafts folders.
 std::vector<RemoteDraft> remote_drafts(const std::vector<core::storage::ConversationMessage>& conversation,
                                        const std::set<std::string>& drafts_folders,
                                        const std::set<std::string>& own_copies);
@@ -48,6 +55,10 @@ std::vector<int> unkept_parts(const core::records::MailDetail* source, std::stri
 // the server's copy could not be fetched, else the parts it loses; empty
 // when the draft is taken up whole.
 std::string resumed_draft_notice(int language, bool fetched, const std::vector<int>& unkept);
+
+// The draft taken up answers the message at the draft's answered place:
+// sending it marks that message answered.
+void link_answered_message(composer::ComposeDraft& draft, const RemoteDraft& remote, const std::string& account_id);
 
 // The composer's draft of a draft taken up again, checked against the
 // server's copy (`raw`, none when it could not be fetched): its text comes

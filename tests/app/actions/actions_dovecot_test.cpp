@@ -12,6 +12,8 @@
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/cache/folders_cache.h"
+#include "core/storage/features/local_prefs.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "shim/app_handle.h"
@@ -526,6 +528,156 @@ TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
   EXPECT_FALSE(r.get_menu_offers_move());
   EXPECT_FALSE(r.get_menu_offers_block());
   EXPECT_TRUE(r.get_menu_offers_similar());
+}
+
+// Checked rows of the list reported as spam land in the spam folder; a
+// sender blocked from the list is kept and his message swept to spam on
+// the server, the toast naming him and the count; a second block of the
+// same sender finds nothing left and says so without a count.
+TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  refill_inbox();
+  window_->set_language(1);
+  doveadm("mailbox create -u " + std::string(DovecotServer::user) + " Junk");
+  know_folders();
+  ASSERT_TRUE(core::storage::folders_cache_put(**db_, "acc-a",
+                                               {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                                Folder{"Junk", "Junk", 0, 0, FolderRole::Spam, true},
+                                                Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}}));
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 3);
+  const int inbox = doveadm_count(*first_, "INBOX");
+  const int junk = doveadm_count(*first_, "Junk");
+  const int other = doveadm_count(*second_, "INBOX");
+
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  auto checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 2u);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("spam", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("2 emails reported as spam"));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 2);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 2);
+  until_loaded();
+
+  list_->row_clicked(0, true, false);
+  checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 1u);
+  ASSERT_TRUE(checked[0].sender.has_value());
+  const QString sender = QString::fromStdString(*checked[0].sender);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("block", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), sender + QStringLiteral(" blocked: 1 message moved to Spam."));
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 3);
+  EXPECT_EQ(doveadm_count(*second_, "INBOX"), other) << "an account without a spam folder keeps its copy";
+
+  // Blocked again: nothing left to sweep, the toast only names him.
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("block", checked);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_FALSE(toast_text().contains(QStringLiteral("moved"))) << toast_text().toStdString();
+  EXPECT_TRUE(toast_text().startsWith(sender)) << toast_text().toStdString();
+  EXPECT_EQ(doveadm_count(*first_, "Junk"), junk + 3);
+}
+
+// Checked rows muted from the list: their conversations are kept muted in
+// the preferences and unchecked; muted again, they are all unmuted.
+TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
+  refill_inbox();
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "INBOX");
+  until_loaded();
+  ASSERT_GT(list_->model().count(), 2);
+  list_->row_clicked(0, true, false);
+  list_->row_clicked(1, true, false);
+  const auto checked = actions_->checked_targets();
+  ASSERT_EQ(checked.size(), 2u);
+  auto stored = [&] {
+    std::set<std::string> out;
+    auto prefs = core::storage::load_local_prefs(**db_);
+    if (prefs && *prefs && (*prefs)->contains("mutedThreads"))
+      for (const auto& id : (**prefs)["mutedThreads"]) out.insert(id.get<std::string>());
+    return out;
+  };
+  std::set<std::string> ids;
+  for (const auto& t : checked) {
+    ASSERT_TRUE(t.thread_key.has_value());
+    ids.insert(list::normalise_message_id(*t.thread_key));
+  }
+  actions_->apply_list_action("mute", checked);
+  EXPECT_EQ(stored(), ids);
+  EXPECT_TRUE(actions_->checked_targets().empty()) << "the rows are unchecked";
+  actions_->apply_list_action("mute", checked);
+  EXPECT_TRUE(stored().empty()) << "all muted: the same action unmutes them";
+}
+
+// Following the shown folder live: a message saved on the server shows
+// without a reload asked for, then the switch turns it off. When nothing
+// can be followed (the folder is gone from the server) the switch goes back to
+// off and a toast says so, instead of a live mode that is not there.
+TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
+  // The core's events reach the window in the cell (set once a process:
+  // each test runs in a process of its own).
+  ASSERT_TRUE(shell::main_window_cell().set(window_));
+  window_->set_language(1);
+  const std::string user = DovecotServer::user;
+  doveadm("mailbox create -u " + user + " Live");
+  const std::string save = "doveadm -c '" + first_->config_file().string() + "' save -u " + user + " -m Live";
+  auto saved = [&](const std::string& subject, const std::string& id) {
+    FILE* p = ::popen(save.c_str(), "w");
+    if (!p) return false;
+    const std::string mail = "From: Zoe <zoe@example.org>\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
+                             "@example.org>\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nHello\r\n";
+    std::fputs(mail.c_str(), p);
+    return ::pclose(p) == 0;
+  };
+  ASSERT_TRUE(saved("Before", "live-1"));
+  list_->state().conversations = false;
+  list_->show_folder("acc-a", "Live");
+  until_loaded();
+  ASSERT_EQ(list_->model().count(), 1);
+  auto row_with = [&](const char* subject) {
+    for (const auto& r : list_->model().rows())
+      if (r.subject == QLatin1String(subject)) return true;
+    return false;
+  };
+
+  auto& g = window_->globals().mail_list();
+  window_->set_toast_visible(false);
+  list_->toggle_live();
+  EXPECT_GT(g.get_live_state(), 0);
+  ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Live: the folder updates by itself"));
+  ASSERT_TRUE(saved("Arrived live", "live-2"));
+  if (!wait_until([&] { return row_with("Arrived live"); }, 10000)) {
+    // On a loaded machine the session may have selected the folder only
+    // after that message came: the next change brings both.
+    ASSERT_TRUE(saved("Nudge", "live-3"));
+  }
+  EXPECT_TRUE(wait_until([&] { return row_with("Arrived live"); }, 30000)) << "shown without a reload asked for";
+  list_->toggle_live();
+  EXPECT_EQ(g.get_live_state(), 0);
+  until_loaded();
+
+  // The folder went away on the server: there is nothing to follow.
+  doveadm("mailbox delete -u " + user + " Live");
+  window_->set_toast_visible(false);
+  list_->toggle_live();
+  ASSERT_TRUE(wait_until([&] { return g.get_live_state() == 0; }, 30000)) << g.get_live_state();
+  ASSERT_TRUE(wait_toast());
+  const QString failed = toast_text();
+  EXPECT_TRUE(failed == QStringLiteral("Live updates are not possible for this folder") ||
+              failed == QStringLiteral("Live updates stopped: credentials refused by the server"))
+      << failed.toStdString();
+  EXPECT_FALSE(list_->state().live_folder);
 }
 
 // The open message's keys: "s" stars it on the server, "r", "a", "f"

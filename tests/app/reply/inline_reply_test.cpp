@@ -330,15 +330,17 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
     std::uint32_t uid;
     const char* message_id;
     const char* snippet;
-  } stored[] = {{"INBOX", 7, "<juin-1@example.org>", "Le rapport est en pièce jointe."},
-                {"Drafts", 3, "<tel@example.org>", "> Le rapport\n\nJe le lis ce soir."},
-                {"Drafts", 4, "<mine@example.org>", "Écrit ici."},
-                {"Drafts", 5, "<ailleurs@example.org>", ""}};
+    const char* in_reply_to;
+  } stored[] = {{"INBOX", 7, "<juin-1@example.org>", "Le rapport est en pièce jointe.", ""},
+                {"Drafts", 3, "<tel@example.org>", "> Le rapport\n\nJe le lis ce soir.", " <juin-1@example.org>"},
+                {"Drafts", 4, "<mine@example.org>", "Écrit ici.", "<juin-1@example.org>"},
+                {"Drafts", 5, "<ailleurs@example.org>", "", ""}};
   for (const auto& m : stored) {
     core::records::MailListItem item;
     item.uid = m.uid;
     item.folder = m.folder;
     item.messageId = m.message_id;
+    if (*m.in_reply_to != '\0') item.inReplyTo = m.in_reply_to;
     item.fromAddr = "me@example.org";
     item.subject = "Re: Rapport de juin";
     item.snippet = m.snippet;
@@ -383,6 +385,12 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "Drafts", body));
   engine_.globals().reader().invoke_resume_remote_draft(0);
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_TRUE(composer().get_composer_window_visible()) << "taken up in the composer window";
+  EXPECT_FALSE(composer().get_inline_reply_mode()) << "not as the reply in place";
+  EXPECT_FALSE(handlers().draft()->inline_reply);
+  ASSERT_TRUE(handlers().draft()->source.has_value());
+  EXPECT_EQ(handlers().draft()->source->folder, "INBOX") << "sent, it marks the message it answers";
+  EXPECT_EQ(handlers().draft()->source->uid, 7u);
   EXPECT_EQ(handlers().draft()->subject, "Re: Rapport de juin");
   EXPECT_TRUE(handlers().draft()->message_id.empty()) << "a copy, not the original";
   EXPECT_EQ(composer().get_composer_warning_notice().text,
@@ -401,6 +409,54 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
   show(other, "me@example.org");
   inline_reply().sync_with_shown();
   EXPECT_TRUE(parts->rows().empty());
+}
+
+// A draft of the conversation keeps the place of the message it answers:
+// by its In-Reply-To, else its last reference, brackets and blanks aside,
+// and only a message of the conversation outside the drafts folders.
+TEST(RemoteDrafts, KeepThePlaceOfTheMessageTheyAnswer) {
+  auto message = [](const char* folder, std::uint32_t uid, const char* id, const char* in_reply_to,
+                    std::vector<std::string> references = {}) {
+    core::storage::ConversationMessage m;
+    m.item.folder = folder;
+    m.item.uid = uid;
+    m.item.messageId = id;
+    if (*in_reply_to != '\0') m.item.inReplyTo = in_reply_to;
+    m.item.references = std::move(references);
+    return m;
+  };
+  struct Case {
+    const char* name;
+    core::storage::ConversationMessage draft;
+    const char* folder;
+    std::uint32_t uid;
+  } cases[] = {
+      {"by In-Reply-To", message("Drafts", 9, "<d@x>", "<b@x>", {"<a@x>"}), "Archive", 2},
+      {"by the last reference", message("Drafts", 9, "<d@x>", "", {"<b@x>", "<a@x>"}), "INBOX", 1},
+      {"brackets and blanks aside", message("Drafts", 9, "<d@x>", "  a@x "), "INBOX", 1},
+      {"answers another draft", message("Drafts", 9, "<d@x>", "<e@x>"), "", 0},
+      {"answers nothing known", message("Drafts", 9, "<d@x>", "<z@x>"), "", 0},
+      {"answers nothing", message("Drafts", 9, "<d@x>", ""), "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<core::storage::ConversationMessage> conversation = {
+        message("INBOX", 1, "<a@x>", ""), message("Archive", 2, "<b@x>", "<a@x>"), message("Drafts", 8, "<e@x>", ""),
+        c.draft};
+    const auto drafts = app::reply::remote_drafts(conversation, {"Drafts"}, {"e@x"});
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0].answered_folder, c.folder);
+    EXPECT_EQ(drafts[0].answered_uid, c.uid);
+    app::composer::ComposeDraft d;
+    app::reply::link_answered_message(d, drafts[0], "acc-9");
+    EXPECT_EQ(d.source.has_value(), c.uid != 0);
+    if (d.source) {
+      EXPECT_EQ(d.source->account_id, "acc-9");
+      EXPECT_EQ(d.source->folder, c.folder);
+      EXPECT_EQ(d.source->uid, c.uid);
+      EXPECT_EQ(d.source->kind, 0);
+    }
+  }
 }
 
 TEST_F(InlineReplyHandlers, ADraftMessageBecomesTheComposersDraft) {

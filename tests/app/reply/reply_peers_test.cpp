@@ -11,6 +11,8 @@
 
 #include "app/reply/inline_reply.h"
 #include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/features/reply_drafts.h"
 #include "composer_peers_fixture.h"
 
@@ -60,6 +62,8 @@ class ReplyPeers : public composer::ComposerPeersTest {
     app::reply::InlineReplyEnvironment env;
     env.core = {handle_, {}, {}};
     env.shown_message = [this] { return shown_; };
+    env.shown_thread = [this] { return thread_; };
+    env.drafts_folders = [](const std::string&) { return std::set<std::string>{"Drafts"}; };
     env.language = [] { return 1; };
     inline_ = std::make_unique<app::reply::InlineReply>(composer(), handlers(), std::move(env),
                                                         &engine_.globals().reader());
@@ -71,6 +75,8 @@ class ReplyPeers : public composer::ComposerPeersTest {
   }
 
   std::unique_ptr<app::reply::InlineReply> inline_;
+  // The conversation of the shown message, none unless a test gives one.
+  std::optional<std::string> thread_;
 };
 
 std::string text_part(const nlohmann::json& m) {
@@ -206,6 +212,76 @@ TEST_F(ReplyPeers, AKeptReplyIsRemovedFromDraftsWhenDiscarded) {
   engine_.globals().reader().invoke_discard_reply_draft();
   EXPECT_TRUE(wait_for([&] { return uids("Drafts").empty(); }, 20000));
   EXPECT_TRUE(wait_for([&] { return !core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org"); }));
+}
+
+// A reply saved on another device lies in the server's Drafts, in the
+// conversation of the shown message: taken up, it opens whole in the
+// composer window from the server's copy; sent, it is threaded, and the
+// message it answers gets \Answered.
+TEST_F(ReplyPeers, ADraftFromAnotherDeviceIsSentAndMarksTheMessageAnswered) {
+  bobs_message_shown();
+  if (HasFatalFailure()) return;
+  const auto file = dir_.path() / "draft.eml";
+  std::ofstream(file, std::ios::binary) << "From: " << DovecotServer::user
+                                        << "\r\nTo: Bob Durand <bob@example.org>\r\n"
+                                           "Subject: Re: Rapport de juin\r\n"
+                                           "Message-ID: <tel@example.org>\r\n"
+                                           "In-Reply-To: <juin-1@example.org>\r\n"
+                                           "References: <avant@example.org> <juin-1@example.org>\r\n"
+                                           "Date: Mon, 16 Jun 2025 11:00:00 +0200\r\n"
+                                           "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                                           "Je le lis ce soir.\r\n";
+  doveadm("mailbox create -u '" + std::string(DovecotServer::user) + "' Drafts");
+  doveadm("save -u '" + std::string(DovecotServer::user) + "' -m Drafts < '" + file.string() + "'");
+  const auto drafts = uids("Drafts");
+  ASSERT_EQ(drafts.size(), 1u);
+  // The conversation as the cache holds it.
+  struct Cached {
+    const char* folder;
+    std::uint32_t uid;
+    const char* id;
+    const char* in_reply_to;
+    const char* snippet;
+  } cached[] = {{"INBOX", shown_->message.uid, "<juin-1@example.org>", "", "Le rapport est en pièce jointe."},
+                {"Drafts", static_cast<std::uint32_t>(std::stoul(drafts.front())), "<tel@example.org>",
+                 "<juin-1@example.org>", "Je le lis ce soir."}};
+  for (const auto& c : cached) {
+    core::records::MailListItem item;
+    item.folder = c.folder;
+    item.uid = c.uid;
+    item.messageId = c.id;
+    if (*c.in_reply_to != '\0') item.inReplyTo = c.in_reply_to;
+    item.subject = "Rapport de juin";
+    item.snippet = c.snippet;
+    item.fromAddr = "bob@example.org";
+    item.receivedAt = 1750060800 + c.uid;
+    ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, c.folder, item));
+  }
+  ASSERT_TRUE(db_->lock()->exec("UPDATE emails_cache SET thread_id = 't-juin' WHERE account_id = 'acc'"));
+  thread_ = "t-juin";
+  inline_->sync_with_shown();
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+  ASSERT_TRUE(wait_for([&] { return parts->rows().size() == 1; }, 20000)) << parts->rows().size();
+
+  engine_.globals().reader().invoke_resume_remote_draft(0);
+  ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000)) << "the draft did not open";
+  EXPECT_TRUE(composer().get_composer_window_visible());
+  EXPECT_FALSE(composer().get_inline_reply_mode());
+  EXPECT_TRUE(composer().get_composer_warning_notice().text.isEmpty()) << "taken up whole";
+  EXPECT_EQ(handlers().draft()->message_id, "tel@example.org") << "saving it replaces that copy";
+  EXPECT_EQ(handlers().draft()->body, "Je le lis ce soir.\n") << "its lines end as the editor's do";
+
+  composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return composer().get_notice().kind == 3; }, 30000))
+      << composer().get_notice().kind << " " << composer().get_notice().text.toStdString();
+  ASSERT_EQ(delivered(), 1);
+  const auto m = python_reads(out_ / "1.eml");
+  EXPECT_TRUE(m["defects"].empty()) << m.dump();
+  EXPECT_EQ(m["headers"]["To"], "Bob Durand <bob@example.org>");
+  EXPECT_EQ(m["headers"]["In-Reply-To"], "<juin-1@example.org>");
+  EXPECT_EQ(m["headers"]["References"], "<avant@example.org> <juin-1@example.org>");
+  EXPECT_TRUE(wait_for([&] { return inbox_flags().find("\\Answered") != std::string::npos; }, 20000))
+      << inbox_flags();
 }
 
 }  // namespace

@@ -347,12 +347,37 @@ TEST_F(ReplyView, AKeptReplyTakesThePlaceOfThePrompt) {
   EXPECT_NE(item("reply_prompt", false), nullptr) << "the prompt comes back";
 }
 
+// The area shows nothing while the pane hides it or while the composer
+// window is open (a draft taken up from another device opens there): no
+// prompt, no drafts list, no reply in place, and it takes no height.
 TEST_F(ReplyView, TheAreaIsEmptyWhenNotVisible) {
-  composer().set_inline_reply_mode(true);
-  item("area")->setProperty("area_visible", false);
-  settle();
-  EXPECT_EQ(item("inline_reply_box", false), nullptr);
-  EXPECT_EQ(item("reply_prompt", false), nullptr);
+  auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());
+  parts->set_rows({{QStringLiteral("Je le lis ce soir.")}});
+  struct Case {
+    const char* name;
+    bool area_visible, composer_window, inline_mode;
+    bool prompt, remote, box;
+  } cases[] = {
+      {"shown", true, false, false, true, true, false},
+      {"writing in place", true, false, true, false, false, true},
+      {"hidden by the pane", false, false, false, false, false, false},
+      {"hidden by the pane while writing", false, false, true, false, false, false},
+      {"composer window open", true, true, false, false, false, false},
+      {"composer window open, mode left on", true, true, true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    composer().set_inline_reply_mode(c.inline_mode);
+    composer().set_composer_window_visible(c.composer_window);
+    item("area")->setProperty("area_visible", c.area_visible);
+    settle();
+    EXPECT_EQ(item("reply_prompt", false) != nullptr, c.prompt);
+    EXPECT_EQ(item("remote_draft_row", false) != nullptr, c.remote);
+    EXPECT_EQ(item("inline_reply_box", false) != nullptr, c.box);
+    if (!c.prompt && !c.remote && !c.box) {
+      EXPECT_EQ(item("area")->height(), 0);
+    }
+  }
 }
 
 // The drafts saved on other devices stand above the prompt, one card each;

@@ -483,6 +483,15 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   clock->advance(kLiveTimeCap);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(events("mail:live_ended").size(), 1u) << "the stopped session announces nothing";
+
+  // A folder the server does not have fails at once and leaves nothing
+  // running.
+  auto missing = shim::block_on([&]() { return start_live(handle_, account_.id, "Gone", opts); });
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing) << "not followed";
+  clock->advance(kLiveTimeCap);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events("mail:live_ended").size(), 1u);
   shim::block_on([]() { return stop_live(); });
 }
 

@@ -17,6 +17,8 @@ Item {
     readonly property bool bubble: !full_view
     readonly property real card_width: bubble ? Math.max(0, width - 48) : width
     readonly property real pad: full_view ? 16 : 12
+    // The reactions open over the card (the row raises itself meanwhile).
+    property alias picker_open: reactions.picker_open
 
     implicitHeight: card.height + (footer.item ? footer.item.footer_height : 0)
 
@@ -34,6 +36,7 @@ Item {
         color: root.accented && root.bubble ? K.Palette.colors.selected_background : K.Palette.colors.surface
         border.color: root.accented ? K.Palette.colors.accent_border : K.Palette.colors.border_subtle
 
+        HoverHandler { id: card_hover }
         Column {
             id: column
             width: parent.width
@@ -81,6 +84,13 @@ Item {
                     }
                 }
             }
+        }
+        CardReactions {
+            id: reactions
+            anchors.fill: parent
+            z: 5
+            entry: root.entry
+            card_hovered: card_hover.hovered
         }
     }
     Loader {

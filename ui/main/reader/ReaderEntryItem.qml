@@ -16,6 +16,8 @@ Item {
                                 : entry.unframed ? 3 : 4
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    // Reactions opened over a card reach above it, over the row before.
+    z: loader.item && loader.item.picker_open === true ? 1 : 0
 
     Loader {
         id: loader

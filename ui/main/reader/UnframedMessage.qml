@@ -3,28 +3,45 @@
 import QtQuick
 import Kelvaran.Globals as K
 
-Column {
+Item {
     id: root
     objectName: "reader_card"
     property var entry
     property Flickable view
-    spacing: 12
+    // The reactions open over the message (the row raises itself meanwhile).
+    property alias picker_open: reactions.picker_open
+
+    implicitHeight: column.implicitHeight
 
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.accessible_label : ""
 
-    MessageHeaderBlock {
+    HoverHandler { id: hover }
+    Column {
+        id: column
         width: parent.width
-        entry: root.entry
+        spacing: 12
+
+        MessageHeaderBlock {
+            width: parent.width
+            entry: root.entry
+        }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: K.Palette.colors.border_subtle
+        }
+        MessageContent {
+            width: parent.width
+            entry: root.entry
+            view: root.view
+        }
     }
-    Rectangle {
-        width: parent.width
-        height: 1
-        color: K.Palette.colors.border_subtle
-    }
-    MessageContent {
-        width: parent.width
+    CardReactions {
+        id: reactions
+        anchors.fill: parent
+        z: 5
         entry: root.entry
-        view: root.view
+        card_hovered: hover.hovered
     }
 }

@@ -9,19 +9,22 @@ Item {
     id: root
     objectName: "reply_area"
     property bool area_visible: false
-    readonly property bool writing: area_visible && Composer.inline_reply_mode
+    // While the composer window is open the reply is written there: nothing
+    // here offers another one, nor shows the reply in place.
+    readonly property bool shown: area_visible && !Composer.composer_window_visible
+    readonly property bool writing: shown && Composer.inline_reply_mode
 
     readonly property int remote_count: Reader.reader_parts ? Reader.reader_parts.count : 0
     readonly property real remote_height: root.writing ? 0 : remote_count * 52
-    implicitHeight: !area_visible ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0) : remote_height + 44
+    implicitHeight: !shown ? 0 : writing ? (slot.item ? slot.item.implicitHeight : 0) : remote_height + 44
     height: implicitHeight
 
     Column {
         objectName: "remote_draft_list"
-        visible: root.area_visible && !Composer.inline_reply_mode
+        visible: root.shown && !Composer.inline_reply_mode
         width: root.width
         Repeater {
-            model: root.area_visible && !Composer.inline_reply_mode ? Reader.reader_parts : null
+            model: root.shown && !Composer.inline_reply_mode ? Reader.reader_parts : null
             delegate: Item {
                 id: remote_row
                 required property int index
@@ -40,13 +43,13 @@ Item {
     }
     Loader {
         y: root.remote_height
-        active: root.area_visible && !Composer.inline_reply_mode && !Reader.has_reply_draft
+        active: root.shown && !Composer.inline_reply_mode && !Reader.has_reply_draft
         width: root.width
         sourceComponent: ReplyPrompt {}
     }
     Loader {
         y: root.remote_height
-        active: root.area_visible && !Composer.inline_reply_mode && Reader.has_reply_draft
+        active: root.shown && !Composer.inline_reply_mode && Reader.has_reply_draft
         width: root.width
         sourceComponent: DraftResumeCard {
             objectName: "reply_draft_card"

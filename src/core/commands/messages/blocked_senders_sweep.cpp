@@ -5,6 +5,7 @@
 #include "core/commands/messages/blocked_senders_sweep.h"
 
 #include <chrono>
+#include <optional>
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/rules/blocked_senders.h"
@@ -23,11 +24,16 @@ asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle han
   std::vector<std::string> blocked;
   for (const auto& a : addresses)
     if (auto n = rules::normalize_valid_address(a)) blocked.push_back(std::move(*n));
+  if (blocked.empty()) co_return std::uint64_t{0};
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));
   auto accounts = storage::account_list(**db);
   if (!accounts) co_return fail(std::move(accounts.error()));
   std::uint64_t total = 0;
+  // An account out of reach is passed over; when none could be reached
+  // the sweep failed, which is not the same as nothing to sweep.
+  bool reached = false;
+  std::optional<CoreError> last_error;
   for (const auto& account : *accounts) {
     if (account.protocol == records::IncomingProtocol::Pop3) continue;
     auto session = co_await open_account_session(account);
@@ -36,13 +42,16 @@ asio::awaitable<Result<std::uint64_t>> apply_blocked_senders(shim::AppHandle han
     else selected = co_await select_folder(*session, "INBOX");
     if (!selected) {
       log::get("commands")->warn("expéditeurs bloqués : {} passée : {}", account.email, selected.error().text());
+      last_error = selected.error();
       continue;
     }
+    reached = true;
     const auto moved = co_await rules::sweep_blocked_senders(*session, **db, account, blocked);
     (void)co_await session->logout(5s);
     total += moved;
     if (moved > 0) emit_inbox_changed(handle, account.id);
   }
+  if (!reached && last_error) co_return fail(std::move(*last_error));
   co_return total;
 }
 

@@ -323,6 +323,11 @@ TEST_F(MessageCommands, BlockedSweepGoesOnPastAnAccountWithAWrongPassword) {
   auto nothing = run([&] { return apply_blocked_senders(handle_, app(), {"not an address"}); });
   ASSERT_TRUE(nothing);
   EXPECT_EQ(*nothing, 0u);
+
+  // No account within reach: the sweep failed, it did not find nothing.
+  ASSERT_TRUE(keyring::secret_set("second", "wrong"));
+  auto unreached = run([&] { return apply_blocked_senders(handle_, app(), {"blocked@spam.example"}); });
+  EXPECT_FALSE(unreached) << "reported as a failure";
 }
 
 TEST_F(MessageCommands, ADraftsSourceComesWholeAndLeavesItsFlags) {

@@ -1,0 +1,478 @@
+// Reacting over a message card and the card's unfolding info line, against
+// the reader's own handlers over a cache database: the card's button, the
+// six reactions it opens over the card's top right corner, what a pick
+// sends and what closes them; the info line's chevron, detail box, rule
+// and colours; and a reference picture of a conversation with both.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QQuickItem>
+#include <QJSValue>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/reader/reader_fixture.h"
+#include "app/ui/globals.h"
+#include "app/ui/records.h"
+#include "core/mail/imap/detail.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/conversations.h"
+#include "core/storage/cache/messages.h"
+#include "support/ui/plain_text_walker.h"
+
+namespace {
+
+using namespace kelv;
+using test::reader::kAccount;
+
+const QString kHeart = QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F");  // U+2764 U+FE0F
+
+struct Mail {
+  const char* from_name;
+  const char* from_addr;
+  const char* text;
+  bool seen;
+  bool auto_reply;
+};
+
+// A short conversation: a question, an unread answer, an out-of-office
+// reply and the newest message, which the reader opens.
+const std::vector<Mail> kThread = {
+    {"Claire Martin", "claire@example.org", "Shall we plan the offsite for March?", true, false},
+    {"Bob Keller", "bob@example.org", "March works for the whole team.", false, false},
+    {"Ana Silva", "ana@example.org", "I am away until 12/03, back on Monday. For the venue, write to Paul.", true, true},
+    {"Claire Martin", "claire@example.org", "Here is the final plan for Thursday.", false, false},
+};
+
+std::string raw_of(const Mail& m, int n) {
+  std::string refs;
+  for (int i = 1; i < n; ++i) refs += (refs.empty() ? "" : " ") + std::string("<c") + std::to_string(i) + "@example.org>";
+  std::string head = std::string("From: ") + m.from_name + " <" + m.from_addr + ">\r\nTo: Team <team@example.org>\r\n" +
+                     "Subject: " + (n > 1 ? "Re: " : "") + "Offsite\r\nDate: Tue, " + std::to_string(n) +
+                     " Dec 2026 09:30:00 +0000\r\nMessage-ID: <c" + std::to_string(n) + "@example.org>\r\n";
+  if (n > 1) head += "In-Reply-To: <c" + std::to_string(n - 1) + "@example.org>\r\nReferences: " + refs + "\r\n";
+  if (m.auto_reply) head += "Auto-Submitted: auto-replied\r\n";
+  // The automatic reply's text shows as it came; the others are pages.
+  if (m.auto_reply) return head + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + m.text + "\r\n";
+  return head + "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>" + m.text + "</p>\r\n";
+}
+
+class CardReactions : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    if (HasFatalFailure()) return;
+    window_->resize(760, 640);
+    handlers_->add_row_decorator([this](std::size_t, const app::reader::ReaderEntry&, app::ui::ReaderEntry& row, int) {
+      row.can_react = can_react_;
+    });
+    auto& r = fixture_.globals().reader();
+    r.on_react_to_message([this](int index, const QString& emoji) { reactions_.push_back({index, emoji}); });
+    QAccessible::setActive(true);
+  }
+  void TearDown() override {
+    if (window_) {
+      EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
+    }
+    ReaderFixture::TearDown();
+  }
+
+  void open_conversation() {
+    std::vector<core::records::MailListItem> items;
+    for (std::size_t i = 0; i < kThread.size(); ++i) {
+      const auto& m = kThread[i];
+      const int n = static_cast<int>(i) + 1;
+      const auto uid = static_cast<std::uint32_t>(200 + n);
+      auto detail = core::mail::imap::parse_email_detail(uid, "INBOX", raw_of(m, n), m.seen, false);
+      ASSERT_TRUE(detail);
+      core::records::MailListItem item;
+      item.uid = uid;
+      item.folder = "INBOX";
+      item.messageId = "<c" + std::to_string(n) + "@example.org>";
+      item.fromName = m.from_name;
+      item.fromAddr = m.from_addr;
+      item.subject = detail->subject;
+      item.snippet = m.text;
+      item.receivedAt = 1796000000 + n * 3600;
+      item.seen = m.seen;
+      if (n > 1) item.inReplyTo = "<c" + std::to_string(n - 1) + "@example.org>";
+      for (int k = 1; k < n; ++k) item.references.push_back("<c" + std::to_string(k) + "@example.org>");
+      if (m.auto_reply) item.kind = "autoreply";
+      ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, "INBOX", item));
+      ASSERT_TRUE(core::storage::messages_store_full(*db_, kAccount, "INBOX", *detail));
+      items.push_back(item);
+    }
+    ASSERT_TRUE(core::storage::assign_conversations(*db_, kAccount));
+    auto sizes = core::storage::thread_sizes(*db_, kAccount, "INBOX", {items.back().uid});
+    ASSERT_TRUE(sizes && sizes->count(items.back().uid));
+    app::reader::OpenRequest r;
+    r.item = items.back();
+    r.item.threadId = sizes->at(items.back().uid).first;
+    r.account_id = kAccount;
+    r.own_addresses = {"me@example.org"};
+    handlers_->open(r);
+    ASSERT_TRUE(wait_for([&] { return row_count() == 4; })) << row_count();
+    ASSERT_TRUE(wait_for([&] {
+      for (int i = 0; i < row_count(); ++i)
+        if (row(i).expanded && row(i).body_source.isEmpty()) return false;
+      return true;
+    })) << "bodies not painted";
+    ASSERT_TRUE(wait_for([&] {
+      for (const auto& e : handlers_->entries().entries())
+        if (!e.page.isNull() && e.page_width != e.view_width) return false;
+      return true;
+    })) << "bodies not painted at their final width";
+    settle(100);
+  }
+
+  // The card of the opened message: the last row.
+  QQuickItem* opened_card() {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+      if (it->objectName() == QLatin1String("reader_bubble") && it->parentItem() &&
+          it->parentItem()->property("full_view").toBool())
+        found = it;
+      for (QQuickItem* c : it->childItems()) walk(c);
+    };
+    walk(window_->contentItem());
+    return found;
+  }
+  void hover(QQuickItem* item, QPointF at) {
+    QTest::mouseMove(window_, item->mapToScene(at).toPoint());
+    settle(50);
+  }
+  void click(QQuickItem* item, QPointF at) {
+    const QPoint p = item->mapToScene(at).toPoint();
+    QTest::mouseMove(window_, p);
+    QTest::mouseClick(window_, Qt::LeftButton, {}, p);
+    settle(50);
+  }
+  QAccessibleInterface* node(const char* name) {
+    auto* item = find_named(QString::fromLatin1(name));
+    return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  }
+  void press(const char* name) {
+    auto* n = node(name);
+    ASSERT_NE(n, nullptr) << name;
+    ASSERT_NE(n->actionInterface(), nullptr) << name;
+    n->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle(50);
+  }
+  // Opens the reactions over the opened card with its button.
+  void open_picker(QQuickItem* card) {
+    hover(card, {card->width() / 2, card->height() / 2});
+    auto* button = find_named(QStringLiteral("card_react_button"));
+    ASSERT_NE(button, nullptr) << "no react button while over the card";
+    click(button, {16, 16});
+    ASSERT_NE(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  }
+
+  bool can_react_ = true;
+  std::vector<std::pair<int, QString>> reactions_;
+};
+
+// The card's button shows while the pointer is over the card and opens
+// the reactions 20 px above the card, ending 8 px before its right edge;
+// a pick goes out for that message with its variation selector and closes
+// them; Escape and a press elsewhere close them without sending.
+TEST_F(CardReactions, TheCardsReactionsOpenOverItAndSendForItsMessage) {
+  open_conversation();
+  QQuickItem* card = opened_card();
+  ASSERT_NE(card, nullptr);
+  const int opened = row(row_count() - 1).index;
+  QTest::mouseMove(window_, QPoint(2, window_->height() - 2));
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("card_react_button")), nullptr) << "only while the pointer is over the card";
+
+  struct Label {
+    int language;
+    const char* button;
+    const char* third;
+  } labels[] = {{1, "React", "React with \U0001F602"},
+                {2, "Reagieren", "Mit \U0001F602 reagieren"},
+                {0, "R\u00e9agir", "R\u00e9agir avec \U0001F602"}};
+  for (const auto& l : labels) {
+    SCOPED_TRACE(l.language);
+    fixture_.globals().language().set_language(l.language);
+    hover(card, {card->width() / 2, card->height() / 2});
+    ASSERT_NE(node("card_react_button"), nullptr);
+    EXPECT_EQ(node("card_react_button")->text(QAccessible::Name), QString::fromUtf8(l.button));
+    EXPECT_EQ(node("card_react_button")->role(), QAccessible::Button);
+    press("card_react_button");
+    ASSERT_NE(node("reaction_2"), nullptr);
+    EXPECT_EQ(node("reaction_2")->text(QAccessible::Name), QString::fromUtf8(l.third));
+    QTest::keyClick(window_, Qt::Key_Escape);
+    settle(50);
+    EXPECT_EQ(find_named(QStringLiteral("card_reaction_pill")), nullptr) << "Escape closes";
+  }
+  EXPECT_TRUE(reactions_.empty());
+
+  open_picker(card);
+  auto* pill = find_named(QStringLiteral("card_reaction_pill"));
+  EXPECT_EQ(find_named(QStringLiteral("card_react_button")), nullptr) << "the reactions take the button's place";
+  EXPECT_EQ(pill->mapToItem(card, {0, 0}), QPointF(card->width() - 236 - 8, -20));
+  EXPECT_EQ(pill->size(), QSizeF(236, 44));
+  click(find_named(QStringLiteral("reaction_1")), {18, 18});
+  ASSERT_EQ(reactions_.size(), 1u);
+  EXPECT_EQ(reactions_[0].first, opened);
+  EXPECT_EQ(reactions_[0].second, kHeart);
+  EXPECT_EQ(find_named(QStringLiteral("card_reaction_pill")), nullptr) << "a pick closes them";
+
+  // Through accessibility, as by a click.
+  open_picker(card);
+  press("reaction_5");
+  ASSERT_EQ(reactions_.size(), 2u);
+  EXPECT_EQ(reactions_[1], (std::pair<int, QString>{opened, QStringLiteral("\U0001F64F")}));
+  EXPECT_EQ(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+
+  // A press elsewhere closes them, and still reaches what it pressed: the
+  // first message's line unfolds it.
+  open_picker(card);
+  auto* other = find_named(QStringLiteral("reader_toggle"));
+  ASSERT_NE(other, nullptr);
+  auto expanded = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < row_count(); ++i) out.push_back(row(i).expanded);
+    return out;
+  };
+  const auto before = expanded();
+  click(other, {60, 20});
+  EXPECT_EQ(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  EXPECT_TRUE(wait_for([&] { return expanded() != before; }, 3000)) << "the press went through";
+  EXPECT_EQ(reactions_.size(), 2u);
+}
+
+// A message that takes no reactions offers no button, and an open state
+// left on shows nothing; one that stops taking them closes them.
+TEST_F(CardReactions, NoReactionsWhereTheMessageTakesNone) {
+  open_conversation();
+  QQuickItem* card = opened_card();
+  ASSERT_NE(card, nullptr);
+  open_picker(card);
+  can_react_ = false;
+  handlers_->refresh_rows();
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  // The rows were published again: the card may be a new one.
+  card = opened_card();
+  ASSERT_NE(card, nullptr);
+  hover(card, {card->width() / 2, 40});
+  hover(card, {card->width() / 2, card->height() / 2});
+  EXPECT_EQ(find_named(QStringLiteral("card_react_button")), nullptr);
+  card->parentItem()->setProperty("picker_open", true);
+  settle(50);
+  EXPECT_EQ(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  EXPECT_TRUE(reactions_.empty());
+}
+
+// The picker alone: placed by the card's width, shown only while open for
+// a message that takes reactions, one call per pick as long as it stays.
+TEST_F(CardReactions, ThePickerFollowsItsInputs) {
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "Window { width: 400; height: 200; visible: true\n"
+      "property alias picker: picker\n"
+      "CardReactionPicker { id: picker; objectName: \"lone_picker\"; y: 60\n"
+      "entry: ({ can_react: true, index: 4 }); picker_open: true; card_width: 300 } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  auto* picker = qvariant_cast<QQuickItem*>(window->property("picker"));
+  ASSERT_NE(picker, nullptr);
+  auto pill = [&]() -> QQuickItem* {
+    for (QQuickItem* c : picker->childItems())
+      for (QQuickItem* g : c->childItems())
+        if (g->objectName() == QLatin1String("card_reaction_pill")) return g;
+    return nullptr;
+  };
+  struct Case {
+    bool can_react, open;
+    double width;
+    bool shown;
+    double x;
+  } cases[] = {
+      {true, true, 300, true, 56},  {true, true, 720, true, 476}, {false, true, 300, false, 0},
+      {true, false, 300, false, 0}, {false, false, 300, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.can_react) + std::to_string(c.open) + " " + std::to_string(c.width));
+    QJSValue entry = fixture_.engine().newObject();
+    entry.setProperty(QStringLiteral("can_react"), c.can_react);
+    entry.setProperty(QStringLiteral("index"), 4);
+    picker->setProperty("entry", QVariant::fromValue(entry));
+    picker->setProperty("picker_open", c.open);
+    picker->setProperty("card_width", c.width);
+    settle(30);
+    ASSERT_EQ(pill() != nullptr, c.shown);
+    if (c.shown) {
+      EXPECT_EQ(pill()->mapToItem(picker, {0, 0}), QPointF(c.x, -20));
+    }
+  }
+  // Two picks before anyone closes it: two calls, the same message.
+  picker->setProperty("entry", QVariant::fromValue(QJSValue()));
+  QJSValue entry = fixture_.engine().newObject();
+  entry.setProperty(QStringLiteral("can_react"), true);
+  entry.setProperty(QStringLiteral("index"), 4);
+  picker->setProperty("entry", QVariant::fromValue(entry));
+  picker->setProperty("picker_open", true);
+  settle(30);
+  ASSERT_NE(pill(), nullptr);
+  for (const char* cell : {"reaction_0", "reaction_1"}) {
+    QQuickItem* it = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+      if (i->objectName() == QLatin1String(cell)) it = i;
+      for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    walk(pill());
+    ASSERT_NE(it, nullptr) << cell;
+    QAccessible::queryAccessibleInterface(it)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  EXPECT_EQ(reactions_, (std::vector<std::pair<int, QString>>{{4, QStringLiteral("\U0001F44D")}, {4, kHeart}}));
+}
+
+// The info line of an automatic reply: two clicks report true then false,
+// turn the chevron down and back, and create and remove the detail box; a
+// long detail wraps and the box, its rule and the line grow with it; an
+// empty detail still gives its box; colours follow the theme.
+TEST_F(CardReactions, TheInfoLineUnfoldsItsDetail) {
+  QObject* object = fixture_.create(QStringLiteral(
+      "import QtQuick\nimport Kelvaran.Main\n"
+      "Window { width: 420; height: 300; visible: true\n"
+      "property string log: \"\"\n"
+      "property alias row: row\n"
+      "ExpandableInfoRow { id: row; width: 400; height: implicitHeight\n"
+      "primary_text: \"Ana Silva: away until 12/03\"; secondary_text: \"9 December\"\n"
+      "onExpanded_changed: (v) => log += (v ? \"1\" : \"0\") } }"));
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  ASSERT_NE(window, nullptr);
+  auto* row = qvariant_cast<QQuickItem*>(window->property("row"));
+  ASSERT_NE(row, nullptr);
+  auto named = [&](const char* name) -> QQuickItem* {
+    QQuickItem* it = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+      if (i->objectName() == QLatin1String(name)) it = i;
+      for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    walk(row);
+    return it;
+  };
+  auto click_row = [&] {
+    QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene({200, 14}).toPoint());
+    settle(30);
+  };
+  EXPECT_EQ(row->height(), 28);
+  EXPECT_EQ(named("info_row_detail"), nullptr);
+  click_row();
+  ASSERT_NE(named("info_row_detail"), nullptr) << "empty detail text: the box all the same";
+  EXPECT_EQ(named("info_row_chevron")->rotation(), 90);
+  const double empty_box = named("info_row_detail")->implicitHeight();
+  EXPECT_GT(empty_box, 6);
+  EXPECT_EQ(row->height(), 28 + empty_box);
+  EXPECT_EQ(named("info_row_rule")->height(), empty_box - 6);
+
+  row->setProperty("detail_text", QStringLiteral("I am away until 12/03 and read no mail until then. For the venue, "
+                                                 "the trains and the budget please write to Paul, who has the files."));
+  settle(30);
+  auto* box = named("info_row_detail");
+  auto* text = named("info_row_detail_text");
+  EXPECT_GE(box->implicitHeight(), 2 * empty_box - 6) << "wrapped on several lines";
+  EXPECT_LE(text->width(), 400 - 41 - 2 - 8 - 12);
+  EXPECT_EQ(named("info_row_rule")->height(), box->implicitHeight() - 6);
+  EXPECT_EQ(row->height(), 28 + box->implicitHeight());
+
+  struct Colours {
+    bool dark;
+    const char* rule, *detail, *primary, *hover;
+  } colours[] = {{false, "#e6e3dc", "#46536a", "#61697a", "#f7f5f0"}, {true, "#212c41", "#b7becd", "#8a93a6", "#172133"}};
+  QTest::mouseMove(window, row->mapToScene({200, 14}).toPoint());
+  settle(30);
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.dark);
+    fixture_.globals().theme().set_dark(c.dark);
+    settle(20);
+    EXPECT_EQ(named("info_row_rule")->property("color").value<QColor>(), QColor(QString::fromLatin1(c.rule)));
+    EXPECT_EQ(named("info_row_detail_text")->property("color").value<QColor>(), QColor(QString::fromLatin1(c.detail)));
+    EXPECT_EQ(named("info_row_primary")->property("color").value<QColor>(), QColor(QString::fromLatin1(c.primary)));
+    EXPECT_EQ(named("info_row_background")->property("color").value<QColor>(), QColor(QString::fromLatin1(c.hover)));
+  }
+  fixture_.globals().theme().set_dark(false);
+
+  click_row();
+  EXPECT_EQ(named("info_row_detail"), nullptr);
+  EXPECT_EQ(named("info_row_chevron")->rotation(), 0);
+  EXPECT_EQ(row->height(), 28);
+  // Through accessibility, as by a click.
+  QAccessible::queryAccessibleInterface(row)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle(30);
+  EXPECT_NE(named("info_row_detail"), nullptr);
+  EXPECT_EQ(window->property("log").toString(), QStringLiteral("101"));
+}
+
+// In the conversation the automatic reply's line unfolds its text, loaded
+// the first time, and the card grows.
+TEST_F(CardReactions, AnAutomaticReplyUnfoldsInTheConversation) {
+  fixture_.globals().language().set_language(1);
+  open_conversation();
+  auto* line = find_named(QStringLiteral("reader_auto_reply"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->height(), 28);
+  click(line, {100, 14});
+  ASSERT_TRUE(wait_for([&] {
+    auto* t = find_named(QStringLiteral("info_row_detail_text"));
+    return t && t->property("text").toString().startsWith(QStringLiteral("I am away until 12/03"));
+  })) << "the reply's text";
+  EXPECT_GT(line->height(), 28);
+  click(line, {100, 14});
+  EXPECT_EQ(find_named(QStringLiteral("info_row_detail_text")), nullptr);
+  EXPECT_EQ(line->height(), 28);
+}
+
+class CardReactionsShots : public CardReactions, public ::testing::WithParamInterface<test::reader::ShotCase> {};
+
+// The conversation with the automatic reply unfolded and the reactions
+// open over the opened message.
+TEST_P(CardReactionsShots, ConversationWithReactionsOpen) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  open_conversation();
+  auto* line = find_named(QStringLiteral("reader_auto_reply"));
+  ASSERT_NE(line, nullptr);
+  click(line, {100, 14});
+  ASSERT_TRUE(wait_for([&] {
+    auto* t = find_named(QStringLiteral("info_row_detail_text"));
+    return t && !t->property("text").toString().isEmpty();
+  }));
+  QQuickItem* card = opened_card();
+  ASSERT_NE(card, nullptr);
+  open_picker(card);
+  // Away from the cells, so that none is drawn hovered.
+  QTest::mouseMove(window_, card->mapToScene({40, card->height() - 10}).toPoint());
+  settle(300);
+  ASSERT_NE(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  expect_reference_picture(QStringLiteral("card_reactions"), GetParam().name);
+}
+
+// A message shown alone, its reactions open over its top right corner.
+TEST_P(CardReactionsShots, MessageAloneWithReactionsOpen) {
+  fixture_.globals().theme().set_dark(GetParam().dark);
+  fixture_.globals().language().set_language(GetParam().language);
+  const auto uid = store(test::reader::sample_message("Plan"), true);
+  open(uid);
+  ASSERT_TRUE(wait_for([&] { return row_count() == 1 && !row(0).body_source.isEmpty(); }));
+  settle(200);
+  auto* card = find_named(QStringLiteral("reader_card"));
+  ASSERT_NE(card, nullptr);
+  open_picker(card);
+  QTest::mouseMove(window_, card->mapToScene({40, card->height() - 10}).toPoint());
+  settle(300);
+  ASSERT_NE(find_named(QStringLiteral("card_reaction_pill")), nullptr);
+  expect_reference_picture(QStringLiteral("card_reactions_alone"), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, CardReactionsShots, test::reader::shot_cases(), test::reader::shot_name);
+
+}  // namespace
