@@ -8,6 +8,7 @@
 
 #include "app/newsletter/newsletter_start.h"
 
+#include "core/lists/newsletter_action.h"
 #include "core/lists/newsletter_sender.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/unicode.h"
@@ -73,13 +74,6 @@ std::string no_subscribers_text(std::uint8_t lang) {
                           "Diese Liste hat noch keine Abonnenten"));
 }
 
-std::string already_sending_text(std::uint8_t lang) {
-  return std::string(pick(lang, "une newsletter de cette liste est déjà en cours d'envoi : attendez sa fin ou arrêtez-la",
-                          "a newsletter to this list is already being sent: wait until it ends or stop it",
-                          "Für diese Liste wird bereits ein Newsletter versendet: Warten Sie das Ende ab oder "
-                          "brechen Sie ihn ab"));
-}
-
 boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std::string account_id,
                                                      std::string list_id, std::string subject, std::string body) {
   const auto lang = env.lang;
@@ -114,7 +108,7 @@ boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std
   if (!*stored) co_return std::unexpected(stored->error().text());
   if (!**stored) {
     log::get("newsletter")->info("newsletter refusée : un envoi de la liste {} est en cours", job.listId);
-    co_return std::unexpected(already_sending_text(lang));
+    co_return std::unexpected(core::lists::list_already_sending_text(lang));
   }
   if (env.start_sending) env.start_sending(job.id);
   co_return job;

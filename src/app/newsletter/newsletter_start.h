@@ -53,7 +53,6 @@ core::records::NewsletterJob new_newsletter_job(std::string account_id, std::str
 std::string no_subject_text(std::uint8_t lang);
 std::string suspended_list_text(std::uint8_t lang);
 std::string no_subscribers_text(std::uint8_t lang);
-std::string already_sending_text(std::uint8_t lang);
 
 using StartResult = std::expected<core::records::NewsletterJob, std::string>;
 
