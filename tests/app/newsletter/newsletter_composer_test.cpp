@@ -14,6 +14,7 @@
 #include "app/ui/globals.h"
 #include "core/api/directory_config.h"
 #include "core/storage/features/newsletter_jobs.h"
+#include "core/storage/features/reply_drafts.h"
 #include "support/maker_stand_in.h"
 
 namespace kelv::test::newsletter {
@@ -49,6 +50,10 @@ class ComposerNewsletterGate : public ComposerTest {
     composer().invoke_draft_edited();
   }
   std::size_t jobs() { return core::storage::newsletter_jobs_recent(*db_)->size(); }
+  std::size_t saved_drafts() {
+    const auto drafts = core::storage::reply_drafts_list(*db_, kAccount);
+    return drafts ? drafts->size() : 0;
+  }
 
   // The real clock: a check left unanswered is still waiting when the test
   // ends, and its request must find the clock it started under.
@@ -118,7 +123,8 @@ TEST_F(ComposerNewsletterGate, OnlyADomainKnownToBeReadySendsWithoutAQuestion) {
 }
 
 // The refusal reaches the writer as the composer's notice; the draft stays
-// as it was, and a suspended list is never offered.
+// as it was, its saved copy too, and a suspended list is never offered.
+// Once the list's newsletter ended, the same draft goes.
 TEST_F(ComposerNewsletterGate, AListWhoseNewsletterStillRunsRefusesAnother) {
   core::records::NewsletterJob running;
   running.id = "earlier";
@@ -133,6 +139,8 @@ TEST_F(ComposerNewsletterGate, AListWhoseNewsletterStillRunsRefusesAnother) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(handlers().newsletter().lists().size(), 1u) << "the suspended list is not offered";
   ASSERT_TRUE(wait_for([&] { return !handlers().newsletter().check_pending(); }));
+  composer().invoke_save_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return saved_drafts() == 1; }));
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return composer().get_composer_notice().kind == 5; }));
   EXPECT_EQ(composer().get_composer_notice().text,
@@ -142,8 +150,9 @@ TEST_F(ComposerNewsletterGate, AListWhoseNewsletterStillRunsRefusesAnother) {
   EXPECT_EQ(handlers().draft()->subject, "June news");
   EXPECT_TRUE(composer().get_newsletter_mode());
   EXPECT_EQ(jobs(), 1u);
+  settle();
+  EXPECT_EQ(saved_drafts(), 1u) << "a refused start keeps the saved copy";
 
-  // Once it ended, the same draft goes.
   ASSERT_TRUE(core::storage::newsletter_job_set_status(*db_, "earlier", "done", std::nullopt));
   composer().invoke_send_clicked();
   ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));

@@ -5,8 +5,9 @@
 // A newsletter from the composer, end to end: the lists and their
 // subscribers from the stand-in of the maker's lists service named by the
 // stored settings, a domain check whose answer cannot be read (the writer
-// is asked), then one copy per subscriber through the SMTP sink, each read
-// back by Python's `email`.
+// is asked), the draft's saved copy discarded once the newsletter is under
+// way, then one copy per subscriber through the SMTP sink, each read back
+// by Python's `email`.
 #include <nlohmann/json.hpp>
 
 #include "composer_peers_fixture.h"
@@ -14,6 +15,7 @@
 #include "app/ui/globals.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/newsletter_jobs.h"
+#include "core/storage/features/reply_drafts.h"
 #include "support/maker_stand_in.h"
 
 namespace kelv::test::newsletter {
@@ -45,6 +47,9 @@ TEST_F(ComposerPeersTest, AnUncheckedDomainAsksThenEachSubscriberGetsACopy) {
   composer().set_subject(QStringLiteral("Cours du soir"));
   composer().set_composer_body(QStringLiteral("Bonjour,\n\nLes cours du soir reprennent lundi.\n"));
   composer().invoke_draft_edited();
+  // Without an address recipient the draft stays on this device.
+  composer().invoke_save_draft_clicked();
+  ASSERT_TRUE(wait_for([&] { return core::storage::reply_drafts_list(*db_, kAccount)->size() == 1; }, 30000));
   composer().invoke_send_clicked();
   ASSERT_EQ(composer().get_composer_confirmation(), app::composer::kConfirmNewsletterDomain);
   EXPECT_TRUE(composer().get_newsletter_domain_unchecked());
@@ -52,6 +57,8 @@ TEST_F(ComposerPeersTest, AnUncheckedDomainAsksThenEachSubscriberGetsACopy) {
   EXPECT_EQ(delivered(), 0);
   composer().invoke_send_confirmed();
   ASSERT_TRUE(wait_for([&] { return !handlers().draft(); }));
+  // A newsletter under way needs no draft: its saved copy goes.
+  EXPECT_TRUE(wait_for([&] { return core::storage::reply_drafts_list(*db_, kAccount)->empty(); }, 30000));
 
   // One copy every 3 seconds.
   ASSERT_TRUE(wait_for([&] { return delivered() == 2; }, 30000)) << delivered();
