@@ -159,5 +159,28 @@ TEST_F(ComposerNewsletterGate, AListWhoseNewsletterStillRunsRefusesAnother) {
   EXPECT_EQ(jobs(), 2u);
 }
 
+// What the card says stands in the way follows what the send refuses:
+// text still being typed in any field is another recipient, blanks are not.
+TEST_F(ComposerNewsletterGate, TypedTextIsAnotherRecipientBlanksAreNot) {
+  write_newsletter();
+  ASSERT_FALSE(HasFatalFailure());
+  const struct {
+    int field;
+    const char* text;
+    bool other;
+  } cases[] = {
+      {0, "ann", true},       {0, " \t ", false}, {1, "bob@exam", true},
+      {1, "", false},         {2, "x", true},      {2, "\u00a0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " '" + c.text + "'");
+    composer().invoke_recipient_text_edited(c.field, QString::fromUtf8(c.text));
+    EXPECT_EQ(composer().get_newsletter_other_recipients(), c.other);
+    EXPECT_EQ(composer().get_can_send(), !c.other);
+    composer().invoke_recipient_text_edited(c.field, QString());
+  }
+  EXPECT_TRUE(composer().get_newsletter_mode());
+}
+
 }  // namespace
 }  // namespace kelv::test::newsletter
