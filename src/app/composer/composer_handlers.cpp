@@ -654,7 +654,7 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   }
   update_can_send();
   refresh_view();
-  if (lists_.selected()) refresh_newsletter();
+  if (lists_.selected()) update_newsletter_recipients();
   schedule_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
@@ -1357,11 +1357,7 @@ void ComposerHandlers::refresh_newsletter() {
           ? QString()
           : q(list->sender_address));
   composer_.set_newsletter_gmail_sender(signs_in_with_google(env_.core, draft_->account_id));
-  // Text still being typed counts, as it does for the send: the card then
-  // says why Send stays unavailable.
-  bool others = false;
-  for (int f = 0; f < 3; ++f) others = others || !draft_->field(f).empty() || !blank(typed_text(f));
-  composer_.set_newsletter_other_recipients(others);
+  update_newsletter_recipients();
   composer_.set_newsletter_has_attachments(!draft_->attachments.empty());
   const auto& check = lists_.check();
   composer_.set_newsletter_domain_check(lists_.check_pending() ? 1 : check ? 2 : 0);
@@ -1385,6 +1381,15 @@ void ComposerHandlers::refresh_newsletter() {
   composer_.set_newsletter_dns_states(domain_rows_);
   composer_.set_newsletter_dns_details(domain_rows_);
   composer_.set_newsletter_mode(true);
+}
+
+void ComposerHandlers::update_newsletter_recipients() {
+  if (!draft_) return;
+  // Text still being typed counts, as it does for the send: the card then
+  // says why Send stays unavailable.
+  bool others = false;
+  for (int f = 0; f < 3; ++f) others = others || !draft_->field(f).empty() || !blank(typed_text(f));
+  composer_.set_newsletter_other_recipients(others);
 }
 
 void ComposerHandlers::send_newsletter_checked() {
