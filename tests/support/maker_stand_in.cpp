@@ -128,6 +128,7 @@ MakerStandIn::MakerStandIn() {
     if (it->second.tracker) r.headers.emplace_back("x-kelv-tracker", "1");
     return r;
   });
+  serve_newsletters();
 }
 
 std::string MakerStandIn::add_image(const std::string& path, const std::string& mime, const std::string& bytes,
@@ -170,6 +171,79 @@ std::vector<std::string> MakerStandIn::tokens_seen() const {
 std::size_t MakerStandIn::blinded_requested() const {
   std::lock_guard lock(mutex_);
   return blinded_requested_;
+}
+
+}  // namespace kelv::test
+
+// ---- Newsletters: the lists a newsletter goes to, their subscribers and
+// the sending-domain check ----
+
+namespace kelv::test {
+
+void MakerStandIn::serve_newsletters() {
+  auto authorised = [this](const StandInRequest& req) {
+    std::lock_guard lock(mutex_);
+    return req.header("Authorization") == "Bearer " + lists_token_;
+  };
+  api.route("/v1/lists", [this, authorised](const StandInRequest& req) {
+    if (!authorised(req)) return reply(401, {}, json_error("unauthorized"));
+    std::lock_guard lock(mutex_);
+    nlohmann::json lists = nlohmann::json::array();
+    for (const auto& id : newsletter_order_) lists.push_back(newsletter_lists_.at(id).list);
+    return reply(200, {}, nlohmann::json{{"lists", lists}}.dump());
+  });
+  api.route("/v1/lists/domain-check", [this, authorised](const StandInRequest& req) {
+    if (!authorised(req)) return reply(401, {}, json_error("unauthorized"));
+    std::lock_guard lock(mutex_);
+    domains_checked_.push_back(form_value(req.target, "domain"));
+    return domain_check_;
+  });
+  // /v1/lists/<id> and /v1/lists/<id>/subscribers?status=active&limit=&offset=
+  api.route_prefix("/v1/lists/", [this, authorised](const StandInRequest& req) {
+    if (!authorised(req)) return reply(401, {}, json_error("unauthorized"));
+    std::string path = req.target.substr(0, req.target.find('?'));
+    path.erase(0, std::string_view("/v1/lists/").size());
+    const auto slash = path.find('/');
+    const std::string id = path.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
+    std::lock_guard lock(mutex_);
+    const auto it = newsletter_lists_.find(id);
+    if (it == newsletter_lists_.end()) return reply(404, {}, json_error("not_found"));
+    if (rest.empty()) return reply(200, {}, it->second.list.dump());
+    if (rest != "/subscribers") return reply(404, {}, json_error("not_found"));
+    const auto& all = it->second.subscribers;
+    const auto number = [&](const char* name, std::size_t fallback) {
+      const auto v = form_value(req.target, name);
+      return v.empty() ? fallback : static_cast<std::size_t>(std::stoul(v));
+    };
+    const std::size_t offset = std::min(number("offset", 0), all.size());
+    const std::size_t limit = number("limit", 100);
+    nlohmann::json items = nlohmann::json::array();
+    for (std::size_t i = offset; i < all.size() && i < offset + limit; ++i) items.push_back(all[i]);
+    return reply(200, {}, nlohmann::json{{"items", items}, {"total", all.size()}}.dump());
+  });
+}
+
+void MakerStandIn::set_newsletter_list(const nlohmann::json& list, std::vector<nlohmann::json> subscribers) {
+  std::lock_guard lock(mutex_);
+  const auto id = list.value("id", std::string());
+  if (!newsletter_lists_.contains(id)) newsletter_order_.push_back(id);
+  newsletter_lists_[id] = NewsletterList{list, std::move(subscribers)};
+}
+
+void MakerStandIn::set_domain_check(StandInReply answer) {
+  std::lock_guard lock(mutex_);
+  domain_check_ = std::move(answer);
+}
+
+void MakerStandIn::set_lists_token(std::string token) {
+  std::lock_guard lock(mutex_);
+  lists_token_ = std::move(token);
+}
+
+std::vector<std::string> MakerStandIn::domains_checked() const {
+  std::lock_guard lock(mutex_);
+  return domains_checked_;
 }
 
 }  // namespace kelv::test

@@ -1,7 +1,8 @@
 // The maker's online services on 127.0.0.1 for tests: health, usage, link
 // resolution, the image proxy with its token codes, token issuing with RSA
 // blind signatures (the RFC 9474 test key), the link-rules document with an
-// ETag, and an origin server for the images themselves.
+// ETag, an origin server for the images themselves, and the lists service's
+// side of newsletters (lists, their subscribers, the sending-domain check).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/http_stand_in.h"
 
@@ -47,7 +50,30 @@ class MakerStandIn {
   // its week.
   static bool token_verifies(const std::string& token_text);
 
+  // ---- Newsletters ----
+  // A list of the lists service: its object (GET /v1/lists/<id>, and one
+  // element of GET /v1/lists, in the order set) and its active subscribers
+  // (GET /v1/lists/<id>/subscribers, paged by "limit" and "offset"). Every
+  // lists request must carry the session token as a bearer.
+  void set_newsletter_list(const nlohmann::json& list, std::vector<nlohmann::json> subscribers);
+  // The answer of GET /v1/lists/domain-check (any status and body).
+  void set_domain_check(StandInReply answer);
+  void set_lists_token(std::string token);
+  // The "domain" of each domain check asked, in order.
+  std::vector<std::string> domains_checked() const;
+
  private:
+  void serve_newsletters();
+  struct NewsletterList {
+    nlohmann::json list;
+    std::vector<nlohmann::json> subscribers;
+  };
+  std::map<std::string, NewsletterList> newsletter_lists_;
+  std::vector<std::string> newsletter_order_;
+  StandInReply domain_check_ = reply(200, {}, R"({"domain":"example.org","ok":true,"checks":[]})");
+  std::string lists_token_ = "tok";
+  std::vector<std::string> domains_checked_;
+
   struct Image {
     std::string mime, bytes;
     bool tracker = false;

@@ -8,6 +8,7 @@
 #include "core/lists/lists_service.h"
 
 #include "app/composer/composer_core.h"
+#include "app/newsletter/newsletter_start.h"
 #include "core/lists/app_tasks.h"
 #include "core/lists/domain_check.h"
 #include "core/mail/mime/encode.h"
@@ -103,30 +104,16 @@ asio::awaitable<core::Result<nlohmann::json>> sending_domain_check(ComposerCore 
   co_return co_await core::lists::check_sender_domain(*session, std::move(address));
 }
 
-asio::awaitable<core::Result<core::records::NewsletterJob>> start_newsletter_job(ComposerCore c,
-                                                                                 std::string account_id,
-                                                                                 std::string list_id,
-                                                                                 std::string list_name,
-                                                                                 std::string subject,
-                                                                                 std::string text) {
-  auto db = app_of(c).db->cache_db();
-  if (!db) co_return std::unexpected(core::CoreError::message("database not open"));
-  core::records::NewsletterJob job;
-  job.id = core::mail::mime::random_uuid_hex(true);
-  job.accountId = std::move(account_id);
-  job.listId = std::move(list_id);
-  job.listName = std::move(list_name);
-  job.subject = std::move(subject);
-  job.body_text = std::move(text);
-  job.status = "running";
-  job.createdAt = shim::clock().unix_millis() / 1000;
-  job.updatedAt = job.createdAt;
-  auto write = shim::spawn_blocking([db, job] { return core::storage::newsletter_job_insert(*db, job); });
-  auto written = co_await write.join();
-  if (!written) co_return std::unexpected(core::CoreError::message(written.error().text()));
-  if (!*written) co_return std::unexpected(std::move(written->error()));
-  core::lists::start_newsletter(c.handle, job.id);
-  co_return job;
+asio::awaitable<std::expected<core::records::NewsletterJob, std::string>> start_newsletter_job(
+    ComposerCore c, std::string account_id, std::string list_id, std::string subject, std::string text,
+    std::uint8_t lang) {
+  newsletter::NewsletterStartEnv env;
+  env.db = app_of(c).db->cache_db();
+  env.lists = [c] { return lists_session_of(c); };
+  env.start_sending = [handle = c.handle](const std::string& job_id) { core::lists::start_newsletter(handle, job_id); };
+  env.lang = lang;
+  co_return co_await newsletter::start_newsletter(std::move(env), std::move(account_id), std::move(list_id),
+                                                  std::move(subject), std::move(text));
 }
 
 bool signs_in_with_google(const ComposerCore& c, const std::string& account_id) {

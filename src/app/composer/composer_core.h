@@ -4,6 +4,8 @@
 // preferences. Each runs as a task of the core runtime.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,11 +68,13 @@ boost::asio::awaitable<core::Result<core::commands::secure::SecurityReadiness>> 
 boost::asio::awaitable<core::Result<nlohmann::json>> mailing_lists(ComposerCore core);
 // The lists service's verdict on the domain of the sending address.
 boost::asio::awaitable<core::Result<nlohmann::json>> sending_domain_check(ComposerCore core, std::string address);
-// Records a newsletter job ("running") and starts sending it: one copy to
-// every active subscriber of the list, paced by the newsletter sender.
-boost::asio::awaitable<core::Result<core::records::NewsletterJob>> start_newsletter_job(
-    ComposerCore core, std::string account_id, std::string list_id, std::string list_name, std::string subject,
-    std::string text);
+// Checks the newsletter (subject, account, the list and its subscribers),
+// records its job ("running") and starts sending it: one copy to every
+// active subscriber, paced by the newsletter sender. A refusal is the
+// user's sentence in `lang` (0 French, 1 English, 2 German).
+boost::asio::awaitable<std::expected<core::records::NewsletterJob, std::string>> start_newsletter_job(
+    ComposerCore core, std::string account_id, std::string list_id, std::string subject, std::string text,
+    std::uint8_t lang);
 
 // Whether the account signs in through Google (OAuth with the provider
 // "google"). Blocks.

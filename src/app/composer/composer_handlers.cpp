@@ -2,6 +2,10 @@
 // are inlined; a known false positive of that compiler with coroutines.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// The lists client first: it names the network layer in a way a later
+// core::net declaration would shadow.
+#include "core/lists/domain_check.h"
+
 #include "app/composer/composer_handlers.h"
 
 #include <QString>
@@ -650,6 +654,7 @@ void ComposerHandlers::recipient_text_edited(int field, const std::string& text)
   }
   update_can_send();
   refresh_view();
+  if (lists_.selected()) update_newsletter_recipients();
   schedule_autosave();
   const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
   if (trimmed.empty()) {
@@ -1352,9 +1357,7 @@ void ComposerHandlers::refresh_newsletter() {
           ? QString()
           : q(list->sender_address));
   composer_.set_newsletter_gmail_sender(signs_in_with_google(env_.core, draft_->account_id));
-  bool others = false;
-  for (int f = 0; f < 3; ++f) others = others || !draft_->field(f).empty();
-  composer_.set_newsletter_other_recipients(others);
+  update_newsletter_recipients();
   composer_.set_newsletter_has_attachments(!draft_->attachments.empty());
   const auto& check = lists_.check();
   composer_.set_newsletter_domain_check(lists_.check_pending() ? 1 : check ? 2 : 0);
@@ -1380,6 +1383,15 @@ void ComposerHandlers::refresh_newsletter() {
   composer_.set_newsletter_mode(true);
 }
 
+void ComposerHandlers::update_newsletter_recipients() {
+  if (!draft_) return;
+  // Text still being typed counts, as it does for the send: the card then
+  // says why Send stays unavailable.
+  bool others = false;
+  for (int f = 0; f < 3; ++f) others = others || !draft_->field(f).empty() || !blank(typed_text(f));
+  composer_.set_newsletter_other_recipients(others);
+}
+
 void ComposerHandlers::send_newsletter_checked() {
   if (!draft_ || !lists_.selected()) return;
   // The panel already says what stands in the way (other recipients,
@@ -1391,9 +1403,16 @@ void ComposerHandlers::send_newsletter_checked() {
     return;
   }
   composer_.set_composer_notice({});
-  if (const auto& check = lists_.check(); check && !check->ok) {
-    composer_.set_dns_problem_domain(q(check->domain));
-    composer_.set_dns_problems(q(domain_problems(*check)));
+  // Only a domain known to be ready lets the newsletter go at once; one
+  // with problems, a check still running, or one that gave no readable
+  // answer asks first.
+  const auto& check = lists_.check();
+  if (lists_.check_pending() || !check || !check->ok) {
+    const bool known = check && !lists_.check_pending();
+    composer_.set_newsletter_domain_unchecked(!known);
+    composer_.set_dns_problem_domain(
+        q(known ? check->domain : core::lists::sender_domain(draft_->from_address)));
+    composer_.set_dns_problems(q(known ? domain_problems(*check) : std::string()));
     composer_.set_composer_confirmation(kConfirmNewsletterDomain);
     return;
   }
@@ -1407,17 +1426,15 @@ void ComposerHandlers::send_newsletter() {
   const auto subject = std::string(core::mail::text::trim_unicode_space(draft_->subject));
   send_requested_ = true;
   composer_.set_send_in_progress(true);
-  run_core([core = env_.core, account = draft_->account_id, id = list.id, name = list.name, subject,
-            text = body_with_signature(*draft_)] {
-    return start_newsletter_job(core, account, id, name, subject, text);
-  },
-           [this, list, subject](core::Result<core::records::NewsletterJob> job) {
+  run_core([core = env_.core, account = draft_->account_id, id = list.id, subject, text = body_with_signature(*draft_),
+            lang = lang()] { return start_newsletter_job(core, account, id, subject, text, lang); },
+           [this, list, subject](std::expected<core::records::NewsletterJob, std::string> job) {
              send_requested_ = false;
              composer_.set_send_in_progress(false);
              if (!job) {
                // Nothing left: the draft stays open as it was.
-               log::get("app")->warn("newsletter : {}", job.error().text());
-               if (draft_) composer_.set_composer_notice(notice_of(5, job.error().text()));
+               log::get("app")->warn("newsletter : {}", job.error());
+               if (draft_) composer_.set_composer_notice(notice_of(5, job.error()));
                return;
              }
              log::get("app")->info("newsletter {} démarrée pour la liste {}", job->id, list.id);

@@ -159,6 +159,8 @@ class ComposerHandlers {
   void drop_list();
   void start_domain_check();
   void refresh_newsletter();
+  // The card's other-recipients note alone (while typing).
+  void update_newsletter_recipients();
   void send_newsletter_checked();
   void send_newsletter();
 

@@ -41,6 +41,8 @@ std::vector<MailingListEntry> mailing_lists_of(const Json& lists) {
   if (!lists.is_array()) return out;
   for (const auto& l : lists) {
     if (!l.is_object()) continue;
+    // A list the service suspended takes no newsletter: it is not offered.
+    if (const auto suspended = l.find("suspended"); suspended != l.end() && !suspended->is_null()) continue;
     const auto id = l.find("id");
     if (id == l.end() || !id->is_string()) continue;
     out.push_back({id->get<std::string>(), text_of(l, "name"), text_of(l, "slug"), text_of(l, "senderName"),
@@ -72,7 +74,7 @@ std::vector<MailingListEntry> search_lists(const std::vector<MailingListEntry>& 
   for (const auto& l : lists) {
     if (out.size() == 3) break;
     if (chosen_id && l.id == *chosen_id) continue;
-    if (wanted.empty() || helpers::fold_accents(l.name + " " + l.sender_address).find(wanted) != std::string::npos)
+    if (wanted.empty() || helpers::fold_accents(l.name + " " + l.slug).find(wanted) != std::string::npos)
       out.push_back(l);
   }
   return out;

@@ -43,12 +43,13 @@ struct DomainCheck {
   bool operator==(const DomainCheck&) const = default;
 };
 
-// The service's list array; an element without a string "id" is skipped.
+// The service's list array; an element without a string "id", or with a
+// `suspended` member other than null, is skipped.
 std::vector<MailingListEntry> mailing_lists_of(const nlohmann::json& lists);
 // None when "domain" is not a string or "ok" not a boolean.
 std::optional<DomainCheck> domain_check_of(const nlohmann::json& answer);
 
-// At most three lists whose name and sender address, joined by a blank,
+// At most three lists whose name and slug, joined by a blank,
 // contain the query once both are lower-cased and stripped of accents;
 // the chosen list is never among them. An empty query matches every list.
 std::vector<MailingListEntry> search_lists(const std::vector<MailingListEntry>& lists,

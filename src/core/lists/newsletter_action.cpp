@@ -2,6 +2,7 @@
 
 #include "core/lists/newsletter_status.h"
 #include "core/state/ui_lang.h"
+#include "core/storage/db/bound_exec.h"
 #include "core/storage/features/newsletter_jobs.h"
 
 namespace kelv::core::lists {
@@ -16,7 +17,30 @@ std::string not_paused_text(int lang) {
   }
 }
 
+// Paused to running, only while no other job of the same list runs; in one
+// statement, so two resumes (or a resume and a new start) never both win.
+Result<bool> resume_if_list_idle(storage::CacheDb& db, std::string_view id) {
+  auto g = db.lock();
+  auto n = storage::exec_bound(g.conn(),
+                               "UPDATE newsletter_jobs SET status = 'running', error = NULL, updated_at = "
+                               "strftime('%s','now') WHERE id = ?1 AND status = 'paused' AND NOT EXISTS (SELECT 1 "
+                               "FROM newsletter_jobs AS other WHERE other.list_id = newsletter_jobs.list_id AND "
+                               "other.status = 'running' AND other.id <> ?1)",
+                               id);
+  if (!n) return fail(n.error());
+  return *n > 0;
+}
+
 }  // namespace
+
+std::string list_already_sending_text(int lang) {
+  switch (lang >= 0 ? lang : state::ui_lang()) {
+    case 1: return "a newsletter to this list is already being sent: wait until it ends or stop it";
+    case 2:
+      return "Für diese Liste wird bereits ein Newsletter versendet: Warten Sie das Ende ab oder brechen Sie ihn ab";
+    default: return "une newsletter de cette liste est déjà en cours d'envoi : attendez sa fin ou arrêtez-la";
+  }
+}
 
 std::optional<NewsletterAction> newsletter_action_of(int code) {
   switch (code) {
@@ -40,9 +64,13 @@ Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::stri
       break;
     }
     case NewsletterAction::Resume: {
-      auto moved = newsletter_job_move(db, job_id, {"paused"}, "running", std::nullopt);
+      auto moved = resume_if_list_idle(db, job_id);
       if (!moved) return fail(std::move(moved.error()));
-      if (!*moved) return fail(CoreError::invalid(not_paused_text(lang)));
+      if (!*moved) {
+        auto now = storage::newsletter_job_get(db, job_id);
+        if (!now) return fail(std::move(now.error()));
+        return fail(CoreError::invalid(now->status == "paused" ? list_already_sending_text(lang) : not_paused_text(lang)));
+      }
       if (start) start(std::string(job_id));
       break;
     }

@@ -1,7 +1,9 @@
 // The user's commands on a newsletter job: pause a running job, resume a
 // paused one (its sender is started again), cancel either. Pause and cancel
 // in any other state leave the job as it is; resuming a job that is not
-// paused is refused. Every change clears the job's error.
+// paused is refused, and so is resuming one while another job of its list
+// runs (a list sends one newsletter at a time). Every change clears the
+// job's error.
 #pragma once
 
 #include <functional>
@@ -16,6 +18,10 @@
 namespace kelv::core::lists {
 
 enum class NewsletterAction { Pause = 0, Resume = 1, Cancel = 2 };
+
+// The refusal of a second running newsletter on one list (`lang`
+// negative: the interface's).
+std::string list_already_sending_text(int lang);
 
 // The lists page's action code (0 pause, 1 resume, 2 cancel).
 std::optional<NewsletterAction> newsletter_action_of(int code);

@@ -44,6 +44,9 @@ class ComposerNewsletter : public ComposerTest {
     ComposerTest::SetUp();
     if (HasFatalFailure()) return;
     server_.route("/v1/lists", test::reply(200, {}, kLists));
+    server_.route("/v1/lists/l1", test::reply(200, {}, R"({"id":"l1","name":"Équipe Vente"})"));
+    server_.route("/v1/lists/l1/subscribers",
+                  test::reply(200, {}, R"({"items":[{"id":"s1","email":"ann@example.net"}],"total":1})"));
     server_.route("/v1/lists/domain-check", [this](const test::StandInRequest&) {
       std::lock_guard lock(mutex_);
       return test::reply(200, {}, check_answer_);
@@ -272,7 +275,7 @@ TEST(NewsletterLists, ListsAndChecksAreReadFromTheServiceAnswers) {
 TEST(NewsletterLists, SearchFoldsAccentsKeepsThreeAndSkipsTheChosenList) {
   std::vector<MailingListEntry> lists;
   for (const auto* name : {"Équipe A", "équipe B", "Equipe C", "EQUIPE D"})
-    lists.push_back({std::string("id-") + name, name, "", "", "team@example.org", 1});
+    lists.push_back({std::string("id-") + name, name, "staff-news", "", "team@example.org", 1});
   auto names = [](const std::vector<MailingListEntry>& found) {
     Strings out;
     for (const auto& l : found) out.push_back(l.name);
@@ -282,8 +285,12 @@ TEST(NewsletterLists, SearchFoldsAccentsKeepsThreeAndSkipsTheChosenList) {
             (Strings{"Équipe A", "équipe B", "Equipe C"}));
   EXPECT_EQ(names(app::composer::search_lists(lists, std::string("id-équipe B"), "EQUIPE")),
             (Strings{"Équipe A", "Equipe C", "EQUIPE D"}));
-  EXPECT_EQ(names(app::composer::search_lists(lists, std::nullopt, "team@example")).size(), 3u)
-      << "the sender address is searched too";
+  EXPECT_EQ(names(app::composer::search_lists(lists, std::nullopt, "staff-news")).size(), 3u)
+      << "the slug is searched too";
+  EXPECT_EQ(names(app::composer::search_lists(lists, std::nullopt, "a staff")), (Strings{"Équipe A"}))
+      << "name and slug are joined by one blank";
+  EXPECT_TRUE(app::composer::search_lists(lists, std::nullopt, "team@example").empty())
+      << "the sender address is not searched";
   EXPECT_TRUE(app::composer::search_lists(lists, std::nullopt, "sales").empty());
 }
 

@@ -16,11 +16,12 @@ class NewsletterCommands : public test::features::FeaturesTest {
   std::vector<std::string> started;
   NewsletterStarter starter = [this](const std::string& id) { started.push_back(id); };
 
-  std::string add_job(const std::string& status, std::optional<std::string> error = std::nullopt) {
+  std::string add_job(const std::string& status, std::optional<std::string> error = std::nullopt,
+                      const std::string& list = "l1") {
     records::NewsletterJob job;
     job.id = "job-" + std::to_string(++n_);
     job.accountId = "a1";
-    job.listId = "l1";
+    job.listId = list;
     job.listName = "List";
     job.subject = "News";
     job.status = status;
@@ -89,6 +90,39 @@ TEST_F(NewsletterCommands, ResumeClearsTheFailureAndCancelIsFinal) {
   EXPECT_EQ(newsletter_action_of(1), NewsletterAction::Resume);
   EXPECT_FALSE(newsletter_action_of(3));
   EXPECT_FALSE(newsletter_action_of(-1));
+}
+
+// A list sends one newsletter at a time: a paused job of a list whose other
+// job runs stays paused, with the reason; other lists are not concerned.
+TEST_F(NewsletterCommands, ResumeWaitsForTheListsRunningJob) {
+  const auto running = add_job("running");
+  const auto paused = add_job("paused", std::string("SMTP : 421 try later"));
+  const auto elsewhere = add_job("paused", std::nullopt, "l2");
+  const struct {
+    int lang;
+    const char* text;
+  } refusals[] = {
+      {0, "invalid: une newsletter de cette liste est déjà en cours d'envoi : attendez sa fin ou arrêtez-la"},
+      {1, "invalid: a newsletter to this list is already being sent: wait until it ends or stop it"},
+      {2, "invalid: Für diese Liste wird bereits ein Newsletter versendet: Warten Sie das Ende ab oder brechen Sie ihn "
+          "ab"},
+  };
+  for (const auto& r : refusals) {
+    auto refused = newsletter_action(*db, paused, NewsletterAction::Resume, starter, r.lang);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), r.text);
+  }
+  auto kept = storage::newsletter_job_get(*db, paused);
+  EXPECT_EQ(kept->status, "paused");
+  EXPECT_EQ(kept->error, "SMTP : 421 try later") << "a refused resume changes nothing";
+  EXPECT_TRUE(started.empty());
+
+  ASSERT_TRUE(newsletter_action(*db, elsewhere, NewsletterAction::Resume, starter, 1));
+  ASSERT_TRUE(newsletter_action(*db, running, NewsletterAction::Pause, starter, 1));
+  auto resumed = newsletter_action(*db, paused, NewsletterAction::Resume, starter, 1);
+  ASSERT_TRUE(resumed) << resumed.error().text();
+  EXPECT_EQ(resumed->status, "running");
+  EXPECT_EQ(started, (std::vector<std::string>{elsewhere, paused}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The question asked over the composer before a risky step: discarding the
-// draft (1), sending a newsletter from a domain with DNS problems (3) or
-// sending unencrypted (any other kind). It never closes itself: each answer
+// draft (1), sending a newsletter from a domain with DNS problems or whose
+// check gave no verdict (3) or sending unencrypted (any other kind). It never closes itself: each answer
 // goes to the application, which sets the kind back to 0.
 import Kelvaran.Globals
 import QtQuick
@@ -22,7 +22,9 @@ Item {
         : newsletter ? ComposerViewTexts.newsletter_confirm_label(Language.language)
         : ComposerViewTexts.unencrypted_confirm_label(Language.language)
     readonly property string message: discard ? ComposerViewTexts.discard_explanation(Language.language)
-        : newsletter ? fill(ComposerViewTexts.dns_problem_text(Language.language), Composer.dns_problem_domain, Composer.dns_problems)
+        : newsletter ? fill(Composer.newsletter_domain_unchecked ? ComposerViewTexts.domain_unchecked_text(Language.language)
+                                                                 : ComposerViewTexts.dns_problem_text(Language.language),
+                            Composer.dns_problem_domain, Composer.dns_problems)
         : fill(Composer.quote_removed ? ComposerViewTexts.quote_removed_text(Language.language)
                                       : ComposerViewTexts.quotes_encrypted_text(Language.language),
                Composer.missing_key_recipients, "")

@@ -61,6 +61,18 @@ Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j)
   return {};
 }
 
+Result<bool> newsletter_job_insert_if_list_idle(CacheDb& db, const records::NewsletterJob& j) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(),
+                      "INSERT INTO newsletter_jobs (" + std::string(kJobColumns) +
+                          ") SELECT ?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13 WHERE NOT EXISTS (SELECT 1 FROM "
+                          "newsletter_jobs WHERE list_id = ?3 AND status = 'running')",
+                      j.id, j.accountId, j.listId, j.listName, j.subject, j.body_text, j.status, j.total, j.sent,
+                      j.failed, j.error, j.createdAt, j.updatedAt);
+  if (!r) return fail(r.error());
+  return *r > 0;
+}
+
 Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id) {
   auto g = db.lock();
   auto st = prepare_bound(*g, select_jobs("WHERE id = ?1"), id);

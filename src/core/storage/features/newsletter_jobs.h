@@ -20,6 +20,9 @@ namespace kelv::core::storage {
 CoreError newsletter_job_not_found(std::string_view id, std::uint8_t lang);
 
 Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& job);
+// Inserts the job only while no job of the same list is "running", in one
+// statement: false (nothing stored) when one is.
+Result<bool> newsletter_job_insert_if_list_idle(CacheDb& db, const records::NewsletterJob& job);
 Result<records::NewsletterJob> newsletter_job_get(CacheDb& db, std::string_view id);
 // The 20 newest of all accounts.
 Result<std::vector<records::NewsletterJob>> newsletter_jobs_recent(CacheDb& db);

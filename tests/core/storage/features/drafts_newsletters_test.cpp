@@ -111,6 +111,30 @@ TEST_F(NewsletterTest, RecentAcrossAccounts) {
   EXPECT_EQ(recent->back().id, "j5");
 }
 
+// A list takes a new job only while none of its jobs runs; a paused or
+// finished job, or a running one of another list, does not stand in the way.
+TEST_F(NewsletterTest, OneRunningJobPerList) {
+  auto make = [](const std::string& id, const std::string& list) {
+    core::records::NewsletterJob j;
+    j.id = id;
+    j.accountId = "a1";
+    j.listId = list;
+    j.status = "running";
+    return j;
+  };
+  EXPECT_EQ(newsletter_job_insert_if_list_idle(*db, make("j1", "l1")), true);
+  EXPECT_EQ(newsletter_job_insert_if_list_idle(*db, make("j2", "l1")), false);
+  EXPECT_EQ(newsletter_job_insert_if_list_idle(*db, make("j3", "l2")), true);
+  EXPECT_EQ(scalar("SELECT count(*) FROM newsletter_jobs WHERE list_id = 'l1'"), 1);
+  for (const char* ended : {"paused", "done", "cancelled"}) {
+    SCOPED_TRACE(ended);
+    sql("UPDATE newsletter_jobs SET status = '" + std::string(ended) + "' WHERE list_id = 'l1'");
+    const auto id = std::string("after-") + ended;
+    EXPECT_EQ(newsletter_job_insert_if_list_idle(*db, make(id, "l1")), true);
+    sql("UPDATE newsletter_jobs SET status = 'done' WHERE id = '" + id + "'");
+  }
+}
+
 }  // namespace
 }  // namespace kelv::test::features
 
