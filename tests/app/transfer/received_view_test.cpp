@@ -1,0 +1,474 @@
+// A received secure-transfer package over a real cache, opened with this
+// device's identity: packages made by the core's own writer (and altered
+// or badly signed copies) carried by a stored message, their card in the
+// reader, the received-file view with its previews and its save, the
+// accessibility tree, and reference pictures in both themes and the three
+// languages.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/transfer/received_handlers.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/kelvpass/header.h"
+#include "core/kelvpass/identity_store.h"
+#include "core/records/base64.h"
+#include "core/storage/db/accounts.h"
+#include "fixtures.h"
+#include "reader/reader_fixture.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/screenshot_compare.h"
+#include "test_pdfs.h"
+
+namespace {
+
+using namespace kelv;
+namespace kvt = kelv::test::kelvpass;
+using test::reader::ShotCase;
+
+std::string b64(const std::vector<std::uint8_t>& data) { return core::records::base64_encode(data); }
+
+// A message from Claire carrying one package as an attachment.
+std::string message_with_package(const std::vector<std::uint8_t>& package, const std::string& name = "Quarterly files.kvpf") {
+  std::string encoded = b64(package);
+  std::string wrapped;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) wrapped += encoded.substr(i, 76) + "\r\n";
+  return "From: Claire Martin <claire@example.org>\r\nTo: Me <me@example.org>\r\nSubject: Files for Thursday\r\n"
+         "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <kvpf@example.org>\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=b1\r\n\r\n--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+         "Here are the files, encrypted for you.\r\n"
+         "--b1\r\nContent-Type: application/octet-stream; name=\"" + name + "\"\r\n"
+         "Content-Disposition: attachment; filename=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         wrapped + "--b1--\r\n";
+}
+
+std::string png_bytes() {
+  QImage image(120, 60, QImage::Format_RGB32);
+  image.fill(QColor(0x1f, 0x6f, 0xb5));
+  QPainter p(&image);
+  p.fillRect(10, 10, 40, 40, QColor(0xf4, 0xb4, 0x00));
+  p.end();
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return data.toStdString();
+}
+
+class ReceivedBase : public test::reader::ReaderFixture {
+ protected:
+  void SetUp() override {
+    ReaderFixture::SetUp();
+    me_ = kvt::person("me@example.org");
+    claire_ = kvt::person("claire@example.org");
+    ASSERT_TRUE(core::kelvpass::store_account_key_identities(*db_, me_.id, {"me@example.org"}));
+    // A POP3 account: the package is read again from the message's copy
+    // on this machine, as the core does for such mail.
+    auto account = core::storage::account_get(*db_, test::reader::kAccount);
+    ASSERT_TRUE(account);
+    account->protocol = core::records::IncomingProtocol::Pop3;
+    ASSERT_TRUE(core::storage::account_update(*db_, *account));
+    std::filesystem::create_directories(out_);
+    app::transfer::ReceivedEnvironment env;
+    env.handle = handle_;
+    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    env.choose_folder = [this](const std::string& proposed, std::function<void(std::optional<app::transfer::FolderChoice>)> done) {
+      proposed_ = proposed;
+      ++dialogs_;
+      if (cancel_) done(std::nullopt);
+      else done(app::transfer::FolderChoice{out_, std::nullopt});
+    };
+    received_ = std::make_unique<app::transfer::ReceivedTransfer>(fixture_.globals().transfer(), fixture_.globals().reader(),
+                                                                  *handlers_, std::move(env));
+    received_->install();
+    fixture_.engine().addImageProvider(QLatin1String(app::transfer::kReceivedImageProvider),
+                                       new app::transfer::ReceivedImageProvider(received_->images()));
+    QObject* object = fixture_.create(QStringLiteral(
+        "import Kelvaran.Globals\nimport QtQuick\nimport Kelvaran.ReceivedTransfer\n"
+        "Window { width: 900; height: 760; visible: true; color: Palette.colors.window_background\n"
+        "Loader { anchors.fill: parent; active: Transfer.received_view_open; sourceComponent: ReceivedFileView {} } }"));
+    view_ = qobject_cast<QQuickWindow*>(object);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    received_.reset();
+    ReaderFixture::TearDown();
+  }
+
+  // A package of these files from Claire to me, by the core's writer.
+  std::vector<std::uint8_t> package_of_files(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& [name, content] : files) paths.push_back(scratch_.write(name, content));
+    auto sent = core::kelvpass::write_package(paths, {me_.bundle}, claire_.id, 1);
+    EXPECT_TRUE(sent) << (sent ? "" : sent.error().text());
+    return sent ? sent->package : std::vector<std::uint8_t>{};
+  }
+  std::vector<std::uint8_t> three_files() {
+    const auto pdf = test::attachments::make_pdf(45);
+    return package_of_files({{"site-visit.png", png_bytes()},
+                             {"Quarterly report.pdf", std::string(pdf.begin(), pdf.end())},
+                             {"notes.txt", "Room 4 at 10:00.\nBring the signed forms.\n"}});
+  }
+  // One file under a manifest whose checksum is wrong: the content did
+  // not arrive as it was sent.
+  std::vector<std::uint8_t> altered_package() {
+    auto m = kvt::manifest_for("contract.txt", false);
+    const auto data = kvt::bytes_of("Pay 100 to the usual account.");
+    m.payload.checksums["sha256"] = std::string(64, '0');
+    return kvt::package_of(m, data, {me_}, claire_);
+  }
+  // An intact package whose sender's bundle names someone else's
+  // fingerprint: its signature cannot hold.
+  std::vector<std::uint8_t> badly_signed_package() {
+    auto m = kvt::manifest_for("invoice.txt", false);
+    const auto data = kvt::bytes_of("Invoice 2026-12.");
+    m.payload.checksums = core::kelvpass::payload_checksums(data);
+    const auto good = kvt::package_of(m, data, {me_}, claire_);
+    auto area = core::kelvpass::read_v3_header(good, 1).value();
+    auto header = area.header;
+    header.sender.fingerprint = kvt::person("q@example.org").bundle.fingerprint;
+    return core::kelvpass::assemble_v3_file(core::records::encode_header_v3(header).value(), area.ciphertext);
+  }
+
+  void open_message(const std::vector<std::uint8_t>& package) {
+    open(store(message_with_package(package)), "Files for Thursday");
+    ASSERT_TRUE(wait_for([&] { return row(0).transfer_packages.toList().size() == 1; }));
+  }
+  QVariantMap card(int i = 0) { return row(0).transfer_packages.toList().value(i).toMap(); }
+  app::ui::Transfer& transfer() { return fixture_.globals().transfer(); }
+  void open_view() {
+    fixture_.globals().reader().invoke_open_transfer_package(0, 0);
+    ASSERT_TRUE(transfer().get_received_view_open());
+    ASSERT_TRUE(wait_for([&] { return !transfer().get_receive_opening(); }));
+  }
+  std::vector<app::ui::ReceivedFileEntry> entries() {
+    auto* m = dynamic_cast<app::ui::RowModel<app::ui::ReceivedFileEntry>*>(transfer().get_receive_files());
+    return m ? m->rows() : std::vector<app::ui::ReceivedFileEntry>{};
+  }
+  QQuickItem* in_view(const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == name) return item;
+      for (auto* c : item->childItems())
+        if (auto* f = find(c)) return f;
+      return nullptr;
+    };
+    return find(view_->contentItem());
+  }
+  void press(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+    ASSERT_TRUE(a && a->actionInterface());
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  void click(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view_, Qt::LeftButton, {}, at.toPoint());
+  }
+
+  kvt::Person me_;
+  kvt::Person claire_;
+  kvt::ScratchDir scratch_;
+  std::filesystem::path out_ = dir_ / "saved";
+  std::string proposed_;
+  int dialogs_ = 0;
+  bool cancel_ = false;
+  std::unique_ptr<app::transfer::ReceivedTransfer> received_;
+  QQuickWindow* view_ = nullptr;
+};
+
+class ReceivedView : public ReceivedBase {};
+
+TEST_F(ReceivedView, VerifyGivesTheVerdictOnTheCard) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  EXPECT_EQ(card()[QStringLiteral("file_name")].toString(), QStringLiteral("Quarterly files.kvpf"));
+  EXPECT_TRUE(card()[QStringLiteral("verdict")].toString().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  EXPECT_TRUE(card()[QStringLiteral("verifying")].toBool());
+  // A second press while it runs starts nothing more.
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verdict")].toString().isEmpty(); }));
+  const auto c = card();
+  EXPECT_EQ(c[QStringLiteral("verdict")].toString(), QStringLiteral("Unverified sender: claire@example.org"));
+  EXPECT_EQ(c[QStringLiteral("level")].toInt(), 1);
+  EXPECT_EQ(c[QStringLiteral("files")].toStringList(),
+            (QStringList{QStringLiteral("site-visit.png"), QStringLiteral("Quarterly report.pdf"), QStringLiteral("notes.txt")}));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_status_block")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("package_verify_button")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("package_note")), nullptr);
+}
+
+TEST_F(ReceivedView, VerdictsOfAlteredAndBadlySignedPackagesAndAStranger) {
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    std::vector<std::uint8_t> package;
+    QString verdict;
+    QString error;
+    int level;
+  };
+  const auto stranger = kvt::person("someone@example.org");
+  auto not_for_me = [&] {
+    auto m = kvt::manifest_for("x.txt", false);
+    const auto data = kvt::bytes_of("x");
+    m.payload.checksums = core::kelvpass::payload_checksums(data);
+    return kvt::package_of(m, data, {stranger}, claire_);
+  };
+  std::vector<Case> cases;
+  cases.push_back({altered_package(), QStringLiteral("Package altered"), {}, 2});
+  cases.push_back({badly_signed_package(), QStringLiteral("Invalid signature"), {}, 2});
+  cases.push_back({not_for_me(), {}, QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."), 0});
+  for (const auto& c : cases) {
+    open_message(c.package);
+    fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+    ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }));
+    EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), c.verdict);
+    EXPECT_EQ(card()[QStringLiteral("error")].toString(), c.error);
+    EXPECT_EQ(card()[QStringLiteral("level")].toInt(), c.level) << c.verdict.toStdString();
+  }
+}
+
+TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_EQ(t.get_receive_error_kind(), 0);
+  EXPECT_TRUE(t.get_receive_intact());
+  EXPECT_EQ(t.get_sender_trust(), 4);
+  EXPECT_EQ(t.get_sender_label(), QStringLiteral("claire@example.org"));
+  EXPECT_TRUE(t.get_receive_risky());
+  EXPECT_TRUE(t.get_receive_previewable());
+  EXPECT_EQ(t.get_receive_file_count(), 3);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_contents")) != nullptr; }));
+
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+  auto rows = entries();
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0].preview_kind, 1);
+  EXPECT_EQ(rows[0].image_width, 120);
+  EXPECT_EQ(rows[1].preview_kind, 2);
+  EXPECT_EQ(rows[2].preview_kind, 3);
+  EXPECT_EQ(rows[2].text, QStringLiteral("Room 4 at 10:00.\nBring the signed forms.\n"));
+  EXPECT_EQ(t.get_preview_index(), 0);
+  // The document shows its first 30 pages of 45.
+  ASSERT_TRUE(wait_for([&] { return entries()[1].pages.toList().size() == 30; }, 30000));
+  settle(200);
+  EXPECT_EQ(entries()[1].pages.toList().size(), 30);
+  EXPECT_EQ(entries()[1].page_count, 45);
+  t.set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_limit_notice")) != nullptr; }));
+
+  // Saving: the package's own names in the chosen folder.
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(proposed_, "site-visit.png");
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString(out_.string()));
+  EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "Room 4 at 10:00.\nBring the signed forms.\n");
+  EXPECT_EQ(kvt::read_text(out_ / "site-visit.png"), png_bytes());
+  // Again: nothing is replaced and the message says why.
+  std::ofstream(out_ / "notes.txt", std::ios::trunc) << "mine";
+  t.set_transfer_status_text(QString());
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_TRUE(t.get_transfer_message().contains(QStringLiteral("already exists"))) << t.get_transfer_message().toStdString();
+  EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "mine");
+  // A cancelled dialog writes nothing and ends the save.
+  cancel_ = true;
+  t.invoke_save_received_file();
+  EXPECT_FALSE(t.get_receive_saving());
+}
+
+TEST_F(ReceivedView, AlteredContentIsNeitherPreviewedNorSaved) {
+  fixture_.globals().language().set_language(1);
+  open_message(altered_package());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_FALSE(t.get_receive_intact());
+  EXPECT_FALSE(t.get_receive_previewable());
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_save_action")) != nullptr; }));
+  EXPECT_FALSE(in_view(QStringLiteral("received_save_action"))->isEnabled());
+  EXPECT_FALSE(in_view(QStringLiteral("received_preview_action"))->isEnabled());
+  EXPECT_EQ(in_view(QStringLiteral("received_integrity_text"))->property("text").toString(),
+            QStringLiteral("Integrity not verified: the file may have been modified in transit."));
+  // Asked anyway (through the callbacks themselves): refused.
+  t.invoke_show_previews();
+  t.invoke_save_received_file();
+  t.invoke_save_received_file();
+  settle(100);
+  EXPECT_FALSE(t.get_receive_files_listed());
+  EXPECT_EQ(dialogs_, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
+  EXPECT_EQ(t.get_transfer_message(), QStringLiteral("The file was modified in transit: it is neither shown nor saved."));
+}
+
+TEST_F(ReceivedView, ABadSignatureIsSavedOnlyAtTheSecondPressAndNeverPreviewed) {
+  fixture_.globals().language().set_language(1);
+  open_message(badly_signed_package());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_TRUE(t.get_receive_intact());
+  EXPECT_EQ(t.get_sender_trust(), 1);
+  EXPECT_FALSE(t.get_receive_previewable());
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_signer_text")) != nullptr; }));
+  EXPECT_TRUE(in_view(QStringLiteral("received_signer_text"))->property("text").toString().startsWith(
+      QStringLiteral("Invalid signature (attributed to claire@example.org): the file may have been modified or forged.")));
+  t.invoke_show_previews();
+  EXPECT_FALSE(t.get_receive_listing());
+  EXPECT_FALSE(t.get_receive_files_listed());
+  // The first press only asks again.
+  click(in_view(QStringLiteral("received_save_action")));
+  EXPECT_EQ(dialogs_, 0);
+  EXPECT_TRUE(t.get_transfer_message().startsWith(QStringLiteral("Nothing guarantees who sent this file")));
+  click(in_view(QStringLiteral("received_save_action")));
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving() && t.get_transfer_status_text() != QString(); }));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(kvt::read_text(out_ / "invoice.txt"), "Invoice 2026-12.");
+}
+
+TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
+  fixture_.globals().language().set_language(1);
+  const auto stranger = kvt::person("someone@example.org");
+  auto m = kvt::manifest_for("x.txt", false);
+  const auto data = kvt::bytes_of("x");
+  m.payload.checksums = core::kelvpass::payload_checksums(data);
+  open_message(kvt::package_of(m, data, {stranger}, claire_));
+  open_view();
+  auto& t = transfer();
+  EXPECT_EQ(t.get_receive_error_kind(), 1);
+  EXPECT_EQ(t.get_receive_error_message(),
+            QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
+  // The close button through accessibility, Escape, the backdrop.
+  QAccessible::setActive(true);
+  press(in_view(QStringLiteral("received_close_button")));
+  EXPECT_FALSE(t.get_received_view_open());
+  EXPECT_EQ(t.get_receive_error_kind(), 0);
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_keys")) != nullptr; }));
+  view_->requestActivate();
+  in_view(QStringLiteral("received_file_keys"))->forceActiveFocus();
+  QTest::keyClick(view_, Qt::Key_Escape);
+  EXPECT_FALSE(t.get_received_view_open());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_card")) != nullptr; }));
+  // A click inside the card keeps it; one on the dimmed area closes it.
+  click(in_view(QStringLiteral("received_open_error")));
+  EXPECT_TRUE(t.get_received_view_open());
+  QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(8, 8));
+  EXPECT_FALSE(t.get_received_view_open());
+}
+
+TEST_F(ReceivedView, ReopeningDropsTheEarlierPackagesPages) {
+  open_message(three_files());
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+  // Closed while the document's pages are still on their way.
+  t.invoke_close_received_view();
+  open_view();
+  settle(1500);
+  EXPECT_FALSE(t.get_receive_files_listed());
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ReceivedView, AccessibilityTreeOfTheOpenedView) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  settle(100);
+  const QString dump = test::ui::accessibility_dump(*view_);
+  const QString path = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                       QStringLiteral("/app/transfer/accessibility_received_en.txt");
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(file.readAll()));
+  // Every button of the footer answers a press through accessibility.
+  int shown = 0;
+  transfer().on_show_previews([&] { ++shown; });
+  press(in_view(QStringLiteral("received_preview_action")));
+  EXPECT_EQ(shown, 1);
+}
+
+class ReceivedScreens : public ReceivedBase, public ::testing::WithParamInterface<ShotCase> {
+ protected:
+  void SetUp() override {
+    ReceivedBase::SetUp();
+    fixture_.globals().theme().set_dark(GetParam().dark);
+    fixture_.globals().language().set_language(GetParam().language);
+  }
+  void expect_picture(QQuickWindow* window, const char* screen) {
+    settle(300);
+    const QImage shot = window->grabWindow();
+    const QString file = QStringLiteral("%1_%2").arg(QLatin1String(screen), QLatin1String(GetParam().name));
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/") + file + QStringLiteral(".png"));
+    const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+    const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) + QStringLiteral("/app/transfer/") +
+                              file + (variant.isEmpty() ? QString() : QStringLiteral("_") + variant) +
+                              QStringLiteral(".png");
+    const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
+    EXPECT_TRUE(result.same) << result.detail.toStdString();
+  }
+};
+
+TEST_P(ReceivedScreens, CardBeforeAndAfterTheCheck) {
+  open_message(three_files());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
+  expect_picture(window_, "package_card");
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_status_block")) != nullptr; }));
+  expect_picture(window_, "package_card_verified");
+}
+
+TEST_P(ReceivedScreens, OpenedViewAndItsPreviews) {
+  open_message(three_files());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  expect_picture(view_, "received_view");
+  transfer().invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return transfer().get_receive_files_listed() && in_view(QStringLiteral("preview_image")); }));
+  expect_picture(view_, "received_previews");
+}
+
+TEST_P(ReceivedScreens, AlteredPackage) {
+  open_message(altered_package());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  expect_picture(view_, "received_altered");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReceivedScreens, test::reader::shot_cases(), test::reader::shot_name);
+
+}  // namespace
