@@ -460,6 +460,10 @@ TEST_P(ReceivedScreens, OpenedViewAndItsPreviews) {
   transfer().invoke_show_previews();
   ASSERT_TRUE(wait_for([&] { return transfer().get_receive_files_listed() && in_view(QStringLiteral("preview_image")); }));
   expect_picture(view_, "received_previews");
+  transfer().set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return entries()[1].pages.toList().size() == 30 && in_view(QStringLiteral("preview_page_image")); },
+                       30000));
+  expect_picture(view_, "received_document");
 }
 
 TEST_P(ReceivedScreens, AlteredPackage) {
