@@ -181,11 +181,14 @@ void ReceivedTransfer::verify(int entry_index, int package) {
   if (c.verifying || c.info) return;
   c.verifying = true;
   c.error.clear();
+  // A legacy package is opened with gpg only once the user asked for it
+  // again after its note said so (gpg may ask for the key's passphrase).
+  const bool defer_gnupg = !c.legacy;
   republish(e.entry_id);
   const auto& a = e.detail->attachments[positions[static_cast<std::size_t>(package)]];
   Source source{handlers_.entries().account_id(), e.folder, e.uid, positions[static_cast<std::size_t>(package)], a.name,
                 a.contentBase64};
-  shim::spawn_detached([this, alive = alive_, key, source = std::move(source), sender = sender_address(e),
+  shim::spawn_detached([this, alive = alive_, key, source = std::move(source), sender = sender_address(e), defer_gnupg,
                         handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
     auto post = [this, alive, key, sender](core::Result<kp::PackageInfo> info, std::set<std::string> own) {
       runtime::post_to_ui([this, alive, key, sender, info = std::move(info), own = std::move(own)]() mutable {
@@ -205,7 +208,7 @@ void ReceivedTransfer::verify(int entry_index, int package) {
       co_return;
     }
     auto own = own_fingerprints(*state);
-    auto opening = core::commands::kelvpass::open_received_package(*state, account, std::move(*text), true);
+    auto opening = core::commands::kelvpass::open_received_package(*state, account, std::move(*text), defer_gnupg);
     auto info = co_await std::move(opening);
     post(std::move(info), std::move(own));
   });

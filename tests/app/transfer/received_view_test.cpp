@@ -72,6 +72,26 @@ TEST_F(ReceivedView, VerdictsOfAlteredAndBadlySignedPackagesAndAStranger) {
   }
 }
 
+TEST_F(ReceivedView, ALegacyPackageIsCheckedWithGnupgOnlyWhenAskedAgain) {
+  fixture_.globals().language().set_language(1);
+  // The preamble of a legacy package, then anything.
+  std::vector<std::uint8_t> legacy = {'K', 'V', 'P', 'F', 1, 0, 0, 0, 4, 0, 0, 0, '{', '}', ' ', ' ', 1, 2, 3};
+  open_message(legacy);
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }));
+  EXPECT_EQ(card()[QStringLiteral("legacy")].toInt(), 1);
+  EXPECT_EQ(card()[QStringLiteral("error")].toString(), QString());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
+  EXPECT_TRUE(find_named(QStringLiteral("package_note"))->property("text").toString().startsWith(
+      QStringLiteral("Legacy GnuPG package: verified on request only")));
+  EXPECT_NE(find_named(QStringLiteral("package_verify_button")), nullptr);
+  // Asked again: this time it is opened, and this one cannot be.
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }, 20000));
+  EXPECT_NE(card()[QStringLiteral("error")].toString(), QString());
+  EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), QString());
+}
+
 TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   fixture_.globals().language().set_language(1);
   open_message(three_files());
