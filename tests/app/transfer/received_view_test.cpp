@@ -147,6 +147,43 @@ TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
   EXPECT_FALSE(t.get_receive_saving());
 }
 
+TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
+  fixture_.globals().language().set_language(1);
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\" "
+      "fill=\"#1f6fb5\"/></svg>";
+  open_message(package_of_files({{"drawing.svg", svg},
+                                 {"broken.pdf", "%PDF-1.7 this is not a document"},
+                                 {"huge.txt", std::string(26214401, 'a')},
+                                 {"latin1.txt", "caf\xe9 cr\xe8me"},
+                                 {"archive.zip", "PK\x03\x04"}}));
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }, 30000));
+  ASSERT_TRUE(wait_for([&] { return entries().size() == 5 && !entries()[1].error.isEmpty(); }, 20000));
+  const auto rows = entries();
+  EXPECT_EQ(rows[0].preview_kind, 1);
+  EXPECT_EQ(rows[0].image_width, 40);
+  EXPECT_EQ(rows[1].preview_kind, 2);
+  EXPECT_TRUE(rows[1].pages.toList().isEmpty());
+  EXPECT_EQ(rows[2].preview_kind, 0);
+  EXPECT_TRUE(rows[2].too_large);
+  EXPECT_EQ(rows[3].preview_kind, 3);
+  EXPECT_TRUE(rows[3].text.contains(QChar(0xFFFD)));
+  EXPECT_EQ(rows[4].preview_kind, 4);
+  // The document's reason shows in place of its pages.
+  t.set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_failure_notice")) != nullptr; }));
+  EXPECT_TRUE(in_view(QStringLiteral("preview_failure_notice"))->property("text").toString().startsWith(
+      QStringLiteral("Preview failed (")));
+  EXPECT_EQ(in_view(QStringLiteral("preview_rendering_row")), nullptr);
+  t.set_preview_index(2);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_type_notice")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("preview_type_notice"))->childItems().value(0)->property("text").toString(),
+            QStringLiteral("No preview for this file type (too large). Extract it to open it."));
+}
+
 TEST_F(ReceivedView, AlteredContentIsNeitherPreviewedNorSaved) {
   fixture_.globals().language().set_language(1);
   open_message(altered_package());
