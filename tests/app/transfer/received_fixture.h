@@ -31,6 +31,7 @@
 #include "reader/reader_fixture.h"
 #include "support/temp_dir.h"
 #include "support/ui/accessibility_dump.h"
+#include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
 #include "test_pdfs.h"
 
@@ -108,6 +109,10 @@ class ReceivedBase : public test::reader::ReaderFixture {
     ASSERT_NE(view_, nullptr);
   }
   void TearDown() override {
+    // Every text the view showed is plain too.
+    if (view_) {
+      EXPECT_EQ(test::ui::non_plain_texts(*view_->contentItem()), QStringList());
+    }
     received_.reset();
     ReaderFixture::TearDown();
   }
