@@ -333,6 +333,28 @@ TEST_F(ReceivedView, TheCardsButtonsAnswerAPressThroughAccessibility) {
   EXPECT_EQ(opened, 1);
 }
 
+TEST_F(ReceivedView, AccessibilityTreeOfTheCheckedCard) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_status_block")) != nullptr; }));
+  settle(100);
+  QString dump = test::ui::accessibility_dump(*window_);
+  // The card's part of the reader's tree.
+  dump = dump.mid(dump.indexOf(QStringLiteral("Grouping \"KelvPass package\"")));
+  const QString path = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                       QStringLiteral("/app/transfer/accessibility_card_en.txt");
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(file.readAll()));
+}
+
 TEST_F(ReceivedView, AccessibilityTreeOfTheOpenedView) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
