@@ -73,6 +73,7 @@
 #include "app/reply/reply_install.h"
 #include "app/receipts/receipts_install.h"
 #include "app/invitations/invitations_install.h"
+#include "app/transfer/received_install.h"
 #include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
@@ -360,6 +361,7 @@ int main(int argc, char** argv) {
   app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});
   app::receipts::install_receipts(*window, handle);
   app::invitations::install_invitations(*window, handle);
+  app::transfer::install_received_transfer(*window, handle);
   // The notification-area menu writes from the address of the selected row.
   app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
     if (main.property_value("selected_message_index").toInt() < 0) return;

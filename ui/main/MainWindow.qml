@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Window
 import Kelvaran.Globals as K
 import Kelvaran.Sidebar as Nav
+import Kelvaran.ReceivedTransfer
 
 Window {
     id: root
@@ -435,6 +436,12 @@ Window {
         anchors.fill: parent
         active: root.transfer_dialog_open
         sourceComponent: root.transfer_dialog_view
+    }
+    Loader {
+        objectName: "received_file_slot"
+        anchors.fill: parent
+        active: K.Transfer.received_view_open
+        sourceComponent: ReceivedFileView {}
     }
     Loader {
         objectName: "modal_layer_slot"

@@ -45,6 +45,9 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   // So does the More menu (tests/app/actions).
   for (const char* name : {"prepare_reader_menu", "reader_menu_action", "move_to_folder"})
     missing.removeAll(QString::fromLatin1(name));
+  // And the received transfer packages (tests/app/transfer).
+  for (const char* name : {"verify_transfer_package", "open_transfer_package"})
+    missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 
   window.reset();

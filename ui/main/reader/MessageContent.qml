@@ -4,6 +4,7 @@ import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 import Kelvaran.ReaderSecurity
+import Kelvaran.ReceivedTransfer
 
 Column {
     id: root
@@ -246,6 +247,16 @@ Column {
             attachments: root.entry.attachments
             message_index: root.entry.index
             error_text: root.entry.attachment_error
+        }
+    }
+    // The secure-transfer packages it carries, each in its own card.
+    Loader {
+        active: root.entry && root.entry.transfer_packages ? root.entry.transfer_packages.length > 0 : false
+        visible: active
+        width: parent.width
+        sourceComponent: TransferPackageList {
+            width: root.width
+            entry: root.entry
         }
     }
     Loader {

@@ -1,0 +1,568 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/transfer/received_handlers.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <system_error>
+#include <thread>
+
+#include "app/helpers/date_texts.h"
+#include "app/runtime/ui_post.h"
+#include "app/texts/catalogue.h"
+#include "app/texts/package_texts.h"
+#include "app/ui/globals.h"
+#include "app/ui/row_model.h"
+#include "core/api/directory/sender_check.h"
+#include "core/commands/kelvpass/list_received.h"
+#include "core/commands/kelvpass/open_received.h"
+#include "core/commands/messages/attachment_content.h"
+#include "core/crypto/identity_keys.h"
+#include "core/mail/text/unicode.h"
+#include "core/raster/svg.h"
+#include "core/state/app_state.h"
+#include "pdfview/pdf_document.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+namespace kelv::app::transfer {
+
+namespace {
+
+namespace kp = core::kelvpass;
+using texts::TextKey;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// At most this much of a text file is shown in its preview.
+constexpr std::size_t kTextPreviewBytes = 256 * 1024;
+
+struct Source {
+  std::string account;
+  std::string folder;
+  std::uint32_t uid = 0;
+  std::size_t attachment = 0;
+  std::string name;
+  std::optional<std::string> inline_content;
+};
+
+// The package as standard base64: the message's own copy when the reader
+// holds it, else the attachment fetched again.
+boost::asio::awaitable<core::Result<std::string>> package_text(core::state::AppState& state, Source source) {
+  if (source.inline_content) co_return *source.inline_content;
+  auto fetching = core::commands::messages::get_attachment_content(state, source.account, source.folder, source.uid,
+                                                                   source.attachment, source.name);
+  auto content = co_await std::move(fetching);
+  co_return content;
+}
+
+// The fingerprints of this device's transfer identities.
+std::set<std::string> own_fingerprints(const core::state::AppState& state) {
+  std::set<std::string> out;
+  auto db = core::state::database_handle(state);
+  if (!db) return out;
+  auto ids = kp::load_local_identities(**db);
+  if (!ids) return out;
+  for (const auto& id : *ids) out.insert(core::crypto::identity_fingerprint(id));
+  return out;
+}
+
+std::string sender_address(const reader::ReaderEntry& e) {
+  if (e.detail && e.detail->from) return e.detail->from->addr;
+  return e.summary.fromAddr.value_or("");
+}
+
+std::vector<std::string> package_file_names(const kp::PackageInfo& info) {
+  if (info.original_files && !info.original_files->empty()) return *info.original_files;
+  return {info.filename};
+}
+
+}  // namespace
+
+ReceivedTransfer::ReceivedTransfer(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
+                                   ReceivedEnvironment env)
+    : transfer_(transfer), reader_(reader), handlers_(handlers), reader_alive_(handlers.alive()), env_(std::move(env)) {}
+
+ReceivedTransfer::~ReceivedTransfer() {
+  *alive_ = false;
+  if (*reader_alive_ && decorator_key_ != 0) handlers_.remove_row_decorator(decorator_key_);
+}
+
+texts::Lang ReceivedTransfer::lang() const { return texts::language_of(env_.language ? env_.language() : 0); }
+
+void ReceivedTransfer::install() {
+  // The callbacks stay with the globals: they do nothing once these
+  // handlers are gone.
+  auto guarded = [this, alive = alive_](auto fn) {
+    return [this, alive, fn](auto... args) {
+      if (*alive) fn(this, args...);
+    };
+  };
+  using H = ReceivedTransfer;
+  transfer_.on_close_received_view(guarded([](H* h) { h->close(); }));
+  transfer_.on_show_previews(guarded([](H* h) { h->show_previews(); }));
+  transfer_.on_save_received_file(guarded([](H* h) { h->save(); }));
+  reader_.on_verify_transfer_package(guarded([](H* h, int entry, int package) { h->verify(entry, package); }));
+  reader_.on_open_transfer_package(guarded([](H* h, int entry, int package) { h->open(entry, package); }));
+  decorator_key_ = handlers_.add_row_decorator(
+      [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
+        decorate(entry, row, language);
+      });
+}
+
+std::vector<std::size_t> ReceivedTransfer::package_attachments(const reader::ReaderEntry& entry) {
+  std::vector<std::size_t> out;
+  if (!entry.detail) return out;
+  const auto& all = entry.detail->attachments;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (core::mail::text::lower_full(all[i].name).ends_with(".kvpf")) out.push_back(i);
+  return out;
+}
+
+std::optional<std::size_t> ReceivedTransfer::entry_position(std::uint64_t entry_id) const {
+  const auto& all = handlers_.entries().entries();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].entry_id == entry_id) return i;
+  return std::nullopt;
+}
+
+void ReceivedTransfer::republish(std::uint64_t entry_id) {
+  if (auto position = entry_position(entry_id)) handlers_.republish(*position);
+}
+
+void ReceivedTransfer::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
+  QVariantList packages;
+  const auto positions = package_attachments(entry);
+  const auto l = texts::language_of(language);
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    const auto& a = entry.detail->attachments[positions[p]];
+    const auto [unit, number] = helpers::format_size_short(a.size, static_cast<std::uint8_t>(language));
+    QVariantMap m{{QStringLiteral("file_name"), q(a.name)},       {QStringLiteral("size_value"), q(number)},
+                  {QStringLiteral("size_unit"), unit},            {QStringLiteral("legacy"), 0},
+                  {QStringLiteral("verifying"), false},           {QStringLiteral("error"), QString()},
+                  {QStringLiteral("verdict"), QString()},         {QStringLiteral("verdict_note"), QString()},
+                  {QStringLiteral("level"), 0},                   {QStringLiteral("files"), QStringList()}};
+    if (auto found = checks_.find({entry.entry_id, p}); found != checks_.end()) {
+      const Check& c = found->second;
+      m[QStringLiteral("legacy")] = c.legacy ? 1 : 0;
+      m[QStringLiteral("verifying")] = c.verifying;
+      m[QStringLiteral("error")] = c.error == "not_a_recipient" ? q(texts::not_a_recipient_text(l)) : q(c.error);
+      if (c.info) {
+        const auto verdict = package_verdict(*c.info, c.sender, c.own, l);
+        m[QStringLiteral("verdict")] = q(verdict.title);
+        m[QStringLiteral("verdict_note")] = q(verdict.note);
+        m[QStringLiteral("level")] = verdict.level;
+        QStringList files;
+        for (const auto& f : package_file_names(*c.info)) files << q(f);
+        m[QStringLiteral("files")] = files;
+      }
+    }
+    packages.push_back(m);
+  }
+  row.transfer_packages = packages;
+}
+
+void ReceivedTransfer::verify(int entry_index, int package) {
+  const auto& all = handlers_.entries().entries();
+  if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
+  const auto& e = all[static_cast<std::size_t>(entry_index)];
+  const auto positions = package_attachments(e);
+  if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
+  const CheckKey key{e.entry_id, static_cast<std::size_t>(package)};
+  // Cards of messages the reader no longer shows keep nothing.
+  std::erase_if(checks_, [this](const auto& kv) { return !entry_position(kv.first.first); });
+  Check& c = checks_[key];
+  // A check runs once at a time, and a verdict is final.
+  if (c.verifying || c.info) return;
+  c.verifying = true;
+  c.error.clear();
+  // A legacy package is opened with gpg only once the user asked for it
+  // again after its note said so (gpg may ask for the key's passphrase).
+  const bool defer_gnupg = !c.legacy;
+  republish(e.entry_id);
+  const auto& a = e.detail->attachments[positions[static_cast<std::size_t>(package)]];
+  Source source{handlers_.entries().account_id(), e.folder, e.uid, positions[static_cast<std::size_t>(package)], a.name,
+                a.contentBase64};
+  shim::spawn_detached([this, alive = alive_, key, source = std::move(source), sender = sender_address(e), defer_gnupg,
+                        handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
+    auto post = [this, alive, key, sender](core::Result<kp::PackageInfo> info, std::set<std::string> own) {
+      runtime::post_to_ui([this, alive, key, sender, info = std::move(info), own = std::move(own)]() mutable {
+        if (*alive) checked(key, std::move(info), std::move(own), sender);
+      });
+    };
+    auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+    if (state == nullptr) {
+      post(core::fail(core::CoreError::message("base indisponible")), {});
+      co_return;
+    }
+    const std::string account = source.account;
+    auto fetching = package_text(*state, std::move(source));
+    auto text = co_await std::move(fetching);
+    if (!text) {
+      post(std::unexpected(text.error()), {});
+      co_return;
+    }
+    auto own = own_fingerprints(*state);
+    auto opening = core::commands::kelvpass::open_received_package(*state, account, std::move(*text), defer_gnupg);
+    auto info = co_await std::move(opening);
+    post(std::move(info), std::move(own));
+  });
+}
+
+void ReceivedTransfer::checked(CheckKey key, core::Result<kp::PackageInfo> info, std::set<std::string> own,
+                               std::string sender) {
+  auto found = checks_.find(key);
+  if (found == checks_.end()) return;
+  Check& c = found->second;
+  c.verifying = false;
+  if (!info) {
+    const std::string text = info.error().text();
+    if (text.starts_with("needs_gnupg")) {
+      c.legacy = true;
+      c.error.clear();
+    } else if (text.starts_with("not_a_recipient")) {
+      c.error = "not_a_recipient";
+    } else {
+      c.error = text;
+    }
+  } else {
+    c.info = std::move(*info);
+    c.own = std::move(own);
+    c.sender = std::move(sender);
+  }
+  republish(key.first);
+}
+
+void ReceivedTransfer::reset_view() {
+  ++generation_;
+  opened_.reset();
+  save_confirmed_once_ = false;
+  images_->clear();
+  transfer_.set_receive_opening(true);
+  transfer_.set_receive_error_kind(0);
+  transfer_.set_receive_error_text(QString());
+  transfer_.set_receive_loaded(false);
+  transfer_.set_transfer_status_text(QString());
+  transfer_.set_transfer_message(QString());
+  transfer_.set_receive_saving(false);
+  transfer_.set_receive_listing(false);
+  transfer_.set_receive_files_listed(false);
+  if (auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files())) m->set_rows({});
+  if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows({});
+  transfer_.set_receive_file_count(0);
+  transfer_.set_preview_index(0);
+  transfer_.set_sender_trust(0);
+  transfer_.set_sender_from_directory(false);
+  transfer_.set_sender_label(QString());
+  transfer_.set_receive_intact(false);
+  transfer_.set_receive_risky(false);
+  transfer_.set_receive_previewable(false);
+}
+
+void ReceivedTransfer::open(int entry_index, int package) {
+  const auto& all = handlers_.entries().entries();
+  if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
+  const auto& e = all[static_cast<std::size_t>(entry_index)];
+  const auto positions = package_attachments(e);
+  if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
+  const std::size_t at = positions[static_cast<std::size_t>(package)];
+  const auto& a = e.detail->attachments[at];
+  reset_view();
+  transfer_.set_receive_from_message(true);
+  transfer_.set_receive_file_name(q(a.name));
+  transfer_.set_received_view_open(true);
+  Source source{handlers_.entries().account_id(), e.folder, e.uid, at, a.name, a.contentBase64};
+  shim::spawn_detached([this, alive = alive_, generation = generation_, source = std::move(source),
+                        handle = env_.handle]() mutable -> boost::asio::awaitable<void> {
+    auto post = [this, alive, generation](core::Result<kp::PackageListing> listing, std::set<std::string> own) {
+      runtime::post_to_ui([this, alive, generation, listing = std::move(listing), own = std::move(own)]() mutable {
+        if (*alive) opened(generation, std::move(listing), std::move(own));
+      });
+    };
+    auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
+    if (state == nullptr) {
+      post(core::fail(core::CoreError::message("base indisponible")), {});
+      co_return;
+    }
+    const std::string account = source.account;
+    auto fetching = package_text(*state, std::move(source));
+    auto text = co_await std::move(fetching);
+    if (!text) {
+      post(std::unexpected(text.error()), {});
+      co_return;
+    }
+    auto own = own_fingerprints(*state);
+    auto listing_task = core::commands::kelvpass::list_received_package(*state, std::move(*text));
+    auto listing = co_await std::move(listing_task);
+    if (listing) {
+      if (auto db = core::state::database_handle(*state)) {
+        auto checking = core::api::directory::check_sender_with_directory(**db, account, listing->info);
+        co_await std::move(checking);
+      }
+    }
+    post(std::move(listing), std::move(own));
+  });
+}
+
+void ReceivedTransfer::opened(std::uint64_t generation, core::Result<kp::PackageListing> listing,
+                              std::set<std::string> own) {
+  if (generation != generation_) return;
+  transfer_.set_receive_opening(false);
+  if (!listing) {
+    const std::string text = listing.error().text();
+    if (text.starts_with("not_a_recipient")) {
+      transfer_.set_receive_error_kind(1);
+    } else {
+      transfer_.set_receive_error_kind(3);
+      transfer_.set_receive_error_text(q(text));
+    }
+    return;
+  }
+  Opened o;
+  o.listing = std::make_shared<kp::PackageListing>(std::move(*listing));
+  const auto& info = o.listing->info;
+  const int level = signer_level(info.signer, own);
+  o.gate = content_gate(level, info.checksums_ok);
+  transfer_.set_sender_trust(level);
+  transfer_.set_sender_from_directory(info.signer && info.signer->valid && info.signer->trust == "directory");
+  transfer_.set_sender_label(info.signer ? q(signer_label(*info.signer)) : QString());
+  transfer_.set_receive_intact(info.checksums_ok);
+  transfer_.set_receive_risky(o.gate.risky);
+  transfer_.set_receive_previewable(o.gate.previewable);
+  std::vector<ui::TextLine> names;
+  for (const auto& f : o.listing->files) names.push_back(ui::TextLine{q(f.name)});
+  transfer_.set_receive_file_count(static_cast<int>(names.size()));
+  if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows(std::move(names));
+  opened_ = std::move(o);
+  transfer_.set_receive_loaded(true);
+}
+
+void ReceivedTransfer::close() {
+  transfer_.set_received_view_open(false);
+  reset_view();
+  transfer_.set_receive_from_message(false);
+  transfer_.set_receive_file_name(QString());
+}
+
+void ReceivedTransfer::show_previews() {
+  if (!opened_ || transfer_.get_receive_listing() || transfer_.get_receive_files_listed()) return;
+  const auto l = lang();
+  if (!opened_->gate.previewable) {
+    transfer_.set_transfer_message(q(texts::text(
+        opened_->listing->info.checksums_ok ? TextKey::ReceivedTexts_preview_blocked_text
+                                            : TextKey::ReceivedTexts_altered_blocked_text,
+        l)));
+    return;
+  }
+  transfer_.set_receive_listing(true);
+  transfer_.set_transfer_message(QString());
+  auto work = shim::spawn_blocking([listing = opened_->listing, images = images_, generation = generation_,
+                                    language = static_cast<std::uint8_t>(static_cast<int>(l))] {
+    std::vector<ui::ReceivedFileEntry> rows;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> documents;
+    for (std::size_t i = 0; i < listing->files.size(); ++i) {
+      const auto& f = listing->files[i];
+      ui::ReceivedFileEntry r;
+      r.name = q(f.name);
+      const auto [unit, number] = helpers::format_size_short(f.data.size(), language);
+      r.size_text = q(number);
+      r.size_unit = unit;
+      const std::string_view type = kp::content_type_for_name(f.name).type;
+      r.preview_kind = preview_kind(type, !f.data.empty());
+      if (too_large_for_preview(f.data.size())) {
+        r.preview_kind = 0;
+        r.too_large = true;
+      } else if (r.preview_kind == 1) {
+        QImage picture;
+        const std::string_view bytes(reinterpret_cast<const char*>(f.data.data()), f.data.size());
+        if (type == "image/svg+xml") {
+          if (auto png = core::raster::svg_to_png(bytes))
+            picture.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()));
+        } else {
+          picture.loadFromData(reinterpret_cast<const uchar*>(f.data.data()), static_cast<int>(f.data.size()));
+        }
+        if (picture.isNull()) {
+          r.preview_kind = 4;
+        } else {
+          r.image_width = picture.width();
+          r.image_height = picture.height();
+          r.image = images->put(QStringLiteral("g%1-f%2").arg(generation).arg(i), std::move(picture));
+        }
+      } else if (r.preview_kind == 3) {
+        const std::size_t n = std::min(f.data.size(), kTextPreviewBytes);
+        // Bytes that are not UTF-8 show as replacement characters.
+        r.text = QString::fromUtf8(reinterpret_cast<const char*>(f.data.data()), static_cast<qsizetype>(n));
+      } else if (r.preview_kind == 2) {
+        documents.emplace_back(static_cast<int>(i), f.data);
+      }
+      r.pages = QVariantList();
+      rows.push_back(std::move(r));
+    }
+    return std::pair{std::move(rows), std::move(documents)};
+  });
+  shim::spawn_detached([this, alive = alive_, generation = generation_,
+                        work = std::move(work)]() mutable -> boost::asio::awaitable<void> {
+    auto built = co_await work.join();
+    runtime::post_to_ui([this, alive, generation, built = std::move(built)]() mutable {
+      if (!*alive) return;
+      if (!built) {
+        if (generation == generation_) {
+          transfer_.set_receive_listing(false);
+          transfer_.set_transfer_message(q(built.error().text()));
+        }
+        return;
+      }
+      previews_built(generation, std::move(built->first), std::move(built->second));
+    });
+  });
+}
+
+void ReceivedTransfer::previews_built(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
+                                      std::vector<std::pair<int, std::vector<std::uint8_t>>> documents) {
+  if (generation != generation_) return;
+  int first = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].preview_kind >= 1 && rows[i].preview_kind <= 3) {
+      first = static_cast<int>(i);
+      break;
+    }
+  }
+  if (auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files()))
+    m->set_rows(std::move(rows));
+  transfer_.set_preview_index(first);
+  transfer_.set_receive_listing(false);
+  transfer_.set_receive_files_listed(true);
+  for (auto& [row, pdf] : documents) start_document_preview(generation, row, std::move(pdf));
+}
+
+void ReceivedTransfer::start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf) {
+  auto post_open = [this, alive = alive_, generation, row](int pages, std::string error) {
+    runtime::post_to_ui([this, alive, generation, row, pages, error = std::move(error)]() mutable {
+      if (*alive) document_opened(generation, row, pages, std::move(error));
+    });
+  };
+  auto post_page = [this, alive = alive_, generation, row](int page, QImage image) {
+    runtime::post_to_ui([this, alive, generation, row, page, image = std::move(image)]() mutable {
+      if (*alive) page_arrived(generation, row, page, std::move(image));
+    });
+  };
+  try {
+    // A plain thread of its own: the pages go to the view as they come.
+    std::thread([pdf = std::move(pdf), post_open, post_page]() mutable {
+      auto doc = pdfview::open_pdf_document(std::move(pdf), std::nullopt);
+      if (!doc) {
+        post_open(0, pdfview::pdf_error_display(doc.error()));
+        return;
+      }
+      const int pages = static_cast<int>(doc->page_sizes.size());
+      post_open(pages, {});
+      for (int p = 0; p < previewed_page_count(pages); ++p) {
+        auto page = pdfview::render_pdf_page(*doc, static_cast<std::uint64_t>(p), kPreviewPageWidth, 1.0F);
+        if (!page) {
+          post_open(pages, pdfview::pdf_error_display(page.error()));
+          return;
+        }
+        post_page(p, std::move(page->image));
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    log::get("transfer")->warn("aperçu du document impossible : {}", e.what());
+    document_opened(generation, row, 0, e.what());
+  }
+}
+
+void ReceivedTransfer::document_opened(std::uint64_t generation, int row, int pages, std::string error) {
+  if (generation != generation_) return;
+  auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
+  if (m == nullptr || row < 0 || row >= m->count()) return;
+  ui::ReceivedFileEntry r = m->rows()[static_cast<std::size_t>(row)];
+  r.page_count = pages;
+  if (!error.empty()) r.error = q(error);
+  m->set_row(row, std::move(r));
+}
+
+void ReceivedTransfer::page_arrived(std::uint64_t generation, int row, int page, QImage image) {
+  if (generation != generation_) return;
+  auto* m = dynamic_cast<ui::RowModel<ui::ReceivedFileEntry>*>(transfer_.get_receive_files());
+  if (m == nullptr || row < 0 || row >= m->count() || image.isNull()) return;
+  ui::ReceivedFileEntry r = m->rows()[static_cast<std::size_t>(row)];
+  const int width = image.width();
+  const int height = image.height();
+  const QString source = images_->put(QStringLiteral("g%1-f%2-p%3").arg(generation).arg(row).arg(page), std::move(image));
+  QVariantList pages = r.pages.toList();
+  pages.push_back(QVariantMap{{QStringLiteral("source"), source},
+                              {QStringLiteral("width"), width},
+                              {QStringLiteral("height"), height}});
+  r.pages = pages;
+  m->set_row(row, std::move(r));
+}
+
+void ReceivedTransfer::save() {
+  if (!opened_ || transfer_.get_receive_saving()) return;
+  const auto l = lang();
+  const ContentGate gate = opened_->gate;
+  if (!gate.savable) {
+    transfer_.set_transfer_message(q(texts::text(TextKey::ReceivedTexts_altered_blocked_text, l)));
+    return;
+  }
+  if (gate.confirm_before_saving && !save_confirmed_once_) {
+    save_confirmed_once_ = true;
+    transfer_.set_transfer_message(q(texts::text(TextKey::ReceivedTexts_save_confirm_text, l)));
+    return;
+  }
+  const auto& files = opened_->listing->files;
+  if (files.empty() || !env_.choose_folder) return;
+  transfer_.set_receive_saving(true);
+  transfer_.set_transfer_message(QString());
+  env_.choose_folder(files.front().name, [this, alive = alive_, generation = generation_](std::optional<FolderChoice> c) {
+    if (!*alive || generation != generation_) return;
+    if (!c) {
+      transfer_.set_receive_saving(false);
+      return;
+    }
+    write_files(generation, std::move(*c));
+  });
+}
+
+void ReceivedTransfer::write_files(std::uint64_t generation, FolderChoice choice) {
+  auto listing = opened_->listing;
+  auto work = shim::spawn_blocking([listing, choice = std::move(choice), l = lang()] {
+    std::vector<ReceivedData> files;
+    for (const auto& f : listing->files) files.push_back({f.name, f.data});
+    // One file may take the name the user gave it, a plain name only.
+    if (files.size() == 1 && choice.file_name && is_plain_base_name(*choice.file_name))
+      files.front().name = *choice.file_name;
+    return write_new_files(choice.folder, files, l);
+  });
+  shim::spawn_detached([this, alive = alive_, generation, work = std::move(work)]() mutable -> boost::asio::awaitable<void> {
+    auto done = co_await work.join();
+    runtime::post_to_ui([this, alive, generation, done = std::move(done)]() mutable {
+      if (!*alive) return;
+      if (!done) {
+        saved(generation, std::unexpected(done.error().text()));
+        return;
+      }
+      saved(generation, std::move(*done));
+    });
+  });
+}
+
+void ReceivedTransfer::saved(std::uint64_t generation,
+                             std::expected<std::vector<std::filesystem::path>, std::string> result) {
+  if (generation != generation_) return;
+  transfer_.set_receive_saving(false);
+  if (!result) {
+    transfer_.set_transfer_message(q(result.error()));
+    return;
+  }
+  if (result->empty()) return;
+  const std::filesystem::path shown = result->size() == 1 ? result->front() : result->front().parent_path();
+  transfer_.set_transfer_status_text(q(shown.string()));
+}
+
+}  // namespace kelv::app::transfer

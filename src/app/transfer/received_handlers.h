@@ -1,0 +1,136 @@
+// A received secure-transfer package on the user-interface thread: its
+// card under the message that carries it (the check on request and its
+// verdict), and the received-file view that opens it (who signed it,
+// whether it arrived intact, previews of its pictures, documents and
+// texts, and saving its files into a folder the user chose).
+//
+// Every background result carries the view's generation and is dropped
+// when the view was closed or reopened for another package since. Content
+// that did not arrive intact is neither previewed nor saved; content
+// without a valid signature is not previewed and is saved only once the
+// user pressed Save a second time.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+
+#include "app/reader/reader_handlers.h"
+#include "app/transfer/received_images.h"
+#include "app/transfer/received_rules.h"
+#include "app/ui/records.h"
+#include "core/kelvpass/files.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::ui {
+class Reader;
+class Transfer;
+}  // namespace kelv::app::ui
+
+namespace kelv::app::transfer {
+
+// The folder the received files go into, and the name of the file when
+// the package carries one and the user gave it another; nothing when the
+// user cancelled.
+struct FolderChoice {
+  std::filesystem::path folder;
+  std::optional<std::string> file_name;
+};
+// Asks the user on the user-interface thread; `done` runs there once.
+using FolderChooser =
+    std::function<void(const std::string& proposed_name, std::function<void(std::optional<FolderChoice>)> done)>;
+
+struct ReceivedEnvironment {
+  shim::AppHandle handle;
+  // 0 French, 1 English, 2 German.
+  std::function<int()> language;
+  FolderChooser choose_folder;
+};
+
+class ReceivedTransfer {
+ public:
+  ReceivedTransfer(ui::Transfer& transfer, ui::Reader& reader, reader::ReaderHandlers& handlers,
+                   ReceivedEnvironment env);
+  ~ReceivedTransfer();
+  ReceivedTransfer(const ReceivedTransfer&) = delete;
+  ReceivedTransfer& operator=(const ReceivedTransfer&) = delete;
+
+  // Installs the Transfer and Reader callbacks and the cards' row fields.
+  void install();
+  std::shared_ptr<const ReceivedImages> images() const { return images_; }
+
+  // The card's actions, by entry and by package position among the
+  // entry's packages.
+  void verify(int entry_index, int package);
+  void open(int entry_index, int package);
+  // The view's actions.
+  void close();
+  void show_previews();
+  void save();
+
+  // The card fields of one entry.
+  void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language);
+
+ private:
+  struct Check {
+    bool verifying = false;
+    bool legacy = false;
+    // "not_a_recipient", or the check's own text.
+    std::string error;
+    // The checked package, with what its verdict depends on: this
+    // device's identities and the message's sender.
+    std::optional<core::kelvpass::PackageInfo> info;
+    std::set<std::string> own;
+    std::string sender;
+  };
+  struct Opened {
+    std::shared_ptr<core::kelvpass::PackageListing> listing;
+    ContentGate gate;
+  };
+  using CheckKey = std::pair<std::uint64_t, std::size_t>;
+
+  // The attachment positions of an entry's packages.
+  static std::vector<std::size_t> package_attachments(const reader::ReaderEntry& entry);
+  std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
+  void republish(std::uint64_t entry_id);
+  void checked(CheckKey key, core::Result<core::kelvpass::PackageInfo> info, std::set<std::string> own,
+               std::string sender);
+  void reset_view();
+  void opened(std::uint64_t generation, core::Result<core::kelvpass::PackageListing> listing,
+              std::set<std::string> own);
+  void previews_built(std::uint64_t generation, std::vector<ui::ReceivedFileEntry> rows,
+                      std::vector<std::pair<int, std::vector<std::uint8_t>>> documents);
+  void start_document_preview(std::uint64_t generation, int row, std::vector<std::uint8_t> pdf);
+  void document_opened(std::uint64_t generation, int row, int pages, std::string error);
+  void page_arrived(std::uint64_t generation, int row, int page, QImage image);
+  void write_files(std::uint64_t generation, FolderChoice choice);
+  void saved(std::uint64_t generation, std::expected<std::vector<std::filesystem::path>, std::string> result);
+  texts::Lang lang() const;
+
+  ui::Transfer& transfer_;
+  ui::Reader& reader_;
+  reader::ReaderHandlers& handlers_;
+  std::shared_ptr<const bool> reader_alive_;
+  ReceivedEnvironment env_;
+  int decorator_key_ = 0;
+  std::map<CheckKey, Check> checks_;
+  // The view: its generation grows at each opening and closing.
+  std::uint64_t generation_ = 0;
+  std::optional<Opened> opened_;
+  // The user pressed Save once on content without a valid signature.
+  bool save_confirmed_once_ = false;
+  std::shared_ptr<ReceivedImages> images_ = std::make_shared<ReceivedImages>();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kelv::app::transfer

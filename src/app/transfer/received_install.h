@@ -1,0 +1,21 @@
+// Puts the received secure-transfer packages into the main window: their
+// cards under the reader's messages, the received-file view's handlers on
+// the `Transfer` global, its preview pictures on the window's engine, and
+// the desktop's save dialog as the choice of the folder.
+#pragma once
+
+#include "shim/app_handle.h"
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::transfer {
+
+class ReceivedTransfer;
+
+// After install_reader and install_attachments.
+void install_received_transfer(shell::MainWindow& window, shim::AppHandle handle);
+ReceivedTransfer* installed_received_transfer();
+
+}  // namespace kelv::app::transfer

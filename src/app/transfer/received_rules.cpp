@@ -1,0 +1,184 @@
+#include "app/transfer/received_rules.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "app/texts/builders.h"
+#include "app/texts/package_texts.h"
+#include "app/texts/reader_labels.h"
+
+namespace kelv::app::transfer {
+
+namespace {
+
+using core::kelvpass::SignerInfo;
+
+bool trusted_word(std::string_view trust) {
+  return trust == "full" || trust == "ultimate" || trust == "directory";
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The bare address between angle brackets when there are some.
+std::string bare_address(std::string_view a) {
+  const auto open = a.rfind('<');
+  const auto close = a.rfind('>');
+  if (open != std::string_view::npos && close != std::string_view::npos && close > open)
+    a = a.substr(open + 1, close - open - 1);
+  while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
+  while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+  return lower_ascii(a);
+}
+
+bool is_own(const SignerInfo& s, const std::set<std::string>& own) {
+  return s.trust == "self" || own.contains(s.fingerprint);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int signer_level(const std::optional<SignerInfo>& signer, const std::set<std::string>& own_fingerprints) {
+  if (!signer) return 0;
+  if (!signer->valid) return 1;
+  if (is_own(*signer, own_fingerprints)) return 2;
+  if (trusted_word(signer->trust)) return 3;
+  return 4;
+}
+
+std::string signer_label(const SignerInfo& signer) {
+  if (!signer.address.empty()) return signer.address;
+  std::string fp;
+  for (char c : signer.fingerprint) {
+    if (c == ' ' || c == '\t') continue;
+    fp.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (fp.empty() || !std::all_of(fp.begin(), fp.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return fp;
+  std::string grouped;
+  for (std::size_t i = 0; i < fp.size(); ++i) {
+    if (i > 0 && i % 4 == 0) grouped.push_back(' ');
+    grouped.push_back(fp[i]);
+  }
+  return grouped;
+}
+
+PackageVerdict package_verdict(const core::kelvpass::PackageInfo& info, std::string_view sender_address,
+                               const std::set<std::string>& own_fingerprints, texts::Lang lang) {
+  auto coded = [lang](int code, int level) {
+    return PackageVerdict{texts::package_check_title(lang, code), texts::package_check_detail(lang, code), level};
+  };
+  if (!info.checksums_ok) return coded(0, 2);
+  if (!info.signer) return coded(1, 1);
+  const SignerInfo& s = *info.signer;
+  if (!s.valid) return coded(2, 2);
+  if (is_own(s, own_fingerprints)) return coded(3, 0);
+  const std::string who = signer_label(s);
+  if (trusted_word(s.trust)) {
+    if (!s.address.empty() && bare_address(s.address) == bare_address(sender_address))
+      return {texts::verified_sender_text(lang, who), texts::package_check_detail(lang, 4), 0};
+    return {texts::signed_by_text(lang, who), texts::package_check_detail(lang, 5), 1};
+  }
+  return {texts::unverified_sender_text(lang, who), texts::package_check_detail(lang, 6), 1};
+}
+
+ContentGate content_gate(int level, bool intact) {
+  ContentGate g;
+  if (!intact) {
+    g.risky = true;
+    return g;
+  }
+  const bool authenticated = level >= 2;
+  g.previewable = authenticated;
+  g.savable = true;
+  g.confirm_before_saving = !authenticated;
+  g.risky = level != 2 && level != 3;
+  return g;
+}
+
+int preview_kind(std::string_view media_type, bool has_data) {
+  if (!has_data) return 0;
+  const std::string t = lower_ascii(media_type);
+  if (t.starts_with("image/")) return 1;
+  if (t == "application/pdf") return 2;
+  if (t.starts_with("text/") || t == "application/json") return 3;
+  return 4;
+}
+
+bool too_large_for_preview(std::uint64_t size) { return size > kPreviewSizeLimit; }
+
+int previewed_page_count(int pages) { return std::clamp(pages, 0, kPreviewPageLimit); }
+
+bool is_plain_base_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
+    const std::filesystem::path& folder, const std::vector<ReceivedData>& files, texts::Lang lang) {
+  using texts::Tri;
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0)
+    return std::unexpected(texts::around(lang, {"Dossier inaccessible : ", "Folder unavailable: ", "Ordner nicht verfügbar: "},
+                                         std::strerror(errno), {"", "", ""}));
+  std::vector<std::filesystem::path> written;
+  for (const auto& f : files) {
+    if (!is_plain_base_name(f.name))
+      return std::unexpected(texts::around(lang, {"Nom de fichier refusé : « ", "File name refused: \u201c", "Dateiname abgelehnt: \u201e"},
+                                           std::string(f.name.c_str()), {" »", "\u201d", "\u201c"}));
+    Fd out(::openat(dir.get(), f.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+      if (errno == EEXIST || errno == ELOOP)
+        return std::unexpected(texts::around(lang, {"« ", "\u201c", "\u201e"}, f.name,
+                                             {" » existe déjà : rien n'a été remplacé.", "\u201d already exists: nothing was replaced.",
+                                              "\u201c existiert bereits: Nichts wurde ersetzt."}));
+      return std::unexpected(texts::around(lang, {"Écriture impossible : ", "Cannot write: ", "Schreiben unmöglich: "},
+                                           f.name + ": " + std::strerror(errno), {"", "", ""}));
+    }
+    std::size_t done = 0;
+    while (done < f.data.size()) {
+      const auto n = ::write(out.get(), f.data.data() + done, f.data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const std::string why = std::strerror(errno);
+        ::unlinkat(dir.get(), f.name.c_str(), 0);
+        return std::unexpected(texts::around(lang, {"Écriture impossible : ", "Cannot write: ", "Schreiben unmöglich: "},
+                                             f.name + ": " + why, {"", "", ""}));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(out.get()) != 0 && errno != EINVAL) {
+      const std::string why = std::strerror(errno);
+      ::unlinkat(dir.get(), f.name.c_str(), 0);
+      return std::unexpected(texts::around(lang, {"Écriture impossible : ", "Cannot write: ", "Schreiben unmöglich: "},
+                                           f.name + ": " + why, {"", "", ""}));
+    }
+    written.push_back(folder / f.name);
+  }
+  return written;
+}
+
+}  // namespace kelv::app::transfer

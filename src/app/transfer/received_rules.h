@@ -1,0 +1,87 @@
+// The rules of a received secure-transfer package that need no window:
+// how far its signer is trusted, the verdict its reader card shows, what
+// the received-file view lets the user do with content that did not arrive
+// intact or authenticated, which preview a file gets, and writing the
+// received files into a folder under their own base names without ever
+// replacing a file or following a link.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/texts/language.h"
+#include "core/kelvpass/package_info.h"
+
+namespace kelv::app::transfer {
+
+// Files larger than this are listed without a preview.
+inline constexpr std::uint64_t kPreviewSizeLimit = 26214400;
+// At most this many pages of a document are previewed.
+inline constexpr int kPreviewPageLimit = 30;
+// The width the previewed pages are rendered at.
+inline constexpr float kPreviewPageWidth = 720.0F;
+
+// 0 no signer, 1 a signature that does not hold, 2 one of the user's own
+// identities, 3 a key trusted for its address ("full", "ultimate" or the
+// directory's), 4 any other valid signature (a key known only from the
+// package).
+int signer_level(const std::optional<core::kelvpass::SignerInfo>& signer,
+                 const std::set<std::string>& own_fingerprints);
+// The signer as the view names it: its address, else its fingerprint in
+// upper-case groups of four.
+std::string signer_label(const core::kelvpass::SignerInfo& signer);
+
+// The verdict of the reader card's check: its line, its explanation and
+// its level (0 trustworthy, 1 caution, 2 danger).
+struct PackageVerdict {
+  std::string title;
+  std::string note;
+  int level = 0;
+  bool operator==(const PackageVerdict&) const = default;
+};
+PackageVerdict package_verdict(const core::kelvpass::PackageInfo& info, std::string_view sender_address,
+                               const std::set<std::string>& own_fingerprints, texts::Lang lang);
+
+// What the view allows for an opened package. Content that was altered is
+// neither shown nor saved; content without a valid signature is not
+// shown, and is saved only once the user confirmed a second time.
+struct ContentGate {
+  bool previewable = false;
+  bool savable = false;
+  bool confirm_before_saving = false;
+  // The Save button warns ("Save anyway…").
+  bool risky = false;
+  bool operator==(const ContentGate&) const = default;
+};
+ContentGate content_gate(int signer_level, bool intact);
+
+// 0 the file has no data, 1 a picture, 2 a PDF document, 3 text, 4 any
+// other type.
+int preview_kind(std::string_view media_type, bool has_data);
+bool too_large_for_preview(std::uint64_t size);
+// The page count a document of `pages` pages gets previews for.
+int previewed_page_count(int pages);
+
+// A name that can only ever mean a file directly in the chosen folder: not
+// empty, not "." or "..", without a slash or a NUL.
+bool is_plain_base_name(std::string_view name);
+
+struct ReceivedData {
+  std::string name;
+  std::span<const std::uint8_t> data;
+};
+// Creates each file in `folder` (which must exist) with O_CREAT | O_EXCL |
+// O_NOFOLLOW: a name that is not a plain base name or that already exists
+// (a file, a folder or a link) stops the writing with the reason in the
+// language; the files written before it stay. Returns the paths written.
+std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
+    const std::filesystem::path& folder, const std::vector<ReceivedData>& files, texts::Lang lang);
+
+}  // namespace kelv::app::transfer

@@ -1,0 +1,19 @@
+// The sentence the Transfer global shows when a received package could not
+// be opened: fixed sentences for the two known causes, the opening's own
+// text otherwise.
+#include "app/texts/catalogue.h"
+#include "app/ui/globals.h"
+#include "app/ui/text_table.h"
+
+namespace kelv::app::ui {
+
+namespace t = kelv::app::texts;
+
+QString Transfer::compute_receive_error_message(t::Lang lang) const {
+  const int kind = get_receive_error_kind();
+  if (kind == 1) return to_qstring(t::text(t::TextKey::SharedTexts_package_not_for_you_error, lang));
+  if (kind == 2) return to_qstring(t::text(t::TextKey::ReceivedTexts_not_downloaded_error, lang));
+  return get_receive_error_text();
+}
+
+}  // namespace kelv::app::ui

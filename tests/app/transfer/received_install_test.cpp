@@ -1,0 +1,64 @@
+// On the program's main window: the received packages' callbacks of the
+// Reader and Transfer globals answered, and the view shown by its slot.
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/attachments/attachments_install.h"
+#include "app/reader/reader_install.h"
+#include "app/shell/main_window.h"
+#include "app/transfer/received_install.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/state/app_state.h"
+#include "shell/shell_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace kelv::app::transfer {
+namespace {
+
+QQuickItem* find_in(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = find_in(child, name)) return found;
+  return nullptr;
+}
+
+TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
+  test::TempDir dir;
+  auto handle = shim::AppHandle::create(std::make_shared<test::EventRecorder>());
+  handle.manage(std::make_shared<core::state::AppState>(dir.path()));
+  auto window = test::shell::new_main_window();
+  ASSERT_TRUE(window);
+  reader::install_reader(*window, handle);
+  attachments::install_attachments(*window, handle);
+  install_received_transfer(*window, handle);
+  ASSERT_NE(installed_received_transfer(), nullptr);
+
+  const QStringList reader_missing = window->globals().reader().callbacks_without_handler();
+  for (const char* name : {"verify_transfer_package", "open_transfer_package"})
+    EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
+  QStringList transfer_missing = window->globals().transfer().callbacks_without_handler();
+  // The sending side installs its own.
+  transfer_missing.removeAll(QStringLiteral("encrypted_file_clicked"));
+  EXPECT_TRUE(transfer_missing.isEmpty()) << transfer_missing.join(QStringLiteral(", ")).toStdString();
+
+  // The view lives in the window's own slot while the global asks for it.
+  auto& transfer = window->globals().transfer();
+  transfer.set_received_view_open(true);
+  ASSERT_NE(window->window(), nullptr);
+  EXPECT_NE(find_in(window->window()->contentItem(), QStringLiteral("received_file_view")), nullptr);
+  transfer.invoke_close_received_view();
+  EXPECT_FALSE(transfer.get_received_view_open());
+  EXPECT_EQ(find_in(window->window()->contentItem(), QStringLiteral("received_file_view")), nullptr);
+
+  window.reset();
+  EXPECT_EQ(installed_received_transfer(), nullptr);
+}
+
+}  // namespace
+}  // namespace kelv::app::transfer

@@ -1,0 +1,193 @@
+// The rules of a received package that need no window: the trust level of
+// its signer, the verdict of its card, what may be done with content that
+// did not arrive intact or authenticated, the preview kinds, and writing
+// the files under plain base names without replacing anything.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/transfer/received_rules.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace kelv;
+using app::transfer::ContentGate;
+using core::kelvpass::PackageInfo;
+using core::kelvpass::SignerInfo;
+namespace tr = app::transfer;
+
+std::string read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+SignerInfo signer(std::string trust, bool valid, std::string address = "claire@example.org",
+                  std::string fp = "ab12cd34ef56") {
+  return SignerInfo{std::move(fp), std::move(trust), std::move(address), std::nullopt, valid};
+}
+
+TEST(ReceivedRules, SignerLevels) {
+  const std::set<std::string> own{"0wn"};
+  struct Case {
+    std::optional<SignerInfo> s;
+    int level;
+  } cases[] = {
+      {std::nullopt, 0},
+      {signer("full", false), 1},
+      {signer("self", true), 2},
+      {signer("tofu", true, "me@example.org", "0wn"), 2},
+      {signer("full", true), 3},
+      {signer("ultimate", true), 3},
+      {signer("directory", true), 3},
+      {signer("tofu", true), 4},
+      {signer("marginal", true), 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tr::signer_level(c.s, own), c.level) << (c.s ? c.s->trust : "none");
+}
+
+TEST(ReceivedRules, SignerLabelIsTheAddressElseTheGroupedFingerprint) {
+  EXPECT_EQ(tr::signer_label(signer("tofu", true)), "claire@example.org");
+  EXPECT_EQ(tr::signer_label(signer("tofu", true, "", "ab12cd34ef56")), "AB12 CD34 EF56");
+  EXPECT_EQ(tr::signer_label(signer("tofu", true, "", "not-hex")), "NOT-HEX");
+}
+
+TEST(ReceivedRules, VerdictOfEachCheckResult) {
+  const std::set<std::string> own{"0wn"};
+  auto info = [](bool intact, std::optional<SignerInfo> s) {
+    PackageInfo i;
+    i.checksums_ok = intact;
+    i.signer = std::move(s);
+    return i;
+  };
+  struct Case {
+    PackageInfo info;
+    std::string title;
+    int level;
+  } cases[] = {
+      {info(false, signer("full", true)), "Package altered", 2},
+      {info(true, std::nullopt), "Unsigned package", 1},
+      {info(true, signer("full", false)), "Invalid signature", 2},
+      {info(true, signer("tofu", true, "me@example.org", "0wn")), "Sent by you", 0},
+      {info(true, signer("full", true)), "Verified sender: claire@example.org", 0},
+      {info(true, signer("directory", true, "Claire@Example.org")), "Verified sender: Claire@Example.org", 0},
+      {info(true, signer("full", true, "other@example.org")), "Signed by other@example.org", 1},
+      {info(true, signer("tofu", true)), "Unverified sender: claire@example.org", 1},
+  };
+  for (const auto& c : cases) {
+    const auto v = tr::package_verdict(c.info, "Claire Martin <claire@example.org>", own, app::texts::Lang::En);
+    EXPECT_EQ(v.title, c.title);
+    EXPECT_EQ(v.level, c.level) << c.title;
+    EXPECT_FALSE(v.note.empty()) << c.title;
+  }
+  // The explanation follows the language.
+  EXPECT_EQ(tr::package_verdict(info(false, std::nullopt), "", own, app::texts::Lang::De).title, "Paket verändert");
+}
+
+TEST(ReceivedRules, AlteredContentIsNeitherShownNorSavedAndUnsignedOnlyAfterAConfirmation) {
+  struct Case {
+    int level;
+    bool intact;
+    ContentGate gate;
+  } cases[] = {
+      {3, false, {false, false, false, true}},
+      {1, false, {false, false, false, true}},
+      {0, true, {false, true, true, true}},
+      {1, true, {false, true, true, true}},
+      {2, true, {true, true, false, false}},
+      {3, true, {true, true, false, false}},
+      {4, true, {true, true, false, true}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tr::content_gate(c.level, c.intact), c.gate) << "level " << c.level << " intact " << c.intact;
+}
+
+TEST(ReceivedRules, PreviewKindsAndLimits) {
+  struct Case {
+    const char* type;
+    bool data;
+    int kind;
+  } cases[] = {
+      {"image/png", true, 1},        {"image/svg+xml", true, 1}, {"application/pdf", true, 2},
+      {"application/json", true, 3}, {"text/plain", true, 3},    {"text/markdown", true, 3},
+      {"application/zip", true, 4},  {"application/pdf", false, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tr::preview_kind(c.type, c.data), c.kind) << c.type;
+  EXPECT_FALSE(tr::too_large_for_preview(26214400));
+  EXPECT_TRUE(tr::too_large_for_preview(26214401));
+  EXPECT_EQ(tr::previewed_page_count(45), 30);
+  EXPECT_EQ(tr::previewed_page_count(30), 30);
+  EXPECT_EQ(tr::previewed_page_count(3), 3);
+}
+
+TEST(ReceivedRules, OnlyPlainBaseNames) {
+  struct Case {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"report.pdf", true}, {".hidden", true},  {"...", true},        {"", false},
+      {".", false},         {"..", false},      {"../x", false},      {"/etc/x", false},
+      {"a/b", false},       {"dir/", false},    {std::string("x\0y", 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tr::is_plain_base_name(c.name), c.plain) << c.name;
+}
+
+TEST(ReceivedRules, WritingCreatesNewFilesAndReplacesNothing) {
+  test::TempDir dir;
+  const auto folder = dir.path() / "out";
+  std::filesystem::create_directories(folder);
+  const std::string report = "%PDF-1.4 report";
+  auto written = tr::write_new_files(folder, {{"report.pdf", bytes(report)}}, app::texts::Lang::En);
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 1U);
+  EXPECT_EQ(read(folder / "report.pdf"), report);
+
+  // A second save of the same name keeps the first file as it is.
+  const std::string other = "other";
+  auto again = tr::write_new_files(folder, {{"report.pdf", bytes(other)}}, app::texts::Lang::En);
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().find("already exists"), std::string::npos) << again.error();
+  EXPECT_EQ(read(folder / "report.pdf"), report);
+
+  // A link planted at the name is neither followed nor replaced.
+  const auto target = dir.path() / "target.txt";
+  std::ofstream(target) << "keep";
+  ASSERT_EQ(::symlink(target.c_str(), (folder / "notes.txt").c_str()), 0);
+  auto through = tr::write_new_files(folder, {{"notes.txt", bytes(other)}}, app::texts::Lang::En);
+  ASSERT_FALSE(through);
+  EXPECT_EQ(read(target), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "notes.txt"));
+
+  // Names that leave the folder are refused before anything is made.
+  for (const std::string& bad : {std::string("../escape.txt"), std::string("/tmp/escape.txt"), std::string(""),
+                                std::string(".."), std::string("a\0b", 3)}) {
+    auto refused = tr::write_new_files(folder, {{bad, bytes(other)}}, app::texts::Lang::En);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_NE(refused.error().find("refused"), std::string::npos) << refused.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+
+  // Several files: those before the one that exists are written.
+  auto some = tr::write_new_files(folder, {{"a.txt", bytes(other)}, {"report.pdf", bytes(other)}, {"c.txt", bytes(other)}},
+                                  app::texts::Lang::Fr);
+  ASSERT_FALSE(some);
+  EXPECT_NE(some.error().find("existe déjà"), std::string::npos) << some.error();
+  EXPECT_EQ(read(folder / "a.txt"), other);
+  EXPECT_FALSE(std::filesystem::exists(folder / "c.txt"));
+  EXPECT_EQ(read(folder / "report.pdf"), report);
+
+  // A folder that is not there.
+  EXPECT_FALSE(tr::write_new_files(dir.path() / "missing", {{"x", bytes(other)}}, app::texts::Lang::En));
+}
+
+}  // namespace

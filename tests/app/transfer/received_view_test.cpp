@@ -1,0 +1,437 @@
+// A received secure-transfer package over a real cache, opened with this
+// device's identity: packages made by the core's own writer (and altered
+// or badly signed copies) carried by a stored message, their card in the
+// reader, the received-file view with its previews and its save, the
+// accessibility tree, and reference pictures in both themes and the three
+// languages.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "received_fixture.h"
+
+namespace {
+
+using namespace kelv;
+using namespace kelv::test::transfer;
+namespace kvt = kelv::test::kelvpass;
+using test::reader::ShotCase;
+
+class ReceivedView : public ReceivedBase {};
+
+TEST_F(ReceivedView, VerifyGivesTheVerdictOnTheCard) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  EXPECT_EQ(card()[QStringLiteral("file_name")].toString(), QStringLiteral("Quarterly files.kvpf"));
+  EXPECT_TRUE(card()[QStringLiteral("verdict")].toString().isEmpty());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  EXPECT_TRUE(card()[QStringLiteral("verifying")].toBool());
+  // A second press while it runs starts nothing more.
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verdict")].toString().isEmpty(); }));
+  const auto c = card();
+  EXPECT_EQ(c[QStringLiteral("verdict")].toString(), QStringLiteral("Unverified sender: claire@example.org"));
+  EXPECT_EQ(c[QStringLiteral("level")].toInt(), 1);
+  EXPECT_EQ(c[QStringLiteral("files")].toStringList(),
+            (QStringList{QStringLiteral("site-visit.png"), QStringLiteral("Quarterly report.pdf"), QStringLiteral("notes.txt")}));
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_status_block")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("package_verify_button")), nullptr);
+  EXPECT_EQ(find_named(QStringLiteral("package_note")), nullptr);
+}
+
+TEST_F(ReceivedView, VerdictsOfAlteredAndBadlySignedPackagesAndAStranger) {
+  fixture_.globals().language().set_language(1);
+  struct Case {
+    std::vector<std::uint8_t> package;
+    QString verdict;
+    QString error;
+    int level;
+  };
+  const auto stranger = kvt::person("someone@example.org");
+  auto not_for_me = [&] {
+    auto m = kvt::manifest_for("x.txt", false);
+    const auto data = kvt::bytes_of("x");
+    m.payload.checksums = core::kelvpass::payload_checksums(data);
+    return kvt::package_of(m, data, {stranger}, claire_);
+  };
+  std::vector<Case> cases;
+  cases.push_back({altered_package(), QStringLiteral("Package altered"), {}, 2});
+  cases.push_back({badly_signed_package(), QStringLiteral("Invalid signature"), {}, 2});
+  cases.push_back({not_for_me(), {}, QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."), 0});
+  for (const auto& c : cases) {
+    open_message(c.package);
+    fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+    ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }));
+    EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), c.verdict);
+    EXPECT_EQ(card()[QStringLiteral("error")].toString(), c.error);
+    EXPECT_EQ(card()[QStringLiteral("level")].toInt(), c.level) << c.verdict.toStdString();
+  }
+}
+
+TEST_F(ReceivedView, ALegacyPackageIsCheckedWithGnupgOnlyWhenAskedAgain) {
+  fixture_.globals().language().set_language(1);
+  // The preamble of a legacy package, then anything.
+  std::vector<std::uint8_t> legacy = {'K', 'V', 'P', 'F', 1, 0, 0, 0, 4, 0, 0, 0, '{', '}', ' ', ' ', 1, 2, 3};
+  open_message(legacy);
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }));
+  EXPECT_EQ(card()[QStringLiteral("legacy")].toInt(), 1);
+  EXPECT_EQ(card()[QStringLiteral("error")].toString(), QString());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
+  EXPECT_TRUE(find_named(QStringLiteral("package_note"))->property("text").toString().startsWith(
+      QStringLiteral("Legacy GnuPG package: verified on request only")));
+  EXPECT_NE(find_named(QStringLiteral("package_verify_button")), nullptr);
+  // Asked again: this time it is opened, and this one cannot be.
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }, 20000));
+  EXPECT_NE(card()[QStringLiteral("error")].toString(), QString());
+  EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), QString());
+}
+
+TEST_F(ReceivedView, OpensPreviewsAndSavesWithoutReplacingAnything) {
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_EQ(t.get_receive_error_kind(), 0);
+  EXPECT_TRUE(t.get_receive_intact());
+  EXPECT_EQ(t.get_sender_trust(), 4);
+  EXPECT_EQ(t.get_sender_label(), QStringLiteral("claire@example.org"));
+  EXPECT_TRUE(t.get_receive_risky());
+  EXPECT_TRUE(t.get_receive_previewable());
+  EXPECT_EQ(t.get_receive_file_count(), 3);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_contents")) != nullptr; }));
+
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+  auto rows = entries();
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0].preview_kind, 1);
+  EXPECT_EQ(rows[0].image_width, 120);
+  EXPECT_EQ(rows[1].preview_kind, 2);
+  EXPECT_EQ(rows[2].preview_kind, 3);
+  EXPECT_EQ(rows[2].text, QStringLiteral("Room 4 at 10:00.\nBring the signed forms.\n"));
+  EXPECT_EQ(t.get_preview_index(), 0);
+  // The document shows its first 30 pages of 45.
+  ASSERT_TRUE(wait_for([&] { return entries()[1].pages.toList().size() == 30; }, 30000));
+  settle(200);
+  EXPECT_EQ(entries()[1].pages.toList().size(), 30);
+  EXPECT_EQ(entries()[1].page_count, 45);
+  t.set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_limit_notice")) != nullptr; }));
+
+  // Saving: the package's own names in the chosen folder.
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(proposed_, "site-visit.png");
+  EXPECT_EQ(t.get_transfer_message(), QString());
+  EXPECT_EQ(t.get_transfer_status_text(), QString::fromStdString(out_.string()));
+  EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "Room 4 at 10:00.\nBring the signed forms.\n");
+  EXPECT_EQ(kvt::read_text(out_ / "site-visit.png"), png_bytes());
+  // Again: nothing is replaced and the message says why.
+  std::ofstream(out_ / "notes.txt", std::ios::trunc) << "mine";
+  t.set_transfer_status_text(QString());
+  t.invoke_save_received_file();
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving(); }));
+  EXPECT_TRUE(t.get_transfer_message().contains(QStringLiteral("already exists"))) << t.get_transfer_message().toStdString();
+  EXPECT_EQ(kvt::read_text(out_ / "notes.txt"), "mine");
+  // A cancelled dialog writes nothing and ends the save.
+  cancel_ = true;
+  t.invoke_save_received_file();
+  EXPECT_FALSE(t.get_receive_saving());
+}
+
+TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
+  fixture_.globals().language().set_language(1);
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\" "
+      "fill=\"#1f6fb5\"/></svg>";
+  open_message(package_of_files({{"drawing.svg", svg},
+                                 {"broken.pdf", "%PDF-1.7 this is not a document"},
+                                 {"huge.txt", std::string(26214401, 'a')},
+                                 {"latin1.txt", "caf\xe9 cr\xe8me"},
+                                 {"archive.zip", "PK\x03\x04"}}));
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }, 30000));
+  ASSERT_TRUE(wait_for([&] { return entries().size() == 5 && !entries()[1].error.isEmpty(); }, 20000));
+  const auto rows = entries();
+  EXPECT_EQ(rows[0].preview_kind, 1);
+  EXPECT_EQ(rows[0].image_width, 40);
+  EXPECT_EQ(rows[1].preview_kind, 2);
+  EXPECT_TRUE(rows[1].pages.toList().isEmpty());
+  EXPECT_EQ(rows[2].preview_kind, 0);
+  EXPECT_TRUE(rows[2].too_large);
+  EXPECT_EQ(rows[3].preview_kind, 3);
+  EXPECT_TRUE(rows[3].text.contains(QChar(0xFFFD)));
+  EXPECT_EQ(rows[4].preview_kind, 4);
+  // The document's reason shows in place of its pages.
+  t.set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_failure_notice")) != nullptr; }));
+  EXPECT_TRUE(in_view(QStringLiteral("preview_failure_notice"))->property("text").toString().startsWith(
+      QStringLiteral("Preview failed (")));
+  EXPECT_EQ(in_view(QStringLiteral("preview_rendering_row")), nullptr);
+  t.set_preview_index(2);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_type_notice")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("preview_type_notice"))->childItems().value(0)->property("text").toString(),
+            QStringLiteral("No preview for this file type (too large). Extract it to open it."));
+}
+
+TEST_F(ReceivedView, AlteredContentIsNeitherPreviewedNorSaved) {
+  fixture_.globals().language().set_language(1);
+  open_message(altered_package());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_FALSE(t.get_receive_intact());
+  EXPECT_FALSE(t.get_receive_previewable());
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_save_action")) != nullptr; }));
+  EXPECT_FALSE(in_view(QStringLiteral("received_save_action"))->isEnabled());
+  EXPECT_FALSE(in_view(QStringLiteral("received_preview_action"))->isEnabled());
+  EXPECT_EQ(in_view(QStringLiteral("received_integrity_text"))->property("text").toString(),
+            QStringLiteral("Integrity not verified: the file may have been modified in transit."));
+  // Asked anyway (through the callbacks themselves): refused.
+  t.invoke_show_previews();
+  t.invoke_save_received_file();
+  t.invoke_save_received_file();
+  settle(100);
+  EXPECT_FALSE(t.get_receive_files_listed());
+  EXPECT_EQ(dialogs_, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
+  EXPECT_EQ(t.get_transfer_message(), QStringLiteral("The file was modified in transit: it is neither shown nor saved."));
+}
+
+TEST_F(ReceivedView, ABadSignatureIsSavedOnlyAtTheSecondPressAndNeverPreviewed) {
+  fixture_.globals().language().set_language(1);
+  open_message(badly_signed_package());
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(t.get_receive_loaded());
+  EXPECT_TRUE(t.get_receive_intact());
+  EXPECT_EQ(t.get_sender_trust(), 1);
+  EXPECT_FALSE(t.get_receive_previewable());
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_signer_text")) != nullptr; }));
+  EXPECT_TRUE(in_view(QStringLiteral("received_signer_text"))->property("text").toString().startsWith(
+      QStringLiteral("Invalid signature (attributed to claire@example.org): the file may have been modified or forged.")));
+  t.invoke_show_previews();
+  EXPECT_FALSE(t.get_receive_listing());
+  EXPECT_FALSE(t.get_receive_files_listed());
+  // The first press only asks again.
+  click(in_view(QStringLiteral("received_save_action")));
+  EXPECT_EQ(dialogs_, 0);
+  EXPECT_TRUE(t.get_transfer_message().startsWith(QStringLiteral("Nothing guarantees who sent this file")));
+  click(in_view(QStringLiteral("received_save_action")));
+  ASSERT_TRUE(wait_for([&] { return !t.get_receive_saving() && t.get_transfer_status_text() != QString(); }));
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(kvt::read_text(out_ / "invoice.txt"), "Invoice 2026-12.");
+}
+
+TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
+  fixture_.globals().language().set_language(1);
+  const auto stranger = kvt::person("someone@example.org");
+  auto m = kvt::manifest_for("x.txt", false);
+  const auto data = kvt::bytes_of("x");
+  m.payload.checksums = core::kelvpass::payload_checksums(data);
+  open_message(kvt::package_of(m, data, {stranger}, claire_));
+  open_view();
+  auto& t = transfer();
+  EXPECT_EQ(t.get_receive_error_kind(), 1);
+  EXPECT_EQ(t.get_receive_error_message(),
+            QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."));
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("received_file_footer")), nullptr);
+  // The close button through accessibility, Escape, the backdrop.
+  QAccessible::setActive(true);
+  press(in_view(QStringLiteral("received_close_button")));
+  EXPECT_FALSE(t.get_received_view_open());
+  EXPECT_EQ(t.get_receive_error_kind(), 0);
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_keys")) != nullptr; }));
+  view_->requestActivate();
+  in_view(QStringLiteral("received_file_keys"))->forceActiveFocus();
+  QTest::keyClick(view_, Qt::Key_Escape);
+  EXPECT_FALSE(t.get_received_view_open());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_card")) != nullptr; }));
+  // A click inside the card keeps it; one on the dimmed area closes it.
+  click(in_view(QStringLiteral("received_open_error")));
+  EXPECT_TRUE(t.get_received_view_open());
+  QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(8, 8));
+  EXPECT_FALSE(t.get_received_view_open());
+}
+
+TEST_F(ReceivedView, ReopeningDropsTheEarlierPackagesPages) {
+  open_message(three_files());
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+  // Closed while the document's pages are still on their way.
+  t.invoke_close_received_view();
+  open_view();
+  settle(1500);
+  EXPECT_FALSE(t.get_receive_files_listed());
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ReceivedView, ManyFilesWrapTheirChipsSoThatEveryOneCanBeChosen) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 14; ++i) files.push_back({"Chapter " + std::to_string(i + 1) + " of the annual report.txt", "text"});
+  // One empty file: listed, with nothing to preview.
+  files.push_back({"empty.txt", ""});
+  open_message(package_of_files(files));
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed() && in_view(QStringLiteral("preview_chip_row")); }));
+  EXPECT_EQ(entries().back().preview_kind, 0);
+  settle(100);
+  auto* row = in_view(QStringLiteral("preview_chip_row"));
+  QList<QQuickItem*> chips;
+  for (auto* c : row->childItems())
+    if (c->objectName() == QStringLiteral("preview_chip")) chips << c;
+  ASSERT_EQ(chips.size(), 15);
+  // Every chip lies inside the section, the later ones on further lines.
+  for (auto* c : chips) {
+    EXPECT_LE(c->x() + c->width(), row->width() + 0.5);
+    EXPECT_LE(c->width(), 200.0);
+  }
+  EXPECT_GT(chips.back()->y(), chips.front()->y());
+  // The last one is chosen by a press through accessibility as by a click.
+  QAccessible::setActive(true);
+  press(chips.back());
+  EXPECT_EQ(t.get_preview_index(), 14);
+  click(chips[13]);
+  EXPECT_EQ(t.get_preview_index(), 13);
+}
+
+TEST_F(ReceivedView, TheCardsButtonsAnswerAPressThroughAccessibility) {
+  QAccessible::setActive(true);
+  open_message(three_files());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_verify_button")) != nullptr; }));
+  int verified = 0;
+  int opened = 0;
+  fixture_.globals().reader().on_verify_transfer_package([&](int entry, int package) {
+    EXPECT_EQ(entry, 0);
+    EXPECT_EQ(package, 0);
+    ++verified;
+  });
+  fixture_.globals().reader().on_open_transfer_package([&](int, int) { ++opened; });
+  for (const char* name : {"package_verify_button", "package_open_button"}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(find_named(QString::fromLatin1(name)));
+    ASSERT_TRUE(a && a->actionInterface()) << name;
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+  EXPECT_EQ(verified, 1);
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ReceivedView, AccessibilityTreeOfTheCheckedCard) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_status_block")) != nullptr; }));
+  settle(100);
+  QString dump = test::ui::accessibility_dump(*window_);
+  // The card's part of the reader's tree.
+  dump = dump.mid(dump.indexOf(QStringLiteral("Grouping \"KelvPass package\"")));
+  const QString path = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                       QStringLiteral("/app/transfer/accessibility_card_en.txt");
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(file.readAll()));
+}
+
+TEST_F(ReceivedView, AccessibilityTreeOfTheOpenedView) {
+  QAccessible::setActive(true);
+  fixture_.globals().language().set_language(1);
+  open_message(three_files());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  settle(100);
+  const QString dump = test::ui::accessibility_dump(*view_);
+  const QString path = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) +
+                       QStringLiteral("/app/transfer/accessibility_received_en.txt");
+  QFile file(path);
+  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dump.toUtf8());
+    file.close();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(file.readAll()));
+  // Every button of the footer answers a press through accessibility.
+  int shown = 0;
+  transfer().on_show_previews([&] { ++shown; });
+  press(in_view(QStringLiteral("received_preview_action")));
+  EXPECT_EQ(shown, 1);
+}
+
+class ReceivedScreens : public ReceivedBase, public ::testing::WithParamInterface<ShotCase> {
+ protected:
+  void SetUp() override {
+    ReceivedBase::SetUp();
+    fixture_.globals().theme().set_dark(GetParam().dark);
+    fixture_.globals().language().set_language(GetParam().language);
+  }
+  void expect_picture(QQuickWindow* window, const char* screen) {
+    settle(300);
+    const QImage shot = window->grabWindow();
+    const QString file = QStringLiteral("%1_%2").arg(QLatin1String(screen), QLatin1String(GetParam().name));
+    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+      shot.save(dir + QStringLiteral("/") + file + QStringLiteral(".png"));
+    const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+    const QString reference = QString::fromLocal8Bit(std::getenv("KELV_TEST_DATA")) + QStringLiteral("/app/transfer/") +
+                              file + (variant.isEmpty() ? QString() : QStringLiteral("_") + variant) +
+                              QStringLiteral(".png");
+    const auto result = test::ui::compare_with_reference(shot, reference, 16, 0.005);
+    EXPECT_TRUE(result.same) << result.detail.toStdString();
+  }
+};
+
+TEST_P(ReceivedScreens, CardBeforeAndAfterTheCheck) {
+  open_message(three_files());
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_note")) != nullptr; }));
+  expect_picture(window_, "package_card");
+  fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_status_block")) != nullptr; }));
+  expect_picture(window_, "package_card_verified");
+}
+
+TEST_P(ReceivedScreens, OpenedViewAndItsPreviews) {
+  open_message(three_files());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  expect_picture(view_, "received_view");
+  transfer().invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return transfer().get_receive_files_listed() && in_view(QStringLiteral("preview_image")); }));
+  expect_picture(view_, "received_previews");
+  transfer().set_preview_index(1);
+  ASSERT_TRUE(wait_for([&] { return entries()[1].pages.toList().size() == 30 && in_view(QStringLiteral("preview_page_image")); },
+                       30000));
+  expect_picture(view_, "received_document");
+}
+
+TEST_P(ReceivedScreens, AlteredPackage) {
+  open_message(altered_package());
+  open_view();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_footer")) != nullptr; }));
+  expect_picture(view_, "received_altered");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndLanguages, ReceivedScreens, test::reader::shot_cases(), test::reader::shot_name);
+
+}  // namespace

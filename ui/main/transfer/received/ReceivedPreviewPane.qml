@@ -1,0 +1,252 @@
+// The preview of one received file: a line with its name and size, then
+// the one preview its kind asks for (a notice, the picture, the document's
+// pages, the text), never taller than `max_preview_height`.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Widgets
+
+Column {
+    id: root
+    objectName: "received_preview_pane"
+    property var preview: ({})
+    property real pane_width: 400
+    property real max_preview_height: 300
+    readonly property int kind: preview && preview.preview_kind !== undefined ? preview.preview_kind : 0
+    readonly property var pages: preview && preview.pages ? preview.pages : []
+    readonly property int page_count: preview && preview.page_count ? preview.page_count : 0
+    readonly property string error: preview && preview.error ? preview.error : ""
+
+    width: pane_width
+    spacing: 6
+
+    Row {
+        width: root.pane_width
+        spacing: 6
+        Text {
+            objectName: "preview_name"
+            width: Math.min(implicitWidth, root.pane_width - 90)
+            text: root.preview.name || ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            color: Palette.colors.text_secondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "preview_size"
+            text: "· " + SharedTexts.size_with_unit(root.preview.size_text || "", root.preview.size_unit || 0, Language.language)
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    component Notice: Rectangle {
+        property string message: ""
+        width: root.pane_width
+        height: notice_text.implicitHeight + 32
+        radius: 4
+        color: Palette.colors.subtle_background
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        Text {
+            id: notice_text
+            x: 16
+            y: 16
+            width: Math.max(0, root.pane_width - 32)
+            text: parent.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 12
+            color: Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+    Loader {
+        active: root.kind === 0
+        visible: active
+        sourceComponent: Notice {
+            objectName: "preview_type_notice"
+            message: ReceivedTexts.no_type_preview_text(Language.language)
+                     + (root.preview.too_large === true ? ReceivedTexts.too_large_piece(Language.language) : "")
+                     + ReceivedTexts.extract_to_open_piece(Language.language)
+        }
+    }
+    Loader {
+        active: root.kind === 4
+        visible: active
+        sourceComponent: Notice {
+            objectName: "preview_unavailable_notice"
+            message: SharedTexts.no_preview_text(Language.language)
+        }
+    }
+    Loader {
+        active: root.kind === 1
+        visible: active
+        sourceComponent: Rectangle {
+            objectName: "preview_image_box"
+            readonly property real natural_w: Math.max(root.preview.image_width || 0, 1)
+            readonly property real natural_h: root.preview.image_height || 0
+            width: root.pane_width
+            height: Math.min(root.max_preview_height, root.pane_width * natural_h / natural_w + 16)
+            radius: 4
+            color: Palette.colors.subtle_background
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            Image {
+                objectName: "preview_image"
+                x: 8
+                y: 8
+                width: Math.max(0, parent.width - 16)
+                height: Math.max(0, parent.height - 16)
+                fillMode: Image.PreserveAspectFit
+                source: root.preview.image || ""
+                asynchronous: false
+                Accessible.role: Accessible.Graphic
+                Accessible.name: root.preview.name || ""
+            }
+        }
+    }
+    Loader {
+        active: root.kind === 3
+        visible: active
+        sourceComponent: Rectangle {
+            objectName: "preview_text_box"
+            width: root.pane_width
+            height: Math.min(root.max_preview_height, mono.implicitHeight + 24)
+            radius: 4
+            color: Palette.colors.subtle_background
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            clip: true
+            Flickable {
+                id: text_view
+                anchors.fill: parent
+                anchors.margins: 1
+                contentWidth: width
+                contentHeight: mono.implicitHeight + 24
+                boundsBehavior: Flickable.StopAtBounds
+                Text {
+                    id: mono
+                    objectName: "preview_text"
+                    x: 11
+                    y: 11
+                    width: Math.max(0, root.pane_width - 24)
+                    text: root.preview.text || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: "DejaVu Sans Mono"
+                    font.pixelSize: 12
+                    color: Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            ReceivedScrollBar { view: text_view }
+        }
+    }
+    Loader {
+        active: root.kind === 2
+        visible: active
+        sourceComponent: Rectangle {
+            objectName: "preview_page_card"
+            width: root.pane_width
+            height: root.max_preview_height
+            radius: 4
+            color: Palette.colors.subtle_background
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+            clip: true
+            Flickable {
+                id: page_view
+                anchors.fill: parent
+                anchors.margins: 1
+                contentWidth: width
+                contentHeight: page_column.implicitHeight + 16
+                boundsBehavior: Flickable.StopAtBounds
+                Column {
+                    id: page_column
+                    x: 7
+                    y: 7
+                    width: root.pane_width - 16
+                    spacing: 8
+                    Loader {
+                        active: root.error !== ""
+                        visible: active
+                        sourceComponent: PreviewLine {
+                            objectName: "preview_failure_notice"
+                            text: ReceivedTexts.preview_failed_lead(Language.language) + root.error
+                                  + ReceivedTexts.preview_failed_tail(Language.language)
+                        }
+                    }
+                    Repeater {
+                        model: root.pages
+                        delegate: Image {
+                            objectName: "preview_page_image"
+                            width: page_column.width
+                            height: page_column.width * (modelData.height || 0) / Math.max(modelData.width || 0, 1)
+                            source: modelData.source
+                            fillMode: Image.Stretch
+                            Accessible.ignored: true
+                        }
+                    }
+                    Loader {
+                        active: root.pages.length === 0 && root.error === ""
+                        visible: active
+                        sourceComponent: Item {
+                            objectName: "preview_rendering_row"
+                            width: page_column.width
+                            height: rendering_text.implicitHeight + 24
+                            Row {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                y: 12
+                                spacing: 8
+                                Icon {
+                                    name: "spinner"
+                                    size: 13
+                                    tint: Palette.colors.text_muted
+                                    Accessible.ignored: true
+                                }
+                                Text {
+                                    id: rendering_text
+                                    text: ReceivedTexts.rendering_pages_text(Language.language)
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: Palette.colors.text_muted
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                            }
+                        }
+                    }
+                    Loader {
+                        active: root.page_count > 30
+                        visible: active
+                        sourceComponent: PreviewLine {
+                            objectName: "preview_limit_notice"
+                            text: ReceivedTexts.preview_limit_lead(Language.language) + "30"
+                                  + ReceivedTexts.preview_limit_middle(Language.language) + root.page_count
+                                  + ReceivedTexts.preview_limit_tail(Language.language)
+                        }
+                    }
+                }
+            }
+            ReceivedScrollBar { view: page_view }
+        }
+    }
+    component PreviewLine: Text {
+        width: root.pane_width - 16
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 12
+        color: Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
