@@ -93,6 +93,10 @@ class ReaderSecurity {
   void key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
                            std::optional<std::string> held, std::optional<std::string> fresh);
   void publish_details(const SecurityDetailsContent& content, int index);
+  // The key question of a message without details, asked on its own: shown
+  // for its entry, or withdrawn (the answer given, the message gone).
+  void ask_key_question(std::uint64_t entry_id);
+  void withdraw_key_question();
   // One-click unsubscribe: the offer examined once per message shown, the
   // request on the user's press, the outcome on the message's row.
   void decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
@@ -122,6 +126,8 @@ class ReaderSecurity {
   std::shared_ptr<const bool> handlers_alive_;
   // The entry whose details the panel shows.
   std::optional<std::uint64_t> popup_entry_;
+  // The entry whose key question is asked without its details.
+  std::optional<std::uint64_t> question_entry_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
