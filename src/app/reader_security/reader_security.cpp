@@ -536,22 +536,41 @@ void ReaderSecurity::refresh_security_details() {
 }
 
 void ReaderSecurity::close_security_details() {
+  const auto shown = popup_entry_;
   popup_entry_.reset();
   if (reader_.get_security_details_open()) {
     reader_.set_security_details_open(false);
     if (env_.focus_main_view) env_.focus_main_view();
   }
+  // A question the panel was asking goes with it, as a no: the key is on
+  // offer again.
+  if (shown) {
+    if (auto key = keys_.find(*shown); key != keys_.end() && key->second.question_pending()) {
+      key->second.held_fingerprint.reset();
+      key->second.fresh_fingerprint.reset();
+      if (const auto index = handlers_.entries().find_by_entry_id(*shown)) handlers_.refresh_row(*index);
+    }
+  }
   // A key question asked on its own while the panel showed another
-  // message is asked again.
+  // message is asked again; no other question stays in the record.
   if (question_entry_) ask_key_question(*question_entry_);
+  else clear_question_record();
 }
 
 void ReaderSecurity::close_security_details_and_forget_keys() {
   popup_entry_.reset();
   keys_.clear();
   key_tokens_.clear();
-  if (question_entry_) withdraw_key_question();
+  question_entry_.reset();
   if (reader_.get_security_details_open()) reader_.set_security_details_open(false);
+  clear_question_record();
+}
+
+void ReaderSecurity::clear_question_record() {
+  auto d = reader_.get_security_details();
+  if (!d.key_change_pending) return;
+  d.key_change_pending = false;
+  reader_.set_security_details(d);
 }
 
 void ReaderSecurity::add_sender_key(int index) {
@@ -682,11 +701,8 @@ void ReaderSecurity::ask_key_question(std::uint64_t entry_id) {
 void ReaderSecurity::withdraw_key_question() {
   question_entry_.reset();
   // The details panel may show another message's record meanwhile.
-  if (popup_entry_) return;
-  auto d = reader_.get_security_details();
-  if (!d.key_change_pending) return;
-  d.key_change_pending = false;
-  reader_.set_security_details(d);
+  if (popup_entry_ || !reader_.get_security_details().key_change_pending) return;
+  clear_question_record();
   // The keyboard goes back where it was before the question.
   if (env_.focus_main_view) env_.focus_main_view();
 }

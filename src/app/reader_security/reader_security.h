@@ -97,6 +97,8 @@ class ReaderSecurity {
   // for its entry, or withdrawn (the answer given, the message gone).
   void ask_key_question(std::uint64_t entry_id);
   void withdraw_key_question();
+  // The record's question flag down, so that no stale question shows.
+  void clear_question_record();
   // One-click unsubscribe: the offer examined once per message shown, the
   // request on the user's press, the outcome on the message's row.
   void decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
