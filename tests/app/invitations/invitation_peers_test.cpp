@@ -100,6 +100,35 @@ std::string receipt_request_mail(const std::string& to) {
          "Voici le compte rendu.\r\n";
 }
 
+// An attendee's answer to the user's event: his reply, or a new time he
+// proposes.
+std::string attendee_answer_mail(const std::string& me, const std::string& method, int n) {
+  return "From: Bob Durand <bob@example.org>\r\n"
+         "To: " + me + "\r\n"
+         "Subject: Atelier (" + method + ")\r\n"
+         "Message-ID: <answer" + std::to_string(n) + "@example.org>\r\n"
+         "Date: Tue, 04 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/calendar; charset=utf-8; method=" + method + "\r\n"
+         "\r\n"
+         "BEGIN:VCALENDAR\r\n"
+         "VERSION:2.0\r\n"
+         "PRODID:-//Test//Test//EN\r\n"
+         "METHOD:" + method + "\r\n"
+         "BEGIN:VEVENT\r\n"
+         "UID:evt-own-1\r\n"
+         "DTSTAMP:20250304T090000Z\r\n"
+         "SEQUENCE:2\r\n"
+         "DTSTART:" + (method == "COUNTER" ? "20250313T130000Z" : "20250312T130000Z") + "\r\n"
+         "DTEND:" + (method == "COUNTER" ? "20250313T140000Z" : "20250312T140000Z") + "\r\n"
+         "SUMMARY:Atelier\r\n"
+         "ORGANIZER:mailto:" + me + "\r\n"
+         "ATTENDEE;CN=Bob Durand;PARTSTAT=" + (method == "COUNTER" ? "TENTATIVE" : "ACCEPTED") +
+         ":mailto:bob@example.org\r\n"
+         "END:VEVENT\r\n"
+         "END:VCALENDAR\r\n";
+}
+
 // A message the user sent with a file, which one recipient's server refused.
 std::string sent_with_file(const std::string& me) {
   return "From: " + me + "\r\n"
@@ -482,6 +511,25 @@ TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
   EXPECT_NE(text.find("BEGIN:VCALENDAR"), std::string::npos) << text;
   EXPECT_NE(text.find("UID:evt-revue-1"), std::string::npos) << text;
   EXPECT_NE(text.find("METHOD:REQUEST"), std::string::npos) << text;
+}
+
+// What an attendee sends back about the user's event shows as the card of
+// its kind, with nothing to answer.
+TEST_F(InvitationPeers, AnAttendeesReplyAndCounterProposalShowTheirCards) {
+  struct Case {
+    const char* method;
+    const char* label;
+  };
+  int n = 0;
+  for (const auto& c : {Case{"REPLY", "Reply to an invitation"}, Case{"COUNTER", "New time proposed"}}) {
+    deliver(attendee_answer_mail(DovecotServer::user, c.method, ++n));
+    open(static_cast<std::uint32_t>(n), std::string("Atelier (") + c.method + ")");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << c.method << ": no card";
+    EXPECT_EQ(row(0).invitation_kind_label.toStdString(), c.label) << c.method;
+    EXPECT_FALSE(row(0).invitation_can_answer) << c.method;
+    EXPECT_EQ(row(0).invitation_title, QStringLiteral("Atelier")) << c.method;
+    EXPECT_FALSE(row(0).invitation_cancelled) << c.method;
+  }
 }
 
 // Fix-the-address-and-resend on a message that carried files: the draft

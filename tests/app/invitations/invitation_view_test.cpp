@@ -733,5 +733,83 @@ TEST_F(OrganiserCards, CardsMatchTheirReferencePictures) {
 
 TEST_F(OrganiserCards, AccessibilityTree) { expect_accessibility("accessibility_organiser_en.txt"); }
 
+const char* const kAnswersWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Main
+Window {
+    id: window
+    width: 720
+    height: 560
+    visible: true
+    color: K.Palette.colors.window_background
+    property var reply: ({})
+    property var counter: ({})
+    Column {
+        x: 24
+        y: 16
+        width: 720 - 48
+        spacing: 12
+        Loader {
+            active: window.reply.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "reply_card"; entry: window.reply }
+        }
+        Loader {
+            active: window.counter.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "counter_card"; entry: window.counter }
+        }
+    }
+}
+)";
+
+// What an attendee sends back about the user's event: his reply, and a
+// new time he proposes. Neither has anything to answer.
+class AnswerCards : public CardWindow {
+ protected:
+  void SetUp() override {
+    CardWindow::SetUp();
+    open_window(kAnswersWindow);
+    if (HasFatalFailure()) return;
+    auto reply = base_entry(0);
+    reply["invitation_kind_label"] = "Reply to an invitation";
+    reply["invitation_organizer_text"] = "";
+    reply["invitation_can_answer"] = false;
+    reply["invitation_video_link"] = "";
+    reply["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 0}, {"text", "1 accepted"}}};
+    reply["invitation_reply_lines"] = QVariantList{"Bob Durand accepted"};
+    set("reply", reply);
+    auto counter = reply;
+    counter["index"] = 1;
+    counter["invitation_kind_label"] = "New time proposed";
+    counter["invitation_time_text"] = "Thursday, 13 March 2025, 14:00 \u2013 15:00";
+    counter["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 1}, {"text", "1 tentative"}}};
+    counter["invitation_reply_lines"] = QVariantList{"Bob Durand proposes another time"};
+    set("counter", counter);
+    settle(100);
+  }
+};
+
+TEST_F(AnswerCards, NeitherOffersTheAnswerButtons) {
+  for (const char* card : {"reply_card", "counter_card"}) {
+    EXPECT_NE(in_card(card, "invitation_time"), nullptr) << card;
+    EXPECT_NE(in_card(card, "invitation_replies_toggle"), nullptr) << card;
+    EXPECT_EQ(in_card(card, "invitation_answer_buttons"), nullptr) << card;
+    EXPECT_EQ(in_card(card, "change_answer_button"), nullptr) << card;
+    EXPECT_EQ(in_card(card, "invitation_video_call"), nullptr) << card;
+  }
+  EXPECT_EQ(name_of(item("reply_card")), QStringLiteral("Reply to an invitation : Revue de projet trimestrielle"));
+  EXPECT_EQ(name_of(item("counter_card")), QStringLiteral("New time proposed : Revue de projet trimestrielle"));
+}
+
+TEST_F(AnswerCards, CardsMatchTheirReferencePictures) {
+  expect_pictures({{"answers_fr_light", 0, false}, {"answers_fr_dark", 0, true}, {"answers_en_light", 1, false},
+                   {"answers_en_dark", 1, true}, {"answers_de_light", 2, false}, {"answers_de_dark", 2, true}});
+}
+
+TEST_F(AnswerCards, AccessibilityTree) { expect_accessibility("accessibility_answers_en.txt"); }
+
 }  // namespace
 }  // namespace kelv::test::invitations
