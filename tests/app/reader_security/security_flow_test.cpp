@@ -974,6 +974,57 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
 }
 
 
+// Signed and encrypted by gpg, the signature made in one go with the
+// encryption or as a signed part inside it: once decrypted on the press,
+// the message shows its signer, with gpg's fingerprint in its details.
+TEST_F(SecuredOnServer, AnOpenPgpMessageSignedAndEncryptedShowsItsSignerOnceOpened) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  const std::string fpr = make_gpg_key();
+  ASSERT_EQ(fpr.size(), 40u);
+  const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nThe code is 4711.\r\n";
+  // The signed part of the nested form, its signature detached.
+  std::ofstream(path("entity.txt"), std::ios::binary) << entity;
+  std::filesystem::remove(path("entity.txt.asc"));
+  ASSERT_TRUE(run_ok(gpg("--armor --local-user alice@example.org --detach-sign " + path("entity.txt"))));
+  const std::string nested = "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n protocol=\"application/pgp-signature\"; "
+                             "boundary=\"sig-b\"\r\n\r\n--sig-b\r\n" + entity + "\r\n--sig-b\r\nContent-Type: "
+                             "application/pgp-signature; name=\"signature.asc\"\r\n\r\n" + read(path("entity.txt.asc")) +
+                             "\r\n--sig-b--\r\n";
+  struct Case {
+    const char* name;
+    std::string inner;
+    const char* how;
+  };
+  const Case cases[] = {{"combined", entity, "--sign --local-user alice@example.org --encrypt"},
+                        {"nested", nested, "--encrypt"}};
+  std::uint32_t uid = 0;
+  for (const auto& c : cases) {
+    std::ofstream(path("inner.txt"), std::ios::binary) << c.inner;
+    std::filesystem::remove(path("inner.txt.asc"));
+    ASSERT_TRUE(run_ok(gpg(std::string("--armor --trust-model always -r alice@example.org ") + c.how + " " +
+                           path("inner.txt"))))
+        << c.name;
+    deliver(headers("Alice Martin <alice@example.org>", std::string("Code ") + c.name,
+                    std::string(c.name) + "@example.org") +
+            "MIME-Version: 1.0\r\nContent-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+            "boundary=\"enc\"\r\n\r\n--enc\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n\r\n"
+            "--enc\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n\r\n" +
+            read(path("inner.txt.asc")) + "\r\n--enc--\r\n");
+    open(++uid, std::string("Code ") + c.name);
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_decrypt; }, 30000)) << c.name;
+    fixture_.globals().reader().decrypt_message(0);
+    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000)) << c.name;
+    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).decrypt_notice.toStdString();
+    ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; })) << c.name;
+    EXPECT_EQ(row(0).signature_kind, 0) << c.name << ": " << row(0).signature_text.toStdString();
+    EXPECT_EQ(row(0).signature_text, QStringLiteral("Signed by Alice Martin")) << c.name;
+    EXPECT_EQ(details_row(10), group(fpr)) << c.name << ": gpg's fingerprint";
+    fixture_.globals().reader().close_security_details();
+  }
+}
+
+
 // Unsubscribing from a message: offered only for a signed offer the
 // account's provider vouched for (once the message is shown), and a list
 // that wants its own page opened in the browser.
