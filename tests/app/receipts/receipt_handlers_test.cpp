@@ -33,6 +33,8 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.composer_open = [this] { return composer_open_; };
     env.open_draft = [this](app::composer::ComposeDraft draft) { opened_.push_back(std::move(draft)); };
+    env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    env.temp_root = dir_.path() / "copies";
     receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, env);
     receipts_->install();
   }
@@ -56,6 +58,7 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   bool composer_open_ = false;
   std::vector<app::composer::ComposeDraft> opened_;
+  std::vector<std::string> toasts_;
 };
 
 TEST_F(ReceiptHandlersTest, WhatCameBackForASentMessageReachesItsRow) {
@@ -167,6 +170,32 @@ TEST_F(ReceiptHandlersTest, AReportFromTheServerGivesEachRecipientsStatus) {
             "bob@example.com: address does not exist\n"
             "carol@example.com: recipient's server unreachable, retrying");
   EXPECT_TRUE(row(0).can_fix_address);
+}
+
+// A sent message with a file whose content cannot be read again (the
+// account's server does not answer here): no draft without the file, the
+// failure said once.
+TEST_F(ReceiptHandlersTest, AResendThatCannotBringTheFilesOpensNoDraft) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent3@example.org>";
+  const auto uid = store("From: me@example.org\r\nTo: carol@x.org\r\nSubject: Plan\r\nMessage-ID: " + id +
+                         "\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                         "See the plan.\r\n--b\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\n"
+                         "Content-Disposition: attachment; filename=\"plan.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+                         "\r\nJVBERi0xLjQK\r\n--b--\r\n",
+                         true);
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, id, "carol@x.org", "failed", "5.1.1",
+                                                    std::nullopt, 150));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_fix_address; })) << "no failed delivery";
+  fixture_.globals().reader().fix_address_and_resend(0);
+  fixture_.globals().reader().fix_address_and_resend(0);
+  ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); }, 20000));
+  settle(200);
+  EXPECT_TRUE(opened_.empty());
+  ASSERT_EQ(toasts_.size(), 1U) << "one reading at a time";
+  EXPECT_EQ(toasts_[0].rfind("Could not resend: ", 0), 0U) << toasts_[0];
 }
 
 TEST(ResendDraft, OnlyFailedReportsCount) {
