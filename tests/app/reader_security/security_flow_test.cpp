@@ -1095,6 +1095,24 @@ TEST_F(Unsubscribing, AFailedOneClickRequestIsToldOnTheMessage) {
   EXPECT_EQ(row(0).unsubscribe_text.indexOf(QLatin1Char('\n')), -1);
   EXPECT_LE(row(0).unsubscribe_text.size(), 120);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe_notice")) != nullptr; }));
+
+  // Offered again under the failure, told in each language and theme.
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_en", false, 1}, reader::ShotCase{"dark_en", true, 1},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    fixture_.globals().reader().unsubscribe(0);
+    ASSERT_EQ(row(0).unsubscribe_state, 2) << c.name;
+    ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && !row(0).unsubscribe_text.isEmpty(); }, 20000))
+        << c.name;
+    ASSERT_TRUE(wait_for([&] {
+      auto* b = find_named(QStringLiteral("reader_unsubscribe"));
+      return b != nullptr && b->isEnabled() && find_named(QStringLiteral("reader_unsubscribe_notice")) != nullptr;
+    })) << c.name;
+    settle(300);
+    expect_reference_picture(QStringLiteral("unsubscribe_failed"), c.name);
+  }
 }
 
 // A one-click request to the list's HTTPS server: sent once, as the form
@@ -1134,6 +1152,22 @@ TEST_F(Unsubscribing, AOneClickRequestReachesTheListsServerOverHttps) {
   fixture_.globals().reader().unsubscribe(0);
   settle(200);
   EXPECT_EQ(list.requests().size(), 1u) << "done is done";
+  EXPECT_EQ(find_named(QStringLiteral("reader_unsubscribe_notice")), nullptr);
+  // The failure's line is gone and leaves no room: the body follows the
+  // button at the column's spacing.
+  auto* button = find_named(QStringLiteral("reader_unsubscribe"));
+  auto* body = find_named(QStringLiteral("reader_body"));
+  ASSERT_TRUE(button != nullptr && body != nullptr);
+  EXPECT_EQ(body->mapToScene(QPointF(0, 0)).y(), button->mapToScene(QPointF(0, button->height())).y() + 10);
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_en", false, 1}, reader::ShotCase{"dark_en", true, 1},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    handlers_->refresh_rows();  // the card's own texts in the new language
+    settle(300);
+    expect_reference_picture(QStringLiteral("unsubscribed"), c.name);
+  }
 }
 
 }  // namespace
