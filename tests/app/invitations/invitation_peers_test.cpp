@@ -154,7 +154,7 @@ std::string sent_with_file(const std::string& me) {
          "Content-Disposition: attachment; filename=\"surfaces.csv\"\r\n"
          "Content-Transfer-Encoding: base64\r\n"
          "\r\n"
-         "cGllY2U7bTINCnNhbGxlOzQyDQo=\r\n"
+         "bG9jYWw7bTINCnNhbGxlOzQyDQo=\r\n"
          "--mix--\r\n";
 }
 
@@ -588,7 +588,7 @@ TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
     if (part["filename"].is_string()) files[part["filename"]] = part["content"].is_string() ? part["content"] : "";
   ASSERT_EQ(files.size(), 2U) << mail.dump();
   EXPECT_EQ(files["plans.pdf"], "%PDF-1.4\n%\u00e4\u00fc\u00f6\u00df\n1 0 obj\n<</Type/Catalog>>\nendobj\n");
-  EXPECT_EQ(files["surfaces.csv"], "piece;m2\r\nsalle;42\r\n");
+  EXPECT_EQ(files["surfaces.csv"], "local;m2\r\nsalle;42\r\n");
   composer.reset();
 }
 
