@@ -98,6 +98,14 @@ void ReaderSecurity::install() {
   handlers_alive_ = handlers_.alive();
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate_row(entry, row); });
+  // The details' texts and the key question are written in the language
+  // of the moment: a switch writes them again.
+  if (env_.language_global != nullptr)
+    QObject::connect(env_.language_global, &ui::Language::languageChanged, &reader_, [this, alive = alive_] {
+      if (!*alive) return;
+      refresh_security_details();
+      if (question_entry_) ask_key_question(*question_entry_);
+    });
   // Another message or conversation: its offers are examined afresh, and
   // a key question follows its message or goes with it.
   handlers_.add_opened_hook([this] {

@@ -20,6 +20,7 @@
 #include "shim/app_handle.h"
 
 namespace kelv::app::ui {
+class Language;
 class Reader;
 class LinkDialog;
 struct ReaderEntry;
@@ -31,6 +32,9 @@ struct SecurityEnvironment {
   shim::AppHandle handle;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
+  // The window's language global: the open details and the key question
+  // follow its changes.
+  ui::Language* language_global = nullptr;
   // Hands a link to the desktop (only http, https and mailto pass).
   std::function<void(const std::string& url)> open_externally;
   std::function<void(const std::string& text)> copy;

@@ -70,6 +70,7 @@ class SecurityFlow : public reader::ReaderFixture {
     // The window's language, English unless a test changes it.
     fixture_.globals().language().set_language(1);
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    env.language_global = &fixture_.globals().language();
     env.open_externally = [](const std::string& url) { mailview::links::open_link_externally(url); };
     env.copy = [this](const std::string& text) { copied_ = text; };
     env.compose_mailto = [this](const std::string& url) { mailto_ = url; };
@@ -908,6 +909,11 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
   EXPECT_NE(question.find("bob@example.org"), std::string::npos) << question;
   EXPECT_NE(question.find(group(first_fpr)), std::string::npos) << question;
   EXPECT_NE(question.find(group(second_fpr)), std::string::npos) << question;
+  // A language switch writes the question again.
+  fixture_.globals().language().set_language(2);
+  EXPECT_EQ(reader.get_security_details().key_change_text.toStdString(),
+            app::reader_security::key_change_text(app::texts::Lang::De, "bob@example.org", first_fpr, second_fpr));
+  fixture_.globals().language().set_language(1);
   key(Qt::Key_Escape, QStringLiteral("\x1b"));
   ASSERT_TRUE(gone()) << "Escape answers no";
   EXPECT_EQ(output_of(gpg("--with-colons --list-keys bob@example.org")).find(second_fpr), std::string::npos)
