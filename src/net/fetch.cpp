@@ -242,6 +242,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> run_hops(std::shared_ptr<con
     x.connect_timeout = kConnectTimeout;
     x.max_body = config.max_bytes;
     x.proxy_from_environment = false;
+    x.ca_file = config.ca_file;
     const std::string host(current.bare_host());
     x.vet_address = [filter](const sockaddr* sa, socklen_t) {
       auto a = address_of(sa);

@@ -61,6 +61,10 @@ struct FetchConfig {
   bool stop_at_refused_redirect = false;
   // The system resolver unless replaced (tests give names fixed answers).
   HostLookup lookup;
+  // Trust anchors (a PEM file) instead of the system store: set only by
+  // tests, for the certificate of their own HTTPS peer; the program never
+  // sets it. Certificates are checked the same way either way.
+  std::optional<std::string> ca_file;
 };
 
 enum class FetchErrorKind : std::uint8_t {

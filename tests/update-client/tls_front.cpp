@@ -17,13 +17,15 @@ namespace kelv::test {
 
 namespace fs = std::filesystem;
 
-TlsFront::TlsFront(const fs::path& dir, unsigned short backend_port) : ca_(dir / "ca.pem") {
+TlsFront::TlsFront(const fs::path& dir, unsigned short backend_port, const std::string& host_name)
+    : ca_(dir / "ca.pem") {
   fs::create_directories(dir);
   const auto p = [&](const char* name) { return "'" + (dir / name).string() + "'"; };
   const std::string make =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Test-CA -keyout " + p("ca.key") + " -out " +
       p("ca.pem") + " >/dev/null 2>&1 && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " +
-      p("srv.key") + " -out " + p("srv.csr") + " >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1\\n' > " +
+      p("srv.key") + " -out " + p("srv.csr") + " >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1" +
+      (host_name.empty() ? std::string() : ",DNS:" + host_name) + "\\n' > " +
       p("ext") + " && openssl x509 -req -in " + p("srv.csr") + " -CA " + p("ca.pem") + " -CAkey " + p("ca.key") +
       " -CAcreateserial -days 2 -extfile " + p("ext") + " -out " + p("srv.pem") + " >/dev/null 2>&1";
   EXPECT_EQ(std::system(make.c_str()), 0);

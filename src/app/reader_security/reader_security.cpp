@@ -98,8 +98,20 @@ void ReaderSecurity::install() {
   handlers_alive_ = handlers_.alive();
   decorator_key_ = handlers_.add_row_decorator(
       [this](std::size_t, const reader::ReaderEntry& entry, ui::ReaderEntry& row, int) { decorate_row(entry, row); });
-  // Another message or conversation: its offers are examined afresh.
-  handlers_.add_opened_hook([this] { unsubscribing_.clear(); });
+  // The details' texts and the key question are written in the language
+  // of the moment: a switch writes them again.
+  if (env_.language_global != nullptr)
+    QObject::connect(env_.language_global, &ui::Language::languageChanged, &reader_, [this, alive = alive_] {
+      if (!*alive) return;
+      refresh_security_details();
+      if (question_entry_) ask_key_question(*question_entry_);
+    });
+  // Another message or conversation: its offers are examined afresh, and
+  // a key question follows its message or goes with it.
+  handlers_.add_opened_hook([this] {
+    unsubscribing_.clear();
+    if (question_entry_) ask_key_question(*question_entry_);
+  });
 }
 
 std::optional<std::size_t> ReaderSecurity::index_of(int index) const {
@@ -532,17 +544,41 @@ void ReaderSecurity::refresh_security_details() {
 }
 
 void ReaderSecurity::close_security_details() {
+  const auto shown = popup_entry_;
   popup_entry_.reset();
-  if (!reader_.get_security_details_open()) return;
-  reader_.set_security_details_open(false);
-  if (env_.focus_main_view) env_.focus_main_view();
+  if (reader_.get_security_details_open()) {
+    reader_.set_security_details_open(false);
+    if (env_.focus_main_view) env_.focus_main_view();
+  }
+  // A question the panel was asking goes with it, as a no: the key is on
+  // offer again.
+  if (shown) {
+    if (auto key = keys_.find(*shown); key != keys_.end() && key->second.question_pending()) {
+      key->second.held_fingerprint.reset();
+      key->second.fresh_fingerprint.reset();
+      if (const auto index = handlers_.entries().find_by_entry_id(*shown)) handlers_.refresh_row(*index);
+    }
+  }
+  // A key question asked on its own while the panel showed another
+  // message is asked again; no other question stays in the record.
+  if (question_entry_) ask_key_question(*question_entry_);
+  else clear_question_record();
 }
 
 void ReaderSecurity::close_security_details_and_forget_keys() {
   popup_entry_.reset();
   keys_.clear();
   key_tokens_.clear();
+  question_entry_.reset();
   if (reader_.get_security_details_open()) reader_.set_security_details_open(false);
+  clear_question_record();
+}
+
+void ReaderSecurity::clear_question_record() {
+  auto d = reader_.get_security_details();
+  if (!d.key_change_pending) return;
+  d.key_change_pending = false;
+  reader_.set_security_details(d);
 }
 
 void ReaderSecurity::add_sender_key(int index) {
@@ -567,6 +603,7 @@ void ReaderSecurity::answer_key_change(int index, bool accept) {
   const std::string fresh = *key->second.fresh_fingerprint;
   key->second.held_fingerprint.reset();
   key->second.fresh_fingerprint.reset();
+  if (question_entry_ == e.entry_id) withdraw_key_question();
   if (accept) {
     start_key_import(*i, fresh);
     return;
@@ -640,10 +677,42 @@ void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t t
   const auto index = handlers_.entries().find_by_entry_id(entry_id);
   if (index) handlers_.refresh_row(*index);
   // The question is asked in the message's details: they open for it when
-  // the key was asked for from the message's card (a message that only
-  // brings a key, without signature or encryption, has no details to open).
-  if (progress.question_pending() && index && popup_entry_ != entry_id) open_security_details(static_cast<int>(*index));
-  else refresh_security_details();
+  // the key was asked for from the message's card. A message that only
+  // brings a key, without signature or encryption, has no details: the
+  // question is asked on its own.
+  if (progress.question_pending() && index && popup_entry_ != entry_id) {
+    open_security_details(static_cast<int>(*index));
+    if (popup_entry_ != entry_id) {
+      close_security_details();
+      ask_key_question(entry_id);
+    }
+  } else {
+    refresh_security_details();
+  }
+}
+
+void ReaderSecurity::ask_key_question(std::uint64_t entry_id) {
+  const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  const auto key = keys_.find(entry_id);
+  std::optional<SecurityDetailsContent> content;
+  if (index && key != keys_.end() && handlers_.entries().entries()[*index].detail)
+    content = standalone_key_question(*handlers_.entries().entries()[*index].detail, key->second,
+                                      texts::language_of(env_.language ? env_.language() : 0));
+  if (!content) {
+    if (question_entry_ == entry_id) withdraw_key_question();
+    return;
+  }
+  question_entry_ = entry_id;
+  publish_details(*content, static_cast<int>(*index));
+}
+
+void ReaderSecurity::withdraw_key_question() {
+  question_entry_.reset();
+  // The details panel may show another message's record meanwhile.
+  if (popup_entry_ || !reader_.get_security_details().key_change_pending) return;
+  clear_question_record();
+  // The keyboard goes back where it was before the question.
+  if (env_.focus_main_view) env_.focus_main_view();
 }
 
 // --- Unsubscribing -------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "shim/app_handle.h"
 
 namespace kelv::app::ui {
+class Language;
 class Reader;
 class LinkDialog;
 struct ReaderEntry;
@@ -31,6 +32,9 @@ struct SecurityEnvironment {
   shim::AppHandle handle;
   // 0 French, 1 English, 2 German.
   std::function<int()> language;
+  // The window's language global: the open details and the key question
+  // follow its changes.
+  ui::Language* language_global = nullptr;
   // Hands a link to the desktop (only http, https and mailto pass).
   std::function<void(const std::string& url)> open_externally;
   std::function<void(const std::string& text)> copy;
@@ -93,6 +97,12 @@ class ReaderSecurity {
   void key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
                            std::optional<std::string> held, std::optional<std::string> fresh);
   void publish_details(const SecurityDetailsContent& content, int index);
+  // The key question of a message without details, asked on its own: shown
+  // for its entry, or withdrawn (the answer given, the message gone).
+  void ask_key_question(std::uint64_t entry_id);
+  void withdraw_key_question();
+  // The record's question flag down, so that no stale question shows.
+  void clear_question_record();
   // One-click unsubscribe: the offer examined once per message shown, the
   // request on the user's press, the outcome on the message's row.
   void decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
@@ -122,6 +132,8 @@ class ReaderSecurity {
   std::shared_ptr<const bool> handlers_alive_;
   // The entry whose details the panel shows.
   std::optional<std::uint64_t> popup_entry_;
+  // The entry whose key question is asked without its details.
+  std::optional<std::uint64_t> question_entry_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -164,4 +164,16 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
   return out;
 }
 
+std::optional<SecurityDetailsContent> standalone_key_question(const core::records::MailDetail& detail,
+                                                              const std::optional<KeyProgress>& key, texts::Lang lang) {
+  const auto& security = detail.security;
+  if (security.signature || security.encryption || !offers_sender_key(security)) return std::nullopt;
+  if (!key || !key->question_pending()) return std::nullopt;
+  SecurityDetailsContent out;
+  out.key_state = 1;
+  out.key_change_pending = true;
+  out.key_change_text = key_change_text(lang, security.autocrypt->addr, *key->held_fingerprint, *key->fresh_fingerprint);
+  return out;
+}
+
 }  // namespace kelv::app::reader_security

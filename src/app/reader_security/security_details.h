@@ -62,6 +62,13 @@ bool offers_sender_key(const core::records::MailSecurity& security);
 SecurityDetailsContent build_security_details(const core::records::MailDetail& detail, bool decrypted_unprotected,
                                               const std::optional<KeyProgress>& key, texts::Lang lang);
 
+// The key question alone, for a message with no details of its own
+// (nothing signed or encrypted) whose key would replace the one kept for
+// its sender: the record the reader asks it from. Nothing when the message
+// has details (they ask it) or no question is pending.
+std::optional<SecurityDetailsContent> standalone_key_question(const core::records::MailDetail& detail,
+                                                              const std::optional<KeyProgress>& key, texts::Lang lang);
+
 // "Another key is already kept for <address>. Current key: … New key: …"
 std::string key_change_text(texts::Lang lang, std::string_view address, std::string_view held,
                             std::string_view fresh);

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/attachments/attachment_files.h"
 #include "app/helpers/date_texts.h"
 #include "app/receipts/receipt_view.h"
 #include "app/runtime/ui_post.h"
@@ -16,6 +17,7 @@
 #include "app/ui/globals.h"
 #include "core/commands/invitations/message_extras.h"
 #include "core/commands/invitations/reactions.h"
+#include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/message_open.h"
 #include "core/commands/reports/receipt_answer.h"
 #include "core/commands/send/prepared_send.h"
@@ -77,6 +79,24 @@ composer::ComposeDraft resend_draft(const core::records::MailDetail& message, co
   draft.body = message.bodyText.value_or("");
   draft.initial_body = draft.body;
   return draft;
+}
+
+std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attachments(
+    const core::records::MailDetail& message, const std::filesystem::path& temp_root, int language) {
+  std::vector<composer::DraftAttachment> out;
+  for (const auto i : attachments::visible_attachment_indices(message)) {
+    const auto& a = message.attachments[i];
+    if (!a.contentBase64)
+      return std::unexpected(a.name + core::records::pick(language, " : contenu de la pièce jointe indisponible",
+                                                          ": attachment content unavailable",
+                                                          ": Inhalt des Anhangs nicht verfügbar"));
+    auto bytes = attachments::decode_attachment(*a.contentBase64);
+    if (!bytes) return std::unexpected(a.name + " : " + bytes.error());
+    auto path = attachments::write_private_copy(a.name, *bytes, temp_root);
+    if (!path) return std::unexpected(a.name + " : " + path.error());
+    out.push_back({a.name, a.mime, std::move(*path), bytes->size()});
+  }
+  return out;
 }
 
 ReceiptHandlers::ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& reader, ReceiptEnvironment env)
@@ -305,25 +325,47 @@ void ReceiptHandlers::fix_address_and_resend(std::size_t index) {
   if (env_.composer_open && env_.composer_open()) return;
   const auto account = reader_.entries().account_id();
   const auto from = own_address();
-  if (entry.detail) {
+  // A message without files is sent again from what the reader holds.
+  if (entry.detail && attachments::visible_attachment_indices(*entry.detail).empty()) {
     if (env_.open_draft) env_.open_draft(resend_draft(*entry.detail, account, from, recipients));
     return;
   }
+  // Its files are not kept with the message: it is read again whole (from
+  // the server, or the local store), and its files go with the draft.
+  if (resend_loading_) return;
+  resend_loading_ = true;
   const auto generation = reader_.entries().generation();
-  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation, account, from,
+  const auto temp_root = env_.temp_root.empty() ? attachments::system_temp_root() : env_.temp_root;
+  const int language = static_cast<int>(lang_of(env_));
+  shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation, account, from, temp_root, language,
                         folder = entry.folder, uid = entry.uid,
                         recipients = std::move(recipients)]() -> boost::asio::awaitable<void> {
     auto& state = core::state::app_state(handle);
-    auto message = co_await core::commands::messages::get_email(handle, state, account, folder, uid);
-    runtime::post_to_ui([this, alive, generation, account, from, recipients, message = std::move(message)]() {
+    auto message = co_await core::commands::messages::get_message_with_contents(state, account, folder, uid);
+    std::expected<composer::ComposeDraft, std::string> draft = std::unexpected(std::string());
+    if (!message) {
+      draft = std::unexpected(message.error().text());
+    } else if (auto files = resend_attachments(*message, temp_root, language); !files) {
+      draft = std::unexpected(files.error());
+    } else {
+      draft = resend_draft(*message, account, from, recipients);
+      draft->attachments = std::move(*files);
+    }
+    runtime::post_to_ui([this, alive, generation, language, draft = std::move(draft)]() mutable {
       if (!*alive) return;
-      if (!message) {
-        log::get("receipts")->warn("renvoi : {}", message.error().text());
+      resend_loading_ = false;
+      if (!draft) {
+        // Never a draft that silently lost the message's files.
+        log::get("receipts")->warn("renvoi : {}", draft.error());
+        if (env_.toast)
+          env_.toast(core::records::pick(language, "Renvoi impossible : ", "Could not resend: ",
+                                         "Erneutes Senden nicht möglich: ") +
+                     draft.error());
         return;
       }
       if (reader_.entries().generation() != generation) return;
       if (env_.composer_open && env_.composer_open()) return;
-      if (env_.open_draft) env_.open_draft(resend_draft(*message, account, from, recipients));
+      if (env_.open_draft) env_.open_draft(std::move(*draft));
     });
   });
 }

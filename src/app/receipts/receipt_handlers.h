@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +48,9 @@ struct ReceiptEnvironment {
   std::function<bool()> composer_open;
   // Opens the composer on a draft, the keyboard in its To field.
   std::function<void(composer::ComposeDraft draft)> open_draft;
+  // Where the files a resend carries are copied (the system's temporary
+  // directory unless set).
+  std::filesystem::path temp_root;
 };
 
 // The recipients whose delivery failed ("failed" exactly), in the order
@@ -57,6 +62,13 @@ std::vector<std::string> failed_recipients(const core::storage::ReceiptSummary* 
 // the address before sending.
 composer::ComposeDraft resend_draft(const core::records::MailDetail& message, const std::string& account_id,
                                     const std::string& from_address, const std::vector<std::string>& recipients);
+
+// The files the reader lists for the message, as a resend's attachments:
+// each written to a private copy under `temp_root` (a directory of its own,
+// mode 0700, the file 0600). The first failure's text (in `language`) when
+// the message kept no content for one, or one cannot be decoded or written.
+std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attachments(
+    const core::records::MailDetail& message, const std::filesystem::path& temp_root, int language);
 
 // The read receipt the user agreed to send: 1 sending, 2 sent, 3 not sent.
 enum class ReceiptSending : int { None = 0, Sending = 1, Sent = 2, Failed = 3 };
@@ -93,6 +105,8 @@ class ReceiptHandlers {
   std::uint64_t generation_ = 0;
   std::map<EntryKey, ReceiptSending> sending_;
   std::map<EntryKey, bool> reacting_;
+  // A resend is being read from the server: one at a time.
+  bool resend_loading_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -19,6 +19,8 @@
 #include "app/state/ui_state.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/features/delivery_reports.h"
+#include "core/storage/features/local_prefs.h"
 #include "support/env_guard.h"
 #include "support/script_peer.h"
 
@@ -96,6 +98,64 @@ std::string receipt_request_mail(const std::string& to) {
          "Content-Type: text/plain; charset=utf-8\r\n"
          "\r\n"
          "Voici le compte rendu.\r\n";
+}
+
+// An attendee's answer to the user's event: his reply, or a new time he
+// proposes.
+std::string attendee_answer_mail(const std::string& me, const std::string& method, int n) {
+  return "From: Bob Durand <bob@example.org>\r\n"
+         "To: " + me + "\r\n"
+         "Subject: Atelier (" + method + ")\r\n"
+         "Message-ID: <answer" + std::to_string(n) + "@example.org>\r\n"
+         "Date: Tue, 04 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: text/calendar; charset=utf-8; method=" + method + "\r\n"
+         "\r\n"
+         "BEGIN:VCALENDAR\r\n"
+         "VERSION:2.0\r\n"
+         "PRODID:-//Test//Test//EN\r\n"
+         "METHOD:" + method + "\r\n"
+         "BEGIN:VEVENT\r\n"
+         "UID:evt-own-1\r\n"
+         "DTSTAMP:20250304T090000Z\r\n"
+         "SEQUENCE:2\r\n"
+         "DTSTART:" + (method == "COUNTER" ? "20250313T130000Z" : "20250312T130000Z") + "\r\n"
+         "DTEND:" + (method == "COUNTER" ? "20250313T140000Z" : "20250312T140000Z") + "\r\n"
+         "SUMMARY:Atelier\r\n"
+         "ORGANIZER:mailto:" + me + "\r\n"
+         "ATTENDEE;CN=Bob Durand;PARTSTAT=" + (method == "COUNTER" ? "TENTATIVE" : "ACCEPTED") +
+         ":mailto:bob@example.org\r\n"
+         "END:VEVENT\r\n"
+         "END:VCALENDAR\r\n";
+}
+
+// A message the user sent with a file, which one recipient's server refused.
+std::string sent_with_file(const std::string& me) {
+  return "From: " + me + "\r\n"
+         "To: bob@example.org, dan@example.org\r\n"
+         "Subject: Plans du local\r\n"
+         "Message-ID: <plans1@example.test>\r\n"
+         "Date: Mon, 03 Mar 2025 09:00:00 +0000\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"mix\"\r\n"
+         "\r\n"
+         "--mix\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\n"
+         "\r\n"
+         "Voici les plans.\r\n"
+         "--mix\r\n"
+         "Content-Type: application/pdf; name=\"plans.pdf\"\r\n"
+         "Content-Disposition: attachment; filename=\"plans.pdf\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "\r\n"
+         "JVBERi0xLjQKJcOkw7zDtsOfCjEgMCBvYmoKPDwvVHlwZS9DYXRhbG9nPj4KZW5kb2JqCg==\r\n"
+         "--mix\r\n"
+         "Content-Type: text/csv; name=\"surfaces.csv\"\r\n"
+         "Content-Disposition: attachment; filename=\"surfaces.csv\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "\r\n"
+         "bG9jYWw7bTINCnNhbGxlOzQyDQo=\r\n"
+         "--mix--\r\n";
 }
 
 class InvitationPeers : public test::reader::ReaderFixture {
@@ -451,6 +511,85 @@ TEST_F(InvitationPeers, TheEventIsSavedAsACalendarFile) {
   EXPECT_NE(text.find("BEGIN:VCALENDAR"), std::string::npos) << text;
   EXPECT_NE(text.find("UID:evt-revue-1"), std::string::npos) << text;
   EXPECT_NE(text.find("METHOD:REQUEST"), std::string::npos) << text;
+}
+
+// What an attendee sends back about the user's event shows as the card of
+// its kind, with nothing to answer.
+TEST_F(InvitationPeers, AnAttendeesReplyAndCounterProposalShowTheirCards) {
+  struct Case {
+    const char* method;
+    const char* label;
+  };
+  int n = 0;
+  for (const auto& c : {Case{"REPLY", "Reply to an invitation"}, Case{"COUNTER", "New time proposed"}}) {
+    deliver(attendee_answer_mail(DovecotServer::user, c.method, ++n));
+    open(static_cast<std::uint32_t>(n), std::string("Atelier (") + c.method + ")");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).has_invitation; })) << c.method << ": no card";
+    EXPECT_EQ(row(0).invitation_kind_label.toStdString(), c.label) << c.method;
+    EXPECT_FALSE(row(0).invitation_can_answer) << c.method;
+    EXPECT_EQ(row(0).invitation_title, QStringLiteral("Atelier")) << c.method;
+    EXPECT_FALSE(row(0).invitation_cancelled) << c.method;
+  }
+}
+
+// Fix-the-address-and-resend on a message that carried files: the draft
+// brings the files, read again from the server's copy, and they leave with
+// the message to the recipient the delivery missed.
+TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
+  start_sink();
+  ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"sendDelay", 0}}));
+  app::composer::ComposerEnvironment cenv;
+  cenv.core = app::composer::ComposerCore{handle_, {}, {}};
+  cenv.language = [] { return 1; };
+  auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
+  composer->install();
+  receipts_.reset();
+  app::receipts::ReceiptEnvironment renv;
+  renv.core.handle = handle_;
+  renv.language = [] { return 1; };
+  renv.toast = [this](const std::string& text) { toasts_.push_back(text); };
+  renv.composer_open = [&composer] { return composer->composer_is_open(); };
+  renv.open_draft = [&composer](app::composer::ComposeDraft d) { composer->open_with_draft(std::move(d), 0, 0); };
+  renv.temp_root = dir_.path() / "copies";
+  receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, renv);
+  receipts_->install();
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, "<plans1@example.test>",
+                                                    "dan@example.org", "failed", "5.1.1", std::nullopt, 150));
+  deliver(sent_with_file(DovecotServer::user));
+  open(1, "Plans du local");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_fix_address; })) << "no failed delivery";
+
+  fixture_.globals().reader().fix_address_and_resend(0);
+  fixture_.globals().reader().fix_address_and_resend(0);
+  ASSERT_TRUE(wait_for([&] { return composer->draft().has_value(); }, 30000))
+      << (toasts_.empty() ? std::string() : toasts_.back());
+  const auto draft = *composer->draft();
+  EXPECT_EQ(draft.to, std::vector<std::string>{"dan@example.org"});
+  EXPECT_EQ(draft.subject, "Plans du local");
+  EXPECT_NE(draft.body.find("Voici les plans."), std::string::npos) << draft.body;
+  ASSERT_EQ(draft.attachments.size(), 2U);
+  EXPECT_EQ(draft.attachments[0].name, "plans.pdf");
+  EXPECT_EQ(draft.attachments[0].mime, "application/pdf");
+  EXPECT_EQ(draft.attachments[1].name, "surfaces.csv");
+  for (const auto& a : draft.attachments) {
+    EXPECT_EQ(fs::file_size(a.path), a.size) << a.name;
+    EXPECT_EQ(fs::status(a.path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << a.name;
+  }
+  EXPECT_EQ(fixture_.globals().composer().get_attachments()->rowCount(), 2);
+
+  fixture_.globals().composer().invoke_send_clicked();
+  ASSERT_TRUE(wait_for([&] { return delivered() == 1; }, 30000)) << (toasts_.empty() ? std::string() : toasts_.back());
+  const auto mail = python_reads(1);
+  EXPECT_TRUE(mail["defects"].empty()) << mail.dump();
+  EXPECT_NE(mail["headers"]["To"].get<std::string>().find("dan@example.org"), std::string::npos);
+  std::map<std::string, std::string> files;
+  for (const auto& part : mail["parts"])
+    if (part["filename"].is_string()) files[part["filename"]] = part["content"].is_string() ? part["content"] : "";
+  ASSERT_EQ(files.size(), 2U) << mail.dump();
+  EXPECT_EQ(files["plans.pdf"], "%PDF-1.4\n%\u00e4\u00fc\u00f6\u00df\n1 0 obj\n<</Type/Catalog>>\nendobj\n");
+  EXPECT_EQ(files["surfaces.csv"], "local;m2\r\nsalle;42\r\n");
+  composer.reset();
 }
 
 }  // namespace

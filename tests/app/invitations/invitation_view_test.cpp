@@ -14,7 +14,8 @@
 #include <QTest>
 #include <QVariantMap>
 
-#include <tuple>
+#include <initializer_list>
+
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,17 @@ QString data_path(const QString& name) {
   return qEnvironmentVariable("KELV_TEST_DATA") + QStringLiteral("/ui/invitations/") + name;
 }
 
-class InvitationView : public ::testing::Test {
+// One window of cards over the globals, with recording handlers: what the
+// tests of each window share (finding, clicking, pressing through
+// accessibility, the reference pictures and the accessibility dump).
+class CardWindow : public ::testing::Test {
  protected:
+  struct Shot {
+    const char* name;
+    int language;
+    bool dark;
+  };
+
   void SetUp() override {
     static const bool registered = [] {
       ui::ensure_application();
@@ -165,38 +175,17 @@ class InvitationView : public ::testing::Test {
     ui::install_recording_handlers(engine_.globals(), recorder_);
     QAccessible::setActive(true);
     engine_.globals().language().set_language(1);
-    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kWindow)));
-    ASSERT_NE(window_, nullptr);
-    set("request", base_entry(0));
-    auto answered = base_entry(1);
-    answered["invitation_answer_kind"] = 0;
-    answered["invitation_own_answer_text"] = "You accepted.";
-    answered["invitation_replies_expanded"] = true;
-    answered["invitation_status_text"] = "Answer sent to alice@example.org.";
-    set("answered", answered);
-    auto cancelled = base_entry(2);
-    cancelled["invitation_cancelled"] = true;
-    cancelled["invitation_kind_label"] = "Cancelled";
-    cancelled["invitation_can_answer"] = false;
-    cancelled["invitation_reply_tallies"] = QVariantList{};
-    set("cancelled", cancelled);
-    auto updated = base_entry(3);
-    updated["invitation_kind_label"] = "Updated invitation";
-    updated["invitation_previous_time_text"] = "Monday, 10 March 2025, 08:00 \u2013 09:00";
-    updated["invitation_recurring"] = true;
-    updated["invitation_video_link"] = "";
-    updated["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 3}, {"text", "4 attendees"}}};
-    set("updated", updated);
-    set("sent", sent_entry());
-    settle(100);
   }
-
   void TearDown() override {
     if (window_ != nullptr) {
       const QStringList rich = ui::non_plain_texts(*window_->contentItem());
       EXPECT_TRUE(rich.isEmpty()) << rich.join(QStringLiteral(", ")).toStdString();
       window_->close();
     }
+  }
+  void open_window(const char* qml) {
+    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(qml)));
+    ASSERT_NE(window_, nullptr);
   }
 
   void set(const char* name, const QVariantMap& entry) {
@@ -248,10 +237,76 @@ class InvitationView : public ::testing::Test {
     return true;
   }
 
+  // The window in each language and theme against its reference picture
+  // (the OpenGL and scale-2 runs keep pictures of their own); no request
+  // leaves while it is painted.
+  void expect_pictures(std::initializer_list<Shot> shots) {
+    ui::CanaryListener canary;
+    const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+    for (const Shot& c : shots) {
+      engine_.globals().language().set_language(c.language);
+      engine_.globals().theme().set_dark(c.dark);
+      settle(300);
+      const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+      if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+      const QString name = QString::fromLatin1(c.name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+      const auto result = ui::compare_with_reference(shot, data_path(name + QStringLiteral(".png")), 16, 0.005);
+      EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
+    }
+    EXPECT_EQ(canary.connections_after(50), 0);
+  }
+  // The window's accessibility tree against the expected dump.
+  void expect_accessibility(const char* file_name) {
+    const QString dump = ui::accessibility_dump(*window_);
+    const QString path = data_path(QString::fromLatin1(file_name));
+    QFile file(path);
+    if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(dump.toUtf8());
+      file.close();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+  }
+
   ui::QmlEngineFixture engine_;
   ui::CallRecorder recorder_;
   QQuickWindow* window_ = nullptr;
   QMap<QString, QVariantMap> entries_;
+};
+
+// The received invitation in its four kinds and the receipt parts of a
+// sent message.
+class InvitationView : public CardWindow {
+ protected:
+  void SetUp() override {
+    CardWindow::SetUp();
+    open_window(kWindow);
+    if (HasFatalFailure()) return;
+    set("request", base_entry(0));
+    auto answered = base_entry(1);
+    answered["invitation_answer_kind"] = 0;
+    answered["invitation_own_answer_text"] = "You accepted.";
+    answered["invitation_replies_expanded"] = true;
+    answered["invitation_status_text"] = "Answer sent to alice@example.org.";
+    set("answered", answered);
+    auto cancelled = base_entry(2);
+    cancelled["invitation_cancelled"] = true;
+    cancelled["invitation_kind_label"] = "Cancelled";
+    cancelled["invitation_can_answer"] = false;
+    cancelled["invitation_reply_tallies"] = QVariantList{};
+    set("cancelled", cancelled);
+    auto updated = base_entry(3);
+    updated["invitation_kind_label"] = "Updated invitation";
+    updated["invitation_previous_time_text"] = "Monday, 10 March 2025, 08:00 \u2013 09:00";
+    updated["invitation_recurring"] = true;
+    updated["invitation_video_link"] = "";
+    updated["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 3}, {"text", "4 attendees"}}};
+    set("updated", updated);
+    set("sent", sent_entry());
+    settle(100);
+  }
 };
 
 TEST_F(InvitationView, EachKindShowsItsRows) {
@@ -391,40 +446,11 @@ TEST_F(InvitationView, ReceiptPartsAnswerTheReader) {
 }
 
 TEST_F(InvitationView, CardsMatchTheirReferencePictures) {
-  ui::CanaryListener canary;
-  struct Case {
-    const char* name;
-    int language;
-    bool dark;
-  };
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  for (const Case& c : {Case{"cards_fr_light", 0, false}, Case{"cards_fr_dark", 0, true}, Case{"cards_en_light", 1, false},
-                        Case{"cards_en_dark", 1, true}, Case{"cards_de_light", 2, false}, Case{"cards_de_dark", 2, true}}) {
-    engine_.globals().language().set_language(c.language);
-    engine_.globals().theme().set_dark(c.dark);
-    settle(300);
-    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
-    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
-    const QString name = QString::fromLatin1(c.name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
-    const auto result = ui::compare_with_reference(shot, data_path(name + QStringLiteral(".png")), 16, 0.005);
-    EXPECT_TRUE(result.same) << c.name << ": " << result.detail.toStdString();
-  }
-  EXPECT_EQ(canary.connections_after(50), 0);
+  expect_pictures({{"cards_fr_light", 0, false}, {"cards_fr_dark", 0, true}, {"cards_en_light", 1, false},
+                   {"cards_en_dark", 1, true}, {"cards_de_light", 2, false}, {"cards_de_dark", 2, true}});
 }
 
-TEST_F(InvitationView, AccessibilityTree) {
-  const QString dump = ui::accessibility_dump(*window_);
-  const QString path = data_path(QStringLiteral("accessibility_cards_en.txt"));
-  QFile file(path);
-  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(dump.toUtf8());
-    file.close();
-  }
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
-}
+TEST_F(InvitationView, AccessibilityTree) { expect_accessibility("accessibility_cards_en.txt"); }
 
 const char* const kEditorWindow = R"(
 import QtQuick
@@ -442,12 +468,10 @@ Window {
 
 // The composer's event form: its rows as the all-day switch and the dates
 // decide, what each edit tells the application, and its error line.
-class EventEditorView : public InvitationView {
+class EventEditorView : public CardWindow {
  protected:
   void SetUp() override {
-    InvitationView::SetUp();
-    if (HasFatalFailure()) return;
-    window_->close();
+    CardWindow::SetUp();
     auto& c = engine_.globals().composer();
     c.set_event_mode(true);
     c.set_event_title(QStringLiteral("Atelier"));
@@ -456,8 +480,8 @@ class EventEditorView : public InvitationView {
     c.set_event_end_date(QStringLiteral("2025-03-10"));
     c.set_event_end_time(QStringLiteral("10:00"));
     engine_.engine().addImportPath(QStringLiteral("qrc:/"));
-    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kEditorWindow)));
-    ASSERT_NE(window_, nullptr);
+    open_window(kEditorWindow);
+    if (HasFatalFailure()) return;
     settle(100);
   }
   app::ui::Composer& composer() { return engine_.globals().composer(); }
@@ -523,19 +547,7 @@ TEST_F(EventEditorView, TheErrorLineNamesTheFirstProblem) {
 TEST_F(EventEditorView, TheFormMatchesItsReferencePictures) {
   composer().set_event_location(QStringLiteral("Salle Belledonne"));
   composer().set_event_error(1);
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  for (const auto& [name, language, dark] : {std::tuple{"editor_fr_light", 0, false}, std::tuple{"editor_en_dark", 1, true},
-                                             std::tuple{"editor_de_light", 2, false}}) {
-    engine_.globals().language().set_language(language);
-    engine_.globals().theme().set_dark(dark);
-    settle(300);
-    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
-    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(name)));
-    const QString file = QString::fromLatin1(name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
-    const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
-    EXPECT_TRUE(result.same) << name << ": " << result.detail.toStdString();
-  }
+  expect_pictures({{"editor_fr_light", 0, false}, {"editor_en_dark", 1, true}, {"editor_de_light", 2, false}});
 }
 
 const char* const kOrganiserWindow = R"(
@@ -585,15 +597,13 @@ Window {
 // The organiser's event: his row, the question before cancelling (dimmed
 // while the cancellation leaves), the note once it left, and the button
 // that saves any event to a calendar, narrow or not.
-class OrganiserCards : public InvitationView {
+class OrganiserCards : public CardWindow {
  protected:
   void SetUp() override {
-    InvitationView::SetUp();
-    if (HasFatalFailure()) return;
-    window_->close();
+    CardWindow::SetUp();
     engine_.globals().reader().set_reader_width(900);
-    window_ = qobject_cast<QQuickWindow*>(engine_.create(QString::fromLatin1(kOrganiserWindow)));
-    ASSERT_NE(window_, nullptr);
+    open_window(kOrganiserWindow);
+    if (HasFatalFailure()) return;
     auto own = base_entry(0);
     own["invitation_kind_label"] = "Your event";
     own["invitation_organizer_text"] = "";
@@ -717,37 +727,89 @@ TEST_F(OrganiserCards, LabelsFollowTheLanguage) {
 }
 
 TEST_F(OrganiserCards, CardsMatchTheirReferencePictures) {
-  ui::CanaryListener canary;
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  for (const auto& [name, language, dark] :
-       {std::tuple{"organiser_fr_light", 0, false}, std::tuple{"organiser_fr_dark", 0, true},
-        std::tuple{"organiser_en_light", 1, false}, std::tuple{"organiser_en_dark", 1, true},
-        std::tuple{"organiser_de_light", 2, false}, std::tuple{"organiser_de_dark", 2, true}}) {
-    engine_.globals().language().set_language(language);
-    engine_.globals().theme().set_dark(dark);
-    settle(300);
-    const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
-    if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-      shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(name)));
-    const QString file = QString::fromLatin1(name) + (variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
-    const auto result = ui::compare_with_reference(shot, data_path(file + QStringLiteral(".png")), 16, 0.005);
-    EXPECT_TRUE(result.same) << name << ": " << result.detail.toStdString();
-  }
-  EXPECT_EQ(canary.connections_after(50), 0);
+  expect_pictures({{"organiser_fr_light", 0, false}, {"organiser_fr_dark", 0, true}, {"organiser_en_light", 1, false},
+                   {"organiser_en_dark", 1, true}, {"organiser_de_light", 2, false}, {"organiser_de_dark", 2, true}});
 }
 
-TEST_F(OrganiserCards, AccessibilityTree) {
-  const QString dump = ui::accessibility_dump(*window_);
-  const QString path = data_path(QStringLiteral("accessibility_organiser_en.txt"));
-  QFile file(path);
-  if (!file.exists() && qEnvironmentVariableIntValue("KELV_UPDATE_SCREENSHOTS") == 1) {
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(dump.toUtf8());
-    file.close();
-  }
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  EXPECT_EQ(dump.toStdString(), QString::fromUtf8(file.readAll()).toStdString());
+TEST_F(OrganiserCards, AccessibilityTree) { expect_accessibility("accessibility_organiser_en.txt"); }
+
+const char* const kAnswersWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Kelvaran.Globals as K
+import Kelvaran.Main
+Window {
+    id: window
+    width: 720
+    height: 560
+    visible: true
+    color: K.Palette.colors.window_background
+    property var reply: ({})
+    property var counter: ({})
+    Column {
+        x: 24
+        y: 16
+        width: 720 - 48
+        spacing: 12
+        Loader {
+            active: window.reply.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "reply_card"; entry: window.reply }
+        }
+        Loader {
+            active: window.counter.index !== undefined
+            width: parent.width
+            sourceComponent: InvitationPart { objectName: "counter_card"; entry: window.counter }
+        }
+    }
 }
+)";
+
+// What an attendee sends back about the user's event: his reply, and a
+// new time he proposes. Neither has anything to answer.
+class AnswerCards : public CardWindow {
+ protected:
+  void SetUp() override {
+    CardWindow::SetUp();
+    open_window(kAnswersWindow);
+    if (HasFatalFailure()) return;
+    auto reply = base_entry(0);
+    reply["invitation_kind_label"] = "Reply to an invitation";
+    reply["invitation_organizer_text"] = "";
+    reply["invitation_can_answer"] = false;
+    reply["invitation_video_link"] = "";
+    reply["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 0}, {"text", "1 accepted"}}};
+    reply["invitation_reply_lines"] = QVariantList{"Bob Durand accepted"};
+    set("reply", reply);
+    auto counter = reply;
+    counter["index"] = 1;
+    counter["invitation_kind_label"] = "New time proposed";
+    counter["invitation_time_text"] = "Thursday, 13 March 2025, 14:00 \u2013 15:00";
+    counter["invitation_reply_tallies"] = QVariantList{QVariantMap{{"status", 1}, {"text", "1 tentative"}}};
+    counter["invitation_reply_lines"] = QVariantList{"Bob Durand proposes another time"};
+    set("counter", counter);
+    settle(100);
+  }
+};
+
+TEST_F(AnswerCards, NeitherOffersTheAnswerButtons) {
+  for (const char* card : {"reply_card", "counter_card"}) {
+    EXPECT_NE(in_card(card, "invitation_time"), nullptr) << card;
+    EXPECT_NE(in_card(card, "invitation_replies_toggle"), nullptr) << card;
+    EXPECT_EQ(in_card(card, "invitation_answer_buttons"), nullptr) << card;
+    EXPECT_EQ(in_card(card, "change_answer_button"), nullptr) << card;
+    EXPECT_EQ(in_card(card, "invitation_video_call"), nullptr) << card;
+  }
+  EXPECT_EQ(name_of(item("reply_card")), QStringLiteral("Reply to an invitation : Revue de projet trimestrielle"));
+  EXPECT_EQ(name_of(item("counter_card")), QStringLiteral("New time proposed : Revue de projet trimestrielle"));
+}
+
+TEST_F(AnswerCards, CardsMatchTheirReferencePictures) {
+  expect_pictures({{"answers_fr_light", 0, false}, {"answers_fr_dark", 0, true}, {"answers_en_light", 1, false},
+                   {"answers_en_dark", 1, true}, {"answers_de_light", 2, false}, {"answers_de_dark", 2, true}});
+}
+
+TEST_F(AnswerCards, AccessibilityTree) { expect_accessibility("accessibility_answers_en.txt"); }
 
 }  // namespace
 }  // namespace kelv::test::invitations

@@ -169,6 +169,46 @@ TEST(DetailsRules, KeyProgressGivesTheRowAndTheReplacementQuestion) {
             "Another key is already kept for bob@example.org. Current key: AAAA BBBB. New key: CCCC DDDD");
 }
 
+// A message whose only security is the key it brings has no details: its
+// replacement question is asked on its own, and only then.
+TEST(DetailsRules, TheKeyQuestionAloneIsForAMessageWithoutDetails) {
+  KeyProgress asked;
+  asked.held_fingerprint = "aaaabbbb";
+  asked.fresh_fingerprint = "ccccdddd";
+  KeyProgress offered;
+  MailDetail key_only;
+  key_only.security.autocrypt = AutocryptKey{"bob@example.org", true, std::nullopt, "data"};
+  MailDetail encrypted = key_only;
+  encrypted.security.encryption = Encryption{};
+  MailDetail signed_unknown = key_only;
+  signed_unknown.security.signature = SignatureCheck{};
+  signed_unknown.security.signature->scheme = Scheme::Openpgp;
+  signed_unknown.security.signature->reason = SignatureReason::UnknownKey;
+  const MailDetail no_key;
+  struct Case {
+    const char* name;
+    const MailDetail& detail;
+    std::optional<KeyProgress> key;
+    bool asked;
+  };
+  for (const auto& c : {Case{"key only, asked", key_only, asked, true},
+                        Case{"key only, not asked", key_only, offered, false},
+                        Case{"key only, never pressed", key_only, std::nullopt, false},
+                        Case{"encrypted: its details ask", encrypted, asked, false},
+                        Case{"signed: its details ask", signed_unknown, asked, false},
+                        Case{"no key", no_key, asked, false}}) {
+    const auto q = standalone_key_question(c.detail, c.key, Lang::De);
+    ASSERT_EQ(q.has_value(), c.asked) << c.name;
+    if (!q) continue;
+    EXPECT_TRUE(q->key_change_pending);
+    EXPECT_EQ(q->key_state, 1);
+    EXPECT_TRUE(q->title.empty() && q->rows.empty()) << "nothing but the question";
+    EXPECT_EQ(q->key_change_text,
+              key_change_text(Lang::De, "bob@example.org", "aaaabbbb", "ccccdddd"));
+    EXPECT_NE(q->key_change_text.find("CCCC DDDD"), std::string::npos) << q->key_change_text;
+  }
+}
+
 TEST(DetailsRules, WhatReadsAsAFingerprint) {
   struct Case {
     const char* text;

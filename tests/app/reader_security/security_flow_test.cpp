@@ -5,6 +5,9 @@
 // once or through the dialog, the opener receiving only re-serialised web
 // and mail links.
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <QAccessibleActionInterface>
 #include <QFile>
 #include <QQuickItem>
@@ -40,6 +43,7 @@
 #include "support/env_guard.h"
 #include "support/http_stand_in.h"
 #include "support/maker_stand_in.h"
+#include "update-client/tls_front.h"
 
 namespace kelv::test::reader_security {
 namespace {
@@ -63,7 +67,10 @@ class SecurityFlow : public reader::ReaderFixture {
     ASSERT_TRUE(core::api::set_api_base_url(*db_, maker_.base_url()));
     app::reader_security::SecurityEnvironment env;
     env.handle = handle_;
-    env.language = [] { return 1; };
+    // The window's language, English unless a test changes it.
+    fixture_.globals().language().set_language(1);
+    env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
+    env.language_global = &fixture_.globals().language();
     env.open_externally = [](const std::string& url) { mailview::links::open_link_externally(url); };
     env.copy = [this](const std::string& text) { copied_ = text; };
     env.compose_mailto = [this](const std::string& url) { mailto_ = url; };
@@ -78,13 +85,17 @@ class SecurityFlow : public reader::ReaderFixture {
     };
     // The mailing lists' servers of these tests are on loopback, on any
     // port.
-    env.unsubscribe_fetch_config = [loop = *core::mail::text::parse_ip_literal("127.0.0.1")] {
+    env.unsubscribe_fetch_config = [this, loop = *core::mail::text::parse_ip_literal("127.0.0.1")] {
       net::FetchConfig c = core::lists::one_click_fetch_config();
+      c.ca_file = list_ca_file_;
       c.allowed_ports = std::nullopt;
       c.address_filter = std::make_shared<const std::function<bool(const net::IpAddress&)>>(
           [loop](const net::IpAddress& a) { return a == loop; });
-      // No name of these tests resolves: a list's server cannot be reached.
-      c.lookup = [](const std::string& host) -> std::expected<std::vector<net::IpAddress>, std::string> {
+      // Only the list host a test serves resolves (to loopback): any other
+      // list's server cannot be reached.
+      c.lookup = [loop, served = list_host_](const std::string& host)
+          -> std::expected<std::vector<net::IpAddress>, std::string> {
+        if (!served.empty() && host == served) return std::vector<net::IpAddress>{loop};
         return std::unexpected("unknown host " + host);
       };
       return c;
@@ -115,6 +126,10 @@ class SecurityFlow : public reader::ReaderFixture {
   std::unique_ptr<app::reader_security::ReaderSecurity> security_;
   std::string copied_;
   std::string mailto_;
+  // The authority the lists' HTTPS servers of a test are signed by (the
+  // system's store when none), and the one list host that resolves.
+  std::optional<std::string> list_ca_file_;
+  std::string list_host_;
 };
 
 TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePixel) {
@@ -544,6 +559,44 @@ class SecuredMessages : public SecurityFlow {
     fixture_.globals().reader().security_details_requested(0);
     return fixture_.globals().reader().get_security_details().level;
   }
+  // A key of Bob's made in a home of its own and exported: its Base64 (as
+  // an Autocrypt header carries it) and its fingerprint. The user's
+  // keyring stays the current home.
+  std::pair<std::string, std::string> bob_key(const std::string& name) {
+    const std::string user_home = gpg_home_;
+    const auto home = dir_ / name;
+    std::filesystem::create_directories(home);
+    std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+    gpg_home_ = home.string();
+    EXPECT_TRUE(run_ok(gpg("--quick-gen-key 'Bob <bob@example.org>' future-default default never")));
+    EXPECT_TRUE(run_ok(gpg("--export -o " + path(name + ".key") + " bob@example.org")));
+    const auto listing = output_of(gpg("--with-colons --fingerprint bob@example.org"));
+    const auto at = listing.find("\nfpr:::::::::");
+    gpg_home_ = user_home;
+    const std::string key = read(path(name + ".key"));
+    return {core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}),
+            at == std::string::npos ? std::string() : listing.substr(at + 13, 40)};
+  }
+  static std::string group(const std::string& f) {
+    std::string g;
+    for (std::size_t i = 0; i < f.size(); i += 4) g += (i ? " " : "") + f.substr(i, 4);
+    return g;
+  }
+  // The account's provider is the one whose verdict counts (its server
+  // wrote the Authentication-Results); nothing here reaches a server.
+  void provider_vouches() {
+    set_mark_read("never");
+    auto account = core::storage::account_get(*db_, reader::kAccount);
+    ASSERT_TRUE(account);
+    account->imapHost = "imap.example.org";
+    ASSERT_TRUE(core::storage::account_update(*db_, *account));
+  }
+  void key(int k, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(window_, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(window_, &up);
+  }
   void press(const char* name) {
     QQuickItem* item = find_named(QString::fromLatin1(name));
     ASSERT_NE(item, nullptr) << name;
@@ -729,22 +782,6 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
   std::filesystem::create_directories(dir_ / "tools");
   make_gpg_key();  // the user's keyring, GNUPGHOME
-  const std::string user_home = gpg_home_;
-  // Bob's two keys, made in homes of their own and exported.
-  auto bob_key = [&](const std::string& name) {
-    const auto home = dir_ / name;
-    std::filesystem::create_directories(home);
-    std::filesystem::permissions(home, std::filesystem::perms::owner_all);
-    gpg_home_ = home.string();
-    EXPECT_TRUE(run_ok(gpg("--quick-gen-key 'Bob <bob@example.org>' future-default default never")));
-    EXPECT_TRUE(run_ok(gpg("--export -o " + path(name + ".key") + " bob@example.org")));
-    const auto listing = output_of(gpg("--with-colons --fingerprint bob@example.org"));
-    const auto at = listing.find("\nfpr:::::::::");
-    gpg_home_ = user_home;
-    const std::string key = read(path(name + ".key"));
-    return std::pair{core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}),
-                     at == std::string::npos ? std::string() : listing.substr(at + 13, 40)};
-  };
   const auto [first_key, first_fpr] = bob_key("bob1");
   const auto [second_key, second_fpr] = bob_key("bob2");
   ASSERT_EQ(first_fpr.size(), 40u);
@@ -757,18 +794,7 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
                       "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
                       "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded + "\r\n");
   };
-  auto group = [](const std::string& f) {
-    std::string g;
-    for (std::size_t i = 0; i < f.size(); i += 4) g += (i ? " " : "") + f.substr(i, 4);
-    return g;
-  };
-  // The account's provider is the one whose verdict counts (its server
-  // wrote the Authentication-Results); nothing here reaches a server.
-  set_mark_read("never");
-  auto account = core::storage::account_get(*db_, reader::kAccount);
-  ASSERT_TRUE(account);
-  account->imapHost = "imap.example.org";
-  ASSERT_TRUE(core::storage::account_update(*db_, *account));
+  provider_vouches();
   auto& reader = fixture_.globals().reader();
   open(store(message("k1", first_key, (dir_ / "bob1").string())));
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Signed k1"); }));
@@ -806,6 +832,103 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
   ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
   EXPECT_FALSE(reader.get_security_details().key_change_pending);
   EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(second_fpr), std::string::npos);
+}
+
+
+// A message that only brings its sender's key, nothing signed: another key
+// is kept for Bob, so the reader asks before replacing it, on its own over
+// the reader (there are no details to ask it in). Cancel, the dimmed area
+// and Escape keep the kept key; the confirmation, pressed twice, adds the
+// new one once.
+TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  make_gpg_key();
+  // Fixed keys (tests/data), so that the pictures keep their fingerprints.
+  const auto first = test::test_data("app/reader_security/bob_key_1.gpg").string();
+  const auto second = test::test_data("app/reader_security/bob_key_2.gpg").string();
+  const auto fingerprint_of = [&](const std::string& file) {
+    const auto listing = output_of(gpg("--with-colons --show-keys " + file));
+    const auto at = listing.find("\nfpr:::::::::");
+    return at == std::string::npos ? std::string() : listing.substr(at + 13, 40);
+  };
+  const std::string first_fpr = fingerprint_of(first);
+  const std::string second_fpr = fingerprint_of(second);
+  ASSERT_EQ(second_fpr.size(), 40u);
+  ASSERT_TRUE(run_ok(gpg("--import " + first)));
+  const std::string bytes = read(second);
+  const std::string second_key =
+      core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  std::string folded;
+  for (std::size_t i = 0; i < second_key.size(); i += 72) folded += "\r\n " + second_key.substr(i, 72);
+  const std::string raw = headers("Bob <bob@example.org>", "New key", "nk1@example.org") +
+                          "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
+                          "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded +
+                          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMy new key.\r\n";
+  provider_vouches();
+  QAccessible::setActive(true);
+  auto& reader = fixture_.globals().reader();
+  const auto uid = store(raw);
+  const auto ask = [&] {
+    open(uid, "New key");
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).key_state == 1 &&
+                                      find_named(QStringLiteral("reader_add_key")) != nullptr; }));
+    EXPECT_EQ(row(0).signature_kind, -1) << "nothing signed";
+    press("reader_add_key");
+    ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("key_change_card")) != nullptr; }, 30000));
+    EXPECT_TRUE(reader.get_security_details().key_change_pending);
+    EXPECT_FALSE(reader.get_security_details_open()) << "no details of this message to open";
+  };
+  const auto gone = [&] {
+    return wait_for([&] { return find_named(QStringLiteral("key_change_card")) == nullptr && row(0).key_state == 1; });
+  };
+
+  // The question in each language and theme, each time answered no.
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_en", false, 1}, reader::ShotCase{"dark_en", true, 1},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    ask();
+    settle(300);
+    expect_reference_picture(QStringLiteral("key_question"), c.name);
+    if (c.dark) {
+      press("key_change_cancel");
+    } else {
+      // A click on the dimmed area beside the card.
+      QQuickItem* scrim = find_named(QStringLiteral("key_change_scrim"));
+      ASSERT_NE(scrim, nullptr);
+      QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, scrim->mapToScene(QPointF(4, 4)).toPoint());
+    }
+    ASSERT_TRUE(gone()) << c.name;
+  }
+  fixture_.globals().language().set_language(1);
+  fixture_.globals().theme().set_dark(false);
+  ask();
+  const auto question = find_named(QStringLiteral("key_change_text"))->property("text").toString().toStdString();
+  EXPECT_NE(question.find("bob@example.org"), std::string::npos) << question;
+  EXPECT_NE(question.find(group(first_fpr)), std::string::npos) << question;
+  EXPECT_NE(question.find(group(second_fpr)), std::string::npos) << question;
+  // A language switch writes the question again.
+  fixture_.globals().language().set_language(2);
+  EXPECT_EQ(reader.get_security_details().key_change_text.toStdString(),
+            app::reader_security::key_change_text(app::texts::Lang::De, "bob@example.org", first_fpr, second_fpr));
+  fixture_.globals().language().set_language(1);
+  key(Qt::Key_Escape, QStringLiteral("\x1b"));
+  ASSERT_TRUE(gone()) << "Escape answers no";
+  EXPECT_EQ(output_of(gpg("--with-colons --list-keys bob@example.org")).find(second_fpr), std::string::npos)
+      << "the kept key stays alone";
+
+  ask();
+  press("key_change_confirm");
+  reader.answer_key_change(0, true);
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 3; }, 30000));
+  EXPECT_FALSE(reader.get_security_details().key_change_pending);
+  EXPECT_NE(row(0).key_result_text.toStdString().find(group(second_fpr)), std::string::npos)
+      << row(0).key_result_text.toStdString();
+  EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(second_fpr), std::string::npos);
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_key_result")) != nullptr; }));
+  EXPECT_EQ(find_named(QStringLiteral("key_change_card")), nullptr);
 }
 
 
@@ -854,6 +977,57 @@ TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
     auto* pill = find_named(QStringLiteral("reader_encryption"));
     return pill != nullptr && pill->property("icon").toString() == QStringLiteral("lock_open");
   }));
+}
+
+
+// Signed and encrypted by gpg, the signature made in one go with the
+// encryption or as a signed part inside it: once decrypted on the press,
+// the message shows its signer, with gpg's fingerprint in its details.
+TEST_F(SecuredOnServer, AnOpenPgpMessageSignedAndEncryptedShowsItsSignerOnceOpened) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  const std::string fpr = make_gpg_key();
+  ASSERT_EQ(fpr.size(), 40u);
+  const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nThe code is 4711.\r\n";
+  // The signed part of the nested form, its signature detached.
+  std::ofstream(path("entity.txt"), std::ios::binary) << entity;
+  std::filesystem::remove(path("entity.txt.asc"));
+  ASSERT_TRUE(run_ok(gpg("--armor --local-user alice@example.org --detach-sign " + path("entity.txt"))));
+  const std::string nested = "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n protocol=\"application/pgp-signature\"; "
+                             "boundary=\"sig-b\"\r\n\r\n--sig-b\r\n" + entity + "\r\n--sig-b\r\nContent-Type: "
+                             "application/pgp-signature; name=\"signature.asc\"\r\n\r\n" + read(path("entity.txt.asc")) +
+                             "\r\n--sig-b--\r\n";
+  struct Case {
+    const char* name;
+    std::string inner;
+    const char* how;
+  };
+  const Case cases[] = {{"combined", entity, "--sign --local-user alice@example.org --encrypt"},
+                        {"nested", nested, "--encrypt"}};
+  std::uint32_t uid = 0;
+  for (const auto& c : cases) {
+    std::ofstream(path("inner.txt"), std::ios::binary) << c.inner;
+    std::filesystem::remove(path("inner.txt.asc"));
+    ASSERT_TRUE(run_ok(gpg(std::string("--armor --trust-model always -r alice@example.org ") + c.how + " " +
+                           path("inner.txt"))))
+        << c.name;
+    deliver(headers("Alice Martin <alice@example.org>", std::string("Code ") + c.name,
+                    std::string(c.name) + "@example.org") +
+            "MIME-Version: 1.0\r\nContent-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+            "boundary=\"enc\"\r\n\r\n--enc\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n\r\n"
+            "--enc\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n\r\n" +
+            read(path("inner.txt.asc")) + "\r\n--enc--\r\n");
+    open(++uid, std::string("Code ") + c.name);
+    ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_decrypt; }, 30000)) << c.name;
+    fixture_.globals().reader().decrypt_message(0);
+    ASSERT_TRUE(wait_for([&] { return row(0).decrypted || !row(0).decrypt_notice.isEmpty(); }, 30000)) << c.name;
+    ASSERT_TRUE(row(0).decrypted) << c.name << ": " << row(0).decrypt_notice.toStdString();
+    ASSERT_TRUE(wait_for([&] { return row(0).signature_kind >= 0; })) << c.name;
+    EXPECT_EQ(row(0).signature_kind, 0) << c.name << ": " << row(0).signature_text.toStdString();
+    EXPECT_EQ(row(0).signature_text, QStringLiteral("Signed by Alice Martin")) << c.name;
+    EXPECT_EQ(details_row(10), group(fpr)) << c.name << ": gpg's fingerprint";
+    fixture_.globals().reader().close_security_details();
+  }
 }
 
 
@@ -927,6 +1101,79 @@ TEST_F(Unsubscribing, AFailedOneClickRequestIsToldOnTheMessage) {
   EXPECT_EQ(row(0).unsubscribe_text.indexOf(QLatin1Char('\n')), -1);
   EXPECT_LE(row(0).unsubscribe_text.size(), 120);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_unsubscribe_notice")) != nullptr; }));
+
+  // Offered again under the failure, told in each language and theme.
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_en", false, 1}, reader::ShotCase{"dark_en", true, 1},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    fixture_.globals().reader().unsubscribe(0);
+    ASSERT_EQ(row(0).unsubscribe_state, 2) << c.name;
+    ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && !row(0).unsubscribe_text.isEmpty(); }, 20000))
+        << c.name;
+    ASSERT_TRUE(wait_for([&] {
+      auto* b = find_named(QStringLiteral("reader_unsubscribe"));
+      return b != nullptr && b->isEnabled() && find_named(QStringLiteral("reader_unsubscribe_notice")) != nullptr;
+    })) << c.name;
+    settle(300);
+    expect_reference_picture(QStringLiteral("unsubscribe_failed"), c.name);
+  }
+}
+
+// A one-click request to the list's HTTPS server: sent once, as the form
+// the standard asks for, and told done on the message. The same server is
+// refused while its certificate is not one the client trusts.
+TEST_F(Unsubscribing, AOneClickRequestReachesTheListsServerOverHttps) {
+  HttpStandIn list;
+  list.route("/unsub", reply(200, {{"Content-Type", "text/plain"}}, "ok"));
+  list_host_ = "lists.example.org";
+  TlsFront front(dir_ / "list-tls", list.port(), list_host_);
+  const std::string target = "https://" + list_host_ + ":" + std::to_string(front.port()) + "/unsub";
+  ASSERT_TRUE(shown(message(target, true, "pass")));
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1; }));
+  fixture_.globals().reader().unsubscribe(0);
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state == 1 && !row(0).unsubscribe_text.isEmpty(); }, 20000))
+      << "a certificate of no known authority";
+  EXPECT_EQ(list.hits("/unsub"), 0u);
+
+  list_ca_file_ = front.ca_file().string();
+  fixture_.globals().reader().unsubscribe(0);
+  EXPECT_EQ(row(0).unsubscribe_state, 2);
+  fixture_.globals().reader().unsubscribe(0);
+  ASSERT_TRUE(wait_for([&] { return row(0).unsubscribe_state != 2; }, 20000));
+  EXPECT_EQ(row(0).unsubscribe_state, 3) << row(0).unsubscribe_text.toStdString();
+  EXPECT_TRUE(row(0).unsubscribe_text.isEmpty());
+  const auto requests = list.requests();
+  ASSERT_EQ(requests.size(), 1u) << "one request for two presses";
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].body, "List-Unsubscribe=One-Click");
+  EXPECT_TRUE(requests[0].header("Cookie").empty());
+  EXPECT_TRUE(opened(1, 300).empty()) << "nothing for the browser";
+  ASSERT_TRUE(wait_for([&] {
+    auto* b = find_named(QStringLiteral("reader_unsubscribe"));
+    return b != nullptr && b->property("label").toString() == QStringLiteral("Unsubscribed") && !b->isEnabled();
+  }));
+  fixture_.globals().reader().unsubscribe(0);
+  settle(200);
+  EXPECT_EQ(list.requests().size(), 1u) << "done is done";
+  EXPECT_EQ(find_named(QStringLiteral("reader_unsubscribe_notice")), nullptr);
+  // The failure's line is gone and leaves no room: the body follows the
+  // button at the column's spacing.
+  auto* button = find_named(QStringLiteral("reader_unsubscribe"));
+  auto* body = find_named(QStringLiteral("reader_body"));
+  ASSERT_TRUE(button != nullptr && body != nullptr);
+  EXPECT_EQ(body->mapToScene(QPointF(0, 0)).y(), button->mapToScene(QPointF(0, button->height())).y() + 10);
+  for (const auto& c : {reader::ShotCase{"light_fr", false, 0}, reader::ShotCase{"dark_fr", true, 0},
+                        reader::ShotCase{"light_en", false, 1}, reader::ShotCase{"dark_en", true, 1},
+                        reader::ShotCase{"light_de", false, 2}, reader::ShotCase{"dark_de", true, 2}}) {
+    fixture_.globals().language().set_language(c.language);
+    fixture_.globals().theme().set_dark(c.dark);
+    handlers_->refresh_rows();  // the card's own texts in the new language
+    settle(300);
+    expect_reference_picture(QStringLiteral("unsubscribed"), c.name);
+  }
 }
 
 }  // namespace

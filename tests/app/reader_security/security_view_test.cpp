@@ -54,6 +54,11 @@ Window {
         active: K.Reader.security_details_open
         sourceComponent: SecurityDetailsPanel {}
     }
+    Loader {
+        anchors.fill: parent
+        active: !K.Reader.security_details_open && K.Reader.security_details.key_change_pending
+        sourceComponent: KeyChangeQuestion {}
+    }
 }
 )";
 
@@ -584,7 +589,9 @@ TEST_F(SecurityDetailsView, ReferencePicturesInEachLanguageAndTheme) {
         engine_.globals().theme().set_dark(dark);
         auto& reader = engine_.globals().reader();
         auto& dialog = engine_.globals().link_dialog();
+        // Closed as the application closes it: no question left behind.
         reader.set_security_details_open(false);
+        reader.set_security_details(app::ui::SecurityDetails{});
         dialog.set_link_dialog_open(false);
         settle();
         const std::string which(screen);
@@ -665,6 +672,49 @@ TEST_F(SecurityDetailsView, AccessibilityTreeOfThePanelAndTheKeyQuestion) {
   }
   ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
   EXPECT_EQ(dump, QString::fromUtf8(expected.readAll()));
+}
+
+// The key question asked on its own, for a message without details: every
+// way to answer (the buttons by pointer and accessibility, the dimmed
+// area, Escape) reaches the reader with the record's entry; the question
+// goes once the application clears it.
+TEST_F(SecurityDetailsView, TheKeyQuestionAloneAnswersTheReader) {
+  item("banner")->setVisible(false);
+  app::ui::SecurityDetails d;
+  d.entry_index = 4;
+  d.key_state = 1;
+  d.key_change_pending = true;
+  d.key_change_text = QStringLiteral("Another key is already kept for bob@example.org.");
+  engine_.globals().reader().set_security_details(d);
+  settle(100);
+  EXPECT_EQ(item("security_details_card"), nullptr) << "no details to sit on";
+  ASSERT_NE(item("key_change_card"), nullptr);
+  EXPECT_EQ(text_of("key_change_text"), d.key_change_text);
+  key(Qt::Key_Escape, QStringLiteral("\x1b"));
+  click(item("key_change_cancel"));
+  ASSERT_TRUE(press(item("key_change_cancel")));
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+  settle();
+  click(item("key_change_card"));  // the card itself answers nothing
+  click(item("key_change_confirm"));
+  ASSERT_TRUE(press(item("key_change_confirm")));
+  EXPECT_EQ(take_calls(), (QStringList{"Reader.answer_key_change(4, false)", "Reader.answer_key_change(4, false)",
+                                       "Reader.answer_key_change(4, false)", "Reader.answer_key_change(4, false)",
+                                       "Reader.answer_key_change(4, true)", "Reader.answer_key_change(4, true)"}));
+
+  const QString dump = ui::accessibility_dump(*window_);
+  QFile expected(data_path(QStringLiteral("accessibility_key_question_en.txt")));
+  if (!expected.exists() && qEnvironmentVariableIsSet("KELV_UPDATE_SCREENSHOTS") && expected.open(QIODevice::WriteOnly)) {
+    expected.write(dump.toUtf8());
+    expected.close();
+  }
+  ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
+  EXPECT_EQ(dump, QString::fromUtf8(expected.readAll()));
+
+  d.key_change_pending = false;
+  engine_.globals().reader().set_security_details(d);
+  settle();
+  EXPECT_EQ(item("key_change_card"), nullptr);
 }
 
 }  // namespace

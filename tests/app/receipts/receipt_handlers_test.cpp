@@ -3,14 +3,18 @@
 // user's reaction) reaches the message's row once the reader opens it, a
 // seen failure is put away, the receipt lines unfold, and a request to
 // answer is offered only while it is unanswered.
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/reader/reader_fixture.h"
 #include "app/receipts/receipt_handlers.h"
 #include "app/state/ui_state.h"
+#include "core/commands/reports/notice_store.h"
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/features/reaction_views.h"
 #include "core/storage/features/receipts.h"
+#include "support/temp_dir.h"
 
 namespace kelv::test::receipts {
 namespace {
@@ -29,6 +33,8 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
     env.language = [this] { return static_cast<int>(fixture_.globals().language().get_language()); };
     env.composer_open = [this] { return composer_open_; };
     env.open_draft = [this](app::composer::ComposeDraft draft) { opened_.push_back(std::move(draft)); };
+    env.toast = [this](const std::string& text) { toasts_.push_back(text); };
+    env.temp_root = dir_.path() / "copies";
     receipts_ = std::make_unique<app::receipts::ReceiptHandlers>(fixture_.globals().reader(), *handlers_, env);
     receipts_->install();
   }
@@ -36,7 +42,8 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
     receipts_.reset();
     ReaderFixture::TearDown();
   }
-  void open_with_id(std::uint32_t uid, const std::string& message_id, const std::string& from = "me@example.org") {
+  void open_with_id(std::uint32_t uid, const std::string& message_id, const std::string& from = "me@example.org",
+                    const std::string& own = "me@example.org") {
     app::reader::OpenRequest r;
     r.item.uid = uid;
     r.item.folder = "INBOX";
@@ -44,13 +51,14 @@ class ReceiptHandlersTest : public test::reader::ReaderFixture {
     r.item.subject = "Plan";
     r.item.messageId = message_id;
     r.account_id = test::reader::kAccount;
-    r.own_addresses = {"me@example.org"};
+    r.own_addresses = {own};
     handlers_->open(r);
   }
 
   std::unique_ptr<app::receipts::ReceiptHandlers> receipts_;
   bool composer_open_ = false;
   std::vector<app::composer::ComposeDraft> opened_;
+  std::vector<std::string> toasts_;
 };
 
 TEST_F(ReceiptHandlersTest, WhatCameBackForASentMessageReachesItsRow) {
@@ -133,6 +141,61 @@ TEST_F(ReceiptHandlersTest, ABounceIsSentAgainToTheRecipientsItMissed) {
   EXPECT_FALSE(opened_[0].body.empty());
   fixture_.globals().reader().acknowledge_delivery_status(0);
   EXPECT_FALSE(row(0).can_fix_address) << "put away with the failure";
+}
+
+// A delivery report the server sent back (tests/data/receipts), stored as
+// the inbox scan stores it: the sent message's row names each recipient
+// with what became of the delivery. A report on a message another address
+// sent is not taken.
+TEST_F(ReceiptHandlersTest, AReportFromTheServerGivesEachRecipientsStatus) {
+  {
+    auto ui = app::state::ui_state().borrow_mut();
+    ui->accounts = {{test::reader::kAccount, "alice@example.org"}};
+  }
+  fixture_.globals().language().set_language(1);
+  const auto uid = store("From: alice@example.org\r\nTo: bob@example.com, carol@example.com\r\nSubject: News\r\n"
+                         "Message-ID: <sent-42@example.org>\r\nDate: Tue, 01 Jul 2025 09:00:00 +0000\r\n"
+                         "Content-Type: text/plain; charset=utf-8\r\n\r\nHello\r\n",
+                         true);
+  std::stringstream report;
+  report << std::ifstream(test::test_data("receipts/dsn_two_groups.eml"), std::ios::binary).rdbuf();
+  namespace reports = core::commands::reports;
+  EXPECT_FALSE(reports::store_received_notice(*db_, test::reader::kAccount, "someone@example.org", report.str(), "dsn"));
+  ASSERT_TRUE(reports::store_received_notice(*db_, test::reader::kAccount, "alice@example.org", report.str(), "dsn"));
+  open_with_id(uid, "<sent-42@example.org>", "alice@example.org", "alice@example.org");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).delivery_kind == 1; })) << "no delivery status";
+  EXPECT_TRUE(row(0).delivery_failed);
+  EXPECT_EQ(row(0).delivery_label.toStdString(), "Not delivered to bob@example.com");
+  EXPECT_EQ(row(0).delivery_lines.toStdString(),
+            "bob@example.com: address does not exist\n"
+            "carol@example.com: recipient's server unreachable, retrying");
+  EXPECT_TRUE(row(0).can_fix_address);
+}
+
+// A sent message with a file whose content cannot be read again (the
+// account's server does not answer here): no draft without the file, the
+// failure said once.
+TEST_F(ReceiptHandlersTest, AResendThatCannotBringTheFilesOpensNoDraft) {
+  fixture_.globals().language().set_language(1);
+  const std::string id = "<sent3@example.org>";
+  const auto uid = store("From: me@example.org\r\nTo: carol@x.org\r\nSubject: Plan\r\nMessage-ID: " + id +
+                         "\r\nDate: Tue, 01 Dec 2026 09:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                         "See the plan.\r\n--b\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\n"
+                         "Content-Disposition: attachment; filename=\"plan.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+                         "\r\nJVBERi0xLjQK\r\n--b--\r\n",
+                         true);
+  ASSERT_TRUE(core::storage::delivery_report_upsert(*db_, test::reader::kAccount, id, "carol@x.org", "failed", "5.1.1",
+                                                    std::nullopt, 150));
+  open_with_id(uid, id);
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).can_fix_address; })) << "no failed delivery";
+  fixture_.globals().reader().fix_address_and_resend(0);
+  fixture_.globals().reader().fix_address_and_resend(0);
+  ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); }, 20000));
+  settle(200);
+  EXPECT_TRUE(opened_.empty());
+  ASSERT_EQ(toasts_.size(), 1U) << "one reading at a time";
+  EXPECT_EQ(toasts_[0].rfind("Could not resend: ", 0), 0U) << toasts_[0];
 }
 
 TEST(ResendDraft, OnlyFailedReportsCount) {

@@ -91,6 +91,7 @@ Column {
     // What became of the sender's key.
     Loader {
         active: root.entry ? root.entry.key_state === 3 : false
+        visible: active
         width: parent.width
         sourceComponent: Text {
             objectName: "reader_key_result"
@@ -104,9 +105,12 @@ Column {
             Accessible.name: text
         }
     }
-    // Why the last unsubscribe request failed, on one line.
+    // Why the last unsubscribe request failed, on one line. An unloaded
+    // Loader keeps the height of its last item: hidden, the column closes
+    // up once the notice goes.
     Loader {
         active: root.entry ? root.entry.unsubscribe_text !== "" : false
+        visible: active
         width: parent.width
         sourceComponent: Text {
             objectName: "reader_unsubscribe_notice"

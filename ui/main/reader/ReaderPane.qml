@@ -189,6 +189,14 @@ Rectangle {
         z: 11
         sourceComponent: SecurityDetailsPanel {}
     }
+    // The key question of a message without details of its own.
+    Loader {
+        objectName: "key_change_host"
+        active: !K.Reader.security_details_open && K.Reader.security_details.key_change_pending
+        anchors.fill: parent
+        z: 11
+        sourceComponent: KeyChangeQuestion {}
+    }
 
     Loader {
         id: quick_replies

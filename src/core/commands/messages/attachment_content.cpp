@@ -26,19 +26,20 @@ const records::Attachment* pick_attachment(const std::vector<records::Attachment
   return nullptr;
 }
 
+asio::awaitable<Result<records::MailDetail>> get_message_with_contents(state::AppState& state, std::string account_id,
+                                                                     std::string folder, std::uint32_t uid) {
+  auto ctx = account_context(state, account_id);
+  if (!ctx) co_return fail(std::move(ctx.error()));
+  if (ctx->is_pop3()) co_return mailbox::local_message_detail(*ctx->db, ctx->account.id, folder, uid);
+  auto credential = co_await imap::session_credentials(ctx->account);
+  if (!credential) co_return fail(std::move(credential.error()));
+  co_return co_await imap::fetch_rfc822(imap::imap_target_of(ctx->account), std::move(*credential), folder, uid);
+}
+
 asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& state, std::string account_id,
                                                             std::string folder, std::uint32_t uid, std::size_t index,
                                                             std::optional<std::string> name) {
-  auto ctx = account_context(state, account_id);
-  if (!ctx) co_return fail(std::move(ctx.error()));
-  Result<records::MailDetail> message = fail(CoreError::invalid("no message"));
-  if (ctx->is_pop3()) {
-    message = mailbox::local_message_detail(*ctx->db, ctx->account.id, folder, uid);
-  } else {
-    auto credential = co_await imap::session_credentials(ctx->account);
-    if (!credential) co_return fail(std::move(credential.error()));
-    message = co_await imap::fetch_rfc822(imap::imap_target_of(ctx->account), std::move(*credential), folder, uid);
-  }
+  auto message = co_await get_message_with_contents(state, std::move(account_id), std::move(folder), uid);
   if (!message) co_return fail(std::move(message.error()));
   const int lang = state::ui_lang();
   const auto* picked = pick_attachment(message->attachments, index, name);

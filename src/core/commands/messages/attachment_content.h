@@ -12,9 +12,17 @@
 
 #include "core/error.h"
 #include "core/records/mail.h"
+#include "core/records/message.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::commands::messages {
+
+// The message with the content of every attachment: an IMAP message fetched
+// whole from the server (without marking it read), a POP3 one read again
+// from its raw copy.
+boost::asio::awaitable<Result<records::MailDetail>> get_message_with_contents(state::AppState& state,
+                                                                            std::string account_id,
+                                                                            std::string folder, std::uint32_t uid);
 
 // The attachment at `index` when no name is given or it has exactly that
 // name; with a name that does not match there, the first attachment of
