@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/settings/general/prefs_edit.h"
+#include "app/settings/inbox/muted_threads.h"
 
 namespace kelv::app::settings {
 class SettingsWindow;
@@ -84,7 +85,8 @@ class PrefsController : public QObject {
   // The account rows whose changes rebuild the address switches.
   QPointer<QAbstractItemModel> followed_;
   std::vector<std::string> device_only_;
-  std::map<std::string, std::vector<std::string>> groups_;
+  // The muted groups as last shown, by the key their rows carry.
+  std::map<std::string, inbox::MutedGroup> groups_;
 };
 
 }  // namespace kelv::app::settings::general

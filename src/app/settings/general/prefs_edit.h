@@ -2,7 +2,7 @@
 // at a time for the whole process (read, change, write), and the pure
 // changes the notification pages make to it (the addresses without
 // notifications, muted conversations lifted and put back) and the way the
-// pages read it back (choice indexes, muted groups).
+// pages read it back (choice indexes).
 #pragma once
 
 #include <cstdint>
@@ -30,25 +30,9 @@ core::Result<nlohmann::json> read_prefs(core::storage::CacheDb& db);
 // returns false to write nothing. The result is the record as stored.
 core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(nlohmann::json&)>& change);
 
-// The text entries of an array member; an absent member or one that is not
-// an array gives none.
-std::vector<std::string> text_entries(const nlohmann::json& prefs, const char* key);
-
 // "notifyOff": every entry equal to `address` goes, and the address is
 // appended when notifications are turned off.
 void set_address_notify(nlohmann::json& prefs, const std::string& address, bool on);
-
-// One group of muted conversations: the mute time written in decimal (empty
-// for mutes without a recorded time) and its conversation identifiers.
-struct MutedGroup {
-  std::string key;
-  std::vector<std::string> ids;
-};
-// Grouped by mute time, in ascending order of the key text (the empty key
-// first).
-std::vector<MutedGroup> muted_groups(const nlohmann::json& prefs);
-// The key as a time stamp, when it is a whole number.
-std::optional<std::int64_t> group_time(const std::string& key);
 
 // What an unmute removed, to put it back.
 struct MuteUndo {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "app/settings/inbox/inbox_settings.h"
+#include "app/settings/inbox/prefs_lists.h"
 
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
@@ -113,7 +114,7 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
           return true;
         },
         [self](const json& stored) {
-          if (self && self->core().sweep_blocked) self->core().sweep_blocked(text_entries(stored, "blockedSenders"));
+          if (self && self->core().sweep_blocked) self->core().sweep_blocked(inbox::string_items(stored, "blockedSenders"));
         });
   });
   // The row hands its shown text back; the stored entry it stands for goes.
