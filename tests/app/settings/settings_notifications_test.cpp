@@ -131,7 +131,8 @@ TEST_F(NotificationsPageTest, MutedArchiveSwitchMovesWithTheStoredRecord) {
 }
 
 // A mute of 2001 has one digit fewer than one of 2026: the groups still go
-// by time, oldest first, and an unmute lifts the group it names.
+// by time, oldest first, and an unmute lifts the group it names. Asked
+// twice at once, it lifts once, so its Undo brings the time back too.
 TEST_F(NotificationsPageTest, MutedGroupsGoByTimeNotByText) {
   constexpr std::int64_t k2001 = 999993600;  // 9 September 2001
   f.store(json{{"mutedThreads", {"new@x", "old@x"}}, {"mutedSince", {{"new@x", kMarch}, {"old@x", k2001}}}});
@@ -141,9 +142,15 @@ TEST_F(NotificationsPageTest, MutedGroupsGoByTimeNotByText) {
   const QString march = QString::fromStdString(app::helpers::format_long_date(kMarch, 1));
   EXPECT_EQ(text_of(f.item("muted_conversation_row_0"), "title_text"), QStringLiteral("Conversation of ") + old_date);
   EXPECT_EQ(text_of(f.item("muted_conversation_row_1"), "title_text"), QStringLiteral("Conversation of ") + march);
-  f.click(in(f.item("muted_conversation_row_0"), "unmute_button"));
-  ASSERT_TRUE(f.wait_stored([](const json& p) { return p["mutedThreads"] == json{"new@x"}; }));
+  const QString key = QString::number(k2001);
+  f.state().invoke_unmute_conversation(key);
+  f.state().invoke_unmute_conversation(key);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_toast().kind == 22; }));
+  EXPECT_EQ(f.stored()["mutedThreads"], json{"new@x"});
   EXPECT_EQ(f.stored()["mutedSince"], (json{{"new@x", kMarch}}));
+  press(f.slot("notice_undo"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p["mutedThreads"].size() == 2; }));
+  EXPECT_EQ(f.stored()["mutedSince"], (json{{"new@x", kMarch}, {"old@x", k2001}}));
 }
 
 TEST_F(NotificationsPageTest, MutedGroupsUnmuteAndUndo) {

@@ -118,21 +118,29 @@ void PrefsController::load() {
 }
 
 void PrefsController::edit(std::function<bool(json&)> change, std::function<void(const json&)> done) {
+  edit_once(std::string(), std::move(change), std::move(done));
+}
+
+void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&)> change,
+                               std::function<void(const json&)> done) {
   auto db = core_.db ? core_.db->cache_db() : nullptr;
   if (!db) {
     fail(core::CoreError::message("base indisponible").text());
     return;
   }
+  // An empty key is never held.
+  if (!repeat_key.empty() && !in_flight_.insert(repeat_key).second) return;
   QPointer<PrefsController> self(this);
-  (void)shim::spawn_blocking([db, self, change = std::move(change), done = std::move(done),
+  (void)shim::spawn_blocking([db, self, change = std::move(change), done = std::move(done), repeat_key,
                               sync = core_.request_settings_sync]() mutable {
     bool changed = false;
     auto stored = edit_prefs(*db, [&](json& p) { return changed = change(p); });
     if (stored && changed && sync) sync();
     auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
     runtime::post_to_ui([self, stored = std::move(stored), device_only = std::move(device_only),
-                         done = std::move(done)]() mutable {
+                         done = std::move(done), repeat_key]() mutable {
       if (!self) return;
+      if (!repeat_key.empty()) self->in_flight_.erase(repeat_key);
       if (!stored) {
         kelv::log::get("settings")->warn("préférences non enregistrées : {}", stored.error().text());
         self->fail(stored.error().text());
