@@ -395,6 +395,15 @@ TEST_F(AddressPages, AFailingSignatureStoreShowsItsErrorAndKeepsTheList) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test")});
   ASSERT_TRUE(core::storage::signature_save(w.db(), {"s1", "acc-1", "Work", "--\nAna", false, 5}));
+  // The process keeps its database from one test to the next: the
+  // refusal goes with this test.
+  struct Refusal {
+    core::storage::CacheDb& db;
+    ~Refusal() {
+      for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+        (void)db.lock()->exec(std::string("DROP TRIGGER IF EXISTS refuse_") + op);
+    }
+  } refusal{w.db()};
   for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
     ASSERT_TRUE(w.db().lock()->exec(std::string("CREATE TRIGGER refuse_") + op + " BEFORE " + op +
                                     " ON signatures BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));

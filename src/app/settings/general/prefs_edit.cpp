@@ -1,7 +1,6 @@
 #include "app/settings/general/prefs_edit.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 
 #include "core/mail/text/unicode.h"
@@ -69,35 +68,6 @@ void restore_mutes(json& prefs, const MuteUndo& undo) {
     since = prefs.find("mutedSince");
   }
   for (const auto& [id, value] : undo.since) (*since)[id] = value;
-}
-
-void set_bool_pref(json& prefs, const std::string& key, bool value) {
-  prefs[key] = value;
-  if (key == "inboxCategories") prefs["inboxCategoriesChosen"] = true;
-  if (key == "conversations") prefs["conversationsChosen"] = true;
-}
-
-bool set_choice_pref(json& prefs, const std::string& key, int index) {
-  static const std::map<std::string, std::vector<std::string>, std::less<>> texts = {
-      {"darkMail", {"auto", "asis"}},
-      {"unreadCount", {"conversations", "messages"}},
-      {"markAsRead", {"open", "delay", "never"}},
-      {"afterRemove", {"next", "previous", "list"}},
-      {"replyPosition", {"top", "bottom"}},
-      {"remoteImagesMode", {"proxy", "direct", "never"}},
-      {"linkResolve", {"ask", "always", "never"}},
-  };
-  if (index < 0) return false;
-  if (key == "sendDelay") {
-    // A delay beyond the offered ones is the middle one.
-    static constexpr int seconds[] = {0, 3, 5, 10};
-    prefs[key] = index < 4 ? seconds[index] : 5;
-    return true;
-  }
-  auto it = texts.find(key);
-  if (it == texts.end() || index >= static_cast<int>(it->second.size())) return false;
-  prefs[key] = it->second[static_cast<std::size_t>(index)];
-  return true;
 }
 
 std::string normalize_domain_input(std::string_view text) {

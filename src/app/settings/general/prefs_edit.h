@@ -47,15 +47,6 @@ MuteUndo lift_mutes(nlohmann::json& prefs, const std::vector<std::string>& ids);
 // replace the stored ones.
 void restore_mutes(nlohmann::json& prefs, const MuteUndo& undo);
 
-// A boolean preference set by a switch; "conversations" and
-// "inboxCategories" also record that the user chose.
-void set_bool_pref(nlohmann::json& prefs, const std::string& key, bool value);
-
-// A choice preference by the index of the picked option: the stored text
-// (or number) of that option. False, and nothing changed, for an index
-// outside the key's options or a key without options.
-bool set_choice_pref(nlohmann::json& prefs, const std::string& key, int index);
-
 // The values the pages read, derived from the record: the choice indexes
 // and the flags with their defaults. `avatars` is kept in a setting of its
 // own and given here.

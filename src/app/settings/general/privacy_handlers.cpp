@@ -53,8 +53,8 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     }
     json probe = json::object();
     // An index the key does not offer changes nothing, not even the store.
-    if (!set_choice_pref(probe, key.toStdString(), index)) return;
-    self->edit([key = key.toStdString(), index](json& p) { return set_choice_pref(p, key, index); });
+    if (!inbox::set_choice(probe, key.toStdString(), index)) return;
+    self->edit([key = key.toStdString(), index](json& p) { return inbox::set_choice(p, key, index); });
   });
 
   // Switches of the preference record; profile pictures have a setting of
@@ -67,7 +67,7 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     }
     if (key != QLatin1String("avatars")) {
       self->edit([key = key.toStdString(), value](json& p) {
-        set_bool_pref(p, key, value);
+        inbox::set_switch(p, key, value);
         return true;
       });
       return;
