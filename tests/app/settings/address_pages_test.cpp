@@ -124,7 +124,10 @@ TEST_F(AddressPages, ARowOpensItsPageAndNavigationBringsTheListBack) {
   w.f().settle();
   EXPECT_EQ(w.state().get_open_address_index(), -1);
   ASSERT_NE(w.f().item("address_list_page"), nullptr);
-  w.open_address(0);
+  // The accessible press of a row is its click.
+  press(w.f().item("address_row_0"));
+  ASSERT_TRUE(w.settle_loads());
+  EXPECT_EQ(w.state().get_open_address_index(), 0);
   EXPECT_EQ(row_title(w.f().item("identity_row")), QStringLiteral("Ana Lima"));
 
   // The shown address removed in the main window: the list comes back.

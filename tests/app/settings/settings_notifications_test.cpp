@@ -373,7 +373,7 @@ TEST(GeneralPages, EveryCallbackOfThePagesHasItsHandler) {
         "hide_contact", "unhide_contact", "add_contact_server", "remove_contact_server", "sync_contacts",
         "address_book_action", "refresh_storage", "clear_cache", "image_cache_limit_changed", "rebuild_index",
         "check_for_updates", "update_channel_changed", "check_service", "set_directory_url", "api_url_submitted",
-        "measure_conversations", "enter_developer_mode", "leave_developer_mode"}) {
+        "measure_conversations", "enter_developer_mode", "leave_developer_mode", "remove_api_key"}) {
     EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
   }
   EXPECT_TRUE(f.settings().globals().system_global().callbacks_without_handler().isEmpty());
