@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,9 @@ struct Look {
   bool dark;
   int variant = 0;
 };
-// The test's name of a picture: its file name.
+// The test's name of a picture: its file name; printed as that name too.
 std::string look_name(const ::testing::TestParamInfo<Look>& info);
+inline void PrintTo(const Look& look, std::ostream* os) { *os << look.name; }
 
 class GeneralFixture : public SettingsFixture {
  public:

@@ -191,6 +191,28 @@ TEST_F(ContactsPage, PasswordChooserOffersThePasswordAccounts) {
                        "StaticText \"Kept in this device's keychain.\""});
 }
 
+// A refused password: the form stays with the address and the name, the
+// typed password is gone, so it must be typed again before adding.
+TEST_F(ContactsPage, ARefusedPasswordIsTypedAgain) {
+  show_accounts(f, {});
+  f.open_at(6, 0);
+  f.click(f.item("add_server_button"));
+  QQuickItem* form = f.slot("server_form_slot");
+  in(form, "server_url_field")->setProperty("text", QString::fromStdString(url()));
+  in(form, "server_user_field")->setProperty("text", QString::fromLatin1(kUser));
+  in(form, "server_password_field")->setProperty("text", QStringLiteral("wrong"));
+  f.settle();
+  f.click(f.item("server_add"));
+  ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_toast().kind == 1; }, 30000));
+  form = f.slot("server_form_slot");
+  ASSERT_NE(form, nullptr) << "the form stays open";
+  EXPECT_EQ(text_of(in(form, "server_url_field")), QString::fromStdString(url()));
+  EXPECT_EQ(text_of(in(form, "server_user_field")), QString::fromLatin1(kUser));
+  EXPECT_EQ(text_of(in(form, "server_password_field")), QString());
+  EXPECT_FALSE(f.item("server_add")->isEnabled());
+  EXPECT_EQ(f.state().get_contact_servers()->count(), 0);
+}
+
 // Without any mail account the form asks for the password directly.
 TEST_F(ContactsPage, WithoutAccountsThePasswordIsTyped) {
   show_accounts(f, {});
