@@ -1,5 +1,6 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
+#include "app/settings/inbox/muted_threads.h"
 #include "core/commands/smart/smart_commands.h"
 #include "core/state/app_state.h"
 #include "shim/app_handle.h"
@@ -310,30 +311,21 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
       if (t.thread_key) ids.insert(list::normalise_message_id(*t.thread_key));
     }
     ids.erase(std::string());
-    if (ids.empty()) return;
+    // A second press while the first change is being stored is the same
+    // request again.
+    if (ids.empty() || mute_in_flight_) return;
     const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return state.muted_ids.contains(id); });
-    auto muted = state.muted_ids;
-    auto since = state.muted_since;
-    const std::int64_t now = now_seconds();
-    for (const auto& id : ids) {
-      if (all) {
-        muted.erase(id);
-        since.erase(id);
-      } else if (muted.insert(id).second) {
-        since.emplace(id, now);
-      }
-    }
-    // Stored first: the rows change only once the preference is kept.
-    if (auto r = list::store_muted(muted, since); !r) {
-      log::get("list")->warn("sourdine : {}", r.error().text());
-      show(ToastChoice{"failed", 1, {}});
-      return;
-    }
-    state.muted_ids = std::move(muted);
-    state.muted_since = std::move(since);
-    state.clear_checked();
-    state.rebuild(now);
-    list_->refresh_rows();
+    // Through the settings' queue of preference edits: only these ids
+    // change, on the blocking pool, so a mute stored meanwhile by another
+    // view is kept. The rows change once the preference is kept.
+    mute_in_flight_ = true;
+    std::weak_ptr<ListActions> weak = weak_from_this();
+    settings::inbox::set_threads_muted(std::vector<std::string>(ids.begin(), ids.end()), !all,
+                                       [weak](core::Result<nlohmann::json> saved) {
+                                         post_to(weak, [saved = std::move(saved)](ListActions& a) mutable {
+                                           a.receive_muted(std::move(saved));
+                                         });
+                                       });
   } else if (action == "block") {
     auto addresses = block_addresses(targets);
     if (addresses.empty()) {
@@ -350,6 +342,22 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
   } else {
     log::get("list")->warn("action groupée inconnue : {}", action);
   }
+}
+
+void ListActions::receive_muted(core::Result<nlohmann::json> saved) {
+  mute_in_flight_ = false;
+  if (!saved) {
+    log::get("list")->warn("sourdine : {}", saved.error().text());
+    show(ToastChoice{"failed", 1, {}});
+    return;
+  }
+  auto& state = list_->state();
+  list::ListMutes mutes = list::list_mutes(*saved);
+  state.muted_ids = std::move(mutes.ids);
+  state.muted_since = std::move(mutes.since);
+  state.clear_checked();
+  state.rebuild(now_seconds());
+  list_->refresh_rows();
 }
 
 void ListActions::receive_batch(BatchResult result) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/actions/batch_plan.h"
 #include "app/actions/batch_tasks.h"
 
@@ -81,6 +83,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // Outcomes posted back from the background.
   void receive_batch(BatchResult result);
   void receive_seen(std::set<std::string, std::less<>> keys, int total, int failures, bool seen);
+  // The preference record after a mute or unmute was stored, or why not.
+  void receive_muted(core::Result<nlohmann::json> saved);
   void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
   void receive_open_move(std::string account, std::string source, std::string destination,
                          std::vector<std::string> message_ids, BatchResult result);
@@ -103,6 +107,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
+  bool mute_in_flight_ = false;
 };
 
 }  // namespace kelv::app::actions

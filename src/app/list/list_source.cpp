@@ -153,20 +153,9 @@ ListPrefs list_preferences() {
   auto prefs = core::storage::load_local_prefs(**db);
   if (!prefs || !*prefs || !(*prefs)->is_object()) return out;
   const auto& p = **prefs;
-  if (auto t = p.find("mutedThreads"); t != p.end() && t->is_array()) {
-    for (const auto& id : *t) {
-      if (!id.is_string()) continue;
-      std::string n = normalise_message_id(id.get<std::string>());
-      if (!n.empty()) out.muted_ids.insert(std::move(n));
-    }
-  }
-  if (auto s = p.find("mutedSince"); s != p.end() && s->is_object()) {
-    for (auto it = s->begin(); it != s->end(); ++it) {
-      if (!it->is_number_integer()) continue;
-      std::string n = normalise_message_id(it.key());
-      if (!n.empty()) out.muted_since[n] = it->get<std::int64_t>();
-    }
-  }
+  ListMutes mutes = list_mutes(p);
+  out.muted_ids = std::move(mutes.ids);
+  out.muted_since = std::move(mutes.since);
   if (auto l = p.find("labels"); l != p.end() && l->is_array()) {
     for (const auto& x : *l) {
       if (!x.is_object()) continue;
@@ -182,22 +171,24 @@ ListPrefs list_preferences() {
   return out;
 }
 
-core::Result<void> store_muted(const std::set<std::string, std::less<>>& ids,
-                               const std::map<std::string, std::int64_t, std::less<>>& since) {
-  auto db = database();
-  if (!db) return std::unexpected(db.error());
-  auto prefs = core::storage::load_local_prefs(**db);
-  if (!prefs) return std::unexpected(prefs.error());
-  nlohmann::json p = *prefs && (*prefs)->is_object() ? **prefs : nlohmann::json::object();
-  nlohmann::json list = nlohmann::json::array();
-  nlohmann::json times = nlohmann::json::object();
-  for (const auto& id : ids) {
-    list.push_back(id);
-    if (auto it = since.find(id); it != since.end()) times[id] = it->second;
+ListMutes list_mutes(const nlohmann::json& p) {
+  ListMutes out;
+  if (!p.is_object()) return out;
+  if (auto t = p.find("mutedThreads"); t != p.end() && t->is_array()) {
+    for (const auto& id : *t) {
+      if (!id.is_string()) continue;
+      std::string n = normalise_message_id(id.get<std::string>());
+      if (!n.empty()) out.ids.insert(std::move(n));
+    }
   }
-  p["mutedThreads"] = std::move(list);
-  p["mutedSince"] = std::move(times);
-  return core::storage::save_local_prefs(**db, p);
+  if (auto s = p.find("mutedSince"); s != p.end() && s->is_object()) {
+    for (auto it = s->begin(); it != s->end(); ++it) {
+      if (!it->is_number_integer()) continue;
+      std::string n = normalise_message_id(it.key());
+      if (!n.empty()) out.since[n] = it->get<std::int64_t>();
+    }
+  }
+  return out;
 }
 
 core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
 // The core's headers go before any Qt header.
 #include "core/error.h"
@@ -89,10 +90,14 @@ Task<void> move_message(std::string account_id, std::string folder, std::uint32_
 core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on);
 // Where a message of `folder` is archived (none: it stays).
 Task<std::optional<std::string>> archive_folder_for(std::string account_id, std::string folder);
-// Stores the muted conversations (normalised Message-IDs) with their muting
-// times, replacing the stored ones.
-core::Result<void> store_muted(const std::set<std::string, std::less<>>& ids,
-                               const std::map<std::string, std::int64_t, std::less<>>& since);
+// The muted conversations of a preference record: normalised Message-IDs
+// and their muting times (ids of another type, and times that are no whole
+// number, are skipped).
+struct ListMutes {
+  std::set<std::string, std::less<>> ids;
+  std::map<std::string, std::int64_t, std::less<>> since;
+};
+ListMutes list_mutes(const nlohmann::json& prefs);
 
 // The list pane's width as stored: whole logical pixels, rounded half away
 // from zero (360.5 is "361"); read back within 280..640, none when the text

@@ -229,7 +229,7 @@ void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t bu
   core::api::RemoteImagesRequest request;
   request.account_id = handlers_.entries().account_id();
   request.urls = e.remote.urls;
-  request.cache_budget_mib = static_cast<std::uint64_t>(std::max<std::int64_t>(0, budget_mb));
+  request.cache_budget_mib = image_cache_budget_mib(budget_mb);
   request.direct = direct;
   auto config = env_.fetch_config ? env_.fetch_config() : core::api::remote_image_fetch_config();
   log::get("reader")->info("contenu distant : {} adresse(s), {}", request.urls.size(), direct ? "en direct" : "proxy");

@@ -1,6 +1,7 @@
 #include "app/reader_security/remote_content.h"
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 
 #include "core/mail/text/auth_results.h"
@@ -41,7 +42,13 @@ std::int64_t parse_image_cache_mb(const std::optional<std::string>& text) {
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size()) return kDefaultImageCacheMb;
-  return negative ? 0 : value;
+  return negative ? -value : value;
+}
+
+std::uint64_t image_cache_budget_mib(std::int64_t mb) {
+  if (mb < 0) return 0;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max() / 1048576;
+  return static_cast<std::uint64_t>(mb == 0 ? kLargest : std::min(mb, kLargest));
 }
 
 RemoteSettings read_remote_settings(const std::optional<nlohmann::json>& prefs,

@@ -16,8 +16,9 @@
 
 namespace kelv::app::reader_security {
 
-// The settings key of the image-cache size in megabytes.
-inline constexpr std::string_view kImageCacheSetting = "image_cache_mb";
+// The settings key of the image-cache size in megabytes, the one the
+// storage page writes: 0 is its "Unlimited".
+inline constexpr std::string_view kImageCacheSetting = "image_cache_limit_mb";
 inline constexpr std::int64_t kDefaultImageCacheMb = 100;
 
 struct RemoteSettings {
@@ -35,8 +36,12 @@ struct RemoteSettings {
 RemoteSettings read_remote_settings(const std::optional<nlohmann::json>& prefs,
                                     const std::optional<std::string>& cache_setting);
 // A signed decimal number ("+250", "-5"); anything else, or an overflow,
-// gives the default. A negative size is no cache at all: 0.
+// gives the default.
 std::int64_t parse_image_cache_mb(const std::optional<std::string>& text);
+// The budget in MiB the image fetch trims the cache to: a negative size is
+// no cache at all (0); 0, "Unlimited", is the largest budget whose bytes
+// the store can still count, so nothing is ever trimmed.
+std::uint64_t image_cache_budget_mib(std::int64_t mb);
 
 // The domain of an address, lower case; empty without one.
 std::string address_domain(std::string_view address);

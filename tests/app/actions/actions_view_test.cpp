@@ -5,6 +5,10 @@
 // open, and golden pictures in both themes.
 // The core's headers use names that Qt defines as macros: they go first.
 #include "app/list/list_source.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/features/local_prefs.h"
+#include "support/temp_dir.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -341,6 +345,68 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   // Upper case is not bound.
   QTest::keyClick(win, 'E', Qt::ShiftModifier);
   EXPECT_EQ(list_->model().count(), 1);
+}
+
+// The list's mute goes through the settings' queue of preference edits:
+// only its conversation changes in the stored record (a mute another view
+// stored meanwhile stays), the rows follow once it is stored, and a second
+// press while the first is stored is the same request.
+TEST_F(ActionsView, MuteChangesOnlyItsConversationInTheStore) {
+  test::TempDir dir;
+  auto opened = core::storage::db_open(dir.path() / "prefs.sqlite", std::string(64, 'c'), {}, {});
+  ASSERT_TRUE(opened) << opened.error().text();
+  std::shared_ptr<core::storage::CacheDb> db = *opened;
+  settings::inbox::set_prefs_database_source(
+      [db]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> { return db; });
+  struct Restore {
+    ~Restore() { settings::inbox::set_prefs_database_source({}); }
+  } restore;
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, true);
+  // Stored after the list read the record: the list does not know it.
+  ASSERT_TRUE(core::storage::save_local_prefs(
+      *db, nlohmann::json{{"mutedThreads", {"<other@x>"}}, {"mutedSince", {{"<other@x>", 5}}}, {"darkMail", "asis"}}));
+  const auto stored = [&] {
+    auto p = core::storage::load_local_prefs(*db);
+    return p && *p ? **p : nlohmann::json::object();
+  };
+  const auto targets = [] {
+    return targets_of({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)}}, "");
+  };
+  const auto wait_muted = [&](bool muted) {
+    QElapsedTimer t;
+    t.start();
+    while (list_->state().muted_ids.contains("1@example.org") != muted && t.elapsed() < 10000) settle(20);
+    return list_->state().muted_ids.contains("1@example.org") == muted;
+  };
+  actions_->apply_list_action("mute", targets());
+  actions_->apply_list_action("mute", targets());
+  ASSERT_TRUE(wait_muted(true));
+  settle(200);
+  EXPECT_TRUE(list_->state().muted_ids.contains("1@example.org")) << "the repeat did not unmute it";
+  nlohmann::json p = stored();
+  EXPECT_EQ(p["mutedThreads"], (nlohmann::json{"<other@x>", "1@example.org"}));
+  EXPECT_EQ(p["mutedSince"]["<other@x>"], 5);
+  EXPECT_TRUE(p["mutedSince"].contains("1@example.org"));
+  EXPECT_EQ(p["darkMail"], "asis");
+  EXPECT_TRUE(list_->state().muted_ids.contains("other@x")) << "the list took the stored record";
+
+  actions_->apply_list_action("mute", targets());
+  ASSERT_TRUE(wait_muted(false));
+  p = stored();
+  EXPECT_EQ(p["mutedThreads"], (nlohmann::json{"<other@x>"}));
+  EXPECT_EQ(p["mutedSince"], (nlohmann::json{{"<other@x>", 5}}));
+
+  // A store that cannot be read: nothing changes, the toast says so.
+  settings::inbox::set_prefs_database_source([]() -> core::Result<std::shared_ptr<core::storage::CacheDb>> {
+    return std::unexpected(core::CoreError::database("closed"));
+  });
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("mute", targets());
+  QElapsedTimer t;
+  t.start();
+  while (!window_->property_value("toast_visible").toBool() && t.elapsed() < 10000) settle(20);
+  EXPECT_TRUE(window_->property_value("toast_visible").toBool());
+  EXPECT_FALSE(list_->state().muted_ids.contains("1@example.org"));
 }
 
 TEST_F(ActionsView, EveryCallbackOfTheListHasAHandler) {

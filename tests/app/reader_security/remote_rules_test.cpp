@@ -13,16 +13,30 @@ namespace {
 
 using nlohmann::json;
 
-TEST(RemoteRules, ImageCacheSizeReadsSignedNumbersAndNeverGoesBelowZero) {
+TEST(RemoteRules, ImageCacheSizeReadsSignedNumbers) {
   struct Case {
     std::optional<std::string> text;
     std::int64_t mb;
   };
   for (const auto& c : {Case{std::nullopt, 100}, Case{"", 100}, Case{"+250", 250}, Case{"250", 250},
-                        Case{"-5", 0}, Case{"25 MB", 100}, Case{"+", 100}, Case{"99999999999999999999", 100},
+                        Case{"-5", -5}, Case{"25 MB", 100}, Case{"+", 100}, Case{"99999999999999999999", 100},
                         Case{"0", 0}}) {
     EXPECT_EQ(parse_image_cache_mb(c.text), c.mb) << c.text.value_or("(none)");
   }
+}
+
+// The storage page stores 0 for "Unlimited": the fetch must then keep the
+// cache, not empty it; the budget's bytes must still fit the store's count.
+TEST(RemoteRules, ImageCacheBudgetKeepsEverythingWhenUnlimited) {
+  constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(INT64_MAX / 1048576);
+  struct Case {
+    std::int64_t mb;
+    std::uint64_t budget;
+  };
+  for (const auto& c : {Case{-5, 0}, Case{0, kLargest}, Case{50, 50}, Case{500, 500}, Case{INT64_MAX, kLargest}}) {
+    EXPECT_EQ(image_cache_budget_mib(c.mb), c.budget) << c.mb;
+  }
+  EXPECT_EQ(kImageCacheSetting, "image_cache_limit_mb") << "the key the storage page writes";
 }
 
 TEST(RemoteRules, PreferencesOfAnotherTypeTakeTheirDefaults) {
@@ -33,7 +47,7 @@ TEST(RemoteRules, PreferencesOfAnotherTypeTakeTheirDefaults) {
   EXPECT_EQ(s.mode, "proxy");
   EXPECT_FALSE(s.always_show);
   EXPECT_TRUE(s.trusted_domains.empty());
-  EXPECT_EQ(s.image_cache_mb, 0);
+  EXPECT_EQ(s.image_cache_mb, -5);
   const auto t = read_remote_settings(
       json{{"remoteImagesMode", "direct"}, {"alwaysShowRemoteImages", true},
            {"trustedDomains", json::array({"News.Example.", 3, " shop.example "})}},

@@ -29,6 +29,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/features/images.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/api/remote_images.h"
 #include "core/commands/secure/smime_identities.h"
@@ -156,6 +157,26 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; }));
   settle(200);
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
+}
+
+// The image fetch trims the image cache to the limit the storage page
+// stored: 1 MB lets an older 2 MB image go, "Unlimited" (0) keeps it.
+TEST_F(SecurityFlow, TheFetchTrimsTheImageCacheToTheStoredLimit) {
+  struct Case {
+    const char* stored;
+    bool kept;
+  } const cases[] = {{"1", false}, {"0", true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(core::storage::image_cache_put(*db_, "old-image", "https://img.example/old.png", "image/png",
+                                               std::string(2 * 1048576, 'x'), 1000));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "image_cache_limit_mb", c.stored));
+    open(store(message("news.example", ""), false));
+    ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; })) << c.stored;
+    fixture_.globals().reader().remote_show_images(0);
+    ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << c.stored;
+    ASSERT_TRUE(wait_for([&] { return core::storage::image_cache_get(*db_, "old-image").has_value() == c.kept; }))
+        << c.stored;
+  }
 }
 
 // "Always for this domain" loads by itself only a message the account's own

@@ -14,6 +14,9 @@
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 #include "core/storage/db/accounts.h"
+#include "core/commands/secure/smime_identities.h"
+#include "core/mail/text/base64.h"
+#include "shim/runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -101,12 +104,18 @@ TEST_F(AddressPages, ARowOpensItsPageAndNavigationBringsTheListBack) {
   w.open_list();
   QQuickItem* second = w.f().item("address_row_1");
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(text_of(second, "name"), QStringLiteral("bob@example.test"));
-  EXPECT_EQ(text_of(second, "kind_name"), QStringLiteral("Password"));
+  EXPECT_EQ(text_of(second, "title"), QStringLiteral("bob@example.test"));
+  EXPECT_EQ(text_of(second, "description"), QStringLiteral("Password"));
+  // The index is set before the page is asked to open, so the handler
+  // already finds it.
+  int seen_index = -2;
+  QObject::connect(&w.state(), &app::ui::SettingsState::open_address_indexChanged, &w.state(),
+                   [&] { seen_index = w.state().get_open_address_index(); });
   // A click and the accessible press reach the same handler.
   QTest::mouseClick(&w.f().window(), Qt::LeftButton, {}, second->mapToScene(QPointF(40, 30)).toPoint());
   ASSERT_TRUE(w.settle_loads());
   EXPECT_EQ(w.state().get_open_address_index(), 1);
+  EXPECT_EQ(seen_index, 1);
   ASSERT_NE(w.f().item("address_settings_page"), nullptr);
   EXPECT_EQ(w.f().item("address_list_page"), nullptr);
   EXPECT_EQ(row_title(w.f().item("identity_row")), QStringLiteral("bob@example.test"));
@@ -115,13 +124,96 @@ TEST_F(AddressPages, ARowOpensItsPageAndNavigationBringsTheListBack) {
   w.f().settle();
   EXPECT_EQ(w.state().get_open_address_index(), -1);
   ASSERT_NE(w.f().item("address_list_page"), nullptr);
-  w.open_address(0);
+  // The accessible press of a row is its click.
+  press(w.f().item("address_row_0"));
+  ASSERT_TRUE(w.settle_loads());
+  EXPECT_EQ(w.state().get_open_address_index(), 0);
   EXPECT_EQ(row_title(w.f().item("identity_row")), QStringLiteral("Ana Lima"));
 
   // The shown address removed in the main window: the list comes back.
   w.show_accounts({});
   EXPECT_EQ(w.f().item("address_settings_page"), nullptr);
   EXPECT_NE(w.f().item("address_list_page"), nullptr);
+}
+
+// Each row shows its account's connection: the amber badge while it must
+// be signed in again (whatever the status), else a 10 px dot whose colour
+// and accessible name follow the status; the first row has no divider.
+TEST_F(AddressPages, ARowShowsTheConnectionOfItsAccount) {
+  struct Case {
+    bool reconnect;
+    int status;
+    const char* dot;  // nullptr: the badge instead
+    const char* label;
+  } const cases[] = {
+      {false, 0, "#059669", "Connected"},          {false, 1, "#f59e0b", "Connection refused"},
+      {false, 2, "#94a3b8", "Server unreachable"}, {false, 3, "#059669", "Connected"},
+      {false, -1, "#059669", "Connected"},         {true, 1, nullptr, "Needs reconnecting"},
+      {true, 0, nullptr, "Needs reconnecting"},
+  };
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test"), account("acc-2", "bob@example.test")});
+  w.open_list();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w.f().main().globals().accounts().get_accounts());
+  ASSERT_NE(model, nullptr);
+  for (const Case& c : cases) {
+    std::vector<app::ui::AccountRow> rows = model->rows();
+    rows[1].needs_reconnect = c.reconnect;
+    rows[1].status = c.status;
+    model->set_rows(rows);
+    w.f().settle();
+    QQuickItem* row = w.f().item("address_row_1");
+    ASSERT_NE(row, nullptr);
+    QQuickItem* dot = AddressWindow::within(row, "address_status_dot");
+    QQuickItem* badge = AddressWindow::within(row, "address_reconnect_badge");
+    const std::string what = std::to_string(c.status) + (c.reconnect ? " reconnect" : "");
+    if (c.dot) {
+      ASSERT_NE(dot, nullptr) << what;
+      EXPECT_EQ(badge, nullptr) << what;
+      EXPECT_EQ(dot->property("color").value<QColor>(), QColor(QString::fromLatin1(c.dot))) << what;
+      EXPECT_EQ(dot->width(), 10);
+    } else {
+      EXPECT_EQ(dot, nullptr) << what;
+      ASSERT_NE(badge, nullptr) << what;
+    }
+    const QString dump = ui::accessibility_dump(w.f().window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.label)))) << what;
+  }
+  // The first row starts with its content; the others with a 1 px line in
+  // the card's border colour.
+  EXPECT_EQ(AddressWindow::within(w.f().item("address_row_0"), "address_row_divider")->height(), 0);
+  QQuickItem* divider = AddressWindow::within(w.f().item("address_row_1"), "address_row_divider");
+  EXPECT_EQ(divider->height(), 1);
+  EXPECT_EQ(divider->property("color").value<QColor>(), QColor(QStringLiteral("#e6e3dc")));
+  // The tile: 34 px, radius 9.52, the initials in white and announced.
+  QQuickItem* tile = AddressWindow::within(w.f().item("address_row_0"), "address_tile");
+  EXPECT_EQ(tile->width(), 34);
+  EXPECT_DOUBLE_EQ(tile->property("radius").toDouble(), 9.52);
+  EXPECT_EQ(tile->y(), 13) << "centred in the first row's 60 px";
+  EXPECT_TRUE(ui::accessibility_dump(w.f().window()).contains(QStringLiteral("StaticText \"AN\"")));
+}
+
+// A long address is cut with an ellipsis and the chevron keeps the right
+// edge; an empty set of initials leaves a plain tile.
+TEST_F(AddressPages, ALongAddressIsCutAndTheChevronStays) {
+  AddressWindow w;
+  const std::string long_address = std::string(120, 'x') + "@example.test";
+  w.show_accounts({account("acc-1", long_address)});
+  w.open_list();
+  auto* model = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w.f().main().globals().accounts().get_accounts());
+  std::vector<app::ui::AccountRow> rows = model->rows();
+  rows[0].initials.clear();
+  model->set_rows(rows);
+  w.f().settle();
+  QQuickItem* row = w.f().item("address_row_0");
+  QQuickItem* title = AddressWindow::within(row, "address_title");
+  QQuickItem* chevron = AddressWindow::within(row, "address_chevron");
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->property("truncated").toBool());
+  EXPECT_EQ(chevron->x() + chevron->width(), row->width() - 12);
+  EXPECT_LT(title->mapToItem(row, QPointF(title->width(), 0)).x(), chevron->x());
+  EXPECT_EQ(AddressWindow::within(row, "address_initials")->property("text").toString(), QString());
+  EXPECT_EQ(AddressWindow::within(row, "address_tile")->width(), 34);
 }
 
 TEST_F(AddressPages, TheIdentityCardNamesTheAddressAndItsSignIn) {
@@ -297,6 +389,67 @@ TEST_F(AddressPages, SignaturesAreCreatedEditedMadeDefaultAndDeleted) {
   ASSERT_EQ(stored(w, "acc-1").size(), 1u);
   EXPECT_NE(QString::fromStdString(stored(w, "acc-1")[0].name), name);
   EXPECT_GE(w.sync_requests, 5);
+}
+
+// A store that refuses every change: each action shows the store's error
+// as a notice, the list keeps what is stored, and no synchronisation is
+// woken for a change that did not happen.
+TEST_F(AddressPages, AFailingSignatureStoreShowsItsErrorAndKeepsTheList) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  ASSERT_TRUE(core::storage::signature_save(w.db(), {"s1", "acc-1", "Work", "--\nAna", false, 5}));
+  // The process keeps its database from one test to the next: the
+  // refusal goes with this test.
+  struct Refusal {
+    core::storage::CacheDb& db;
+    ~Refusal() {
+      for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+        (void)db.lock()->exec(std::string("DROP TRIGGER IF EXISTS refuse_") + op);
+    }
+  } refusal{w.db()};
+  for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
+    ASSERT_TRUE(w.db().lock()->exec(std::string("CREATE TRIGGER refuse_") + op + " BEFORE " + op +
+                                    " ON signatures BEGIN SELECT RAISE(ABORT, 'disk is full'); END"));
+  }
+  w.open_list();
+  w.open_address(0);
+  ASSERT_EQ(signature_rows(w), 1);
+  const auto expect_refused = [&](const char* what) {
+    ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_toast().shown && w.state().get_toast().kind == 1; }, 10000))
+        << what;
+    EXPECT_TRUE(w.state().get_toast().text.contains(QStringLiteral("disk is full"))) << what;
+    w.state().set_toast(app::ui::SettingsToast{});
+    w.f().settle();
+    const auto kept = stored(w, "acc-1");
+    ASSERT_EQ(kept.size(), 1u) << what;
+    EXPECT_EQ(kept[0].name, "Work") << what;
+    EXPECT_FALSE(kept[0].isDefault) << what;
+    EXPECT_EQ(signature_rows(w), 1) << what;
+    EXPECT_EQ(w.f().item("signature_row_0")->property("item_name").toString(), QStringLiteral("Work")) << what;
+  };
+
+  press(w.f().item("signature_new_button"));
+  w.f().settle();
+  type_text(w.f().window(), QStringLiteral("Home"));
+  w.f().item("signature_body_field")->setProperty("text", QStringLiteral("Bye"));
+  press(w.f().item("signature_save_button"));
+  expect_refused("a new signature");
+
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_edit_button"));
+  w.f().settle();
+  type_text(w.f().window(), QStringLiteral(" mail"));
+  press(w.f().item("signature_save_button"));
+  expect_refused("an edit");
+
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_default_button"));
+  expect_refused("made the default");
+  EXPECT_FALSE(AddressWindow::within(w.f().item("signature_row_0"), "signature_default_button")->property("active").toBool());
+
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_button"));
+  w.f().settle();
+  press(AddressWindow::within(w.f().item("signature_row_0"), "signature_delete_confirm"));
+  expect_refused("a deletion");
+  EXPECT_EQ(w.sync_requests, 0);
 }
 
 TEST_F(AddressPages, TheEditorAndTheQuestionKeepTheSectionsState) {
@@ -555,6 +708,48 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   w.f().settle();
   EXPECT_EQ(w.state().get_toast().kind, 6);
   EXPECT_NE(w.f().item("certificate_missing_row"), nullptr);
+}
+
+// Removing one of two certificates of the address takes that one out of
+// the store and the page, and keeps the other.
+TEST_F(AddressPages, RemovingACertificateKeepsTheOthers) {
+  TempDir dir_a, dir_b;
+  const MadeP12 a = make_p12(dir_a.path(), "Ana Lima", "ana@example.test", "pw-a");
+  const MadeP12 b = make_p12(dir_b.path(), "Ana Work", "ana@example.test", "pw-b");
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test")});
+  // Both imported by the core, as the page's import does.
+  for (const auto& [p, password] : {std::pair{&a, "pw-a"}, std::pair{&b, "pw-b"}}) {
+    std::ifstream in(p->path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto imported = shim::block_on([&, password = std::string(password)] {
+      return core::commands::secure::smime_identity_import(w.app(), core::mail::text::base64_encode(bytes), password);
+    });
+    ASSERT_TRUE(imported) << imported.error().text();
+  }
+  w.open_list();
+  w.open_address(0);
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificates()->count() == 2; }, 10000));
+  w.f().settle();
+  int index_of_a = -1;
+  for (int i = 0; i < 2; ++i) {
+    QQuickItem* block = w.f().item(("certificate_" + std::to_string(i)).c_str());
+    ASSERT_NE(block, nullptr);
+    if (block->property("fingerprint").toString() == QString::fromStdString(a.fingerprint)) index_of_a = i;
+  }
+  ASSERT_GE(index_of_a, 0);
+  press(AddressWindow::within(w.f().item(("certificate_" + std::to_string(index_of_a)).c_str()), "certificate_remove_button"));
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificates()->count() == 1; }, 20000));
+  w.f().settle();
+  EXPECT_EQ(w.state().get_toast().kind, 6);
+  EXPECT_EQ(w.f().item("certificate_0")->property("fingerprint").toString(), QString::fromStdString(b.fingerprint));
+  EXPECT_EQ(w.f().item("certificate_missing_row"), nullptr);
+  // Opened again, the page reads the store: still only the other one.
+  press(w.f().item("address_back_button"));
+  w.f().settle();
+  w.open_address(0);
+  ASSERT_TRUE(w.f().wait_for([&] { return w.state().get_certificates()->count() == 1; }, 10000));
+  EXPECT_EQ(w.f().item("certificate_0")->property("fingerprint").toString(), QString::fromStdString(b.fingerprint));
 }
 
 TEST_F(AddressPages, EveryCallbackOfThePagesHasItsHandler) {

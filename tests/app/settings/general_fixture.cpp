@@ -20,9 +20,24 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::settings {
+
+QString text_of(QQuickItem* item, const char* property) {
+  return item ? item->property(property).toString() : QStringLiteral("(none)");
+}
+
+QQuickItem* in(QQuickItem* at, const char* name) {
+  if (!at) return nullptr;
+  if (at->objectName() == QLatin1String(name)) return at;
+  for (QQuickItem* c : at->childItems())
+    if (QQuickItem* f = in(c, name)) return f;
+  return nullptr;
+}
+
+std::string look_name(const ::testing::TestParamInfo<Look>& info) { return info.param.name; }
 
 GeneralFixture::GeneralFixture()
     : app_(std::make_shared<core::state::AppState>(dir_.path())), cell_(app_->db) {
@@ -81,6 +96,22 @@ void GeneralFixture::open_at(int page, int section) {
   window().resize(1190, 700);
   wait_for([&] { return window().contentItem()->width() == 1190 && window().contentItem()->height() == 700; });
   settle(80);
+}
+
+std::string GeneralFixture::setting(std::string_view key) {
+  auto v = core::storage::kv_setting_get(db(), key);
+  return v && *v ? **v : std::string();
+}
+
+void GeneralFixture::show_look(const Look& look) {
+  main().set_language(look.language);
+  main().set_dark_theme(look.dark);
+}
+
+void GeneralFixture::expect_accessible(std::initializer_list<const char*> lines) {
+  const QString dump = ui::accessibility_dump(window());
+  for (const char* line : lines)
+    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
 }
 
 bool GeneralFixture::wait_stored(const std::function<bool(const nlohmann::json&)>& done) {

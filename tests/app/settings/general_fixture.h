@@ -11,16 +11,40 @@
 
 #include <nlohmann/json.hpp>
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 
+#include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test::settings {
+
+// A property of an element (its text unless told), "(none)" for a missing
+// element so that a failed look-up reads plainly in a message.
+QString text_of(QQuickItem* item, const char* property = "text");
+// The element named `name` at or under `at`, or null.
+QQuickItem* in(QQuickItem* at, const char* name);
+
+// One reference picture of a page: its file name, the language and theme,
+// and what the page shows besides (a section, a state), as each page's
+// test reads it.
+struct Look {
+  const char* name;
+  int language;
+  bool dark;
+  int variant = 0;
+};
+// The test's name of a picture: its file name; printed as that name too.
+std::string look_name(const ::testing::TestParamInfo<Look>& info);
+inline void PrintTo(const Look& look, std::ostream* os) { *os << look.name; }
 
 class GeneralFixture : public SettingsFixture {
  public:
@@ -35,12 +59,18 @@ class GeneralFixture : public SettingsFixture {
   void store(const nlohmann::json& prefs, const std::optional<nlohmann::json>& device_only = std::nullopt);
   // The stored record.
   nlohmann::json stored();
+  // A stored setting's text, empty when there is none.
+  std::string setting(std::string_view key);
   // Opens the window on a page and section, at the reference size.
   void open_at(int page, int section);
   // Waits for a stored record that satisfies `done`.
   bool wait_stored(const std::function<bool(const nlohmann::json&)>& done);
   // The window's picture against tests/data/ui/settings/<name>[_variant].png.
   void expect_reference(const QString& name);
+  // Both windows in the language and theme of `look`.
+  void show_look(const Look& look);
+  // Every line appears in the window's accessibility tree.
+  void expect_accessible(std::initializer_list<const char*> lines);
   // Scrolls the page column so that `at` is in view.
   void scroll_to(QQuickItem* at);
   // A left click in the middle of `at`, scrolled into view first.

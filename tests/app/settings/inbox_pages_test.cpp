@@ -375,6 +375,10 @@ TEST_F(InboxPages, RuleEditorCountsTheCachedMailAfterAPause) {
   click(item("rule_save"));
   ASSERT_TRUE(wait([&] { return count_of(state().get_category_rules()) == 1; }));
   EXPECT_FALSE(state().get_rule_editor_open());
+  // The notice says how many cached messages the rules sorted again.
+  ASSERT_TRUE(wait([&] { return state().get_toast().shown && state().get_toast().kind == 3; }));
+  EXPECT_EQ(state().get_toast().count, 5);
+  EXPECT_EQ(item("notice_text")->property("text").toString(), QStringLiteral("Rules saved: 5 emails re-sorted."));
   json rules = stored()["categoryRules"];
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0]["match"], "any");

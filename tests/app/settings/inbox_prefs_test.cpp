@@ -275,6 +275,29 @@ TEST(InboxMutedThreads, MuteTimesStayAndGroupAsNumbers) {
   EXPECT_EQ(broken, (json{{"mutedThreads", {"x"}}, {"mutedSince", {{"x", 1}}}}));
 }
 
+// Entries written by another view or device keep their brackets: the
+// list's mute and unmute pass the bare id and must still find them.
+TEST(InboxMutedThreads, StoredIdsWithBracketsAreTheSameConversation) {
+  const json stored = {{"mutedThreads", {"<m1@x>", " m2@x ", "m3@x"}}, {"mutedSince", {{"<m1@x>", 7}, {" m2@x ", 8}}}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> ids;
+    bool muted;
+    json threads;
+    json since;
+  } cases[] = {
+      {"unmute finds the bracketed entry and its time", {"m1@x"}, false, {" m2@x ", "m3@x"}, {{" m2@x ", 8}}},
+      {"unmute finds the spaced entry", {"m2@x"}, false, {"<m1@x>", "m3@x"}, {{"<m1@x>", 7}}},
+      {"mute adds nothing twice and keeps the old time", {"m1@x"}, true, stored["mutedThreads"], stored["mutedSince"]},
+  };
+  for (const Case& c : cases) {
+    json p = stored;
+    change_threads_muted(p, c.ids, c.muted, 1700000000);
+    EXPECT_EQ(p["mutedThreads"], c.threads) << c.what;
+    EXPECT_EQ(p["mutedSince"], c.since) << c.what;
+  }
+}
+
 TEST(InboxRuleDraft, SummariesInEachLanguage) {
   const json rule = json::parse(R"({"id":"r","match":"any","category":"promotions",
       "conditions":[{"field":"from","value":"atelier"},{"field":"attachment","value":"x"}]})");

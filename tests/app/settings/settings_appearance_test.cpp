@@ -15,28 +15,10 @@
 #include "app/startup/window_choices.h"
 #include "app/ui/globals_record.h"
 #include "support/env_guard.h"
-#include "support/ui/accessibility_dump.h"
 #include "support/ui/private_bus.h"
 
 namespace kelv::test::settings {
 namespace {
-
-QString text_of(QQuickItem* item, const char* property = "text") {
-  return item ? item->property(property).toString() : QStringLiteral("(none)");
-}
-
-QQuickItem* in(QQuickItem* at, const char* name) {
-  if (!at) return nullptr;
-  if (at->objectName() == QLatin1String(name)) return at;
-  for (QQuickItem* c : at->childItems())
-    if (QQuickItem* f = in(c, name)) return f;
-  return nullptr;
-}
-
-std::string setting(GeneralFixture& f, std::string_view key) {
-  auto v = core::storage::kv_setting_get(f.db(), key);
-  return v && *v ? **v : std::string();
-}
 
 TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
   ui::PrivateBus bus;
@@ -49,7 +31,7 @@ TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
 
   // System: the portal's preference, in both windows.
   f.state().invoke_theme_choice_changed(0);
-  ASSERT_TRUE(f.wait_for([&] { return setting(f, app::startup::kThemeChoiceSetting) == "system"; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.setting(app::startup::kThemeChoiceSetting) == "system"; }));
   ASSERT_TRUE(f.wait_for([&] { return f.main().globals().theme().get_dark() && f.settings().globals().theme().get_dark(); }));
   EXPECT_EQ(f.item("theme_choice")->property("current_index").toInt(), 0);
   portal.set_scheme(2);  // prefers light
@@ -59,7 +41,7 @@ TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
   press(in(f.item("theme_choice"), "segment_2"));
   ASSERT_TRUE(f.wait_for([&] { return f.item("theme_choice")->property("current_index").toInt() == 2; }));
   EXPECT_TRUE(f.settings().globals().theme().get_dark());
-  EXPECT_EQ(setting(f, app::startup::kThemeChoiceSetting), "dark");
+  EXPECT_EQ(f.setting(app::startup::kThemeChoiceSetting), "dark");
   // The desktop no longer decides.
   portal.set_scheme(2);
   portal.set_scheme(1);
@@ -69,7 +51,7 @@ TEST(AppearancePage, ThemeFollowsThePortalUntilAFixedChoice) {
   f.state().invoke_theme_choice_changed(1);
   ASSERT_TRUE(f.wait_for([&] { return f.main().globals().settings_state().get_theme_choice() == 1; }));
   EXPECT_FALSE(f.main().globals().theme().get_dark());
-  EXPECT_EQ(setting(f, app::startup::kThemeChoiceSetting), "light");
+  EXPECT_EQ(f.setting(app::startup::kThemeChoiceSetting), "light");
 }
 
 TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
@@ -106,8 +88,8 @@ TEST(AppearancePage, LanguageSwitchesLiveAndIsStored) {
     ASSERT_TRUE(f.wait_for([&] { return f.state().get_language_choice() == c.choice; })) << c.choice;
     EXPECT_EQ(f.settings().globals().language().get_language(), c.language);
     EXPECT_EQ(core::state::ui_lang(), c.language);
-    EXPECT_EQ(setting(f, core::state::kUiLanguageSetting), c.code);
-    EXPECT_EQ(setting(f, app::startup::kLanguageChoiceSetting), c.stored_choice);
+    EXPECT_EQ(f.setting(core::state::kUiLanguageSetting), c.code);
+    EXPECT_EQ(f.setting(app::startup::kLanguageChoiceSetting), c.stored_choice);
     EXPECT_EQ(text_of(f.item("language_row"), "title"), QString::fromUtf8(c.title));
     EXPECT_EQ(text_of(f.item("settings_page_title")),
               c.language == 1   ? QStringLiteral("Appearance and language")
@@ -136,7 +118,7 @@ TEST(AppearancePage, ChoiceBeforeTheDatabaseAppliesWithoutStoring) {
   app::settings::general::install_appearance_handlers(f.settings(), f.main(), cell);
   f.state().invoke_theme_choice_changed(2);
   ASSERT_TRUE(f.wait_for([&] { return f.main().globals().theme().get_dark(); }));
-  EXPECT_EQ(setting(f, app::startup::kThemeChoiceSetting), "");
+  EXPECT_EQ(f.setting(app::startup::kThemeChoiceSetting), "");
 }
 
 TEST(AppearancePage, AccessibilityTree) {
@@ -144,31 +126,20 @@ TEST(AppearancePage, AccessibilityTree) {
   f.main().globals().settings_state().set_theme_choice(1);
   f.main().globals().settings_state().set_language_choice(2);
   f.open_at(7, 0);
-  const QString dump = ui::accessibility_dump(f.window());
-  for (const char* line : {"StaticText \"Theme\"", "Grouping \"Theme\"", "StaticText \"Language\"",
-                           "ComboBox \"Language\" (\"English\")", "RadioButton \"Light\" checked"}) {
-    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
-  }
+  f.expect_accessible({"StaticText \"Theme\"", "Grouping \"Theme\"", "StaticText \"Language\"",
+                           "ComboBox \"Language\" (\"English\")", "RadioButton \"Light\" checked"});
 }
-
-struct Look {
-  const char* name;
-  int language;
-  bool dark;
-  int choice;
-};
 
 class AppearanceLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(AppearanceLook, MatchesTheReference) {
   const Look& c = GetParam();
   GeneralFixture f;
-  f.main().set_language(c.language);
-  f.main().set_dark_theme(c.dark);
+  f.show_look(c);
   f.main().globals().settings_state().set_theme_choice(c.dark ? 2 : 0);
-  f.main().globals().settings_state().set_language_choice(c.choice);
+  f.main().globals().settings_state().set_language_choice(c.variant);
   f.open_at(7, 0);
-  if (c.choice == 0) {
+  if (c.variant == 0) {
     f.item("language_row")->setProperty("help_open", true);
   }
   f.expect_reference(QString::fromLatin1(c.name));
@@ -179,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, AppearanceLook,
                                            Look{"settings_appearance_en_dark", 1, true, 2},
                                            Look{"settings_appearance_de_light", 2, false, 0},
                                            Look{"settings_appearance_en_light", 1, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         look_name);
 
 }  // namespace
 }  // namespace kelv::test::settings

@@ -6,9 +6,14 @@
 
 #include "general_fixture.h"
 
+#include "core/carddav/sources.h"
+#include "core/keyring/keyring.h"
+#include "core/storage/db/accounts.h"
 #include "core/storage/features/contacts.h"
 
 #include <gtest/gtest.h>
+
+#include <QColor>
 
 #include "app/settings/general/contacts_handlers.h"
 #include "app/ui/globals_record.h"
@@ -16,25 +21,12 @@
 #include "app/ui/row_model.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
-#include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::settings {
 namespace {
 
 constexpr const char* kUser = "ann";
 constexpr const char* kPassword = "Radicale-pw";
-
-QString text_of(QQuickItem* item, const char* property = "text") {
-  return item ? item->property(property).toString() : QStringLiteral("(none)");
-}
-
-QQuickItem* in(QQuickItem* at, const char* name) {
-  if (!at) return nullptr;
-  if (at->objectName() == QLatin1String(name)) return at;
-  for (QQuickItem* c : at->childItems())
-    if (QQuickItem* f = in(c, name)) return f;
-  return nullptr;
-}
 
 class ContactsPage : public ::testing::Test {
  protected:
@@ -111,6 +103,158 @@ TEST_F(ContactsPage, ServerAddedSyncedAndRemoved) {
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }));
 }
 
+// Mail accounts as the main window lists them: (address, way of signing
+// in: 0 IMAP password, 1 Google, 2 Microsoft, 3 POP3).
+void show_accounts(GeneralFixture& f, const std::vector<std::pair<std::string, int>>& accounts) {
+  std::vector<app::ui::AccountRow> rows;
+  for (const auto& [email, kind] : accounts) {
+    app::ui::AccountRow r;
+    r.id = QString::fromStdString("id-" + email);
+    r.email = QString::fromStdString(email);
+    r.sign_in_kind = kind;
+    rows.push_back(r);
+  }
+  f.main().globals().accounts().set_accounts(new app::ui::RowModel<app::ui::AccountRow>(rows));
+  f.settle();
+}
+
+bool chip_selected(QQuickItem* chip) {
+  return chip && chip->property("selected").toBool();
+}
+
+// The password chooser: "Another password" first and chosen, then a chip
+// for each account that signs in with a password; a chip takes the
+// choice (and an empty user name), the pill gives it back with the
+// password typed before.
+TEST_F(ContactsPage, PasswordChooserOffersThePasswordAccounts) {
+  show_accounts(f, {{"ana@example.org", 0}, {"g@gmail.example", 1}, {"m@outlook.example", 2}, {"pop@example.org", 3}});
+  f.open_at(6, 0);
+  f.click(f.item("add_server_button"));
+  QQuickItem* form = f.slot("server_form_slot");
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(f.slot("password_chooser_slot"), nullptr);
+  QQuickItem* pill = f.item("another_password_pill");
+  EXPECT_EQ(pill->property("border").value<QObject*>()->property("color").value<QColor>(), QColor(QStringLiteral("#1668c9")));
+  struct Row {
+    const char* name;
+    bool chip;
+  } const rows[] = {{"password_chip_row_0", true}, {"password_chip_row_1", false}, {"password_chip_row_2", false},
+                    {"password_chip_row_3", true}};
+  for (const Row& r : rows) {
+    QQuickItem* row = f.item(r.name);
+    ASSERT_NE(row, nullptr) << r.name;
+    EXPECT_EQ(in(row, "password_chip") != nullptr, r.chip) << r.name;
+    if (r.chip) {
+      EXPECT_FALSE(chip_selected(in(row, "password_chip"))) << "none chosen at first";
+    } else {
+      EXPECT_EQ(row->height(), 0) << r.name;
+    }
+  }
+  EXPECT_EQ(text_of(in(f.item("password_chip_row_3"), "chip_label")), QStringLiteral("The one for the pop@example.org account"));
+  ASSERT_NE(f.slot("password_field_slot"), nullptr);
+  in(form, "server_password_field")->setProperty("text", QStringLiteral("typed-pw"));
+  f.settle();
+
+  // The POP3 chip: chosen, the user name filled, the password field gone.
+  f.click(in(f.item("password_chip_row_3"), "password_chip"));
+  EXPECT_TRUE(chip_selected(in(f.item("password_chip_row_3"), "password_chip")));
+  EXPECT_EQ(text_of(in(form, "server_user_field")), QStringLiteral("pop@example.org"));
+  EXPECT_EQ(f.slot("password_field_slot"), nullptr);
+  EXPECT_EQ(pill->property("color").value<QColor>().alpha(), 0) << "the pill is no longer chosen";
+  // Another chip moves the choice and leaves the name alone.
+  f.click(in(f.item("password_chip_row_0"), "password_chip"));
+  EXPECT_FALSE(chip_selected(in(f.item("password_chip_row_3"), "password_chip")));
+  EXPECT_TRUE(chip_selected(in(f.item("password_chip_row_0"), "password_chip")));
+  EXPECT_EQ(text_of(in(form, "server_user_field")), QStringLiteral("pop@example.org"));
+  // Emptied, the name is filled again by the chosen chip.
+  in(form, "server_user_field")->setProperty("text", QString());
+  f.click(in(f.item("password_chip_row_0"), "password_chip"));
+  EXPECT_EQ(text_of(in(form, "server_user_field")), QStringLiteral("ana@example.org"));
+  // Back to "Another password": the field comes back with its text and
+  // without taking the keyboard.
+  f.click(pill);
+  ASSERT_NE(f.slot("password_field_slot"), nullptr);
+  EXPECT_EQ(text_of(in(form, "server_password_field")), QStringLiteral("typed-pw"));
+  EXPECT_FALSE(in(form, "server_password_field")->property("input_focused").toBool());
+  EXPECT_FALSE(chip_selected(in(f.item("password_chip_row_0"), "password_chip")));
+  // The labels follow the language, the address kept.
+  f.main().set_language(2);
+  f.settle();
+  EXPECT_EQ(text_of(in(f.item("password_chip_row_0"), "chip_label")), QStringLiteral("Das des Kontos ana@example.org"));
+  f.main().set_language(0);
+  f.settle();
+  EXPECT_EQ(text_of(in(f.item("password_chip_row_0"), "chip_label")), QStringLiteral("Celui du compte ana@example.org"));
+  f.main().set_language(1);
+  f.settle();
+  f.expect_accessible({"StaticText \"Password\"", "StaticText \"Another password\"",
+                       "StaticText \"The one for the ana@example.org account\"",
+                       "StaticText \"Kept in this device's keychain.\""});
+}
+
+// A refused password: the form stays with the address and the name, the
+// typed password is gone, so it must be typed again before adding.
+TEST_F(ContactsPage, ARefusedPasswordIsTypedAgain) {
+  show_accounts(f, {});
+  f.open_at(6, 0);
+  f.click(f.item("add_server_button"));
+  QQuickItem* form = f.slot("server_form_slot");
+  in(form, "server_url_field")->setProperty("text", QString::fromStdString(url()));
+  in(form, "server_user_field")->setProperty("text", QString::fromLatin1(kUser));
+  in(form, "server_password_field")->setProperty("text", QStringLiteral("wrong"));
+  f.settle();
+  f.click(f.item("server_add"));
+  ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_toast().kind == 1; }, 30000));
+  form = f.slot("server_form_slot");
+  ASSERT_NE(form, nullptr) << "the form stays open";
+  EXPECT_EQ(text_of(in(form, "server_url_field")), QString::fromStdString(url()));
+  EXPECT_EQ(text_of(in(form, "server_user_field")), QString::fromLatin1(kUser));
+  EXPECT_EQ(text_of(in(form, "server_password_field")), QString());
+  EXPECT_FALSE(f.item("server_add")->isEnabled());
+  EXPECT_EQ(f.state().get_contact_servers()->count(), 0);
+}
+
+// Without any mail account the form asks for the password directly.
+TEST_F(ContactsPage, WithoutAccountsThePasswordIsTyped) {
+  show_accounts(f, {});
+  f.open_at(6, 0);
+  f.click(f.item("add_server_button"));
+  EXPECT_EQ(f.slot("password_chooser_slot"), nullptr);
+  EXPECT_NE(f.slot("password_field_slot"), nullptr);
+}
+
+// A server that reuses a mail account's password: the request names the
+// account, no password travels with it, and the import works with the
+// password the keyring holds for that account.
+TEST_F(ContactsPage, AServerReusesAMailAccountsPassword) {
+  core::records::Account account;
+  account.id = "id-ann@example.org";
+  account.email = "ann@example.org";
+  account.imapHost = "127.0.0.1";
+  account.imapPort = 1;
+  account.smtpHost = "127.0.0.1";
+  account.smtpPort = 1;
+  ASSERT_TRUE(core::storage::account_insert(f.db(), account));
+  ASSERT_TRUE(core::keyring::secret_set(account.id, kPassword));
+  show_accounts(f, {{"ann@example.org", 0}});
+  f.open_at(6, 0);
+  f.click(f.item("add_server_button"));
+  QQuickItem* form = f.slot("server_form_slot");
+  in(form, "server_url_field")->setProperty("text", QString::fromStdString(url()));
+  in(form, "server_user_field")->setProperty("text", QString::fromLatin1(kUser));
+  f.settle();
+  EXPECT_FALSE(f.item("server_add")->isEnabled()) << "no password typed, no account chosen";
+  f.click(in(f.item("password_chip_row_0"), "password_chip"));
+  EXPECT_TRUE(f.item("server_add")->isEnabled()) << "a chosen account needs no typed password";
+  f.click(f.item("server_add"));
+  ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_contact_servers()->count() == 1; }, 30000));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 60; }, 10000));
+  const auto sources = core::carddav::load_carddav_sources(f.db());
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(sources[0].accountId, std::optional<std::string>(account.id));
+  auto own = core::keyring::secret_get(core::carddav::source_password_entry(sources[0].id));
+  EXPECT_FALSE(own) << "no password of its own was stored";
+}
+
 TEST_F(ContactsPage, SearchShowsTheFirstFiftyAndStopsSuggesting) {
   f.open_at(6, 0);
   add_server();
@@ -164,19 +308,12 @@ TEST(ContactsMatching, FoldedNameOrAddress) {
   EXPECT_EQ(app::settings::general::matching_contacts(all, "nobody").size(), 0u);
 }
 
-struct Look {
-  const char* name;
-  int language;
-  bool dark;
-};
-
 class ContactsLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(ContactsLook, MatchesTheReference) {
   const Look& c = GetParam();
   GeneralFixture f;
-  f.main().set_language(c.language);
-  f.main().set_dark_theme(c.dark);
+  f.show_look(c);
   f.open_at(6, 0);
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_contact_match_count() == 0; }));
   // Fixed rows, so that the picture does not depend on a server.
@@ -195,14 +332,28 @@ TEST_P(ContactsLook, MatchesTheReference) {
   }
   f.state().set_contact_matches(new app::ui::RowModel<app::ui::ContactEntry>(rows));
   f.state().set_contact_match_count(3);
+  // The form of a new server with two mail accounts, the IMAP one's
+  // password chosen.
+  if (c.variant == 1) {
+    show_accounts(f, {{"camille.martin@example.org", 0}, {"camille@gmail.example", 1}, {"camille@pop.example", 3}});
+    f.click(f.item("add_server_button"));
+    QQuickItem* form = f.slot("server_form_slot");
+    in(form, "server_url_field")->setProperty("text", QStringLiteral("https://cloud.example.org/remote.php/dav"));
+    f.settle();
+    f.click(in(f.item("password_chip_row_0"), "password_chip"));
+    f.scroll_to(form);
+  }
   f.expect_reference(QString::fromLatin1(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContactsLook,
                          ::testing::Values(Look{"settings_contacts_fr_light", 0, false},
                                            Look{"settings_contacts_en_dark", 1, true},
-                                           Look{"settings_contacts_de_light", 2, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           Look{"settings_contacts_de_light", 2, false},
+                                           Look{"settings_contacts_form_en_light", 1, false, 1},
+                                           Look{"settings_contacts_form_de_dark", 2, true, 1},
+                                           Look{"settings_contacts_form_fr_light", 0, false, 1}),
+                         look_name);
 
 }  // namespace
 }  // namespace kelv::test::settings

@@ -15,34 +15,18 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 
 #include "app/settings/general/help_handlers.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/records.h"
 #include "support/maker_stand_in.h"
-#include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::settings {
 namespace {
 
 using nlohmann::json;
-
-QString text_of(QQuickItem* item, const char* property = "text") {
-  return item ? item->property(property).toString() : QStringLiteral("(none)");
-}
-
-QQuickItem* in(QQuickItem* at, const char* name) {
-  if (!at) return nullptr;
-  if (at->objectName() == QLatin1String(name)) return at;
-  for (QQuickItem* c : at->childItems())
-    if (QQuickItem* f = in(c, name)) return f;
-  return nullptr;
-}
-
-std::string setting(GeneralFixture& f, std::string_view key) {
-  auto v = core::storage::kv_setting_get(f.db(), key);
-  return v && *v ? **v : std::string();
-}
 
 TEST(HelpPage, SevenQuickClicksTurnDeveloperModeOn) {
   shim::ScopedManualClock clock;
@@ -69,7 +53,7 @@ TEST(HelpPage, SevenQuickClicksTurnDeveloperModeOn) {
   }
   EXPECT_TRUE(f.state().get_developer_mode());
   EXPECT_EQ(text_of(f.item("notice_text")), QStringLiteral("Developer mode on."));
-  ASSERT_TRUE(f.wait_for([&] { return setting(f, app::settings::general::kDeveloperModeSetting) == "1"; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.setting(app::settings::general::kDeveloperModeSetting) == "1"; }));
 
   // The tools show with the advanced part only; Turn off removes them.
   EXPECT_EQ(f.slot("developer_tools_slot"), nullptr);
@@ -79,7 +63,7 @@ TEST(HelpPage, SevenQuickClicksTurnDeveloperModeOn) {
   f.settle();
   EXPECT_FALSE(f.state().get_developer_mode());
   EXPECT_EQ(f.slot("developer_tools_slot"), nullptr);
-  ASSERT_TRUE(f.wait_for([&] { return setting(f, app::settings::general::kDeveloperModeSetting) == "0"; }));
+  ASSERT_TRUE(f.wait_for([&] { return f.setting(app::settings::general::kDeveloperModeSetting) == "0"; }));
 
   // Read back when the window comes on screen: only "1" is on.
   for (const auto& [stored, on] : std::vector<std::pair<std::string, bool>>{{"1", true}, {" 1", false}, {"true", false}}) {
@@ -110,6 +94,187 @@ TEST(HelpPage, ServiceCheckAgainstTheStandIn) {
   ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
   EXPECT_EQ(text_of(in(f.item("service_row"), "help_row_text"), "description"), QStringLiteral("Unreachable"));
   EXPECT_TRUE(f.item("service_unreachable_icon")->isVisible());
+}
+
+app::ui::UsageCounter counter(int used, int limit, bool unlimited = false) {
+  app::ui::UsageCounter c;
+  c.used = used;
+  c.limit = limit;
+  c.unlimited = unlimited;
+  c.reset_text = QStringLiteral("12 Jan, 09:30");
+  return c;
+}
+
+// The section appears with the advanced part and only with something to
+// say; its rows come in their order, each with its condition.
+TEST(ServiceSection, ShowsOnlyWhatThereIs) {
+  GeneralFixture f;
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  struct Case {
+    bool advanced, usage;
+    const char* error;
+    bool key;
+    bool section;
+  } const cases[] = {
+      {false, true, "rate_limited", true, false}, {true, false, "", false, false}, {true, false, "http_503", false, true},
+      {true, true, "", false, true},              {true, false, "", true, true},   {true, true, "rate_limited", true, true},
+  };
+  for (const Case& c : cases) {
+    f.state().set_advanced_open(c.advanced);
+    f.state().set_usage_available(c.usage);
+    f.state().set_api_error_code(QString::fromLatin1(c.error));
+    f.state().set_has_api_key(c.key);
+    f.settle();
+    QQuickItem* section = f.slot("service_section_slot");
+    const std::string what = std::string(c.advanced ? "open " : "closed ") + (c.usage ? "usage " : "") + c.error +
+                             (c.key ? " key" : "");
+    ASSERT_EQ(section != nullptr, c.section) << what;
+    if (!section) continue;
+    QQuickItem* error = f.slot("service_error_slot");
+    QQuickItem* usage = f.slot("service_usage_slot");
+    QQuickItem* key = f.slot("old_api_key_slot");
+    EXPECT_EQ(error != nullptr, std::string(c.error) != "") << what;
+    EXPECT_EQ(usage != nullptr, c.usage) << what;
+    EXPECT_EQ(key != nullptr, c.key) << what;
+    // No gaps: each row starts where the one before ends.
+    qreal y = 0;
+    for (const char* slot : {"service_error_slot", "service_usage_slot", "old_api_key_slot"}) {
+      if (!f.slot(slot)) continue;
+      EXPECT_EQ(f.item(slot)->y(), y) << what << " " << slot;
+      y += f.item(slot)->height();
+    }
+    if (key) {
+      EXPECT_GE(key->height(), 52) << what;
+    }
+  }
+}
+
+TEST(ServiceSection, ErrorTextsByCodeAndLanguage) {
+  GeneralFixture f;
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  f.state().set_advanced_open(true);
+  struct Case {
+    const char* code;
+    int language;
+    const char* shown;
+  } const cases[] = {
+      {"invalid_api_key", 1, "Access denied: sign in to your Kelvaran account again."},
+      {"invalid_api_key", 0, "Acc\u00e8s refus\u00e9 : reconnectez-vous \u00e0 votre compte Kelvaran."},
+      {"rate_limited", 2, "Zu viele Anfragen, bitte versuchen Sie es in einer Minute erneut."},
+      {"rate_limited", 3, "Trop de requ\u00eates, r\u00e9essayez dans une minute."},
+      {"Invalid_api_key", 1, "Invalid_api_key"},
+      {"invalid_api_key ", 1, "invalid_api_key "},
+      {"http_503", 2, "http_503"},
+      {"unreachable: connection refused", 1, "unreachable: connection refused"},
+  };
+  for (const Case& c : cases) {
+    f.main().set_language(c.language);
+    f.state().set_api_error_code(QString::fromUtf8(c.code));
+    f.settle();
+    QQuickItem* text = f.item("service_error_text");
+    ASSERT_NE(text, nullptr) << c.code;
+    EXPECT_EQ(text_of(text), QString::fromUtf8(c.shown)) << c.code << " " << c.language;
+  }
+  // The same red in both themes; a long message wraps and the card grows.
+  f.main().set_language(1);
+  QString long_text;
+  for (int i = 0; i < 40; ++i) long_text += QStringLiteral("unreachable ");
+  f.state().set_api_error_code(long_text.trimmed());
+  f.settle();
+  QQuickItem* text = f.item("service_error_text");
+  EXPECT_GT(text->height(), 40) << "wrapped";
+  EXPECT_EQ(f.slot("service_error_slot")->height(), text->height() + 32);
+  for (bool dark : {false, true}) {
+    f.main().set_dark_theme(dark);
+    f.settle();
+    EXPECT_EQ(text->property("color").value<QColor>(), QColor(QStringLiteral("#be123c"))) << dark;
+  }
+}
+
+TEST(ServiceSection, UsageMeters) {
+  GeneralFixture f;
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  f.state().set_advanced_open(true);
+  f.state().set_usage_available(true);
+  struct Case {
+    app::ui::UsageCounter counter;
+    const char* value;
+    bool bar;
+    double fill;  // of the track's width
+    bool near;
+    const char* summary;
+  } const cases[] = {
+      {counter(3, 1000), "3 / 1000", true, 0.003, false, "Images this week : 3 / 1000"},
+      {counter(800, 1000), "800 / 1000", true, 0.8, true, "Images this week : 800 / 1000. Resets: 12 Jan, 09:30"},
+      {counter(1500, 1000), "1500 / 1000", true, 1.0, true, "Images this week : 1500 / 1000. Resets: 12 Jan, 09:30"},
+      {counter(5, 0), "5 / 0", true, 0.0, false, "Images this week : 5 / 0"},
+      {counter(5, 10, true), "Unlimited", false, 0.0, false, "Images this week : Unlimited"},
+  };
+  for (const Case& c : cases) {
+    f.state().set_image_usage(c.counter);
+    f.state().set_link_resolve_usage(counter(1, 0, true));
+    f.settle();
+    QQuickItem* meter = f.item("image_usage_meter");
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(text_of(in(meter, "usage_value")), QString::fromUtf8(c.value)) << c.value;
+    EXPECT_EQ(in(meter, "usage_bar")->isVisible(), c.bar) << c.value;
+    if (c.bar) {
+      EXPECT_NEAR(in(meter, "usage_fill")->width(), in(meter, "usage_bar")->width() * c.fill, 0.5) << c.value;
+    }
+    EXPECT_EQ(in(meter, "usage_reset_note")->isVisible(), c.near) << c.value;
+    EXPECT_EQ(in(meter, "usage_value")->property("color").value<QColor>(),
+              QColor(QString::fromLatin1(c.near ? "#d97706" : "#61697a")))
+        << c.value;
+    EXPECT_EQ(meter->property("summary").toString(), QString::fromUtf8(c.summary)) << c.value;
+    EXPECT_EQ(text_of(in(f.item("link_usage_meter"), "usage_value")), QStringLiteral("Unlimited")) << "the other stays";
+  }
+  f.expect_accessible({"Grouping \"Images this week : Unlimited\"", "Grouping \"Links resolved today : Unlimited\""});
+  f.main().set_language(2);
+  f.settle();
+  EXPECT_EQ(f.item("link_usage_meter")->property("summary").toString(),
+            QStringLiteral("Heute aufgel\u00f6ste Links : Unbegrenzt"));
+}
+
+// Against the stand-in: the stored key brings the counters and the old-key
+// row; Delete takes the key from the keyring and the check that follows
+// removes the row and the counters. A key the service refuses is named.
+TEST(ServiceSection, TheOldKeyIsCountedThenDeleted) {
+  MakerStandIn maker;
+  GeneralFixture f;
+  ASSERT_TRUE(core::storage::kv_setting_set(f.db(), "api_base_url", maker.base_url()));
+  ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+  f.state().set_advanced_open(true);
+  f.open_at(10, 0);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 1 && f.state().get_usage_available(); }, 15000));
+  EXPECT_TRUE(f.state().get_has_api_key());
+  EXPECT_EQ(f.state().get_api_error_code(), QString());
+  EXPECT_EQ(f.state().get_image_usage().used, 3);
+  EXPECT_EQ(f.state().get_image_usage().limit, 1000);
+  EXPECT_TRUE(f.state().get_link_resolve_usage().unlimited);
+  EXPECT_FALSE(f.state().get_image_usage().reset_text.isEmpty());
+  f.settle();
+  ASSERT_NE(f.slot("old_api_key_slot"), nullptr);
+  f.expect_accessible({"StaticText \"Old API key\"", "Button \"Delete\""});
+  // Two quick presses: each asks once; a key already gone is no error.
+  press(f.item("old_api_key_delete"));
+  press(f.item("old_api_key_delete"));
+  ASSERT_TRUE(f.wait_for([&] { return !f.state().get_has_api_key() && f.state().get_api_check_state() == 1; }, 15000));
+  f.settle();
+  EXPECT_NE(f.state().get_toast().kind, 1);
+  EXPECT_FALSE(core::api::get_api_settings(f.db())->hasKey);
+  EXPECT_FALSE(f.state().get_usage_available()) << "no credential, no counters";
+  EXPECT_EQ(f.slot("service_section_slot"), nullptr);
+
+  ASSERT_TRUE(core::keyring::api_key_store("stale-key"));
+  press(f.item("service_check"));
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_api_check_state() == 2; }, 15000));
+  f.settle();
+  EXPECT_EQ(f.state().get_api_error_code(), QStringLiteral("invalid_api_key"));
+  EXPECT_EQ(text_of(f.item("service_error_text")), QStringLiteral("Access denied: sign in to your Kelvaran account again."));
+  EXPECT_NE(f.slot("old_api_key_slot"), nullptr);
 }
 
 class ServiceAddresses : public ::testing::Test {
@@ -152,8 +317,8 @@ TEST_F(ServiceAddresses, TheSameOriginKeepsTheCredentials) {
   // Spaces and trailing slashes go; the origin stays.
   apply("api_address_slot", QStringLiteral("  ") + QString::fromStdString(old_host.base_url()) + QStringLiteral("//  "));
   wait_saved();
-  EXPECT_EQ(setting(f, "api_base_url"), old_host.base_url());
-  EXPECT_EQ(setting(f, "directory_session_token"), "session-1");
+  EXPECT_EQ(f.setting("api_base_url"), old_host.base_url());
+  EXPECT_EQ(f.setting("directory_session_token"), "session-1");
   EXPECT_TRUE(has_key());
   EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 0u);
 }
@@ -161,8 +326,8 @@ TEST_F(ServiceAddresses, TheSameOriginKeepsTheCredentials) {
 TEST_F(ServiceAddresses, AnotherOriginSignsOutAtTheIssuingHostAndForgetsTheKey) {
   apply("api_address_slot", QString::fromStdString(new_host.base_url()));
   wait_saved();
-  EXPECT_EQ(setting(f, "api_base_url"), new_host.base_url());
-  EXPECT_EQ(setting(f, "directory_session_token"), "");
+  EXPECT_EQ(f.setting("api_base_url"), new_host.base_url());
+  EXPECT_EQ(f.setting("directory_session_token"), "");
   EXPECT_FALSE(has_key());
   // The logout went to the host that issued the session, never to the new
   // one, and no credential reached the new host.
@@ -179,14 +344,14 @@ TEST_F(ServiceAddresses, TheDirectoryFollowsTheSameRuleAndRefusalsStoreNothing) 
   apply("directory_address_slot", QStringLiteral("http://directory.example"));
   wait_saved();
   EXPECT_EQ(f.state().get_toast().kind, 1);
-  EXPECT_EQ(setting(f, "directory_base_url"), "");
-  EXPECT_EQ(setting(f, "directory_session_token"), "session-1");
+  EXPECT_EQ(f.setting("directory_base_url"), "");
+  EXPECT_EQ(f.setting("directory_session_token"), "session-1");
   EXPECT_TRUE(has_key());
 
   apply("directory_address_slot", QStringLiteral("https://keys.example.org/"));
   wait_saved();
-  EXPECT_EQ(setting(f, "directory_base_url"), "https://keys.example.org");
-  EXPECT_EQ(setting(f, "directory_session_token"), "");
+  EXPECT_EQ(f.setting("directory_base_url"), "https://keys.example.org");
+  EXPECT_EQ(f.setting("directory_session_token"), "");
   EXPECT_FALSE(has_key());
   EXPECT_EQ(old_host.api.hits("/v1/account/logout"), 1u);
 }
@@ -301,27 +466,17 @@ TEST(HelpPage, ShortcutsAndAdvancedToggle) {
 TEST(HelpPage, AccessibilityTree) {
   GeneralFixture f;
   f.open_at(10, 0);
-  const QString dump = ui::accessibility_dump(f.window());
-  for (const char* line : {"StaticText \"About\"", "Button \"v0.3.3\"", "StaticText \"Kelvaran service\"",
+  f.expect_accessible({"StaticText \"About\"", "Button \"v0.3.3\"", "StaticText \"Kelvaran service\"",
                            "Button \"Replay\"", "StaticText \"Keyboard shortcuts\"", "Button \"Show\"",
-                           "StaticText \"Advanced\""}) {
-    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
-  }
+                           "StaticText \"Advanced\""});
 }
-
-struct Look {
-  const char* name;
-  int language;
-  bool dark;
-};
 
 class HelpLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(HelpLook, MatchesTheReference) {
   const Look& c = GetParam();
   GeneralFixture f;
-  f.main().set_language(c.language);
-  f.main().set_dark_theme(c.dark);
+  f.show_look(c);
   ASSERT_TRUE(core::storage::kv_setting_set(f.db(), app::settings::general::kDeveloperModeSetting, "1"));
   f.state().set_advanced_open(true);
   f.open_at(10, 0);
@@ -329,13 +484,29 @@ TEST_P(HelpLook, MatchesTheReference) {
   f.state().set_api_check_state(1);
   f.state().set_service_version(QStringLiteral("1.4.2"));
   f.state().set_developer_mode(true);
+  f.state().set_api_error_code(QString());
+  // The maker service section with all three rows, scrolled into view.
+  if (c.variant == 1) {
+    f.state().set_api_error_code(QStringLiteral("rate_limited"));
+    f.state().set_usage_available(true);
+    app::ui::UsageCounter images = counter(850, 1000);
+    images.reset_text = QStringLiteral("12 Jan, 09:30");
+    f.state().set_image_usage(images);
+    f.state().set_link_resolve_usage(counter(12, 0, true));
+    f.state().set_has_api_key(true);
+    f.settle();
+    f.scroll_to(f.item("service_section"));
+  }
   f.expect_reference(QString::fromLatin1(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, HelpLook,
                          ::testing::Values(Look{"settings_help_fr_light", 0, false}, Look{"settings_help_en_dark", 1, true},
-                                           Look{"settings_help_de_light", 2, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           Look{"settings_help_de_light", 2, false},
+                                           Look{"settings_help_service_en_light", 1, false, 1},
+                                           Look{"settings_help_service_de_dark", 2, true, 1},
+                                           Look{"settings_help_service_fr_dark", 0, true, 1}),
+                         look_name);
 
 }  // namespace
 }  // namespace kelv::test::settings

@@ -18,24 +18,11 @@
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "support/env_guard.h"
-#include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::settings {
 namespace {
 
 using nlohmann::json;
-
-QString text_of(QQuickItem* item, const char* property = "text") {
-  return item ? item->property(property).toString() : QStringLiteral("(none)");
-}
-
-QQuickItem* in(QQuickItem* at, const char* name) {
-  if (!at) return nullptr;
-  if (at->objectName() == QLatin1String(name)) return at;
-  for (QQuickItem* c : at->childItems())
-    if (QQuickItem* f = in(c, name)) return f;
-  return nullptr;
-}
 
 // Mute times: two days of 2026 (noon UTC, the same day in every zone of
 // Europe) and a mute without a recorded time.
@@ -141,6 +128,29 @@ TEST_F(NotificationsPageTest, MutedArchiveSwitchMovesWithTheStoredRecord) {
   f.click(in(f.item("muted_archive_row"), "switch"));
   ASSERT_TRUE(f.wait_for([&] { return !f.item("muted_archive_row")->property("checked").toBool(); }));
   EXPECT_FALSE(core::sync::muted_archive_enabled(f.db()));
+}
+
+// A mute of 2001 has one digit fewer than one of 2026: the groups still go
+// by time, oldest first, and an unmute lifts the group it names. Asked
+// twice at once, it lifts once, so its Undo brings the time back too.
+TEST_F(NotificationsPageTest, MutedGroupsGoByTimeNotByText) {
+  constexpr std::int64_t k2001 = 999993600;  // 9 September 2001
+  f.store(json{{"mutedThreads", {"new@x", "old@x"}}, {"mutedSince", {{"new@x", kMarch}, {"old@x", k2001}}}});
+  f.open_at(5, 1);
+  ASSERT_NE(f.item("muted_conversations_page"), nullptr);
+  const QString old_date = QString::fromStdString(app::helpers::format_long_date(k2001, 1));
+  const QString march = QString::fromStdString(app::helpers::format_long_date(kMarch, 1));
+  EXPECT_EQ(text_of(f.item("muted_conversation_row_0"), "title_text"), QStringLiteral("Conversation of ") + old_date);
+  EXPECT_EQ(text_of(f.item("muted_conversation_row_1"), "title_text"), QStringLiteral("Conversation of ") + march);
+  const QString key = QString::number(k2001);
+  f.state().invoke_unmute_conversation(key);
+  f.state().invoke_unmute_conversation(key);
+  ASSERT_TRUE(f.wait_for([&] { return f.state().get_toast().kind == 22; }));
+  EXPECT_EQ(f.stored()["mutedThreads"], json{"new@x"});
+  EXPECT_EQ(f.stored()["mutedSince"], (json{{"new@x", kMarch}}));
+  press(f.slot("notice_undo"));
+  ASSERT_TRUE(f.wait_stored([](const json& p) { return p["mutedThreads"].size() == 2; }));
+  EXPECT_EQ(f.stored()["mutedSince"], (json{{"new@x", kMarch}, {"old@x", k2001}}));
 }
 
 TEST_F(NotificationsPageTest, MutedGroupsUnmuteAndUndo) {
@@ -305,8 +315,7 @@ TEST_F(NotificationsPageTest, AccessibilityTree) {
   f.set_addresses({"ana@example.org"});
   f.main().globals().system_global().set_autostart_available(true);
   f.open_at(5, 0);
-  const QString dump = ui::accessibility_dump(f.window());
-  for (const char* line : {
+  f.expect_accessible({
            "StaticText \"Permission\"",
            "StaticText \"System notifications\"",
            "StaticText \"Allowed\"",
@@ -316,17 +325,8 @@ TEST_F(NotificationsPageTest, AccessibilityTree) {
            "CheckBox \"Start Kelvaran when you sign in\"",
            "CheckBox \"Arrive read and archived\"",
            "Button \"Muted conversations\"",
-       }) {
-    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
-  }
+       });
 }
-
-struct Look {
-  const char* name;
-  int language;
-  bool dark;
-  int section;
-};
 
 class NotificationsLook : public ::testing::TestWithParam<Look> {};
 
@@ -341,9 +341,8 @@ TEST_P(NotificationsLook, MatchesTheReference) {
   prefs["notifyOff"] = {"atelier@lune.example"};
   prefs["mutedArchive"] = true;
   f.store(prefs, json{{"mutedThreads", {"<b1@x>"}}});
-  f.main().set_language(c.language);
-  f.main().set_dark_theme(c.dark);
-  f.open_at(5, c.section);
+  f.show_look(c);
+  f.open_at(5, c.variant);
   f.expect_reference(QString::fromLatin1(c.name));
 }
 
@@ -354,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, NotificationsLook,
                                            Look{"settings_muted_en_light", 1, false, 1},
                                            Look{"settings_muted_fr_dark", 0, true, 1},
                                            Look{"settings_muted_de_dark", 2, true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         look_name);
 
 }  // namespace
 }  // namespace kelv::test::settings
@@ -374,7 +373,7 @@ TEST(GeneralPages, EveryCallbackOfThePagesHasItsHandler) {
         "hide_contact", "unhide_contact", "add_contact_server", "remove_contact_server", "sync_contacts",
         "address_book_action", "refresh_storage", "clear_cache", "image_cache_limit_changed", "rebuild_index",
         "check_for_updates", "update_channel_changed", "check_service", "set_directory_url", "api_url_submitted",
-        "measure_conversations", "enter_developer_mode", "leave_developer_mode"}) {
+        "measure_conversations", "enter_developer_mode", "leave_developer_mode", "remove_api_key"}) {
     EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
   }
   EXPECT_TRUE(f.settings().globals().system_global().callbacks_without_handler().isEmpty());

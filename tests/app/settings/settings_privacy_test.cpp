@@ -14,24 +14,11 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
-#include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::settings {
 namespace {
 
 using nlohmann::json;
-
-QString text_of(QQuickItem* item, const char* property = "text") {
-  return item ? item->property(property).toString() : QStringLiteral("(none)");
-}
-
-QQuickItem* in(QQuickItem* at, const char* name) {
-  if (!at) return nullptr;
-  if (at->objectName() == QLatin1String(name)) return at;
-  for (QQuickItem* c : at->childItems())
-    if (QQuickItem* f = in(c, name)) return f;
-  return nullptr;
-}
 
 std::vector<std::string> rows_of(app::ui::RowModelBase* model) {
   std::vector<std::string> out;
@@ -267,23 +254,13 @@ TEST(PrivacyPage, StackShowsOneViewBySection) {
 TEST(PrivacyPage, AccessibilityTree) {
   GeneralFixture f;
   f.open_at(8, 0);
-  const QString dump = ui::accessibility_dump(f.window());
-  for (const char* line : {
+  f.expect_accessible({
            "StaticText \"Images\"", "Grouping \"Remote images\"", "CheckBox \"Always show images\"",
            "CheckBox \"Profile pictures\" checked", "Button \"Trusted senders\"",
            "CheckBox \"Remove trackers from links\" checked", "Grouping \"Shortened links\"",
            "Button \"Blocked senders\"", "CheckBox \"Send crash reports\"",
-       }) {
-    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
-  }
+       });
 }
-
-struct Look {
-  const char* name;
-  int language;
-  bool dark;
-  int section;
-};
 
 class PrivacyLook : public ::testing::TestWithParam<Look> {};
 
@@ -293,10 +270,9 @@ TEST_P(PrivacyLook, MatchesTheReference) {
   f.store(json{{"remoteImagesMode", "direct"},
                {"trustedDomains", {"atelier-lune.fr", "example.org"}},
                {"blockedSenders", {"@promo.example", "offres@boutique.example"}}});
-  f.main().set_language(c.language);
-  f.main().set_dark_theme(c.dark);
-  f.open_at(8, c.section);
-  if (c.section == 2) f.state().set_blocked_entry_invalid(true);
+  f.show_look(c);
+  f.open_at(8, c.variant);
+  if (c.variant == 2) f.state().set_blocked_entry_invalid(true);
   f.expect_reference(QString::fromLatin1(c.name));
 }
 
@@ -307,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, PrivacyLook,
                                            Look{"settings_blocked_en_light", 1, false, 2},
                                            Look{"settings_blocked_de_dark", 2, true, 2},
                                            Look{"settings_trusted_fr_dark", 0, true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         look_name);
 
 }  // namespace
 }  // namespace kelv::test::settings

@@ -18,25 +18,12 @@
 #include "app/settings/general/storage_handlers.h"
 #include "app/settings/general/updates_handlers.h"
 #include "app/ui/globals_record.h"
-#include "support/ui/accessibility_dump.h"
 
 namespace kelv::test::settings {
 namespace {
 
 using app::settings::general::cache_limit_entry;
 using app::settings::general::size_text;
-
-QString text_of(QQuickItem* item, const char* property = "text") {
-  return item ? item->property(property).toString() : QStringLiteral("(none)");
-}
-
-QQuickItem* in(QQuickItem* at, const char* name) {
-  if (!at) return nullptr;
-  if (at->objectName() == QLatin1String(name)) return at;
-  for (QQuickItem* c : at->childItems())
-    if (QQuickItem* f = in(c, name)) return f;
-  return nullptr;
-}
 
 QString description(GeneralFixture& f, const char* row) { return text_of(in(f.item(row), "storage_row_text"), "description"); }
 
@@ -266,28 +253,17 @@ TEST(UpdatesBlock, OfferRowFollowsTheMainWindowsUpdate) {
 TEST(StoragePage, AccessibilityTree) {
   GeneralFixture f;
   f.open_at(9, 0);
-  const QString dump = ui::accessibility_dump(f.window());
-  for (const char* line : {"StaticText \"Storage\"", "StaticText \"Total cache size\"", "Button \"Refresh\"",
+  f.expect_accessible({"StaticText \"Storage\"", "StaticText \"Total cache size\"", "Button \"Refresh\"",
                            "Button \"Clear\"", "ComboBox \"Cache limit\"", "Button \"Rebuild the index\"",
-                           "Button \"Clear the whole cache\"", "Button \"Check now\"", "Grouping \"Channel\""}) {
-    EXPECT_TRUE(dump.contains(QString::fromUtf8(line))) << line << "\n" << dump.toStdString();
-  }
+                           "Button \"Clear the whole cache\"", "Button \"Check now\"", "Grouping \"Channel\""});
 }
-
-struct Look {
-  const char* name;
-  int language;
-  bool dark;
-  int confirm;
-};
 
 class StorageLook : public ::testing::TestWithParam<Look> {};
 
 TEST_P(StorageLook, MatchesTheReference) {
   const Look& c = GetParam();
   GeneralFixture f;
-  f.main().set_language(c.language);
-  f.main().set_dark_theme(c.dark);
+  f.show_look(c);
   f.open_at(9, 0);
   ASSERT_TRUE(f.wait_for([&] { return !f.state().get_storage_size().isEmpty(); }));
   // Fixed figures, so that the picture does not follow the file's size.
@@ -298,7 +274,7 @@ TEST_P(StorageLook, MatchesTheReference) {
   f.state().set_image_cache_size(c.language == 1 ? QStringLiteral("318 images · 12,4 MB").replace(',', '.')
                                  : c.language == 2 ? QStringLiteral("318 Bilder · 12,4 MB")
                                                    : QStringLiteral("318 images · 12,4 Mo"));
-  f.item("storage_page")->setProperty("clear_confirm_row", c.confirm);
+  f.item("storage_page")->setProperty("clear_confirm_row", c.variant);
   f.expect_reference(QString::fromLatin1(c.name));
 }
 
@@ -306,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, StorageLook,
                          ::testing::Values(Look{"settings_storage_fr_light", 0, false, -1},
                                            Look{"settings_storage_en_dark", 1, true, 0},
                                            Look{"settings_storage_de_light", 2, false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         look_name);
 
 }  // namespace
 }  // namespace kelv::test::settings

@@ -50,18 +50,18 @@ Item {
                         width: parent.width
                         Repeater {
                             model: AccountsGlobal.accounts
-                            delegate: MailAccountCard {
+                            delegate: AddressListRow {
                                 required property int index
                                 required property var model
                                 objectName: "address_row_" + index
                                 width: rows.width
                                 avatar_color: model.color
                                 initials: model.initials
-                                name: model.email
-                                kind_name: SettingsStrings.account_kind_name(model.sign_in_kind, Language.language)
+                                title: model.email
+                                description: SettingsStrings.account_kind_name(model.sign_in_kind, Language.language)
                                 first: Math.abs(index) < 1e-6
-                                needs_reconnecting: model.needs_reconnect
-                                status: model.status
+                                needs_reconnect: model.needs_reconnect
+                                connection_status: model.status
                                 onClicked: {
                                     SettingsState.open_address_index = index
                                     SettingsState.address_selected(index)

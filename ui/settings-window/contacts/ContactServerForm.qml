@@ -1,5 +1,7 @@
-// The form that adds a contact server: its address, the user name and the
-// password (kept in this device's keychain), then Add or Cancel.
+// The form that adds a contact server: its address, the user name and
+// where the password comes from (typed here and kept in this device's
+// keychain, or the password of one of the mail accounts), then Add or
+// Cancel. The choice and the typed password belong to the form.
 import Kelvaran.Globals
 import QtQuick
 
@@ -10,7 +12,31 @@ Column {
     spacing: 8
     topPadding: 4
     bottomPadding: 12
-    readonly property bool complete: url.text.trim() !== "" && user.text.trim() !== "" && password.text !== ""
+    property string username: ""
+    // The row of AccountsGlobal.accounts whose password is reused; -1: a
+    // password typed for this server.
+    property int password_account_index: -1
+    property string password: ""
+    readonly property bool has_accounts: AccountsGlobal.accounts ? AccountsGlobal.accounts.count > 0 : false
+    readonly property bool typed_password: Math.abs(password_account_index + 1) < 1e-6
+    readonly property bool complete: url.text.trim() !== "" && username.trim() !== ""
+                                     && (password_account_index >= 0 || password !== "")
+
+    // The account id of the chosen row; empty when that row is gone.
+    function chosen_account_id() {
+        const rows = AccountsGlobal.accounts
+        if (password_account_index < 0 || !rows || password_account_index >= rows.count) return ""
+        return rows.get(password_account_index).id
+    }
+
+    function add() {
+        if (!complete || SettingsState.contacts_busy) return
+        const account = password_account_index < 0 ? "" : chosen_account_id()
+        SettingsState.add_contact_server({ url: url.text, username: username,
+                                           password: password_account_index < 0 ? password : "",
+                                           account_id: account })
+        password = ""
+    }
 
     SettingsTextField {
         id: url
@@ -29,20 +55,27 @@ Column {
         width: root.width - 32
         label: SettingsStrings.server_username(Language.language)
         placeholder: SettingsStrings.server_username(Language.language)
+        onTextChanged: if (root.username !== text) root.username = text
+        Connections {
+            target: root
+            function onUsernameChanged() { if (user.text !== root.username) user.text = root.username }
+        }
     }
-    SettingsTextField {
-        id: password
-        objectName: "server_password_field"
+    Loader {
+        objectName: "password_chooser_slot"
         x: 16
         width: root.width - 32
-        password: true
-        label: SettingsStrings.server_password(Language.language)
-        placeholder: SettingsStrings.password_or_app_password(Language.language)
+        active: root.has_accounts
+        visible: active
+        sourceComponent: PasswordSourceChooser { form: root }
     }
-    SettingsHintText {
-        width: root.width
-        text: SettingsStrings.kept_in_keychain_hint(Language.language)
-        shown: true
+    Loader {
+        objectName: "password_field_slot"
+        x: 16
+        width: root.width - 32
+        active: root.typed_password
+        visible: active
+        sourceComponent: ContactServerPasswordField { form: root }
     }
     Row {
         x: root.width - 16 - width
@@ -57,7 +90,7 @@ Column {
             height: 32
             text: GeneralSettingsTexts.add_confirm(Language.language)
             enabled: root.complete && !SettingsState.contacts_busy
-            onClicked: SettingsState.add_contact_server({ url: url.text, username: user.text, password: password.text })
+            onClicked: root.add()
         }
     }
 }

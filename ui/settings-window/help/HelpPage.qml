@@ -205,6 +205,15 @@ Column {
     }
 
     Loader {
+        objectName: "service_section_slot"
+        width: root.width
+        active: SettingsState.advanced_open
+                && (SettingsState.usage_available || SettingsState.api_error_code !== "" || SettingsState.has_api_key)
+        visible: active
+        sourceComponent: ServiceSection { width: root.width }
+    }
+
+    Loader {
         objectName: "developer_tools_slot"
         width: root.width
         active: SettingsState.advanced_open && SettingsState.developer_mode

@@ -107,9 +107,13 @@ void finish(QPointer<PrefsController> self, std::shared_ptr<Book> book, const co
   reload(*self, book);
 }
 
+// With an account id the server reuses that mail account's password and
+// `password` is empty.
 boost::asio::awaitable<void> add_task(core::state::AppState* app, std::string url, std::string user, std::string password,
-                                      QPointer<PrefsController> self, std::shared_ptr<Book> book) {
-  auto added = co_await contacts::add_carddav_source(*app, std::move(url), std::move(user), std::move(password), "");
+                                      std::string account_id, QPointer<PrefsController> self,
+                                      std::shared_ptr<Book> book) {
+  auto added = co_await contacts::add_carddav_source(*app, std::move(url), std::move(user), std::move(password),
+                                                     std::move(account_id));
   runtime::post_to_ui([self, book, added = std::move(added)] {
     if (!self) return;
     if (added) self->window().state().set_contact_server_form_open(false);
@@ -213,8 +217,9 @@ void install_contacts_handlers(PrefsController& prefs) {
     if (!self || !self->core().app) return;
     start([app = self->core().app, url = m.value("url").toString().toStdString(),
            user = m.value("username").toString().toStdString(),
-           password = m.value("password").toString().toStdString(), self, book]() {
-      return add_task(app, url, user, password, self, book);
+           password = m.value("password").toString().toStdString(),
+           account = m.value("account_id").toString().toStdString(), self, book]() {
+      return add_task(app, url, user, password, account, self, book);
     });
   });
   state.on_remove_contact_server([self, book, start](const QString& id) {

@@ -17,8 +17,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
+#include "app/helpers/date_texts.h"
 #include "app/helpers/local_time.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
@@ -28,6 +31,7 @@
 #include "app/texts/settings_texts.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/records.h"
 
 namespace kelv::app::settings::general {
 
@@ -92,10 +96,27 @@ void set_developer_mode(PrefsController& prefs, bool on) {
 }
 
 struct ServiceInfo {
+  bool api_read = false, directory_read = false;
   std::string api_default, api_text, directory_default, directory_text;
+  bool has_key = false;
   bool reachable = false;
   std::string version;
+  // The error of the check, as the service gave it or a sentence.
+  std::string error;
+  std::optional<core::records::Usage> usage;
 };
+
+ui::UsageCounter usage_counter(const core::records::Counter& c, std::uint8_t language) {
+  ui::UsageCounter out;
+  const auto clamp = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  out.used = clamp(c.used);
+  out.limit = clamp(c.limit);
+  out.unlimited = c.unlimited;
+  out.reset_text = q(helpers::format_date_time_short(c.resetAt, language));
+  return out;
+}
 
 std::string normalised(std::string_view url) {
   std::string s = core::mail::text::lower_full(core::mail::text::trim_unicode_space(url));
@@ -108,29 +129,49 @@ boost::asio::awaitable<void> check_task(std::shared_ptr<core::state::DbCell> cel
   auto db = cell->wait_database_open();
   if (db) {
     if (auto view = api::get_api_settings(**db)) {
+      info.api_read = true;
       info.api_default = view->defaultBaseUrl;
       info.api_text = view->baseUrl == view->defaultBaseUrl ? "" : view->baseUrl;
+      info.has_key = view->hasKey;
     }
     info.directory_default = std::string(api::kDefaultDirectoryBaseUrl);
     if (auto dir = api::load_directory_config(**db)) {
+      info.directory_read = true;
       const std::string shown = api::directory_base_url_trimmed(*dir);
       info.directory_text = normalised(shown) == normalised(info.directory_default) ? "" : shown;
     }
     auto status = co_await api::api_service_status(*db);
-    if (status && status->reachable) {
-      info.reachable = true;
+    if (status) {
+      info.reachable = status->reachable;
       info.version = status->version.value_or("");
+      info.error = status->error.value_or("");
+      info.usage = status->usage;
     }
   }
   runtime::post_to_ui([self, info] {
     if (!self) return;
     ui::SettingsState& s = self->window().state();
-    s.set_api_url(q(info.api_default));
-    s.set_api_url_custom(q(info.api_text));
-    s.set_directory_url_default(q(info.directory_default));
-    s.set_directory_url_custom(q(info.directory_text));
-    s.set_service_version(q(info.version));
-    s.set_api_check_state(info.reachable ? 1 : 2);
+    const auto language = static_cast<std::uint8_t>(self->window().globals().language().get_language());
+    if (info.api_read) {
+      s.set_api_url(q(info.api_default));
+      s.set_api_url_custom(q(info.api_text));
+      s.set_has_api_key(info.has_key);
+    }
+    if (info.directory_read) {
+      s.set_directory_url_default(q(info.directory_default));
+      s.set_directory_url_custom(q(info.directory_text));
+    }
+    s.set_api_error_code(q(info.error));
+    if (info.usage) {
+      s.set_image_usage(usage_counter(info.usage->images, language));
+      s.set_link_resolve_usage(usage_counter(info.usage->linkResolves, language));
+    }
+    s.set_usage_available(info.usage.has_value());
+    // Reachable only when the service answered and nothing went wrong; the
+    // version of an earlier answer stays otherwise.
+    const bool fine = info.reachable && info.error.empty();
+    if (fine) s.set_service_version(q(info.version));
+    s.set_api_check_state(fine ? 1 : 2);
   });
 }
 
@@ -364,6 +405,20 @@ void install_help_handlers(PrefsController& prefs) {
     self->window().state().set_directory_change_running(true);
     shim::spawn_detached([cell = self->core().db, text = text.toStdString(), self]() {
       return apply_task(cell, text, api::ServiceKind::Directory, self);
+    });
+  });
+
+  // The old API key goes from the keyring (one already gone is no error);
+  // the check that follows shows whether one is still stored.
+  state.on_remove_api_key([self] {
+    if (!self) return;
+    (void)shim::spawn_blocking([self] {
+      auto gone = core::keyring::api_key_delete();
+      runtime::post_to_ui([self, gone = std::move(gone)] {
+        if (!self) return;
+        if (!gone) self->fail(gone.error().text());
+        start_check(*self);
+      });
     });
   });
 

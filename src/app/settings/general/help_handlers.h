@@ -1,5 +1,7 @@
 // The handlers behind the help page: the version clicks that turn
-// developer mode on, the maker's service check, the two service addresses
+// developer mode on, the maker's service check (its error, the usage
+// counters and whether an old API key is stored, which the page can
+// delete), the two service addresses
 // (a changed origin signs the maker account out and forgets the API key,
 // so that no credential goes to a host that did not issue it), and the
 // conversation measurement with its report.

@@ -39,7 +39,8 @@ void install_notification_handlers(PrefsController& prefs) {
     const std::vector<std::string> ids = self->group_ids(key.toStdString());
     const std::string date = self->group_date(key.toStdString());
     auto undo = std::make_shared<MuteUndo>();
-    self->edit(
+    self->edit_once(
+        "unmute|" + key.toStdString(),
         [ids, date, undo](json& p) {
           *undo = lift_mutes(p, ids);
           undo->date = date;
@@ -60,7 +61,8 @@ void install_notification_handlers(PrefsController& prefs) {
     if (!self || self->window().state().get_toast().kind != 22 || !self->undo_slot) return;
     const MuteUndo undo = *self->undo_slot;
     self->undo_slot.reset();
-    self->edit(
+    self->edit_once(
+        "undo-unmute",
         [undo](json& p) {
           restore_mutes(p, undo);
           return true;

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "app/helpers/date_texts.h"
+#include "app/settings/inbox/prefs_lists.h"
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
@@ -38,7 +39,7 @@ QVariant to_variant(const json& j) {
 std::vector<std::string> device_only_mutes(core::storage::CacheDb& db) {
   auto local = core::storage::local_only_prefs(db);
   if (!local || !local->is_object()) return {};
-  return text_entries(*local, "mutedThreads");
+  return inbox::string_items(*local, "mutedThreads");
 }
 
 // Replaces a model of the state and lets the old one go once the views have
@@ -117,21 +118,29 @@ void PrefsController::load() {
 }
 
 void PrefsController::edit(std::function<bool(json&)> change, std::function<void(const json&)> done) {
+  edit_once(std::string(), std::move(change), std::move(done));
+}
+
+void PrefsController::edit_once(std::string repeat_key, std::function<bool(json&)> change,
+                               std::function<void(const json&)> done) {
   auto db = core_.db ? core_.db->cache_db() : nullptr;
   if (!db) {
     fail(core::CoreError::message("base indisponible").text());
     return;
   }
+  // An empty key is never held.
+  if (!repeat_key.empty() && !in_flight_.insert(repeat_key).second) return;
   QPointer<PrefsController> self(this);
-  (void)shim::spawn_blocking([db, self, change = std::move(change), done = std::move(done),
+  (void)shim::spawn_blocking([db, self, change = std::move(change), done = std::move(done), repeat_key,
                               sync = core_.request_settings_sync]() mutable {
     bool changed = false;
     auto stored = edit_prefs(*db, [&](json& p) { return changed = change(p); });
     if (stored && changed && sync) sync();
     auto device_only = stored ? device_only_mutes(*db) : std::vector<std::string>{};
     runtime::post_to_ui([self, stored = std::move(stored), device_only = std::move(device_only),
-                         done = std::move(done)]() mutable {
+                         done = std::move(done), repeat_key]() mutable {
       if (!self) return;
+      if (!repeat_key.empty()) self->in_flight_.erase(repeat_key);
       if (!stored) {
         kelv::log::get("settings")->warn("préférences non enregistrées : {}", stored.error().text());
         self->fail(stored.error().text());
@@ -169,17 +178,17 @@ void PrefsController::show_lists() {
     e.entry = q(stored);
     return e;
   };
-  for (const std::string& d : text_entries(shown_, "trustedDomains")) trusted.push_back(entry(d, d));
+  for (const std::string& d : inbox::string_items(shown_, "trustedDomains")) trusted.push_back(entry(d, d));
   install_rows(state.get_trusted_domains(), std::move(trusted), [&](auto* m) { state.set_trusted_domains(m); });
   // A whole domain is stored with its "@" and shown with its mention.
   std::vector<ui::SettingsListEntry> blocked;
-  for (const std::string& e : text_entries(shown_, "blockedSenders")) {
+  for (const std::string& e : inbox::string_items(shown_, "blockedSenders")) {
     const std::string shown = e.starts_with('@') ? texts::settings::whole_domain(lang, e.substr(1)) : e;
     blocked.push_back(entry(shown, e));
   }
   install_rows(state.get_blocked_senders(), std::move(blocked), [&](auto* m) { state.set_blocked_senders(m); });
   // One switch per address of the account list, in its order.
-  std::vector<std::string> off = text_entries(shown_, "notifyOff");
+  std::vector<std::string> off = inbox::string_items(shown_, "notifyOff");
   std::vector<ui::AddressNotify> addresses;
   if (auto* accounts = dynamic_cast<ui::RowModel<ui::AccountRow>*>(window_->globals().accounts_global().get_accounts())) {
     for (const auto& a : accounts->rows()) {
@@ -193,28 +202,31 @@ void PrefsController::show_lists() {
 
   groups_.clear();
   std::vector<ui::MutedConversation> muted;
-  for (const MutedGroup& g : muted_groups(shown_)) {
+  for (inbox::MutedGroup& g : inbox::muted_groups(shown_)) {
+    // The row's key names the group: its mute time, empty for none.
+    const std::string key = g.muted_at ? std::to_string(*g.muted_at) : std::string();
     ui::MutedConversation row;
-    row.key = q(g.key);
-    row.date = q(group_date(g.key));
+    row.key = q(key);
+    row.date = q(helpers::format_long_date(g.muted_at, static_cast<std::uint8_t>(window_->globals().language().get_language())));
     row.message_count = static_cast<int>(g.ids.size());
     row.device_only = std::ranges::any_of(g.ids, [&](const std::string& id) {
       return std::ranges::find(device_only_, id) != device_only_.end();
     });
     muted.push_back(row);
-    groups_[g.key] = g.ids;
+    groups_[key] = std::move(g);
   }
   install_rows(state.get_muted_conversations(), std::move(muted), [&](auto* m) { state.set_muted_conversations(m); });
 }
 
 std::vector<std::string> PrefsController::group_ids(const std::string& key) const {
   auto it = groups_.find(key);
-  return it == groups_.end() ? std::vector<std::string>{} : it->second;
+  return it == groups_.end() ? std::vector<std::string>{} : it->second.ids;
 }
 
 std::string PrefsController::group_date(const std::string& key) const {
   const auto language = static_cast<std::uint8_t>(window_->globals().language().get_language());
-  return helpers::format_long_date(group_time(key), language);
+  auto it = groups_.find(key);
+  return helpers::format_long_date(it == groups_.end() ? std::nullopt : it->second.muted_at, language);
 }
 
 void PrefsController::fail(const std::string& text) { show_settings_notice(*window_, {1, q(text), QString(), 0}); }

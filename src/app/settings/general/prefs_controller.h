@@ -18,12 +18,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/settings/general/prefs_edit.h"
+#include "app/settings/inbox/muted_threads.h"
 
 namespace kelv::app::settings {
 class SettingsWindow;
@@ -55,6 +57,10 @@ class PrefsController : public QObject {
   // thread, after the record was shown. A failure shows an error notice
   // and calls nothing.
   void edit(std::function<bool(nlohmann::json&)> change, std::function<void(const nlohmann::json&)> done = {});
+  // The same, ignored while an edit of the same `repeat_key` is on its way:
+  // a double click changes the record once.
+  void edit_once(std::string repeat_key, std::function<bool(nlohmann::json&)> change,
+                 std::function<void(const nlohmann::json&)> done = {});
   // Shows `prefs` (and the device-only mutes) in the window.
   void apply(const nlohmann::json& prefs, std::vector<std::string> device_only_mutes);
 
@@ -84,7 +90,9 @@ class PrefsController : public QObject {
   // The account rows whose changes rebuild the address switches.
   QPointer<QAbstractItemModel> followed_;
   std::vector<std::string> device_only_;
-  std::map<std::string, std::vector<std::string>> groups_;
+  std::set<std::string> in_flight_;
+  // The muted groups as last shown, by the key their rows carry.
+  std::map<std::string, inbox::MutedGroup> groups_;
 };
 
 }  // namespace kelv::app::settings::general

@@ -1,8 +1,6 @@
 #include "app/settings/general/prefs_edit.h"
 
 #include <algorithm>
-#include <charconv>
-#include <map>
 #include <mutex>
 
 #include "core/mail/text/unicode.h"
@@ -34,52 +32,18 @@ core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bo
   return *prefs;
 }
 
-std::vector<std::string> text_entries(const json& prefs, const char* key) {
-  std::vector<std::string> out;
-  auto it = prefs.find(key);
-  if (it == prefs.end() || !it->is_array()) return out;
-  for (const auto& e : *it)
-    if (e.is_string()) out.push_back(e.get<std::string>());
-  return out;
-}
-
 void set_address_notify(json& prefs, const std::string& address, bool on) {
-  std::vector<std::string> off = text_entries(prefs, "notifyOff");
+  std::vector<std::string> off = inbox::string_items(prefs, "notifyOff");
   std::erase(off, address);
   if (!on) off.push_back(address);
   prefs["notifyOff"] = off;
-}
-
-std::optional<std::int64_t> group_time(const std::string& key) {
-  if (key.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  const char* end = key.data() + key.size();
-  auto [p, ec] = std::from_chars(key.data(), end, v);
-  if (ec != std::errc{} || p != end) return std::nullopt;
-  return v;
-}
-
-std::vector<MutedGroup> muted_groups(const json& prefs) {
-  const json* since = nullptr;
-  if (auto it = prefs.find("mutedSince"); it != prefs.end() && it->is_object()) since = &*it;
-  std::map<std::string, std::vector<std::string>> groups;
-  for (const std::string& id : text_entries(prefs, "mutedThreads")) {
-    std::string key;
-    if (since) {
-      if (auto t = since->find(id); t != since->end() && t->is_number_integer()) key = std::to_string(t->get<std::int64_t>());
-    }
-    groups[key].push_back(id);
-  }
-  std::vector<MutedGroup> out;
-  for (auto& [key, ids] : groups) out.push_back({key, std::move(ids)});
-  return out;
 }
 
 MuteUndo lift_mutes(json& prefs, const std::vector<std::string>& ids) {
   MuteUndo undo;
   undo.ids = ids;
   const auto listed = [&](const std::string& id) { return std::ranges::find(ids, id) != ids.end(); };
-  std::vector<std::string> kept = text_entries(prefs, "mutedThreads");
+  std::vector<std::string> kept = inbox::string_items(prefs, "mutedThreads");
   std::erase_if(kept, listed);
   prefs["mutedThreads"] = kept;
   if (auto since = prefs.find("mutedSince"); since != prefs.end() && since->is_object()) {
@@ -94,7 +58,7 @@ MuteUndo lift_mutes(json& prefs, const std::vector<std::string>& ids) {
 }
 
 void restore_mutes(json& prefs, const MuteUndo& undo) {
-  std::vector<std::string> muted = text_entries(prefs, "mutedThreads");
+  std::vector<std::string> muted = inbox::string_items(prefs, "mutedThreads");
   for (const std::string& id : undo.ids)
     if (std::ranges::find(muted, id) == muted.end()) muted.push_back(id);
   prefs["mutedThreads"] = muted;
@@ -106,35 +70,6 @@ void restore_mutes(json& prefs, const MuteUndo& undo) {
   for (const auto& [id, value] : undo.since) (*since)[id] = value;
 }
 
-void set_bool_pref(json& prefs, const std::string& key, bool value) {
-  prefs[key] = value;
-  if (key == "inboxCategories") prefs["inboxCategoriesChosen"] = true;
-  if (key == "conversations") prefs["conversationsChosen"] = true;
-}
-
-bool set_choice_pref(json& prefs, const std::string& key, int index) {
-  static const std::map<std::string, std::vector<std::string>, std::less<>> texts = {
-      {"darkMail", {"auto", "asis"}},
-      {"unreadCount", {"conversations", "messages"}},
-      {"markAsRead", {"open", "delay", "never"}},
-      {"afterRemove", {"next", "previous", "list"}},
-      {"replyPosition", {"top", "bottom"}},
-      {"remoteImagesMode", {"proxy", "direct", "never"}},
-      {"linkResolve", {"ask", "always", "never"}},
-  };
-  if (index < 0) return false;
-  if (key == "sendDelay") {
-    // A delay beyond the offered ones is the middle one.
-    static constexpr int seconds[] = {0, 3, 5, 10};
-    prefs[key] = index < 4 ? seconds[index] : 5;
-    return true;
-  }
-  auto it = texts.find(key);
-  if (it == texts.end() || index >= static_cast<int>(it->second.size())) return false;
-  prefs[key] = it->second[static_cast<std::size_t>(index)];
-  return true;
-}
-
 std::string normalize_domain_input(std::string_view text) {
   std::string s = core::mail::text::lower_full(core::mail::text::trim_unicode_space(text));
   if (auto at = s.rfind('@'); at != std::string::npos) s = s.substr(at + 1);
@@ -142,7 +77,7 @@ std::string normalize_domain_input(std::string_view text) {
 }
 
 bool add_trusted_domain(json& prefs, const std::string& domain) {
-  std::vector<std::string> list = text_entries(prefs, "trustedDomains");
+  std::vector<std::string> list = inbox::string_items(prefs, "trustedDomains");
   if (domain.empty() || std::ranges::find(list, domain) != list.end()) return false;
   list.push_back(domain);
   prefs["trustedDomains"] = list;
@@ -150,21 +85,21 @@ bool add_trusted_domain(json& prefs, const std::string& domain) {
 }
 
 bool remove_trusted_domain(json& prefs, const std::string& domain) {
-  std::vector<std::string> list = text_entries(prefs, "trustedDomains");
+  std::vector<std::string> list = inbox::string_items(prefs, "trustedDomains");
   if (std::erase(list, domain) == 0) return false;
   prefs["trustedDomains"] = list;
   return true;
 }
 
 void add_blocked_entry(json& prefs, const std::string& entry) {
-  std::vector<std::string> list = text_entries(prefs, "blockedSenders");
+  std::vector<std::string> list = inbox::string_items(prefs, "blockedSenders");
   if (std::ranges::find(list, entry) == list.end()) list.push_back(entry);
   std::ranges::sort(list);
   prefs["blockedSenders"] = list;
 }
 
 bool remove_blocked_entry(json& prefs, const std::string& entry) {
-  std::vector<std::string> list = text_entries(prefs, "blockedSenders");
+  std::vector<std::string> list = inbox::string_items(prefs, "blockedSenders");
   if (std::erase(list, entry) == 0) return false;
   prefs["blockedSenders"] = list;
   return true;

@@ -2,7 +2,7 @@
 // at a time for the whole process (read, change, write), and the pure
 // changes the notification pages make to it (the addresses without
 // notifications, muted conversations lifted and put back) and the way the
-// pages read it back (choice indexes, muted groups).
+// pages read it back (choice indexes).
 #pragma once
 
 #include <cstdint>
@@ -30,25 +30,9 @@ core::Result<nlohmann::json> read_prefs(core::storage::CacheDb& db);
 // returns false to write nothing. The result is the record as stored.
 core::Result<nlohmann::json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(nlohmann::json&)>& change);
 
-// The text entries of an array member; an absent member or one that is not
-// an array gives none.
-std::vector<std::string> text_entries(const nlohmann::json& prefs, const char* key);
-
 // "notifyOff": every entry equal to `address` goes, and the address is
 // appended when notifications are turned off.
 void set_address_notify(nlohmann::json& prefs, const std::string& address, bool on);
-
-// One group of muted conversations: the mute time written in decimal (empty
-// for mutes without a recorded time) and its conversation identifiers.
-struct MutedGroup {
-  std::string key;
-  std::vector<std::string> ids;
-};
-// Grouped by mute time, in ascending order of the key text (the empty key
-// first).
-std::vector<MutedGroup> muted_groups(const nlohmann::json& prefs);
-// The key as a time stamp, when it is a whole number.
-std::optional<std::int64_t> group_time(const std::string& key);
 
 // What an unmute removed, to put it back.
 struct MuteUndo {
@@ -62,15 +46,6 @@ MuteUndo lift_mutes(nlohmann::json& prefs, const std::vector<std::string>& ids);
 // "mutedThreads" are appended in the record's order, and their times
 // replace the stored ones.
 void restore_mutes(nlohmann::json& prefs, const MuteUndo& undo);
-
-// A boolean preference set by a switch; "conversations" and
-// "inboxCategories" also record that the user chose.
-void set_bool_pref(nlohmann::json& prefs, const std::string& key, bool value);
-
-// A choice preference by the index of the picked option: the stored text
-// (or number) of that option. False, and nothing changed, for an index
-// outside the key's options or a key without options.
-bool set_choice_pref(nlohmann::json& prefs, const std::string& key, int index);
 
 // The values the pages read, derived from the record: the choice indexes
 // and the flags with their defaults. `avatars` is kept in a setting of its

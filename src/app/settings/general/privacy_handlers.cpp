@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "app/settings/inbox/inbox_settings.h"
+#include "app/settings/inbox/prefs_lists.h"
 
 #include "app/runtime/ui_post.h"
 #include "app/settings/general/views.h"
@@ -52,8 +53,8 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     }
     json probe = json::object();
     // An index the key does not offer changes nothing, not even the store.
-    if (!set_choice_pref(probe, key.toStdString(), index)) return;
-    self->edit([key = key.toStdString(), index](json& p) { return set_choice_pref(p, key, index); });
+    if (!inbox::set_choice(probe, key.toStdString(), index)) return;
+    self->edit([key = key.toStdString(), index](json& p) { return inbox::set_choice(p, key, index); });
   });
 
   // Switches of the preference record; profile pictures have a setting of
@@ -66,7 +67,7 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
     }
     if (key != QLatin1String("avatars")) {
       self->edit([key = key.toStdString(), value](json& p) {
-        set_bool_pref(p, key, value);
+        inbox::set_switch(p, key, value);
         return true;
       });
       return;
@@ -113,7 +114,7 @@ void install_privacy_handlers(PrefsController& prefs, shell::MainWindow& main) {
           return true;
         },
         [self](const json& stored) {
-          if (self && self->core().sweep_blocked) self->core().sweep_blocked(text_entries(stored, "blockedSenders"));
+          if (self && self->core().sweep_blocked) self->core().sweep_blocked(inbox::string_items(stored, "blockedSenders"));
         });
   });
   // The row hands its shown text back; the stored entry it stands for goes.

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/reader_security/remote_content.h"
 #include "app/settings/general/prefs_controller.h"
 
 namespace kelv::app::settings::general {
 
-// The setting that holds the image-cache limit in megabytes (0: none).
-inline constexpr std::string_view kImageCacheLimitSetting = "image_cache_limit_mb";
+// The setting that holds the image-cache limit in megabytes (0: none), the
+// one the reader's image fetch reads.
+inline constexpr std::string_view kImageCacheLimitSetting = reader_security::kImageCacheSetting;
 
 // A stored limit as an entry of the select: 0 → 4 (unlimited), 50 → 0,
 // 250 → 2, 500 → 3, anything else (100, text that is no number) → 1.

@@ -158,16 +158,16 @@ void load_signature_labels(SettingsWindow& window) {
 
 }  // namespace
 
-void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change,
-                    std::function<void(core::storage::CacheDb&)> after_write) {
+void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change, AfterPrefsWrite after_write) {
   InboxState& st = inbox_state(window);
   if (!st.in_flight.insert(repeat_key).second) return;
   QPointer<SettingsWindow> guard(&window);
   queue_prefs_edit(std::move(change), [guard, repeat_key, after_write = std::move(after_write)](
                                           core::Result<json> saved) mutable {
+    std::optional<SettingsNotice> notice;
     if (saved && after_write)
-      if (auto db = prefs_database()) after_write(**db);
-    runtime::post_to_ui([guard, repeat_key = std::move(repeat_key), saved = std::move(saved)]() mutable {
+      if (auto db = prefs_database()) notice = after_write(**db);
+    runtime::post_to_ui([guard, repeat_key = std::move(repeat_key), saved = std::move(saved), notice]() mutable {
       if (!guard) return;
       inbox_state(*guard).in_flight.erase(repeat_key);
       if (!saved) {
@@ -177,6 +177,7 @@ void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange 
       reply::set_quick_reply_texts(reply::quick_replies_of_prefs(*saved));
       apply_settings_prefs(*guard, *saved);
       if (auto& hook = inbox_state(*guard).hooks.prefs_saved) hook(*saved);
+      if (notice) show_settings_notice(*guard, *notice);
     });
   });
 }

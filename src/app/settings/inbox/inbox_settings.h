@@ -10,11 +10,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/settings/inbox/prefs_edit_queue.h"
+#include "app/settings/settings_handlers.h"
 
 namespace kelv::app::settings {
 class SettingsWindow;
@@ -44,10 +46,11 @@ void change_choice(SettingsWindow& window, const QString& key, int index);
 // One stored edit of the preference object. The same edit (same
 // `repeat_key`) asked again while the first is on its way is ignored: a
 // double click stores once. After a successful write `after_write` runs on
-// the pool with the database; then the window shows the saved object. A
-// failure is shown as a notice and nothing on screen changes.
-void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change,
-                    std::function<void(core::storage::CacheDb&)> after_write = {});
+// the pool with the database; then the window shows the saved object and
+// the notice `after_write` gave, if any. A failure is shown as a notice and
+// nothing on screen changes.
+using AfterPrefsWrite = std::function<std::optional<SettingsNotice>(core::storage::CacheDb&)>;
+void run_prefs_edit(SettingsWindow& window, std::string repeat_key, PrefsChange change, AfterPrefsWrite after_write = {});
 
 // The record and the lists from a stored preference object. UI thread.
 void apply_settings_prefs(SettingsWindow& window, const nlohmann::json& prefs);

@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <map>
 
+#include "app/settings/inbox/prefs_lists.h"
 #include "core/mail/text/unicode.h"
 #include "shim/clock.h"
 
 namespace kelv::app::settings::inbox {
 
-namespace {
-
 using nlohmann::json;
-
-std::vector<std::string> string_items(const json& prefs, const char* key) {
-  std::vector<std::string> out;
-  auto it = prefs.find(key);
-  if (it == prefs.end() || !it->is_array()) return out;
-  for (const auto& v : *it)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> normalized_thread_ids(const std::vector<std::string>& ids) {
   std::vector<std::string> out;
@@ -39,13 +27,25 @@ void change_threads_muted(json& prefs, const std::vector<std::string>& ids, bool
   if (!prefs.is_object()) prefs = json::object();
   std::vector<std::string> list = string_items(prefs, "mutedThreads");
   json since = prefs.contains("mutedSince") && prefs["mutedSince"].is_object() ? prefs["mutedSince"] : json::object();
+  // Entries stored by other views or devices may keep their angle brackets
+  // or spaces: they are the same conversation as the normalised id.
+  const auto same = [](const std::string& stored, const std::string& id) {
+    const auto n = normalized_thread_ids({stored});
+    return !n.empty() && n.front() == id;
+  };
   for (const auto& id : ids) {
+    const auto listed = [&](const std::string& s) { return same(s, id); };
     if (muted) {
-      if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
-      if (!since.contains(id)) since[id] = now_seconds;
+      if (std::none_of(list.begin(), list.end(), listed)) list.push_back(id);
+      bool timed = false;
+      for (auto it = since.begin(); it != since.end(); ++it) timed = timed || same(it.key(), id);
+      if (!timed) since[id] = now_seconds;
     } else {
-      list.erase(std::remove(list.begin(), list.end(), id), list.end());
-      since.erase(id);
+      std::erase_if(list, listed);
+      for (auto it = since.begin(); it != since.end();) {
+        if (same(it.key(), id)) it = since.erase(it);
+        else ++it;
+      }
     }
   }
   prefs["mutedThreads"] = list;

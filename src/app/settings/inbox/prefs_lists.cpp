@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "app/helpers/collectors.h"
 #include "app/reply/quick_replies.h"
 #include "core/mail/text/unicode.h"
 
@@ -60,6 +61,12 @@ std::size_t sequence_length(unsigned char lead) {
 }
 
 }  // namespace
+
+std::vector<std::string> string_items(const json& prefs, const char* key) {
+  if (!prefs.is_object()) return {};
+  auto it = prefs.find(key);
+  return it == prefs.end() ? std::vector<std::string>{} : helpers::json_string_items(*it);
+}
 
 std::string label_name_input(std::string_view typed) {
   const std::string_view t = core::mail::text::trim_unicode_space(typed);

@@ -22,6 +22,11 @@ inline constexpr std::string_view kLabelPalette[8] = {"#2563eb", "#16a34a", "#d9
                                                       "#7c3aed", "#0891b2", "#dc2626", "#65a30d"};
 inline constexpr std::size_t kLabelNameLimit = 40;
 
+// The text items of the array member `key`, in order; an absent member or
+// one that is not an array gives none, and items that are not texts are
+// skipped.
+std::vector<std::string> string_items(const json& prefs, const char* key);
+
 // Trimmed of Unicode white space and cut to its first 40 scalar values.
 std::string label_name_input(std::string_view typed);
 // A random version-4 UUID in its 36-character text form.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/helpers/error_display.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
 #include "app/settings/inbox/inbox_settings.h"
@@ -124,7 +125,9 @@ void publish(SettingsWindow& window, bool rows = true) {
   request_preview(window);
 }
 
-// Stores `rules` as the whole list and sorts the cached mail again by it.
+// Stores `rules` as the whole list and sorts the cached mail again by it:
+// the notice says how many messages changed category, or why the sorting
+// failed (the rules are stored either way).
 void save_rules(SettingsWindow& window, std::string repeat_key, json rules) {
   run_prefs_edit(
       window, std::move(repeat_key),
@@ -132,11 +135,15 @@ void save_rules(SettingsWindow& window, std::string repeat_key, json rules) {
         p["categoryRules"] = rules;
         return {};
       },
-      [](core::storage::CacheDb& db) {
+      [](core::storage::CacheDb& db) -> std::optional<SettingsNotice> {
         const auto stored = core::commands::rules::load_category_rules(db);
         core::state::flag_categories_dirty();
-        if (auto applied = core::commands::rules::category_rules_apply(db, stored); !applied)
+        auto applied = core::commands::rules::category_rules_apply(db, stored);
+        if (!applied) {
           kelv::log::get("settings")->warn("règles non appliquées : {}", applied.error().text());
+          return SettingsNotice{1, QString::fromStdString(helpers::error_display_text(applied.error())), QString(), 0};
+        }
+        return SettingsNotice{3, QString(), QString(), static_cast<int>(*applied)};
       });
 }
 

@@ -1,0 +1,171 @@
+// One address of the address list: the avatar tile with the initials, the
+// address with its way of signing in, the connection state (a dot, or the
+// amber reconnection badge) and a chevron. The whole row is one button
+// that opens the address's page.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Item {
+    id: root
+    property string title: ""
+    property string description: ""
+    property string initials: ""
+    property color avatar_color: Palette.colors.address_swatch_0
+    property bool first: false
+    property bool needs_reconnect: false
+    // 1 the server refused the connection, 2 it was unreachable, any other
+    // value connected.
+    property int connection_status: 0
+    signal clicked()
+
+    readonly property int status_kind: Math.abs(connection_status - 1) < 1e-6 ? 1
+                                     : Math.abs(connection_status - 2) < 1e-6 ? 2 : 0
+    readonly property string status_text: status_kind === 1 ? SharedTexts.connection_refused_label(Language.language)
+                                        : status_kind === 2 ? SettingsStrings.account_status_unreachable(Language.language)
+                                        : SettingsStrings.account_status_connected(Language.language)
+    readonly property int content_height: first ? 60 : 59
+
+    implicitWidth: 420
+    implicitHeight: 60
+    height: 60
+    Accessible.role: Accessible.Button
+    Accessible.name: SettingsStrings.open_page_of(title, Language.language)
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        objectName: "address_row_hover"
+        anchors.fill: parent
+        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+    }
+    Rectangle {
+        objectName: "address_row_divider"
+        width: root.width
+        height: root.first ? 0 : 1
+        color: Palette.colors.border_subtle
+    }
+    Item {
+        id: content
+        y: root.first ? 0 : 1
+        width: root.width
+        height: root.content_height
+
+        Rectangle {
+            id: tile
+            objectName: "address_tile"
+            x: 16
+            y: Math.max(0, (content.height - 34) / 2)
+            width: 34
+            height: 34
+            radius: 9.52
+            color: root.avatar_color
+            Text {
+                objectName: "address_initials"
+                anchors.centerIn: parent
+                text: root.initials
+                textFormat: Text.PlainText
+                font: Fonts.font("Nunito", 12.24, 700)
+                color: Palette.colors.on_accent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.initials
+            }
+        }
+        ColumnLayout {
+            objectName: "address_text_column"
+            x: tile.x + tile.width + 12
+            width: Math.max(0, state_cell.x - 12 - x)
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 0
+            Text {
+                objectName: "address_title"
+                Layout.fillWidth: true
+                text: root.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Fonts.font("Nunito", 14.5, 500)
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "address_description"
+                Layout.fillWidth: true
+                text: root.description
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Fonts.font("Nunito", 12.5, 400)
+                color: Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        Item {
+            id: state_cell
+            x: chevron.x - 12 - width
+            width: root.needs_reconnect ? badge_slot.implicitWidth : 10
+            height: content.height
+            Loader {
+                id: badge_slot
+                objectName: "address_badge_slot"
+                active: root.needs_reconnect
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: Row {
+                    objectName: "address_reconnect_badge"
+                    spacing: 5
+                    SettingsIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "alert_triangle"
+                        size: 14
+                        tint: Palette.colors.reconnect_badge
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: SettingsStrings.needs_reconnecting_label(Language.language)
+                        textFormat: Text.PlainText
+                        font: Fonts.font("Nunito", 12.5, 600)
+                        color: Palette.colors.reconnect_badge
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+            Loader {
+                objectName: "address_dot_slot"
+                active: !root.needs_reconnect
+                visible: active
+                y: (content.height - 10) / 2
+                sourceComponent: Rectangle {
+                    objectName: "address_status_dot"
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: root.status_kind === 1 ? Palette.colors.warning
+                         : root.status_kind === 2 ? Palette.colors.status_idle : Palette.colors.status_ok
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.status_text
+                }
+            }
+        }
+        SettingsIcon {
+            id: chevron
+            objectName: "address_chevron"
+            x: root.width - 12 - 16
+            y: Math.max(0, (content.height - 16) / 2)
+            name: "chevron_right"
+            size: 16
+            tint: Palette.colors.text_muted
+        }
+    }
+    MouseArea {
+        id: touch
+        anchors.fill: parent
+        enabled: true
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
+    }
+}
