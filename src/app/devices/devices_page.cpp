@@ -252,7 +252,7 @@ std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings
     auto* provider = new LinkQrProvider();
     window->engine().addImageProvider(QStringLiteral("device-link-qr"), provider);
   }
-  page->qr_provider_ = static_cast<LinkQrProvider*>(window->engine().imageProvider(QStringLiteral("device-link-qr")));
+  page->qr_provider_ = dynamic_cast<LinkQrProvider*>(window->engine().imageProvider(QStringLiteral("device-link-qr")));
   if (QQuickWindow* root = window->window()) {
     auto* component = new QQmlComponent(&window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsDevices/DevicesPage.qml")),
                                         QQmlComponent::PreferSynchronous, root);

@@ -29,6 +29,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -715,6 +716,164 @@ TEST_F(WebSessionTest, AFailedConnectionSaysWhy) {
   }
   EXPECT_LE(relay_.resolve_bodies().size(), 2u);
 }
+
+
+// A fixed QR image for the pictures: the page's own provider would draw
+// each new link's random code.
+class FixedQr final : public QQuickImageProvider {
+ public:
+  FixedQr() : QQuickImageProvider(QQuickImageProvider::Image) {
+    auto url = core::api::devices::render_qr_png_data_url("kelvaran://link/0123456789abcdef");
+    const auto comma = url ? url->find(',') : std::string::npos;
+    if (comma != std::string::npos)
+      image_.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(url->substr(comma + 1))));
+  }
+  QImage requestImage(const QString&, QSize* size, const QSize&) override {
+    if (size) *size = image_.size();
+    return image_;
+  }
+
+ private:
+  QImage image_;
+};
+
+enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/devices/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class DevicesScreens : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  void SetUp() override { (void)shell::process_main_window(); }
+  void TearDown() override {
+    if (fixture_) fixture_->settle(50);
+    page_.reset();
+    fixture_.reset();
+  }
+  std::unique_ptr<SettingsFixture> fixture_;
+  std::shared_ptr<app::devices::DevicesPage> page_;
+};
+
+TEST_P(DevicesScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  fixture_ = std::make_unique<SettingsFixture>();
+  fixture_->settings().engine().addImageProvider(QStringLiteral("device-link-qr"), new FixedQr());
+  // No database: the handlers stay idle and the page shows what is set here.
+  auto core = app::devices::devices_core_for(process_handle());
+  core.database = [] { return std::shared_ptr<core::storage::CacheDb>(); };
+  core.start_timers = false;
+  page_ = app::devices::DevicesPage::install(fixture_->settings_ptr(), std::move(core));
+  auto& g = fixture_->settings().globals();
+  auto& d = g.devices_global();
+  auto& w = g.web_session_global();
+  fixture_->main().set_language(c.language);
+  fixture_->main().set_dark_theme(c.dark);
+  fixture_->main().globals().settings_state().invoke_open_settings_page(2, 0);
+  fixture_->open();
+  g.account_session_global().set_account_area_page(c.screen == Screen::SignedOut ? 1 : 2);
+  g.account_session_global().set_key_state(2);
+  d.set_sync_status_loaded(true);
+  d.set_sync_enabled(true);
+  d.set_last_sync_unit(2);
+  d.set_last_sync_minutes(5);
+  d.set_account_key_exists(true);
+  d.set_has_account_key(true);
+  d.set_key_send_ready(true);
+  switch (c.screen) {
+    case Screen::LinkQr:
+      d.set_link_panel_open(true);
+      d.set_link_code(QStringLiteral("K7QP-4XWM"));
+      d.set_link_qr(QStringLiteral("image://device-link-qr/1"));
+      d.set_link_expires_in(QStringLiteral("4:05"));
+      d.set_link_step(2);
+      break;
+    case Screen::LinkCheck:
+      d.set_link_panel_open(true);
+      d.set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+      d.set_link_step(3);
+      break;
+    case Screen::JoinCheck:
+      d.set_join_completed(true);
+      d.set_join_panel_open(true);
+      d.set_join_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+      d.set_join_step(2);
+      break;
+    case Screen::SyncCounts:
+      d.set_sync_sent(12);
+      d.set_sync_received(1);
+      d.set_sync_state(2);
+      break;
+    case Screen::KeyReceive:
+      d.set_has_account_key(false);
+      d.set_key_send_ready(false);
+      g.account_session_global().set_key_state(3);
+      d.set_key_receive_open(true);
+      d.set_key_receive_code(QStringLiteral("8F3KQ-T2M9W"));
+      d.set_key_receive_step(1);
+      break;
+    case Screen::WebVerify:
+      w.set_verification_code(QStringLiteral("482 913"));
+      w.set_session_state(2);
+      break;
+    case Screen::WebActive:
+      w.set_started_at(QStringLiteral("09:41"));
+      w.set_last_activity_unit(2);
+      w.set_last_activity_amount(3);
+      w.set_time_left(1);
+      w.set_minutes_left(12);
+      w.set_session_state(3);
+      break;
+    case Screen::SignedOut:
+      break;
+  }
+  fixture_->window().resize(1190, 860);
+  fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
+  fixture_->settle(400);
+  // The flow in the picture is the one scrolled to.
+  const char* shown = c.screen == Screen::WebVerify || c.screen == Screen::WebActive ? "web_card"
+                    : c.screen == Screen::SyncCounts || c.screen == Screen::SignedOut ? "this_device_card"
+                                                                                        : "link_card";
+  if (QQuickItem* card = fixture_->item(shown)) {
+    for (QQuickItem* up = card->parentItem(); up; up = up->parentItem()) {
+      if (up->inherits("QQuickFlickable")) {
+        const qreal top = card->mapToItem(up->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        const qreal last = up->property("contentHeight").toReal() - up->height();
+        up->setProperty("contentY", std::max<qreal>(0, std::min(top - 60, last)));
+        break;
+      }
+    }
+  }
+  fixture_->settle(200);
+  QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, DevicesScreens,
+    ::testing::Values(ScreenCase{"devices_link_qr_en_light", 1, false, Screen::LinkQr},
+                      ScreenCase{"devices_link_qr_fr_dark", 0, true, Screen::LinkQr},
+                      ScreenCase{"devices_link_check_de_light", 2, false, Screen::LinkCheck},
+                      ScreenCase{"devices_link_check_en_dark", 1, true, Screen::LinkCheck},
+                      ScreenCase{"devices_join_check_fr_light", 0, false, Screen::JoinCheck},
+                      ScreenCase{"devices_sync_counts_de_dark", 2, true, Screen::SyncCounts},
+                      ScreenCase{"devices_key_receive_en_light", 1, false, Screen::KeyReceive},
+                      ScreenCase{"devices_web_verify_fr_dark", 0, true, Screen::WebVerify},
+                      ScreenCase{"devices_web_active_de_light", 2, false, Screen::WebActive},
+                      ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -150,7 +150,7 @@ Column {
                         radius: 8
                         color: Palette.colors.surface
                         border.width: 1
-                        border.color: Palette.colors.border_input
+                        border.color: Palette.colors.border_strong
                         Text {
                             objectName: "key_receive_code"
                             anchors.centerIn: parent
