@@ -26,6 +26,8 @@
 #include "shim/clock.h"
 
 #include <QFile>
+
+#include <atomic>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,6 +44,7 @@
 #include "app/ui/globals_record.h"
 #include "core/bridge/test_browser.h"
 #include "support/directory_stand_in.h"
+#include "support/log_capture.h"
 #include "support/relay_stand_in.h"
 #include "support/sync_service_stand_in.h"
 #include "support/temp_dir.h"
@@ -291,6 +294,7 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
   make(joiner_, open_db(joiner_dir_), false, false);
   giver_.open(true);
   joiner_.open(false);
+  LogCapture log("devices", spdlog::level::trace);
 
   // The giver's row opens the flow and creates the link.
   press(giver_.item("add_device_row")->findChild<QQuickItem*>("flow_row_button"));
@@ -357,6 +361,14 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
   // Done returns the giver to the start.
   press(giver_.item("link_done_button"));
   EXPECT_EQ(giver_.d().get_link_step(), 0);
+
+  // The flow was logged, its codes never.
+  const auto lines = log.lines();
+  EXPECT_GE(lines.size(), 4u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find(code), std::string::npos) << line;
+    EXPECT_EQ(line.find(joiner_code.toStdString()), std::string::npos) << line;
+  }
 }
 
 
@@ -495,6 +507,39 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   ASSERT_TRUE(joiner_.wait([&] { return !joiner_.d().get_sync_running(); }));
   EXPECT_EQ(joiner_.d().get_sync_state(), 3);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
+}
+
+TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded(); }));
+  const QString reason = joiner_.d().get_sync_unavailable_reason();
+  ASSERT_FALSE(reason.isEmpty());
+  // The account's view: the first request answers late with a failure,
+  // the later ones at once as the directory does.
+  const nlohmann::json view = {
+      {"key", {{"ed25519", core::records::base64_encode(identity_of(key_).ed25519_public)}}},
+      {"addresses", nlohmann::json::array()},
+      {"accountId", "directory-says-" + account_id_}};
+  auto served = std::make_shared<std::atomic<int>>(0);
+  stand_in_.directory.route("/v1/account/me", [this, view, served](const StandInRequest& r) {
+    if (stand_in_.account_of_identity(r).empty()) return reply(401, {}, R"({"error":"not_authenticated"})");
+    if (served->fetch_add(1) == 0) {
+      StandInReply late = reply(503, {{"Content-Type", "application/json"}}, R"({"error":"unavailable"})");
+      late.delay = std::chrono::milliseconds(1500);
+      return late;
+    }
+    return reply(200, {{"Content-Type", "application/json"}}, view.dump());
+  });
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 1; }));
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 3; }));
+  // Long enough for the late answer to come back (its post is dropped).
+  joiner_.fixture->settle(5000);
+  EXPECT_EQ(joiner_.d().get_sync_unavailable_reason(), reason);
+  EXPECT_NE(joiner_.d().get_sync_state(), 3);
+  EXPECT_TRUE(joiner_.d().get_account_key_exists());
 }
 
 TEST_F(DevicesPageTest, SignedOutTheReasonIsTheSignIn) {
