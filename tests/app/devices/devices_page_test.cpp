@@ -763,6 +763,201 @@ TEST_F(WebSessionTest, AFailedConnectionSaysWhy) {
 }
 
 
+// The page with idle handlers (no database): what it shows follows what
+// the test sets in the globals.
+class DevicesViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)shell::process_main_window();
+    fixture_ = std::make_unique<SettingsFixture>();
+    auto core = app::devices::devices_core_for(process_handle());
+    core.database = [] { return std::shared_ptr<core::storage::CacheDb>(); };
+    core.start_timers = false;
+    page_ = app::devices::DevicesPage::install(fixture_->settings_ptr(), std::move(core));
+    fixture_->main().globals().settings_state().invoke_open_settings_page(2, 0);
+    fixture_->open();
+    g().account_session_global().set_account_area_page(2);
+    d().set_sync_status_loaded(true);
+  }
+  void TearDown() override {
+    fixture_->settle(50);
+    page_.reset();
+    fixture_.reset();
+  }
+  app::ui::GlobalsRecord& g() { return fixture_->settings().globals(); }
+  app::ui::DevicesGlobal& d() { return g().devices_global(); }
+  app::ui::WebSessionGlobal& w() { return g().web_session_global(); }
+  QString text_of(const char* name, const char* inner = nullptr) {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(name);
+    if (at && inner) at = at->findChild<QQuickItem*>(inner);
+    return at ? at->property("text").toString() : QStringLiteral("(absent)");
+  }
+  void language(int l) {
+    fixture_->main().set_language(l);
+    fixture_->settle();
+  }
+  std::unique_ptr<SettingsFixture> fixture_;
+  std::shared_ptr<app::devices::DevicesPage> page_;
+};
+
+TEST_F(DevicesViews, TheStartStepsBadge) {
+  d().set_link_panel_open(true);
+  const struct {
+    int language, step;
+    const char* message;
+    const char* badge;
+  } cases[] = {
+      {1, 7, "network down", "The code has expired: show a new one."},
+      {0, 7, "", "Le code a expiré : affichez-en un nouveau."},
+      {2, 7, "", "Der Code ist abgelaufen: Lassen Sie einen neuen anzeigen."},
+      {1, 6, "network down", "network down"},
+      {1, 6, "", ""},
+      {1, 0, "left from before", "left from before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.badge);
+    language(c.language);
+    d().set_link_error(QString::fromUtf8(c.message));
+    d().set_link_step(c.step);
+    EXPECT_EQ(text_of("link_status_badge"), QString::fromUtf8(c.badge));
+    QQuickItem* badge = fixture_->item("link_status_badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->height() == 0, c.badge[0] == '\0');
+  }
+  language(2);
+  EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
+}
+
+TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
+  d().set_join_completed(true);
+  d().set_join_panel_open(true);
+  d().set_join_step(3);
+  const struct {
+    int language, a, s, k;
+    const char* text;
+  } installed[] = {
+      {1, 1, 1, 1, "1 account, 1 signature, 1 KelvPass key installed."},
+      {0, 0, 2, 0, "0 compte, 2 signatures, 0 clé KelvPass installés."},
+      {2, 2, 1, 3, "2 Konten, 1 Signatur, 3 KelvPass-Schlüssel installiert."},
+      {1, 0, 2, 0, "0 accounts, 2 signatures, 0 KelvPass keys installed."},
+  };
+  for (const auto& c : installed) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    d().set_joined_accounts(c.a);
+    d().set_joined_signatures(c.s);
+    d().set_joined_transfer_keys(c.k);
+    EXPECT_EQ(text_of("join_installed_step", "success_line_text"), QString::fromUtf8(c.text));
+  }
+  d().set_sync_state(2);
+  const struct {
+    int language, sent, received;
+    const char* text;
+  } counts[] = {
+      {1, 12, 1, "12 items sent, 1 received."},
+      {2, 12, 1, "12 Elemente gesendet, 1 empfangen."},
+      {0, 12, 1, "12 éléments envoyés, 1 reçu."},
+      {0, 0, 3, "0 élément envoyé, 3 reçus."},
+      {1, 1, 0, "1 item sent, 0 received."},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    d().set_sync_sent(c.sent);
+    d().set_sync_received(c.received);
+    EXPECT_EQ(text_of("sync_counts_note"), QString::fromUtf8(c.text));
+  }
+  const struct {
+    int language, unit, minutes;
+    const char* date;
+    const char* text;
+  } last_sync[] = {
+      {1, 2, 60, "", "Last sync : 60 min ago"},
+      {2, 1, 0, "", "Letzte Synchr. : gerade eben"},
+      {0, 2, 5, "", "Dernière synchro : il y a 5 min"},
+      {1, 3, 0, "19 December 2026, 08:00", "Last sync : 19 December 2026, 08:00"},
+      {1, 9, 0, "", "Last sync : never"},
+      {2, 0, 0, "", "Letzte Synchr. : nie"},
+  };
+  for (const auto& c : last_sync) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    d().set_last_sync_unit(c.unit);
+    d().set_last_sync_minutes(c.minutes);
+    d().set_last_sync_date(QString::fromUtf8(c.date));
+    EXPECT_EQ(fixture_->item("computer_row")->property("description").toString(), QString::fromUtf8(c.text));
+  }
+}
+
+TEST_F(DevicesViews, BrowserSessionSentences) {
+  w().set_session_state(4);
+  const struct {
+    int language;
+    const char* reason;
+    const char* text;
+  } ended[] = {
+      {1, "web_left", "The browser has disconnected."},
+      {1, "closed", "The browser has disconnected."},
+      {0, "idle", "Session verrouillée après 15 minutes sans activité."},
+      {2, "expired", "Sitzung abgelaufen (höchstens 12 Std.)."},
+      {1, "", "Session ended."},
+      {1, "something new", "Session ended."},
+      {2, "", "Sitzung beendet."},
+  };
+  for (const auto& c : ended) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    w().set_end_reason(QString::fromUtf8(c.reason));
+    fixture_->settle();
+    const QString dump = ui::accessibility_dump(fixture_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.text)))) << dump.toStdString();
+  }
+  // The badge: a plain failure text first, else the code's sentence.
+  w().set_session_state(0);
+  language(1);
+  const struct {
+    const char* code;
+    const char* detail;
+    const char* badge;
+  } badges[] = {
+      {"not_found", "", "Unknown or expired code: display a new one in the browser."},
+      {"not_found", "relay unreachable: refused", "relay unreachable: refused"},
+      {"fingerprint mismatch", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : badges) {
+    SCOPED_TRACE(c.badge);
+    w().set_pairing_error(QString::fromUtf8(c.code));
+    w().set_pairing_detail(QString::fromUtf8(c.detail));
+    EXPECT_EQ(text_of("web_error_badge"), QString::fromUtf8(c.badge));
+  }
+  // The running session's figures.
+  w().set_session_state(3);
+  w().set_started_at(QStringLiteral("09:41"));
+  const struct {
+    int language, unit, amount, mode, minutes;
+    const char* details;
+    const char* left;
+  } active[] = {
+      {1, 1, 0, 1, 12, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
+      {0, 2, 3, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
+       "Temps restant : moins d'une minute"},
+      {2, 3, 2, 2, 125, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
+       "Verbleibende Zeit : 2 Std. 05"},
+  };
+  for (const auto& c : active) {
+    SCOPED_TRACE(c.details);
+    language(c.language);
+    w().set_last_activity_unit(c.unit);
+    w().set_last_activity_amount(c.amount);
+    w().set_time_left(c.mode);
+    w().set_minutes_left(c.minutes);
+    EXPECT_EQ(text_of("web_active_details"), QString::fromUtf8(c.details));
+    EXPECT_EQ(text_of("web_time_left"), QString::fromUtf8(c.left));
+  }
+}
+
 // A fixed QR image for the pictures: the page's own provider would draw
 // each new link's random code.
 class FixedQr final : public QQuickImageProvider {
