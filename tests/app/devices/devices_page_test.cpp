@@ -465,6 +465,16 @@ TEST_F(DevicesPageTest, JoinRefusalsStayOnTheCodeStep) {
   EXPECT_EQ(joiner_.item("join_message")->property("text").toString(), joiner_.d().get_join_error());
   EXPECT_EQ(joiner_.d().get_join_code_input(), QStringLiteral("ZZZZ-ZZZZ"));
   EXPECT_TRUE(joiner_.item("join_continue_chip")->isEnabled());
+
+  // A link that names another service is not joined; it says where it points.
+  const auto before = stand_in_.api.requests().size() + stand_in_.directory.requests().size();
+  joiner_.d().set_join_code_input(QString::fromStdString(
+      core::api::devices::device_link_url("abcdefghijkl", "https://elsewhere.example")));
+  joiner_.d().invoke_submit_join_code();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 4; }));
+  EXPECT_TRUE(joiner_.d().get_join_error().contains(QStringLiteral("https://elsewhere.example")))
+      << joiner_.d().get_join_error().toStdString();
+  EXPECT_EQ(stand_in_.api.requests().size() + stand_in_.directory.requests().size(), before);
 }
 
 TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
