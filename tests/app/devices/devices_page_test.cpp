@@ -319,7 +319,9 @@ TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
   const std::string carried = decoded_qr(drawn, joiner_dir_);
   EXPECT_EQ(carried.rfind(std::string(core::api::devices::kDeviceLinkPrefix), 0), 0u) << carried;
 
-  // The new device types the short code and shows its check code.
+  // The new device, without a mail account, offers to be set up; it types
+  // the short code and shows its check code.
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.item("join_device_row") != nullptr; }));
   press(joiner_.item("join_device_row")->findChild<QQuickItem*>("flow_row_button"));
   ASSERT_TRUE(joiner_.d().get_join_panel_open());
   joiner_.d().set_join_code_input(QString::fromStdString(" " + code + " "));
@@ -837,6 +839,65 @@ TEST_F(DevicesViews, TheStartStepsBadge) {
   }
   language(2);
   EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
+}
+
+TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
+  d().set_link_panel_open(true);
+  language(1);
+  d().set_link_code(QStringLiteral("K7QP-4XWM"));
+  d().set_link_expires_in(QStringLiteral("4:05"));
+  d().set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+  const QString head = QStringLiteral(
+      "  StaticText \"Link a device\"\n"
+      "  StaticText \"Add a device\"\n"
+      "  StaticText \"QR code to scan from the other\"\n"
+      "  Button \"Close\"\n"
+      "    StaticText \"Close\"\n");
+  const struct {
+    int step;
+    QString block;
+  } cases[] = {
+      {0, QStringLiteral("  StaticText \"The new device receives accounts, passwords, KelvPass key, signatures and settings, "
+                         "encrypted for it alone.\"\n"
+                         "  Button \"Show the QR code\"\n"
+                         "    StaticText \"Show the QR code\"\n"
+                         "  StaticText \"Web version\"\n")},
+      {1, QStringLiteral("  StaticText \"Show the QR code\"\n  StaticText \"Web version\"\n")},
+      {2, QStringLiteral("  Graphic \"Device link QR code\"\n"
+                         "    Graphic\n"
+                         "  StaticText \"On the new device: \"I already have Kelvaran on another device\", then scan this QR "
+                         "code or enter:\"\n"
+                         "  StaticText \"K7QP-4XWM\"\n"
+                         "  StaticText \"Waiting for the new device · expires in 4:05\"\n"
+                         "  Button \"Cancel\"\n"
+                         "    StaticText \"Cancel\"\n"
+                         "  StaticText \"Web version\"\n")},
+      {3, QStringLiteral("  StaticText \"The new device must show exactly this code:\"\n"
+                         "  StaticText \"Verification code 7KQ4X-M2P9D\"\n"
+                         "    StaticText \"7KQ4X-M2P9D\"\n"
+                         "  StaticText \"Your passwords will be sent: confirm only if the code matches and the device is yours.\"\n"
+                         "  Button \"The code matches, send\"\n"
+                         "    StaticText \"The code matches, send\"\n"
+                         "  Button \"It differs, cancel\"\n"
+                         "    StaticText \"It differs, cancel\"\n"
+                         "  StaticText \"Web version\"\n")},
+      {4, QStringLiteral("  StaticText \"Sending encrypted…\"\n  StaticText \"Web version\"\n")},
+      {5, QStringLiteral("  StaticText \"Sent. The new device is setting up.\"\n"
+                         "  Button \"Done\"\n"
+                         "    StaticText \"Done\"\n"
+                         "  StaticText \"Web version\"\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    d().set_link_step(c.step);
+    fixture_->settle();
+    const QString dump = ui::accessibility_dump(fixture_->window());
+    EXPECT_TRUE(dump.contains(head + c.block)) << dump.toStdString();
+  }
+  // The ended notice exists only for an ended session.
+  w().set_session_state(0);
+  fixture_->settle();
+  EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Session ended.")));
 }
 
 TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {

@@ -46,17 +46,39 @@ Item {
         color: Palette.colors.border_subtle
         Accessible.ignored: true
     }
-    component Note: Text {
+    // A line under a card's rows, present only while its condition holds.
+    component Note: Loader {
+        id: note
+        property string text: ""
+        property color color: Palette.colors.text_secondary
+        property bool shown: false
+        active: shown
+        visible: active
         Layout.fillWidth: true
-        Layout.leftMargin: 16
-        Layout.rightMargin: 16
-        Layout.topMargin: 4
-        Layout.bottomMargin: 12
-        textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
-        font: Fonts.font("Nunito", 12.5, 400)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+        sourceComponent: Item {
+            implicitHeight: line.implicitHeight + 16
+            Text {
+                id: line
+                objectName: "note_text"
+                x: 16
+                y: 4
+                width: parent.width - 32
+                text: note.text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font: Fonts.font("Nunito", 12.5, 400)
+                color: note.color
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // A block of a card that exists only while its condition holds.
+    component Block: Loader {
+        visible: active
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
     }
 
     function last_sync_text() {
@@ -207,25 +229,25 @@ Item {
                 }
                 Note {
                     objectName: "sync_last_error_note"
-                    visible: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
+                    shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
                     color: Palette.colors.danger
                     text: DevicesTexts.last_error_prefix(Language.language) + DevicesGlobal.sync_last_error
                 }
                 Note {
                     objectName: "sync_up_to_date_note"
-                    visible: DevicesGlobal.sync_state === 1
+                    shown: DevicesGlobal.sync_state === 1
                     color: Palette.colors.success_text
                     text: DevicesTexts.up_to_date(Language.language)
                 }
                 Note {
                     objectName: "sync_counts_note"
-                    visible: DevicesGlobal.sync_state === 2
+                    shown: DevicesGlobal.sync_state === 2
                     color: Palette.colors.success_text
                     text: root.counts_text()
                 }
                 Note {
                     objectName: "sync_error_note"
-                    visible: DevicesGlobal.sync_state === 3
+                    shown: DevicesGlobal.sync_state === 3
                     color: Palette.colors.danger
                     text: DevicesGlobal.sync_last
                 }
@@ -253,7 +275,7 @@ Item {
                 }
                 Note {
                     objectName: "device_sign_in_prompt"
-                    visible: root.account_status === 1
+                    shown: root.account_status === 1
                     color: Palette.colors.text_secondary
                     text: SettingsStrings.sign_in_to_link_devices(Language.language)
                 }
@@ -265,16 +287,17 @@ Item {
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: LinkDevicePanel {}
                 }
-                DeviceFlowRow {
+                Block {
+                    objectName: "join_row_slot"
+                    active: DevicesGlobal.join_completed
+                    sourceComponent: DeviceFlowRow {
                     objectName: "join_device_row"
-                    visible: DevicesGlobal.join_completed
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: visible ? implicitHeight : 0
                     title: DevicesTexts.join_title(Language.language)
                     description: DevicesTexts.join_description(Language.language)
                     action_label: DevicesTexts.join_action(Language.language)
                     open: DevicesGlobal.join_panel_open
                     onClicked: DevicesGlobal.toggle_join_panel()
+                    }
                 }
                 Loader {
                     objectName: "join_panel_slot"
@@ -284,11 +307,11 @@ Item {
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: JoinDevicePanel {}
                 }
-                DeviceFlowRow {
+                Block {
+                    objectName: "key_transfer_row_slot"
+                    active: root.signed_in && DevicesGlobal.account_key_exists
+                    sourceComponent: DeviceFlowRow {
                     objectName: "key_transfer_row"
-                    visible: root.signed_in && DevicesGlobal.account_key_exists
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: visible ? implicitHeight : 0
                     readonly property bool here: DevicesGlobal.has_account_key
                     title: here ? DevicesTexts.send_key_title(Language.language) : DevicesTexts.receive_key_title(Language.language)
                     description: here ? DevicesTexts.send_key_description(Language.language)
@@ -297,6 +320,7 @@ Item {
                                        : DevicesTexts.receive_key_action(Language.language)
                     open: DevicesGlobal.key_receive_open
                     onClicked: DevicesGlobal.toggle_key_transfer()
+                    }
                 }
                 Loader {
                     objectName: "key_transfer_slot"
@@ -333,7 +357,7 @@ Item {
                 }
                 Note {
                     objectName: "web_sign_in_prompt"
-                    visible: root.account_status === 1
+                    shown: root.account_status === 1
                     color: Palette.colors.text_secondary
                     text: DevicesTexts.web_sign_in(Language.language)
                 }

@@ -23,6 +23,11 @@ Column {
         width: panel.width - 32
         visible: active
     }
+    component Block: Loader {
+        visible: active
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+    }
     component Title: Text {
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -119,16 +124,19 @@ Column {
             objectName: "key_receive_panel"
             spacing: 8
             Title { text: SettingsStrings.transfer_from_other_device(Language.language) }
-            PairingBusyLine {
-                objectName: "key_preparing_line"
-                visible: panel.is(panel.receive_phase, 0)
-                Layout.fillWidth: true
-                label: DevicesTexts.preparing_pairing(Language.language)
+            Block {
+                objectName: "key_preparing_slot"
+                active: panel.is(panel.receive_phase, 0)
+                sourceComponent: PairingBusyLine {
+                    objectName: "key_preparing_line"
+                    label: DevicesTexts.preparing_pairing(Language.language)
+                }
             }
-            ColumnLayout {
+            Block {
+                objectName: "key_receive_code_slot"
+                active: panel.is(panel.receive_phase, 1) || panel.is(panel.receive_phase, 2)
+                sourceComponent: ColumnLayout {
                 objectName: "key_receive_code_step"
-                visible: panel.is(panel.receive_phase, 1) || panel.is(panel.receive_phase, 2)
-                Layout.fillWidth: true
                 spacing: 8
                 SettingsBodyText {
                     Layout.fillWidth: true
@@ -181,14 +189,16 @@ Column {
                     label: panel.is(panel.receive_phase, 2) ? DevicesTexts.key_installing(Language.language)
                                                            : DevicesTexts.key_waiting(Language.language)
                 }
+                }
             }
-            SettingsStatusBadge {
-                objectName: "key_receive_error"
-                visible: panel.is(panel.receive_phase, 3)
-                Layout.fillWidth: true
-                Layout.preferredHeight: implicitHeight
-                attention: true
-                text: DevicesGlobal.key_receive_error
+            Block {
+                objectName: "key_receive_error_slot"
+                active: panel.is(panel.receive_phase, 3)
+                sourceComponent: SettingsStatusBadge {
+                    objectName: "key_receive_error"
+                    attention: true
+                    text: DevicesGlobal.key_receive_error
+                }
             }
             RowLayout {
                 Layout.fillWidth: true

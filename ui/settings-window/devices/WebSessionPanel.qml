@@ -169,10 +169,14 @@ Column {
         sourceComponent: ColumnLayout {
             objectName: "web_code_view"
             spacing: 6
-            RowLayout {
-                objectName: "web_ended_notice"
-                visible: panel.at(4)
+            Loader {
+                objectName: "web_ended_slot"
+                active: panel.at(4)
+                visible: active
                 Layout.fillWidth: true
+                Layout.preferredHeight: item ? item.implicitHeight : 0
+                sourceComponent: RowLayout {
+                objectName: "web_ended_notice"
                 spacing: 8
                 Text {
                     Layout.fillWidth: true
@@ -192,6 +196,7 @@ Column {
                     Layout.minimumWidth: 40
                     text: DevicesTexts.ok(Language.language)
                     onClicked: WebSessionGlobal.disconnect_browser()
+                }
                 }
             }
             Text {
