@@ -574,6 +574,15 @@ TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
   ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
   EXPECT_FALSE(joiner_.d().get_has_account_key());
 
+  // Closed while its pairing is being made: the late answer shows no code.
+  joiner_.d().invoke_toggle_key_transfer();
+  EXPECT_TRUE(joiner_.d().get_key_receive_open());
+  joiner_.d().invoke_toggle_key_transfer();
+  EXPECT_FALSE(joiner_.d().get_key_receive_open());
+  joiner_.fixture->settle(1500);
+  EXPECT_EQ(joiner_.d().get_key_receive_code(), QString());
+  EXPECT_EQ(joiner_.d().get_key_receive_step(), 0);
+
   // The receiving side shows its pairing's code.
   QQuickItem* receive_row = joiner_.item("key_transfer_row");
   ASSERT_NE(receive_row, nullptr);
