@@ -797,7 +797,6 @@ void DevicesPage::poll_join_result() {
       d->set_joined_transfer_keys(static_cast<int>(counts.identities));
       d->set_join_step(3);
       d->set_join_completed(true);
-      if (p.core_.installed) p.core_.installed();
       if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
       p.refresh_devices();
     });

@@ -52,8 +52,6 @@ struct DevicesCore {
   core::api::settings_sync::SyncHooks sync_hooks;
   // Wakes the background synchronisation.
   std::function<void()> request_settings_sync;
-  // Told once a join installed what it received (the account list).
-  std::function<void()> installed;
   // Puts a text on the desktop's clipboard.
   std::function<void(const std::string&)> copy_text;
   // The 1-second page timer and the 5-second browser-session timer; tests
