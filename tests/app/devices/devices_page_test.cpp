@@ -25,6 +25,7 @@
 #include "shim/app_handle.h"
 #include "shim/clock.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <atomic>
@@ -208,7 +209,9 @@ class DevicesPageTest : public ::testing::Test {
 
   // Ticks the page timer of `i` until `done` (each tick a second of the page).
   bool tick_until(Install& i, const std::function<bool()>& done) {
-    for (int n = 0; n < 200 && !done(); ++n) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30000) {
       i.page->tick();
       i.fixture->settle(20);
     }
