@@ -912,6 +912,48 @@ TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
   EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Session ended.")));
 }
 
+TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
+  language(1);
+  g().account_session_global().set_key_state(2);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(true);
+  d().set_key_send_ready(true);
+  d().set_key_receive_open(true);
+  w().set_verification_code(QStringLiteral("482 913"));
+  w().set_session_state(2);
+  fixture_->settle();
+  const QString dump = ui::accessibility_dump(fixture_->window());
+  const QString send = QStringLiteral(
+      "  StaticText \"Transfer the account key to another device\"\n"
+      "  StaticText \"Code shown on the new device\"\n"
+      "  EditableText \"Code shown on the new device\" focused\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  Button \"Send the key\"\n"
+      "    StaticText \"Send the key\"\n");
+  EXPECT_TRUE(dump.contains(send)) << dump.toStdString();
+  const QString verify = QStringLiteral(
+      "  StaticText \"The browser must show exactly this code. If it differs, refuse: someone is intercepting.\"\n"
+      "  StaticText \"Verification code 482 913\"\n"
+      "    StaticText \"482 913\"\n"
+      "  Button \"Allow\"\n"
+      "    StaticText \"Allow\"\n"
+      "  Button \"Read-only\"\n"
+      "    StaticText \"Read-only\"\n"
+      "  Button \"Refuse\"\n"
+      "    StaticText \"Refuse\"\n");
+  EXPECT_TRUE(dump.contains(verify)) << dump.toStdString();
+  // Send is inert until a code is typed, and while a sending runs.
+  EXPECT_FALSE(fixture_->item("key_send_chip")->isEnabled());
+  d().set_key_code_input(QStringLiteral(" "));
+  fixture_->settle();
+  EXPECT_TRUE(fixture_->item("key_send_chip")->isEnabled());
+  d().set_key_code_state(1);
+  fixture_->settle();
+  EXPECT_FALSE(fixture_->item("key_send_chip")->isEnabled());
+  EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
+}
+
 TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
   d().set_join_completed(true);
   d().set_join_panel_open(true);
