@@ -566,6 +566,10 @@ TEST_F(DevicesPageTest, SignedOutTheReasonIsTheSignIn) {
   EXPECT_FALSE(joiner_.item("add_device_row")->findChild<QQuickItem*>("flow_row_button")->isEnabled());
   joiner_.d().invoke_toggle_link_panel();
   EXPECT_FALSE(joiner_.d().get_link_panel_open());
+  // The card's chip leads to the maker-account page, where the sign-in is.
+  press(joiner_.item("devices_sign_in_chip"));
+  joiner_.fixture->settle();
+  EXPECT_EQ(joiner_.fixture->state().get_page_index(), 1);
 }
 
 TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
