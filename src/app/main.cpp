@@ -24,6 +24,7 @@
 #include "app/accounts/accounts_view.h"
 #include "app/settings/addresses/address_pages.h"
 #include "app/maker/maker_account.h"
+#include "app/devices/devices_page.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -102,6 +103,24 @@ namespace {
 
 namespace core = kelv::core;
 namespace app = kelv::app;
+
+// What a settings synchronisation run does beyond the store: the accounts'
+// mail watchers and the "sync:changed" event. The background task and the
+// devices page's "Sync now" share them.
+core::api::settings_sync::SyncHooks devices_sync_hooks(kelv::shim::AppHandle handle) {
+  core::api::settings_sync::SyncHooks hooks;
+  hooks.stop_watcher = [handle](std::string id) {
+    return core::state::stop_account_watcher(core::state::app_state(handle), std::move(id));
+  };
+  hooks.restart_watcher = [handle](core::records::Account account) {
+    auto start = core::sync::account_watcher_hook(handle)(account);
+    return core::state::restart_account_watcher(core::state::app_state(handle), account.id, std::move(start));
+  };
+  hooks.changed = [handle](const core::api::settings_sync::SyncSummary& summary) {
+    (void)handle.emit("sync:changed", core::api::settings_sync::summary_json(summary));
+  };
+  return hooks;
+}
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "Error: %s\n", text.c_str());
@@ -188,16 +207,7 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     const auto handle = kelv::shim::app_handle();
     core::api::settings_sync::SyncContext sync;
     sync.db = db;
-    sync.hooks.stop_watcher = [handle](std::string id) {
-      return core::state::stop_account_watcher(core::state::app_state(handle), std::move(id));
-    };
-    sync.hooks.restart_watcher = [handle](core::records::Account account) {
-      auto start = core::sync::account_watcher_hook(handle)(account);
-      return core::state::restart_account_watcher(core::state::app_state(handle), account.id, std::move(start));
-    };
-    sync.hooks.changed = [handle](const core::api::settings_sync::SyncSummary& summary) {
-      (void)handle.emit("sync:changed", core::api::settings_sync::summary_json(summary));
-    };
+    sync.hooks = devices_sync_hooks(handle);
     kelv::shim::spawn_detached(
         [sync]() { return core::api::settings_sync::settings_sync_task(sync, kelv::shim::CancelToken{}); });
   }
@@ -306,6 +316,14 @@ int main(int argc, char** argv) {
     auto maker_core = app::maker::maker_account_core_for(handle);
     maker_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     maker_account = app::maker::MakerAccount::install(settings_window, std::move(maker_core));
+  }
+  // The devices page: settings synchronisation, device links, the account
+  // key's transfer and the browser session, held for the life of the process.
+  static std::shared_ptr<app::devices::DevicesPage> devices_page;
+  {
+    auto devices_core = app::devices::devices_core_for(handle);
+    devices_core.sync_hooks = devices_sync_hooks(handle);
+    devices_page = app::devices::DevicesPage::install(settings_window, std::move(devices_core));
   }
   // Start at login and keep in the background, as the main window holds them.
   app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());

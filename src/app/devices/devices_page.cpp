@@ -1,0 +1,1013 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/devices/devices_page.h"
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/devices/key_transfer.h"
+#include "core/api/devices/links.h"
+#include "core/api/directory/account_endpoints.h"
+#include "core/api/directory/account_key.h"
+#include "core/api/directory/rfc3339.h"
+#include "core/api/directory_config.h"
+#include "core/bridge/pairing.h"
+#include "core/crypto/pairing.h"
+#include "core/records/codec.h"
+#include "core/records/events.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/settings.h"
+#include "shim/clock.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "app/clipboard/clipboard.h"
+#include "app/helpers/date_texts.h"
+#include "app/helpers/local_time.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/settings_window.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/texts/catalogue.h"
+#include "app/texts/language.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+
+void qml_register_types_Kelvaran_SettingsDevices();
+
+namespace kelv::app::devices {
+
+namespace dv = core::api::devices;
+namespace dir = core::api::directory;
+namespace sync = core::api::settings_sync;
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A record of the core as an event's payload.
+shim::EventPayload payload_of(const core::records::Json& record) { return shim::EventPayload::parse(record.dump()); }
+
+auto logger() { return log::get("devices"); }
+
+void register_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_SettingsDevices();
+}
+
+// A text of the page's table in the language of the settings window.
+std::string page_text(texts::TextKey key, int language) { return std::string(texts::text(key, language)); }
+
+// The same in the core's interface language (for texts the core's other
+// messages stand beside).
+std::string core_text(texts::TextKey key) { return std::string(texts::text(key, core::state::ui_lang())); }
+
+// Whole-number division rounded to the nearest, halves up.
+std::int64_t rounded_div(std::int64_t value, std::int64_t by) { return (value * 2 + by) / (by * 2); }
+
+// The PNG of a data URL; a null image for anything that does not decode,
+// which leaves the QR frame empty while the typed code still works.
+QImage qr_image_of(const std::string& data_url) {
+  const auto comma = data_url.find(',');
+  if (comma == std::string::npos) return {};
+  const QByteArray encoded = QByteArray::fromStdString(data_url.substr(comma + 1));
+  auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return {};
+  QImage image;
+  if (!image.loadFromData(*decoded)) return {};
+  return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+}  // namespace
+
+// The window's provider of the link's QR image: the page's Image asks for
+// "image://device-link-qr/<n>", a new number for each link.
+class LinkQrProvider final : public QQuickImageProvider {
+ public:
+  LinkQrProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+  QImage requestImage(const QString&, QSize* size, const QSize&) override {
+    std::lock_guard lock(mutex_);
+    if (size) *size = image_.size();
+    return image_;
+  }
+  void set(QImage image) {
+    std::lock_guard lock(mutex_);
+    image_ = std::move(image);
+  }
+
+ private:
+  std::mutex mutex_;
+  QImage image_;
+};
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kEndCodes = {"idle",     "lost",     "closed",  "revoked", "refused",
+                                                         "expired",  "no_host",  "crashed", "web_left", "replaced",
+                                                         "protocol", "not_found", "fingerprint_mismatch"};
+
+// A JSON number taken as whole milliseconds; nothing for a fraction, a text
+// or a value beyond 64 signed bits.
+std::optional<std::int64_t> whole_millis(const shim::EventPayload& record, const char* key) {
+  const auto it = record.find(key);
+  if (it == record.end()) return std::nullopt;
+  if (it->is_number_integer()) {
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      return std::nullopt;
+    return it->get<std::int64_t>();
+  }
+  return std::nullopt;
+}
+
+std::string local_hours_minutes(std::int64_t ms) {
+  const std::int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  auto t = helpers::local_civil_time(seconds);
+  if (!t) return {};
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02u:%02u", t->hour % 100, t->minute % 100);
+  return buf;
+}
+
+}  // namespace
+
+// ---- Pure parts ----------------------------------------------------------
+
+std::optional<std::int64_t> parse_sync_last(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t at = 0;
+  if (text[0] == '+' || text[0] == '-') at = 1;
+  if (at == text.size()) return std::nullopt;
+  for (std::size_t i = at; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  std::int64_t value = 0;
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+AgeShown last_sync_age(std::optional<std::int64_t> last, std::int64_t now) {
+  if (!last || *last <= 0) return {};
+  const std::int64_t age = now - *last;
+  if (age < 60) return {1, 0};
+  if (age < 3600) return {2, static_cast<int>(rounded_div(age, 60))};
+  return {3, 0};
+}
+
+bool is_end_code(std::string_view text) {
+  for (auto code : kEndCodes)
+    if (code == text) return true;
+  return false;
+}
+
+std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& record, std::int64_t now_ms) {
+  if (!record.is_object()) return std::nullopt;
+  const auto st = record.find("state");
+  if (st == record.end() || !st->is_string()) return std::nullopt;
+  const std::string state = st->get<std::string>();
+  WebSessionShown s;
+  if (state == "waiting_web" || state == "connecting") {
+    s.state = 1;
+    s.busy = true;
+  } else if (state == "verifying") {
+    s.state = 2;
+  } else if (state == "active") {
+    s.state = 3;
+  } else if (state == "ended") {
+    s.state = 4;
+  } else {
+    return std::nullopt;
+  }
+  if (auto v = record.find("verification"); v != record.end() && v->is_string()) s.verification = v->get<std::string>();
+  if (auto r = record.find("readOnly"); r != record.end() && r->is_boolean()) s.read_only = r->get<bool>();
+  const std::int64_t started = whole_millis(record, "startedAt").value_or(0);
+  s.started_at = local_hours_minutes(started);
+  const std::int64_t last = whole_millis(record, "lastActivity").value_or(started);
+  const std::int64_t elapsed = now_ms - last;
+  if (elapsed < 60'000) {
+    s.activity = {1, 0};
+  } else if (elapsed < 3'600'000) {
+    s.activity = {2, static_cast<int>(rounded_div(elapsed / 1000, 60))};
+  } else {
+    s.activity = {3, static_cast<int>(rounded_div(elapsed / 1000, 3600))};
+  }
+  const std::int64_t idle = std::max<std::int64_t>(0, now_ms - last);
+  const std::int64_t left = std::min(started + 43'200'000 - now_ms, 900'000 - idle);
+  if (left >= 1) {
+    s.time_left = 1;
+    s.minutes_left = static_cast<int>((left + 59'999) / 60'000);
+  }
+  if (auto e = record.find("endReason"); e != record.end() && e->is_string()) s.end_reason = e->get<std::string>();
+  return s;
+}
+
+// ---- Installing ------------------------------------------------------------
+
+DevicesCore devices_core_for(shim::AppHandle handle) {
+  DevicesCore core;
+  core.handle = handle;
+  core.database = [handle]() -> std::shared_ptr<core::storage::CacheDb> {
+    auto* app = handle.state_lookup<core::state::AppState>();
+    if (!app) return nullptr;
+    auto db = core::state::database_handle(*app);
+    return db ? *db : nullptr;
+  };
+  core.request_settings_sync = sync::request_settings_sync;
+  core.copy_text = [](const std::string& text) { clipboard::copy_to_clipboard(text); };
+  return core;
+}
+
+DevicesPage::DevicesPage(std::weak_ptr<settings::SettingsWindow> window, DevicesCore core)
+    : window_(std::move(window)), core_(std::move(core)) {}
+
+DevicesPage::~DevicesPage() {
+  delete timer_;
+  delete web_timer_;
+}
+
+std::shared_ptr<DevicesPage> DevicesPage::install(const std::shared_ptr<settings::SettingsWindow>& window,
+                                                  DevicesCore core) {
+  register_types();
+  std::shared_ptr<DevicesPage> page(new DevicesPage(window, std::move(core)));
+  page->connect_callbacks();
+  if (!window->engine().imageProvider(QStringLiteral("device-link-qr"))) {
+    auto* provider = new LinkQrProvider();
+    window->engine().addImageProvider(QStringLiteral("device-link-qr"), provider);
+  }
+  page->qr_provider_ = dynamic_cast<LinkQrProvider*>(window->engine().imageProvider(QStringLiteral("device-link-qr")));
+  if (QQuickWindow* root = window->window()) {
+    auto* component = new QQmlComponent(&window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsDevices/DevicesPage.qml")),
+                                        QQmlComponent::PreferSynchronous, root);
+    if (component->isError()) logger()->error("page des appareils : {}", component->errorString().toStdString());
+    root->setProperty("devices_page", QVariant::fromValue(component));
+  }
+  std::weak_ptr<DevicesPage> weak = page;
+  shell::add_event_handler("bridge:host", [weak](const shim::EventPayload& payload) {
+    auto p = weak.lock();
+    if (!p) return;
+    const auto st = payload.find("state");
+    const auto why = payload.find("endReason");
+    logger()->info("web> événement {} {}", st != payload.end() ? st->dump() : "null",
+                   why != payload.end() ? why->dump() : "null");
+    p->apply_web_session(payload);
+  });
+  shell::add_event_handler("sync:changed", [weak](const shim::EventPayload&) {
+    if (auto p = weak.lock()) p->refresh_devices();
+  });
+  if (page->core_.start_timers) {
+    page->timer_ = new QTimer();
+    page->timer_->setInterval(1000);
+    QObject::connect(page->timer_, &QTimer::timeout, [weak] {
+      if (auto p = weak.lock()) p->tick();
+    });
+    page->timer_->start();
+    page->web_timer_ = new QTimer();
+    page->web_timer_->setInterval(5000);
+    QObject::connect(page->web_timer_, &QTimer::timeout, [weak] {
+      if (auto p = weak.lock()) p->web_tick();
+    });
+    page->web_timer_->start();
+  }
+  // A session that already runs shows at once.
+  if (auto status = core::bridge::web_session_status()) {
+    page->poster()([record = payload_of(core::records::to_json_value(*status))](DevicesPage& p) { p.apply_web_session(record); });
+  }
+  return page;
+}
+
+void DevicesPage::connect_callbacks() {
+  ui::DevicesGlobal* d = devices();
+  ui::WebSessionGlobal* w = web();
+  if (!d || !w) return;
+  d->on_load_sync_status([this] { refresh_devices(); });
+  d->on_sync_now([this] { sync_now(); });
+  d->on_sync_enabled_toggled([this](bool on) { set_sync_enabled(on); });
+  d->on_toggle_link_panel([this] { toggle_link_panel(); });
+  d->on_start_link([this] { start_link(); });
+  d->on_cancel_link([this] { cancel_link(); });
+  d->on_confirm_link([this] { confirm_link(); });
+  d->on_reset_link_step([this] { finish_link(); });
+  d->on_toggle_join_panel([this] { toggle_join_panel(); });
+  d->on_submit_join_code([this] { submit_join_code(); });
+  d->on_toggle_key_transfer([this] { toggle_key_transfer(); });
+  d->on_open_key_receive([this] { open_key_receive(); });
+  d->on_close_key_receive([this] { reset_key_transfer(); });
+  d->on_close_key_receive_panel([this] { reset_key_transfer(); });
+  d->on_submit_key_code([this] { send_account_key(); });
+  d->on_copy_to_clipboard([this](const QString& text) { copy_text(text); });
+  w->on_pair_browser([this] { connect_web_session(); });
+  w->on_disconnect_browser([this] { end_web_session(); });
+  w->on_session_decision([this](bool read_only) { allow_web_session(read_only); });
+  w->on_session_command([this] { refuse_web_session(); });
+  w->on_revoke_session([this] { revoke_web_session(); });
+}
+
+ui::DevicesGlobal* DevicesPage::devices() const {
+  auto w = window_.lock();
+  return w ? &w->globals().devices_global() : nullptr;
+}
+
+ui::WebSessionGlobal* DevicesPage::web() const {
+  auto w = window_.lock();
+  return w ? &w->globals().web_session_global() : nullptr;
+}
+
+ui::AccountSessionGlobal* DevicesPage::account() const {
+  auto w = window_.lock();
+  return w ? &w->globals().account_session_global() : nullptr;
+}
+
+ui::SettingsState* DevicesPage::state() const {
+  auto w = window_.lock();
+  return w ? &w->state() : nullptr;
+}
+
+int DevicesPage::language() const {
+  auto w = window_.lock();
+  return w ? w->globals().language().get_language() : 0;
+}
+
+bool DevicesPage::signed_in() const {
+  auto* a = account();
+  return a && a->get_account_area_page() == 2;
+}
+
+bool DevicesPage::page_shown() const {
+  auto* s = state();
+  return s && s->get_window_shown() && s->get_page_index() == 2;
+}
+
+std::shared_ptr<core::storage::CacheDb> DevicesPage::database() const {
+  return core_.database ? core_.database() : nullptr;
+}
+
+sync::SyncContext DevicesPage::sync_context() const {
+  sync::SyncContext ctx;
+  ctx.db = database();
+  ctx.hooks = core_.sync_hooks;
+  return ctx;
+}
+
+DevicesPage::Post DevicesPage::poster() {
+  return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(DevicesPage&)> fn) {
+    runtime::post_to_ui([this, alive, fn = std::move(fn)] {
+      if (alive.expired() || !devices()) return;
+      fn(*this);
+    });
+  };
+}
+
+// ---- The page timer ----------------------------------------------------------
+
+void DevicesPage::tick() {
+  if (!devices()) return;
+  if (!page_shown()) {
+    page_left();
+    return;
+  }
+  const std::uint32_t n = ++ticks_;
+  update_countdown();
+  if (n % 2 == 0) {
+    poll_link_status();
+    poll_join_result();
+    poll_key_pairing();
+  }
+  if (n % 30 == 0) refresh_devices();
+}
+
+void DevicesPage::page_left() {
+  ui::DevicesGlobal* d = devices();
+  if (!d) return;
+  if (d->get_link_panel_open() || d->get_link_step() != 0) {
+    withdraw_link();
+    d->set_link_panel_open(false);
+    d->set_link_step(0);
+  }
+  if (d->get_join_panel_open() || d->get_join_step() != 0) {
+    abandon_join();
+    d->set_join_panel_open(false);
+    d->set_join_step(0);
+  }
+  if (d->get_key_receive_open()) reset_key_transfer();
+}
+
+// ---- Settings synchronisation and the devices status ---------------------
+
+void DevicesPage::refresh_devices() {
+  auto db = database();
+  if (!db || !devices()) return;
+  // Refreshes overlap (the timer, events, the completions): only the answer
+  // of the newest one is shown, so an older one arriving late cannot put an
+  // outdated status back.
+  const std::uint64_t generation = ++status_generation_;
+  struct Status {
+    bool enabled = true;
+    std::optional<std::int64_t> last;
+    std::string last_error;
+    std::string reason;
+    bool has_accounts = false;
+  };
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    core::Result<Status> status = [&]() -> core::Result<Status> {
+      Status s;
+      s.enabled = sync::settings_sync_enabled(*db);
+      auto last = core::storage::kv_setting_get(*db, "sync_last");
+      if (!last) return core::fail(last.error());
+      if (*last) s.last = parse_sync_last(**last);
+      auto error = core::storage::kv_setting_get(*db, "sync_last_error");
+      if (!error) return core::fail(error.error());
+      s.last_error = error->value_or("");
+      auto accounts = core::storage::account_list(*db);
+      s.has_accounts = accounts && !accounts->empty();
+      return s;
+    }();
+    auto config = core::api::load_directory_config(*db);
+    if (status && !config) status = core::fail(config.error());
+    if (status) {
+      if (!config->session_token || config->session_token->empty()) {
+        status->reason = core_text(texts::TextKey::DevicesTexts_not_signed_in);
+      } else {
+        auto held = co_await dir::account_key_on_device(*db, *config);
+        if (!held) {
+          status->reason = held.error();
+        } else if (auto* none = std::get_if<dir::NoAccountKey>(&*held)) {
+          status->reason = none->reason;
+        }
+      }
+    }
+    post([status = std::move(status), generation](DevicesPage& p) {
+      if (generation != p.status_generation_) return;
+      ui::DevicesGlobal* d = p.devices();
+      if (!status) {
+        d->set_sync_state(3);
+        d->set_sync_last(q(status.error().text()));
+        return;
+      }
+      d->set_sync_enabled(status->enabled);
+      d->set_sync_unavailable_reason(q(status->reason));
+      d->set_sync_last_error(q(status->last_error));
+      const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                   shim::clock().wall_now().time_since_epoch()).count();
+      const AgeShown age = last_sync_age(status->last, now);
+      d->set_last_sync_unit(age.unit);
+      d->set_last_sync_minutes(age.unit == 2 ? age.count : 0);
+      d->set_last_sync_date(age.unit == 3 ? q(helpers::format_long_datetime(status->last, static_cast<std::uint8_t>(p.language()))) : QString());
+      d->set_join_completed(!status->has_accounts || d->get_join_step() == 3);
+      d->set_sync_status_loaded(true);
+    });
+    if (!config) co_return;
+    // The key's state, and the stored identity that holds it here (the one
+    // a transfer seals).
+    struct KeyHere {
+      dir::KeyStatus status;
+      std::optional<std::string> holder;
+    };
+    core::Result<KeyHere> key = core::fail(core::CoreError::message(""));
+    if (auto state = co_await dir::load_account_key_state(*db, *config); !state) {
+      key = core::fail(state.error());
+    } else {
+      KeyHere here{dir::identity_for_address(state->identities, state->view), std::nullopt};
+      if (auto holder = dir::account_key_holder(state->identities, state->view)) here.holder = holder->fingerprint;
+      key = std::move(here);
+    }
+    post([key = std::move(key), generation](DevicesPage& p) {
+      if (generation != p.status_generation_) return;
+      ui::DevicesGlobal* d = p.devices();
+      if (!key) {
+        d->set_account_key_exists(false);
+        return;
+      }
+      const dir::KeyStatus& status = key->status;
+      if (status.held_here != d->get_has_account_key() && d->get_key_receive_open()) p.reset_key_transfer();
+      p.key_fingerprint_ = status.held_here ? key->holder : std::nullopt;
+      d->set_has_account_key(status.held_here);
+      d->set_account_key_exists(status.has_key);
+      d->set_key_send_ready(status.held_here && p.key_fingerprint_.has_value());
+      d->set_key_elsewhere(status.has_key && !status.held_here);
+      d->set_key_elsewhere_known(status.has_key && !status.held_here);
+      d->set_key_status_flag(status.has_key);
+    });
+  });
+}
+
+void DevicesPage::sync_now() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || d->get_sync_running()) return;
+  d->set_sync_running(true);
+  d->set_sync_state(0);
+  shim::spawn_detached([ctx = sync_context(), post = poster()]() -> boost::asio::awaitable<void> {
+    auto ran = co_await sync::run_settings_sync(ctx, true);
+    post([ran = std::move(ran)](DevicesPage& p) {
+      ui::DevicesGlobal* d = p.devices();
+      d->set_sync_running(false);
+      if (!ran) {
+        d->set_sync_last(q(ran.error().text()));
+        d->set_sync_state(3);
+      } else if (!*ran) {
+        d->set_sync_last(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
+        d->set_sync_state(3);
+      } else if ((*ran)->pushed > 0 || (*ran)->pulled > 0) {
+        d->set_sync_sent(static_cast<int>((*ran)->pushed));
+        d->set_sync_received(static_cast<int>((*ran)->pulled));
+        d->set_sync_state(2);
+      } else {
+        d->set_sync_state(1);
+      }
+      p.refresh_devices();
+    });
+  });
+}
+
+void DevicesPage::set_sync_enabled(bool on) {
+  auto db = database();
+  if (!db || !devices()) return;
+  (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
+    dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
+    post([](DevicesPage& p) { p.refresh_devices(); });
+  });
+}
+
+// ---- Linking a further device (this device is signed in) -----------------
+
+void DevicesPage::withdraw_link() {
+  ++link_generation_;
+  link_poll_running_ = false;
+  auto id = std::exchange(link_id_, std::nullopt);
+  auto db = database();
+  if (!id || !db) return;
+  shim::spawn_detached([db, id = *id]() -> boost::asio::awaitable<void> {
+    (void)co_await dv::withdraw_device_link(db, id);
+  });
+}
+
+void DevicesPage::show_link_error(const QString& text) {
+  ui::DevicesGlobal* d = devices();
+  d->set_link_error(text);
+  d->set_link_step(6);
+}
+
+void DevicesPage::toggle_link_panel() {
+  ui::DevicesGlobal* d = devices();
+  if (!d) return;
+  if (d->get_link_panel_open()) {
+    withdraw_link();
+    d->set_link_panel_open(false);
+    d->set_link_step(0);
+    return;
+  }
+  if (!signed_in()) return;
+  d->set_link_panel_open(true);
+  start_link();
+}
+
+void DevicesPage::start_link() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || !signed_in()) return;
+  withdraw_link();
+  const std::uint64_t generation = link_generation_;
+  d->set_link_error({});
+  d->set_link_verification_code({});
+  d->set_link_code({});
+  d->set_link_qr({});
+  d->set_link_expires_in({});
+  d->set_link_step(1);
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto offer = co_await dv::create_device_link(db);
+    post([db, offer = std::move(offer), generation](DevicesPage& p) {
+      if (generation != p.link_generation_) {
+        // Cancelled while it was being made: the service forgets it.
+        if (offer) {
+          shim::spawn_detached([db, id = offer->linkId]() -> boost::asio::awaitable<void> {
+            (void)co_await dv::withdraw_device_link(db, id);
+          });
+        }
+        return;
+      }
+      if (!offer) {
+        p.show_link_error(q(offer.error().text()));
+        return;
+      }
+      ui::DevicesGlobal* d = p.devices();
+      p.link_id_ = offer->linkId;
+      const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                   shim::clock().wall_now().time_since_epoch()).count();
+      p.link_expiry_ = dir::parse_rfc3339_unix(offer->expiresAt).value_or(now + 600);
+      QImage qr = qr_image_of(offer->qr);
+      const bool drawn = !qr.isNull();
+      if (p.qr_provider_) p.qr_provider_->set(std::move(qr));
+      d->set_link_qr(drawn ? QStringLiteral("image://device-link-qr/%1").arg(++p.qr_serial_) : QString());
+      d->set_link_code(q(offer->code));
+      d->set_link_step(2);
+      p.update_countdown();
+      logger()->info("appareils> liaison ouverte (code court affiché, QR {})", drawn ? "présent" : "absent");
+    });
+  });
+}
+
+void DevicesPage::update_countdown() {
+  ui::DevicesGlobal* d = devices();
+  if (!d || (d->get_link_step() != 2 && d->get_link_step() != 3)) return;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               shim::clock().wall_now().time_since_epoch()).count();
+  const std::int64_t left = std::max<std::int64_t>(0, link_expiry_ - now);
+  d->set_link_expires_in(QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0')));
+  if (left > 0) return;
+  withdraw_link();
+  d->set_link_error({});
+  d->set_link_step(7);
+}
+
+void DevicesPage::poll_link_status() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || d->get_link_step() != 2 || !link_id_ || link_poll_running_) return;
+  link_poll_running_ = true;
+  const std::uint64_t generation = link_generation_;
+  shim::spawn_detached([db, id = *link_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    // The joined device's key and its check code, or nothing while no
+    // device has joined.
+    core::Result<std::optional<std::string>> outcome = std::optional<std::string>();
+    auto config = core::api::load_directory_config(*db);
+    if (!config) {
+      outcome = core::fail(config.error());
+    } else {
+      auto status = co_await dir::fetch_link_status(*config, id);
+      if (!status) {
+        outcome = core::fail(core::CoreError::message(status.error()));
+      } else if (status->status == "joined" && status->ephPub) {
+        auto code = core::crypto::pairing_check_code({status->ephPub->x25519, status->ephPub->mlkem768});
+        if (!code) {
+          outcome = core::fail(code.error().to_core(core::state::ui_lang()));
+        } else {
+          outcome = std::optional<std::string>(*code);
+        }
+      }
+    }
+    post([outcome = std::move(outcome), generation](DevicesPage& p) {
+      if (generation != p.link_generation_) return;
+      p.link_poll_running_ = false;
+      ui::DevicesGlobal* d = p.devices();
+      if (d->get_link_step() != 2) return;
+      if (!outcome) {
+        p.show_link_error(q(outcome.error().text()));
+        return;
+      }
+      if (!*outcome) return;
+      logger()->info("appareils> un appareil s'est présenté, code de vérification affiché");
+      d->set_link_verification_code(q(**outcome));
+      d->set_link_step(3);
+    });
+  });
+}
+
+void DevicesPage::cancel_link() {
+  ui::DevicesGlobal* d = devices();
+  if (!d) return;
+  withdraw_link();
+  d->set_link_step(0);
+}
+
+void DevicesPage::confirm_link() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || !link_id_ || d->get_link_step() != 3) return;
+  // The material goes only to the key whose check code the user compared:
+  // the core refuses a key that gives another code.
+  const std::string confirmed = d->get_link_verification_code().toStdString();
+  d->set_link_step(4);
+  const std::uint64_t generation = link_generation_;
+  shim::spawn_detached([db, id = *link_id_, confirmed, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto sent = co_await dv::deliver_device_link(db, id, confirmed);
+    post([sent = std::move(sent), generation](DevicesPage& p) {
+      if (generation != p.link_generation_) return;
+      if (!sent) {
+        p.show_link_error(q(sent.error().text()));
+        return;
+      }
+      if (!sent->without_credentials.empty())
+        logger()->info("appareils> {} compte(s) envoyé(s) sans mot de passe", sent->without_credentials.size());
+      p.link_id_.reset();
+      p.devices()->set_link_step(5);
+    });
+  });
+}
+
+void DevicesPage::finish_link() {
+  if (ui::DevicesGlobal* d = devices()) d->set_link_step(0);
+}
+
+// ---- Setting this device up from another ---------------------------------
+
+void DevicesPage::abandon_join() {
+  ++join_generation_;
+  join_poll_running_ = false;
+}
+
+void DevicesPage::toggle_join_panel() {
+  ui::DevicesGlobal* d = devices();
+  if (!d) return;
+  abandon_join();
+  d->set_join_error({});
+  d->set_join_panel_open(!d->get_join_panel_open());
+  if (d->get_join_step() != 3) d->set_join_step(0);
+}
+
+void DevicesPage::submit_join_code() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db) return;
+  const std::string code = d->get_join_code_input().trimmed().toStdString();
+  if (code.empty() || (d->get_join_step() != 0 && d->get_join_step() != 4)) return;
+  d->set_join_error({});
+  d->set_join_step(1);
+  const std::uint64_t generation = ++join_generation_;
+  const int lang = language();
+  shim::spawn_detached([db, code, generation, lang, post = poster()]() -> boost::asio::awaitable<void> {
+    auto joined = co_await dv::join_device_link(db, code);
+    post([joined = std::move(joined), generation, lang](DevicesPage& p) {
+      if (generation != p.join_generation_) return;
+      ui::DevicesGlobal* d = p.devices();
+      if (!joined) {
+        d->set_join_error(q(joined.error().text()));
+        d->set_join_step(4);
+        return;
+      }
+      if (auto* other = std::get_if<dv::HostToConfirm>(&*joined)) {
+        // A link naming another service than this program's is not joined:
+        // its address is shown so that the user sees where it points.
+        d->set_join_error(
+            q(page_text(texts::TextKey::DevicesTexts_other_service, lang)).arg(q(other->base)));
+        d->set_join_step(4);
+        return;
+      }
+      logger()->info("appareils> présenté, code de vérification affiché");
+      d->set_join_verification_code(q(std::get<std::string>(*joined)));
+      d->set_join_step(2);
+    });
+  });
+}
+
+void DevicesPage::poll_join_result() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || d->get_join_step() != 2 || join_poll_running_) return;
+  join_poll_running_ = true;
+  const std::uint64_t generation = join_generation_;
+  dv::LinkHooks hooks;
+  hooks.restart_watcher = core_.sync_hooks.restart_watcher;
+  hooks.changed = core_.sync_hooks.changed;
+  hooks.request_settings_sync = core_.request_settings_sync;
+  shim::spawn_detached([db, hooks, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto result = co_await dv::poll_device_link_result(db, hooks);
+    post([result = std::move(result), generation](DevicesPage& p) {
+      if (generation != p.join_generation_) return;
+      p.join_poll_running_ = false;
+      ui::DevicesGlobal* d = p.devices();
+      if (!result) {
+        d->set_join_error(q(result.error().text()));
+        d->set_join_step(4);
+        return;
+      }
+      if (!*result) return;
+      const auto& counts = **result;
+      logger()->info("appareils> installé : {} comptes, {} signatures, {} clés", counts.accounts, counts.signatures,
+                     counts.identities);
+      d->set_joined_accounts(static_cast<int>(counts.accounts));
+      d->set_joined_signatures(static_cast<int>(counts.signatures));
+      d->set_joined_transfer_keys(static_cast<int>(counts.identities));
+      d->set_join_step(3);
+      d->set_join_completed(true);
+      if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
+      p.refresh_devices();
+    });
+  });
+}
+
+// ---- Moving the account key ----------------------------------------------
+
+void DevicesPage::reset_key_transfer() {
+  ui::DevicesGlobal* d = devices();
+  if (!d) return;
+  ++key_generation_;
+  key_poll_running_ = false;
+  pairing_id_.reset();
+  d->set_key_receive_open(false);
+  d->set_key_receive_step(0);
+  d->set_key_receive_code({});
+  d->set_key_receive_error({});
+  d->set_key_receive_qr_shown(false);
+  d->set_key_transfer_code_copied(false);
+  d->set_key_code_input({});
+  d->set_key_code_state(0);
+  d->set_key_code_error({});
+}
+
+void DevicesPage::toggle_key_transfer() {
+  ui::DevicesGlobal* d = devices();
+  if (!d) return;
+  if (d->get_key_receive_open()) {
+    reset_key_transfer();
+    return;
+  }
+  if (d->get_has_account_key()) {
+    if (!d->get_key_send_ready()) return;
+    reset_key_transfer();
+    d->set_key_receive_open(true);
+    return;
+  }
+  open_key_receive();
+}
+
+void DevicesPage::open_key_receive() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || d->get_has_account_key()) return;
+  reset_key_transfer();
+  d->set_key_receive_open(true);
+  const std::uint64_t generation = key_generation_;
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto offer = co_await dv::create_key_pairing(db);
+    post([offer = std::move(offer), generation](DevicesPage& p) {
+      if (generation != p.key_generation_) return;
+      ui::DevicesGlobal* d = p.devices();
+      if (!offer) {
+        d->set_key_receive_error(q(offer.error().text()));
+        d->set_key_receive_step(3);
+        return;
+      }
+      p.pairing_id_ = offer->pairingId;
+      logger()->info("appareils> réception de la clé : code affiché");
+      d->set_key_receive_code(q(offer->code));
+      d->set_key_receive_step(1);
+    });
+  });
+}
+
+void DevicesPage::poll_key_pairing() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db || !d->get_key_receive_open() || d->get_key_receive_step() != 1 || !pairing_id_ || key_poll_running_)
+    return;
+  key_poll_running_ = true;
+  const std::uint64_t generation = key_generation_;
+  shim::spawn_detached([db, id = *pairing_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto got = co_await dv::receive_paired_key(db, id);
+    post([got = std::move(got), generation](DevicesPage& p) {
+      if (generation != p.key_generation_) return;
+      p.key_poll_running_ = false;
+      ui::DevicesGlobal* d = p.devices();
+      if (!got) {
+        p.pairing_id_.reset();
+        d->set_key_receive_error(q(got.error().text()));
+        d->set_key_receive_step(3);
+        return;
+      }
+      if (!*got) return;
+      logger()->info("appareils> clé reçue et installée");
+      p.reset_key_transfer();
+      if (ui::AccountSessionGlobal* a = p.account()) a->invoke_account_pages_opened();
+      p.refresh_devices();
+    });
+  });
+}
+
+void DevicesPage::send_account_key() {
+  ui::DevicesGlobal* d = devices();
+  auto db = database();
+  if (!d || !db) return;
+  const std::string code = d->get_key_code_input().trimmed().toStdString();
+  if (code.empty() || d->get_key_code_state() == 1 || !key_fingerprint_) return;
+  d->set_key_code_error({});
+  d->set_key_code_state(1);
+  const std::uint64_t generation = key_generation_;
+  // The key is sealed only for the pairing whose own key gives the typed
+  // code: a pairing the service swapped in gives another code.
+  shim::spawn_detached([db, code, fp = *key_fingerprint_, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto sent = co_await dv::deliver_key_to_pairing(db, code, fp);
+    post([sent = std::move(sent), generation](DevicesPage& p) {
+      if (generation != p.key_generation_) return;
+      ui::DevicesGlobal* d = p.devices();
+      if (!sent) {
+        d->set_key_code_error(q(sent.error().text()));
+        d->set_key_code_state(0);
+        return;
+      }
+      d->set_key_code_state(2);
+    });
+  });
+}
+
+void DevicesPage::copy_text(const QString& text) {
+  if (core_.copy_text) core_.copy_text(text.toStdString());
+}
+
+// ---- The browser session -------------------------------------------------
+
+void DevicesPage::reset_web_fields() {
+  ui::WebSessionGlobal* w = web();
+  w->set_end_reason({});
+  w->set_pairing_error({});
+  w->set_pairing_detail({});
+}
+
+void DevicesPage::connect_web_session() {
+  ui::WebSessionGlobal* w = web();
+  if (!w) return;
+  const std::string code = w->get_browser_code_input().trimmed().toStdString();
+  if (code.empty() || w->get_pairing_busy()) return;
+  w->set_pairing_busy(true);
+  w->set_session_state(1);
+  reset_web_fields();
+  const std::uint64_t generation = ++web_generation_;
+  shim::spawn_detached([app = core_.handle, code, generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto started = co_await core::bridge::pair_web_session(app, code);
+    post([started = std::move(started), generation](DevicesPage& p) {
+      if (generation != p.web_generation_) return;
+      ui::WebSessionGlobal* w = p.web();
+      if (!started) {
+        const std::string text = started.error().detail;
+        logger()->info("web> connexion refusée : {}", started.error().text());
+        w->set_session_state(0);
+        w->set_pairing_busy(false);
+        if (is_end_code(text)) {
+          w->set_pairing_error(q(text));
+        } else {
+          w->set_pairing_detail(q(started.error().text()));
+        }
+        return;
+      }
+      logger()->info("web> session ouverte ({})", started->state);
+      w->set_browser_code_input({});
+      if (w->get_session_state() == 0 || w->get_session_state() == 1)
+        p.apply_web_session(payload_of(core::records::to_json_value(*started)));
+    });
+  });
+}
+
+void DevicesPage::apply_web_session(const shim::EventPayload& record) {
+  ui::WebSessionGlobal* w = web();
+  if (!w) return;
+  auto shown = web_session_shown(record, shim::clock().unix_millis());
+  if (!shown) return;
+  w->set_session_state(shown->state);
+  w->set_pairing_busy(shown->busy);
+  w->set_verification_code(q(shown->verification));
+  w->set_read_only(shown->read_only);
+  w->set_started_at(q(shown->started_at));
+  w->set_last_activity_unit(shown->activity.unit);
+  w->set_last_activity_amount(shown->activity.count);
+  w->set_time_left(shown->time_left);
+  w->set_minutes_left(shown->minutes_left);
+  w->set_update_counter(0);
+  w->set_end_reason(q(shown->end_reason));
+  if (!shown->busy) {
+    w->set_pairing_error({});
+    w->set_pairing_detail({});
+  }
+}
+
+void DevicesPage::web_tick() {
+  ui::WebSessionGlobal* w = web();
+  if (!w || (w->get_session_state() != 2 && w->get_session_state() != 3)) return;
+  auto status = core::bridge::web_session_status();
+  if (!status) return;
+  poster()([record = payload_of(core::records::to_json_value(*status))](DevicesPage& p) { p.apply_web_session(record); });
+}
+
+void DevicesPage::allow_web_session(bool read_only) { core::bridge::accept_web_session(read_only); }
+
+void DevicesPage::refuse_web_session() { core::bridge::refuse_web_session(); }
+
+void DevicesPage::revoke_web_session() { core::bridge::revoke_web_session(); }
+
+void DevicesPage::end_web_session() {
+  ui::WebSessionGlobal* w = web();
+  if (!w) return;
+  ++web_generation_;
+  core::bridge::end_web_session();
+  w->set_session_state(0);
+  w->set_pairing_busy(false);
+  reset_web_fields();
+}
+
+}  // namespace kelv::app::devices

@@ -1,0 +1,1249 @@
+// The settings window's devices page on the real core: two installations
+// (each its own data folder and settings window) link and join through the
+// stand-in of the maker's directory and sync service; the settings
+// synchronisation's switch and manual run; the account key moved between
+// them; the browser session through the relay stand-in. Each case goes
+// through the page's elements (pressed as assistive technology does) or,
+// where the handler's guard is the point, through the callbacks.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The core's headers come before Qt's, whose keywords clash with them.
+#include "app/devices/devices_page.h"
+#include "core/api/api_config.h"
+#include "core/api/devices/link_text.h"
+#include "core/bridge/pairing.h"
+#include "core/crypto/identity_keys.h"
+#include "core/keyring/keyring.h"
+#include "core/records/base64.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/identities.h"
+#include "core/storage/features/signatures.h"
+#include "shim/app_handle.h"
+#include "shim/clock.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <atomic>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../settings/settings_fixture.h"
+#include "../shell/shell_fixture.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "core/bridge/test_browser.h"
+#include "support/directory_stand_in.h"
+#include "support/log_capture.h"
+#include "support/relay_stand_in.h"
+#include "support/sync_service_stand_in.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::devices {
+
+namespace {
+
+using settings::press;
+using settings::SettingsFixture;
+
+shim::AppHandle& process_handle() {
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  return handle;
+}
+
+std::shared_ptr<core::storage::CacheDb> open_db(const TempDir& dir) {
+  auto opened = core::storage::db_open(dir.path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+  EXPECT_TRUE(opened) << opened.error().text();
+  return opened ? *opened : nullptr;
+}
+
+// The process's own installation: its database is the application state's,
+// which the browser session reads.
+struct ProcessInstall {
+  TempDir dir;
+  std::shared_ptr<core::storage::CacheDb> db;
+  ProcessInstall() {
+    process_handle().manage(std::make_shared<core::state::AppState>(dir.path()));
+    db = open_db(dir);
+    core::state::app_state(process_handle()).db->publish(db);
+  }
+};
+ProcessInstall& process_install() {
+  static ProcessInstall install;
+  return install;
+}
+
+constexpr const char* kEmail = "ana@example.org";
+
+// One installation with its settings window and devices page.
+struct Install {
+  std::shared_ptr<core::storage::CacheDb> db;
+  std::unique_ptr<SettingsFixture> fixture;
+  std::shared_ptr<app::devices::DevicesPage> page;
+  std::vector<std::string> copied;
+
+  app::ui::DevicesGlobal& d() { return fixture->settings().globals().devices_global(); }
+  app::ui::WebSessionGlobal& w() { return fixture->settings().globals().web_session_global(); }
+  app::ui::AccountSessionGlobal& a() { return fixture->settings().globals().account_session_global(); }
+  QQuickItem* item(const char* name) { return fixture->item(name); }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = fixture->wait_for(done, 20000);
+    fixture->settle(40);
+    return ok;
+  }
+  // The devices page on screen, the maker account as `signed_in` says.
+  void open(bool signed_in) {
+    fixture->main().globals().settings_state().invoke_open_settings_page(2, 0);
+    fixture->open();
+    a().set_account_area_page(signed_in ? 2 : 1);
+    fixture->settle();
+  }
+  // Which of `slots` are loaded now.
+  std::vector<std::string> active(std::initializer_list<const char*> slots) {
+    std::vector<std::string> on;
+    for (const char* s : slots) {
+      if (QQuickItem* loader = item(s); loader && loader->property("active").toBool()) on.emplace_back(s);
+    }
+    return on;
+  }
+};
+
+class DevicesPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_lang_ = core::state::ui_lang();
+    core::state::set_ui_lang(1);
+    core::keyring::set_keyring_backend(secrets_);
+    (void)shell::process_main_window();
+    account_id_ = stand_in_.add_account(kEmail, "pw");
+    key_ = account_key(7);
+    const auto id = identity_of(key_);
+    stand_in_.set_directory_view(
+        account_id_,
+        nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+                       {"addresses", nlohmann::json::array()}});
+  }
+  void TearDown() override {
+    for (auto* i : {&joiner_, &giver_}) {
+      if (i->fixture) i->fixture->settle(50);
+      i->page.reset();
+      i->fixture.reset();
+    }
+    core::bridge::end_web_session();
+    core::keyring::set_keyring_backend(nullptr);
+    core::state::set_ui_lang(saved_lang_);
+  }
+
+  static core::storage::StoredIdentity account_key(std::uint8_t seed) {
+    core::storage::StoredIdentity s;
+    s.email = kEmail;
+    s.created_at = "2026-01-01T00:00:00Z";
+    s.x25519_secret.fill(seed);
+    s.mlkem_seed.fill(static_cast<std::uint8_t>(seed + 1));
+    s.ed25519_seed.fill(static_cast<std::uint8_t>(seed + 2));
+    s.mldsa_seed.fill(static_cast<std::uint8_t>(seed + 3));
+    s.fingerprint = core::crypto::identity_fingerprint(identity_of(s));
+    return s;
+  }
+  static core::crypto::TransferIdentity identity_of(const core::storage::StoredIdentity& s) {
+    return core::crypto::identity_from_seeds(s.email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed,
+                                             s.mldsa_seed);
+  }
+
+  // An installation on `db`, pointed at the stand-in; signed in and
+  // holding the account key as told.
+  void make(Install& i, std::shared_ptr<core::storage::CacheDb> db, bool signed_in, bool holds_key) {
+    i.db = std::move(db);
+    ASSERT_TRUE(core::api::set_api_base_url(*i.db, stand_in_.api_url()));
+    ASSERT_TRUE(core::storage::kv_setting_set(*i.db, "directory_base_url", stand_in_.directory_url()));
+    ASSERT_TRUE(core::storage::kv_setting_set(
+        *i.db, "directory_session_token", signed_in ? stand_in_.open_session(account_id_) : std::string()));
+    ASSERT_TRUE(core::storage::kv_setting_set(*i.db, "directory_account_id", signed_in ? account_id_ : ""));
+    if (holds_key) {
+      ASSERT_TRUE(core::storage::transfer_identity_save(*i.db, key_));
+    }
+    i.fixture = std::make_unique<SettingsFixture>();
+    auto core = app::devices::devices_core_for(process_handle());
+    core.database = [db = i.db] { return db; };
+    core.start_timers = false;
+    core.copy_text = [&i](const std::string& text) { i.copied.push_back(text); };
+    i.page = app::devices::DevicesPage::install(i.fixture->settings_ptr(), std::move(core));
+  }
+
+  // The giving installation: the process's database, signed in, holding
+  // the key, with one account, its password and a signature.
+  void giver() {
+    auto db = process_install().db;
+    (void)core::storage::account_delete(*db, "acc-1");
+    core::records::Account acc;
+    acc.id = "acc-1";
+    acc.email = kEmail;
+    acc.imapHost = acc.smtpHost = "mail.example.org";
+    ASSERT_TRUE(core::storage::account_insert(*db, acc));
+    core::records::Signature sig;
+    sig.id = "sig-1";
+    sig.accountId = "acc-1";
+    sig.body = "Ana";
+    ASSERT_TRUE(core::storage::signature_save(*db, sig));
+    ASSERT_TRUE(core::keyring::secret_set("acc-1", "mot de passe"));
+    make(giver_, db, true, true);
+  }
+
+  // Ticks the page timer of `i` until `done` (each tick a second of the page).
+  bool tick_until(Install& i, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30000) {
+      i.page->tick();
+      i.fixture->settle(20);
+    }
+    return done();
+  }
+
+  DirectoryStandIn stand_in_;
+  SyncServiceStandIn service_{stand_in_};
+  std::string account_id_;
+  core::storage::StoredIdentity key_;
+  std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
+  TempDir joiner_dir_;
+  Install giver_, joiner_;
+  std::uint8_t saved_lang_ = 0;
+};
+
+// The text a QR image carries, read back by zbarimg.
+std::string decoded_qr(const QImage& image, const TempDir& dir) {
+  const QString path = QString::fromStdString((dir.path() / "qr.png").string());
+  EXPECT_TRUE(image.save(path));
+  QProcess zbar;
+  zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+  EXPECT_TRUE(zbar.waitForFinished(20000));
+  return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed().toStdString();
+}
+
+TEST_F(DevicesPageTest, EveryCallbackOfTheDevicesAndBrowserSessionGlobalsHasItsHandler) {
+  giver();
+  EXPECT_EQ(giver_.d().callbacks_without_handler(), QStringList());
+  EXPECT_EQ(giver_.w().callbacks_without_handler(), QStringList());
+}
+
+TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
+  giver();
+  giver_.open(true);
+  giver_.d().set_link_panel_open(true);
+  giver_.d().set_join_completed(true);
+  giver_.d().set_join_panel_open(true);
+  giver_.fixture->settle();
+  const auto link = {"link_start_slot", "link_preparing_slot", "link_code_slot", "link_check_slot",
+                     "link_sending_slot", "link_sent_slot"};
+  const struct {
+    int step;
+    std::vector<std::string> shown;
+  } link_cases[] = {{0, {"link_start_slot"}},    {1, {"link_preparing_slot"}}, {2, {"link_code_slot"}},
+                    {3, {"link_check_slot"}},    {4, {"link_sending_slot"}},   {5, {"link_sent_slot"}},
+                    {6, {"link_start_slot"}},    {7, {"link_start_slot"}},     {8, {}},
+                    {-1, {}}};
+  for (const auto& c : link_cases) {
+    SCOPED_TRACE(c.step);
+    giver_.d().set_link_step(c.step);
+    giver_.fixture->settle();
+    EXPECT_EQ(giver_.active(link), c.shown);
+  }
+  const auto join = {"join_code_slot", "join_check_slot", "join_installed_slot"};
+  const struct {
+    int step;
+    std::vector<std::string> shown;
+  } join_cases[] = {{0, {"join_code_slot"}},  {1, {"join_code_slot"}},      {2, {"join_check_slot"}},
+                    {3, {"join_installed_slot"}}, {4, {"join_code_slot"}}, {5, {}}};
+  for (const auto& c : join_cases) {
+    SCOPED_TRACE(c.step);
+    giver_.d().set_join_step(c.step);
+    giver_.fixture->settle();
+    EXPECT_EQ(giver_.active(join), c.shown);
+  }
+  const auto web = {"web_connecting_slot", "web_verify_slot", "web_active_slot", "web_code_slot"};
+  const struct {
+    int state;
+    std::vector<std::string> shown;
+  } web_cases[] = {{0, {"web_code_slot"}},   {1, {"web_connecting_slot"}}, {2, {"web_verify_slot"}},
+                   {3, {"web_active_slot"}}, {4, {"web_code_slot"}},       {5, {}}};
+  for (const auto& c : web_cases) {
+    SCOPED_TRACE(c.state);
+    giver_.w().set_session_state(c.state);
+    giver_.fixture->settle();
+    EXPECT_EQ(giver_.active(web), c.shown);
+  }
+}
+
+TEST_F(DevicesPageTest, ANewDeviceIsLinkedAfterBothShowTheSameCheckCode) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+  LogCapture log("devices", spdlog::level::trace);
+
+  // The giver's row opens the flow and creates the link.
+  press(giver_.item("add_device_row")->findChild<QQuickItem*>("flow_row_button"));
+  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; })) << giver_.d().get_link_error().toStdString();
+  const std::string code = giver_.d().get_link_code().toStdString();
+  EXPECT_FALSE(code.empty());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+:[0-5][0-9]$")).match(giver_.d().get_link_expires_in()).hasMatch())
+      << giver_.d().get_link_expires_in().toStdString();
+
+  // The QR image as drawn: 200 px, unsmoothed, and it reads back as the link.
+  QQuickItem* qr = giver_.item("link_qr_image");
+  ASSERT_NE(qr, nullptr);
+  EXPECT_EQ(qr->width(), 200);
+  EXPECT_EQ(qr->height(), 200);
+  EXPECT_FALSE(qr->property("smooth").toBool());
+  giver_.fixture->settle(200);
+  const QPointF at = qr->mapToScene(QPointF(0, 0));
+  const qreal scale = giver_.fixture->window().devicePixelRatio();
+  const QImage drawn = giver_.fixture->window().grabWindow().copy(
+      QRect(int((at.x() - 4) * scale), int((at.y() - 4) * scale), int(208 * scale), int(208 * scale)));
+  const std::string carried = decoded_qr(drawn, joiner_dir_);
+  EXPECT_EQ(carried.rfind(std::string(core::api::devices::kDeviceLinkPrefix), 0), 0u) << carried;
+
+  // The new device, without a mail account, offers to be set up; it types
+  // the short code and shows its check code.
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.item("join_device_row") != nullptr; }));
+  press(joiner_.item("join_device_row")->findChild<QQuickItem*>("flow_row_button"));
+  ASSERT_TRUE(joiner_.d().get_join_panel_open());
+  joiner_.d().set_join_code_input(QString::fromStdString(" " + code + " "));
+  joiner_.fixture->settle();
+  press(joiner_.item("join_continue_chip"));
+  EXPECT_EQ(joiner_.d().get_join_step(), 1);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 2; })) << joiner_.d().get_join_error().toStdString();
+  const QString joiner_code = joiner_.d().get_join_verification_code();
+  EXPECT_FALSE(joiner_code.isEmpty());
+
+  // The giver finds the joined device and shows the same code; nothing
+  // has been sent yet.
+  ASSERT_TRUE(tick_until(giver_, [&] { return giver_.d().get_link_step() == 3; }));
+  EXPECT_EQ(giver_.d().get_link_verification_code(), joiner_code);
+  joiner_.page->tick();
+  joiner_.page->tick();
+  joiner_.fixture->settle(300);
+  EXPECT_EQ(joiner_.d().get_join_step(), 2) << "nothing is delivered before the giver confirms";
+  const QString dump = ui::accessibility_dump(giver_.fixture->window());
+  EXPECT_TRUE(dump.contains(QStringLiteral("StaticText \"Verification code %1\"").arg(joiner_code))) << dump.toStdString();
+  EXPECT_TRUE(dump.contains(QStringLiteral("Button \"The code matches, send\""))) << dump.toStdString();
+  const QString joiner_dump = ui::accessibility_dump(joiner_.fixture->window());
+  EXPECT_TRUE(joiner_dump.contains(QStringLiteral("StaticText \"Verification code %1\"").arg(joiner_code)));
+  EXPECT_TRUE(joiner_dump.contains(QStringLiteral("StaticText \"Waiting for confirmation…\"")));
+
+  // Confirmed through assistive technology: sent, then installed there.
+  press(giver_.item("link_confirm_chip"));
+  EXPECT_EQ(giver_.d().get_link_step(), 4);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 5; })) << giver_.d().get_link_error().toStdString();
+  ASSERT_TRUE(tick_until(joiner_, [&] { return joiner_.d().get_join_step() == 3; }))
+      << joiner_.d().get_join_error().toStdString();
+  EXPECT_EQ(joiner_.d().get_joined_accounts(), 1);
+  EXPECT_EQ(joiner_.d().get_joined_signatures(), 1);
+  EXPECT_EQ(joiner_.d().get_joined_transfer_keys(), 1);
+  EXPECT_EQ(joiner_.item("join_installed_step")->findChild<QQuickItem*>("success_line_text")->property("text").toString(),
+            QStringLiteral("1 account, 1 signature, 1 KelvPass key installed."));
+  EXPECT_EQ(core::storage::account_get(*joiner_.db, "acc-1")->email, kEmail);
+
+  // Done returns the giver to the start.
+  press(giver_.item("link_done_button"));
+  EXPECT_EQ(giver_.d().get_link_step(), 0);
+
+  // The flow was logged, its codes never.
+  const auto lines = log.lines();
+  EXPECT_GE(lines.size(), 4u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find(code), std::string::npos) << line;
+    EXPECT_EQ(line.find(joiner_code.toStdString()), std::string::npos) << line;
+  }
+}
+
+
+TEST_F(DevicesPageTest, LateAnswersOfAnAbandonedAttemptAreDropped) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), false, false);
+  giver_.open(true);
+  joiner_.open(false);
+
+  // Cancelled while the link is being made: its answer shows nothing and
+  // the link it made is withdrawn at the service.
+  giver_.d().invoke_toggle_link_panel();
+  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  giver_.d().invoke_cancel_link();
+  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  const auto withdrawn = [&] {
+    std::size_t n = 0;
+    for (const auto& r : stand_in_.api.requests()) n += r.method == "DELETE" ? 1 : 0;
+    for (const auto& r : stand_in_.directory.requests()) n += r.method == "DELETE" ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(giver_.wait([&] { return withdrawn() == 1; }));
+  EXPECT_EQ(giver_.d().get_link_step(), 0);
+  EXPECT_EQ(giver_.d().get_link_code(), QString());
+
+  // A join abandoned by closing its panel: the answer leaves the step at 0.
+  giver_.d().invoke_start_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  joiner_.d().set_join_panel_open(true);
+  joiner_.d().set_join_code_input(giver_.d().get_link_code());
+  joiner_.d().invoke_submit_join_code();
+  EXPECT_EQ(joiner_.d().get_join_step(), 1);
+  joiner_.d().invoke_toggle_join_panel();
+  EXPECT_EQ(joiner_.d().get_join_step(), 0);
+  joiner_.fixture->settle(1500);
+  EXPECT_EQ(joiner_.d().get_join_step(), 0);
+  EXPECT_EQ(joiner_.d().get_join_verification_code(), QString());
+
+  // Leaving the page ends the link that was shown.
+  giver_.fixture->state().set_page_index(7);
+  giver_.fixture->settle();
+  giver_.page->tick();
+  EXPECT_FALSE(giver_.d().get_link_panel_open());
+  EXPECT_EQ(giver_.d().get_link_step(), 0);
+}
+
+TEST_F(DevicesPageTest, TheCodeExpiresWhenItsTimeRunsOut) {
+  giver();
+  giver_.open(true);
+  giver_.d().invoke_toggle_link_panel();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+  // The page's clock, kept for the process: timers set on it may outlive
+  // the test.
+  static auto clock = std::make_shared<shim::ManualClock>(std::chrono::system_clock::now());
+  shim::set_clock(clock);
+  giver_.page->tick();
+  const QString shown = giver_.d().get_link_expires_in();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+:[0-5][0-9]$")).match(shown).hasMatch()) << shown.toStdString();
+  giver_.d().set_link_error(QStringLiteral("an older failure"));
+  // The stand-in's links run until 2099.
+  clock->advance(std::chrono::hours(24 * 366 * 80));
+  giver_.page->tick();
+  shim::set_clock(nullptr);
+  EXPECT_EQ(giver_.d().get_link_step(), 7);
+  EXPECT_EQ(giver_.d().get_link_expires_in(), QStringLiteral("0:00"));
+  giver_.fixture->settle();
+  EXPECT_EQ(giver_.item("link_status_badge")->property("text").toString(),
+            QStringLiteral("The code has expired: show a new one."));
+  // The chip starts a new attempt.
+  press(giver_.item("show_qr_chip"));
+  EXPECT_EQ(giver_.d().get_link_step(), 1);
+  EXPECT_EQ(giver_.d().get_link_error(), QString());
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == 2; }));
+}
+
+TEST_F(DevicesPageTest, JoinRefusalsStayOnTheCodeStep) {
+  make(joiner_, open_db(joiner_dir_), false, false);
+  joiner_.open(false);
+  joiner_.d().set_join_completed(true);
+  joiner_.d().invoke_toggle_join_panel();
+  joiner_.fixture->settle();
+  // Blank codes start nothing; an unknown code comes back as a message.
+  joiner_.d().set_join_code_input(QStringLiteral("   "));
+  joiner_.d().invoke_submit_join_code();
+  EXPECT_EQ(joiner_.d().get_join_step(), 0);
+  joiner_.d().set_join_code_input(QStringLiteral("ZZZZ-ZZZZ"));
+  joiner_.fixture->settle();
+  EXPECT_TRUE(joiner_.item("join_continue_chip")->isEnabled());
+  press(joiner_.item("join_continue_chip"));
+  EXPECT_EQ(joiner_.d().get_join_step(), 1);
+  EXPECT_FALSE(joiner_.item("join_continue_chip")->isEnabled());
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 4; }));
+  EXPECT_FALSE(joiner_.d().get_join_error().isEmpty());
+  EXPECT_EQ(joiner_.item("join_message")->property("text").toString(), joiner_.d().get_join_error());
+  EXPECT_EQ(joiner_.d().get_join_code_input(), QStringLiteral("ZZZZ-ZZZZ"));
+  EXPECT_TRUE(joiner_.item("join_continue_chip")->isEnabled());
+
+  // A link that names another service is not joined; it says where it points.
+  const auto before = stand_in_.api.requests().size() + stand_in_.directory.requests().size();
+  joiner_.d().set_join_code_input(QString::fromStdString(
+      core::api::devices::device_link_url("abcdefghijkl", "https://elsewhere.example")));
+  joiner_.d().invoke_submit_join_code();
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_join_step() == 4; }));
+  EXPECT_TRUE(joiner_.d().get_join_error().contains(QStringLiteral("https://elsewhere.example")))
+      << joiner_.d().get_join_error().toStdString();
+  EXPECT_EQ(stand_in_.api.requests().size() + stand_in_.directory.requests().size(), before);
+}
+
+TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
+  giver();
+  giver_.open(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_sync_status_loaded(); }));
+  EXPECT_TRUE(giver_.d().get_sync_enabled());
+  EXPECT_EQ(giver_.d().get_sync_unavailable_reason(), QString());
+  EXPECT_EQ(giver_.d().get_last_sync_unit(), 0);
+  EXPECT_NE(giver_.item("sync_switch_row"), nullptr);
+
+  // A first run pushes this device's things; a second finds nothing new.
+  press(giver_.item("sync_now_button"));
+  EXPECT_TRUE(giver_.d().get_sync_running());
+  ASSERT_TRUE(giver_.wait([&] { return !giver_.d().get_sync_running(); }));
+  EXPECT_EQ(giver_.d().get_sync_state(), 2) << giver_.d().get_sync_last().toStdString();
+  EXPECT_GT(giver_.d().get_sync_sent(), 0);
+  EXPECT_TRUE(giver_.item("sync_counts_note")->isVisible());
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_last_sync_unit() == 1; }));
+  giver_.d().invoke_sync_now();
+  ASSERT_TRUE(giver_.wait([&] { return !giver_.d().get_sync_running(); }));
+  EXPECT_EQ(giver_.d().get_sync_state(), 1);
+  EXPECT_EQ(giver_.item("sync_up_to_date_note")->property("text").toString(), QStringLiteral("Everything is up to date."));
+
+  // The switch is stored, and the status follows it.
+  press(giver_.item("sync_switch_row")->findChild<QQuickItem*>("switch"));
+  ASSERT_TRUE(giver_.wait([&] { return !giver_.d().get_sync_enabled(); }));
+  EXPECT_EQ(core::storage::kv_setting_get(*giver_.db, "sync_last_error").value().value_or(""), "");
+  EXPECT_EQ(core::storage::kv_setting_get(*giver_.db, "sync_enabled").value(), "0");
+  EXPECT_FALSE(giver_.item("sync_now_button")->isEnabled());
+  giver_.d().invoke_sync_enabled_toggled(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_sync_enabled(); }));
+
+  // A device without the key cannot run: the manual run fails with why.
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded(); }));
+  EXPECT_FALSE(joiner_.d().get_sync_unavailable_reason().isEmpty());
+  joiner_.d().invoke_sync_now();
+  ASSERT_TRUE(joiner_.wait([&] { return !joiner_.d().get_sync_running(); }));
+  EXPECT_EQ(joiner_.d().get_sync_state(), 3);
+  EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
+}
+
+TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
+  make(joiner_, open_db(joiner_dir_), true, false);
+  joiner_.open(true);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded(); }));
+  const QString reason = joiner_.d().get_sync_unavailable_reason();
+  ASSERT_FALSE(reason.isEmpty());
+  // The account's view: the first request answers late with a failure,
+  // the later ones at once as the directory does.
+  const nlohmann::json view = {
+      {"key", {{"ed25519", core::records::base64_encode(identity_of(key_).ed25519_public)}}},
+      {"addresses", nlohmann::json::array()},
+      {"accountId", "directory-says-" + account_id_}};
+  auto served = std::make_shared<std::atomic<int>>(0);
+  stand_in_.directory.route("/v1/account/me", [this, view, served](const StandInRequest& r) {
+    if (stand_in_.account_of_identity(r).empty()) return reply(401, {}, R"({"error":"not_authenticated"})");
+    if (served->fetch_add(1) == 0) {
+      StandInReply late = reply(503, {{"Content-Type", "application/json"}}, R"({"error":"unavailable"})");
+      late.delay = std::chrono::milliseconds(1500);
+      return late;
+    }
+    return reply(200, {{"Content-Type", "application/json"}}, view.dump());
+  });
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 1; }));
+  joiner_.page->refresh_devices();
+  ASSERT_TRUE(joiner_.wait([&] { return served->load() >= 3; }));
+  // Long enough for the late answer to come back (its post is dropped).
+  joiner_.fixture->settle(5000);
+  EXPECT_EQ(joiner_.d().get_sync_unavailable_reason(), reason);
+  EXPECT_NE(joiner_.d().get_sync_state(), 3);
+  EXPECT_TRUE(joiner_.d().get_account_key_exists());
+}
+
+TEST_F(DevicesPageTest, SignedOutTheReasonIsTheSignIn) {
+  make(joiner_, open_db(joiner_dir_), false, false);
+  joiner_.open(false);
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_sync_status_loaded(); }));
+  EXPECT_EQ(joiner_.d().get_sync_unavailable_reason(), QStringLiteral("sign in to your Kelvaran account"));
+  EXPECT_NE(joiner_.item("devices_sign_in_card"), nullptr);
+  EXPECT_FALSE(joiner_.item("add_device_row")->findChild<QQuickItem*>("flow_row_button")->isEnabled());
+  joiner_.d().invoke_toggle_link_panel();
+  EXPECT_FALSE(joiner_.d().get_link_panel_open());
+  // The card's chip leads to the maker-account page, where the sign-in is.
+  press(joiner_.item("devices_sign_in_chip"));
+  joiner_.fixture->settle();
+  EXPECT_EQ(joiner_.fixture->state().get_page_index(), 1);
+}
+
+TEST_F(DevicesPageTest, TheAccountKeyMovesToTheDeviceShowingTheCode) {
+  giver();
+  make(joiner_, open_db(joiner_dir_), true, false);
+  giver_.open(true);
+  joiner_.open(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_send_ready(); }));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_account_key_exists(); }));
+  EXPECT_FALSE(joiner_.d().get_has_account_key());
+
+  // Closed while its pairing is being made: the late answer shows no code.
+  joiner_.d().invoke_toggle_key_transfer();
+  EXPECT_TRUE(joiner_.d().get_key_receive_open());
+  joiner_.d().invoke_toggle_key_transfer();
+  EXPECT_FALSE(joiner_.d().get_key_receive_open());
+  joiner_.fixture->settle(1500);
+  EXPECT_EQ(joiner_.d().get_key_receive_code(), QString());
+  EXPECT_EQ(joiner_.d().get_key_receive_step(), 0);
+
+  // The receiving side shows its pairing's code.
+  QQuickItem* receive_row = joiner_.item("key_transfer_row");
+  ASSERT_NE(receive_row, nullptr);
+  EXPECT_EQ(receive_row->property("title").toString(), QStringLiteral("Receive the account key"));
+  press(receive_row->findChild<QQuickItem*>("flow_row_button"));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_key_receive_step() == 1; }))
+      << joiner_.d().get_key_receive_error().toStdString();
+  const QString code = joiner_.d().get_key_receive_code();
+  EXPECT_EQ(code.size(), 10);
+  press(joiner_.item("key_copy_button"));
+  EXPECT_EQ(joiner_.copied, std::vector<std::string>{code.toStdString()});
+  EXPECT_TRUE(joiner_.d().get_key_transfer_code_copied());
+
+  // A wrong code is refused and can be corrected.
+  press(giver_.item("key_transfer_row")->findChild<QQuickItem*>("flow_row_button"));
+  ASSERT_NE(giver_.item("key_send_panel"), nullptr);
+  giver_.d().set_key_code_input(QStringLiteral("0000000000"));
+  giver_.d().invoke_submit_key_code();
+  EXPECT_EQ(giver_.d().get_key_code_state(), 1);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 0; }));
+  EXPECT_EQ(giver_.d().get_key_code_error(), QStringLiteral("pairing code not found or expired"));
+  giver_.d().set_key_code_input(code.toLower());
+  giver_.fixture->settle();
+  press(giver_.item("key_send_chip"));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_code_state() == 2; })) << giver_.d().get_key_code_error().toStdString();
+  ASSERT_NE(giver_.item("key_sent_step"), nullptr);
+
+  // The receiving side installs it, closes the panel and reports the key.
+  ASSERT_TRUE(tick_until(joiner_, [&] { return !joiner_.d().get_key_receive_open(); }))
+      << joiner_.d().get_key_receive_error().toStdString();
+  EXPECT_EQ(joiner_.d().get_key_receive_code(), QString());
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_has_account_key(); }));
+  EXPECT_EQ(core::storage::transfer_identities_load(*joiner_.db)->front().fingerprint, key_.fingerprint);
+  press(giver_.item("key_sent_close"));
+  EXPECT_FALSE(giver_.d().get_key_receive_open());
+  EXPECT_EQ(giver_.d().get_key_code_state(), 0);
+}
+
+TEST(DevicesTexts, LastSyncAge) {
+  const struct {
+    std::optional<std::int64_t> last;
+    std::int64_t now;
+    app::devices::AgeShown shown;
+  } cases[] = {
+      {std::nullopt, 9000, {0, 0}}, {0, 9000, {0, 0}},      {-5, 9000, {0, 0}},     {8941, 9000, {1, 0}},
+      {8940, 9000, {2, 1}},         {8911, 9000, {2, 1}},    {8910, 9000, {2, 2}},   {9000 - 3599, 9000, {2, 60}},
+      {9000 - 3600, 9000, {3, 0}},  {9500, 9000, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::devices::last_sync_age(c.last, c.now), c.shown) << c.last.value_or(-1);
+  }
+  EXPECT_EQ(app::devices::parse_sync_last("1700000000"), 1700000000);
+  EXPECT_EQ(app::devices::parse_sync_last("+12"), 12);
+  EXPECT_EQ(app::devices::parse_sync_last("-12"), -12);
+  for (const char* bad : {"", "abc", "12a", "+", "99999999999999999999", " 12"})
+    EXPECT_FALSE(app::devices::parse_sync_last(bad)) << bad;
+}
+
+TEST(DevicesTexts, BrowserSessionRecord) {
+  const std::int64_t now = 1'700'000'000'000;
+  auto shown = [&](nlohmann::ordered_json j) { return app::devices::web_session_shown(j, now); };
+  // Unknown or missing states change nothing.
+  EXPECT_FALSE(shown({{"state", "paused"}}));
+  EXPECT_FALSE(shown({{"readOnly", true}}));
+  EXPECT_FALSE(shown({{"state", 3}}));
+  const struct {
+    std::int64_t started_ago, active_ago;
+    int unit, count, time_left, minutes;
+  } cases[] = {
+      {60'000, 59'999, 1, 0, 1, 15},
+      {60'000, 60'000, 2, 1, 1, 14},
+      {3'600'000, 3'580'000, 2, 60, 0, 0},
+      {3'600'000, 3'600'000, 3, 1, 0, 0},
+      {6'000'000, 5'400'000, 3, 2, 0, 0},
+      {42'600'000, 0, 1, 0, 1, 10},       // the 12-hour limit is nearer
+      {1'000'000, 870'000, 2, 15, 1, 1},  // 30 s left, rounded up
+      {1'000'000, 900'000, 2, 15, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active_ago);
+    auto s = shown({{"state", "active"}, {"startedAt", now - c.started_ago}, {"lastActivity", now - c.active_ago}});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, 3);
+    EXPECT_EQ(s->activity, (app::devices::AgeShown{c.unit, c.count}));
+    EXPECT_EQ(s->time_left, c.time_left);
+    EXPECT_EQ(s->minutes_left, c.minutes);
+  }
+  auto waiting = shown({{"state", "waiting_web"}, {"readOnly", "true"}});
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->state, 1);
+  EXPECT_TRUE(waiting->busy);
+  EXPECT_FALSE(waiting->read_only) << "a text is not the JSON true";
+  auto ended = shown({{"state", "ended"}, {"endReason", "idle"}, {"startedAt", 1.5}});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->state, 4);
+  EXPECT_EQ(ended->end_reason, "idle");
+  EXPECT_FALSE(ended->busy);
+  EXPECT_TRUE(app::devices::is_end_code("fingerprint_mismatch"));
+  EXPECT_FALSE(app::devices::is_end_code("fingerprint mismatch"));
+}
+
+// The browser session through the relay stand-in, on the process's own
+// installation, which the bridge reads.
+class WebSessionTest : public DevicesPageTest {
+ protected:
+  void SetUp() override {
+    DevicesPageTest::SetUp();
+    auto db = process_install().db;
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "directory_session_token", "tok"));
+    make(giver_, db, true, false);
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "api_base_url", relay_.base_url()));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "directory_session_token", "tok"));
+    giver_.open(true);
+  }
+  // Types the browser's link and waits for the browser's hello to be
+  // answered: the page then asks the user to compare the code.
+  void connect(TestBrowser& browser, const std::string& channel) {
+    giver_.w().set_browser_code_input(QString::fromStdString("kelvaran-web:" + channel + ":" + browser.fingerprint()));
+    giver_.fixture->settle();
+    press(giver_.item("web_continue_chip"));
+    EXPECT_EQ(giver_.w().get_session_state(), 1);
+    ASSERT_TRUE(giver_.wait([&] { return relay_.host_connected(channel); }));
+    relay_.web_send(channel, browser.hello_frame());
+    auto reply = relay_.web_receive(channel);
+    ASSERT_TRUE(reply && browser.finish(*reply));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 2; }));
+  }
+  RelayStandIn relay_;
+};
+
+TEST_F(WebSessionTest, TheBrowserIsAllowedFullyOrReadOnlyOrRefused) {
+  const struct {
+    const char* button;
+    int state;
+    bool read_only;
+    QString end;
+    std::string channel;
+  } cases[] = {{"web_allow_chip", 3, false, {}, "ChannelChannelChannelA"},
+               {"web_read_only_button", 3, true, {}, "ChannelChannelChannelB"},
+               {"web_refuse_button", 4, false, QStringLiteral("refused"), "ChannelChannelChannelC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    TestBrowser browser;
+    connect(browser, c.channel);
+    const auto status = core::bridge::web_session_status();
+    ASSERT_TRUE(status && status->verification);
+    EXPECT_EQ(giver_.w().get_verification_code().toStdString(), *status->verification);
+    EXPECT_EQ(giver_.item("web_verification_code")->property("accessible_code_label").toString(),
+              QStringLiteral("Verification code ") + giver_.w().get_verification_code());
+    press(giver_.item(c.button));
+    ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == c.state; }));
+    EXPECT_EQ(giver_.w().get_read_only(), c.read_only);
+    EXPECT_EQ(giver_.w().get_end_reason(), c.end);
+    if (c.state == 3) {
+      EXPECT_EQ(giver_.w().get_time_left(), 1);
+      EXPECT_EQ(giver_.w().get_minutes_left(), 15);
+      EXPECT_EQ(giver_.item("web_active_title")->property("text").toString(),
+                c.read_only ? QStringLiteral("Browser connected — read-only") : QStringLiteral("Browser connected"));
+      // Revoked from the page: the ended notice says why, OK returns.
+      press(giver_.item("web_revoke_button"));
+      ASSERT_TRUE(giver_.wait([&] { return giver_.w().get_session_state() == 4; }));
+      EXPECT_EQ(giver_.w().get_end_reason(), QStringLiteral("revoked"));
+    }
+    const QString dump = ui::accessibility_dump(giver_.fixture->window());
+    EXPECT_TRUE(dump.contains(c.state == 3 ? QStringLiteral("StaticText \"Session revoked.\"")
+                                           : QStringLiteral("StaticText \"Session refused.\"")))
+        << dump.toStdString();
+    press(giver_.item("web_ended_ok"));
+    EXPECT_EQ(giver_.w().get_session_state(), 0);
+    EXPECT_EQ(giver_.w().get_end_reason(), QString());
+    giver_.fixture->settle();
+  }
+}
+
+TEST_F(WebSessionTest, AFailedConnectionSaysWhy) {
+  relay_.set_resolve("482913", {404, R"({"error":"not_found"})"});
+  const struct {
+    QString code;
+    QString badge;
+  } cases[] = {{QStringLiteral("482913"), QStringLiteral("unknown or expired code: display a new one in the browser")},
+               {QStringLiteral("kelvaran-web:short"), {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code.toStdString());
+    giver_.w().set_browser_code_input(c.code);
+    giver_.w().invoke_pair_browser();
+    EXPECT_TRUE(giver_.w().get_pairing_busy());
+    // A second connect while one is on its way starts nothing.
+    giver_.w().invoke_pair_browser();
+    ASSERT_TRUE(giver_.wait([&] { return !giver_.w().get_pairing_busy(); }));
+    EXPECT_EQ(giver_.w().get_session_state(), 0);
+    const QString badge = giver_.item("web_error_badge")->property("text").toString();
+    EXPECT_FALSE(badge.isEmpty());
+    if (!c.badge.isEmpty()) {
+      EXPECT_EQ(badge, c.badge);
+    }
+    EXPECT_EQ(giver_.w().get_browser_code_input(), c.code) << "the code stays to be corrected";
+  }
+  EXPECT_LE(relay_.resolve_bodies().size(), 2u);
+}
+
+
+// The page with idle handlers (no database): what it shows follows what
+// the test sets in the globals.
+class DevicesViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)shell::process_main_window();
+    fixture_ = std::make_unique<SettingsFixture>();
+    auto core = app::devices::devices_core_for(process_handle());
+    core.database = [] { return std::shared_ptr<core::storage::CacheDb>(); };
+    core.start_timers = false;
+    page_ = app::devices::DevicesPage::install(fixture_->settings_ptr(), std::move(core));
+    fixture_->main().globals().settings_state().invoke_open_settings_page(2, 0);
+    fixture_->open();
+    g().account_session_global().set_account_area_page(2);
+    d().set_sync_status_loaded(true);
+  }
+  void TearDown() override {
+    fixture_->settle(50);
+    page_.reset();
+    fixture_.reset();
+  }
+  app::ui::GlobalsRecord& g() { return fixture_->settings().globals(); }
+  app::ui::DevicesGlobal& d() { return g().devices_global(); }
+  app::ui::WebSessionGlobal& w() { return g().web_session_global(); }
+  QString text_of(const char* name, const char* inner = nullptr) {
+    fixture_->settle();
+    QQuickItem* at = fixture_->item(name);
+    if (at && inner) at = at->findChild<QQuickItem*>(inner);
+    return at ? at->property("text").toString() : QStringLiteral("(absent)");
+  }
+  void language(int l) {
+    fixture_->main().set_language(l);
+    fixture_->settle();
+  }
+  std::unique_ptr<SettingsFixture> fixture_;
+  std::shared_ptr<app::devices::DevicesPage> page_;
+};
+
+TEST_F(DevicesViews, TheStartStepsBadge) {
+  d().set_link_panel_open(true);
+  const struct {
+    int language, step;
+    const char* message;
+    const char* badge;
+  } cases[] = {
+      {1, 7, "network down", "The code has expired: show a new one."},
+      {0, 7, "", "Le code a expiré : affichez-en un nouveau."},
+      {2, 7, "", "Der Code ist abgelaufen: Lassen Sie einen neuen anzeigen."},
+      {1, 6, "network down", "network down"},
+      {1, 6, "", ""},
+      {1, 0, "left from before", "left from before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.badge);
+    language(c.language);
+    d().set_link_error(QString::fromUtf8(c.message));
+    d().set_link_step(c.step);
+    EXPECT_EQ(text_of("link_status_badge"), QString::fromUtf8(c.badge));
+    QQuickItem* badge = fixture_->item("link_status_badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->height() == 0, c.badge[0] == '\0');
+  }
+  language(2);
+  EXPECT_EQ(text_of("show_qr_chip"), QStringLiteral("QR-Code anzeigen"));
+}
+
+TEST_F(DevicesViews, AssistiveTechnologyReadsOnlyTheStepOnScreen) {
+  d().set_link_panel_open(true);
+  language(1);
+  d().set_link_code(QStringLiteral("K7QP-4XWM"));
+  d().set_link_expires_in(QStringLiteral("4:05"));
+  d().set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+  const QString head = QStringLiteral(
+      "  StaticText \"Link a device\"\n"
+      "  StaticText \"Add a device\"\n"
+      "  StaticText \"QR code to scan from the other\"\n"
+      "  Button \"Close\"\n"
+      "    StaticText \"Close\"\n");
+  const struct {
+    int step;
+    QString block;
+  } cases[] = {
+      {0, QStringLiteral("  StaticText \"The new device receives accounts, passwords, KelvPass key, signatures and settings, "
+                         "encrypted for it alone.\"\n"
+                         "  Button \"Show the QR code\"\n"
+                         "    StaticText \"Show the QR code\"\n"
+                         "  StaticText \"Web version\"\n")},
+      {1, QStringLiteral("  StaticText \"Show the QR code\"\n  StaticText \"Web version\"\n")},
+      {2, QStringLiteral("  Graphic \"Device link QR code\"\n"
+                         "    Graphic\n"
+                         "  StaticText \"On the new device: \"I already have Kelvaran on another device\", then scan this QR "
+                         "code or enter:\"\n"
+                         "  StaticText \"K7QP-4XWM\"\n"
+                         "  StaticText \"Waiting for the new device · expires in 4:05\"\n"
+                         "  Button \"Cancel\"\n"
+                         "    StaticText \"Cancel\"\n"
+                         "  StaticText \"Web version\"\n")},
+      {3, QStringLiteral("  StaticText \"The new device must show exactly this code:\"\n"
+                         "  StaticText \"Verification code 7KQ4X-M2P9D\"\n"
+                         "    StaticText \"7KQ4X-M2P9D\"\n"
+                         "  StaticText \"Your passwords will be sent: confirm only if the code matches and the device is yours.\"\n"
+                         "  Button \"The code matches, send\"\n"
+                         "    StaticText \"The code matches, send\"\n"
+                         "  Button \"It differs, cancel\"\n"
+                         "    StaticText \"It differs, cancel\"\n"
+                         "  StaticText \"Web version\"\n")},
+      {4, QStringLiteral("  StaticText \"Sending encrypted…\"\n  StaticText \"Web version\"\n")},
+      {5, QStringLiteral("  StaticText \"Sent. The new device is setting up.\"\n"
+                         "  Button \"Done\"\n"
+                         "    StaticText \"Done\"\n"
+                         "  StaticText \"Web version\"\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    d().set_link_step(c.step);
+    fixture_->settle();
+    const QString dump = ui::accessibility_dump(fixture_->window());
+    EXPECT_TRUE(dump.contains(head + c.block)) << dump.toStdString();
+  }
+  // The ended notice exists only for an ended session.
+  w().set_session_state(0);
+  fixture_->settle();
+  EXPECT_FALSE(ui::accessibility_dump(fixture_->window()).contains(QStringLiteral("Session ended.")));
+}
+
+TEST_F(DevicesViews, AssistiveTechnologyReadsTheKeyAndBrowserSteps) {
+  language(1);
+  g().account_session_global().set_key_state(2);
+  d().set_account_key_exists(true);
+  d().set_has_account_key(true);
+  d().set_key_send_ready(true);
+  d().set_key_receive_open(true);
+  w().set_verification_code(QStringLiteral("482 913"));
+  w().set_session_state(2);
+  fixture_->settle();
+  const QString dump = ui::accessibility_dump(fixture_->window());
+  const QString send = QStringLiteral(
+      "  StaticText \"Transfer the account key to another device\"\n"
+      "  StaticText \"Code shown on the new device\"\n"
+      "  EditableText \"Code shown on the new device\" focused\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  Button \"Send the key\"\n"
+      "    StaticText \"Send the key\"\n");
+  EXPECT_TRUE(dump.contains(send)) << dump.toStdString();
+  const QString verify = QStringLiteral(
+      "  StaticText \"The browser must show exactly this code. If it differs, refuse: someone is intercepting.\"\n"
+      "  StaticText \"Verification code 482 913\"\n"
+      "    StaticText \"482 913\"\n"
+      "  Button \"Allow\"\n"
+      "    StaticText \"Allow\"\n"
+      "  Button \"Read-only\"\n"
+      "    StaticText \"Read-only\"\n"
+      "  Button \"Refuse\"\n"
+      "    StaticText \"Refuse\"\n");
+  EXPECT_TRUE(dump.contains(verify)) << dump.toStdString();
+  // Send is inert until a code is typed, and while a sending runs.
+  EXPECT_FALSE(fixture_->item("key_send_chip")->isEnabled());
+  d().set_key_code_input(QStringLiteral(" "));
+  fixture_->settle();
+  EXPECT_TRUE(fixture_->item("key_send_chip")->isEnabled());
+  d().set_key_code_state(1);
+  fixture_->settle();
+  EXPECT_FALSE(fixture_->item("key_send_chip")->isEnabled());
+  EXPECT_FALSE(fixture_->item("key_send_cancel")->isEnabled());
+}
+
+TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
+  d().set_join_completed(true);
+  d().set_join_panel_open(true);
+  d().set_join_step(3);
+  const struct {
+    int language, a, s, k;
+    const char* text;
+  } installed[] = {
+      {1, 1, 1, 1, "1 account, 1 signature, 1 KelvPass key installed."},
+      {0, 0, 2, 0, "0 compte, 2 signatures, 0 clé KelvPass installés."},
+      {2, 2, 1, 3, "2 Konten, 1 Signatur, 3 KelvPass-Schlüssel installiert."},
+      {1, 0, 2, 0, "0 accounts, 2 signatures, 0 KelvPass keys installed."},
+  };
+  for (const auto& c : installed) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    d().set_joined_accounts(c.a);
+    d().set_joined_signatures(c.s);
+    d().set_joined_transfer_keys(c.k);
+    EXPECT_EQ(text_of("join_installed_step", "success_line_text"), QString::fromUtf8(c.text));
+  }
+  d().set_sync_state(2);
+  const struct {
+    int language, sent, received;
+    const char* text;
+  } counts[] = {
+      {1, 12, 1, "12 items sent, 1 received."},
+      {2, 12, 1, "12 Elemente gesendet, 1 empfangen."},
+      {0, 12, 1, "12 éléments envoyés, 1 reçu."},
+      {0, 0, 3, "0 élément envoyé, 3 reçus."},
+      {1, 1, 0, "1 item sent, 0 received."},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    d().set_sync_sent(c.sent);
+    d().set_sync_received(c.received);
+    EXPECT_EQ(text_of("sync_counts_note"), QString::fromUtf8(c.text));
+  }
+  const struct {
+    int language, unit, minutes;
+    const char* date;
+    const char* text;
+  } last_sync[] = {
+      {1, 2, 60, "", "Last sync : 60 min ago"},
+      {2, 1, 0, "", "Letzte Synchr. : gerade eben"},
+      {0, 2, 5, "", "Dernière synchro : il y a 5 min"},
+      {1, 3, 0, "19 December 2026, 08:00", "Last sync : 19 December 2026, 08:00"},
+      {1, 9, 0, "", "Last sync : never"},
+      {2, 0, 0, "", "Letzte Synchr. : nie"},
+  };
+  for (const auto& c : last_sync) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    d().set_last_sync_unit(c.unit);
+    d().set_last_sync_minutes(c.minutes);
+    d().set_last_sync_date(QString::fromUtf8(c.date));
+    EXPECT_EQ(fixture_->item("computer_row")->property("description").toString(), QString::fromUtf8(c.text));
+  }
+}
+
+TEST_F(DevicesViews, BrowserSessionSentences) {
+  w().set_session_state(4);
+  const struct {
+    int language;
+    const char* reason;
+    const char* text;
+  } ended[] = {
+      {1, "web_left", "The browser has disconnected."},
+      {1, "closed", "The browser has disconnected."},
+      {0, "idle", "Session verrouillée après 15 minutes sans activité."},
+      {2, "expired", "Sitzung abgelaufen (höchstens 12 Std.)."},
+      {1, "", "Session ended."},
+      {1, "something new", "Session ended."},
+      {2, "", "Sitzung beendet."},
+  };
+  for (const auto& c : ended) {
+    SCOPED_TRACE(c.text);
+    language(c.language);
+    w().set_end_reason(QString::fromUtf8(c.reason));
+    fixture_->settle();
+    const QString dump = ui::accessibility_dump(fixture_->window());
+    EXPECT_TRUE(dump.contains(QStringLiteral("StaticText \"%1\"").arg(QString::fromUtf8(c.text)))) << dump.toStdString();
+  }
+  // The badge: a plain failure text first, else the code's sentence.
+  w().set_session_state(0);
+  language(1);
+  const struct {
+    const char* code;
+    const char* detail;
+    const char* badge;
+  } badges[] = {
+      {"not_found", "", "Unknown or expired code: display a new one in the browser."},
+      {"not_found", "relay unreachable: refused", "relay unreachable: refused"},
+      {"fingerprint mismatch", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : badges) {
+    SCOPED_TRACE(c.badge);
+    w().set_pairing_error(QString::fromUtf8(c.code));
+    w().set_pairing_detail(QString::fromUtf8(c.detail));
+    EXPECT_EQ(text_of("web_error_badge"), QString::fromUtf8(c.badge));
+  }
+  // The running session's figures.
+  w().set_session_state(3);
+  w().set_started_at(QStringLiteral("09:41"));
+  const struct {
+    int language, unit, amount, mode, minutes;
+    const char* details;
+    const char* left;
+  } active[] = {
+      {1, 1, 0, 1, 12, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
+      {0, 2, 3, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
+       "Temps restant : moins d'une minute"},
+      {2, 3, 2, 2, 125, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
+       "Verbleibende Zeit : 2 Std. 05"},
+  };
+  for (const auto& c : active) {
+    SCOPED_TRACE(c.details);
+    language(c.language);
+    w().set_last_activity_unit(c.unit);
+    w().set_last_activity_amount(c.amount);
+    w().set_time_left(c.mode);
+    w().set_minutes_left(c.minutes);
+    EXPECT_EQ(text_of("web_active_details"), QString::fromUtf8(c.details));
+    EXPECT_EQ(text_of("web_time_left"), QString::fromUtf8(c.left));
+  }
+}
+
+// A fixed QR image for the pictures: the page's own provider would draw
+// each new link's random code.
+class FixedQr final : public QQuickImageProvider {
+ public:
+  FixedQr() : QQuickImageProvider(QQuickImageProvider::Image) {
+    auto url = core::api::devices::render_qr_png_data_url("kelvaran://link/0123456789abcdef");
+    const auto comma = url ? url->find(',') : std::string::npos;
+    if (comma != std::string::npos)
+      image_.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(url->substr(comma + 1))));
+  }
+  QImage requestImage(const QString&, QSize* size, const QSize&) override {
+    if (size) *size = image_.size();
+    return image_;
+  }
+
+ private:
+  QImage image_;
+};
+
+enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/devices/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class DevicesScreens : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  void SetUp() override { (void)shell::process_main_window(); }
+  void TearDown() override {
+    if (fixture_) fixture_->settle(50);
+    page_.reset();
+    fixture_.reset();
+  }
+  std::unique_ptr<SettingsFixture> fixture_;
+  std::shared_ptr<app::devices::DevicesPage> page_;
+};
+
+TEST_P(DevicesScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  fixture_ = std::make_unique<SettingsFixture>();
+  fixture_->settings().engine().addImageProvider(QStringLiteral("device-link-qr"), new FixedQr());
+  // No database: the handlers stay idle and the page shows what is set here.
+  auto core = app::devices::devices_core_for(process_handle());
+  core.database = [] { return std::shared_ptr<core::storage::CacheDb>(); };
+  core.start_timers = false;
+  page_ = app::devices::DevicesPage::install(fixture_->settings_ptr(), std::move(core));
+  auto& g = fixture_->settings().globals();
+  auto& d = g.devices_global();
+  auto& w = g.web_session_global();
+  fixture_->main().set_language(c.language);
+  fixture_->main().set_dark_theme(c.dark);
+  fixture_->main().globals().settings_state().invoke_open_settings_page(2, 0);
+  fixture_->open();
+  g.account_session_global().set_account_area_page(c.screen == Screen::SignedOut ? 1 : 2);
+  g.account_session_global().set_key_state(2);
+  d.set_sync_status_loaded(true);
+  d.set_sync_enabled(true);
+  d.set_last_sync_unit(2);
+  d.set_last_sync_minutes(5);
+  d.set_account_key_exists(true);
+  d.set_has_account_key(true);
+  d.set_key_send_ready(true);
+  switch (c.screen) {
+    case Screen::LinkQr:
+      d.set_link_panel_open(true);
+      d.set_link_code(QStringLiteral("K7QP-4XWM"));
+      d.set_link_qr(QStringLiteral("image://device-link-qr/1"));
+      d.set_link_expires_in(QStringLiteral("4:05"));
+      d.set_link_step(2);
+      break;
+    case Screen::LinkCheck:
+      d.set_link_panel_open(true);
+      d.set_link_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+      d.set_link_step(3);
+      break;
+    case Screen::JoinCheck:
+      d.set_join_completed(true);
+      d.set_join_panel_open(true);
+      d.set_join_verification_code(QStringLiteral("7KQ4X-M2P9D"));
+      d.set_join_step(2);
+      break;
+    case Screen::SyncCounts:
+      d.set_sync_sent(12);
+      d.set_sync_received(1);
+      d.set_sync_state(2);
+      break;
+    case Screen::KeyReceive:
+      d.set_has_account_key(false);
+      d.set_key_send_ready(false);
+      g.account_session_global().set_key_state(3);
+      d.set_key_receive_open(true);
+      d.set_key_receive_code(QStringLiteral("8F3KQ-T2M9W"));
+      d.set_key_receive_step(1);
+      break;
+    case Screen::WebVerify:
+      w.set_verification_code(QStringLiteral("482 913"));
+      w.set_session_state(2);
+      break;
+    case Screen::WebActive:
+      w.set_started_at(QStringLiteral("09:41"));
+      w.set_last_activity_unit(2);
+      w.set_last_activity_amount(3);
+      w.set_time_left(1);
+      w.set_minutes_left(12);
+      w.set_session_state(3);
+      break;
+    case Screen::SignedOut:
+      break;
+  }
+  fixture_->window().resize(1190, 860);
+  fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
+  fixture_->settle(400);
+  // The flow in the picture is the one scrolled to.
+  const char* shown = c.screen == Screen::WebVerify || c.screen == Screen::WebActive ? "web_card"
+                    : c.screen == Screen::SyncCounts || c.screen == Screen::SignedOut ? "this_device_card"
+                                                                                        : "link_card";
+  if (QQuickItem* card = fixture_->item(shown)) {
+    for (QQuickItem* up = card->parentItem(); up; up = up->parentItem()) {
+      if (up->inherits("QQuickFlickable")) {
+        const qreal top = card->mapToItem(up->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        const qreal last = up->property("contentHeight").toReal() - up->height();
+        up->setProperty("contentY", std::max<qreal>(0, std::min(top - 60, last)));
+        break;
+      }
+    }
+  }
+  fixture_->settle(200);
+  QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, DevicesScreens,
+    ::testing::Values(ScreenCase{"devices_link_qr_en_light", 1, false, Screen::LinkQr},
+                      ScreenCase{"devices_link_qr_fr_dark", 0, true, Screen::LinkQr},
+                      ScreenCase{"devices_link_check_de_light", 2, false, Screen::LinkCheck},
+                      ScreenCase{"devices_link_check_en_dark", 1, true, Screen::LinkCheck},
+                      ScreenCase{"devices_join_check_fr_light", 0, false, Screen::JoinCheck},
+                      ScreenCase{"devices_sync_counts_de_dark", 2, true, Screen::SyncCounts},
+                      ScreenCase{"devices_key_receive_en_light", 1, false, Screen::KeyReceive},
+                      ScreenCase{"devices_web_verify_fr_dark", 0, true, Screen::WebVerify},
+                      ScreenCase{"devices_web_active_de_light", 2, false, Screen::WebActive},
+                      ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace kelv::test::devices

@@ -1,0 +1,386 @@
+// The devices page of the settings window: this computer's settings
+// synchronisation, linking a further device, setting this one up from
+// another, moving the account key, the web version's browser session and
+// the account key's state. Everything it shows comes from DevicesGlobal,
+// WebSessionGlobal and AccountSessionGlobal; every action is one of their
+// callbacks.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Item {
+    id: root
+    objectName: "devices_page"
+    readonly property int account_status: AccountSessionGlobal.account_area_page
+    readonly property int key_state: AccountSessionGlobal.key_state
+    readonly property bool signed_in: account_status === 2
+
+    implicitHeight: column.implicitHeight
+
+    // A later sign-in, or a change of the account key, asks for the
+    // devices status again; the values present at creation do not.
+    onAccount_statusChanged: DevicesGlobal.load_sync_status()
+    onKey_stateChanged: DevicesGlobal.load_sync_status()
+
+    component Card: Rectangle {
+        default property alias rows: content.data
+        Layout.fillWidth: true
+        Layout.preferredHeight: content.implicitHeight + 2
+        radius: 12
+        color: Palette.colors.surface
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        clip: true
+        ColumnLayout {
+            id: content
+            x: 1
+            y: 1
+            width: parent.width - 2
+            spacing: 0
+        }
+    }
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 1
+        color: Palette.colors.border_subtle
+        Accessible.ignored: true
+    }
+    // A line under a card's rows, present only while its condition holds.
+    component Note: Loader {
+        id: note
+        property string text: ""
+        property color color: Palette.colors.text_secondary
+        property bool shown: false
+        active: shown
+        visible: active
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+        sourceComponent: Item {
+            implicitHeight: line.implicitHeight + 16
+            Text {
+                id: line
+                objectName: "note_text"
+                x: 16
+                y: 4
+                width: parent.width - 32
+                text: note.text
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font: Fonts.font("Nunito", 12.5, 400)
+                color: note.color
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    // A block of a card that exists only while its condition holds.
+    component Block: Loader {
+        visible: active
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+    }
+
+    function last_sync_text() {
+        if (!DevicesGlobal.sync_status_loaded) return ""
+        const l = Language.language
+        let part
+        switch (DevicesGlobal.last_sync_unit) {
+        case 1: part = DevicesTexts.last_sync_now(l); break
+        case 2: part = DevicesTexts.minutes_ago(l).arg(DevicesGlobal.last_sync_minutes); break
+        case 3: part = DevicesGlobal.last_sync_date; break
+        default: part = DevicesTexts.last_sync_never(l)
+        }
+        return DevicesTexts.last_sync_prefix(l) + part
+    }
+    function counts_text() {
+        const l = Language.language
+        const s = DevicesGlobal.sync_sent, r = DevicesGlobal.sync_received
+        const english_or_german = Math.abs(l - 1) < 1e-6 || Math.abs(l - 2) < 1e-6
+        const one = (n) => english_or_german ? n === 1 : n <= 1
+        return s + (one(s) ? DevicesTexts.sent_one(l) : DevicesTexts.sent_many(l)) + ", "
+             + r + (one(r) ? DevicesTexts.received_one(l) : DevicesTexts.received_many(l)) + "."
+    }
+    function key_status_text() {
+        const l = Language.language
+        if (!root.signed_in) return SettingsStrings.not_created_yet(l)
+        if (root.key_state === 2) return DevicesTexts.key_ready(l)
+        if (root.key_state === 3) return DevicesTexts.key_elsewhere(l)
+        return SettingsStrings.not_created_yet(l)
+    }
+
+    ColumnLayout {
+        id: column
+        width: root.width
+        spacing: 24
+
+        Loader {
+            objectName: "devices_sign_in_slot"
+            active: root.account_status !== 2
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: Rectangle {
+                objectName: "devices_sign_in_card"
+                implicitHeight: 64
+                radius: 12
+                color: Palette.colors.surface
+                border.width: 1
+                border.color: Palette.colors.border_subtle
+                RowLayout {
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    height: 40
+                    spacing: 12
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        text: SettingsStrings.sign_in_to_link_devices(Language.language)
+                        textFormat: Text.PlainText
+                        font: Fonts.font("Nunito", 14, 400)
+                        color: Palette.colors.text_primary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    SettingsChoiceChip {
+                        objectName: "devices_sign_in_chip"
+                        Layout.alignment: Qt.AlignTop
+                        text: DevicesTexts.sign_in_chip(Language.language)
+                        onClicked: SettingsState.go_to_settings_page(1, 0)
+                    }
+                }
+            }
+        }
+
+        // This device: the last synchronisation, Sync now, the switch.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            SettingsSection { Layout.fillWidth: true; title: DevicesTexts.section_this_device(Language.language) }
+            Card {
+                objectName: "this_device_card"
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(52, computer.implicitHeight + 16)
+                    SettingRow {
+                        id: computer
+                        objectName: "computer_row"
+                        x: 16
+                        y: 8
+                        width: parent.width - 32 - 12 - 32
+                        height: parent.height - 16
+                        title: DevicesTexts.computer_title(Language.language)
+                        description: root.last_sync_text()
+                    }
+                    SettingsIconButton {
+                        objectName: "sync_now_button"
+                        x: parent.width - 16 - 32
+                        y: 8
+                        icon: DevicesGlobal.sync_running ? "spinner" : "refresh"
+                        label: DevicesTexts.sync_now_label(Language.language)
+                        enabled: !DevicesGlobal.sync_running && DevicesGlobal.sync_enabled
+                        opacity: enabled ? 1 : 0.5
+                        onClicked: DevicesGlobal.sync_now()
+                    }
+                }
+                Loader {
+                    objectName: "sync_switch_slot"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: DevicesGlobal.sync_status_loaded ? sync_switch : sync_pending
+                }
+                Component {
+                    id: sync_switch
+                    SettingsSwitchRow {
+                        objectName: "sync_switch_row"
+                        divider: true
+                        title: SettingsStrings.sync_settings(Language.language)
+                        help: DevicesTexts.sync_help(Language.language)
+                        switch_label: SettingsStrings.sync_settings(Language.language)
+                        checked: DevicesGlobal.sync_enabled
+                        onToggled: (on) => DevicesGlobal.sync_enabled_toggled(on)
+                    }
+                }
+                Component {
+                    id: sync_pending
+                    Item {
+                        implicitHeight: 53
+                        Rectangle { width: parent.width; height: 1; color: Palette.colors.border_subtle }
+                        SettingRow {
+                            x: 16
+                            y: 9
+                            width: parent.width - 32 - 12 - 16
+                            height: 36
+                            title: SettingsStrings.sync_settings(Language.language)
+                            help: DevicesTexts.sync_help(Language.language)
+                        }
+                        SettingsIcon {
+                            objectName: "sync_status_spinner"
+                            x: parent.width - 16 - 16
+                            y: 1 + (52 - 16) / 2
+                            size: 16
+                            name: "spinner"
+                            tint: Palette.colors.text_muted
+                        }
+                    }
+                }
+                Note {
+                    objectName: "sync_last_error_note"
+                    shown: DevicesGlobal.sync_last_error !== "" && DevicesGlobal.sync_state === 0
+                    color: Palette.colors.danger
+                    text: DevicesTexts.last_error_prefix(Language.language) + DevicesGlobal.sync_last_error
+                }
+                Note {
+                    objectName: "sync_up_to_date_note"
+                    shown: DevicesGlobal.sync_state === 1
+                    color: Palette.colors.success_text
+                    text: DevicesTexts.up_to_date(Language.language)
+                }
+                Note {
+                    objectName: "sync_counts_note"
+                    shown: DevicesGlobal.sync_state === 2
+                    color: Palette.colors.success_text
+                    text: root.counts_text()
+                }
+                Note {
+                    objectName: "sync_error_note"
+                    shown: DevicesGlobal.sync_state === 3
+                    color: Palette.colors.danger
+                    text: DevicesGlobal.sync_last
+                }
+            }
+        }
+
+        // Link a device: add one, set this one up from another, the key.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            SettingsSection { Layout.fillWidth: true; title: DevicesTexts.section_link(Language.language) }
+            Card {
+                objectName: "link_card"
+                DeviceFlowRow {
+                    objectName: "add_device_row"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    hide_divider: true
+                    title: DevicesTexts.add_device_title(Language.language)
+                    description: DevicesTexts.add_device_description(Language.language)
+                    action_label: DevicesTexts.add_device_action(Language.language)
+                    open: DevicesGlobal.link_panel_open
+                    disabled: !root.signed_in && !DevicesGlobal.link_panel_open
+                    onClicked: DevicesGlobal.toggle_link_panel()
+                }
+                Note {
+                    objectName: "device_sign_in_prompt"
+                    shown: root.account_status === 1
+                    color: Palette.colors.text_secondary
+                    text: SettingsStrings.sign_in_to_link_devices(Language.language)
+                }
+                Loader {
+                    objectName: "link_panel_slot"
+                    active: DevicesGlobal.link_panel_open
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: LinkDevicePanel {}
+                }
+                Block {
+                    objectName: "join_row_slot"
+                    active: DevicesGlobal.join_completed
+                    sourceComponent: DeviceFlowRow {
+                    objectName: "join_device_row"
+                    title: DevicesTexts.join_title(Language.language)
+                    description: DevicesTexts.join_description(Language.language)
+                    action_label: DevicesTexts.join_action(Language.language)
+                    open: DevicesGlobal.join_panel_open
+                    onClicked: DevicesGlobal.toggle_join_panel()
+                    }
+                }
+                Loader {
+                    objectName: "join_panel_slot"
+                    active: DevicesGlobal.join_completed && DevicesGlobal.join_panel_open
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: JoinDevicePanel {}
+                }
+                Block {
+                    objectName: "key_transfer_row_slot"
+                    active: root.signed_in && DevicesGlobal.account_key_exists
+                    sourceComponent: DeviceFlowRow {
+                    objectName: "key_transfer_row"
+                    readonly property bool here: DevicesGlobal.has_account_key
+                    title: here ? DevicesTexts.send_key_title(Language.language) : DevicesTexts.receive_key_title(Language.language)
+                    description: here ? DevicesTexts.send_key_description(Language.language)
+                                      : DevicesTexts.receive_key_description(Language.language)
+                    action_label: here ? DevicesTexts.send_key_action(Language.language)
+                                       : DevicesTexts.receive_key_action(Language.language)
+                    open: DevicesGlobal.key_receive_open
+                    onClicked: DevicesGlobal.toggle_key_transfer()
+                    }
+                }
+                Loader {
+                    objectName: "key_transfer_slot"
+                    active: root.signed_in && DevicesGlobal.account_key_exists && DevicesGlobal.key_receive_open
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: KeyTransferPanel {}
+                }
+            }
+        }
+
+        // Web version: the browser session through this device.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            SettingsSection { Layout.fillWidth: true; title: DevicesTexts.section_web(Language.language) }
+            Card {
+                objectName: "web_card"
+                SettingsPanel {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    hide_divider: true
+                    title: DevicesTexts.web_row_title(Language.language)
+                    description: DevicesTexts.web_row_description(Language.language)
+                }
+                Loader {
+                    objectName: "web_session_slot"
+                    active: root.signed_in
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    sourceComponent: WebSessionPanel {}
+                }
+                Note {
+                    objectName: "web_sign_in_prompt"
+                    shown: root.account_status === 1
+                    color: Palette.colors.text_secondary
+                    text: DevicesTexts.web_sign_in(Language.language)
+                }
+            }
+        }
+
+        // KelvPass: the account key's state.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            SettingsSection { Layout.fillWidth: true; title: DevicesTexts.section_kelvpass(Language.language) }
+            Card {
+                objectName: "kelvpass_card"
+                SettingsPanel {
+                    objectName: "account_key_row"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    hide_divider: true
+                    title: DevicesTexts.account_key_title(Language.language)
+                    description: root.key_status_text()
+                    help: DevicesTexts.account_key_help(Language.language)
+                }
+            }
+        }
+    }
+}

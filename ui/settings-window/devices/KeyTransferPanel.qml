@@ -1,0 +1,216 @@
+// The account-key transfer panel: on the device that holds the key, the
+// code of the receiving device is typed and the key sent; on the device
+// without it, a pairing is prepared and its code shown until the key comes.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Column {
+    id: panel
+    objectName: "key_transfer_panel"
+    readonly property bool here: DevicesGlobal.has_account_key
+    readonly property int send_state: DevicesGlobal.key_code_state
+    readonly property int receive_phase: DevicesGlobal.key_receive_step
+    function is(value, n) { return Math.abs(value - n) < 1e-6 }
+
+    topPadding: 4
+    bottomPadding: 14
+    spacing: 8
+
+    component Slot: Loader {
+        x: 16
+        width: panel.width - 32
+        visible: active
+    }
+    component Block: Loader {
+        visible: active
+        Layout.fillWidth: true
+        Layout.preferredHeight: item ? item.implicitHeight : 0
+    }
+    component Title: Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font: Fonts.font("Nunito", 13, 600)
+        color: Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Slot {
+        objectName: "key_send_slot"
+        active: panel.here && !panel.is(panel.send_state, 2)
+        sourceComponent: ColumnLayout {
+            objectName: "key_send_panel"
+            spacing: 8
+            Component.onCompleted: field.take_focus()
+            Title { text: SettingsStrings.transfer_account_key(Language.language) }
+            Text {
+                Layout.fillWidth: true
+                text: SettingsStrings.code_on_new_device(Language.language)
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font: Fonts.font("Nunito", 13, 400)
+                color: Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SettingsTextField {
+                id: field
+                objectName: "key_send_field"
+                Layout.fillWidth: true
+                focus_allowed: true
+                placeholder: "XXXXX-XXXXX"
+                label: SettingsStrings.code_on_new_device(Language.language)
+                text: DevicesGlobal.key_code_input
+                onEdited: (typed) => DevicesGlobal.key_code_input = typed
+                onAccepted: DevicesGlobal.submit_key_code()
+            }
+            SettingsStatusBadge {
+                objectName: "key_send_error"
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                attention: true
+                text: DevicesGlobal.key_code_error
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                SettingsButton {
+                    objectName: "key_send_cancel"
+                    Layout.minimumWidth: 40
+                    text: SettingsStrings.pairing_cancel(Language.language)
+                    enabled: !panel.is(panel.send_state, 1)
+                    onClicked: DevicesGlobal.close_key_receive()
+                }
+                SettingsChoiceChip {
+                    objectName: "key_send_chip"
+                    text: SettingsStrings.send_key(Language.language)
+                    enabled: !panel.is(panel.send_state, 1) && DevicesGlobal.key_code_input !== ""
+                    onClicked: DevicesGlobal.submit_key_code()
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+    Slot {
+        objectName: "key_sent_slot"
+        active: panel.here && panel.is(panel.send_state, 2)
+        sourceComponent: ColumnLayout {
+            objectName: "key_sent_step"
+            spacing: 8
+            PairingSuccessLine {
+                Layout.fillWidth: true
+                label: SettingsStrings.key_sent_notice(Language.language)
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                SettingsButton {
+                    objectName: "key_sent_close"
+                    Layout.minimumWidth: 40
+                    text: DevicesTexts.flow_close(Language.language)
+                    onClicked: DevicesGlobal.close_key_receive()
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+    Slot {
+        objectName: "key_receive_slot"
+        active: !panel.here
+        sourceComponent: ColumnLayout {
+            objectName: "key_receive_panel"
+            spacing: 8
+            Title { text: SettingsStrings.transfer_from_other_device(Language.language) }
+            Block {
+                objectName: "key_preparing_slot"
+                active: panel.is(panel.receive_phase, 0)
+                sourceComponent: PairingBusyLine {
+                    objectName: "key_preparing_line"
+                    label: DevicesTexts.preparing_pairing(Language.language)
+                }
+            }
+            Block {
+                objectName: "key_receive_code_slot"
+                active: panel.is(panel.receive_phase, 1) || panel.is(panel.receive_phase, 2)
+                sourceComponent: ColumnLayout {
+                objectName: "key_receive_code_step"
+                spacing: 8
+                SettingsBodyText {
+                    Layout.fillWidth: true
+                    color: Palette.colors.text_secondary
+                    text: {
+                        const l = Language.language
+                        return DevicesTexts.receive_open(l) + DevicesTexts.receive_device(l) + DevicesTexts.receive_setup(l)
+                             + SettingsStrings.settings_title(l) + " \u203a " + SettingsStrings.nav_devices(l) + " \u203a "
+                             + DevicesTexts.receive_command(l) + DevicesTexts.receive_close(l)
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 44
+                    spacing: 8
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 44
+                        radius: 8
+                        color: Palette.colors.surface
+                        border.width: 1
+                        border.color: Palette.colors.border_strong
+                        Text {
+                            objectName: "key_receive_code"
+                            anchors.centerIn: parent
+                            text: DevicesGlobal.key_receive_code
+                            textFormat: Text.PlainText
+                            font.family: "monospace"
+                            font.pixelSize: 22
+                            font.weight: 700
+                            font.letterSpacing: 3
+                            color: Palette.colors.text_primary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                    SettingsButton {
+                        objectName: "key_copy_button"
+                        Layout.minimumWidth: 40
+                        icon: DevicesGlobal.key_transfer_code_copied ? "check" : "copy"
+                        text: DevicesTexts.copy(Language.language)
+                        onClicked: {
+                            DevicesGlobal.copy_to_clipboard(DevicesGlobal.key_receive_code)
+                            DevicesGlobal.key_transfer_code_copied = true
+                        }
+                    }
+                }
+                PairingBusyLine {
+                    Layout.fillWidth: true
+                    label: panel.is(panel.receive_phase, 2) ? DevicesTexts.key_installing(Language.language)
+                                                           : DevicesTexts.key_waiting(Language.language)
+                }
+                }
+            }
+            Block {
+                objectName: "key_receive_error_slot"
+                active: panel.is(panel.receive_phase, 3)
+                sourceComponent: SettingsStatusBadge {
+                    objectName: "key_receive_error"
+                    attention: true
+                    text: DevicesGlobal.key_receive_error
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                SettingsButton {
+                    objectName: "key_receive_cancel"
+                    Layout.minimumWidth: 40
+                    text: SettingsStrings.pairing_cancel(Language.language)
+                    onClicked: DevicesGlobal.close_key_receive()
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+}

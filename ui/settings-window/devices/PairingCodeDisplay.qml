@@ -1,0 +1,34 @@
+// A check code shown large in a fixed-width face, centred in the width its
+// parent gives it (it may spill equally past both sides), and read out to
+// assistive technology as "Verification code" followed by the code.
+import Kelvaran.Globals
+import QtQuick
+
+Item {
+    id: root
+    property string code: ""
+    readonly property string accessible_code_label: DevicesTexts.verification_prefix(Language.language) + root.code
+
+    implicitWidth: Math.max(0, label.implicitWidth)
+    implicitHeight: 52
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.accessible_code_label
+
+    Text {
+        id: label
+        objectName: "pairing_code_text"
+        width: implicitWidth
+        height: implicitHeight
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        text: root.code
+        textFormat: Text.PlainText
+        font.family: "monospace"
+        font.pixelSize: 26
+        font.weight: 700
+        font.letterSpacing: 4
+        color: Palette.colors.text_primary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.code
+    }
+}

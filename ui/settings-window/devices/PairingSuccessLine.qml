@@ -1,0 +1,36 @@
+// The green closing line of a device flow: a check mark beside a sentence
+// that wraps; the line is 4 px taller than its text.
+import Kelvaran.Globals
+import QtQuick
+import Kelvaran.Settings
+
+Item {
+    id: root
+    property string label: ""
+
+    implicitWidth: 15 + 8 + text.implicitWidth
+    implicitHeight: Math.max(15, text.height)
+
+    SettingsIcon {
+        x: 0
+        y: 2
+        size: 15
+        name: "check"
+        tint: Palette.colors.success_text
+        Accessible.ignored: true
+    }
+    Text {
+        id: text
+        objectName: "success_line_text"
+        x: 23
+        width: Math.max(0, root.width - 23)
+        height: implicitHeight + 4
+        wrapMode: Text.WordWrap
+        text: root.label
+        textFormat: Text.PlainText
+        font: Fonts.font("Nunito", 13.5, 400)
+        color: Palette.colors.success_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.label
+    }
+}
