@@ -24,6 +24,7 @@
 #include "app/accounts/accounts_view.h"
 #include "app/settings/addresses/address_pages.h"
 #include "app/maker/maker_account.h"
+#include "app/lists/lists_page.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -306,6 +307,9 @@ int main(int argc, char** argv) {
     maker_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
     maker_account = app::maker::MakerAccount::install(settings_window, std::move(maker_core));
   }
+  // The mailing-lists page of the maker account, held for the life of the process.
+  static std::shared_ptr<app::lists::ListsPage> lists_page =
+      app::lists::ListsPage::install(settings_window, app::lists::lists_page_core_for(handle));
   // Start at login and keep in the background, as the main window holds them.
   app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
   app::settings::inbox::install_inbox_settings(

@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/maker/maker_account.h"
+#include "app/lists/lists_page.h"
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/autoverify/task.h"
@@ -62,6 +63,8 @@ void register_types() {
   static bool done = false;
   if (done) return;
   done = true;
+  // The mailing lists open inside the account area.
+  lists::register_lists_qml_types();
   qml_register_types_Kelvaran_SettingsMaker();
 }
 
