@@ -412,6 +412,40 @@ TEST_F(MakerPage, ServiceTokensReachTheFormOnlyInDeveloperBuilds) {
   }
 }
 
+// A refused code request that says how long to wait: the wait shows on the
+// resend button and no error does; any other refusal is an error.
+TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
+  open_page();
+  s().invoke_open_form(2);
+  fill_sign_in(QStringLiteral("erin@example.com"), QStringLiteral("a long password"));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  struct Case {
+    std::string body;
+    int status;
+    int wait;
+    bool error;
+  } cases[] = {{R"({"error":"too_soon","retryAfter":42})", 429, 42, false},
+               {R"({"error":"too_soon","retryAfter":7})", 429, 7, false},
+               {R"({"error":"email_failed"})", 502, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    StandInReply refusal;
+    refusal.status = c.status;
+    refusal.headers = {{"Content-Type", "application/json"}};
+    refusal.body = c.body;
+    stand_in_.set_directory_resend_answer(refusal);
+    app::accounts::start_code_resend_countdown(s(), 0);
+    s().set_form_error({});
+    fixture_->settle();
+    press(item("code_resend"));
+    ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
+    EXPECT_EQ(s().get_resend_seconds() >= c.wait - 1 && s().get_resend_seconds() <= c.wait, true) << s().get_resend_seconds();
+    EXPECT_EQ(!s().get_form_error().isEmpty(), c.error);
+    EXPECT_EQ(s().get_code_send_failed(), c.error);
+  }
+}
+
 TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessions) {
   signed_in_account();
   press(item("account_password_row"));
