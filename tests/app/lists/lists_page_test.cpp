@@ -628,6 +628,63 @@ TEST_F(ListsPageTest, ANoticeStaysEightSecondsAfterTheLastOne) {
   EXPECT_FALSE(shown("lists_notice") && item("lists_notice")->height() > 0);
 }
 
+TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
+  json record = list_record("a11y", "Atelier");
+  record["commandAddress"] = "listes@atelier.example";
+  service_.add_list(record);
+  service_.add_subscriber("a11y", {"", "jules@example.net", "", "pending",
+                                   {{"channel", "form"}, {"at", 1738368000}, {"source", "shop"}}});
+  core::records::NewsletterJob job;
+  job.id = "job-a11y";
+  job.accountId = "acc";
+  job.listId = "a11y";
+  job.listName = "Atelier";
+  job.subject = "Winter";
+  job.status = "paused";
+  job.total = 10;
+  job.sent = 4;
+  job.createdAt = 0;
+  (void)core::storage::newsletter_job_insert(*db_, job);
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 1; }));
+  press(item("subscriber_unsubscribe_0"));
+  fixture_->settle();
+  const QString dump = ui::accessibility_dump(fixture_->window());
+  const QString expected = QStringLiteral(
+      "  StaticText \"Mailings\"\n"
+      "  StaticText \"Winter\"\n"
+      "  StaticText \" \u00b7 paused \u00b7 4/10\"\n"
+      "  ProgressBar \"Progress of \"Winter\"\" (\"40\")\n"
+      "  Button \"Resume\"\n"
+      "    StaticText \"Resume\"\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  StaticText \"Add a subscriber\"\n");
+  EXPECT_TRUE(dump.contains(expected)) << dump.toStdString();
+  const QString row = QStringLiteral(
+      "  List \"Subscribers\"\n"
+      "    StaticText \"jules@example.net\"\n"
+      "    StaticText \"pending\"\n"
+      "    StaticText \"Form on 1 February 2025: shop\"\n"
+      "    Button \"Unsubscribe\"\n"
+      "      StaticText \"Unsubscribe\"\n"
+      "    Button \"Erase jules@example.net\"\n"
+      "    StaticText \"Unsubscribe jules@example.net? Their address will be erased, and it can no longer be added to "
+      "your lists unless they subscribe again themselves.\"\n"
+      "    Button \"Unsubscribe\"\n"
+      "      StaticText \"Unsubscribe\"\n"
+      "    Button \"Cancel\"\n"
+      "      StaticText \"Cancel\"\n");
+  EXPECT_TRUE(dump.contains(row)) << dump.toStdString();
+  EXPECT_FALSE(dump.contains(QStringLiteral("Loading subscribers"))) << "nothing absent is read";
+  EXPECT_FALSE(dump.contains(QStringLiteral("suspended by")));
+  // A press through accessibility reaches the same handler as a click.
+  press(item("subscriber_confirm_0"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 0; }));
+  EXPECT_EQ(service_.unsubscribed(), std::vector<std::string>{"jules@example.net"});
+}
+
 // ---- Reference pictures of the key screens ----------------------------------
 
 enum class Screen { Overview, Detail, Import, Suspended };

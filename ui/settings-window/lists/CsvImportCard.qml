@@ -75,59 +75,64 @@ ListsCard {
         }
         Item { Layout.fillWidth: true }
     }
-    Text {
-        objectName: "csv_preview"
-        visible: root.found > 0
-        Layout.fillWidth: true
-        text: visible ? root.preview_text() : ""
-        textFormat: Text.PlainText
-        wrapMode: Text.WordWrap
-        font: Fonts.font("Nunito", 13, 400)
-        color: Palette.colors.text_primary
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
-        Accessible.ignored: !visible
+    ListsPart {
+        shown: root.found > 0
+        sourceComponent: Component {
+            Text {
+                objectName: "csv_preview"
+                text: root.preview_text()
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font: Fonts.font("Nunito", 13, 400)
+                color: Palette.colors.text_primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
     }
-    ColumnLayout {
-        objectName: "csv_consent_step"
-        visible: root.found > 0
-        Layout.fillWidth: true
-        spacing: 10
-        Text {
-            Layout.fillWidth: true
-            text: ListsTexts.consent_question_many(Language.language)
-            textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
-            font: Fonts.font("Nunito", 12.5, 600)
-            color: Palette.colors.text_primary
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-        SettingsTextField {
-            objectName: "csv_consent"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 36
-            placeholder: ListsTexts.import_placeholder(Language.language)
-            label: ListsTexts.consent_question_many(Language.language)
-            text: ListsGlobal.import_consent
-            onTextChanged: if (ListsGlobal.import_consent !== text) ListsGlobal.import_consent = text
-            onAccepted: ListsGlobal.start_import()
-        }
-        SettingsBodyText {
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            font_size: 12
-            color: Palette.colors.text_muted
-            text: ListsTexts.import_consent_hint(Language.language)
-        }
-        SettingsCheckBox {
-            id: confirm_box
-            objectName: "csv_confirm_by_mail"
-            Layout.fillWidth: true
-            text: ListsTexts.confirm_by_mail(Language.language)
-            // A click sets the box itself; the global still sets it after.
-            Binding on checked { value: ListsGlobal.import_confirm_by_mail }
-            onCheckedChanged: if (ListsGlobal.import_confirm_by_mail !== checked) ListsGlobal.import_confirm_by_mail = checked
+    ListsPart {
+        shown: root.found > 0
+        sourceComponent: Component {
+            ColumnLayout {
+                objectName: "csv_consent_step"
+                spacing: 10
+                Text {
+                    Layout.fillWidth: true
+                    text: ListsTexts.consent_question_many(Language.language)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font: Fonts.font("Nunito", 12.5, 600)
+                    color: Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                SettingsTextField {
+                    objectName: "csv_consent"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 36
+                    placeholder: ListsTexts.import_placeholder(Language.language)
+                    label: ListsTexts.consent_question_many(Language.language)
+                    text: ListsGlobal.import_consent
+                    onTextChanged: if (ListsGlobal.import_consent !== text) ListsGlobal.import_consent = text
+                    onAccepted: ListsGlobal.start_import()
+                }
+                SettingsBodyText {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    font_size: 12
+                    color: Palette.colors.text_muted
+                    text: ListsTexts.import_consent_hint(Language.language)
+                }
+                SettingsCheckBox {
+                    id: confirm_box
+                    objectName: "csv_confirm_by_mail"
+                    Layout.fillWidth: true
+                    text: ListsTexts.confirm_by_mail(Language.language)
+                    // A click sets the box itself; the global still sets it after.
+                    Binding on checked { value: ListsGlobal.import_confirm_by_mail }
+                    onCheckedChanged: if (ListsGlobal.import_confirm_by_mail !== checked) ListsGlobal.import_confirm_by_mail = checked
+                }
+            }
         }
     }
     SettingsStatusBadge {
@@ -136,15 +141,19 @@ ListsCard {
         alert: true
         text: root.status_text()
     }
-    SettingsStatusBadge {
-        objectName: "csv_result"
-        visible: ListsGlobal.import_done
-        Layout.fillWidth: true
-        text: visible ? root.result_text() : ""
+    ListsPart {
+        shown: ListsGlobal.import_done
+        sourceComponent: Component {
+            SettingsStatusBadge {
+                objectName: "csv_result"
+                text: root.result_text()
+            }
+        }
     }
-    RowLayout {
-        visible: root.found > 0
-        Layout.fillWidth: true
+    ListsPart {
+        shown: root.found > 0
+        sourceComponent: Component {
+        RowLayout {
         spacing: 8
         SettingsChoiceChip {
             objectName: "csv_import_button"
@@ -154,5 +163,7 @@ ListsCard {
             onClicked: ListsGlobal.start_import()
         }
         Item { Layout.fillWidth: true }
+        }
+        }
     }
 }

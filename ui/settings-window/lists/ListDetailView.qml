@@ -141,47 +141,49 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            ListInfoPanel {
-                visible: root.command_address !== ""
-                Layout.fillWidth: true
-                address: root.command_address
+            ListsPart {
+                shown: root.command_address !== ""
+                sourceComponent: Component { ListInfoPanel { address: root.command_address } }
             }
         }
-        MailingsSection {
-            visible: root.mailing_count > 0
-            Layout.fillWidth: true
+        ListsPart {
+            shown: root.mailing_count > 0
+            sourceComponent: Component { MailingsSection {} }
         }
-        Rectangle {
-            objectName: "list_suspended_notice"
-            visible: root.suspended
-            Layout.fillWidth: true
-            Layout.preferredHeight: suspended_text.implicitHeight + 24
-            radius: 10
-            color: Palette.colors.danger_background
-            border.width: 1
-            border.color: Palette.colors.lists_suspended_border
-            Text {
-                id: suspended_text
-                x: 12
-                y: 12
-                width: parent.width - 24
-                text: root.list ? ListsTexts.suspended_notice(Language.language).replace("%1", root.list.suspended_at)
-                                  .replace("%2", root.list.suspended_reason) : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font: Fonts.font("Nunito", 13, 400)
-                color: Palette.colors.danger_text
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+        ListsPart {
+            shown: root.suspended
+            sourceComponent: Component {
+                Rectangle {
+                    objectName: "list_suspended_notice"
+                    implicitHeight: suspended_text.implicitHeight + 24
+                    radius: 10
+                    color: Palette.colors.danger_background
+                    border.width: 1
+                    border.color: Palette.colors.lists_suspended_border
+                    Text {
+                        id: suspended_text
+                        x: 12
+                        y: 12
+                        width: parent.width - 24
+                        text: root.list ? ListsTexts.suspended_notice(Language.language).replace("%1", root.list.suspended_at)
+                                          .replace("%2", root.list.suspended_reason) : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font: Fonts.font("Nunito", 13, 400)
+                        color: Palette.colors.danger_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
             }
         }
-        AddSubscriberForm {
-            visible: !root.suspended
-            Layout.fillWidth: true
+        ListsPart {
+            shown: !root.suspended
+            sourceComponent: Component { AddSubscriberForm {} }
         }
-        CsvImportCard {
-            visible: !root.suspended
-            Layout.fillWidth: true
+        ListsPart {
+            shown: !root.suspended
+            sourceComponent: Component { CsvImportCard {} }
         }
         RowLayout {
             Layout.fillWidth: true
@@ -229,63 +231,77 @@ Item {
             alert: true
             text: root.error
         }
-        ListsLoadingRow {
-            objectName: "subscribers_loading_row"
-            visible: ListsGlobal.subscribers_loading && root.rows === 0 && root.error === ""
-            Layout.fillWidth: true
-            text: SettingsStrings.loading_subscribers(Language.language)
-        }
-        Rectangle {
-            objectName: "subscribers_card"
-            visible: root.error === "" && !(ListsGlobal.subscribers_loading && root.rows === 0)
-            Layout.fillWidth: true
-            Layout.preferredHeight: subscriber_rows.implicitHeight + 2
-            radius: 12
-            color: Palette.colors.surface
-            border.width: 1
-            border.color: Palette.colors.border_subtle
-            clip: true
-            ColumnLayout {
-                id: subscriber_rows
-                y: 1
-                width: parent.width
-                spacing: 0
-                Accessible.role: Accessible.List
-                Accessible.name: ListsTexts.subscribers_label(Language.language)
-                Repeater {
-                    model: ListsGlobal.subscribers
-                    delegate: SubscriberRow {
-                        Layout.fillWidth: true
-                    }
-                }
-                Text {
-                    objectName: "subscribers_empty"
-                    visible: root.rows === 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight + 24
-                    leftPadding: 16
-                    rightPadding: 16
-                    verticalAlignment: Text.AlignVCenter
-                    text: ListsGlobal.subscriber_search !== "" ? ListsTexts.empty_match(Language.language)
-                                                               : ListsTexts.empty_none(Language.language)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    font: Fonts.font("Nunito", 13, 400)
-                    color: Palette.colors.text_secondary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+        ListsPart {
+            shown: ListsGlobal.subscribers_loading && root.rows === 0 && root.error === ""
+            sourceComponent: Component {
+                ListsLoadingRow {
+                    objectName: "subscribers_loading_row"
+                    text: SettingsStrings.loading_subscribers(Language.language)
                 }
             }
         }
-        SettingsButton {
-            objectName: "show_more_subscribers"
-            visible: ListsGlobal.subscribers_total > root.rows
+        ListsPart {
+            shown: root.error === "" && !(ListsGlobal.subscribers_loading && root.rows === 0)
+            sourceComponent: Component {
+                Rectangle {
+                    objectName: "subscribers_card"
+                    implicitHeight: subscriber_rows.implicitHeight + 2
+                    radius: 12
+                    color: Palette.colors.surface
+                    border.width: 1
+                    border.color: Palette.colors.border_subtle
+                    clip: true
+                    ColumnLayout {
+                        id: subscriber_rows
+                        y: 1
+                        width: parent.width
+                        spacing: 0
+                        Accessible.role: Accessible.List
+                        Accessible.name: ListsTexts.subscribers_label(Language.language)
+                        Repeater {
+                            model: ListsGlobal.subscribers
+                            delegate: SubscriberRow {
+                                Layout.fillWidth: true
+                            }
+                        }
+                        ListsPart {
+                            shown: root.rows === 0
+                            sourceComponent: Component {
+                                Text {
+                                    objectName: "subscribers_empty"
+                                    topPadding: 12
+                                    bottomPadding: 12
+                                    leftPadding: 16
+                                    rightPadding: 16
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: ListsGlobal.subscriber_search !== "" ? ListsTexts.empty_match(Language.language)
+                                                                               : ListsTexts.empty_none(Language.language)
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.WordWrap
+                                    font: Fonts.font("Nunito", 13, 400)
+                                    color: Palette.colors.text_secondary
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        ListsPart {
+            shown: ListsGlobal.subscribers_total > root.rows
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignHCenter
-            Layout.minimumWidth: 40
-            Layout.maximumWidth: root.width
-            enabled: !ListsGlobal.subscribers_loading
-            text: ListsTexts.show_more(Language.language).replace("%1", ListsGlobal.subscribers_total - root.rows)
-            onClicked: ListsGlobal.show_more_subscribers()
+            Layout.preferredWidth: item ? Math.max(40, Math.min(item.implicitWidth, root.width)) : 0
+            sourceComponent: Component {
+                SettingsButton {
+                    objectName: "show_more_subscribers"
+                    enabled: !ListsGlobal.subscribers_loading
+                    text: ListsTexts.show_more(Language.language).replace("%1", ListsGlobal.subscribers_total - root.rows)
+                    onClicked: ListsGlobal.show_more_subscribers()
+                }
+            }
         }
     }
 }

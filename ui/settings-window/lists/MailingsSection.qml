@@ -67,55 +67,68 @@ ListsCard {
                     Accessible.name: text
                 }
             }
-            Rectangle {
-                objectName: "mailing_progress_" + mailing.index
-                visible: mailing.live
-                Layout.fillWidth: true
-                Layout.preferredHeight: 6
-                radius: 3
-                color: Palette.colors.border_subtle
-                clip: true
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: ListsTexts.progress_of(Language.language).replace("%1", mailing.subject)
-                Accessible.description: String(mailing.percent)
-                Rectangle {
-                    height: 6
-                    radius: 3
-                    width: Math.min(parent.width, parent.width * mailing.percent / 100)
-                    color: Palette.colors.accent_fixed
+            ListsPart {
+                shown: mailing.live
+                sourceComponent: Component {
+                    Rectangle {
+                        objectName: "mailing_progress_" + mailing.index
+                        implicitHeight: 6
+                        radius: 3
+                        color: Palette.colors.border_subtle
+                        clip: true
+                        Accessible.role: Accessible.ProgressBar
+                        Accessible.name: ListsTexts.progress_of(Language.language).replace("%1", mailing.subject)
+                        Accessible.description: String(mailing.percent)
+                        Rectangle {
+                            height: 6
+                            radius: 3
+                            width: Math.min(parent.width, parent.width * mailing.percent / 100)
+                            color: Palette.colors.accent_fixed
+                        }
+                    }
                 }
             }
-            Text {
-                objectName: "mailing_error_" + mailing.index
-                visible: mailing.live && mailing.error !== ""
-                Layout.fillWidth: true
-                text: mailing.error
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                font: Fonts.font("Nunito", 12, 400)
-                color: Palette.colors.danger
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                Accessible.ignored: !visible
+            ListsPart {
+                shown: mailing.live && mailing.error !== ""
+                sourceComponent: Component {
+                    Text {
+                        objectName: "mailing_error_" + mailing.index
+                        text: mailing.error
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font: Fonts.font("Nunito", 12, 400)
+                        color: Palette.colors.danger
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                            }
+                }
             }
-            RowLayout {
-                visible: mailing.live
-                Layout.fillWidth: true
-                Layout.preferredHeight: 32
+            ListsPart {
+                shown: mailing.live
+                sourceComponent: Component {
+                RowLayout {
                 spacing: 8
-                SettingsButton {
-                    objectName: "mailing_pause_" + mailing.index
-                    visible: mailing.status === 0
-                    Layout.minimumWidth: 40
-                    text: ListsTexts.pause(Language.language)
-                    onClicked: ListsGlobal.pause_mailing(mailing.model.id)
+                Loader {
+                    active: mailing.status === 0
+                    visible: active
+                    sourceComponent: Component {
+                        SettingsButton {
+                            objectName: "mailing_pause_" + mailing.index
+                            text: ListsTexts.pause(Language.language)
+                            onClicked: ListsGlobal.pause_mailing(mailing.model.id)
+                        }
+                    }
                 }
-                SettingsButton {
-                    objectName: "mailing_resume_" + mailing.index
-                    visible: mailing.status === 1
-                    Layout.minimumWidth: 40
-                    text: ListsTexts.resume(Language.language)
-                    onClicked: ListsGlobal.resume_mailing(mailing.model.id)
+                Loader {
+                    active: mailing.status === 1
+                    visible: active
+                    sourceComponent: Component {
+                        SettingsButton {
+                            objectName: "mailing_resume_" + mailing.index
+                            text: ListsTexts.resume(Language.language)
+                            onClicked: ListsGlobal.resume_mailing(mailing.model.id)
+                        }
+                    }
                 }
                 SettingsButton {
                     objectName: "mailing_cancel_" + mailing.index
@@ -125,6 +138,8 @@ ListsCard {
                     onClicked: ListsGlobal.cancel_mailing(mailing.model.id)
                 }
                 Item { Layout.fillWidth: true }
+                }
+                }
             }
         }
     }

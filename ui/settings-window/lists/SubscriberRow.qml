@@ -62,23 +62,31 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    Text {
+                    Loader {
                         id: pending_label
-                        objectName: "subscriber_pending_" + root.index
-                        visible: root.pending
+                        active: root.pending
+                        visible: active
                         x: address.width + 8
                         anchors.verticalCenter: address.verticalCenter
+                        sourceComponent: Component {
+                    Text {
+                        objectName: "subscriber_pending_" + root.index
                         text: ListsTexts.pending_label(Language.language)
                         textFormat: Text.PlainText
                         font: Fonts.font("Nunito", 11.5, 600)
                         color: Palette.colors.caution_text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.ignored: !visible
+                    }
+                        }
                     }
                 }
+                Loader {
+                    active: root.name !== ""
+                    visible: active
+                    width: texts.width
+                    sourceComponent: Component {
                 Text {
-                    visible: root.name !== ""
                     width: texts.width
                     text: root.name
                     textFormat: Text.PlainText
@@ -87,7 +95,8 @@ Item {
                     color: Palette.colors.text_secondary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
-                    Accessible.ignored: !visible
+                }
+                    }
                 }
                 Text {
                     objectName: "subscriber_consent_" + root.index
