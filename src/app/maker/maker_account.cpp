@@ -98,6 +98,16 @@ std::optional<int> wait_seconds_of(const std::string& text) {
   return seconds;
 }
 
+// Whether a refused sign-in says the address is not verified yet, in any of
+// the service's three languages and any letter case.
+bool is_unverified_address_refusal(const std::string& text) {
+  const QString t = q(text);
+  for (const char* phrase : {"adresse non vérifiée", "address not verified", "Adresse nicht bestätigt"}) {
+    if (t.contains(QString::fromUtf8(phrase), Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
 std::string text_of(const shim::EventPayload& e, const char* key) {
   const auto it = e.find(key);
   return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -381,13 +391,25 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
   dir::SignInHooks hooks;
   hooks.request_settings_sync = core_.request_settings_sync;
   hooks.start_token_refresh = core_.start_token_refresh;
+  auto typed = std::make_shared<MakerSecret>(std::move(password));
   run_request(
       &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
-      [db, address, typed = std::make_shared<MakerSecret>(std::move(password)), hooks] {
-        return dir::sign_in_account(db, address, typed->copy(), hooks);
-      },
-      [address](MakerAccount& p, auto done) {
+      [db, address, typed, hooks] { return dir::sign_in_account(db, address, typed->copy(), hooks); },
+      [address, typed](MakerAccount& p, auto done) {
         if (!done) {
+          if (is_unverified_address_refusal(done.error().text())) {
+            // The service wants the address confirmed first: the code step
+            // for it, with a new code, and the password kept for the
+            // sign-in that follows the code.
+            ui::AccountSessionGlobal* s = p.session();
+            p.clear_code_state();
+            p.signup_password_ = std::move(*typed);
+            s->set_form_error({});
+            s->set_form_mode(3);
+            s->set_verify_address(q(address));
+            p.resend_code();
+            return;
+          }
           p.session()->set_form_error(q(done.error().text()));
           return;
         }
