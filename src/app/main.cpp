@@ -25,6 +25,7 @@
 #include "app/settings/addresses/address_pages.h"
 #include "app/maker/maker_account.h"
 #include "app/devices/devices_page.h"
+#include "app/lists/lists_page.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -325,6 +326,9 @@ int main(int argc, char** argv) {
     devices_core.sync_hooks = devices_sync_hooks(handle);
     devices_page = app::devices::DevicesPage::install(settings_window, std::move(devices_core));
   }
+  // The mailing-lists page of the maker account, held for the life of the process.
+  static std::shared_ptr<app::lists::ListsPage> lists_page =
+      app::lists::ListsPage::install(settings_window, app::lists::lists_page_core_for(handle));
   // Start at login and keep in the background, as the main window holds them.
   app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
   app::settings::inbox::install_inbox_settings(

@@ -120,6 +120,7 @@ DirectoryStandIn::DirectoryStandIn() {
       if (legacy_login_) return error_reply(403, "invalid_credentials");
       if (!auth_matches(*a, str(body, "auth"), lock)) return error_reply(403, "invalid_credentials");
     }
+    if (unverified_.count(a->email)) return error_reply(403, "address_not_verified");
     const std::string token = "session-" + std::to_string(next_id_++);
     sessions_[token] = a->id;
     return json_reply(200, Json{{"accountId", a->id}, {"token", token}});
@@ -173,6 +174,7 @@ DirectoryStandIn::DirectoryStandIn() {
     std::lock_guard lock(mutex_);
     auto it = codes_.find(str(body, "email"));
     if (it == codes_.end() || it->second != str(body, "token")) return error_reply(400, "bad_token");
+    unverified_.erase(it->first);
     return json_reply(200, Json{{"verified", true}, {"email", it->first}});
   };
   route(directory, "/v1/account/verify", verify);
@@ -433,6 +435,11 @@ void DirectoryStandIn::set_auth_value(const std::string& account_id, std::string
 void DirectoryStandIn::set_auth_params_answer(std::optional<Json> answer) {
   std::lock_guard lock(mutex_);
   auth_params_answer_ = std::move(answer);
+}
+
+void DirectoryStandIn::set_unverified(const std::string& email) {
+  std::lock_guard lock(mutex_);
+  unverified_.insert(email);
 }
 
 void DirectoryStandIn::set_legacy_login(bool on) {

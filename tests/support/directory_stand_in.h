@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ class DirectoryStandIn {
   void set_link_status(const std::string& link_id, nlohmann::json answer);
   // Verification codes the directory accepts, by address.
   void set_verification_code(const std::string& email, std::string code);
+  // Until its code is verified, a login with this address is refused with
+  // 403 address_not_verified.
+  void set_unverified(const std::string& email);
   // The auth value the service expects, computed here with OpenSSL.
   static std::string expected_auth(const std::string& password, const std::string& salt);
 
@@ -112,6 +116,7 @@ class DirectoryStandIn {
   std::map<std::string, std::string> identities_;  // identity token → account id
   std::map<std::string, nlohmann::json> links_;
   std::map<std::string, std::string> codes_;
+  std::set<std::string> unverified_;
   std::map<std::string, DirectoryFault> faults_;
   std::optional<nlohmann::json> auth_params_answer_;
   std::optional<StandInReply> directory_resend_answer_;

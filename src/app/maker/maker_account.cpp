@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include "app/maker/maker_account.h"
+#include "app/lists/lists_page.h"
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/autoverify/task.h"
@@ -22,6 +23,9 @@
 #include <QUrl>
 
 #include <openssl/crypto.h>
+
+#include <charconv>
+#include <regex>
 
 #include "app/accounts/resend_countdown.h"
 #include "app/runtime/ui_post.h"
@@ -62,6 +66,8 @@ void register_types() {
   static bool done = false;
   if (done) return;
   done = true;
+  // The mailing lists open inside the account area.
+  lists::register_lists_qml_types();
   qml_register_types_Kelvaran_SettingsMaker();
 }
 
@@ -77,6 +83,29 @@ std::size_t character_count(const std::string& text) {
 
 bool same_address(const std::string& a, const QString& b) {
   return q(a).compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The seconds a refusal asks to wait before another code ("wait 42 s …"
+// in the interface's language); none when it asks for no wait.
+std::optional<int> wait_seconds_of(const std::string& text) {
+  static const std::regex wait(R"((?:patientez|wait|warten Sie) (\d+) s\b)");
+  std::smatch m;
+  if (!std::regex_search(text, m, wait)) return std::nullopt;
+  int seconds = 0;
+  const std::string digits = m[1].str();
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return seconds;
+}
+
+// Whether a refused sign-in says the address is not verified yet, in any of
+// the service's three languages and any letter case.
+bool is_unverified_address_refusal(const std::string& text) {
+  const QString t = q(text);
+  for (const char* phrase : {"adresse non vérifiée", "address not verified", "Adresse nicht bestätigt"}) {
+    if (t.contains(QString::fromUtf8(phrase), Qt::CaseInsensitive)) return true;
+  }
+  return false;
 }
 
 std::string text_of(const shim::EventPayload& e, const char* key) {
@@ -194,6 +223,24 @@ MakerAccount::Post MakerAccount::poster() {
   };
 }
 
+template <class Global, class Request, class Done>
+void MakerAccount::run_request(Global* (MakerAccount::*global)() const, void (Global::*set_busy)(bool),
+                               Request request, Done done) {
+  Global* g = (this->*global)();
+  if (!g) return;
+  (g->*set_busy)(true);
+  shim::spawn_detached([request = std::move(request), done = std::move(done), global, set_busy,
+                        post = poster()]() mutable -> boost::asio::awaitable<void> {
+    auto answer = co_await request();
+    post([answer = std::move(answer), done = std::move(done), global, set_busy](MakerAccount& p) mutable {
+      Global* g = (p.*global)();
+      if (!g) return;
+      (g->*set_busy)(false);
+      done(p, std::move(answer));
+    });
+  });
+}
+
 // ---- Signed-in status and the account's own values --------------------
 
 void MakerAccount::refresh_status() {
@@ -300,22 +347,22 @@ void MakerAccount::submit_form() {
     return registrar ? registrar(base, email, sender, at, nonce) : false;
   };
   signup_password_ = std::move(password);
-  shim::spawn_detached([db, address, typed = signup_password_.copy(), on_code, post = poster()]() mutable -> boost::asio::awaitable<void> {
-    auto made = co_await dir::sign_up_account(db, address, typed, on_code);
-    OPENSSL_cleanse(typed.data(), typed.size());
-    post([made = std::move(made), address](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      s->set_busy(false);
-      if (!made) {
-        p.signup_password_.wipe();
-        s->set_form_error(q(made.error()));
-        return;
-      }
-      s->set_form_mode(3);
-      p.code_answer(made->email.empty() ? address : made->email, made->code_sent, made->auto_verify,
-                    made->verify_token);
-    });
-  });
+  run_request(
+      &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
+      [db, address, typed = std::make_shared<MakerSecret>(signup_password_.copy()), on_code] {
+        return dir::sign_up_account(db, address, typed->copy(), on_code);
+      },
+      [address](MakerAccount& p, auto made) {
+        ui::AccountSessionGlobal* s = p.session();
+        if (!made) {
+          p.signup_password_.wipe();
+          s->set_form_error(q(made.error()));
+          return;
+        }
+        s->set_form_mode(3);
+        p.code_answer(made->email.empty() ? address : made->email, made->code_sent, made->auto_verify,
+                      made->verify_token);
+      });
 }
 
 // A code request's answer on the code step: the address, whether the code
@@ -344,20 +391,30 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
   dir::SignInHooks hooks;
   hooks.request_settings_sync = core_.request_settings_sync;
   hooks.start_token_refresh = core_.start_token_refresh;
-  shim::spawn_detached([db, address, typed = password.copy(), hooks,
-                        post = poster()]() mutable -> boost::asio::awaitable<void> {
-    auto done = co_await dir::sign_in_account(db, address, typed, hooks);
-    OPENSSL_cleanse(typed.data(), typed.size());
-    post([done = std::move(done), address](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      s->set_busy(false);
-      if (!done) {
-        s->set_form_error(q(done.error().text()));
-        return;
-      }
-      p.signed_in(address, *done);
-    });
-  });
+  auto typed = std::make_shared<MakerSecret>(std::move(password));
+  run_request(
+      &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
+      [db, address, typed, hooks] { return dir::sign_in_account(db, address, typed->copy(), hooks); },
+      [address, typed](MakerAccount& p, auto done) {
+        if (!done) {
+          if (is_unverified_address_refusal(done.error().text())) {
+            // The service wants the address confirmed first: the code step
+            // for it, with a new code, and the password kept for the
+            // sign-in that follows the code.
+            ui::AccountSessionGlobal* s = p.session();
+            p.clear_code_state();
+            p.signup_password_ = std::move(*typed);
+            s->set_form_error({});
+            s->set_form_mode(3);
+            s->set_verify_address(q(address));
+            p.resend_code();
+            return;
+          }
+          p.session()->set_form_error(q(done.error().text()));
+          return;
+        }
+        p.signed_in(address, *done);
+      });
 }
 
 void MakerAccount::signed_in(const std::string& address, const records::KeyBackupOutcome& outcome) {
@@ -384,21 +441,26 @@ void MakerAccount::resend_code() {
   if (!s || !db || s->get_busy() || s->get_resend_seconds() >= 1) return;
   const std::string address = s->get_verify_address().toStdString();
   if (address.empty()) return;
-  s->set_busy(true);
   s->set_form_error({});
-  shim::spawn_detached([db, address, reg = core_.register_autoverify, post = poster()]() -> boost::asio::awaitable<void> {
-    auto sent = co_await dir::resend_address_code(db, address, reg);
-    post([sent = std::move(sent), address](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      s->set_busy(false);
-      if (!sent) {
-        s->set_code_send_failed(true);
-        s->set_form_error(q(sent.error()));
-        return;
-      }
-      p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken);
-    });
-  });
+  run_request(
+      &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
+      [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
+      [address](MakerAccount& p, auto sent) {
+        ui::AccountSessionGlobal* s = p.session();
+        if (!sent) {
+          // A refusal that says how long to wait shows that wait on the
+          // resend button, and no error.
+          if (const auto wait = wait_seconds_of(sent.error())) {
+            s->set_code_send_failed(false);
+            accounts::start_code_resend_countdown(*s, *wait);
+            return;
+          }
+          s->set_code_send_failed(true);
+          s->set_form_error(q(sent.error()));
+          return;
+        }
+        p.code_answer(address, sent->codeSent, sent->autoVerify, sent->verifyToken);
+      });
 }
 
 void MakerAccount::submit_code() {
@@ -408,27 +470,26 @@ void MakerAccount::submit_code() {
   const std::string code = s->get_session_code_input().trimmed().toStdString();
   const std::string address = s->get_verify_address().toStdString();
   if (code.empty() || address.empty()) return;
-  s->set_busy(true);
   s->set_form_error({});
-  shim::spawn_detached([db, address, code, post = poster()]() -> boost::asio::awaitable<void> {
-    auto checked = co_await dir::verify_address_command(db, address, code);
-    post([checked = std::move(checked), address](MakerAccount& p) {
-      ui::AccountSessionGlobal* s = p.session();
-      if (!checked || !checked->verified) {
-        s->set_busy(false);
-        s->set_form_error(checked ? QString() : q(checked.error().text()));
-        return;
-      }
-      if (p.signup_password_.empty()) {
-        // Nothing to sign in with: the form asks for the password again.
-        s->set_busy(false);
-        s->set_email_input(q(address));
-        p.open_form(1);
-        return;
-      }
-      p.sign_in(address, std::move(p.signup_password_));
-    });
-  });
+  run_request(
+      &MakerAccount::session, &ui::AccountSessionGlobal::set_busy,
+      [db, address, code] { return dir::verify_address_command(db, address, code); },
+      [address](MakerAccount& p, auto checked) {
+        ui::AccountSessionGlobal* s = p.session();
+        if (!checked || !checked->verified) {
+          s->set_form_error(checked ? QString() : q(checked.error().text()));
+          return;
+        }
+        if (p.signup_password_.empty()) {
+          // Nothing to sign in with: the form asks for the password again.
+          s->set_email_input(q(address));
+          p.open_form(1);
+          return;
+        }
+        // The sign-in goes on at once: the form stays busy.
+        s->set_busy(true);
+        p.sign_in(address, std::move(p.signup_password_));
+      });
 }
 
 void MakerAccount::sign_out() {
@@ -523,13 +584,12 @@ void MakerAccount::add_account_address() {
     return;
   }
   a->set_address_invalid(false);
-  a->set_address_busy(true);
   a->set_address_error({});
-  shim::spawn_detached([db, address, reg = core_.register_autoverify, post = poster()]() -> boost::asio::awaitable<void> {
-    auto added = co_await dir::add_account_address(db, address, reg);
-    post([added = std::move(added), address](MakerAccount& p) {
+  run_request(
+      &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
+      [db, address, reg = core_.register_autoverify] { return dir::add_account_address(db, address, reg); },
+      [address](MakerAccount& p, auto added) {
       ui::ServiceAccountGlobal* a = p.account();
-      a->set_address_busy(false);
       if (!added) {
         a->set_address_error(q(added.error()));
         return;
@@ -542,8 +602,7 @@ void MakerAccount::add_account_address() {
       a->set_dev_code(shown ? q(*added->verifyToken) : QString());
       a->set_code_input(shown ? q(*added->verifyToken) : QString());
       p.load_account();
-    });
-  });
+      });
 }
 
 void MakerAccount::request_code(const QString& typed) {
@@ -552,13 +611,12 @@ void MakerAccount::request_code(const QString& typed) {
   if (!a || !db || a->get_address_busy()) return;
   const std::string address = normalized_address(typed);
   if (address.empty()) return;
-  a->set_address_busy(true);
   a->set_address_error({});
-  shim::spawn_detached([db, address, reg = core_.register_autoverify, post = poster()]() -> boost::asio::awaitable<void> {
-    auto sent = co_await dir::resend_address_code(db, address, reg);
-    post([sent = std::move(sent), address](MakerAccount& p) {
+  run_request(
+      &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
+      [db, address, reg = core_.register_autoverify] { return dir::resend_address_code(db, address, reg); },
+      [address](MakerAccount& p, auto sent) {
       ui::ServiceAccountGlobal* a = p.account();
-      a->set_address_busy(false);
       if (!sent) {
         a->set_address_error(q(sent.error()));
         return;
@@ -569,8 +627,7 @@ void MakerAccount::request_code(const QString& typed) {
       const bool shown = p.core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
       a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
       a->set_code_input(shown ? q(*sent->verifyToken) : QString());
-    });
-  });
+      });
 }
 
 void MakerAccount::verify_code() {
@@ -580,21 +637,18 @@ void MakerAccount::verify_code() {
   const std::string code = a->get_code_input().trimmed().toStdString();
   const std::string address = a->get_pending_address().toStdString();
   if (code.empty() || address.empty()) return;
-  a->set_address_busy(true);
   a->set_address_error({});
-  shim::spawn_detached([db, address, code, post = poster()]() -> boost::asio::awaitable<void> {
-    auto checked = co_await dir::verify_address_command(db, address, code);
-    post([checked = std::move(checked)](MakerAccount& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      a->set_address_busy(false);
-      if (!checked) {
-        a->set_address_error(q(checked.error().text()));
-        return;
-      }
-      p.close_address_form();
-      p.load_account();
-    });
-  });
+  run_request(
+      &MakerAccount::account, &ui::ServiceAccountGlobal::set_address_busy,
+      [db, address, code] { return dir::verify_address_command(db, address, code); },
+      [](MakerAccount& p, auto checked) {
+        if (!checked) {
+          p.account()->set_address_error(q(checked.error().text()));
+          return;
+        }
+        p.close_address_form();
+        p.load_account();
+      });
 }
 
 void MakerAccount::auto_verify_event(const shim::EventPayload& event) {
@@ -654,24 +708,22 @@ void MakerAccount::change_password() {
   MakerSecret fresh = take_secret([a] { return a->get_new_password_input(); }, [a] { a->set_new_password_input({}); });
   (void)take_secret([a] { return a->get_confirm_password_input(); }, [a] { a->set_confirm_password_input({}); });
   const bool revoke = a->get_sign_out_other_devices();
-  a->set_password_busy(true);
-  shim::spawn_detached([db, current = current.copy(), fresh = fresh.copy(), revoke,
-                        post = poster()]() mutable -> boost::asio::awaitable<void> {
-    auto changed = co_await dir::change_account_password(db, current, fresh, revoke);
-    OPENSSL_cleanse(current.data(), current.size());
-    OPENSSL_cleanse(fresh.data(), fresh.size());
-    post([changed = std::move(changed), revoke](MakerAccount& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      a->set_password_busy(false);
-      if (!changed) {
-        a->set_password_error(q(changed.error()));
-        return;
-      }
-      a->set_sign_out_other_devices(false);
-      a->set_signed_out_sessions(static_cast<int>(*changed));
-      a->set_password_changed(revoke ? 2 : 1);
-    });
-  });
+  run_request(
+      &MakerAccount::account, &ui::ServiceAccountGlobal::set_password_busy,
+      [db, current = std::make_shared<MakerSecret>(std::move(current)),
+       fresh = std::make_shared<MakerSecret>(std::move(fresh)), revoke] {
+        return dir::change_account_password(db, current->copy(), fresh->copy(), revoke);
+      },
+      [revoke](MakerAccount& p, auto changed) {
+        ui::ServiceAccountGlobal* a = p.account();
+        if (!changed) {
+          a->set_password_error(q(changed.error()));
+          return;
+        }
+        a->set_sign_out_other_devices(false);
+        a->set_signed_out_sessions(static_cast<int>(*changed));
+        a->set_password_changed(revoke ? 2 : 1);
+      });
 }
 
 void MakerAccount::export_data() {
@@ -720,23 +772,21 @@ void MakerAccount::delete_account() {
   if (!a || !db || a->get_delete_running() || a->get_delete_password_input().isEmpty()) return;
   MakerSecret password =
       take_secret([a] { return a->get_delete_password_input(); }, [a] { a->set_delete_password_input({}); });
-  a->set_delete_running(true);
   a->set_delete_error({});
-  shim::spawn_detached([db, typed = password.copy(), post = poster()]() mutable -> boost::asio::awaitable<void> {
-    auto deleted = co_await dir::delete_maker_account(db, typed);
-    OPENSSL_cleanse(typed.data(), typed.size());
-    post([deleted = std::move(deleted)](MakerAccount& p) {
-      ui::ServiceAccountGlobal* a = p.account();
-      a->set_delete_running(false);
-      if (!deleted) {
-        a->set_delete_error(q(deleted.error()));
-        return;
-      }
-      p.reset_form();
-      p.reset_account_state();
-      p.refresh_status();
-    });
-  });
+  run_request(
+      &MakerAccount::account, &ui::ServiceAccountGlobal::set_delete_running,
+      [db, typed = std::make_shared<MakerSecret>(std::move(password))] {
+        return dir::delete_maker_account(db, typed->copy());
+      },
+      [](MakerAccount& p, auto deleted) {
+        if (!deleted) {
+          p.account()->set_delete_error(q(deleted.error()));
+          return;
+        }
+        p.reset_form();
+        p.reset_account_state();
+        p.refresh_status();
+      });
 }
 
 }  // namespace kelv::app::maker

@@ -112,6 +112,13 @@ class MakerAccount {
   void write_export(const QString& path);
   using Post = std::function<void(std::function<void(MakerAccount&)>)>;
   Post poster();
+  // One request of a form: its busy flag goes up, `request()` (an
+  // awaitable) runs on the core's runtime, and back on the user-interface
+  // thread, while the page still exists, the flag comes down and `done`
+  // gets the page and the answer.
+  template <class Global, class Request, class Done>
+  void run_request(Global* (MakerAccount::*global)() const, void (Global::*set_busy)(bool), Request request,
+                   Done done);
 
   std::weak_ptr<settings::SettingsWindow> window_;
   MakerAccountCore core_;

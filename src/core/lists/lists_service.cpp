@@ -5,7 +5,7 @@
 #include "core/lists/lists_service.h"
 
 #include "core/api/lists_errors.h"
-#include "core/mail/text/small_text.h"
+#include "core/mail/text/form_encoding.h"
 #include "core/state/ui_lang.h"
 
 namespace kelv::core::lists {
@@ -52,9 +52,9 @@ std::string lists_request_url(const api::ListsConfig& config, const ListsRequest
   char sep = '?';
   for (const auto& [name, value] : request.query) {
     url += sep;
-    url += mail::text::percent_encode(name);
+    url += mail::text::form_urlencode(name);
     url += '=';
-    url += mail::text::percent_encode(value);
+    url += mail::text::form_urlencode(value);
     sep = '&';
   }
   return url;

@@ -41,7 +41,7 @@ Result<std::string> lists_path(std::initializer_list<PathPart> parts);
 // texts (negative: the interface's).
 struct ListsSession {
   api::ListsConfig config;
-  net::HttpClient client;
+  kelv::net::HttpClient client;
   int lang = -1;
 };
 Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
@@ -50,7 +50,7 @@ Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
 std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request);
 
 // A 2xx answer, or the user's text (a plain-message error).
-boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const ListsSession& session,
+boost::asio::awaitable<Result<kelv::net::HttpResponse>> lists_service_send(const ListsSession& session,
                                                                      ListsRequest request);
 // The answer as JSON; null for 204.
 boost::asio::awaitable<Result<nlohmann::json>> lists_service_call(const ListsSession& session, ListsRequest request);

@@ -412,6 +412,65 @@ TEST_F(MakerPage, ServiceTokensReachTheFormOnlyInDeveloperBuilds) {
   }
 }
 
+// A sign-in the service refuses because the address is not verified yet:
+// the code step for it with a new code and no error; the right code signs
+// in with the password typed before.
+TEST_F(MakerPage, ASignInThatNeedsACodeGoesThroughTheCodeStep) {
+  stand_in_.add_account("frank@example.com", kPassword);
+  stand_in_.set_unverified("frank@example.com");
+  stand_in_.set_verification_code("frank@example.com", "424242");
+  open_page();
+  s().invoke_open_form(1);
+  fill_sign_in(QStringLiteral("Frank@Example.com"), QString::fromUtf8(kPassword));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3 && !s().get_busy(); }));
+  EXPECT_EQ(s().get_verify_address(), QStringLiteral("frank@example.com"));
+  EXPECT_TRUE(s().get_form_error().isEmpty());
+  EXPECT_EQ(s().get_code_request_count(), 1) << "a new code was asked for";
+  EXPECT_FALSE(s().get_code_send_failed());
+  EXPECT_TRUE(page_->holds_password());
+  EXPECT_NE(item("code_field"), nullptr);
+  s().set_session_code_input(QStringLiteral("424242"));
+  press(item("code_verify"));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2; }));
+  EXPECT_FALSE(page_->holds_password());
+  EXPECT_EQ(s().get_account_email(), QStringLiteral("frank@example.com"));
+}
+
+// A refused code request that says how long to wait: the wait shows on the
+// resend button and no error does; any other refusal is an error.
+TEST_F(MakerPage, ACodeRefusalsWaitingTimeShowsOnTheResendButton) {
+  open_page();
+  s().invoke_open_form(2);
+  fill_sign_in(QStringLiteral("erin@example.com"), QStringLiteral("a long password"));
+  s().invoke_submit_form();
+  ASSERT_TRUE(wait([&] { return s().get_form_mode() == 3; }));
+  struct Case {
+    std::string body;
+    int status;
+    int wait;
+    bool error;
+  } cases[] = {{R"({"error":"too_soon","retryAfter":42})", 429, 42, false},
+               {R"({"error":"too_soon","retryAfter":7})", 429, 7, false},
+               {R"({"error":"email_failed"})", 502, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    StandInReply refusal;
+    refusal.status = c.status;
+    refusal.headers = {{"Content-Type", "application/json"}};
+    refusal.body = c.body;
+    stand_in_.set_directory_resend_answer(refusal);
+    app::accounts::start_code_resend_countdown(s(), 0);
+    s().set_form_error({});
+    fixture_->settle();
+    press(item("code_resend"));
+    ASSERT_TRUE(wait([&] { return !s().get_busy(); }));
+    EXPECT_EQ(s().get_resend_seconds() >= c.wait - 1 && s().get_resend_seconds() <= c.wait, true) << s().get_resend_seconds();
+    EXPECT_EQ(!s().get_form_error().isEmpty(), c.error);
+    EXPECT_EQ(s().get_code_send_failed(), c.error);
+  }
+}
+
 TEST_F(MakerPage, PasswordChangeChecksLocallyThenChangesAndCountsSignedOutSessions) {
   signed_in_account();
   press(item("account_password_row"));

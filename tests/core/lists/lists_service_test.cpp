@@ -46,7 +46,7 @@ TEST_F(ListsServiceCalls, RequestCarriesTokenQueryAndBody) {
   const auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
-  EXPECT_EQ(reqs[0].target, "/v1/lists/l-1/subscribers?q=a%20b%2Bc%40x.org&limit=20");
+  EXPECT_EQ(reqs[0].target, "/v1/lists/l-1/subscribers?q=a+b%2Bc%40x.org&limit=20");
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok-123");
   EXPECT_EQ(reqs[0].header("Content-Type"), "application/json");
   EXPECT_EQ(reqs[0].body, R"({"reason":"bounced"})");

@@ -67,20 +67,12 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
-                        Rectangle {
+                        SettingsPill {
+                            objectName: "account_address_verified_" + line.index
                             visible: line.verified
-                            radius: 4
-                            implicitWidth: badge.implicitWidth + 12
-                            implicitHeight: 20
-                            color: Palette.colors.badge_background_0
-                            Text {
-                                textFormat: Text.PlainText
-                                id: badge
-                                anchors.centerIn: parent
-                                text: MakerTexts.verified_badge(Language.language)
-                                font: Fonts.font("Nunito", 11, 400)
-                                color: Palette.colors.badge_text_0
-                            }
+                            Layout.alignment: Qt.AlignTop
+                            positive: true
+                            text: MakerTexts.verified_badge(Language.language)
                         }
                         SettingsButton {
                             objectName: "account_address_verify_" + line.index

@@ -1,10 +1,12 @@
-// The maker-account page of the settings window: the signed-out page (the
-// welcome choice, then the sign-in card) while no session is stored, and
-// once signed in My account, the account's addresses or the password
-// change, as `ServiceAccountGlobal.account_page` says.
+// The maker-account page of the settings window: a waiting mark until the
+// session is known, the signed-out page (the welcome choice, then the
+// sign-in card) while no session is stored, and once signed in My account
+// (or the mailing lists opened from it), the account's addresses or the
+// password change, as `ServiceAccountGlobal.account_page` says.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Settings
+import Kelvaran.SettingsLists
 
 Item {
     id: root
@@ -19,11 +21,26 @@ Item {
         objectName: "maker_area_host"
         width: root.width
         sourceComponent: root.area === 2 ? (root.sub_page === 1 ? addresses_page
-                                            : root.sub_page === 2 ? password_page : my_account)
-                         : root.area === 1 ? signed_out : null
+                                            : root.sub_page === 2 ? password_page
+                                            : root.sub_page === 0 ? (ListsGlobal.lists_view_open ? lists_page : my_account)
+                                            : null)
+                         : root.area === 1 ? signed_out
+                         : root.area === 0 ? waiting : null
     }
     Component { id: signed_out; SignedOutAccountPage {} }
     Component { id: my_account; MyAccountPage {} }
     Component { id: addresses_page; AccountAddressesPage {} }
     Component { id: password_page; ChangePasswordPage {} }
+    Component { id: lists_page; ListsPage {} }
+    Component {
+        id: waiting
+        Text {
+            objectName: "account_area_waiting"
+            text: "\u2026"
+            textFormat: Text.PlainText
+            color: Palette.colors.text_muted
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
 }

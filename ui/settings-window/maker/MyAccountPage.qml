@@ -1,6 +1,6 @@
 // My account: the key-restored notice, the account error line, then the
-// account card: the rows that open the account's addresses and the
-// password change, the data export, the sign-out row with its
+// account card: the rows that open the account's addresses, the
+// password change and the mailing lists, the data export, the sign-out row with its
 // confirmation and the deletion row.
 import Kelvaran.Globals
 import QtQuick
@@ -95,6 +95,12 @@ Item {
                         objectName: "account_password_row"
                         title: MakerTexts.password(Language.language)
                         onClicked: ServiceAccountGlobal.open_account_page(2)
+                    }
+                    Divider {}
+                    NavRow {
+                        objectName: "account_lists_row"
+                        title: ListsTexts.my_lists_row(Language.language)
+                        onClicked: ListsGlobal.open_lists_view()
                     }
                     Divider {}
                     RowLayout {

@@ -80,7 +80,7 @@ Item {
                     text: MakerTexts.dev_code(Language.language).replace("%1", AccountSessionGlobal.session_dev_code)
                     textFormat: Text.PlainText
                     font: Fonts.font("Nunito", 12.5, 400)
-                    color: Palette.colors.link
+                    color: Palette.colors.dev_code_text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

@@ -1,0 +1,805 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/lists/lists_page.h"
+#include "core/lists/app_tasks.h"
+#include "core/lists/list_management.h"
+#include "core/lists/newsletter_action.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/features/newsletter_jobs.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QFile>
+#include <QString>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+#include "app/helpers/date_texts.h"
+#include "app/runtime/ui_post.h"
+#include "app/settings/settings_window.h"
+#include "app/texts/catalogue.h"
+#include "app/texts/language.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+void qml_register_types_Kelvaran_SettingsLists();
+
+namespace kelv::app::lists {
+
+namespace svc = core::lists;
+using nlohmann::json;
+
+namespace {
+
+// Subscribers come in pages of this many rows.
+constexpr int kPageRows = 100;
+// A search waits this long after the last keystroke.
+constexpr int kSearchDelayMs = 250;
+// A notice stays this long after the last one shown.
+constexpr int kNoticeMs = 8000;
+// Running mailings are read again this often.
+constexpr int kMailingRefreshMs = 3000;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString text_of(const json& j, const char* key) {
+  if (!j.is_object()) return {};
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? q(it->get_ref<const std::string&>()) : QString();
+}
+
+// A JSON integer as a signed 64-bit value; a fraction, or an unsigned value
+// past the signed range, is no integer.
+std::optional<std::int64_t> integer_of(const json& j, const char* key) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+int narrow(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+template <class Row>
+ui::RowModel<Row>* rows_of(ui::RowModelBase* model) {
+  return dynamic_cast<ui::RowModel<Row>*>(model);
+}
+
+}  // namespace
+
+ui::MailingList mailing_list_from_json(const json& j, std::uint8_t lang) {
+  ui::MailingList row;
+  row.command_address = text_of(j, "commandAddress");
+  row.id = text_of(j, "id");
+  row.name = text_of(j, "name");
+  row.reply_to = text_of(j, "replyTo");
+  row.sender_address = text_of(j, "senderAddress");
+  row.sender_name = text_of(j, "senderName");
+  const json counts = j.is_object() && j.contains("counts") ? j["counts"] : json();
+  row.active = narrow(integer_of(counts, "active").value_or(0));
+  row.pending = narrow(integer_of(counts, "pending").value_or(0));
+  row.bounced = narrow(integer_of(counts, "bounced").value_or(0));
+  if (j.is_object() && j.contains("suspended") && j["suspended"].is_object()) {
+    const json& s = j["suspended"];
+    row.suspended = true;
+    row.suspended_at = q(helpers::format_long_date(integer_of(s, "at"), lang));
+    row.suspended_reason = text_of(s, "reason");
+  }
+  return row;
+}
+
+ui::LSub subscriber_row_from_json(const json& j, std::uint8_t lang) {
+  ui::LSub row;
+  row.email = text_of(j, "email");
+  row.id = text_of(j, "id");
+  row.name = text_of(j, "name");
+  row.pending = text_of(j, "status") == QLatin1String("pending");
+  const json consent = j.is_object() && j.contains("consent") ? j["consent"] : json();
+  const QString channel = text_of(consent, "channel");
+  row.channel = channel == QLatin1String("import") ? 1 : channel == QLatin1String("form") ? 2
+                : channel == QLatin1String("mail") ? 3 : 0;
+  row.date = q(helpers::format_long_date(integer_of(consent, "at"), lang));
+  row.source = text_of(consent, "source");
+  return row;
+}
+
+ui::Mailing mailing_from_job(const core::records::NewsletterJob& job, std::uint8_t lang) {
+  ui::Mailing row;
+  row.created = job.createdAt > 0 ? q(helpers::format_long_date(job.createdAt, lang)) : QString();
+  row.error = q(job.error.value_or(""));
+  row.id = q(job.id);
+  row.subject = q(job.subject);
+  row.total = narrow(std::max<std::int64_t>(job.total, 0));
+  row.sent = narrow(std::max<std::int64_t>(job.sent, 0));
+  row.failed = narrow(std::max<std::int64_t>(job.failed, 0));
+  row.status = job.status == "running" ? 0 : job.status == "paused" ? 1 : job.status == "done" ? 2 : 3;
+  if (row.total > 0) {
+    const double p = std::round((static_cast<double>(row.sent) + row.failed) / row.total * 100.0);
+    row.percent = static_cast<int>(std::clamp(p, static_cast<double>(std::numeric_limits<int>::min()),
+                                              static_cast<double>(std::numeric_limits<int>::max())));
+  }
+  return row;
+}
+
+QString export_file_name(const QString& list_name) {
+  QString base;
+  bool gap = false;
+  for (QChar c : list_name) {
+    if (c.isLetterOrNumber() || c == u'-' || c == u'_') {
+      if (gap && !base.isEmpty()) base += u'-';
+      gap = false;
+      base += c;
+    } else {
+      gap = true;
+    }
+    if (base.size() >= 60) break;
+  }
+  // A lone surrogate left by the cut would make no valid file name.
+  if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+  if (base.isEmpty()) base = QStringLiteral("liste");
+  return base + QStringLiteral(".csv");
+}
+
+void register_lists_qml_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_SettingsLists();
+}
+
+ListsPageCore lists_page_core_for(shim::AppHandle handle) {
+  ListsPageCore core;
+  core.handle = handle;
+  core.open_session = [handle](int lang) -> core::Result<svc::ListsSession> {
+    auto* app = handle.state_lookup<core::state::AppState>();
+    if (!app) return core::fail(core::CoreError::message("base de données fermée"));
+    auto db = core::state::database_handle(*app);
+    if (!db || !*db) return core::fail(core::CoreError::message("base de données fermée"));
+    return svc::open_lists_session(**db, lang);
+  };
+  core.accounts = [handle]() -> std::vector<core::records::Account> {
+    auto* app = handle.state_lookup<core::state::AppState>();
+    if (!app) return {};
+    auto db = core::state::database_handle(*app);
+    if (!db || !*db) return {};
+    auto all = core::storage::account_list(**db);
+    return all ? std::move(*all) : std::vector<core::records::Account>{};
+  };
+  core.start_newsletter = [handle](const std::string& id) { svc::start_newsletter(handle, id); };
+  core.choose_csv = [](const QString& title, std::function<void(const QString&)> chosen) {
+    auto* dialog = new QFileDialog(nullptr, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("CSV (*.csv *.txt)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+    dialog->open();
+  };
+  core.choose_export_path = [](const QString& title, const QString& suggested,
+                               std::function<void(const QString&)> chosen) {
+    auto* dialog = new QFileDialog(nullptr, title, suggested);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("CSV (*.csv)"));
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                     [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+    dialog->open();
+  };
+  core.after = [](int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); };
+  return core;
+}
+
+ListsPage::ListsPage(std::weak_ptr<settings::SettingsWindow> window, ListsPageCore core)
+    : window_(std::move(window)), core_(std::move(core)) {}
+
+ListsPage::~ListsPage() = default;
+
+std::shared_ptr<ListsPage> ListsPage::install(const std::shared_ptr<settings::SettingsWindow>& window,
+                                              ListsPageCore core) {
+  register_lists_qml_types();
+  std::shared_ptr<ListsPage> page(new ListsPage(window, std::move(core)));
+  if (ui::ListsGlobal* g = page->lists()) {
+    if (!g->get_lists()) g->set_lists(new ui::RowModel<ui::MailingList>(g));
+    if (!g->get_mailings()) g->set_mailings(new ui::RowModel<ui::Mailing>(g));
+    if (!g->get_subscribers()) g->set_subscribers(new ui::RowModel<ui::LSub>(g));
+    g->set_selected_list(-1);
+    g->set_pending_subscriber(-1);
+    g->set_import_confirm_by_mail(true);
+  }
+  page->connect_callbacks();
+  return page;
+}
+
+void ListsPage::connect_callbacks() {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  g->on_open_lists_view([this] { open_page(); });
+  g->on_close_lists_view([this] { close_page(); });
+  g->on_back_to_lists([this] { back_to_lists(); });
+  g->on_load_lists([this] { load_lists(); });
+  g->on_select_list([this](int index) { select_list(index); });
+  g->on_subscriber_search_edited([this](const QString& text) { search_edited(text); });
+  g->on_filter_subscribers([this](int status) { filter_subscribers(status); });
+  g->on_show_more_subscribers([this] { show_more(); });
+  g->on_ask_subscriber_action([this](int row, int kind) { ask_removal(row, kind); });
+  g->on_cancel_subscriber_action([this] { cancel_removal(); });
+  g->on_confirm_subscriber_action([this] { confirm_removal(); });
+  g->on_add_subscriber([this] { add_subscriber(); });
+  g->on_pause_mailing([this](const QString& id) { mailing_action(id, 0); });
+  g->on_resume_mailing([this](const QString& id) { mailing_action(id, 1); });
+  g->on_cancel_mailing([this](const QString& id) { mailing_action(id, 2); });
+  g->on_export_subscribers([this] { export_subscribers(); });
+  g->on_choose_import_file([this] { choose_file(); });
+  g->on_start_import([this] { start_import(); });
+}
+
+ui::ListsGlobal* ListsPage::lists() const {
+  auto w = window_.lock();
+  return w ? &w->globals().lists_global() : nullptr;
+}
+
+int ListsPage::language() const {
+  auto w = window_.lock();
+  return w ? w->globals().language().get_language() : 0;
+}
+
+std::shared_ptr<core::storage::CacheDb> ListsPage::database() const {
+  auto* app = core_.handle.state_lookup<core::state::AppState>();
+  if (!app) return nullptr;
+  auto db = core::state::database_handle(*app);
+  return db ? *db : nullptr;
+}
+
+ListsPage::Post ListsPage::poster() {
+  return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(ListsPage&)> fn) {
+    runtime::post_to_ui([this, alive, fn = std::move(fn)] {
+      if (alive.expired() || !lists()) return;
+      fn(*this);
+    });
+  };
+}
+
+// ---- The page and the lists -------------------------------------------------
+
+void ListsPage::open_page() {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  close_detail();
+  g->set_notice_kind(0);
+  g->set_lists_view_open(true);
+}
+
+void ListsPage::close_page() {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  close_detail();
+  g->set_lists_view_open(false);
+}
+
+void ListsPage::back_to_lists() {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  close_detail();
+  g->set_notice_kind(0);
+  load_lists();
+}
+
+void ListsPage::close_detail() {
+  ui::ListsGlobal* g = lists();
+  g->set_selected_list(-1);
+  selected_id_.reset();
+  ++refresh_generation_;
+  ++subscriber_generation_;
+  ++search_generation_;
+  pending_import_.reset();
+}
+
+void ListsPage::load_lists() {
+  ui::ListsGlobal* g = lists();
+  if (!g || !core_.open_session) return;
+  g->set_lists_loading(true);
+  const std::uint64_t generation = ++lists_generation_;
+  auto session = core_.open_session(language());
+  if (!session) {
+    apply_lists(core::fail(std::move(session.error())));
+    return;
+  }
+  shim::spawn_detached([session = std::move(*session), generation, post = poster()]() -> boost::asio::awaitable<void> {
+    auto answer = co_await svc::list_user_lists(session);
+    post([answer = std::move(answer), generation](ListsPage& p) mutable {
+      if (generation != p.lists_generation_) return;
+      p.apply_lists(std::move(answer));
+    });
+  });
+}
+
+void ListsPage::apply_lists(core::Result<json> answer) {
+  ui::ListsGlobal* g = lists();
+  g->set_lists_loading(false);
+  const int selected = g->get_selected_list();
+  // A failed reload keeps the list that is open as it is.
+  if (!answer && selected >= 0) return;
+  g->set_lists_error(answer ? QString() : q(answer.error().text()));
+  std::vector<ui::MailingList> rows;
+  if (answer && answer->is_array()) {
+    for (const auto& item : *answer) rows.push_back(mailing_list_from_json(item, static_cast<std::uint8_t>(language())));
+  }
+  int found = -1;
+  for (std::size_t i = 0; selected_id_ && i < rows.size(); ++i) {
+    if (rows[i].id.toStdString() == *selected_id_) found = static_cast<int>(i);
+  }
+  g->set_lists_count(static_cast<int>(rows.size()));
+  if (auto* m = rows_of<ui::MailingList>(g->get_lists())) m->set_rows(std::move(rows));
+  if (found >= 0) {
+    g->set_selected_list(found);
+  } else if (selected >= 0) {
+    close_detail();
+  }
+}
+
+// ---- One list ---------------------------------------------------------------
+
+void ListsPage::select_list(int index) {
+  ui::ListsGlobal* g = lists();
+  auto* model = g ? rows_of<ui::MailingList>(g->get_lists()) : nullptr;
+  if (!model || index < 0 || index >= model->count()) return;
+  const ui::MailingList list = model->rows()[static_cast<std::size_t>(index)];
+  close_detail();
+  selected_id_ = list.id.toStdString();
+  g->set_selected_list(index);
+  // Where the list's commands by mail arrive on this installation.
+  int kind = 0;
+  if (!list.command_address.isEmpty()) {
+    kind = 3;
+    for (const auto& a : core_.accounts ? core_.accounts() : std::vector<core::records::Account>{}) {
+      if (q(a.email).compare(list.command_address, Qt::CaseInsensitive) != 0) continue;
+      if (a.authMethod == core::records::AuthMethod::Oauth && a.provider == std::string("google")) {
+        kind = 1;
+      } else {
+        kind = a.protocol == core::records::IncomingProtocol::Pop3 ? 3 : 2;
+      }
+      break;
+    }
+  }
+  g->set_command_account_state(kind);
+  if (auto* s = rows_of<ui::LSub>(g->get_subscribers())) s->set_rows({});
+  g->set_subscribers_total(0);
+  g->set_subscribers_error({});
+  g->set_subscriber_status_filter(0);
+  g->set_subscriber_search({});
+  g->set_pending_subscriber(-1);
+  g->set_new_subscriber_address({});
+  g->set_new_subscriber_name({});
+  g->set_new_subscriber_consent({});
+  g->set_new_subscriber_error({});
+  reset_import();
+  g->set_import_done(false);
+  if (auto* m = rows_of<ui::Mailing>(g->get_mailings())) m->set_rows({});
+  g->set_notice_kind(0);
+  load_subscribers(0);
+  reload_mailings();
+  schedule_mailing_refresh();
+}
+
+void ListsPage::load_subscribers(int offset) {
+  ui::ListsGlobal* g = lists();
+  if (!g || !selected_id_ || !core_.open_session || offset < 0) return;
+  const std::uint64_t generation = ++subscriber_generation_;
+  g->set_subscribers_loading(true);
+  auto post = poster();
+  auto done = [post, generation, offset, id = *selected_id_](core::Result<json> answer) {
+    post([answer = std::move(answer), generation, offset, id](ListsPage& p) {
+      if (generation != p.subscriber_generation_ || p.selected_id_ != id) return;
+      ui::ListsGlobal* g = p.lists();
+      g->set_subscribers_loading(false);
+      if (!answer) {
+        g->set_subscribers_error(q(answer.error().text()));
+        return;
+      }
+      g->set_subscribers_error({});
+      std::vector<ui::LSub> rows;
+      if (answer->is_object() && answer->contains("items") && (*answer)["items"].is_array()) {
+        for (const auto& item : (*answer)["items"])
+          rows.push_back(subscriber_row_from_json(item, static_cast<std::uint8_t>(p.language())));
+      }
+      auto* model = rows_of<ui::LSub>(g->get_subscribers());
+      if (!model) return;
+      if (offset == 0) {
+        model->set_rows(std::move(rows));
+        g->set_pending_subscriber(-1);
+      } else {
+        model->append_rows(std::move(rows));
+      }
+      const auto total = integer_of(*answer, "total");
+      g->set_subscribers_total(total && *total >= 0 ? narrow(*total) : model->count());
+    });
+  };
+  // The id goes into the path only once it passes the slug check.
+  auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
+  auto session = core_.open_session(language());
+  if (!path || !session) {
+    done(core::fail(std::move(!path ? path.error() : session.error())));
+    return;
+  }
+  svc::ListsRequest request;
+  request.path = *path;
+  request.query = {{"limit", std::to_string(kPageRows)}, {"offset", std::to_string(offset)}};
+  const int filter = g->get_subscriber_status_filter();
+  if (filter == 1) request.query.emplace_back("status", "active");
+  if (filter == 2) request.query.emplace_back("status", "pending");
+  const QString search = g->get_subscriber_search();
+  if (!search.trimmed().isEmpty()) request.query.emplace_back("q", search.toStdString());
+  shim::spawn_detached([session = std::move(*session), request = std::move(request),
+                        done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
+    done(co_await svc::lists_service_call(session, std::move(request)));
+  });
+}
+
+void ListsPage::search_edited(const QString& text) {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  g->set_subscriber_search(text);
+  const std::uint64_t generation = ++search_generation_;
+  std::weak_ptr<bool> alive = alive_;
+  core_.after(text.isEmpty() ? 0 : kSearchDelayMs, [this, alive, generation] {
+    if (alive.expired() || generation != search_generation_ || !lists()) return;
+    load_subscribers(0);
+  });
+}
+
+void ListsPage::filter_subscribers(int status) {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  g->set_subscriber_status_filter(status);
+  g->set_pending_subscriber(-1);
+  load_subscribers(0);
+}
+
+void ListsPage::show_more() {
+  ui::ListsGlobal* g = lists();
+  auto* model = g ? rows_of<ui::LSub>(g->get_subscribers()) : nullptr;
+  if (!model || g->get_subscribers_loading()) return;
+  load_subscribers(model->count());
+}
+
+// ---- Notices ------------------------------------------------------------------
+
+void ListsPage::show_notice(int kind, const QString& text) {
+  ui::ListsGlobal* g = lists();
+  g->set_notice_text(text);
+  g->set_notice_kind(kind);
+  const std::uint64_t generation = ++notice_generation_;
+  std::weak_ptr<bool> alive = alive_;
+  core_.after(kNoticeMs, [this, alive, generation] {
+    if (alive.expired() || generation != notice_generation_ || !lists()) return;
+    lists()->set_notice_kind(0);
+  });
+}
+
+void ListsPage::refresh_after_change() {
+  lists()->set_pending_subscriber(-1);
+  load_subscribers(0);
+  load_lists();
+}
+
+// ---- Removal ------------------------------------------------------------------
+
+void ListsPage::ask_removal(int row, int kind) {
+  ui::ListsGlobal* g = lists();
+  if (!g) return;
+  g->set_pending_subscriber(row);
+  g->set_pending_subscriber_action(kind);
+}
+
+void ListsPage::cancel_removal() {
+  if (ui::ListsGlobal* g = lists()) g->set_pending_subscriber(-1);
+}
+
+void ListsPage::confirm_removal() {
+  ui::ListsGlobal* g = lists();
+  auto* model = g ? rows_of<ui::LSub>(g->get_subscribers()) : nullptr;
+  const int row = g ? g->get_pending_subscriber() : -1;
+  if (!model || !selected_id_ || row < 0 || row >= model->count() || !core_.open_session) return;
+  const ui::LSub subscriber = model->rows()[static_cast<std::size_t>(row)];
+  const bool unsubscribe = g->get_pending_subscriber_action() == 1;
+  g->set_pending_subscriber(-1);
+  auto post = poster();
+  auto done = [post, unsubscribe, email = subscriber.email](core::Result<void> result) {
+    post([result = std::move(result), unsubscribe, email](ListsPage& p) {
+      if (!result) {
+        p.show_notice(5, q(result.error().text()));
+        return;
+      }
+      if (unsubscribe) p.show_notice(2, email);
+      p.refresh_after_change();
+    });
+  };
+  auto session = core_.open_session(language());
+  if (!session) {
+    done(core::fail(std::move(session.error())));
+    return;
+  }
+  shim::spawn_detached([session = std::move(*session), id = *selected_id_, sub = subscriber.id.toStdString(),
+                        unsubscribe, done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
+    done(co_await svc::remove_list_subscriber(session, id, sub,
+                                              unsubscribe ? svc::Removal::Unsubscribe : svc::Removal::Delete));
+  });
+}
+
+// ---- Adding one subscriber ---------------------------------------------------
+
+void ListsPage::add_subscriber() {
+  ui::ListsGlobal* g = lists();
+  if (!g || !selected_id_ || g->get_new_subscriber_busy() || !core_.open_session) return;
+  const QString email = g->get_new_subscriber_address().trimmed();
+  const QString name = g->get_new_subscriber_name().trimmed();
+  const QString proof = g->get_new_subscriber_consent().trimmed();
+  if (email.isEmpty() || proof.isEmpty()) return;
+  g->set_new_subscriber_busy(true);
+  g->set_new_subscriber_error({});
+  auto post = poster();
+  auto done = [post](core::Result<json> answer) {
+    post([answer = std::move(answer)](ListsPage& p) {
+      ui::ListsGlobal* g = p.lists();
+      g->set_new_subscriber_busy(false);
+      if (!answer) {
+        g->set_new_subscriber_error(q(answer.error().text()));
+        return;
+      }
+      p.show_notice(1, text_of(*answer, "email"));
+      g->set_new_subscriber_address({});
+      g->set_new_subscriber_name({});
+      p.refresh_after_change();
+    });
+  };
+  auto path = svc::lists_path({{*selected_id_}, {"subscribers", true}});
+  auto session = core_.open_session(language());
+  if (!path || !session) {
+    done(core::fail(std::move(!path ? path.error() : session.error())));
+    return;
+  }
+  svc::ListsRequest request;
+  request.method = "POST";
+  request.path = *path;
+  request.body = json{{"email", email.toStdString()},
+                      {"name", name.isEmpty() ? json(nullptr) : json(name.toStdString())},
+                      {"consentSource", proof.toStdString()}};
+  shim::spawn_detached([session = std::move(*session), request = std::move(request),
+                        done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
+    done(co_await svc::lists_service_call(session, std::move(request)));
+  });
+}
+
+// ---- Mailings -----------------------------------------------------------------
+
+void ListsPage::reload_mailings() {
+  auto db = database();
+  if (!db || !selected_id_) return;
+  const std::uint8_t lang = static_cast<std::uint8_t>(language());
+  (void)shim::spawn_blocking([db, id = *selected_id_, lang, post = poster()] {
+    auto jobs = core::storage::newsletter_jobs_recent(*db);
+    std::vector<ui::Mailing> rows;
+    if (jobs) {
+      for (const auto& job : *jobs) {
+        if (job.listId == id) rows.push_back(mailing_from_job(job, lang));
+      }
+    }
+    post([rows = std::move(rows), id](ListsPage& p) mutable {
+      if (p.selected_id_ != id) return;
+      if (auto* m = rows_of<ui::Mailing>(p.lists()->get_mailings())) m->set_rows(std::move(rows));
+    });
+  });
+}
+
+void ListsPage::schedule_mailing_refresh() {
+  const std::uint64_t generation = ++refresh_generation_;
+  std::weak_ptr<bool> alive = alive_;
+  core_.after(kMailingRefreshMs, [this, alive, generation] {
+    if (alive.expired() || generation != refresh_generation_ || !lists()) return;
+    auto* m = rows_of<ui::Mailing>(lists()->get_mailings());
+    const bool active = m && std::any_of(m->rows().begin(), m->rows().end(),
+                                         [](const ui::Mailing& row) { return row.status == 0 || row.status == 1; });
+    if (active) reload_mailings();
+    schedule_mailing_refresh();
+  });
+}
+
+void ListsPage::mailing_action(const QString& id, int code) {
+  auto db = database();
+  const auto action = svc::newsletter_action_of(code);
+  if (!db || !action || id.isEmpty()) return;
+  auto starter = core_.start_newsletter;
+  const int lang = language();
+  (void)shim::spawn_blocking([db, id = id.toStdString(), action = *action, starter, lang, post = poster()] {
+    auto done = svc::newsletter_action(*db, id, action, [starter](const std::string& job) {
+      if (starter) starter(job);
+    }, lang);
+    if (!done) log::get("lists")->warn("envoi {} : {}", id, done.error().text());
+    post([](ListsPage& p) { p.reload_mailings(); });
+  });
+}
+
+// ---- Export -------------------------------------------------------------------
+
+void ListsPage::export_subscribers() {
+  ui::ListsGlobal* g = lists();
+  auto* model = g ? rows_of<ui::MailingList>(g->get_lists()) : nullptr;
+  const int index = g ? g->get_selected_list() : -1;
+  if (!model || !selected_id_ || index < 0 || index >= model->count() || !core_.choose_export_path) return;
+  const QString title = q(texts::text(texts::TextKey::ListsTexts_export_dialog, texts::language_of(language())));
+  const QString suggested = export_file_name(model->rows()[static_cast<std::size_t>(index)].name);
+  std::weak_ptr<bool> alive = alive_;
+  core_.choose_export_path(title, suggested, [this, alive, id = *selected_id_](const QString& path) {
+    if (alive.expired() || path.isEmpty() || !lists() || !core_.open_session) return;
+    auto session = core_.open_session(language());
+    if (!session) {
+      show_notice(4, q(session.error().text()));
+      return;
+    }
+    shim::spawn_detached([session = std::move(*session), id, path, post = poster()]() -> boost::asio::awaitable<void> {
+      auto csv = co_await svc::export_list_subscribers(session, id);
+      std::optional<QString> failed;
+      if (!csv) {
+        failed = q(csv.error().text());
+      } else {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(csv->data(), static_cast<qint64>(csv->size())) != static_cast<qint64>(csv->size()) ||
+            !file.commit())
+          failed = file.errorString();
+      }
+      post([failed](ListsPage& p) { p.show_notice(failed ? 4 : 3, failed.value_or(QString())); });
+    });
+  });
+}
+
+// ---- Import -------------------------------------------------------------------
+
+void ListsPage::clear_preview() {
+  ui::ListsGlobal* g = lists();
+  pending_import_.reset();
+  g->set_import_file_name({});
+  g->set_import_found(0);
+  g->set_import_address_column({});
+  g->set_import_name_column({});
+  g->set_import_lines_left_out(0);
+  g->set_import_duplicates_in_file(0);
+}
+
+void ListsPage::reset_import() {
+  ui::ListsGlobal* g = lists();
+  clear_preview();
+  g->set_import_consent({});
+  g->set_import_state(0);
+  g->set_import_running(false);
+  g->set_import_confirm_by_mail(true);
+}
+
+void ListsPage::choose_file() {
+  ui::ListsGlobal* g = lists();
+  if (!g || g->get_import_running() || !core_.choose_csv) return;
+  const QString title = q(texts::text(texts::TextKey::ListsTexts_choose_csv, texts::language_of(language())));
+  std::weak_ptr<bool> alive = alive_;
+  core_.choose_csv(title, [this, alive](const QString& path) {
+    if (alive.expired() || path.isEmpty()) return;
+    runtime::post_to_ui([this, alive, path] {
+      if (!alive.expired() && lists()) file_chosen(path);
+    });
+  });
+}
+
+void ListsPage::file_chosen(const QString& path) {
+  ui::ListsGlobal* g = lists();
+  if (!g || g->get_import_running()) return;
+  g->set_import_done(false);
+  g->set_import_state(0);
+  // A new choice replaces the last one even when it is refused: what the
+  // card shows is always what the import would send.
+  clear_preview();
+  QFile file(path);
+  const QFileInfo info(path);
+  if (info.exists() && info.size() > static_cast<qint64>(kSubscriberFileMaxBytes)) {
+    g->set_import_state(1);
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    g->set_import_message(file.errorString());
+    g->set_import_state(3);
+    return;
+  }
+  // A file that grew since its size was read is held to the same limit.
+  const QByteArray bytes = file.read(static_cast<qint64>(kSubscriberFileMaxBytes) + 1);
+  if (bytes.size() > static_cast<qsizetype>(kSubscriberFileMaxBytes)) {
+    g->set_import_state(1);
+    return;
+  }
+  if (file.error() != QFileDevice::NoError) {
+    g->set_import_message(file.errorString());
+    g->set_import_state(3);
+    return;
+  }
+  // Invalid UTF-8 is replaced, as the reading of the text expects.
+  const QByteArray text = QString::fromUtf8(bytes).toUtf8();
+  SubscriberImport parsed = parse_subscriber_file(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  if (parsed.entries.empty()) {
+    g->set_import_state(2);
+    return;
+  }
+  g->set_import_file_name(info.fileName());
+  g->set_import_found(static_cast<int>(std::min<std::size_t>(parsed.entries.size(), INT32_MAX)));
+  g->set_import_address_column(q(parsed.email_column));
+  g->set_import_name_column(q(parsed.name_column.value_or("")));
+  g->set_import_lines_left_out(static_cast<int>(std::min<std::size_t>(parsed.invalid, INT32_MAX)));
+  g->set_import_duplicates_in_file(static_cast<int>(std::min<std::size_t>(parsed.duplicates, INT32_MAX)));
+  pending_import_ = std::move(parsed);
+}
+
+void ListsPage::start_import() {
+  ui::ListsGlobal* g = lists();
+  if (!g || !core_.open_session) return;
+  const QString proof = g->get_import_consent().trimmed();
+  if (proof.isEmpty() || g->get_import_running() || !pending_import_ || !selected_id_) return;
+  g->set_import_running(true);
+  g->set_import_state(0);
+  g->set_import_done(false);
+  std::vector<svc::ImportRow> rows;
+  rows.reserve(pending_import_->entries.size());
+  for (const auto& e : pending_import_->entries) rows.push_back({e.email, e.name});
+  const bool confirm = g->get_import_confirm_by_mail();
+  auto post = poster();
+  auto done = [post, id = *selected_id_](svc::ImportOutcome outcome) {
+    post([outcome = std::move(outcome), id](ListsPage& p) {
+      ui::ListsGlobal* g = p.lists();
+      g->set_import_running(false);
+      const auto& t = outcome.totals;
+      if (!outcome.error) {
+        g->set_import_subscribed(narrow(t.added));
+        g->set_import_awaiting_confirmation(narrow(t.pending));
+        g->set_import_duplicates(narrow(t.duplicates));
+        g->set_import_unsubscribed_left_out(narrow(t.suppressed));
+        g->set_import_invalid(narrow(t.invalid));
+        g->set_import_not_imported_full(narrow(t.full));
+        p.reset_import();
+        g->set_import_done(true);
+        if (p.selected_id_ == id) p.load_subscribers(0);
+        return;
+      }
+      const std::int64_t processed = t.added + t.pending;
+      g->set_import_message(q(*outcome.error));
+      if (processed < 1) {
+        g->set_import_state(3);
+        return;
+      }
+      g->set_import_added(narrow(processed));
+      g->set_import_state(4);
+      if (p.selected_id_ == id) p.load_subscribers(0);
+    });
+  };
+  auto session = core_.open_session(language());
+  if (!session) {
+    done(svc::ImportOutcome{{}, session.error().text()});
+    return;
+  }
+  shim::spawn_detached([session = std::move(*session), id = *selected_id_, rows = std::move(rows),
+                        proof = proof.toStdString(), confirm, done = std::move(done)]() mutable -> boost::asio::awaitable<void> {
+    done(co_await svc::import_list_subscribers(session, id, std::move(rows), proof, confirm));
+  });
+}
+
+}  // namespace kelv::app::lists

@@ -1,0 +1,782 @@
+// The settings window's mailing-lists page on the real core, against the
+// local stand-ins of the maker's directory and lists service: the overview
+// and one list, subscribers paged by 100 with the search and the filter,
+// adding one with its consent, the CSV import, removals after their
+// confirmation, the mailings of this device, the export and the notices.
+// Each case goes through the page's elements, pressed as assistive
+// technology does, or through the callbacks where a guard is the point.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The core's headers come before Qt's, whose keywords clash with them.
+#include "core/api/api_config.h"
+#include "core/keyring/keyring.h"
+#include "core/records/events.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/newsletter_jobs.h"
+#include "shim/app_handle.h"
+#include "app/lists/lists_page.h"
+#include "app/maker/maker_account.h"
+
+#include <QFile>
+#include <QImage>
+#include <QQuickItem>
+#include <QTimer>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../settings/settings_fixture.h"
+#include "../shell/shell_fixture.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/directory_stand_in.h"
+#include "support/lists_stand_in.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::lists {
+
+namespace {
+
+using nlohmann::json;
+using settings::SettingsFixture;
+using settings::press;
+
+shim::AppHandle& process_handle() {
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  return handle;
+}
+
+TempDir& process_dir() {
+  static TempDir dir;
+  return dir;
+}
+
+std::shared_ptr<core::storage::CacheDb>& process_db() {
+  static std::shared_ptr<core::storage::CacheDb> db = [] {
+    process_handle().manage(std::make_shared<core::state::AppState>(process_dir().path()));
+    auto opened = core::storage::db_open(process_dir().path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+    EXPECT_TRUE(opened) << opened.error().text();
+    core::state::app_state(process_handle()).db->publish(*opened);
+    return *opened;
+  }();
+  return db;
+}
+
+constexpr const char* kEmail = "alice@example.com";
+
+json list_record(const std::string& id, const std::string& name) {
+  return json{{"id", id},
+              {"name", name},
+              {"slug", id},
+              {"senderName", "Atelier Brun"},
+              {"senderAddress", "news@atelier-brun.example"},
+              {"replyTo", ""},
+              {"commandAddress", ""}};
+}
+
+template <class Row>
+const std::vector<Row>& rows(app::ui::RowModelBase* model) {
+  return dynamic_cast<app::ui::RowModel<Row>*>(model)->rows();
+}
+
+// The settings window with the maker-account page and the lists page
+// installed on the process's database, signed in at the directory
+// stand-in; the lists service is the lists stand-in, which takes the
+// session's token. The file dialogs answer with the paths the test sets.
+class ListsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_lang_ = core::state::ui_lang();
+    core::state::set_ui_lang(1);
+    core::keyring::set_keyring_backend(secrets_);
+    db_ = process_db();
+    ASSERT_TRUE(core::api::set_api_base_url(*db_, directory_.api_url()));
+    ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_base_url", directory_.directory_url() + "/"));
+    const std::string account = directory_.add_account(kEmail, "correct horse");
+    const std::string session = directory_.open_session(account);
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", session));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_account_id", account));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "listes_base_url", service_.url()));
+    service_.set_token(session);
+    (void)shell::process_main_window();
+    fixture_ = std::make_unique<SettingsFixture>();
+    auto maker_core = app::maker::maker_account_core_for(process_handle());
+    maker_core.start_token_refresh = false;
+    maker_ = app::maker::MakerAccount::install(fixture_->settings_ptr(), std::move(maker_core));
+    auto core = app::lists::lists_page_core_for(process_handle());
+    core.choose_csv = [this](const QString& title, std::function<void(const QString&)> chosen) {
+      dialog_titles.push_back(title);
+      if (!next_file.isEmpty()) chosen(next_file);
+    };
+    core.choose_export_path = [this](const QString& title, const QString& suggested,
+                                     std::function<void(const QString&)> chosen) {
+      dialog_titles.push_back(title);
+      suggested_names.push_back(suggested);
+      chosen(QString::fromStdString((dir_.path() / "export.csv").string()));
+    };
+    core.after = [this](int ms, std::function<void()> fn) {
+      if (manual_timers_) {
+        timers_.push_back({ms, std::move(fn)});
+      } else {
+        QTimer::singleShot(ms, std::move(fn));
+      }
+    };
+    core.start_newsletter = [this](const std::string& id) { started_.push_back(id); };
+    page_ = app::lists::ListsPage::install(fixture_->settings_ptr(), std::move(core));
+  }
+  void TearDown() override {
+    if (fixture_) fixture_->settle(50);
+    page_.reset();
+    maker_.reset();
+    fixture_.reset();
+    for (const auto& a : accounts_added_) (void)core::storage::account_delete(*db_, a);
+    core::keyring::set_keyring_backend(nullptr);
+    core::state::set_ui_lang(saved_lang_);
+  }
+
+  app::ui::ListsGlobal& g() { return fixture_->settings().globals().lists_global(); }
+  QQuickItem* item(const char* name) { return fixture_->item(name); }
+  QQuickItem* item(const std::string& name) { return fixture_->item(name.c_str()); }
+  bool shown(const char* name) {
+    QQuickItem* i = item(name);
+    return i && i->isVisible();
+  }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = fixture_->wait_for(done, 20000);
+    fixture_->settle(60);
+    return ok;
+  }
+  int subscriber_rows() { return g().get_subscribers()->count(); }
+
+  // Opens the account page, then "My mailing lists".
+  void open_lists() {
+    fixture_->main().globals().settings_state().invoke_open_settings_page(1, 0);
+    fixture_->open();
+    ASSERT_TRUE(wait([&] { return item("account_lists_row") != nullptr; }));
+    press(item("account_lists_row"));
+    ASSERT_TRUE(wait([&] { return item("lists_page") != nullptr && !g().get_lists_loading(); }));
+  }
+  // Opens the list at that row and waits for its first page.
+  void open_list(int row) {
+    press(item("list_row_" + std::to_string(row)));
+    ASSERT_TRUE(wait([&] { return item("list_detail") != nullptr && !g().get_subscribers_loading(); }));
+  }
+  std::string write_file(const std::string& name, const std::string& bytes) {
+    const auto path = dir_.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  void choose(const std::string& path) {
+    next_file = QString::fromStdString(path);
+    press(item("csv_choose_button"));
+    fixture_->settle();
+  }
+  void add_account(const std::string& email, core::records::AuthMethod auth, std::optional<std::string> provider,
+                   core::records::IncomingProtocol protocol) {
+    core::records::Account a;
+    a.id = "acc-" + std::to_string(accounts_added_.size() + 1);
+    a.email = email;
+    a.imapHost = "imap.example.org";
+    a.smtpHost = "smtp.example.org";
+    a.authMethod = auth;
+    a.provider = std::move(provider);
+    a.protocol = protocol;
+    ASSERT_TRUE(core::storage::account_insert(*db_, a));
+    accounts_added_.push_back(a.id);
+  }
+
+  std::vector<QString> dialog_titles, suggested_names;
+  QString next_file;
+  bool manual_timers_ = false;
+  std::vector<std::pair<int, std::function<void()>>> timers_;
+  std::vector<std::string> started_, accounts_added_;
+  DirectoryStandIn directory_;
+  ListsStandIn service_;
+  TempDir dir_;
+  std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
+  std::shared_ptr<core::storage::CacheDb> db_;
+  std::unique_ptr<SettingsFixture> fixture_;
+  std::shared_ptr<app::maker::MakerAccount> maker_;
+  std::shared_ptr<app::lists::ListsPage> page_;
+  std::uint8_t saved_lang_ = 0;
+};
+
+TEST_F(ListsPageTest, EveryCallbackOfThePageHasItsHandler) {
+  EXPECT_TRUE(g().callbacks_without_handler().isEmpty()) << g().callbacks_without_handler().join(", ").toStdString();
+}
+
+TEST_F(ListsPageTest, OverviewOpensAListAndBackLeavesToMyAccount) {
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_list(list_record("club", "Club"));
+  service_.add_subscribers("news", 3);
+  open_lists();
+  EXPECT_EQ(g().get_selected_list(), -1);
+  ASSERT_EQ(g().get_lists()->count(), 2);
+  EXPECT_EQ(rows<app::ui::MailingList>(g().get_lists())[0].active, 3);
+  EXPECT_TRUE(shown("lists_chooser"));
+  EXPECT_FALSE(shown("no_list_notice"));
+
+  open_list(0);
+  EXPECT_EQ(g().get_selected_list(), 0);
+  EXPECT_EQ(subscriber_rows(), 3);
+  EXPECT_EQ(item("lists_overview"), nullptr);
+
+  // Back to the lists, which are read again.
+  const auto loads = service_.queries("/v1/lists").size();
+  press(item("list_back_button"));
+  ASSERT_TRUE(wait([&] { return item("lists_overview") != nullptr && !g().get_lists_loading(); }));
+  EXPECT_EQ(service_.queries("/v1/lists").size(), loads + 1);
+
+  // The header's back leaves the page; opening it again shows the overview.
+  open_list(1);
+  press(item("back_header_button"));
+  ASSERT_TRUE(wait([&] { return item("my_account_page") != nullptr; }));
+  EXPECT_FALSE(g().get_lists_view_open());
+  EXPECT_EQ(g().get_selected_list(), -1);
+  press(item("account_lists_row"));
+  ASSERT_TRUE(wait([&] { return item("lists_overview") != nullptr; }));
+}
+
+TEST_F(ListsPageTest, OverviewShowsTheLoadErrorOrTheWayToGetAList) {
+  open_lists();
+  EXPECT_TRUE(shown("no_list_notice"));
+  EXPECT_FALSE(shown("lists_chooser"));
+  service_.fail_path("/v1/lists", 503, "unavailable");
+  g().invoke_load_lists();
+  ASSERT_TRUE(wait([&] { return !g().get_lists_loading(); }));
+  EXPECT_FALSE(g().get_lists_error().isEmpty());
+  EXPECT_FALSE(shown("no_list_notice"));
+  EXPECT_FALSE(shown("lists_loading_row"));
+}
+
+TEST_F(ListsPageTest, SubscribersComeInPagesOf100WithSearchAndFilter) {
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_subscribers("news", 250);
+  service_.add_subscriber("news", {"", "pending.person@example.org", "Pat Pending", "pending", {}});
+  open_lists();
+  open_list(0);
+  EXPECT_EQ(subscriber_rows(), 100);
+  EXPECT_EQ(g().get_subscribers_total(), 251);
+  ASSERT_TRUE(shown("show_more_subscribers"));
+  EXPECT_EQ(item("show_more_subscribers")->property("text").toString(), QStringLiteral("Show more (151 remaining)"));
+  press(item("show_more_subscribers"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 200; }));
+  press(item("show_more_subscribers"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 251; }));
+  EXPECT_FALSE(shown("show_more_subscribers"));
+  auto pages = service_.queries("/v1/lists/news/subscribers");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], (std::map<std::string, std::string>{{"limit", "100"}, {"offset", "0"}}));
+  EXPECT_EQ(pages[2].at("offset"), "200");
+
+  // The filter reloads from the first row and closes a confirmation.
+  g().invoke_ask_subscriber_action(3, 1);
+  press(item("filter_pending"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 1; }));
+  EXPECT_EQ(g().get_pending_subscriber(), -1);
+  EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().at("status"), "pending");
+  EXPECT_TRUE(rows<app::ui::LSub>(g().get_subscribers())[0].pending);
+  press(item("filter_all"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 100; }));
+
+  // Keystrokes close together make one request, with the text as typed;
+  // blanks alone are not sent.
+  const auto before = service_.queries("/v1/lists/news/subscribers").size();
+  g().invoke_subscriber_search_edited(QStringLiteral(" s"));
+  g().invoke_subscriber_search_edited(QStringLiteral(" su"));
+  g().invoke_subscriber_search_edited(QStringLiteral(" Pat"));
+  ASSERT_TRUE(wait([&] { return service_.queries("/v1/lists/news/subscribers").size() == before + 1 && subscriber_rows() == 1; }));
+  EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().at("q"), " Pat");
+  g().invoke_subscriber_search_edited(QStringLiteral("nobody-like-this"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 0 && !g().get_subscribers_loading(); }));
+  EXPECT_EQ(item("subscribers_empty")->property("text").toString(), QStringLiteral("No subscriber matches."));
+  g().invoke_subscriber_search_edited(QStringLiteral("   "));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 100; }));
+  EXPECT_EQ(service_.queries("/v1/lists/news/subscribers").back().count("q"), 0u);
+}
+
+TEST_F(ListsPageTest, AListIdThatIsNoSlugNeverReachesThePath) {
+  service_.add_list(list_record("a/../b", "Odd"));
+  open_lists();
+  open_list(0);
+  EXPECT_FALSE(g().get_subscribers_error().isEmpty());
+  EXPECT_TRUE(shown("subscribers_error_line"));
+  EXPECT_FALSE(shown("subscribers_card"));
+  for (const auto& r : service_.server.requests()) EXPECT_EQ(r.target.find("/subscribers"), std::string::npos) << r.target;
+  g().set_new_subscriber_address(QStringLiteral("x@example.org"));
+  g().set_new_subscriber_consent(QStringLiteral("form"));
+  g().invoke_add_subscriber();
+  ASSERT_TRUE(wait([&] { return !g().get_new_subscriber_busy(); }));
+  EXPECT_FALSE(g().get_new_subscriber_error().isEmpty());
+  for (const auto& r : service_.server.requests()) EXPECT_NE(r.method, "POST") << r.target;
+}
+
+TEST_F(ListsPageTest, AddingASubscriberNeedsTheConsentAndShowsTheNotice) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  // No proof: the button stays grey and the handler sends nothing.
+  g().set_new_subscriber_address(QStringLiteral("  Nina@Example.org "));
+  g().set_new_subscriber_consent(QStringLiteral("   "));
+  fixture_->settle();
+  EXPECT_TRUE(item("add_subscriber_button")->isEnabled()) << "the button tests the raw text";
+  g().invoke_add_subscriber();
+  fixture_->settle(100);
+  EXPECT_FALSE(g().get_new_subscriber_busy());
+  EXPECT_TRUE(service_.subscribers("news").empty());
+
+  g().set_new_subscriber_consent(QStringLiteral(" signed paper form "));
+  press(item("add_subscriber_button"));
+  g().invoke_add_subscriber();  // a second start while the first runs
+  ASSERT_TRUE(wait([&] { return !g().get_new_subscriber_busy() && subscriber_rows() == 1; }));
+  ASSERT_EQ(service_.subscribers("news").size(), 1u);
+  json body;
+  for (const auto& r : service_.server.requests())
+    if (r.method == "POST") body = json::parse(r.body);
+  EXPECT_EQ(body, (json{{"email", "Nina@Example.org"}, {"name", nullptr}, {"consentSource", "signed paper form"}}));
+  EXPECT_EQ(g().get_notice_kind(), 1);
+  EXPECT_EQ(item("lists_notice")->property("text").toString(), QStringLiteral("nina@example.org added."));
+  EXPECT_TRUE(g().get_new_subscriber_address().isEmpty());
+  EXPECT_EQ(g().get_new_subscriber_consent(), QStringLiteral(" signed paper form ")) << "the proof stays for the next one";
+
+  // The service's refusal stays next to the form.
+  g().set_new_subscriber_address(QStringLiteral("not-an-address"));
+  g().set_new_subscriber_name(QStringLiteral("Nobody"));
+  g().invoke_add_subscriber();
+  ASSERT_TRUE(wait([&] { return !g().get_new_subscriber_busy(); }));
+  EXPECT_FALSE(g().get_new_subscriber_error().isEmpty());
+  EXPECT_TRUE(shown("add_subscriber_error"));
+}
+
+TEST_F(ListsPageTest, ImportPreviewsTheFileAndNeedsTheConsent) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  const std::string good = write_file("contacts.csv", "\xEF\xBB\xBFNom;Adresse e-mail\nAnne;anne@example.org\n"
+                                                      "\"Bob\nBrun\";BOB@example.org\nbad;nope\nAnne;ANNE@example.org\n");
+  choose(good);
+  EXPECT_EQ(dialog_titles.back(), QStringLiteral("Choose a CSV file"));
+  EXPECT_EQ(g().get_import_file_name(), QStringLiteral("contacts.csv"));
+  EXPECT_EQ(g().get_import_found(), 2);
+  EXPECT_EQ(item("csv_preview")->property("text").toString(),
+            QStringLiteral("contacts.csv: 2 addresses (column \"Adresse e-mail\", names: \"Nom\"), "
+                           "1 line without a valid address left out, 1 duplicate."));
+  EXPECT_EQ(item("csv_choose_button")->property("text").toString(), QStringLiteral("Choose another file"));
+  EXPECT_EQ(item("csv_import_button")->property("text").toString(), QStringLiteral("Import 2 addresses"));
+
+  // A second file that cannot be read takes the first one's preview away:
+  // what the card shows is what the import would send.
+  choose((dir_.path() / "missing.csv").string());
+  EXPECT_EQ(g().get_import_state(), 3);
+  EXPECT_FALSE(g().get_import_message().isEmpty());
+  EXPECT_EQ(g().get_import_found(), 0);
+  EXPECT_FALSE(page_->holds_import());
+  EXPECT_FALSE(shown("csv_preview"));
+
+  // One byte over the limit, and a file without any address.
+  choose(write_file("big.csv", std::string(5'000'001, 'a')));
+  EXPECT_EQ(g().get_import_state(), 1);
+  EXPECT_EQ(item("csv_status")->property("text").toString(), QStringLiteral("File too large (5 MB max)."));
+  choose(write_file("none.csv", "name\nnobody\n"));
+  EXPECT_EQ(g().get_import_state(), 2);
+  EXPECT_FALSE(page_->holds_import());
+
+  // Without a consent proof nothing is sent; with it, the rows go with the
+  // proof and the confirmation by mail (on by default).
+  choose(good);
+  g().invoke_start_import();
+  fixture_->settle(100);
+  EXPECT_TRUE(service_.imports().empty());
+  EXPECT_FALSE(item("csv_import_button")->isEnabled());
+  g().set_import_consent(QStringLiteral(" 2025 customers "));
+  fixture_->settle();
+  press(item("csv_import_button"));
+  ASSERT_TRUE(wait([&] { return g().get_import_done(); }));
+  ASSERT_EQ(service_.imports().size(), 1u);
+  EXPECT_EQ(service_.imports()[0],
+            (json{{"rows", json::array({{{"email", "anne@example.org"}, {"name", "Anne"}},
+                                        {{"email", "bob@example.org"}, {"name", "Bob Brun"}}})},
+                  {"consentSource", "2025 customers"},
+                  {"confirm", true}}));
+  EXPECT_EQ(g().get_import_awaiting_confirmation(), 2);
+  EXPECT_EQ(item("csv_result")->property("text").toString(),
+            QStringLiteral("Import finished: 0 subscribed, 2 awaiting confirmation."));
+  EXPECT_EQ(g().get_import_found(), 0);
+  EXPECT_TRUE(g().get_import_consent().isEmpty());
+  EXPECT_TRUE(g().get_import_confirm_by_mail());
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 2; }));
+}
+
+TEST_F(ListsPageTest, AFailedImportSaysHowManyWentIn) {
+  service_.add_list(list_record("news", "Newsletter"));
+  open_lists();
+  open_list(0);
+  std::string big = "email\n";
+  for (int i = 0; i < 2500; ++i) big += "p" + std::to_string(i) + "@example.org\n";
+  struct Case {
+    std::size_t failing_batch;
+    int state;
+    int added;
+  } cases[] = {{1, 3, 0}, {2, 4, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing_batch);
+    service_.fail_import_batch(c.failing_batch + service_.imports().size(), 503, "unavailable");
+    choose(write_file("big.csv", big));
+    g().set_import_consent(QStringLiteral("shop customers"));
+    g().set_import_confirm_by_mail(false);
+    g().invoke_start_import();
+    ASSERT_TRUE(wait([&] { return !g().get_import_running(); }));
+    EXPECT_EQ(g().get_import_state(), c.state);
+    EXPECT_FALSE(g().get_import_done());
+    EXPECT_EQ(g().get_import_found(), 2500) << "the file stays for another try";
+    if (c.state == 4) {
+      EXPECT_EQ(g().get_import_added(), c.added);
+      EXPECT_TRUE(item("csv_status")->property("text").toString().endsWith(QStringLiteral(" (2000 addresses already imported)")));
+    }
+  }
+}
+
+TEST_F(ListsPageTest, RemovalsAskFirstThenUnsubscribeOrErase) {
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_subscribers("news", 3);
+  open_lists();
+  open_list(0);
+  press(item("subscriber_unsubscribe_1"));
+  fixture_->settle();
+  ASSERT_NE(fixture_->slot("subscriber_confirmation_1"), nullptr);
+  EXPECT_FALSE(item("subscriber_unsubscribe_1")->isEnabled());
+  press(item("subscriber_cancel_1"));
+  fixture_->settle();
+  EXPECT_EQ(g().get_pending_subscriber(), -1);
+  EXPECT_EQ(service_.subscribers("news").size(), 3u) << "asking sends nothing";
+
+  press(item("subscriber_erase_0"));
+  fixture_->settle();
+  press(item("subscriber_confirm_0"));
+  EXPECT_EQ(g().get_pending_subscriber(), -1) << "the panel closes before the answer";
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 2; }));
+  EXPECT_EQ(g().get_notice_kind(), 0) << "an erase shows no notice";
+  EXPECT_TRUE(service_.unsubscribed().empty());
+
+  press(item("subscriber_unsubscribe_0"));
+  fixture_->settle();
+  press(item("subscriber_confirm_0"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 1; }));
+  EXPECT_EQ(service_.unsubscribed(), std::vector<std::string>{"sub-0002@example.org"});
+  EXPECT_EQ(item("lists_notice")->property("text").toString(), QStringLiteral("sub-0002@example.org unsubscribed."));
+
+  const std::string id = service_.subscribers("news")[0].id;
+  service_.fail_path("/v1/lists/news/subscribers/" + id, 500, "server_error");
+  g().invoke_ask_subscriber_action(0, 2);
+  g().invoke_confirm_subscriber_action();
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 5; }));
+  EXPECT_EQ(item("lists_notice")->property("text").toString(), g().get_notice_text());
+  EXPECT_EQ(service_.subscribers("news").size(), 1u);
+}
+
+TEST_F(ListsPageTest, ASuspendedListKeepsItsSubscribersButTakesNoNewOnes) {
+  json suspended = list_record("old", "Old list");
+  suspended["suspended"] = {{"at", 1767225600}, {"reason", "too many complaints"}};
+  service_.add_list(suspended);
+  service_.add_subscribers("old", 2);
+  open_lists();
+  EXPECT_EQ(item("list_row_0")->property("title").toString(), QStringLiteral("Old list \u00b7 suspended"));
+  open_list(0);
+  EXPECT_TRUE(shown("list_suspended_notice"));
+  EXPECT_FALSE(shown("add_subscriber_form"));
+  EXPECT_FALSE(shown("csv_import_card"));
+  EXPECT_EQ(subscriber_rows(), 2);
+  EXPECT_TRUE(shown("list_export_button"));
+}
+
+TEST_F(ListsPageTest, WhereTheListsCommandsByMailArrive) {
+  add_account("google@gmail.example", core::records::AuthMethod::Oauth, "google", core::records::IncomingProtocol::Imap);
+  add_account("imap@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Imap);
+  add_account("pop@example.org", core::records::AuthMethod::Password, std::nullopt, core::records::IncomingProtocol::Pop3);
+  struct Case {
+    const char* address;
+    int kind;
+  } cases[] = {{"", 0}, {"Google@GMAIL.example", 1}, {"imap@example.org", 2}, {"pop@example.org", 3},
+               {"elsewhere@example.org", 3}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    json record = list_record("l" + std::to_string(i), "List " + std::to_string(i));
+    record["commandAddress"] = cases[i].address;
+    service_.add_list(record);
+  }
+  open_lists();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].address);
+    g().invoke_select_list(static_cast<int>(i));
+    fixture_->settle();
+    EXPECT_EQ(g().get_command_account_state(), cases[i].kind);
+    EXPECT_EQ(shown("list_info_panel"), cases[i].kind != 0);
+  }
+}
+
+TEST_F(ListsPageTest, MailingsFollowTheJobsOfThisDevice) {
+  service_.add_list(list_record("news", "Newsletter"));
+  auto job = [](std::string id, std::string list, std::string status, std::int64_t sent, std::int64_t failed) {
+    core::records::NewsletterJob j;
+    j.id = std::move(id);
+    j.accountId = "acc";
+    j.listId = std::move(list);
+    j.listName = "Newsletter";
+    j.subject = "December news";
+    j.status = std::move(status);
+    j.total = 400;
+    j.sent = sent;
+    j.failed = failed;
+    j.createdAt = 1765000000;
+    j.updatedAt = 1765000000;
+    return j;
+  };
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, job("job-run", "news", "running", 120, 3)));
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, job("job-done", "news", "done", 397, 3)));
+  ASSERT_TRUE(core::storage::newsletter_job_insert(*db_, job("job-other", "club", "running", 1, 0)));
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 2; }));
+  const auto& mailings = rows<app::ui::Mailing>(g().get_mailings());
+  const int running = mailings[0].id == QLatin1String("job-run") ? 0 : 1;
+  EXPECT_EQ(mailings[static_cast<std::size_t>(running)].percent, 31);
+  const std::string r = std::to_string(running), d = std::to_string(1 - running);
+  EXPECT_TRUE(item("mailing_summary_" + r)->property("text").toString().endsWith(QStringLiteral(" \u00b7 in progress \u00b7 120/400, 3 rejected")));
+  EXPECT_TRUE(shown(("mailing_pause_" + r).c_str()));
+  EXPECT_FALSE(shown(("mailing_progress_" + d).c_str())) << "a finished mailing shows its line only";
+
+  press(item("mailing_pause_" + r));
+  ASSERT_TRUE(wait([&] { return shown(("mailing_resume_" + r).c_str()); }));
+  EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "paused");
+  press(item("mailing_resume_" + r));
+  ASSERT_TRUE(wait([&] { return shown(("mailing_pause_" + r).c_str()); }));
+  EXPECT_EQ(started_, std::vector<std::string>{"job-run"});
+  press(item("mailing_cancel_" + r));
+  ASSERT_TRUE(wait([&] { return !shown(("mailing_progress_" + r).c_str()); }));
+  EXPECT_EQ(core::storage::newsletter_job_get(*db_, "job-run")->status, "cancelled");
+}
+
+TEST_F(ListsPageTest, ExportWritesTheFileUnderASafeName) {
+  service_.add_list(list_record("news", "../Équipe / Vente*"));
+  service_.add_subscribers("news", 2);
+  open_lists();
+  open_list(0);
+  press(item("list_export_button"));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 3; }));
+  EXPECT_EQ(suggested_names.back(), QStringLiteral("Équipe-Vente.csv"));
+  QFile written(QString::fromStdString((dir_.path() / "export.csv").string()));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().startsWith("\xEF\xBB\xBF" "email,name,status\nsub-0001@example.org,"));
+  EXPECT_EQ(item("lists_notice")->property("text").toString(), QStringLiteral("Subscribers exported."));
+
+  service_.fail_path("/v1/lists/news/export.csv", 500, "server_error");
+  press(item("list_export_button"));
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 4; }));
+  EXPECT_TRUE(item("lists_notice")->property("text").toString().startsWith(QStringLiteral("Export failed: ")));
+}
+
+TEST(ListsExportName, IsASafeBaseName) {
+  struct Case {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"Newsletter", "Newsletter.csv"},     {"../../etc/passwd", "etc-passwd.csv"}, {"a\\b:c*d?e", "a-b-c-d-e.csv"},
+      {"  ", "liste.csv"},                  {"", "liste.csv"},                       {"Équipe_Été-2026", "Équipe_Été-2026.csv"},
+      {"nul\x01name", "nul-name.csv"},      {".hidden", "hidden.csv"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::lists::export_file_name(QString::fromUtf8(c.name)), QString::fromUtf8(c.file)) << c.name;
+  EXPECT_EQ(app::lists::export_file_name(QString(200, QLatin1Char('x'))).size(), 64) << "60 characters and \".csv\"";
+}
+
+TEST_F(ListsPageTest, ANoticeStaysEightSecondsAfterTheLastOne) {
+  service_.add_list(list_record("news", "Newsletter"));
+  service_.add_subscribers("news", 3);
+  open_lists();
+  open_list(0);
+  manual_timers_ = true;
+  g().invoke_ask_subscriber_action(0, 1);
+  g().invoke_confirm_subscriber_action();
+  ASSERT_TRUE(wait([&] { return g().get_notice_kind() == 2; }));
+  g().invoke_ask_subscriber_action(0, 1);
+  g().invoke_confirm_subscriber_action();
+  ASSERT_TRUE(wait([&] { return g().get_notice_text() == QStringLiteral("sub-0002@example.org"); }));
+  std::vector<std::function<void()>> notice_timers;
+  for (auto& [ms, fn] : timers_)
+    if (ms == 8000) notice_timers.push_back(fn);
+  ASSERT_EQ(notice_timers.size(), 2u);
+  notice_timers[0]();
+  EXPECT_EQ(g().get_notice_kind(), 2) << "the first notice's timer leaves the second";
+  notice_timers[1]();
+  EXPECT_EQ(g().get_notice_kind(), 0);
+  fixture_->settle();
+  EXPECT_FALSE(shown("lists_notice") && item("lists_notice")->height() > 0);
+}
+
+TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
+  json record = list_record("a11y", "Atelier");
+  record["commandAddress"] = "listes@atelier.example";
+  service_.add_list(record);
+  service_.add_subscriber("a11y", {"", "jules@example.net", "", "pending",
+                                   {{"channel", "form"}, {"at", 1738368000}, {"source", "shop"}}});
+  core::records::NewsletterJob job;
+  job.id = "job-a11y";
+  job.accountId = "acc";
+  job.listId = "a11y";
+  job.listName = "Atelier";
+  job.subject = "Winter";
+  job.status = "paused";
+  job.total = 10;
+  job.sent = 4;
+  job.createdAt = 0;
+  (void)core::storage::newsletter_job_insert(*db_, job);
+  open_lists();
+  open_list(0);
+  ASSERT_TRUE(wait([&] { return g().get_mailings()->count() == 1; }));
+  press(item("subscriber_unsubscribe_0"));
+  fixture_->settle();
+  const QString dump = ui::accessibility_dump(fixture_->window());
+  const QString expected = QStringLiteral(
+      "  StaticText \"Mailings\"\n"
+      "  StaticText \"Winter\"\n"
+      "  StaticText \" \u00b7 paused \u00b7 4/10\"\n"
+      "  ProgressBar \"Progress of \"Winter\"\" (\"40\")\n"
+      "  Button \"Resume\"\n"
+      "    StaticText \"Resume\"\n"
+      "  Button \"Cancel\"\n"
+      "    StaticText \"Cancel\"\n"
+      "  StaticText \"Add a subscriber\"\n");
+  EXPECT_TRUE(dump.contains(expected)) << dump.toStdString();
+  const QString row = QStringLiteral(
+      "  List \"Subscribers\"\n"
+      "    StaticText \"jules@example.net\"\n"
+      "    StaticText \"pending\"\n"
+      "    StaticText \"Form on 1 February 2025: shop\"\n"
+      "    Button \"Unsubscribe\"\n"
+      "      StaticText \"Unsubscribe\"\n"
+      "    Button \"Erase jules@example.net\"\n"
+      "    StaticText \"Unsubscribe jules@example.net? Their address will be erased, and it can no longer be added to "
+      "your lists unless they subscribe again themselves.\"\n"
+      "    Button \"Unsubscribe\"\n"
+      "      StaticText \"Unsubscribe\"\n"
+      "    Button \"Cancel\"\n"
+      "      StaticText \"Cancel\"\n");
+  EXPECT_TRUE(dump.contains(row)) << dump.toStdString();
+  EXPECT_FALSE(dump.contains(QStringLiteral("Loading subscribers"))) << "nothing absent is read";
+  EXPECT_FALSE(dump.contains(QStringLiteral("suspended by")));
+  // A press through accessibility reaches the same handler as a click.
+  press(item("subscriber_confirm_0"));
+  ASSERT_TRUE(wait([&] { return subscriber_rows() == 0; }));
+  EXPECT_EQ(service_.unsubscribed(), std::vector<std::string>{"jules@example.net"});
+}
+
+// ---- Reference pictures of the key screens ----------------------------------
+
+enum class Screen { Overview, Detail, Import, Suspended };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/lists/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class ListsScreens : public ListsPageTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ListsScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  fixture_->main().set_language(c.language);
+  fixture_->main().set_dark_theme(c.dark);
+  // Ids of their own: the jobs other cases leave in the process's database
+  // belong to other lists.
+  json news = list_record("atelier", "Atelier Brun — nouvelles");
+  news["replyTo"] = "bonjour@atelier-brun.example";
+  news["commandAddress"] = "listes@atelier-brun.example";
+  service_.add_list(news);
+  json club = list_record("lecteurs", "Club des lecteurs");
+  club["suspended"] = {{"at", 1767225600}, {"reason", "too many complaints"}};
+  service_.add_list(club);
+  service_.add_subscriber("atelier", {"", "camille.martin@example.org", "Camille Martin", "active",
+                                   {{"channel", "form"}, {"at", 1735689600}, {"source", "signed up at the shop"}}});
+  service_.add_subscriber("atelier", {"", "jules@example.net", "", "pending",
+                                   {{"channel", "import"}, {"at", 1738368000}, {"source", "2025 customers"}}});
+  service_.add_subscriber("atelier", {"", "lea.roux@example.com", "Léa Roux", "active", {{"channel", "mail"}}});
+  core::records::NewsletterJob job;
+  job.id = "job-screen";
+  job.accountId = "acc";
+  job.listId = "atelier";
+  job.listName = "Atelier Brun";
+  job.subject = "Les nouveautés de décembre";
+  job.status = "running";
+  job.total = 400;
+  job.sent = 120;
+  job.failed = 3;
+  job.createdAt = 1765000000;
+  (void)core::storage::newsletter_job_insert(*db_, job);  // already there after the first case
+  open_lists();
+  fixture_->window().resize(1190, c.screen == Screen::Overview ? 700 : 1400);
+  fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
+  switch (c.screen) {
+    case Screen::Overview: break;
+    case Screen::Detail:
+      open_list(0);
+      wait([&] { return g().get_mailings()->count() == 1; });
+      g().invoke_ask_subscriber_action(1, 1);
+      break;
+    case Screen::Import:
+      open_list(0);
+      wait([&] { return g().get_mailings()->count() == 1; });
+      choose(write_file("clients.csv", "Nom;Adresse e-mail\nAnne;anne@example.org\nBob;bob@example.org\nx;y\n"));
+      g().set_import_consent(QStringLiteral("clients 2025"));
+      g().set_new_subscriber_error(QStringLiteral("invalid address"));
+      break;
+    case Screen::Suspended:
+      open_list(1);
+      break;
+  }
+  fixture_->settle(400);
+  QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty()) {
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+    QFile dump(dir + QStringLiteral("/%1.a11y.txt").arg(QString::fromLatin1(c.name)));
+    if (dump.open(QIODevice::WriteOnly)) dump.write(ui::accessibility_dump(fixture_->window()).toUtf8());
+  }
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, ListsScreens,
+    ::testing::Values(ScreenCase{"lists_overview_en_light", 1, false, Screen::Overview},
+                      ScreenCase{"lists_overview_de_dark", 2, true, Screen::Overview},
+                      ScreenCase{"lists_detail_fr_light", 0, false, Screen::Detail},
+                      ScreenCase{"lists_detail_en_dark", 1, true, Screen::Detail},
+                      ScreenCase{"lists_import_de_light", 2, false, Screen::Import},
+                      ScreenCase{"lists_import_fr_dark", 0, true, Screen::Import},
+                      ScreenCase{"lists_suspended_en_light", 1, false, Screen::Suspended}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace kelv::test::lists

@@ -1,0 +1,25 @@
+// The card of the mailing-lists page: a rounded surface holding a column
+// inset 16 on every side, its children 10 apart, as tall as its content.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+
+Rectangle {
+    id: root
+    default property alias content: column.data
+    property alias spacing: column.spacing
+
+    implicitHeight: column.implicitHeight + 32 + 2
+    radius: 12
+    color: Palette.colors.surface
+    border.width: 1
+    border.color: Palette.colors.border_subtle
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 17
+        width: root.width - 32
+        spacing: 10
+    }
+}

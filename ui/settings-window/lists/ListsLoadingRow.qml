@@ -1,0 +1,30 @@
+// A waiting line: the still arc, then the text.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+RowLayout {
+    id: root
+    property string text: ""
+    spacing: 8
+    SettingsIcon {
+        Layout.alignment: Qt.AlignTop
+        Layout.preferredWidth: 14
+        Layout.preferredHeight: 14
+        name: "spinner"
+        size: 14
+        tint: Palette.colors.text_muted
+        Accessible.ignored: true
+    }
+    Text {
+        Layout.fillWidth: true
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font: Fonts.font("Nunito", 13, 400)
+        color: Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

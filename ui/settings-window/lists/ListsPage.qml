@@ -1,0 +1,57 @@
+// The "My mailing lists" page of the maker-account area: the back header,
+// the notice of the last list action, then the overview of the lists while
+// none is open, or the open list's detail. Each time the page is made it
+// asks for the lists again.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Item {
+    id: root
+    objectName: "lists_page"
+    readonly property int selected: ListsGlobal.selected_list
+    readonly property int count: ListsGlobal.lists ? ListsGlobal.lists.count : 0
+    readonly property int kind: ListsGlobal.notice_kind
+
+    implicitHeight: column.implicitHeight
+    Component.onCompleted: ListsGlobal.load_lists()
+
+    function notice(kind, text, language) {
+        if (kind === 1) return ListsTexts.notice_added(language).replace("%1", text)
+        if (kind === 2) return ListsTexts.notice_unsubscribed(language).replace("%1", text)
+        if (kind === 3) return ListsTexts.notice_exported(language)
+        if (kind === 4) return ListsTexts.notice_export_failed(language).replace("%1", text)
+        if (kind === 5) return text
+        return ""
+    }
+
+    ColumnLayout {
+        id: column
+        width: root.width
+        spacing: 16
+        SettingsBackHeader {
+            objectName: "lists_back"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            title: ListsTexts.page_title(Language.language)
+            onClicked: ListsGlobal.close_lists_view()
+        }
+        SettingsStatusBadge {
+            objectName: "lists_notice"
+            Layout.fillWidth: true
+            alert: root.kind > 3
+            text: root.notice(root.kind, ListsGlobal.notice_text, Language.language)
+        }
+        Loader {
+            objectName: "lists_view_host"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            visible: active
+            active: root.selected < 0 || root.selected < root.count
+            sourceComponent: root.selected < 0 ? overview : detail
+        }
+    }
+    Component { id: overview; ListsOverview {} }
+    Component { id: detail; ListDetailView {} }
+}

@@ -1,0 +1,182 @@
+// One subscriber: the address (with "pending" until confirmed), the name,
+// how the consent was given, and the Unsubscribe and Erase buttons, which
+// only open the confirmation under the row.
+import Kelvaran.Globals
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Settings
+
+Item {
+    id: root
+    required property int index
+    required property string email
+    required property string name
+    required property string date
+    required property string source
+    required property int channel
+    required property bool pending
+    readonly property bool confirming: ListsGlobal.pending_subscriber === index
+    readonly property int kind: ListsGlobal.pending_subscriber_action
+
+    objectName: "subscriber_row_" + index
+    implicitHeight: column.implicitHeight
+
+    function channel_word(language) {
+        if (channel === 1) return ListsTexts.channel_import(language)
+        if (channel === 2) return ListsTexts.channel_form(language)
+        if (channel === 3) return ListsTexts.channel_mail(language)
+        return ListsTexts.channel_manual(language)
+    }
+
+    Rectangle {
+        visible: root.index > 0
+        width: root.width
+        height: 1
+        color: Palette.colors.border_subtle
+    }
+    ColumnLayout {
+        id: column
+        width: root.width
+        spacing: 0
+        Item {
+            id: line
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(texts.implicitHeight, 32) + 20
+            Column {
+                id: texts
+                x: 16
+                y: 10
+                width: Math.max(0, line.width - 16 - 12 - actions.width - 12)
+                spacing: 2
+                Item {
+                    width: texts.width
+                    height: address.implicitHeight
+                    Text {
+                        id: address
+                        width: Math.min(implicitWidth, texts.width - (pending_label.visible ? pending_label.implicitWidth + 8 : 0))
+                        text: root.email
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: Fonts.font("Nunito", 13.5, 600)
+                        color: Palette.colors.text_primary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Loader {
+                        id: pending_label
+                        active: root.pending
+                        visible: active
+                        x: address.width + 8
+                        anchors.verticalCenter: address.verticalCenter
+                        sourceComponent: Component {
+                    Text {
+                        objectName: "subscriber_pending_" + root.index
+                        text: ListsTexts.pending_label(Language.language)
+                        textFormat: Text.PlainText
+                        font: Fonts.font("Nunito", 11.5, 600)
+                        color: Palette.colors.caution_text
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                        }
+                    }
+                }
+                Loader {
+                    active: root.name !== ""
+                    visible: active
+                    width: texts.width
+                    sourceComponent: Component {
+                Text {
+                    width: texts.width
+                    text: root.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: Fonts.font("Nunito", 12.5, 400)
+                    color: Palette.colors.text_secondary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                    }
+                }
+                Text {
+                    objectName: "subscriber_consent_" + root.index
+                    width: texts.width
+                    text: ListsTexts.consent_line(Language.language).replace("%1", root.channel_word(Language.language))
+                          .replace("%2", root.date).replace("%3", root.source)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font: Fonts.font("Nunito", 12, 400)
+                    color: Palette.colors.text_muted
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Row {
+                id: actions
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                SettingsButton {
+                    objectName: "subscriber_unsubscribe_" + root.index
+                    enabled: !root.confirming
+                    icon: "user_minus"
+                    text: ListsTexts.unsubscribe(Language.language)
+                    onClicked: ListsGlobal.ask_subscriber_action(root.index, 1)
+                }
+                SettingsIconButton {
+                    objectName: "subscriber_erase_" + root.index
+                    anchors.verticalCenter: parent.verticalCenter
+                    enabled: !root.confirming
+                    icon: "trash"
+                    label: ListsTexts.erase_label(Language.language).replace("%1", root.email)
+                    onClicked: ListsGlobal.ask_subscriber_action(root.index, 2)
+                }
+            }
+        }
+        Loader {
+            objectName: "subscriber_confirmation_" + root.index
+            active: root.confirming
+            visible: active
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            sourceComponent: ColumnLayout {
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    text: (root.kind === 1 ? ListsTexts.confirm_unsubscribe(Language.language)
+                                           : ListsTexts.confirm_erase(Language.language)).replace("%1", root.email)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    font: Fonts.font("Nunito", 13, 400)
+                    color: Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.bottomMargin: 12
+                    spacing: 8
+                    SettingsButton {
+                        objectName: "subscriber_confirm_" + root.index
+                        Layout.minimumWidth: 40
+                        danger: true
+                        text: root.kind === 1 ? ListsTexts.unsubscribe(Language.language) : ListsTexts.erase(Language.language)
+                        onClicked: ListsGlobal.confirm_subscriber_action()
+                    }
+                    SettingsButton {
+                        objectName: "subscriber_cancel_" + root.index
+                        Layout.minimumWidth: 40
+                        text: SettingsStrings.cancel(Language.language)
+                        onClicked: ListsGlobal.cancel_subscriber_action()
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+            }
+        }
+    }
+}
