@@ -611,11 +611,13 @@ TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
     ASSERT_TRUE(t.thread_key.has_value());
     ids.insert(list::normalise_message_id(*t.thread_key));
   }
+  // The preferences are written by their edit queue, off this thread; the
+  // rows follow once the value is stored.
   actions_->apply_list_action("mute", checked);
-  EXPECT_EQ(stored(), ids);
-  EXPECT_TRUE(actions_->checked_targets().empty()) << "the rows are unchecked";
+  EXPECT_TRUE(wait_until([&] { return stored() == ids; }, 15000));
+  EXPECT_TRUE(wait_until([&] { return actions_->checked_targets().empty(); }, 15000)) << "the rows are unchecked";
   actions_->apply_list_action("mute", checked);
-  EXPECT_TRUE(stored().empty()) << "all muted: the same action unmutes them";
+  EXPECT_TRUE(wait_until([&] { return stored().empty(); }, 15000)) << "all muted: the same action unmutes them";
 }
 
 // Following the shown folder live: a message saved on the server shows
