@@ -419,7 +419,7 @@ TEST_F(AccountKeySection, AnOldKeyReachesTheNewDeviceOnlyThroughItsCheckCode) {
 
 // Fixed rows in place of the loaded ones: the pictures and the tree do not
 // depend on the random keys of a run.
-void show_state(app::ui::ServiceAccountGlobal& a, int backup_state, bool with_old_keys) {
+void show_state(app::ui::ServiceAccountGlobal& a, int backup_state, bool with_old_keys, int language = 1) {
   a.set_key_flag_a(true);
   a.set_key_flag_b(true);
   a.set_key_fingerprint(QStringLiteral("9F2C 41AB 77D0 E3B5"));
@@ -435,7 +435,10 @@ void show_state(app::ui::ServiceAccountGlobal& a, int backup_state, bool with_ol
     old.resize(2);
     old[0].address = QString::fromLatin1(kEmail);
     old[0].key = QStringLiteral("KEY-ONE");
-    old[0].date = QStringLiteral("3 March 2025");
+    // As the loading writes it, in the interface language.
+    old[0].date = language == 1 ? QStringLiteral("3 March 2025")
+                  : language == 2 ? QStringLiteral("3. M\u00e4rz 2025")
+                                  : QStringLiteral("3 mars 2025");
     old[0].fingerprint = QStringLiteral("0B7E 55C1 9A20 4D6F");
     old[0].count = 2;
     old[1].address = QString::fromLatin1(kWork);
@@ -605,7 +608,7 @@ TEST_P(AccountKeyScreens, MatchTheReference) {
       a().set_key_password_input(QStringLiteral("secret"));
       break;
     case Screen::OldKeys:
-      show_state(a(), 1, true);
+      show_state(a(), 1, true, c.language);
       a().set_old_key_transfer_fingerprint(QStringLiteral("KEY-ONE"));
       a().set_old_key_transfer_code(QStringLiteral("7QK2 9XMB HC"));
       break;

@@ -16,7 +16,11 @@
 #include "core/storage/features/identities.h"
 #include "shim/app_handle.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QImage>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -29,6 +33,7 @@
 #include "app/ui/globals_record.h"
 #include "support/directory_stand_in.h"
 #include "support/temp_dir.h"
+#include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::transfer {
 
@@ -201,6 +206,119 @@ TEST_F(EnrolPanelTest, ATextWithoutAnAtSignStartsNothing) {
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
   shell::wait_until([] { return false; }, 200);
   EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
+}
+
+// ---- The panel as the setup's last page shows it --------------------------------
+
+struct PanelCase {
+  const char* name;
+  int language;
+  bool dark;
+  int step;
+  const char* message;
+  int host_width;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/transfer/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class EnrolPanelView : public EnrolPanelTest {
+ protected:
+  // The installed panel on a plain page of the window's surface, as wide
+  // as the setup's card gives it.
+  QQuickItem* show_panel(int host_width) {
+    QQmlComponent page(&window_->engine());
+    page.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Globals as K\n"
+                                "Rectangle {\n"
+                                "  property Component panel\n"
+                                "  property int host: 492\n"
+                                "  anchors.fill: parent\n"
+                                "  z: 1000\n"
+                                "  color: K.Palette.colors.surface\n"
+                                "  Loader { id: slot; objectName: \"panel_slot\"; y: 48; x: (parent.width - width) / 2;\n"
+                                "           sourceComponent: parent.panel; onLoaded: item.host_width = Qt.binding(() => host) }\n"
+                                "}\n")
+                     .toUtf8(),
+                 QUrl(QStringLiteral("qrc:/test/EnrolPage.qml")));
+    EXPECT_TRUE(page.isReady()) << page.errorString().toStdString();
+    auto* item = qobject_cast<QQuickItem*>(page.beginCreate(window_->engine().rootContext()));
+    item->setProperty("panel", window_->window()->property("transfer_enable_view"));
+    item->setProperty("host", host_width);
+    item->setParentItem(window_->window()->contentItem());
+    item->setParent(window_->window()->contentItem());
+    page.completeCreate();
+    return item;
+  }
+};
+
+class EnrolPanelScreens : public EnrolPanelView, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(EnrolPanelScreens, MatchTheReference) {
+  const PanelCase& c = GetParam();
+  window_->set_language(c.language);
+  window_->set_dark_theme(c.dark);
+  window_->window()->resize(720, 420);
+  (void)window_->show();
+  e().set_enrol_address(QStringLiteral("camille.martin@example.org"));
+  e().set_enrol_step(c.step);
+  e().set_enrol_message(QString::fromUtf8(c.message));
+  QQuickItem* page = show_panel(c.host_width);
+  shell::wait_until([] { return false; }, 400);
+  QImage shot = window_->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+  delete page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, EnrolPanelScreens,
+    ::testing::Values(PanelCase{"enrol_ready_en_light", 1, false, 4, "", 492},
+                      PanelCase{"enrol_failed_fr_dark", 0, true, 4, "le service Kelvaran est injoignable", 492},
+                      PanelCase{"enrol_account_choice_de_light", 2, false, 3, "", 492},
+                      PanelCase{"enrol_account_choice_narrow_en_dark", 1, true, 3, "", 461},
+                      PanelCase{"enrol_enabled_de_dark", 2, true, 8, "", 492}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+// Every step shows its one row; the message stands below it and nothing
+// shows while the step is 0.
+TEST_F(EnrolPanelView, EachStepShowsItsRow) {
+  window_->set_language(1);
+  (void)window_->show();
+  QQuickItem* page = show_panel(492);
+  const char* rows[] = {"enrol_progress", "enrol_already", "enrol_enabled", "enrol_account_choice",
+                        "enrol_enable",   "enrol_verify",  "enrol_from_device"};
+  struct Case {
+    int step;
+    const char* row;
+  };
+  const Case cases[] = {{1, "enrol_progress"}, {2, "enrol_already"}, {3, "enrol_account_choice"}, {4, "enrol_enable"},
+                        {5, "enrol_verify"},   {6, "enrol_from_device"}, {7, "enrol_progress"}, {8, "enrol_enabled"},
+                        {9, ""}};
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  for (const auto& c : cases) {
+    e().set_enrol_step(c.step);
+    shell::wait_until([] { return false; }, 30);
+    for (const char* row : rows) {
+      QQuickItem* it = shell::find_item(window_->window(), row);
+      ASSERT_NE(it, nullptr) << row;
+      EXPECT_EQ(it->isVisible(), std::string_view(row) == c.row) << "step " << c.step << ": " << row;
+    }
+  }
+  e().set_enrol_step(4);
+  shell::wait_until([] { return false; }, 30);
+  EXPECT_EQ(shell::find_item(window_->window(), "enrol_enable")->property("text").toString(),
+            QStringLiteral("Enable KelvPass for alice@example.com"));
+  e().set_enrol_message(QStringLiteral("failed"));
+  e().set_enrol_step(0);
+  shell::wait_until([] { return false; }, 30);
+  EXPECT_FALSE(shell::find_item(window_->window(), "transfer_enable_card")->isVisible());
+  EXPECT_FALSE(shell::find_item(window_->window(), "enrol_message")->isVisible()) << "hidden with its card";
+  delete page;
 }
 
 }  // namespace

@@ -243,6 +243,9 @@ class SendDialogTest : public ::testing::Test {
       for (const auto& r : m->rows()) out << r.text;
     return out;
   }
+  void set_entries_empty() {
+    if (auto* m = dynamic_cast<app::ui::RowModel<app::ui::TransferEntry>*>(t().get_send_identities())) m->set_rows({});
+  }
   void open_with_identity() {
     t().invoke_encrypted_file_clicked();
     ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
@@ -413,6 +416,74 @@ TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {
   press("section_header_link");
   EXPECT_EQ(settings_pages_, std::vector<int>{2});
 }
+
+// ---- Reference pictures --------------------------------------------------------
+
+enum class Screen { Ready, Loading, NoKey };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/transfer/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class SendDialogScreens : public SendDialogTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(SendDialogScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  window_->set_language(c.language);
+  window_->set_dark_theme(c.dark);
+  picked_ = {"/home/camille/Documents/contrat-signé.pdf", "/home/camille/Images/plan du site.png"};
+  switch (c.screen) {
+    case Screen::Ready:
+      open_with_identity();
+      t().invoke_choose_send_files();
+      t().set_send_recipient_input(QString::fromLatin1(kBob));
+      t().invoke_add_recipient();
+      t().set_send_recipient_input(QStringLiteral("claire@example.org"));
+      break;
+    case Screen::Loading:
+      open_with_identity();
+      t().invoke_choose_send_files();
+      // As while the identities load, with the last failure shown.
+      set_entries_empty();
+      t().set_send_identity_index(-1);
+      t().set_send_identities_loading(true);
+      t().set_send_status_kind(4);
+      t().set_send_status(QStringLiteral("recipient not found in the directory: dana@example.org"));
+      break;
+    case Screen::NoKey:
+      clear_identities(*db_of(process_app()));
+      t().invoke_encrypted_file_clicked();
+      ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+      t().set_send_recipient_input(QStringLiteral("dana@example"));
+      t().invoke_add_recipient();
+      t().set_send_recipient_input(QStringLiteral("pas une adresse"));
+      t().invoke_add_recipient();
+      break;
+  }
+  shell::wait_until([] { return false; }, 400);
+  QImage shot = window_->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, SendDialogScreens,
+    ::testing::Values(ScreenCase{"send_dialog_ready_en_light", 1, false, Screen::Ready},
+                      ScreenCase{"send_dialog_ready_de_dark", 2, true, Screen::Ready},
+                      ScreenCase{"send_dialog_loading_fr_light", 0, false, Screen::Loading},
+                      ScreenCase{"send_dialog_no_key_fr_dark", 0, true, Screen::NoKey}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
