@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QImage>
 #include <QQuickWindow>
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,7 @@
 #include "app/ui/globals_record.h"
 #include "support/directory_stand_in.h"
 #include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/screenshot_compare.h"
 
 namespace kelv::test::transfer {
@@ -318,6 +320,26 @@ TEST_F(EnrolPanelView, EachStepShowsItsRow) {
   shell::wait_until([] { return false; }, 30);
   EXPECT_FALSE(shell::find_item(window_->window(), "transfer_enable_card")->isVisible());
   EXPECT_FALSE(shell::find_item(window_->window(), "enrol_message")->isVisible()) << "hidden with its card";
+  delete page;
+}
+
+TEST_F(EnrolPanelView, AssistiveTechnologyReadsTheCardAndPressesItsButton) {
+  window_->set_language(1);
+  (void)window_->show();
+  QQuickItem* page = show_panel(492);
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  e().set_enrol_step(kEnrolSignedOut);
+  e().set_enrol_message(QStringLiteral("the service did not answer"));
+  shell::wait_until([] { return false; }, 50);
+  const QString tree = ui::accessibility_dump(*window_->window());
+  for (const char* part : {"StaticText \"KelvPass\"", "Button \"Create a Kelvaran account\"",
+                           "Button \"I already have a Kelvaran account\"", "StaticText \"the service did not answer\""})
+    EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\n" << tree.toStdString();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(shell::find_item(window_->window(), "enrol_sign_in"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(forms_, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("alice@example.com")}}));
   delete page;
 }
 

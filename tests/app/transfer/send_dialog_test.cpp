@@ -231,7 +231,16 @@ class SendDialogTest : public ::testing::Test {
   }
 
   app::ui::Transfer& t() { return window_->globals().transfer(); }
-  QQuickItem* item(const char* name) { return shell::find_item(window_->window(), name); }
+  // By object name in the visual tree: the rows of a list have no other owner.
+  static QQuickItem* within(QQuickItem* at, const QString& name) {
+    if (!at) return nullptr;
+    if (at->objectName() == name) return at;
+    for (QQuickItem* child : at->childItems()) {
+      if (QQuickItem* found = within(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* item(const char* name) { return within(window_->window()->contentItem(), QString::fromLatin1(name)); }
   bool wait(const std::function<bool()>& done) {
     const bool ok = shell::wait_until(done, 20000);
     shell::wait_until([] { return false; }, 60);
@@ -409,6 +418,27 @@ TEST_F(SendDialogTest, AFailureShowsItsTextAndAnAnswerForAnEarlierOpeningIsDropp
   shell::wait_until([] { return false; }, 1500);
   EXPECT_EQ(attached_.size(), 1u);
   EXPECT_TRUE(t().get_send_panel_open());
+}
+
+TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
+  open_with_identity();
+  picked_ = {file("photo.png", "p")};
+  t().invoke_choose_send_files();
+  t().set_send_recipient_input(QString::fromLatin1(kBob));
+  t().invoke_add_recipient();
+  wait([] { return true; });
+  const QString tree = ui::accessibility_dump(*window_->window());
+  for (const char* part : {"Dialog \"Send an encrypted file\"", "StaticText \"Only the recipients can open it.\"",
+                           "Button \"Close\"", "Heading \"Files to send\"", "Button \"Choose files\"",
+                           "StaticText \"photo.png\"", "Button \"Remove photo.png\"", "Button \"Add\"",
+                           "Button \"Remove bob@example.org\"", "Heading \"Signed by\"", "Link \"Manage my keys\"",
+                           "Button \"Cancel\"", "Button \"Encrypt and attach\""})
+    EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\n" << tree.toStdString();
+  // A press reaches the same handlers as a click.
+  press("removable_entry_button");
+  EXPECT_TRUE(dialog_->form().files.empty());
+  press("transfer_dialog_close");
+  EXPECT_FALSE(t().get_send_panel_open());
 }
 
 TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {
