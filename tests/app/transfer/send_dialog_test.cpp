@@ -25,6 +25,8 @@
 #include "shim/runtime.h"
 
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -445,6 +447,54 @@ TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {
   open_with_identity();
   press("section_header_link");
   EXPECT_EQ(settings_pages_, std::vector<int>{2});
+}
+
+// ---- The signer of a received package ------------------------------------------
+
+TEST_F(SendDialogTest, TheSignerBannerWordsEachTrustLevel) {
+  QQmlComponent c(&window_->engine());
+  c.setData("import QtQuick\nimport Kelvaran.TransferSend\nSignerTrustBanner { width: 420 }",
+            QUrl(QStringLiteral("qrc:/test/Banner.qml")));
+  ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+  std::unique_ptr<QObject> banner(c.create());
+  ASSERT_NE(banner, nullptr);
+  auto sentence = [&] { return banner->property("trust_sentence").toString(); };
+  struct Case {
+    int level;
+    const char* signer;
+    bool published;
+    int tone;  // 0 green, 1 amber, 2 rose, 3 blue
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {0, "Bob", true, 1, "Unsigned file: nothing indicates who sent it."},
+      {1, "Bob <bob@example.org>", false, 2,
+       "Invalid signature (attributed to Bob <bob@example.org>): the file may have been modified or forged. Do not open it."},
+      {2, "me", true, 3, "Sent by you, signed with your KelvSeal."},
+      {3, "Bob", true, 0, "Signed by Bob: key published in the Kelvaran directory by the address's verified owner."},
+      {3, "", false, 0, "Signed by , with a trusted key."},
+      {4, "Bob", true, 1,
+       "Signed with a key in the name of Bob. Unverified key: anyone can create one in that name. Only open the file if "
+       "you expected it."},
+      {5, "100% Bob", false, 0,
+       "Signed with a key in the name of 100% Bob. Unverified key: anyone can create one in that name. Only open the "
+       "file if you expected it."},
+      {-1, "Bob", false, 0,
+       "Signed with a key in the name of Bob. Unverified key: anyone can create one in that name. Only open the file if "
+       "you expected it."},
+  };
+  for (const auto& k : cases) {
+    t().set_sender_trust(k.level);
+    t().set_sender_label(QString::fromUtf8(k.signer));
+    t().set_sender_from_directory(k.published);
+    EXPECT_EQ(sentence(), QString::fromUtf8(k.sentence)) << k.level;
+    EXPECT_EQ(banner->property("tone").toInt(), k.tone) << k.level;
+  }
+  window_->set_language(2);
+  t().set_sender_trust(1);
+  t().set_sender_label(QStringLiteral("Bob"));
+  EXPECT_EQ(sentence(), QStringLiteral("Ungültige Signatur (zugeschrieben: Bob): Die Datei wurde möglicherweise verändert "
+                                       "oder gefälscht. Öffnen Sie sie nicht."));
 }
 
 // ---- Reference pictures --------------------------------------------------------
