@@ -36,6 +36,8 @@
 #include <fstream>
 
 #include "../shell/shell_fixture.h"
+#include "app/composer/composer_handlers.h"
+#include "app/composer/composer_install.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
 #include "app/ui/globals.h"
@@ -331,6 +333,36 @@ TEST_F(SendDialogTest, APackageForTheRecipientsIsAttachedAndTheirInstallationOpe
   EXPECT_EQ((*opened)->signer->fingerprint, crypto::identity_fingerprint(me_));
   EXPECT_TRUE((*opened)->signer->valid);
   EXPECT_EQ((*opened)->original_files, (std::vector<std::string>{"report.final.txt", "photo.png"}));
+}
+
+// With the program's own hooks: the dialog opened from the composer takes
+// the draft's first recipient, and the package joins the draft's attachments.
+TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
+  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}});
+  auto* composer = app::composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  app::composer::ComposeDraft draft;
+  draft.account_id = "a1";
+  draft.from_address = kMe;
+  draft.to = {kBob};
+  composer->open_with_draft(std::move(draft), 1, 0);
+  ASSERT_TRUE(composer->draft());
+  auto core = app::transfer::send_dialog_core_for(process_handle(), window_);
+  core.choose_files = [this](const QString&, std::function<void(std::vector<std::string>)> chosen) { chosen(picked_); };
+  dialog_ = app::transfer::SendDialog::install(window_, std::move(core));
+
+  t().invoke_encrypted_file_clicked();
+  ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+  EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(kBob));
+  picked_ = {file("minutes.txt", "the minutes")};
+  t().invoke_choose_send_files();
+  t().invoke_add_recipient();
+  t().invoke_encrypt_and_attach();
+  ASSERT_TRUE(wait([&] { return !t().get_send_panel_open(); }));
+  ASSERT_TRUE(composer->draft());
+  ASSERT_EQ(composer->draft()->attachments.size(), 1u);
+  EXPECT_EQ(composer->draft()->attachments.front().name, "minutes.kvpf");
+  EXPECT_GT(composer->draft()->attachments.front().size, 0u);
 }
 
 TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) {
