@@ -475,6 +475,22 @@ TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
   EXPECT_FALSE(t().get_send_panel_open());
 }
 
+TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay) {
+  open_with_identity();
+  ASSERT_NE(item("send_dialog_scroll_bar"), nullptr);
+  EXPECT_FALSE(item("send_dialog_scroll_bar")->isVisible());
+  for (int i = 0; i < 20; ++i) {
+    t().set_send_recipient_input(QStringLiteral("person%1@example.org").arg(i));
+    t().invoke_add_recipient();
+  }
+  wait([] { return true; });
+  EXPECT_EQ(texts(t().get_send_recipients()).size(), 20);
+  EXPECT_TRUE(item("send_dialog_scroll_bar")->isVisible());
+  // The card keeps its size: 680 px high in a 900 px window.
+  EXPECT_EQ(item("send_dialog_card")->height(), 680);
+  EXPECT_TRUE(item("send_encrypt")->isVisible());
+}
+
 TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {
   open_with_identity();
   press("section_header_link");
