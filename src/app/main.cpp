@@ -26,6 +26,9 @@
 #include "app/maker/maker_account.h"
 #include "app/devices/devices_page.h"
 #include "app/lists/lists_page.h"
+#include "app/transfer/account_key_page.h"
+#include "app/transfer/send_dialog.h"
+#include "app/transfer/enrol_panel.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -329,6 +332,17 @@ int main(int argc, char** argv) {
   // The mailing-lists page of the maker account, held for the life of the process.
   static std::shared_ptr<app::lists::ListsPage> lists_page =
       app::lists::ListsPage::install(settings_window, app::lists::lists_page_core_for(handle));
+  // The account key section of the devices page, held for the life of the process.
+  static std::shared_ptr<app::transfer::AccountKeyPage> account_key_page;
+  {
+    app::transfer::AccountKeyCore key_core;
+    key_core.handle = handle;
+    key_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    key_core.refresh_account_status = [] {
+      if (maker_account) maker_account->refresh_status();
+    };
+    account_key_page = app::transfer::AccountKeyPage::install(settings_window, std::move(key_core));
+  }
   // Start at login and keep in the background, as the main window holds them.
   app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
   app::settings::inbox::install_inbox_settings(
@@ -381,6 +395,9 @@ int main(int argc, char** argv) {
   app::reader_security::install_reader_security(*window, handle);
   app::composer::install_composer(*window, app::composer::ComposerCore{handle, {}, {}});
   app::reply::install_inline_reply(*window, app::composer::ComposerCore{handle, {}, {}});
+  // The composer's send-encrypted-file dialog, held for the life of the process.
+  static std::shared_ptr<app::transfer::SendDialog> send_dialog =
+      app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
   app::receipts::install_receipts(*window, handle);
   app::invitations::install_invitations(*window, handle);
   app::transfer::install_received_transfer(*window, handle);
@@ -390,8 +407,39 @@ int main(int argc, char** argv) {
     if (auto* composer = app::composer::installed_composer()) composer->open_new_message();
   });
   window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  // The enabling of secure transfers for a new address, held for the life of the process.
+  static std::shared_ptr<app::transfer::EnrolPanel> enrol_panel;
+  {
+    app::transfer::EnrolCore enrol_core;
+    enrol_core.handle = handle;
+    enrol_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    enrol_core.refresh_account_status = [] {
+      if (maker_account) maker_account->refresh_status();
+    };
+    const auto show_settings = [weak = std::weak_ptr(window)](int page) {
+      auto w = weak.lock();
+      if (!w) return;
+      w->globals().settings_state().invoke_open_settings_page(page, 0);
+      w->set_property("settings_open", true);
+    };
+    enrol_core.open_settings_page = show_settings;
+    enrol_core.open_account_form = [show_settings, weak = std::weak_ptr(settings_window)](int mode,
+                                                                                         const QString& address) {
+      show_settings(1);
+      auto s = weak.lock();
+      if (!s) return;
+      auto& session = s->globals().account_session_global();
+      session.invoke_open_form(mode);
+      session.set_email_input(address);
+    };
+    enrol_core.register_autoverify = app::maker::maker_account_core_for(handle).register_autoverify;
+    enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
+  }
   app::accounts_setup::SetupHooks setup_hooks;
   setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  setup_hooks.offer_enrolment = [](const std::string& address) {
+    if (enrol_panel) enrol_panel->offer(QString::fromStdString(address));
+  };
   // The new address joins the lists (and the welcome gives way to the mailbox).
   setup_hooks.account_added = [&state](const std::string& account_id) {
     app::sidebar::load_navigation_async(state.db, account_id);

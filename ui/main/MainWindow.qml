@@ -89,6 +89,9 @@ Window {
     property Component confirm_dialog_view: placeholder
     property Component link_dialog_view: placeholder
     property Component transfer_dialog_view: placeholder
+    property Component send_dialog_view: placeholder
+    // The secure-transfer enabling panel of the setup's last page.
+    property Component transfer_enable_view: null
     property Component address_editor_view: placeholder
     property Component sign_in_repair_view: placeholder
     property Component update_dialog_view: placeholder
@@ -146,6 +149,7 @@ Window {
     // Any dialog or panel that takes the keyboard away from the main view.
     readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
+        || K.Transfer.send_panel_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
 
     // Window-level keys; true when the key is taken.
@@ -442,6 +446,12 @@ Window {
         anchors.fill: parent
         active: K.Transfer.received_view_open
         sourceComponent: ReceivedFileView {}
+    }
+    Loader {
+        objectName: "send_dialog_slot"
+        anchors.fill: parent
+        active: K.Transfer.send_panel_open
+        sourceComponent: root.send_dialog_view
     }
     Loader {
         objectName: "modal_layer_slot"

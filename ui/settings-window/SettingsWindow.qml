@@ -27,6 +27,8 @@ Window {
     property Component privacy_page: null
     property Component storage_page: null
     property Component help_page: null
+    // The account key section the devices page places under its header.
+    property Component account_key_section: null
 
     // The theme's dark flag; the application sets it on the window's Theme.
     readonly property bool dark: K.Theme.dark

@@ -374,6 +374,7 @@ void SetupController::complete_test(TestRun run) {
   if (accounts_.get_setup_first_run()) {
     reset(false);
     accounts_.set_setup_step(3);
+    if (hooks_.offer_enrolment) hooks_.offer_enrolment(run.address);
   } else {
     reset(true);
   }
@@ -502,6 +503,7 @@ void SetupController::browser_sign_in_added(const std::string& account_id, const
   if (accounts_.get_setup_first_run()) {
     reset(false);
     accounts_.set_setup_step(3);
+    if (hooks_.offer_enrolment) hooks_.offer_enrolment(address);
   } else {
     reset(true);
   }

@@ -46,6 +46,9 @@ struct SetupHooks {
   std::function<void(const std::string& account_id)> account_added;
   // Opens an address with the desktop's opener.
   std::function<void(const QString&)> open_external;
+  // After the first address was added, with that address: the last page
+  // offers to enable secure transfers for it.
+  std::function<void(const std::string& address)> offer_enrolment;
 };
 
 class SetupController : public std::enable_shared_from_this<SetupController> {

@@ -146,6 +146,17 @@ Column {
         }
     }
 
+    // Enabling secure transfers for the new address, once the handlers
+    // installed the panel on the window.
+    Loader {
+        objectName: "setup_enable_panel"
+        active: view.setup_page === 5 && !!view.win && !!view.win.transfer_enable_view
+        visible: active
+        width: view.width
+        sourceComponent: view.win ? view.win.transfer_enable_view : null
+        onLoaded: item.host_width = Qt.binding(() => view.width + 82)
+    }
+
     ActionRow {
         objectName: "setup_actions"
         width: view.width

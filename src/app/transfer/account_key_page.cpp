@@ -1,0 +1,349 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/transfer/account_key_page.h"
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/devices/key_transfer.h"
+#include "core/api/directory/account_commands.h"
+#include "core/api/directory/account_endpoints.h"
+#include "core/api/directory/account_key.h"
+#include "core/api/directory/key_publication.h"
+#include "core/api/directory_config.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/settings.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+#include "app/runtime/ui_post.h"
+#include "app/settings/settings_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+void qml_register_types_Kelvaran_SettingsTransferSend();
+
+namespace kelv::app::transfer {
+
+namespace dir = core::api::directory;
+namespace records = core::records;
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+void register_types() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_SettingsTransferSend();
+}
+
+// A copy of a typed secret for one request, wiped when the request ends.
+struct HeldSecret {
+  std::string text;
+  explicit HeldSecret(const QString& typed) {
+    QByteArray utf8 = typed.toUtf8();
+    text.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    utf8.fill('\0');
+  }
+  HeldSecret(const HeldSecret&) = delete;
+  HeldSecret& operator=(const HeldSecret&) = delete;
+  ~HeldSecret() {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+  }
+};
+
+// What one load of the section found; a part that failed stays absent.
+struct Loaded {
+  int backup_state = 0;
+  std::optional<dir::KeyStatus> status;
+  std::optional<records::AccountView> view;
+};
+
+boost::asio::awaitable<Loaded> load_section(std::shared_ptr<core::storage::CacheDb> db) {
+  Loaded out;
+  auto config = core::api::load_directory_config(*db);
+  const bool session = config && config->session_token && !config->session_token->empty();
+  if (session) {
+    auto here = co_await dir::account_key_on_device(*db, *config);
+    if (here) {
+      auto kept = co_await dir::fetch_key_backup(*config);
+      if (kept) {
+        const bool on_device = std::holds_alternative<core::storage::StoredIdentity>(*here);
+        std::optional<bool> copy = kept->has_value();
+        bool stale = false;
+        if (kept->has_value()) {
+          auto mark = core::storage::kv_setting_get(*db, "key_backup_stale");
+          if (mark) {
+            stale = mark->value_or("") == "1";
+          } else {
+            copy.reset();
+          }
+        }
+        out.backup_state = key_backup_state(copy, on_device, stale);
+      }
+    }
+  }
+  auto status = co_await dir::account_key_status_command(db);
+  if (status) out.status = std::move(*status);
+  if (config) {
+    auto view = co_await dir::fetch_account_view(*config);
+    if (view) out.view = std::move(*view);
+  }
+  co_return out;
+}
+
+}  // namespace
+
+AccountKeyPage::AccountKeyPage(std::weak_ptr<settings::SettingsWindow> window, AccountKeyCore core)
+    : window_(std::move(window)), core_(std::move(core)) {}
+
+AccountKeyPage::~AccountKeyPage() = default;
+
+std::shared_ptr<AccountKeyPage> AccountKeyPage::install(const std::shared_ptr<settings::SettingsWindow>& window,
+                                                        AccountKeyCore core) {
+  register_types();
+  std::shared_ptr<AccountKeyPage> page(new AccountKeyPage(window, std::move(core)));
+  if (ui::ServiceAccountGlobal* a = page->account()) {
+    if (!a->get_old_keys()) a->set_old_keys(new ui::RowModel<ui::OldKeyEntry>(a));
+    if (!a->get_account_key_addresses()) a->set_account_key_addresses(new ui::RowModel<ui::KeyAddressItem>(a));
+  }
+  page->connect_callbacks();
+  if (QQuickWindow* root = window->window()) {
+    auto* component = new QQmlComponent(
+        &window->engine(), QUrl(QStringLiteral("qrc:/Kelvaran/SettingsTransferSend/AccountKeySection.qml")),
+        QQmlComponent::PreferSynchronous, root);
+    if (component->isError())
+      log::get("settings")->error("section de la clé du compte : {}", component->errorString().toStdString());
+    root->setProperty("account_key_section", QVariant::fromValue(component));
+  }
+  return page;
+}
+
+void AccountKeyPage::connect_callbacks() {
+  ui::ServiceAccountGlobal* a = account();
+  if (!a) return;
+  a->on_backup_account_key([this] { backup_key(); });
+  a->on_replace_account_key([this] { replace_key(); });
+  a->on_erase_old_key([this](const QString& key) { erase_old_key(key); });
+  a->on_transfer_old_keys([this] { send_old_key(); });
+  // The section loads its state each time it opens.
+  QObject::connect(a, &ui::ServiceAccountGlobal::key_advanced_openChanged, a,
+                   [this, a, alive = std::weak_ptr<bool>(alive_)] {
+                     if (!alive.expired() && a->get_key_advanced_open()) refresh();
+                   });
+}
+
+ui::ServiceAccountGlobal* AccountKeyPage::account() const {
+  auto w = window_.lock();
+  return w ? &w->globals().service_account_global() : nullptr;
+}
+
+std::uint8_t AccountKeyPage::language() const {
+  auto w = window_.lock();
+  return w ? static_cast<std::uint8_t>(w->globals().language().get_language()) : 0;
+}
+
+std::shared_ptr<core::storage::CacheDb> AccountKeyPage::database() const {
+  auto* app = core_.handle.state_lookup<core::state::AppState>();
+  if (!app) return nullptr;
+  auto db = core::state::database_handle(*app);
+  return db ? *db : nullptr;
+}
+
+AccountKeyPage::Post AccountKeyPage::poster() {
+  return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(AccountKeyPage&)> fn) {
+    runtime::post_to_ui([this, alive, fn = std::move(fn)] {
+      if (alive.expired() || !account()) return;
+      fn(*this);
+    });
+  };
+}
+
+// ---- Loading --------------------------------------------------------------
+
+void AccountKeyPage::refresh() {
+  auto db = database();
+  if (!db || !account()) return;
+  const std::uint64_t serial = ++load_serial_;
+  shim::spawn_detached([db, serial, post = poster()]() -> boost::asio::awaitable<void> {
+    Loaded loaded = co_await load_section(db);
+    post([serial, loaded = std::move(loaded)](AccountKeyPage& p) {
+      if (serial != p.load_serial_) return;
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_key_backup_state(loaded.backup_state);
+      if (!loaded.status) return;
+      const dir::KeyStatus& status = *loaded.status;
+      a->set_key_flag_a(status.has_key);
+      a->set_key_flag_b(status.held_here);
+      a->set_key_fingerprint(q(format_key_fingerprint(status.account_key_fingerprint.value_or(""))));
+
+      std::vector<KeyAddress> addresses;
+      if (loaded.view) {
+        addresses = key_addresses(*loaded.view);
+      } else {
+        for (const auto& row : status.addresses) addresses.push_back({row.email, row.covered});
+      }
+      std::vector<ui::KeyAddressItem> address_rows;
+      for (const auto& item : addresses) {
+        ui::KeyAddressItem row;
+        row.address = q(item.address);
+        row.covered = item.covered;
+        address_rows.push_back(std::move(row));
+      }
+      if (auto* m = dynamic_cast<ui::RowModel<ui::KeyAddressItem>*>(a->get_account_key_addresses()))
+        m->set_rows(std::move(address_rows));
+
+      // Without the account view the replacement days stay empty.
+      static const std::vector<records::PreviousKeyView> none;
+      p.old_keys_ = group_old_keys(status.other_identities, loaded.view ? loaded.view->previousKeys : none,
+                                   p.language());
+      std::vector<ui::OldKeyEntry> key_rows;
+      for (const auto& group : p.old_keys_) {
+        ui::OldKeyEntry row;
+        row.address = q(group.address);
+        row.key = q(group.key);
+        row.date = q(group.date);
+        row.fingerprint = q(format_key_fingerprint(group.key));
+        row.count = static_cast<int>(group.fingerprints.size());
+        key_rows.push_back(std::move(row));
+      }
+      if (auto* m = dynamic_cast<ui::RowModel<ui::OldKeyEntry>*>(a->get_old_keys())) m->set_rows(std::move(key_rows));
+    });
+  });
+}
+
+// ---- The key copy ---------------------------------------------------------
+
+void AccountKeyPage::backup_key() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_key_backup_running() || a->get_key_password_input().isEmpty()) return;
+  auto password = std::make_shared<HeldSecret>(a->get_key_password_input());
+  a->set_key_backup_running(true);
+  a->set_key_backup_error({});
+  shim::spawn_detached([db, password, post = poster()]() -> boost::asio::awaitable<void> {
+    auto stored = co_await dir::renew_key_backup(db, password->text);
+    std::optional<std::string> failure;
+    if (!stored) failure = stored.error().text();
+    post([failure = std::move(failure)](AccountKeyPage& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_key_backup_running(false);
+      if (failure) {
+        a->set_key_backup_error(q(*failure));
+        return;
+      }
+      a->set_key_password_input({});
+      log::get("account")->info("compte> copie de la clé déposée");
+      p.refresh();
+    });
+  });
+}
+
+// ---- Replacing the key ----------------------------------------------------
+
+void AccountKeyPage::replace_key() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db || a->get_replace_running()) return;
+  const int state = a->get_key_backup_state();
+  // A kept copy is sealed again with the new key, under the typed password.
+  std::shared_ptr<HeldSecret> password;
+  if (state == 1 || state == 4) {
+    if (a->get_key_password_input().isEmpty()) return;
+    password = std::make_shared<HeldSecret>(a->get_key_password_input());
+  }
+  a->set_replace_running(true);
+  a->set_replace_error({});
+  shim::spawn_detached(
+      [db, password, sync = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
+        std::optional<std::string> failure;
+        auto published = co_await dir::publish_account_key(db, true, sync);
+        if (!published) {
+          failure = published.error().text();
+        } else if (password) {
+          auto renewed = co_await dir::renew_key_backup(db, password->text);
+          if (!renewed) failure = renewed.error().text();
+        }
+        post([failure = std::move(failure)](AccountKeyPage& p) {
+          ui::ServiceAccountGlobal* a = p.account();
+          a->set_replace_running(false);
+          a->set_replace_confirm_open(false);
+          a->set_key_password_input({});
+          if (failure) {
+            a->set_replace_error(q(*failure));
+          } else {
+            log::get("account")->info("compte> clé du compte remplacée");
+          }
+          p.refresh();
+          if (p.core_.refresh_account_status) p.core_.refresh_account_status();
+        });
+      });
+}
+
+// ---- Old keys -------------------------------------------------------------
+
+void AccountKeyPage::erase_old_key(const QString& key) {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db) return;
+  const std::string wanted = key.toStdString();
+  std::vector<std::string> fingerprints;
+  auto it = std::find_if(old_keys_.begin(), old_keys_.end(), [&](const OldKeyGroup& g) { return g.key == wanted; });
+  if (it != old_keys_.end()) fingerprints = it->fingerprints;
+  (void)shim::spawn_blocking([db, fingerprints = std::move(fingerprints), post = poster()] {
+    auto failure = dir::delete_local_identities(*db, fingerprints);
+    post([failure = std::move(failure)](AccountKeyPage& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      a->set_old_key_erasing({});
+      a->set_old_key_erase_error(failure ? q(*failure) : QString());
+      p.refresh();
+    });
+  });
+}
+
+void AccountKeyPage::send_old_key() {
+  ui::ServiceAccountGlobal* a = account();
+  auto db = database();
+  if (!a || !db) return;
+  const std::string wanted = a->get_old_key_transfer_fingerprint().toStdString();
+  const QString code = a->get_old_key_transfer_code().trimmed();
+  auto it = std::find_if(old_keys_.begin(), old_keys_.end(), [&](const OldKeyGroup& g) { return g.key == wanted; });
+  if (it == old_keys_.end() || it->fingerprints.empty() || code.isEmpty() || a->get_old_key_transfer_state() == 1)
+    return;
+  a->set_old_key_transfer_error({});
+  a->set_old_key_transfer_state(1);
+  // The typed code is the check code of the new device's pairing key: the
+  // core seals the key only to the pairing whose key gives that code.
+  shim::spawn_detached([db, code = code.toStdString(), fingerprint = it->fingerprints.front(),
+                        post = poster()]() -> boost::asio::awaitable<void> {
+    auto delivered = co_await core::api::devices::deliver_key_to_pairing(db, code, fingerprint);
+    std::optional<std::string> failure;
+    if (!delivered) failure = delivered.error().text();
+    post([failure = std::move(failure)](AccountKeyPage& p) {
+      ui::ServiceAccountGlobal* a = p.account();
+      if (failure) {
+        a->set_old_key_transfer_error(q(*failure));
+        a->set_old_key_transfer_state(0);
+        return;
+      }
+      a->set_old_key_transfer_state(2);
+    });
+  });
+}
+
+}  // namespace kelv::app::transfer

@@ -1,0 +1,52 @@
+// What the account key section shows, computed from the core's answers
+// without Qt: the short form of a key's fingerprint, the state of the key
+// copy kept by the service, the account's addresses under the current key
+// and the old keys kept on this device, one entry per key.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/kelvpass/identity_bundle.h"
+#include "core/records/directory.h"
+
+namespace kelv::app::transfer {
+
+// White space removed, the last 16 characters (all when fewer), in groups
+// of four joined by single spaces.
+std::string format_key_fingerprint(std::string_view text);
+
+// The key copy's situation: 0 unknown (no session, or a step failed),
+// 1 a current copy (or a copy while the key is elsewhere), 2 no copy and
+// the key here, 3 no copy and the key elsewhere, 4 a copy of the replaced
+// key while the current key is here. `copy_kept` is absent when unknown.
+int key_backup_state(std::optional<bool> copy_kept, bool key_on_device, bool copy_stale);
+
+struct KeyAddress {
+  std::string address;
+  bool covered = false;
+  bool operator==(const KeyAddress&) const = default;
+};
+// Every address of the account, covered when the account key lists it
+// (ASCII letter case ignored).
+std::vector<KeyAddress> key_addresses(const core::records::AccountView& view);
+
+struct OldKeyGroup {
+  std::string key;      // the account-key fingerprint the identities share
+  std::string address;  // of the group's first identity
+  std::string date;     // the replacement day in the interface language, or empty
+  std::vector<std::string> fingerprints;  // of the group's identities, in order
+  bool operator==(const OldKeyGroup&) const = default;
+};
+// The identities of keys other than the current one, grouped by key in the
+// order each key first occurs; the replacement day comes from the
+// account's previous keys (by the first identity's Ed25519 key) when its
+// time reads as RFC 3339.
+std::vector<OldKeyGroup> group_old_keys(const std::vector<core::kelvpass::IdentityPublicView>& identities,
+                                        const std::vector<core::records::PreviousKeyView>& previous,
+                                        std::uint8_t lang);
+
+}  // namespace kelv::app::transfer

@@ -1,0 +1,319 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "app/transfer/send_dialog.h"
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/api/directory/account_commands.h"
+#include "core/api/directory/account_key.h"
+#include "core/commands/kelvpass/send_secure_transfer.h"
+#include "core/kelvpass/identity_bundle.h"
+#include "core/state/app_state.h"
+#include "shim/log.h"
+#include "shim/runtime.h"
+
+#include <QFileDialog>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include "app/composer/composer_handlers.h"
+#include "app/composer/composer_install.h"
+#include "app/runtime/ui_post.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+
+void qml_register_types_Kelvaran_TransferSend();
+
+namespace kelv::app::transfer {
+
+namespace dir = core::api::directory;
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::vector<ui::TransferEntry> entries_of(const std::vector<std::string>& texts) {
+  std::vector<ui::TransferEntry> out;
+  for (const auto& t : texts) {
+    ui::TransferEntry e;
+    e.text = q(t);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+void set_entries(ui::RowModelBase* model, std::vector<ui::TransferEntry> rows) {
+  if (auto* m = dynamic_cast<ui::RowModel<ui::TransferEntry>*>(model)) m->set_rows(std::move(rows));
+}
+
+}  // namespace
+
+void register_transfer_send_qml() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qml_register_types_Kelvaran_TransferSend();
+}
+
+SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window) {
+  SendDialogCore core;
+  core.handle = handle;
+  core.choose_files = [](const QString& title, std::function<void(std::vector<std::string>)> chosen) {
+    // Opened without a nested event loop; the dialog deletes itself.
+    auto* dialog = new QFileDialog(nullptr, title);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen = std::move(chosen)](const QStringList& names) {
+      std::vector<std::string> out;
+      for (const auto& n : names) out.push_back(n.toStdString());
+      chosen(std::move(out));
+    });
+    dialog->open();
+  };
+  core.draft_recipients = [] {
+    auto* composer = composer::installed_composer();
+    if (!composer || !composer->draft()) return std::vector<std::string>{};
+    return composer->draft()->to;
+  };
+  core.attach = [](const std::string& path) {
+    if (auto* composer = composer::installed_composer()) composer->add_attachment_path(path);
+  };
+  core.open_settings_page = [window](int page) {
+    auto w = window.lock();
+    if (!w) return;
+    w->globals().settings_state().invoke_open_settings_page(page, 0);
+    w->set_property("settings_open", true);
+  };
+  return core;
+}
+
+SendDialog::SendDialog(std::weak_ptr<shell::MainWindow> window, SendDialogCore core)
+    : window_(std::move(window)), core_(std::move(core)) {}
+
+SendDialog::~SendDialog() = default;
+
+std::shared_ptr<SendDialog> SendDialog::install(const std::shared_ptr<shell::MainWindow>& window, SendDialogCore core) {
+  register_transfer_send_qml();
+  std::shared_ptr<SendDialog> dialog(new SendDialog(window, std::move(core)));
+  if (ui::Transfer* t = dialog->transfer()) {
+    if (!t->get_send_files()) t->set_send_files(new ui::RowModel<ui::TransferEntry>(t));
+    if (!t->get_send_recipients()) t->set_send_recipients(new ui::RowModel<ui::TransferEntry>(t));
+    if (!t->get_send_identities()) t->set_send_identities(new ui::RowModel<ui::TransferEntry>(t));
+  }
+  dialog->connect_callbacks();
+  if (QQuickWindow* root = window->window()) {
+    auto* component = new QQmlComponent(&window->engine(),
+                                        QUrl(QStringLiteral("qrc:/Kelvaran/TransferSend/SendEncryptedFileDialog.qml")),
+                                        QQmlComponent::PreferSynchronous, root);
+    if (component->isError())
+      log::get("transfer")->error("fenêtre d'envoi chiffré : {}", component->errorString().toStdString());
+    root->setProperty("send_dialog_view", QVariant::fromValue(component));
+  }
+  return dialog;
+}
+
+void SendDialog::connect_callbacks() {
+  ui::Transfer* t = transfer();
+  if (!t) return;
+  t->on_encrypted_file_clicked([this] { open(); });
+  t->on_cancel_send_dialog([this] { close(); });
+  t->on_choose_send_files([this] { choose_files(); });
+  t->on_remove_send_file([this](int index) { remove_file(index); });
+  t->on_add_recipient([this] { add_recipient(); });
+  t->on_remove_recipient([this](int index) { remove_recipient(index); });
+  t->on_manage_keys([this] { manage_keys(); });
+  t->on_encrypt_and_attach([this] { encrypt_and_attach(); });
+}
+
+ui::Transfer* SendDialog::transfer() const {
+  auto w = window_.lock();
+  return w ? &w->globals().transfer() : nullptr;
+}
+
+std::uint8_t SendDialog::language() const {
+  auto w = window_.lock();
+  return w ? static_cast<std::uint8_t>(w->language()) : 0;
+}
+
+SendDialog::Post SendDialog::poster() {
+  return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(SendDialog&)> fn) {
+    runtime::post_to_ui([this, alive, fn = std::move(fn)] {
+      if (alive.expired() || !transfer()) return;
+      fn(*this);
+    });
+  };
+}
+
+void SendDialog::publish_lists() {
+  ui::Transfer* t = transfer();
+  std::vector<std::string> names;
+  for (const auto& f : form_.files) names.push_back(path_file_name(f));
+  set_entries(t->get_send_files(), entries_of(names));
+  set_entries(t->get_send_recipients(), entries_of(form_.recipients));
+}
+
+void SendDialog::set_status(int kind, const QString& text) {
+  ui::Transfer* t = transfer();
+  t->set_send_status_kind(kind);
+  t->set_send_status(text);
+}
+
+// ---- Opening and closing ---------------------------------------------------
+
+void SendDialog::open() {
+  ui::Transfer* t = transfer();
+  if (!t) return;
+  std::vector<std::string> to = core_.draft_recipients ? core_.draft_recipients() : std::vector<std::string>{};
+  form_.files.clear();
+  form_.recipients.clear();
+  form_.identities.clear();
+  const std::uint64_t serial = ++form_.serial;
+  ++openings_;
+  t->set_send_panel_open(true);
+  t->set_send_recipient_input(to.empty() ? QString() : q(to.front()));
+  set_entries(t->get_send_identities(), {});
+  t->set_send_identity_index(-1);
+  t->set_send_identities_loading(true);
+  t->set_send_busy(false);
+  publish_lists();
+  set_status(0, {});
+
+  std::shared_ptr<core::storage::CacheDb> db;
+  if (auto* app = core_.handle.state_lookup<core::state::AppState>()) {
+    if (auto handle = core::state::database_handle(*app)) db = *handle;
+  }
+  if (!db) {
+    t->set_send_identities_loading(false);
+    return;
+  }
+  shim::spawn_detached([db, serial, post = poster()]() -> boost::asio::awaitable<void> {
+    auto local = core::kelvpass::list_local_identities(*db);
+    std::optional<dir::KeyStatus> status;
+    auto signed_in = dir::directory_status_command(*db);
+    if (signed_in && signed_in->signed_in) {
+      auto key = co_await dir::account_key_status_command(db);
+      if (key) status = std::move(*key);
+    }
+    auto offered = sending_identities(local ? *local : std::vector<core::kelvpass::IdentityPublicView>{}, status);
+    post([serial, offered = std::move(offered)](SendDialog& d) {
+      if (serial != d.form_.serial) return;
+      ui::Transfer* t = d.transfer();
+      d.form_.identities = offered;
+      std::vector<std::string> labels;
+      for (const auto& id : offered) labels.push_back(id.address);
+      set_entries(t->get_send_identities(), entries_of(labels));
+      if (t->get_send_identity_index() < 0 && !offered.empty()) t->set_send_identity_index(0);
+      t->set_send_identities_loading(false);
+    });
+  });
+}
+
+void SendDialog::close() {
+  ui::Transfer* t = transfer();
+  if (!t) return;
+  form_.files.clear();
+  form_.recipients.clear();
+  form_.identities.clear();
+  ++form_.serial;
+  t->set_send_panel_open(false);
+  t->set_send_busy(false);
+}
+
+// ---- Files and recipients --------------------------------------------------
+
+void SendDialog::choose_files() {
+  ui::Transfer* t = transfer();
+  if (!t || !core_.choose_files) return;
+  static const char* const titles[] = {"Choisir des fichiers", "Choose files", "Dateien auswählen"};
+  const std::uint8_t lang = language();
+  const QString title = QString::fromUtf8(titles[lang == 1 ? 1 : lang == 2 ? 2 : 0]);
+  const std::uint64_t serial = form_.serial;
+  core_.choose_files(title, [this, serial, alive = std::weak_ptr<bool>(alive_)](std::vector<std::string> paths) {
+    // Files picked for a dialog that was closed or opened again since go nowhere.
+    if (alive.expired() || !transfer() || serial != form_.serial) return;
+    add_send_files(form_, paths);
+    publish_lists();
+  });
+}
+
+void SendDialog::remove_file(int index) {
+  if (!transfer()) return;
+  remove_send_entry(form_.files, index);
+  publish_lists();
+}
+
+void SendDialog::add_recipient() {
+  ui::Transfer* t = transfer();
+  if (!t) return;
+  const std::string typed = t->get_send_recipient_input().trimmed().toLower().toStdString();
+  switch (add_send_recipient(form_, typed)) {
+    case RecipientOutcome::NotAnAddress: set_status(1, {}); return;
+    case RecipientOutcome::AlreadyAdded: set_status(2, {}); return;
+    case RecipientOutcome::Added: break;
+  }
+  t->set_send_recipient_input({});
+  set_status(0, {});
+  publish_lists();
+}
+
+void SendDialog::remove_recipient(int index) {
+  if (!transfer()) return;
+  remove_send_entry(form_.recipients, index);
+  publish_lists();
+}
+
+void SendDialog::manage_keys() {
+  if (core_.open_settings_page) core_.open_settings_page(2);
+}
+
+// ---- The package -------------------------------------------------------------
+
+void SendDialog::encrypt_and_attach() {
+  ui::Transfer* t = transfer();
+  if (!t || t->get_send_busy()) return;
+  const int index = t->get_send_identity_index();
+  if (index < 0 || static_cast<std::size_t>(index) >= form_.identities.size()) {
+    set_status(3, {});
+    return;
+  }
+  if (form_.files.empty() || form_.recipients.empty()) return;
+  auto* app = core_.handle.state_lookup<core::state::AppState>();
+  if (!app) return;
+  std::string name = package_file_name(form_.files, language());
+  t->set_send_busy(true);
+  set_status(0, {});
+  const std::uint64_t opening = openings_;
+  shim::spawn_detached([app, opening, recipients = form_.recipients, files = form_.files,
+                        fingerprint = form_.identities[static_cast<std::size_t>(index)].fingerprint,
+                        name = std::move(name), post = poster()]() -> boost::asio::awaitable<void> {
+    auto written = co_await core::commands::kelvpass::send_secure_transfer(*app, recipients, files, fingerprint, name);
+    std::optional<std::string> path, failure;
+    if (written) {
+      path = std::move(*written);
+    } else {
+      failure = written.error().text();
+    }
+    post([opening, path = std::move(path), failure = std::move(failure)](SendDialog& d) {
+      if (opening != d.openings_) return;
+      ui::Transfer* t = d.transfer();
+      if (failure) {
+        log::get("transfer")->warn("envoi chiffré : {}", *failure);
+        if (!t->get_send_panel_open()) return;
+        t->set_send_busy(false);
+        d.set_status(4, q(*failure));
+        return;
+      }
+      log::get("transfer")->info("transfert chiffré joint au brouillon");
+      if (d.core_.attach) d.core_.attach(*path);
+      if (t->get_send_panel_open()) d.close();
+    });
+  });
+}
+
+}  // namespace kelv::app::transfer

@@ -1,0 +1,93 @@
+// The handlers of the send-encrypted-file dialog of the main window: the
+// composer opens it, the user gathers files and recipients and picks the
+// identity that signs, and the package the core writes for those
+// recipients is attached to the draft. Every handler runs on the
+// user-interface thread; the identities load and the package is written on
+// the core's runtime. An answer counts only for the opening it was started
+// in: a result that arrives after the dialog was opened again is dropped.
+#pragma once
+
+// The core's headers use names that Qt defines as macros: they go first.
+#include "shim/app_handle.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/transfer/send_form.h"
+
+namespace kelv::app::ui {
+class Transfer;
+}
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::transfer {
+
+struct SendDialogCore {
+  shim::AppHandle handle;
+  // The desktop's chooser for several files; `chosen` gets the paths on the
+  // user-interface thread and is not called when the user cancels.
+  std::function<void(const QString& title, std::function<void(std::vector<std::string>)> chosen)> choose_files;
+  // The recipients of the draft's To field.
+  std::function<std::vector<std::string>()> draft_recipients;
+  // Hands the package file to the draft being written.
+  std::function<void(const std::string& path)> attach;
+  // Shows the settings window at one of its pages.
+  std::function<void(int page)> open_settings_page;
+};
+
+// Registers the QML module of the main window's transfer views (once).
+void register_transfer_send_qml();
+
+// The program's own: the desktop's file chooser, the composer's draft and
+// the settings window of `window`.
+SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window);
+
+class SendDialog {
+ public:
+  // Installs the dialog's view on the main window (its `send_dialog_view`)
+  // and the handlers of the dialog's callbacks of the Transfer global.
+  static std::shared_ptr<SendDialog> install(const std::shared_ptr<shell::MainWindow>& window, SendDialogCore core);
+  ~SendDialog();
+  SendDialog(const SendDialog&) = delete;
+  SendDialog& operator=(const SendDialog&) = delete;
+
+  // The handlers, public for the tests that drive them directly.
+  void open();
+  void close();
+  void choose_files();
+  void remove_file(int index);
+  void add_recipient();
+  void remove_recipient(int index);
+  void manage_keys();
+  void encrypt_and_attach();
+
+  const SendForm& form() const { return form_; }
+
+ private:
+  SendDialog(std::weak_ptr<shell::MainWindow> window, SendDialogCore core);
+  void connect_callbacks();
+  ui::Transfer* transfer() const;
+  std::uint8_t language() const;
+  void publish_lists();
+  void set_status(int kind, const QString& text);
+  using Post = std::function<void(std::function<void(SendDialog&)>)>;
+  Post poster();
+
+  std::weak_ptr<shell::MainWindow> window_;
+  SendDialogCore core_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  SendForm form_;
+  // Counts the openings alone: a package started before a closing is still
+  // attached, one started before a new opening is not.
+  std::uint64_t openings_ = 0;
+};
+
+}  // namespace kelv::app::transfer

@@ -1,0 +1,57 @@
+#include "app/transfer/send_form.h"
+
+#include <algorithm>
+
+namespace kelv::app::transfer {
+
+std::string path_file_name(std::string_view path) {
+  const auto cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+void add_send_files(SendForm& form, const std::vector<std::string>& paths) {
+  for (const auto& p : paths) {
+    if (std::find(form.files.begin(), form.files.end(), p) == form.files.end()) form.files.push_back(p);
+  }
+}
+
+RecipientOutcome add_send_recipient(SendForm& form, const std::string& normalized) {
+  if (normalized.find('@') == std::string::npos) return RecipientOutcome::NotAnAddress;
+  if (std::find(form.recipients.begin(), form.recipients.end(), normalized) != form.recipients.end())
+    return RecipientOutcome::AlreadyAdded;
+  form.recipients.push_back(normalized);
+  return RecipientOutcome::Added;
+}
+
+void remove_send_entry(std::vector<std::string>& list, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return;
+  list.erase(list.begin() + index);
+}
+
+std::string package_file_name(const std::vector<std::string>& files, std::uint8_t lang) {
+  if (files.size() == 1) {
+    std::string name = path_file_name(files.front());
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    return name + ".kvpf";
+  }
+  const char* word = lang == 1 ? "-files" : lang == 2 ? "-dateien" : "-fichiers";
+  return "kelvpass-" + std::to_string(files.size()) + word + ".kvpf";
+}
+
+std::vector<SendingIdentity> sending_identities(const std::vector<core::kelvpass::IdentityPublicView>& local,
+                                                const std::optional<core::api::directory::KeyStatus>& status) {
+  std::vector<SendingIdentity> out;
+  for (const auto& id : local) {
+    // Old keys stay to open what was sent to them; new packages are signed
+    // with the current key.
+    if (status && status->held_here && status->account_key_fingerprint &&
+        id.account_key_fingerprint != *status->account_key_fingerprint)
+      continue;
+    if (std::any_of(out.begin(), out.end(), [&](const SendingIdentity& s) { return s.address == id.email; })) continue;
+    out.push_back({id.email, id.fingerprint});
+  }
+  return out;
+}
+
+}  // namespace kelv::app::transfer

@@ -1,0 +1,348 @@
+// Enabling secure transfers for an address on this device: the step the
+// check arrives at, and the panel of the setup's last page on the real
+// core against the local stand-in of the maker's directory.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The core's headers come before Qt's, whose keywords clash with them.
+#include "app/transfer/enrol_panel.h"
+#include "app/transfer/enrol_step.h"
+#include "core/api/api_config.h"
+#include "core/crypto/identity_keys.h"
+#include "core/keyring/keyring.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/identities.h"
+#include "shim/app_handle.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QImage>
+#include <QQuickWindow>
+#include <QAccessible>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../shell/shell_fixture.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "support/directory_stand_in.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::transfer {
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace app::transfer;
+
+TEST(EnrolStep, FollowsTheDeviceTheAccountAndItsKey) {
+  struct Case {
+    const char* what;
+    EnrolFacts facts;
+    int step;
+  };
+  const std::vector<AccountAddress> verified = {{"alice@example.com", true}};
+  const std::vector<AccountAddress> unverified = {{"alice@example.com", false}};
+  const Case cases[] = {
+      {"identity here, other case", {"Alice@Example.COM", {"alice@example.com"}, false, {}, false, false}, kEnrolAlready},
+      {"signed out", {"alice@example.com", {"bob@example.com"}, false, verified, true, false}, kEnrolSignedOut},
+      {"not an address of the account", {"alice@example.com", {}, true, {{"bob@example.com", true}}, true, true}, kEnrolReady},
+      {"listed, not verified", {"alice@example.com", {}, true, unverified, true, false}, kEnrolReady},
+      {"verified, key elsewhere", {"ALICE@example.com", {}, true, verified, true, false}, kEnrolElsewhere},
+      {"verified, key here", {"alice@example.com", {}, true, verified, true, true}, kEnrolReady},
+      {"verified, no key yet", {"alice@example.com", {}, true, verified, false, false}, kEnrolReady},
+  };
+  for (const auto& c : cases) EXPECT_EQ(enrolment_step(c.facts), c.step) << c.what;
+}
+
+shim::AppHandle& process_handle() {
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  return handle;
+}
+
+TempDir& process_dir() {
+  static TempDir dir;
+  return dir;
+}
+
+std::shared_ptr<core::storage::CacheDb>& process_db() {
+  static std::shared_ptr<core::storage::CacheDb> db = [] {
+    process_handle().manage(std::make_shared<core::state::AppState>(process_dir().path()));
+    auto opened = core::storage::db_open(process_dir().path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+    EXPECT_TRUE(opened) << opened.error().text();
+    core::state::app_state(process_handle()).db->publish(*opened);
+    return *opened;
+  }();
+  return db;
+}
+
+constexpr const char* kEmail = "alice@example.com";
+
+class EnrolPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_lang_ = core::state::ui_lang();
+    core::state::set_ui_lang(1);
+    core::keyring::set_keyring_backend(secrets_);
+    db_ = process_db();
+    ASSERT_TRUE(core::api::set_api_base_url(*db_, stand_in_.api_url()));
+    ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_base_url", stand_in_.directory_url() + "/"));
+    clear_identities();
+    account_id_ = stand_in_.add_account(kEmail, "correct horse");
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", stand_in_.open_session(account_id_)));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_account_id", account_id_));
+    window_ = shell::new_main_window();
+    EnrolCore core;
+    core.handle = process_handle();
+    core.open_account_form = [this](int mode, const QString& address) { forms_.push_back({mode, address}); };
+    core.open_settings_page = [this](int page) { pages_.push_back(page); };
+    core.register_autoverify = [](const std::string&, const std::string&, const std::optional<std::string>&,
+                                  std::int64_t, const std::string&) { return false; };
+    core.refresh_account_status = [this] { ++status_refreshes_; };
+    panel_ = EnrolPanel::install(window_, std::move(core));
+  }
+  void TearDown() override {
+    shell::wait_until([] { return false; }, 50);
+    panel_.reset();
+    window_.reset();
+    clear_identities();
+    core::keyring::set_keyring_backend(nullptr);
+    core::state::set_ui_lang(saved_lang_);
+  }
+  void clear_identities() {
+    auto all = core::storage::transfer_identities_load(*db_);
+    ASSERT_TRUE(all);
+    for (const auto& s : *all) ASSERT_TRUE(core::storage::transfer_identity_delete(*db_, s.fingerprint));
+  }
+  void account_addresses(Json addresses) {
+    stand_in_.set_directory_view(account_id_, Json{{"addresses", std::move(addresses)}});
+  }
+  static Json address(const char* email, bool verified) {
+    return Json{{"email", email}, {"verified", verified}, {"devices", Json::array()}};
+  }
+  app::ui::PassEnrolment& e() { return window_->globals().pass_enrolment(); }
+  int settled_step() {
+    EXPECT_TRUE(shell::wait_until([&] { return e().get_enrol_step() != kEnrolChecking && e().get_enrol_step() != kEnrolEnabling; }, 20000));
+    return e().get_enrol_step();
+  }
+
+  DirectoryStandIn stand_in_;
+  std::string account_id_;
+  std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
+  std::shared_ptr<core::storage::CacheDb> db_;
+  std::shared_ptr<app::shell::MainWindow> window_;
+  std::shared_ptr<EnrolPanel> panel_;
+  std::vector<std::pair<int, QString>> forms_;
+  std::vector<int> pages_;
+  int status_refreshes_ = 0;
+  std::uint8_t saved_lang_ = 0;
+};
+
+TEST_F(EnrolPanelTest, EveryCallbackOfThePanelHasItsHandler) {
+  EXPECT_TRUE(e().callbacks_without_handler().isEmpty()) << e().callbacks_without_handler().join(u',').toStdString();
+}
+
+TEST_F(EnrolPanelTest, AVerifiedAddressIsEnabledByPublishingTheAccountKey) {
+  account_addresses(Json::array({address(kEmail, true)}));
+  panel_->offer(QStringLiteral("  Alice@Example.com "));
+  EXPECT_EQ(e().get_enrol_address(), QStringLiteral("Alice@Example.com"));
+  EXPECT_EQ(e().get_enrol_step(), kEnrolChecking);
+  // Pressing enable while the check runs does nothing.
+  e().invoke_enrol_enable();
+  EXPECT_EQ(e().get_enrol_step(), kEnrolChecking);
+  ASSERT_EQ(settled_step(), kEnrolReady);
+
+  e().invoke_enrol_enable();
+  EXPECT_EQ(e().get_enrol_step(), kEnrolEnabling);
+  e().invoke_enrol_enable();  // a second press while it runs
+  ASSERT_EQ(settled_step(), kEnrolEnabled) << e().get_enrol_message().toStdString();
+  EXPECT_TRUE(e().get_enrol_message().isEmpty());
+  EXPECT_EQ(stand_in_.published().size(), 1u);
+  EXPECT_TRUE(shell::wait_until([&] { return status_refreshes_ == 1; }));
+
+  // Checked again, the address is already enabled here.
+  panel_->offer(QStringLiteral("ALICE@example.com"));
+  EXPECT_EQ(settled_step(), kEnrolAlready);
+}
+
+TEST_F(EnrolPanelTest, AnAddressTheAccountLacksIsAddedAndWaitsForItsCode) {
+  account_addresses(Json::array({address(kEmail, true)}));
+  panel_->offer(QStringLiteral("alice@work.example"));
+  ASSERT_EQ(settled_step(), kEnrolReady);
+  e().invoke_enrol_enable();
+  ASSERT_EQ(settled_step(), kEnrolVerify) << e().get_enrol_message().toStdString();
+  EXPECT_TRUE(stand_in_.published().empty());
+  e().invoke_enrol_verify();
+  EXPECT_EQ(pages_, std::vector<int>{1});
+}
+
+TEST_F(EnrolPanelTest, WithoutASessionTheAccountChoiceOpensTheFormForTheAddress) {
+  ASSERT_TRUE(core::storage::kv_setting_set(*db_, "directory_session_token", ""));
+  panel_->offer(QStringLiteral("alice@example.com"));
+  ASSERT_EQ(settled_step(), kEnrolSignedOut);
+  e().invoke_enrol_create_account();
+  e().invoke_enrol_sign_in();
+  EXPECT_EQ(forms_, (std::vector<std::pair<int, QString>>{{2, QStringLiteral("alice@example.com")},
+                                                          {1, QStringLiteral("alice@example.com")}}));
+  e().invoke_enrol_transfer_from_device();
+  EXPECT_EQ(pages_, std::vector<int>{2});
+}
+
+TEST_F(EnrolPanelTest, ATextWithoutAnAtSignStartsNothing) {
+  panel_->offer(QStringLiteral("not an address"));
+  EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
+  shell::wait_until([] { return false; }, 200);
+  EXPECT_EQ(e().get_enrol_step(), kEnrolNone);
+}
+
+// ---- The panel as the setup's last page shows it --------------------------------
+
+struct PanelCase {
+  const char* name;
+  int language;
+  bool dark;
+  int step;
+  const char* message;
+  int host_width;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/transfer/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class EnrolPanelView : public EnrolPanelTest {
+ protected:
+  // The installed panel on a plain page of the window's surface, as wide
+  // as the setup's card gives it.
+  QQuickItem* show_panel(int host_width) {
+    QQmlComponent page(&window_->engine());
+    page.setData(QStringLiteral("import QtQuick\nimport Kelvaran.Globals as K\n"
+                                "Rectangle {\n"
+                                "  property Component panel\n"
+                                "  property int host: 492\n"
+                                "  anchors.fill: parent\n"
+                                "  z: 1000\n"
+                                "  color: K.Palette.colors.surface\n"
+                                "  Loader { id: slot; objectName: \"panel_slot\"; y: 48; x: (parent.width - width) / 2;\n"
+                                "           sourceComponent: parent.panel; onLoaded: item.host_width = Qt.binding(() => host) }\n"
+                                "}\n")
+                     .toUtf8(),
+                 QUrl(QStringLiteral("qrc:/test/EnrolPage.qml")));
+    EXPECT_TRUE(page.isReady()) << page.errorString().toStdString();
+    auto* item = qobject_cast<QQuickItem*>(page.beginCreate(window_->engine().rootContext()));
+    item->setProperty("panel", window_->window()->property("transfer_enable_view"));
+    item->setProperty("host", host_width);
+    item->setParentItem(window_->window()->contentItem());
+    item->setParent(window_->window()->contentItem());
+    page.completeCreate();
+    return item;
+  }
+};
+
+class EnrolPanelScreens : public EnrolPanelView, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(EnrolPanelScreens, MatchTheReference) {
+  const PanelCase& c = GetParam();
+  window_->set_language(c.language);
+  window_->set_dark_theme(c.dark);
+  window_->window()->resize(720, 420);
+  (void)window_->show();
+  e().set_enrol_address(QStringLiteral("camille.martin@example.org"));
+  e().set_enrol_step(c.step);
+  e().set_enrol_message(QString::fromUtf8(c.message));
+  QQuickItem* page = show_panel(c.host_width);
+  shell::wait_until([] { return false; }, 400);
+  QImage shot = window_->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+  delete page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, EnrolPanelScreens,
+    ::testing::Values(PanelCase{"enrol_ready_en_light", 1, false, 4, "", 492},
+                      PanelCase{"enrol_failed_fr_dark", 0, true, 4, "le service Kelvaran est injoignable", 492},
+                      PanelCase{"enrol_account_choice_de_light", 2, false, 3, "", 492},
+                      PanelCase{"enrol_account_choice_narrow_en_dark", 1, true, 3, "", 461},
+                      PanelCase{"enrol_enabled_de_dark", 2, true, 8, "", 492}),
+    [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+// Every step shows its one row; the message stands below it and nothing
+// shows while the step is 0.
+TEST_F(EnrolPanelView, EachStepShowsItsRow) {
+  window_->set_language(1);
+  (void)window_->show();
+  QQuickItem* page = show_panel(492);
+  const char* rows[] = {"enrol_progress", "enrol_already", "enrol_enabled", "enrol_account_choice",
+                        "enrol_enable",   "enrol_verify",  "enrol_from_device"};
+  struct Case {
+    int step;
+    const char* row;
+  };
+  const Case cases[] = {{1, "enrol_progress"}, {2, "enrol_already"}, {3, "enrol_account_choice"}, {4, "enrol_enable"},
+                        {5, "enrol_verify"},   {6, "enrol_from_device"}, {7, "enrol_progress"}, {8, "enrol_enabled"},
+                        {9, ""}};
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  for (const auto& c : cases) {
+    e().set_enrol_step(c.step);
+    shell::wait_until([] { return false; }, 30);
+    for (const char* row : rows) {
+      QQuickItem* it = shell::find_item(window_->window(), row);
+      ASSERT_NE(it, nullptr) << row;
+      EXPECT_EQ(it->isVisible(), std::string_view(row) == c.row) << "step " << c.step << ": " << row;
+    }
+  }
+  e().set_enrol_step(4);
+  shell::wait_until([] { return false; }, 30);
+  EXPECT_EQ(shell::find_item(window_->window(), "enrol_enable")->property("text").toString(),
+            QStringLiteral("Enable KelvPass for alice@example.com"));
+  e().set_enrol_message(QStringLiteral("failed"));
+  e().set_enrol_step(0);
+  shell::wait_until([] { return false; }, 30);
+  EXPECT_FALSE(shell::find_item(window_->window(), "transfer_enable_card")->isVisible());
+  EXPECT_FALSE(shell::find_item(window_->window(), "enrol_message")->isVisible()) << "hidden with its card";
+  delete page;
+}
+
+TEST_F(EnrolPanelView, AssistiveTechnologyReadsTheCardAndPressesItsButton) {
+  window_->set_language(1);
+  (void)window_->show();
+  QQuickItem* page = show_panel(492);
+  e().set_enrol_address(QStringLiteral("alice@example.com"));
+  e().set_enrol_step(kEnrolSignedOut);
+  e().set_enrol_message(QStringLiteral("the service did not answer"));
+  shell::wait_until([] { return false; }, 50);
+  const QString tree = ui::accessibility_dump(*window_->window());
+  for (const char* part : {"StaticText \"KelvPass\"", "Button \"Create a Kelvaran account\"",
+                           "Button \"I already have a Kelvaran account\"", "StaticText \"the service did not answer\""})
+    EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\n" << tree.toStdString();
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(shell::find_item(window_->window(), "enrol_sign_in"));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(a->actionInterface(), nullptr);
+  a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(forms_, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("alice@example.com")}}));
+  delete page;
+}
+
+}  // namespace
+
+}  // namespace kelv::test::transfer

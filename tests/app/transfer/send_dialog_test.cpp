@@ -1,0 +1,618 @@
+// The send-encrypted-file dialog of the main window on the real core: the
+// recipients' keys come from the local stand-in of the maker's directory,
+// the package is written by the core and handed to the draft, and another
+// installation holding a recipient's key opens it with the core's opener.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The core's headers come before Qt's, whose keywords clash with them.
+#include "app/transfer/send_dialog.h"
+#include "app/transfer/send_form.h"
+#include "core/api/api_config.h"
+#include "core/commands/kelvpass/open_received.h"
+#include "core/crypto/identity_keys.h"
+#include "core/crypto/random.h"
+#include "core/keyring/keyring.h"
+#include "core/kelvpass/identity_bundle.h"
+#include "core/kelvpass/writer.h"
+#include "core/records/base64.h"
+#include "core/records/codec.h"
+#include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/features/identities.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "../shell/shell_fixture.h"
+#include "app/composer/composer_handlers.h"
+#include "app/composer/composer_install.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/ui/globals.h"
+#include "app/ui/globals_record.h"
+#include "app/ui/records.h"
+#include "app/ui/row_model.h"
+#include "support/directory_stand_in.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+#include "support/ui/accessibility_dump.h"
+#include "support/ui/canary_listener.h"
+#include "support/ui/screenshot_compare.h"
+
+namespace kelv::test::transfer {
+
+namespace {
+
+using Json = nlohmann::json;
+namespace crypto = core::crypto;
+
+// ---- The dialog's lists and the package name -------------------------------
+
+TEST(SendForm, KeepsEachFileOnceAndEachRecipientOnceInLowerCase) {
+  app::transfer::SendForm form;
+  app::transfer::add_send_files(form, {"/a/x.txt", "/a/y.txt", "/a/x.txt"});
+  app::transfer::add_send_files(form, {"/a/y.txt", "C:\\docs\\z.pdf"});
+  EXPECT_EQ(form.files, (std::vector<std::string>{"/a/x.txt", "/a/y.txt", "C:\\docs\\z.pdf"}));
+
+  using app::transfer::RecipientOutcome;
+  EXPECT_EQ(app::transfer::add_send_recipient(form, "bob@example.org"), RecipientOutcome::Added);
+  EXPECT_EQ(app::transfer::add_send_recipient(form, "bob@example.org"), RecipientOutcome::AlreadyAdded);
+  EXPECT_EQ(app::transfer::add_send_recipient(form, "bob.example.org"), RecipientOutcome::NotAnAddress);
+  EXPECT_EQ(form.recipients, std::vector<std::string>{"bob@example.org"});
+
+  for (int index : {-1, 3, 99}) app::transfer::remove_send_entry(form.files, index);
+  EXPECT_EQ(form.files.size(), 3u);
+  app::transfer::remove_send_entry(form.files, 1);
+  EXPECT_EQ(form.files, (std::vector<std::string>{"/a/x.txt", "C:\\docs\\z.pdf"}));
+  app::transfer::remove_send_entry(form.recipients, 0);
+  EXPECT_TRUE(form.recipients.empty());
+}
+
+TEST(SendForm, NamesThePackageAfterItsFile) {
+  struct Case {
+    std::vector<std::string> files;
+    std::uint8_t lang;
+    const char* name;
+  };
+  const Case cases[] = {
+      {{"/home/me/report.final.pdf"}, 1, "report.final.kvpf"},
+      {{"/home/me/.profile"}, 1, ".profile.kvpf"},
+      {{"C:\\Users\\me\\notes.txt"}, 0, "notes.kvpf"},
+      {{"plain"}, 2, "plain.kvpf"},
+      {{"/a/x", "/a/y", "/a/z"}, 1, "kelvpass-3-files.kvpf"},
+      {{"/a/x", "/a/y"}, 2, "kelvpass-2-dateien.kvpf"},
+      {{"/a/x", "/a/y"}, 0, "kelvpass-2-fichiers.kvpf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::transfer::package_file_name(c.files, c.lang), c.name) << c.name;
+}
+
+TEST(SendForm, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {
+  auto view = [](const char* email, const char* fingerprint, const char* key) {
+    core::kelvpass::IdentityPublicView v;
+    v.email = email;
+    v.fingerprint = fingerprint;
+    v.account_key_fingerprint = key;
+    return v;
+  };
+  const std::vector<core::kelvpass::IdentityPublicView> local = {
+      view("me@example.org", "old", "KEY-OLD"), view("me@example.org", "new", "KEY-NEW"),
+      view("me@work.example", "work", "KEY-NEW"), view("me@work.example", "again", "KEY-NEW")};
+  core::api::directory::KeyStatus status;
+  status.held_here = true;
+  status.account_key_fingerprint = "KEY-NEW";
+  EXPECT_EQ(app::transfer::sending_identities(local, status),
+            (std::vector<app::transfer::SendingIdentity>{{"me@example.org", "new"}, {"me@work.example", "work"}}));
+  // Signed out, or the key elsewhere: every address once, oldest first.
+  EXPECT_EQ(app::transfer::sending_identities(local, std::nullopt),
+            (std::vector<app::transfer::SendingIdentity>{{"me@example.org", "old"}, {"me@work.example", "work"}}));
+}
+
+// ---- The dialog on the core --------------------------------------------------
+
+shim::AppHandle& process_handle() {
+  static auto events = std::make_shared<app::shell::AppEventListener>();
+  static shim::AppHandle handle = [] {
+    auto h = shim::AppHandle::create(events);
+    shim::set_app_handle(h);
+    return h;
+  }();
+  return handle;
+}
+
+TempDir& process_dir() {
+  static TempDir dir;
+  return dir;
+}
+
+std::shared_ptr<core::storage::CacheDb> open_db(const std::filesystem::path& dir) {
+  auto opened = core::storage::db_open(dir / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
+  EXPECT_TRUE(opened) << opened.error().text();
+  return *opened;
+}
+
+core::state::AppState& process_app() {
+  static core::state::AppState* app = [] {
+    auto state = std::make_shared<core::state::AppState>(process_dir().path());
+    process_handle().manage(state);
+    state->db->publish(open_db(process_dir().path()));
+    return state.get();
+  }();
+  return *app;
+}
+
+std::shared_ptr<core::storage::CacheDb> db_of(const core::state::AppState& app) {
+  auto db = core::state::database_handle(app);
+  EXPECT_TRUE(db);
+  return *db;
+}
+
+// An identity with fresh seeds, stored in `db`.
+crypto::TransferIdentity store_identity(core::storage::CacheDb& db, const std::string& email) {
+  core::storage::StoredIdentity s;
+  s.email = email;
+  s.created_at = "2026-01-01T00:00:00+00:00";
+  s.x25519_secret = crypto::random_array<32>();
+  s.mlkem_seed = crypto::random_array<64>();
+  s.ed25519_seed = crypto::random_array<32>();
+  s.mldsa_seed = crypto::random_array<32>();
+  auto id = crypto::identity_from_seeds(email, s.created_at, s.x25519_secret, s.mlkem_seed, s.ed25519_seed, s.mldsa_seed);
+  s.fingerprint = crypto::identity_fingerprint(id);
+  EXPECT_TRUE(core::storage::transfer_identity_save(db, s));
+  return id;
+}
+
+constexpr const char* kMe = "me@example.org";
+constexpr const char* kBob = "bob@example.org";
+
+class SendDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_lang_ = core::state::ui_lang();
+    core::state::set_ui_lang(1);
+    core::keyring::set_keyring_backend(secrets_);
+    env_.set("TMPDIR", (dir_.path() / "tmp").string());
+    std::filesystem::create_directories(dir_.path() / "tmp");
+    auto db = db_of(process_app());
+    ASSERT_TRUE(core::api::set_api_base_url(*db, stand_in_.api_url()));
+    ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "directory_base_url", stand_in_.directory_url() + "/"));
+    const auto account = stand_in_.add_account(kMe, "correct horse");
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "directory_session_token", stand_in_.open_session(account)));
+    ASSERT_TRUE(core::storage::kv_setting_set(*db, "directory_account_id", account));
+    clear_identities(*db);
+    me_ = store_identity(*db, kMe);
+
+    // Bob's installation: its own database with Bob's key, published.
+    bob_app_ = std::make_shared<core::state::AppState>(bob_dir_.path());
+    bob_app_->db->publish(open_db(bob_dir_.path()));
+    bob_ = store_identity(*db_of(*bob_app_), kBob);
+    stand_in_.set_published_bundles(kBob, Json::array({Json::parse(core::records::write_json(core::kelvpass::public_bundle_of(bob_)))}));
+
+    window_ = shell::new_main_window();
+    window_->set_language(1);
+    window_->window()->resize(1000, 900);
+    window_->window()->show();
+    app::transfer::SendDialogCore core;
+    core.handle = process_handle();
+    core.choose_files = [this](const QString& title, std::function<void(std::vector<std::string>)> chosen) {
+      chooser_titles_.push_back(title);
+      chosen(picked_);
+    };
+    core.draft_recipients = [this] { return draft_to_; };
+    core.attach = [this](const std::string& path) { attached_.push_back(path); };
+    core.open_settings_page = [this](int page) { settings_pages_.push_back(page); };
+    dialog_ = app::transfer::SendDialog::install(window_, std::move(core));
+  }
+  void TearDown() override {
+    shell::wait_until([] { return false; }, 50);
+    dialog_.reset();
+    window_.reset();
+    clear_identities(*db_of(process_app()));
+    core::keyring::set_keyring_backend(nullptr);
+    core::state::set_ui_lang(saved_lang_);
+  }
+  static void clear_identities(core::storage::CacheDb& db) {
+    auto all = core::storage::transfer_identities_load(db);
+    ASSERT_TRUE(all);
+    for (const auto& s : *all) ASSERT_TRUE(core::storage::transfer_identity_delete(db, s.fingerprint));
+  }
+  std::string file(const std::string& name, std::string_view content) {
+    const auto p = dir_.path() / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  app::ui::Transfer& t() { return window_->globals().transfer(); }
+  // By object name in the visual tree: the rows of a list have no other owner.
+  static QQuickItem* within(QQuickItem* at, const QString& name) {
+    if (!at) return nullptr;
+    if (at->objectName() == name) return at;
+    for (QQuickItem* child : at->childItems()) {
+      if (QQuickItem* found = within(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* item(const char* name) { return within(window_->window()->contentItem(), QString::fromLatin1(name)); }
+  bool wait(const std::function<bool()>& done) {
+    const bool ok = shell::wait_until(done, 20000);
+    shell::wait_until([] { return false; }, 60);
+    return ok;
+  }
+  QStringList texts(app::ui::RowModelBase* model) {
+    QStringList out;
+    if (auto* m = dynamic_cast<app::ui::RowModel<app::ui::TransferEntry>*>(model))
+      for (const auto& r : m->rows()) out << r.text;
+    return out;
+  }
+  void set_entries_empty() {
+    if (auto* m = dynamic_cast<app::ui::RowModel<app::ui::TransferEntry>*>(t().get_send_identities())) m->set_rows({});
+  }
+  void open_with_identity() {
+    t().invoke_encrypted_file_clicked();
+    ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+    ASSERT_EQ(t().get_send_identity_index(), 0);
+  }
+  void press(const char* name) {
+    QQuickItem* it = item(name);
+    ASSERT_NE(it, nullptr) << name;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(it);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->actionInterface(), nullptr) << name;
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  }
+
+  DirectoryStandIn stand_in_;
+  TempDir dir_, bob_dir_;
+  EnvGuard env_;
+  std::shared_ptr<core::keyring::MemorySecretBackend> secrets_ = std::make_shared<core::keyring::MemorySecretBackend>();
+  std::shared_ptr<core::state::AppState> bob_app_;
+  crypto::TransferIdentity me_, bob_;
+  std::shared_ptr<app::shell::MainWindow> window_;
+  std::shared_ptr<app::transfer::SendDialog> dialog_;
+  std::vector<std::string> picked_, draft_to_, attached_;
+  std::vector<QString> chooser_titles_;
+  std::vector<int> settings_pages_;
+  std::uint8_t saved_lang_ = 0;
+};
+
+TEST_F(SendDialogTest, EveryCallbackOfTheDialogHasItsHandler) {
+  const QStringList missing = t().callbacks_without_handler();
+  for (const char* name : {"encrypted_file_clicked", "cancel_send_dialog", "choose_send_files", "remove_send_file",
+                           "add_recipient", "remove_recipient", "manage_keys", "encrypt_and_attach"})
+    EXPECT_FALSE(missing.contains(QLatin1String(name))) << name;
+}
+
+TEST_F(SendDialogTest, APackageForTheRecipientsIsAttachedAndTheirInstallationOpensIt) {
+  draft_to_ = {"Bob@Example.org"};
+  open_with_identity();
+  ASSERT_NE(item("send_encrypted_file_dialog"), nullptr);
+  EXPECT_EQ(t().get_send_recipient_input(), QStringLiteral("Bob@Example.org")) << "the draft's first To address";
+  EXPECT_EQ(texts(t().get_send_identities()), QStringList{QString::fromLatin1(kMe)});
+  EXPECT_FALSE(item("send_encrypt")->isEnabled());
+
+  picked_ = {file("report.final.txt", "quarterly figures"), file("photo.png", "not really a picture")};
+  press("send_choose_files");
+  EXPECT_EQ(chooser_titles_, std::vector<QString>{QStringLiteral("Choose files")});
+  EXPECT_EQ(texts(t().get_send_files()), (QStringList{"report.final.txt", "photo.png"}));
+  press("send_add_recipient");
+  EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
+  EXPECT_TRUE(t().get_send_recipient_input().isEmpty());
+  ASSERT_TRUE(wait([&] { return item("send_encrypt")->isEnabled(); }));
+
+  press("send_encrypt");
+  EXPECT_TRUE(t().get_send_busy());
+  t().invoke_encrypt_and_attach();  // a second press while it runs
+  ASSERT_TRUE(wait([&] { return !attached_.empty(); }));
+  ASSERT_EQ(attached_.size(), 1u);
+  EXPECT_FALSE(t().get_send_panel_open());
+  EXPECT_FALSE(t().get_send_busy());
+  EXPECT_EQ(std::filesystem::path(attached_.front()).filename(), "kelvpass-2-files.kvpf");
+
+  std::ifstream in(attached_.front(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> raw(bytes.begin(), bytes.end());
+  auto opened = shim::block_on([app = bob_app_, text = core::records::base64_encode(raw)] {
+    return core::commands::kelvpass::open_received_package(*app, "bob-account", text, true);
+  });
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(*opened) << opened->error().text();
+  EXPECT_TRUE((*opened)->checksums_ok);
+  ASSERT_TRUE((*opened)->signer);
+  EXPECT_EQ((*opened)->signer->fingerprint, crypto::identity_fingerprint(me_));
+  EXPECT_TRUE((*opened)->signer->valid);
+  EXPECT_EQ((*opened)->original_files, (std::vector<std::string>{"report.final.txt", "photo.png"}));
+}
+
+// With the program's own hooks: the dialog opened from the composer takes
+// the draft's first recipient, and the package joins the draft's attachments.
+TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
+  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}});
+  auto* composer = app::composer::installed_composer();
+  ASSERT_NE(composer, nullptr);
+  app::composer::ComposeDraft draft;
+  draft.account_id = "a1";
+  draft.from_address = kMe;
+  draft.to = {kBob};
+  composer->open_with_draft(std::move(draft), 1, 0);
+  ASSERT_TRUE(composer->draft());
+  auto core = app::transfer::send_dialog_core_for(process_handle(), window_);
+  core.choose_files = [this](const QString&, std::function<void(std::vector<std::string>)> chosen) { chosen(picked_); };
+  dialog_ = app::transfer::SendDialog::install(window_, std::move(core));
+
+  t().invoke_encrypted_file_clicked();
+  ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+  EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(kBob));
+  picked_ = {file("minutes.txt", "the minutes")};
+  t().invoke_choose_send_files();
+  t().invoke_add_recipient();
+  t().invoke_encrypt_and_attach();
+  ASSERT_TRUE(wait([&] { return !t().get_send_panel_open(); }));
+  ASSERT_TRUE(composer->draft());
+  ASSERT_EQ(composer->draft()->attachments.size(), 1u);
+  EXPECT_EQ(composer->draft()->attachments.front().name, "minutes.kvpf");
+  EXPECT_GT(composer->draft()->attachments.front().size, 0u);
+}
+
+TEST_F(SendDialogTest, TypedRecipientsAreCheckedAndTheInputKeepsWhatWasRefused) {
+  open_with_identity();
+  struct Case {
+    const char* typed;
+    int kind;
+    const char* left_in_input;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"  Bob@Example.ORG ", 0, "", ""},
+      {"bob@example.org", 2, "bob@example.org", "This recipient has already been added."},
+      {"BOB@EXAMPLE.ORG", 2, "BOB@EXAMPLE.ORG", "This recipient has already been added."},
+      {"no address here", 1, "no address here", "Invalid email address."},
+  };
+  for (const auto& c : cases) {
+    t().set_send_recipient_input(QString::fromLatin1(c.typed));
+    t().invoke_add_recipient();
+    wait([] { return true; });
+    EXPECT_EQ(t().get_send_status_kind(), c.kind) << c.typed;
+    EXPECT_EQ(t().get_send_recipient_input(), QString::fromLatin1(c.left_in_input)) << c.typed;
+    QQuickItem* note = item("send_status_note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->isVisible(), c.note[0] != '\0') << c.typed;
+    if (c.note[0] != '\0') {
+      EXPECT_EQ(note->property("message").toString(), QString::fromLatin1(c.note));
+    }
+  }
+  EXPECT_EQ(texts(t().get_send_recipients()), QStringList{QString::fromLatin1(kBob)});
+}
+
+TEST_F(SendDialogTest, NothingStartsWithoutAnIdentityAFileOrARecipient) {
+  open_with_identity();
+  picked_ = {file("a.txt", "a")};
+  t().invoke_choose_send_files();
+  t().set_send_recipient_input(QString::fromLatin1(kBob));
+  t().invoke_add_recipient();
+
+  t().set_send_identity_index(-1);
+  t().invoke_encrypt_and_attach();
+  EXPECT_EQ(t().get_send_status_kind(), 3);
+  EXPECT_FALSE(t().get_send_busy());
+
+  t().set_send_identity_index(0);
+  t().invoke_remove_send_file(5);
+  EXPECT_EQ(dialog_->form().files.size(), 1u) << "past the end: nothing";
+  t().invoke_remove_send_file(0);
+  t().invoke_encrypt_and_attach();
+  EXPECT_FALSE(t().get_send_busy());
+  shell::wait_until([] { return false; }, 200);
+  EXPECT_TRUE(attached_.empty());
+}
+
+TEST_F(SendDialogTest, AFailureShowsItsTextAndAnAnswerForAnEarlierOpeningIsDropped) {
+  stand_in_.set_published_bundles("gone@example.org", nullptr);
+  open_with_identity();
+  picked_ = {file("a.txt", "a")};
+  t().invoke_choose_send_files();
+  t().set_send_recipient_input(QStringLiteral("gone@example.org"));
+  t().invoke_add_recipient();
+  t().invoke_encrypt_and_attach();
+  ASSERT_TRUE(wait([&] { return !t().get_send_busy(); }));
+  EXPECT_EQ(t().get_send_status_kind(), 4);
+  EXPECT_FALSE(t().get_send_status().isEmpty());
+  EXPECT_TRUE(t().get_send_panel_open());
+  EXPECT_TRUE(attached_.empty());
+
+  // Escape closes the dialog; a package started before it is still attached.
+  t().set_send_recipient_input(QString::fromLatin1(kBob));
+  t().invoke_remove_recipient(0);
+  t().invoke_add_recipient();
+  t().invoke_encrypt_and_attach();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+  QCoreApplication::sendEvent(window_->window(), &escape);
+  EXPECT_FALSE(t().get_send_panel_open());
+  ASSERT_TRUE(wait([&] { return attached_.size() == 1; }));
+
+  // One started before the dialog was opened again is not.
+  open_with_identity();
+  t().invoke_choose_send_files();
+  t().set_send_recipient_input(QString::fromLatin1(kBob));
+  t().invoke_add_recipient();
+  t().invoke_encrypt_and_attach();
+  t().invoke_cancel_send_dialog();
+  t().invoke_encrypted_file_clicked();
+  shell::wait_until([] { return false; }, 1500);
+  EXPECT_EQ(attached_.size(), 1u);
+  EXPECT_TRUE(t().get_send_panel_open());
+}
+
+TEST_F(SendDialogTest, AssistiveTechnologyReadsTheDialogAndPressesItsButtons) {
+  open_with_identity();
+  picked_ = {file("photo.png", "p")};
+  t().invoke_choose_send_files();
+  t().set_send_recipient_input(QString::fromLatin1(kBob));
+  t().invoke_add_recipient();
+  wait([] { return true; });
+  const QString tree = ui::accessibility_dump(*window_->window());
+  for (const char* part : {"Dialog \"Send an encrypted file\"", "StaticText \"Only the recipients can open it.\"",
+                           "Button \"Close\"", "Heading \"Files to send\"", "Button \"Choose files\"",
+                           "StaticText \"photo.png\"", "Button \"Remove photo.png\"", "Button \"Add\"",
+                           "Button \"Remove bob@example.org\"", "Heading \"Signed by\"", "Link \"Manage my keys\"",
+                           "Button \"Cancel\"", "Button \"Encrypt and attach\""})
+    EXPECT_TRUE(tree.contains(QString::fromUtf8(part))) << part << "\n" << tree.toStdString();
+  // A press reaches the same handlers as a click.
+  press("removable_entry_button");
+  EXPECT_TRUE(dialog_->form().files.empty());
+  press("transfer_dialog_close");
+  EXPECT_FALSE(t().get_send_panel_open());
+}
+
+TEST_F(SendDialogTest, ManyRecipientsScrollInsideTheBodyWhileHeaderAndFooterStay) {
+  open_with_identity();
+  ASSERT_NE(item("send_dialog_scroll_bar"), nullptr);
+  EXPECT_FALSE(item("send_dialog_scroll_bar")->isVisible());
+  for (int i = 0; i < 20; ++i) {
+    t().set_send_recipient_input(QStringLiteral("person%1@example.org").arg(i));
+    t().invoke_add_recipient();
+  }
+  wait([] { return true; });
+  EXPECT_EQ(texts(t().get_send_recipients()).size(), 20);
+  EXPECT_TRUE(item("send_dialog_scroll_bar")->isVisible());
+  // The card keeps its size: 680 px high in a 900 px window.
+  EXPECT_EQ(item("send_dialog_card")->height(), 680);
+  EXPECT_TRUE(item("send_encrypt")->isVisible());
+}
+
+TEST_F(SendDialogTest, ManageMyKeysOpensTheDevicesPage) {
+  open_with_identity();
+  press("section_header_link");
+  EXPECT_EQ(settings_pages_, std::vector<int>{2});
+}
+
+// ---- The signer of a received package ------------------------------------------
+
+TEST_F(SendDialogTest, TheSignerBannerWordsEachTrustLevel) {
+  QQmlComponent c(&window_->engine());
+  c.setData("import QtQuick\nimport Kelvaran.TransferSend\nSignerTrustBanner { width: 420 }",
+            QUrl(QStringLiteral("qrc:/test/Banner.qml")));
+  ASSERT_TRUE(c.isReady()) << c.errorString().toStdString();
+  std::unique_ptr<QObject> banner(c.create());
+  ASSERT_NE(banner, nullptr);
+  auto sentence = [&] { return banner->property("trust_sentence").toString(); };
+  struct Case {
+    int level;
+    const char* signer;
+    bool published;
+    int tone;  // 0 green, 1 amber, 2 rose, 3 blue
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {0, "Bob", true, 1, "Unsigned file: nothing indicates who sent it."},
+      {1, "Bob <bob@example.org>", false, 2,
+       "Invalid signature (attributed to Bob <bob@example.org>): the file may have been modified or forged. Do not open it."},
+      {2, "me", true, 3, "Sent by you, signed with your KelvSeal."},
+      {3, "Bob", true, 0, "Signed by Bob: key published in the Kelvaran directory by the address's verified owner."},
+      {3, "", false, 0, "Signed by , with a trusted key."},
+      {4, "Bob", true, 1,
+       "Signed with a key in the name of Bob. Unverified key: anyone can create one in that name. Only open the file if "
+       "you expected it."},
+      {5, "100% Bob", false, 0,
+       "Signed with a key in the name of 100% Bob. Unverified key: anyone can create one in that name. Only open the "
+       "file if you expected it."},
+      {-1, "Bob", false, 0,
+       "Signed with a key in the name of Bob. Unverified key: anyone can create one in that name. Only open the file if "
+       "you expected it."},
+  };
+  for (const auto& k : cases) {
+    t().set_sender_trust(k.level);
+    t().set_sender_label(QString::fromUtf8(k.signer));
+    t().set_sender_from_directory(k.published);
+    EXPECT_EQ(sentence(), QString::fromUtf8(k.sentence)) << k.level;
+    EXPECT_EQ(banner->property("tone").toInt(), k.tone) << k.level;
+  }
+  window_->set_language(2);
+  t().set_sender_trust(1);
+  t().set_sender_label(QStringLiteral("Bob"));
+  EXPECT_EQ(sentence(), QStringLiteral("Ungültige Signatur (zugeschrieben: Bob): Die Datei wurde möglicherweise verändert "
+                                       "oder gefälscht. Öffnen Sie sie nicht."));
+}
+
+// ---- Reference pictures --------------------------------------------------------
+
+enum class Screen { Ready, Loading, NoKey };
+
+struct ScreenCase {
+  const char* name;
+  int language;
+  bool dark;
+  Screen screen;
+};
+
+QString reference(const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") +
+         QStringLiteral("/ui/transfer/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
+}
+
+class SendDialogScreens : public SendDialogTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(SendDialogScreens, MatchTheReference) {
+  const ScreenCase& c = GetParam();
+  window_->set_language(c.language);
+  window_->set_dark_theme(c.dark);
+  picked_ = {"/home/camille/Documents/contrat-signé.pdf", "/home/camille/Images/plan du site.png"};
+  switch (c.screen) {
+    case Screen::Ready:
+      open_with_identity();
+      t().invoke_choose_send_files();
+      t().set_send_recipient_input(QString::fromLatin1(kBob));
+      t().invoke_add_recipient();
+      t().set_send_recipient_input(QStringLiteral("claire@example.org"));
+      break;
+    case Screen::Loading:
+      open_with_identity();
+      t().invoke_choose_send_files();
+      // As while the identities load, with the last failure shown.
+      set_entries_empty();
+      t().set_send_identity_index(-1);
+      t().set_send_identities_loading(true);
+      t().set_send_status_kind(4);
+      t().set_send_status(QStringLiteral("recipient not found in the directory: dana@example.org"));
+      break;
+    case Screen::NoKey:
+      clear_identities(*db_of(process_app()));
+      t().invoke_encrypted_file_clicked();
+      ASSERT_TRUE(wait([&] { return !t().get_send_identities_loading(); }));
+      t().set_send_recipient_input(QStringLiteral("dana@example"));
+      t().invoke_add_recipient();
+      t().set_send_recipient_input(QStringLiteral("pas une adresse"));
+      t().invoke_add_recipient();
+      break;
+  }
+  shell::wait_until([] { return false; }, 400);
+  QImage shot = window_->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
+  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  EXPECT_TRUE(result.same) << result.detail.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, SendDialogScreens,
+    ::testing::Values(ScreenCase{"send_dialog_ready_en_light", 1, false, Screen::Ready},
+                      ScreenCase{"send_dialog_ready_de_dark", 2, true, Screen::Ready},
+                      ScreenCase{"send_dialog_loading_fr_light", 0, false, Screen::Loading},
+                      ScreenCase{"send_dialog_no_key_fr_dark", 0, true, Screen::NoKey}),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+}  // namespace kelv::test::transfer

@@ -1,0 +1,280 @@
+// The dialog that packs files for secure transfer: the files, the
+// recipients and the key that signs, then "Encrypt and attach". It exists
+// while Transfer.send_panel_open; every action is a callback of Transfer,
+// whose handlers fill the lists, encrypt and close it.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Rectangle {
+    id: root
+    objectName: "send_encrypted_file_dialog"
+    readonly property int lang: K.Language.language
+    readonly property int file_count: K.Transfer.send_files ? K.Transfer.send_files.count : 0
+    readonly property int recipient_count: K.Transfer.send_recipients ? K.Transfer.send_recipients.count : 0
+    readonly property var identity_labels: {
+        const m = K.Transfer.send_identities
+        const out = []
+        if (!m) return out
+        const n = m.count
+        for (let i = 0; i < n; ++i) out.push(m.get(i).text)
+        return out
+    }
+    readonly property bool can_encrypt: file_count > 0 && recipient_count > 0
+                                        && K.Transfer.send_identity_index >= 0 && !K.Transfer.send_busy
+    readonly property real kind: K.Transfer.send_status_kind
+    readonly property string note: Math.abs(kind - 1) < 1e-6 ? K.TransferSendTexts.invalid_address(lang)
+        : Math.abs(kind - 2) < 1e-6 ? K.TransferSendTexts.already_added(lang)
+        : Math.abs(kind - 3) < 1e-6 ? K.TransferSendTexts.choose_identity(lang)
+        : K.Transfer.send_status
+    readonly property real card_width: Math.min(width - 32, 512)
+    readonly property real card_height: Math.min(0.9 * height, 680)
+    readonly property real section_width: card_width - 50
+
+    color: K.Palette.colors.transfer_backdrop
+    Component.onCompleted: keys.forceActiveFocus()
+
+    FocusScope {
+        id: keys
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: (event) => {
+            if (event.text === "\x1b" || event.key === Qt.Key_Escape) {
+                K.Transfer.cancel_send_dialog()
+                event.accepted = true
+            } else {
+                event.accepted = false
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: K.Transfer.cancel_send_dialog()
+        }
+        K.Shadow {
+            x: card.x
+            y: card.y + 8
+            width: card.width
+            height: card.height
+            radius: 16
+            blur: 24
+        }
+        Rectangle {
+            id: card
+            objectName: "send_dialog_card"
+            x: (root.width - width) / 2
+            y: (root.height - height) / 2
+            width: root.card_width
+            height: root.card_height
+            radius: 16
+            color: K.Palette.colors.surface
+            clip: true
+            Accessible.role: Accessible.Dialog
+            Accessible.name: K.TransferSendTexts.send_title(root.lang)
+
+            MouseArea { anchors.fill: parent }
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+                TransferDialogHeader {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 81
+                    title: K.TransferSendTexts.send_title(root.lang)
+                    subtitle: K.TransferSendTexts.send_subtitle(root.lang)
+                    onClose: K.Transfer.cancel_send_dialog()
+                }
+                Flickable {
+                    id: body
+                    objectName: "send_dialog_body"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumHeight: 50
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    clip: true
+                    contentWidth: width
+                    contentHeight: sections.implicitHeight + 40
+                    boundsBehavior: Flickable.StopAtBounds
+                    // The position bar, while the sections are taller than the body.
+                    Rectangle {
+                        objectName: "send_dialog_scroll_bar"
+                        parent: body
+                        visible: body.contentHeight > body.height
+                        x: body.width - 6
+                        y: body.visibleArea.yPosition * body.height
+                        width: 4
+                        height: Math.max(24, body.visibleArea.heightRatio * body.height)
+                        radius: 2
+                        color: K.Palette.colors.border_strong
+                    }
+                    ColumnLayout {
+                        id: sections
+                        y: 20
+                        width: root.section_width
+                        spacing: 24
+                        // Files to send
+                        ColumnLayout {
+                            Layout.preferredWidth: root.section_width
+                            spacing: 8
+                            SectionHeader {
+                                Layout.fillWidth: true
+                                title: K.TransferSendTexts.files_title(root.lang)
+                            }
+                            PushButton {
+                                objectName: "send_choose_files"
+                                Layout.preferredHeight: 32
+                                Layout.maximumWidth: root.section_width
+                                kind: PushButton.Neutral
+                                icon: "paperclip"
+                                label: K.TransferSendTexts.choose_files(root.lang)
+                                onClicked: K.Transfer.choose_send_files()
+                            }
+                            Repeater {
+                                model: K.Transfer.send_files
+                                delegate: RemovableEntry {
+                                    required property int index
+                                    required property string text
+                                    objectName: "send_file_row_" + index
+                                    Layout.fillWidth: true
+                                    label: text
+                                    remove_label: K.TransferSendTexts.remove_item(root.lang).arg(text)
+                                    onRemove_clicked: K.Transfer.remove_send_file(index)
+                                }
+                            }
+                        }
+                        // Recipients
+                        ColumnLayout {
+                            Layout.preferredWidth: root.section_width
+                            spacing: 6
+                            SectionHeader {
+                                Layout.fillWidth: true
+                                Layout.bottomMargin: 2
+                                title: K.TransferSendTexts.recipients_title(root.lang)
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 8
+                                PlainInput {
+                                    id: address
+                                    objectName: "send_recipient_input"
+                                    Layout.fillWidth: true
+                                    placeholder: K.TransferSendTexts.address_placeholder(root.lang)
+                                    text: K.Transfer.send_recipient_input
+                                    onTextChanged: if (K.Transfer.send_recipient_input !== text) K.Transfer.send_recipient_input = text
+                                    onAccepted: K.Transfer.add_recipient()
+                                }
+                                PushButton {
+                                    objectName: "send_add_recipient"
+                                    Layout.preferredHeight: 32
+                                    kind: PushButton.Primary
+                                    icon: "plus"
+                                    label: K.TransferSendTexts.add_recipient(root.lang)
+                                    onClicked: K.Transfer.add_recipient()
+                                }
+                            }
+                            Repeater {
+                                model: K.Transfer.send_recipients
+                                delegate: RemovableEntry {
+                                    required property int index
+                                    required property string text
+                                    objectName: "send_recipient_row_" + index
+                                    Layout.fillWidth: true
+                                    label: text
+                                    remove_label: K.TransferSendTexts.remove_item(root.lang).arg(text)
+                                    onRemove_clicked: K.Transfer.remove_recipient(index)
+                                }
+                            }
+                        }
+                        // Signed by
+                        ColumnLayout {
+                            Layout.preferredWidth: root.section_width
+                            spacing: 8
+                            SectionHeader {
+                                Layout.fillWidth: true
+                                title: K.TransferSendTexts.signed_by_title(root.lang)
+                                link_text: K.TransferSendTexts.manage_keys(root.lang)
+                                onLink_clicked: K.Transfer.manage_keys()
+                            }
+                            Icon {
+                                objectName: "send_identities_loading"
+                                visible: K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                size: 16
+                                name: "spinner"
+                                tint: K.Palette.colors.text_muted
+                            }
+                            Text {
+                                objectName: "send_no_signing_key"
+                                Layout.fillWidth: true
+                                visible: !K.Transfer.send_identities_loading && root.identity_labels.length === 0
+                                text: K.TransferSendTexts.no_signing_key(root.lang)
+                                textFormat: Text.PlainText
+                                wrapMode: Text.WordWrap
+                                font: K.Fonts.font("Nunito", 13, 400)
+                                color: K.Palette.colors.text_secondary
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                Layout.minimumHeight: 36
+                                visible: root.identity_labels.length > 0
+                                spacing: 8
+                                Icon {
+                                    Layout.alignment: Qt.AlignTop
+                                    Layout.topMargin: 10
+                                    size: 15
+                                    name: "key"
+                                    tint: K.Palette.colors.text_muted
+                                }
+                                DropdownSelect {
+                                    objectName: "send_identity_select"
+                                    Layout.fillWidth: true
+                                    Layout.minimumHeight: 36
+                                    options: root.identity_labels
+                                    current_index: K.Transfer.send_identity_index
+                                    onSelected: (index) => K.Transfer.send_identity_index = index
+                                }
+                            }
+                        }
+                        TransferNote {
+                            objectName: "send_status_note"
+                            Layout.preferredWidth: root.section_width
+                            visible: root.note !== ""
+                            message: root.note
+                        }
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 57
+                    Rectangle {
+                        width: parent.width
+                        height: 1
+                        color: K.Palette.colors.border_subtle
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 20
+                        y: 12
+                        spacing: 8
+                        PushButton {
+                            objectName: "send_cancel"
+                            height: 32
+                            label: K.TransferSendTexts.cancel(root.lang)
+                            onClicked: K.Transfer.cancel_send_dialog()
+                        }
+                        PushButton {
+                            objectName: "send_encrypt"
+                            height: 32
+                            kind: PushButton.Primary
+                            enabled: root.can_encrypt
+                            icon: K.Transfer.send_busy ? "spinner" : "file_lock"
+                            label: K.TransferSendTexts.encrypt_and_attach(root.lang)
+                            onClicked: K.Transfer.encrypt_and_attach()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

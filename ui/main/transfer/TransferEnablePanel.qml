@@ -1,0 +1,165 @@
+// Enabling secure transfers for an address on this device, the last page
+// of the account setup: a green check badge and, under it, a card that
+// follows PassEnrolment: the check of the maker account, the account
+// choice, the enable button, verification, the transfer from another
+// device, the key's generation and the result. Every button is a callback
+// of PassEnrolment; the panel keeps no state.
+import QtQuick
+import QtQuick.Layouts
+import Kelvaran.Globals as K
+import Kelvaran.Widgets
+
+Item {
+    id: root
+    objectName: "transfer_enable_panel"
+    // The width of the view that hosts the panel.
+    property real host_width: 460
+    readonly property int lang: K.Language.language
+    readonly property real panel_width: Math.min(host_width - 32, 460) - 50
+    readonly property real column_width: panel_width - 24
+    readonly property bool wide: panel_width >= 380
+    readonly property real step: K.PassEnrolment.enrol_step
+    readonly property string address: K.PassEnrolment.enrol_address
+    function at(n) { return Math.abs(root.step - n) < 1e-6 }
+
+    width: panel_width
+    implicitWidth: panel_width
+    implicitHeight: 56 + (at(0) ? 0 : column.implicitHeight + 24)
+
+    Item {
+        width: root.panel_width
+        height: 56
+        Rectangle {
+            x: Math.max(root.panel_width - 56, 0) / 2
+            width: 56
+            height: 56
+            radius: 28
+            color: K.Palette.colors.enrol_badge_background
+            Icon {
+                x: 14
+                y: 14
+                size: 28
+                name: "check"
+                tint: K.Palette.colors.enrol_badge_icon
+            }
+        }
+    }
+    Rectangle {
+        objectName: "transfer_enable_card"
+        y: 56
+        visible: !root.at(0)
+        width: root.panel_width
+        height: visible ? column.implicitHeight + 24 : 0
+        radius: 12
+        color: K.Palette.colors.enrol_card_background
+        border.width: 1
+        border.color: K.Palette.colors.enrol_card_border
+        ColumnLayout {
+            id: column
+            x: 12
+            y: 12
+            width: root.column_width
+            spacing: 8
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 20
+                spacing: 8
+                Icon {
+                    Layout.alignment: Qt.AlignTop
+                    size: 16
+                    name: "shield_check"
+                    tint: K.Palette.colors.accent_fixed
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 20
+                    text: "KelvPass"
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    font: K.Fonts.font("Nunito", 14, 600)
+                    color: K.Palette.colors.text_primary
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            HintText {
+                objectName: "enrol_progress"
+                Layout.fillWidth: true
+                visible: root.at(1) || root.at(7)
+                font_size: 13
+                color: K.Palette.colors.text_secondary
+                text: root.at(1) ? K.TransferSendTexts.enrol_checking(root.lang) : K.TransferSendTexts.enrol_generating(root.lang)
+            }
+            HintText {
+                objectName: "enrol_already"
+                Layout.fillWidth: true
+                visible: root.at(2)
+                font_size: 13
+                color: K.Palette.colors.enrol_success_text
+                text: K.TransferSendTexts.enrol_already(root.lang).arg(root.address)
+            }
+            HintText {
+                objectName: "enrol_enabled"
+                Layout.fillWidth: true
+                visible: root.at(8)
+                font_size: 13
+                color: K.Palette.colors.enrol_success_text
+                text: K.TransferSendTexts.enrol_done(root.lang).arg(root.address)
+            }
+            GridLayout {
+                objectName: "enrol_account_choice"
+                Layout.fillWidth: true
+                visible: root.at(3)
+                columns: root.wide ? 2 : 1
+                rowSpacing: 8
+                columnSpacing: 8
+                AccentButton {
+                    objectName: "enrol_create_account"
+                    Layout.fillWidth: !root.wide
+                    Layout.preferredHeight: 34
+                    text: K.TransferSendTexts.create_account(root.lang)
+                    onClicked: K.PassEnrolment.enrol_create_account()
+                }
+                IconNote {
+                    objectName: "enrol_sign_in"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 40
+                    Layout.preferredHeight: 32
+                    Layout.alignment: Qt.AlignTop
+                    text: K.TransferSendTexts.have_account(root.lang)
+                    onClicked: K.PassEnrolment.enrol_sign_in()
+                }
+            }
+            AccentButton {
+                objectName: "enrol_enable"
+                visible: root.at(4)
+                Layout.preferredHeight: 34
+                Layout.maximumWidth: root.column_width
+                text: K.TransferSendTexts.enrol_enable(root.lang).arg(root.address)
+                onClicked: K.PassEnrolment.enrol_enable()
+            }
+            AccentButton {
+                objectName: "enrol_verify"
+                visible: root.at(5)
+                Layout.preferredHeight: 34
+                text: K.TransferSendTexts.enrol_verify(root.lang)
+                onClicked: K.PassEnrolment.enrol_verify()
+            }
+            AccentButton {
+                objectName: "enrol_from_device"
+                visible: root.at(6)
+                Layout.preferredHeight: 34
+                text: K.TransferSendTexts.enrol_from_device(root.lang)
+                onClicked: K.PassEnrolment.enrol_transfer_from_device()
+            }
+            HintText {
+                objectName: "enrol_message"
+                Layout.fillWidth: true
+                visible: K.PassEnrolment.enrol_message !== ""
+                font_size: 12
+                color: K.Palette.colors.danger
+                text: K.PassEnrolment.enrol_message
+            }
+        }
+    }
+}

@@ -1,0 +1,27 @@
+// A tinted note about a transfer: rose for a failure (the default), green
+// for a success. Its height follows the wrapped text.
+import QtQuick
+import Kelvaran.Globals as K
+
+Rectangle {
+    id: root
+    property string message: ""
+    property bool success: false
+
+    implicitHeight: body.implicitHeight + 24
+    radius: 12
+    color: success ? K.Palette.colors.badge_background_0 : K.Palette.colors.danger_fill
+    Text {
+        id: body
+        x: 12
+        y: 12
+        width: Math.max(0, root.width - 24)
+        text: root.message
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font: K.Fonts.font("Nunito", 13, 400)
+        color: root.success ? K.Palette.colors.badge_text_0 : K.Palette.colors.danger_text
+        Accessible.role: Accessible.StaticText
+        Accessible.name: body.text
+    }
+}
