@@ -11,6 +11,7 @@
 #include "app/reader/reader_install.h"
 #include "app/shell/main_window.h"
 #include "app/transfer/received_install.h"
+#include "app/transfer/send_dialog.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "core/state/app_state.h"
@@ -42,9 +43,9 @@ TEST(ReceivedInstall, TheMainWindowAnswersThePackageCallbacksAndShowsTheView) {
   const QStringList reader_missing = window->globals().reader().callbacks_without_handler();
   for (const char* name : {"verify_transfer_package", "open_transfer_package"})
     EXPECT_FALSE(reader_missing.contains(QString::fromLatin1(name))) << name;
-  QStringList transfer_missing = window->globals().transfer().callbacks_without_handler();
-  // The sending side installs its own.
-  transfer_missing.removeAll(QStringLiteral("encrypted_file_clicked"));
+  // With the sending side's own, every callback of the global is answered.
+  const auto send_dialog = SendDialog::install(window, send_dialog_core_for(handle, window));
+  const QStringList transfer_missing = window->globals().transfer().callbacks_without_handler();
   EXPECT_TRUE(transfer_missing.isEmpty()) << transfer_missing.join(QStringLiteral(", ")).toStdString();
 
   // The view lives in the window's own slot while the global asks for it.

@@ -381,6 +381,16 @@ Item {
                     help: DevicesTexts.account_key_help(Language.language)
                 }
             }
+            // The account key's advanced column (backup, replacement, old
+            // keys), installed by its own handlers on the window.
+            Loader {
+                objectName: "account_key_section_slot"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                active: root.signed_in && !!(Window.window && Window.window.account_key_section)
+                visible: active
+                sourceComponent: active ? Window.window.account_key_section : null
+            }
         }
     }
 }
