@@ -29,6 +29,7 @@
 #include "app/transfer/account_key_page.h"
 #include "app/transfer/send_dialog.h"
 #include "app/transfer/enrol_panel.h"
+#include "core/bridge/pairing.h"
 #include "core/startup/settings_access.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/cache_db.h"
@@ -520,6 +521,11 @@ int main(int argc, char** argv) {
   app::shell::stop_window_timers();
 
   if (listener) listener->stop();
+  // A browser session still open ends with the program; its task returns
+  // before the process's libraries go.
+  kelv::core::bridge::end_web_session();
+  if (!kelv::core::bridge::wait_for_web_session_tasks(std::chrono::seconds(3)))
+    log->warn("arrêt : la session du navigateur ne s'est pas terminée");
   (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
   if (auto db = state.db->cache_db()) {
     if (auto r = core::storage::db_wal_checkpoint(*db, true); !r) {

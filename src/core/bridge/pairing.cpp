@@ -5,7 +5,10 @@
 
 #include "core/bridge/pairing.h"
 
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/api/directory/directory_request.h"
 #include "core/api/directory_config.h"
@@ -37,6 +40,13 @@ std::mutex& registry_mutex() {
 std::optional<WebSessionHandle>& registry() {
   static std::optional<WebSessionHandle> r;
   return r;
+}
+
+// The status cells of the sessions started, held by their tasks until they
+// return (under registry_mutex()).
+std::vector<std::weak_ptr<records::BridgeStatusCell>>& started_tasks() {
+  static std::vector<std::weak_ptr<records::BridgeStatusCell>> v;
+  return v;
 }
 
 constexpr std::string_view kLinkPrefix = "kelvaran-web:";
@@ -145,6 +155,8 @@ boost::asio::awaitable<Result<records::BridgeHostStatus>> pair_web_session(shim:
   {
     std::lock_guard lock(registry_mutex());
     registry().emplace(WebSessionHandle{sender, status});
+    std::erase_if(started_tasks(), [](const auto& w) { return w.expired(); });
+    started_tasks().push_back(status);
   }
   const auto first = status->snapshot();
   HostTaskArgs args{app,
@@ -182,6 +194,19 @@ void end_web_session() {
     if (r->status->snapshot().state != "ended") (void)r->commands.send(HostCommand::end("revoked"));
   }
   registry().reset();
+}
+
+bool wait_for_web_session_tasks(std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    {
+      std::lock_guard lock(registry_mutex());
+      std::erase_if(started_tasks(), [](const auto& w) { return w.expired(); });
+      if (started_tasks().empty()) return true;
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace kelv::core::bridge

@@ -5,6 +5,7 @@
 // status record; the commands never wait for the host.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,7 +41,12 @@ void revoke_web_session();
 // code and found it equal: the session gets the rights chosen at acceptance.
 void confirm_web_session_check();
 std::optional<records::BridgeHostStatus> web_session_status();
-// Ends a running session ("revoked") and forgets it.
+// Ends a running session ("revoked") and forgets it; does not wait.
 void end_web_session();
+// Waits, at most `limit`, until the tasks of every session started in this
+// process have returned; false when one still runs. For the end of the
+// process: a task still sealing a frame while the process tears down its
+// crypto library crashes the exit.
+bool wait_for_web_session_tasks(std::chrono::milliseconds limit);
 
 }  // namespace kelv::core::bridge

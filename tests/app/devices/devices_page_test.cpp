@@ -148,6 +148,7 @@ class DevicesPageTest : public ::testing::Test {
       i->fixture.reset();
     }
     core::bridge::end_web_session();
+    EXPECT_TRUE(core::bridge::wait_for_web_session_tasks(std::chrono::seconds(10)));
     core::keyring::set_keyring_backend(nullptr);
     core::state::set_ui_lang(saved_lang_);
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <thread>
 
 #include "core/bridge/host.h"
@@ -76,7 +78,10 @@ class Pairing : public ::testing::Test {
     ASSERT_TRUE(storage::kv_setting_set(*db_, "directory_session_token", "tok"));
   }
   void TearDown() override {
+    // The session's task returns before the stand-ins, the store and the
+    // process's libraries go.
     end_web_session();
+    EXPECT_TRUE(wait_for_web_session_tasks(std::chrono::seconds(10)));
     state::set_ui_lang(0);
     keyring::set_keyring_backend(nullptr);
   }
