@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../settings/process_store.h"
 #include "../settings/settings_fixture.h"
 #include "../shell/shell_fixture.h"
 #include "app/shell/event_dispatcher.h"
@@ -52,31 +53,9 @@ using nlohmann::json;
 using settings::SettingsFixture;
 using settings::press;
 
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
-
-TempDir& process_dir() {
-  static TempDir dir;
-  return dir;
-}
-
-std::shared_ptr<core::storage::CacheDb>& process_db() {
-  static std::shared_ptr<core::storage::CacheDb> db = [] {
-    process_handle().manage(std::make_shared<core::state::AppState>(process_dir().path()));
-    auto opened = core::storage::db_open(process_dir().path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
-    EXPECT_TRUE(opened) << opened.error().text();
-    core::state::app_state(process_handle()).db->publish(*opened);
-    return *opened;
-  }();
-  return db;
-}
+using settings::process_db;
+using settings::process_dir;
+using settings::process_handle;
 
 constexpr const char* kEmail = "alice@example.com";
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../settings/process_store.h"
 #include "../settings/settings_fixture.h"
 #include "../shell/shell_fixture.h"
 #include "app/shell/event_dispatcher.h"
@@ -48,20 +49,9 @@ using settings::SettingsFixture;
 using settings::press;
 using Json = nlohmann::json;
 
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
-
-TempDir& process_dir() {
-  static TempDir dir;
-  return dir;
-}
+using settings::process_db;
+using settings::process_dir;
+using settings::process_handle;
 
 std::shared_ptr<core::storage::CacheDb> open_db(const std::filesystem::path& dir) {
   auto opened = core::storage::db_open(dir / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});
@@ -69,15 +59,6 @@ std::shared_ptr<core::storage::CacheDb> open_db(const std::filesystem::path& dir
   return *opened;
 }
 
-std::shared_ptr<core::storage::CacheDb>& process_db() {
-  static std::shared_ptr<core::storage::CacheDb> db = [] {
-    process_handle().manage(std::make_shared<core::state::AppState>(process_dir().path()));
-    auto opened = open_db(process_dir().path());
-    core::state::app_state(process_handle()).db->publish(opened);
-    return opened;
-  }();
-  return db;
-}
 
 constexpr const char* kEmail = "alice@example.com";
 constexpr const char* kWork = "alice@work.example";
