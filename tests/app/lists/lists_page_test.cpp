@@ -675,12 +675,6 @@ struct ScreenCase {
   Screen screen;
 };
 
-QString reference(const QString& name) {
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  return qEnvironmentVariable("KELV_TEST_DATA") +
-         QStringLiteral("/ui/lists/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
-}
-
 class ListsScreens : public ListsPageTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(ListsScreens, MatchTheReference) {
@@ -741,7 +735,7 @@ TEST_P(ListsScreens, MatchTheReference) {
     QFile dump(dir + QStringLiteral("/%1.a11y.txt").arg(QString::fromLatin1(c.name)));
     if (dump.open(QIODevice::WriteOnly)) dump.write(ui::accessibility_dump(fixture_->window()).toUtf8());
   }
-  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  const auto result = ui::compare_with_reference(shot, ui::variant_reference(QStringLiteral("ui/lists"), QString::fromLatin1(c.name)), 16, 0.005);
   EXPECT_TRUE(result.same) << result.detail.toStdString();
 }
 

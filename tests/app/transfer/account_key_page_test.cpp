@@ -561,12 +561,6 @@ struct ScreenCase {
   Screen screen;
 };
 
-QString reference(const QString& name) {
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  return qEnvironmentVariable("KELV_TEST_DATA") +
-         QStringLiteral("/ui/transfer/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
-}
-
 class AccountKeyScreens : public AccountKeyTree, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(AccountKeyScreens, MatchTheReference) {
@@ -596,9 +590,7 @@ TEST_P(AccountKeyScreens, MatchTheReference) {
   }
   fixture_->settle(400);
   QImage shot = fixture_->window().grabWindow().convertToFormat(QImage::Format_RGB32);
-  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
-  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  const auto result = ui::match_screen_reference(shot, QStringLiteral("ui/transfer"), QString::fromLatin1(c.name));
   EXPECT_TRUE(result.same) << result.detail.toStdString();
 }
 

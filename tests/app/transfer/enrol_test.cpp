@@ -200,12 +200,6 @@ struct PanelCase {
   int host_width;
 };
 
-QString reference(const QString& name) {
-  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
-  return qEnvironmentVariable("KELV_TEST_DATA") +
-         QStringLiteral("/ui/transfer/%1%2.png").arg(name, variant.isEmpty() ? QString() : QLatin1Char('_') + variant);
-}
-
 class EnrolPanelView : public EnrolPanelTest {
  protected:
   // The installed panel on a plain page of the window's surface, as wide
@@ -249,9 +243,7 @@ TEST_P(EnrolPanelScreens, MatchTheReference) {
   QQuickItem* page = show_panel(c.host_width);
   shell::wait_until([] { return false; }, 400);
   QImage shot = window_->window()->grabWindow().convertToFormat(QImage::Format_RGB32);
-  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
-    shot.save(dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(c.name)));
-  const auto result = ui::compare_with_reference(shot, reference(QString::fromLatin1(c.name)), 16, 0.005);
+  const auto result = ui::match_screen_reference(shot, QStringLiteral("ui/transfer"), QString::fromLatin1(c.name));
   EXPECT_TRUE(result.same) << result.detail.toStdString();
   delete page;
 }

@@ -36,4 +36,16 @@ ScreenshotComparison compare_with_reference(const QImage& actual, const QString&
   return {false, QStringLiteral("%1 pixels differ, first at %2,%3").arg(differing).arg(first.x()).arg(first.y())};
 }
 
+QString variant_reference(const QString& folder, const QString& name) {
+  const QString variant = qEnvironmentVariable("KELV_GALLERY_VARIANT");
+  return qEnvironmentVariable("KELV_TEST_DATA") + QLatin1Char('/') + folder + QLatin1Char('/') + name +
+         (variant.isEmpty() ? QString() : QLatin1Char('_') + variant) + QStringLiteral(".png");
+}
+
+ScreenshotComparison match_screen_reference(const QImage& shot, const QString& folder, const QString& name) {
+  if (const QString dir = qEnvironmentVariable("KELV_SHOTS_DIR"); !dir.isEmpty())
+    shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  return compare_with_reference(shot, variant_reference(folder, name), 16, 0.005);
+}
+
 }  // namespace kelv::test::ui

@@ -19,4 +19,13 @@ struct ScreenshotComparison {
 ScreenshotComparison compare_with_reference(const QImage& actual, const QString& reference_path, int tolerance = 8,
                                             double max_fraction = 0.001);
 
+// The reference picture `name` under the test data's `folder`, in the copy
+// of the variant that runs (KELV_GALLERY_VARIANT: `name`_llvmpipe.png, ...).
+QString variant_reference(const QString& folder, const QString& name);
+
+// `shot` kept in KELV_SHOTS_DIR (when set) as `name`.png for a look, then
+// compared with its variant's reference at the screens' thresholds: 0.5 % of
+// the pixels may be off by more than 16 levels.
+ScreenshotComparison match_screen_reference(const QImage& shot, const QString& folder, const QString& name);
+
 }  // namespace kelv::test::ui
