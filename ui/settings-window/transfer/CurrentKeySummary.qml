@@ -31,26 +31,11 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            Rectangle {
+            SettingsPill {
                 objectName: "hybrid_pill"
                 Layout.alignment: Qt.AlignTop
-                Layout.preferredHeight: 20
-                Layout.preferredWidth: pill_text.implicitWidth + 16
-                radius: 4
-                color: Palette.colors.key_pill_background
-                Accessible.role: Accessible.StaticText
-                Accessible.name: pill_text.text
-                Text {
-                    id: pill_text
-                    x: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: AccountKeyTexts.hybrid_pill(Language.language)
-                    textFormat: Text.PlainText
-                    font: Fonts.font("Nunito", 11, 600)
-                    color: Palette.colors.success_text
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
+                positive: true
+                text: AccountKeyTexts.hybrid_pill(Language.language)
             }
             Item { Layout.fillWidth: true }
         }
