@@ -40,6 +40,21 @@ std::shared_ptr<core::storage::CacheDb> open_db(const shim::AppHandle& handle) {
   return state != nullptr ? state->db->cache_db() : nullptr;
 }
 
+// The first line of a failure, at most 120 characters (whole UTF-8
+// sequences).
+std::string short_failure(std::string text) {
+  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++count > 120) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
 std::optional<nlohmann::json> stored_prefs(core::storage::CacheDb& db) {
   auto prefs = core::storage::load_local_prefs(db);
   return prefs ? *prefs : std::nullopt;
@@ -316,10 +331,22 @@ void ReaderSecurity::trust_domain(int index) {
   // In the preference edit queue, like every other change of the record:
   // no other edit can come between this read and this write.
   settings::inbox::queue_prefs_work([this, alive = alive_, db = std::move(db), domain = r.sender_domain,
-                                     google = r.google_account] {
+                                     google = r.google_account, entry_id = handlers_.entries().entries()[*i].entry_id] {
     auto saved = store_trusted_domain(*db, domain, google);
     if (!saved) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
+      // Said on the message's banner, as a failed load is: its images
+      // stay unloaded.
+      runtime::post_to_ui([this, alive, entry_id, reason = short_failure(saved.error().text())] {
+        if (!*alive) return;
+        const auto found = handlers_.entries().find_by_entry_id(entry_id);
+        if (!found) return;
+        auto& r = handlers_.mutable_entries().entry(*found).remote;
+        if (r.status != kRemoteHidden) return;
+        r.status = kRemoteFailed;
+        r.failure_reason = reason;
+        handlers_.refresh_row(*found);
+      });
       return;
     }
     runtime::post_to_ui([this, alive] {
@@ -731,25 +758,6 @@ void ReaderSecurity::withdraw_key_question() {
 }
 
 // --- Unsubscribing -------------------------------------------------------------
-
-namespace {
-
-// The first line of a failure, at most 120 characters (whole UTF-8
-// sequences).
-std::string short_failure(std::string text) {
-  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (++count > 120) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
-}
-
-}  // namespace
 
 void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
   // The sender's key on the message's card, as in its details.

@@ -225,9 +225,10 @@ TEST_F(SecurityFlow, TrustingTheDomainLoadsTheOpenMessageAndIsSavedOnce) {
   EXPECT_EQ((**stored)["trustedDomains"], json::array({"news.example"}));
 }
 
-// A trust whose read of the preferences fails stores nothing: the domain
-// written over an empty record would drop every other preference. The
-// read is refused once, the write after it would succeed.
+// A trust whose read of the preferences fails stores nothing (the domain
+// written over an empty record would drop every other preference) and
+// says so on the banner. The read is refused once, the write after it
+// would succeed.
 TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere) {
   prefs(json{{"linkConfirm", false}, {"trustedDomains", json::array({"shop.example"})}});
   open(store(message("news.example", "Authentication-Results: mx.example.org; dmarc=pass header.from=news.example\r\n")));
@@ -270,7 +271,10 @@ TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere)
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((**stored)["linkConfirm"], false);
   EXPECT_EQ((**stored)["trustedDomains"], json::array({"shop.example"}));
-  EXPECT_EQ(remote_kind(), 1) << "still held back";
+  // The banner says so, as for a failed load.
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 4; })) << remote_kind();
+  EXPECT_FALSE(remote().value("reason").toString().isEmpty());
+  EXPECT_EQ(images_.hits("/logo.gif"), 0u);
 }
 
 TEST_F(SecurityFlow, NeverModeLoadsNothingEvenWhenAsked) {
