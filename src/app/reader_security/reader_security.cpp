@@ -6,10 +6,12 @@
 
 #include <QTimer>
 
+#include <mutex>
 #include <utility>
 
 #include "app/helpers/folding.h"
 #include "app/runtime/ui_post.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
@@ -38,9 +40,37 @@ std::shared_ptr<core::storage::CacheDb> open_db(const shim::AppHandle& handle) {
   return state != nullptr ? state->db->cache_db() : nullptr;
 }
 
+// The first line of a failure, at most 120 characters (whole UTF-8
+// sequences).
+std::string short_failure(std::string text) {
+  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++count > 120) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
 std::optional<nlohmann::json> stored_prefs(core::storage::CacheDb& db) {
   auto prefs = core::storage::load_local_prefs(db);
   return prefs ? *prefs : std::nullopt;
+}
+
+// Adds the domain to the stored record. A record that cannot be read is
+// left alone: writing the domain over an empty object would drop every
+// other preference. A Google account keeps the domain on this device only.
+core::Result<void> store_trusted_domain(core::storage::CacheDb& db, const std::string& domain, bool google) {
+  std::lock_guard lock(settings::inbox::prefs_edit_lock());
+  auto stored = core::storage::load_local_prefs(db);
+  if (!stored) return std::unexpected(stored.error());
+  auto prefs = add_trusted_domain(stored->value_or(nlohmann::json::object()), domain);
+  std::optional<nlohmann::json> local;
+  if (google) local = nlohmann::json{{"trustedDomains", nlohmann::json::array({domain})}};
+  return core::storage::save_local_prefs(db, prefs, local);
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -293,19 +323,31 @@ void ReaderSecurity::trust_domain(int index) {
   // Only a domain the account's server vouched for can be trusted: the
   // From line alone is written by whoever sends the message.
   if (r.sender_domain.empty() || !r.authenticated) return;
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, domain = r.sender_domain,
-                        google = r.google_account]() -> boost::asio::awaitable<void> {
-    auto db = open_db(handle);
-    if (!db) {
-      log::get("reader")->warn("domaine de confiance : base indisponible");
-      co_return;
-    }
-    auto prefs = add_trusted_domain(stored_prefs(*db).value_or(nlohmann::json::object()), domain);
-    std::optional<nlohmann::json> local;
-    if (google) local = nlohmann::json{{"trustedDomains", nlohmann::json::array({domain})}};
-    if (auto saved = core::storage::save_local_prefs(*db, prefs, local); !saved) {
+  auto db = open_db(env_.handle);
+  if (!db) {
+    log::get("reader")->warn("domaine de confiance : base indisponible");
+    return;
+  }
+  // In the preference edit queue, like every other change of the record:
+  // no other edit can come between this read and this write.
+  settings::inbox::queue_prefs_work([this, alive = alive_, db = std::move(db), domain = r.sender_domain,
+                                     google = r.google_account, entry_id = handlers_.entries().entries()[*i].entry_id] {
+    auto saved = store_trusted_domain(*db, domain, google);
+    if (!saved) {
       log::get("reader")->warn("domaine de confiance : {}", saved.error().text());
-      co_return;
+      // Said on the message's banner, as a failed load is: its images
+      // stay unloaded.
+      runtime::post_to_ui([this, alive, entry_id, reason = short_failure(saved.error().text())] {
+        if (!*alive) return;
+        const auto found = handlers_.entries().find_by_entry_id(entry_id);
+        if (!found) return;
+        auto& r = handlers_.mutable_entries().entry(*found).remote;
+        if (r.status != kRemoteHidden) return;
+        r.status = kRemoteFailed;
+        r.failure_reason = reason;
+        handlers_.refresh_row(*found);
+      });
+      return;
     }
     runtime::post_to_ui([this, alive] {
       if (!*alive) return;
@@ -716,25 +758,6 @@ void ReaderSecurity::withdraw_key_question() {
 }
 
 // --- Unsubscribing -------------------------------------------------------------
-
-namespace {
-
-// The first line of a failure, at most 120 characters (whole UTF-8
-// sequences).
-std::string short_failure(std::string text) {
-  if (const auto end = text.find_first_of("\r\n"); end != std::string::npos) text.resize(end);
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (++count > 120) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
-}
-
-}  // namespace
 
 void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
   // The sender's key on the message's card, as in its details.

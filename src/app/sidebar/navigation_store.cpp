@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversation_queries.h"
@@ -13,15 +14,6 @@
 #include "shim/log.h"
 
 namespace kelv::app::sidebar {
-namespace {
-
-// One read-modify-write of the preferences at a time.
-std::mutex& groups_write_lock() {
-  static std::mutex m;
-  return m;
-}
-
-}  // namespace
 
 core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   NavigationData out;
@@ -58,7 +50,9 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
 }
 
 core::Result<void> save_account_groups(core::storage::CacheDb& db, const AccountGroups& groups) {
-  std::lock_guard lock(groups_write_lock());
+  // The lock every edit of the preference record holds from its read to
+  // its write: an edit made meanwhile elsewhere is not written over.
+  std::lock_guard lock(settings::inbox::prefs_edit_lock());
   auto prefs = core::storage::load_local_prefs(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
   nlohmann::json object = *prefs ? std::move(**prefs) : nlohmann::json::object();

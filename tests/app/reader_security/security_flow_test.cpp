@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +29,7 @@
 #include "../reader/reader_fixture.h"
 #include "app/reader_security/reader_security.h"
 #include "app/runtime/ui_post.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
 #include "core/api/api_config.h"
 #include "core/api/link_rules_refresh.h"
 #include "core/keyring/keyring.h"
@@ -216,6 +223,58 @@ TEST_F(SecurityFlow, TrustingTheDomainLoadsTheOpenMessageAndIsSavedOnce) {
   auto stored = core::storage::load_local_prefs(*db_);
   ASSERT_TRUE(stored && *stored);
   EXPECT_EQ((**stored)["trustedDomains"], json::array({"news.example"}));
+}
+
+// A trust whose read of the preferences fails stores nothing (the domain
+// written over an empty record would drop every other preference) and
+// says so on the banner. The read is refused once, the write after it
+// would succeed.
+TEST_F(SecurityFlow, TrustingWhenThePreferencesCannotBeReadLeavesThemAsTheyWere) {
+  prefs(json{{"linkConfirm", false}, {"trustedDomains", json::array({"shop.example"})}});
+  open(store(message("news.example", "Authentication-Results: mx.example.org; dmarc=pass header.from=news.example\r\n")));
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; }));
+  settle(200);
+  static std::atomic<bool> refuse_next_read;
+  refuse_next_read = true;
+  const auto authorize = [](void*, int action, const char* table, const char*, const char*, const char*) -> int {
+    if (action == SQLITE_READ && table != nullptr && std::string_view(table) == "kvpf_settings" &&
+        refuse_next_read.exchange(false))
+      return SQLITE_DENY;
+    return SQLITE_OK;
+  };
+  {
+    auto g = db_->lock();
+    ASSERT_EQ(sqlite3_set_authorizer(g.conn().raw(), authorize, nullptr), SQLITE_OK);
+  }
+  fixture_.globals().reader().remote_always_for_domain(0);
+  // The trust runs in the preference edit queue: a job queued after it
+  // runs once it is over.
+  std::mutex m;
+  std::condition_variable cv;
+  bool drained = false;
+  app::settings::inbox::queue_prefs_work([&] {
+    std::lock_guard lock(m);
+    drained = true;
+    cv.notify_one();
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return drained; }));
+  }
+  settle(200);
+  {
+    auto g = db_->lock();
+    sqlite3_set_authorizer(g.conn().raw(), nullptr, nullptr);
+  }
+  EXPECT_FALSE(refuse_next_read) << "the trust read the preferences";
+  auto stored = core::storage::load_local_prefs(*db_);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((**stored)["linkConfirm"], false);
+  EXPECT_EQ((**stored)["trustedDomains"], json::array({"shop.example"}));
+  // The banner says so, as for a failed load.
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 4; })) << remote_kind();
+  EXPECT_FALSE(remote().value("reason").toString().isEmpty());
+  EXPECT_EQ(images_.hits("/logo.gif"), 0u);
 }
 
 TEST_F(SecurityFlow, NeverModeLoadsNothingEvenWhenAsked) {

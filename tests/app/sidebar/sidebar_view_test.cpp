@@ -7,12 +7,17 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
 #include "app/sidebar/navigation_store.h"
+#include "app/settings/inbox/prefs_edit_queue.h"
 #include "sidebar_fixture.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <thread>
 
 #include "app/shell/main_window.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -400,6 +405,49 @@ TEST(SidebarTick, WritesNothingWhenNothingChangedAndRemembersTheViewOnce) {
   EXPECT_EQ(list.get_unread_total(), 14);
   EXPECT_EQ(row_data.count(), 1);
   EXPECT_EQ(rows.count(), 0);
+}
+
+// Saving the groups reads the preference record and writes it back whole:
+// the preference edit lock must be held across both, so that no edit from
+// another thread (a settings page, a mute) can be stored in between and
+// then written over. The probe runs just before the write begins.
+TEST(SidebarStore, SavingGroupsHoldsThePreferenceEditLockUntilTheWrite) {
+  SidebarWindow s;
+  ASSERT_TRUE(core::storage::save_local_prefs(s.db(), nlohmann::json{{"linkConfirm", false}}));
+  struct Probe {
+    bool probed = false;
+    bool another_edit_could_start = false;
+  } probe;
+  const auto on_statement = [](unsigned, void* ctx, void*, void* sql) -> int {
+    auto& p = *static_cast<Probe*>(ctx);
+    if (p.probed || std::string_view(static_cast<const char*>(sql)) != "BEGIN IMMEDIATE") return 0;
+    p.probed = true;
+    std::thread other([&p] {
+      auto& lock = app::settings::inbox::prefs_edit_lock();
+      if (lock.try_lock()) {
+        p.another_edit_could_start = true;
+        lock.unlock();
+      }
+    });
+    other.join();
+    return 0;
+  };
+  {
+    auto g = s.db().lock();
+    ASSERT_EQ(sqlite3_trace_v2(g.conn().raw(), SQLITE_TRACE_STMT, on_statement, &probe), SQLITE_OK);
+  }
+  const auto saved = app::sidebar::save_account_groups(s.db(), {{"g1", "Both", {"acc-ana"}}});
+  {
+    auto g = s.db().lock();
+    sqlite3_trace_v2(g.conn().raw(), 0, nullptr, nullptr);
+  }
+  ASSERT_TRUE(saved) << saved.error().text();
+  ASSERT_TRUE(probe.probed) << "the save writes in a transaction of its own";
+  EXPECT_FALSE(probe.another_edit_could_start) << "another preference edit could slip between the read and the write";
+  auto stored = core::storage::load_local_prefs(s.db());
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((**stored)["linkConfirm"], false) << "the other preferences stay";
+  EXPECT_EQ((**stored)["accountGroups"].size(), 1u);
 }
 
 TEST(SidebarStore, StartUpReadsPrunedGroupsTheRememberedViewAndTheBoxState) {
