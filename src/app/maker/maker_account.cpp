@@ -10,6 +10,7 @@
 #include "core/api/directory/account_endpoints.h"
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
+#include "core/api/directory/key_publication.h"
 #include "core/crypto/key_backup.h"
 #include "core/storage/db/settings.h"
 #include "core/api/directory/sign_in.h"
@@ -198,6 +199,7 @@ void MakerAccount::connect_callbacks() {
   s->on_load_key_state([this] { load_key_state(); });
   s->on_check_key([this] { check_key(); });
   s->on_recover_key([this] { recover_key(); });
+  s->on_create_account_key([this] { create_account_key(); });
 }
 
 ui::AccountSessionGlobal* MakerAccount::session() const {
@@ -531,6 +533,7 @@ void MakerAccount::reset_account_state() {
   s->set_key_check_failed(false);
   s->set_key_recovered(false);
   s->set_key_status_text({});
+  s->set_has_verified_address(false);
   close_address_form();
   a->set_account_page(0);
   a->set_account_panel(0);
@@ -824,6 +827,7 @@ void MakerAccount::read_key_status(bool checked) {
         return;
       }
       s->set_key_state(status->held_here ? 2 : status->has_key ? 3 : 1);
+      s->set_has_verified_address(!status->addresses.empty());
       s->set_key_status_text({});
       s->set_key_check_failed(false);
       // The check counts the verified addresses the key on this device
@@ -914,6 +918,27 @@ void MakerAccount::recover_key() {
       }
       s->set_key_recovered(true);
       s->set_key_status_text({});
+      p.load_key_state();
+    });
+  });
+}
+
+void MakerAccount::create_account_key() {
+  auto db = database();
+  ui::AccountSessionGlobal* s = session();
+  if (!db || !s || s->get_key_publishing() || s->get_key_state() != 1 || !s->get_has_verified_address()) return;
+  s->set_key_publishing(true);
+  s->set_key_status_text({});
+  shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
+    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
+    post([published = std::move(published)](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_key_publishing(false);
+      if (!published) {
+        s->set_key_check_failed(false);
+        s->set_key_status_text(q(published.error().text()));
+        return;
+      }
       p.load_key_state();
     });
   });

@@ -96,6 +96,8 @@ class MakerAccount {
   void load_key_state();
   void check_key();
   void recover_key();
+  // Creates the account's key here and publishes it (an account without one).
+  void create_account_key();
   // One `kelvpass:auto_verify` event: {"email", "verified", "error"}.
   void auto_verify_event(const shim::EventPayload& event);
 

@@ -255,6 +255,19 @@ TEST_F(DevicesPageTest, EveryCallbackOfTheDevicesAndBrowserSessionGlobalsHasItsH
 
 class AccountKeyStatusTest : public DevicesPageTest {
  protected:
+  // The process's database is shared with the later tests: a key created
+  // here does not stay behind.
+  void TearDown() override {
+    DevicesPageTest::TearDown();
+    auto db = process_install().db;
+    if (auto all = core::storage::transfer_identities_load(*db)) {
+      for (const auto& id : *all) {
+        if (id.fingerprint != key_.fingerprint) {
+          EXPECT_TRUE(core::storage::transfer_identity_delete(*db, id.fingerprint));
+        }
+      }
+    }
+  }
   // The giver with the maker account's handlers, its key on this device or
   // not, the devices page open.
   void open_giver(bool holds_key) {
@@ -307,7 +320,7 @@ TEST_F(AccountKeyStatusTest, TheCardShowsTheStateReadAsThePageOpens) {
   const Case cases[] = {
       {"key here", true, true, 2, "Ready to receive encrypted files"},
       {"key on another device", false, true, 3, "On another of your devices"},
-      {"no key yet", false, false, 1, "Not created yet"},
+      {"no key yet, no verified address", false, false, 1, "Verify an address on the account first."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,6 +430,51 @@ TEST_F(AccountKeyStatusTest, TheKeyComesBackFromTheServicesCopy) {
       EXPECT_EQ(state->value_or("x"), "");
     }
   }
+}
+
+TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
+  const auto view_without_key = [&](bool verified) {
+    stand_in_.set_directory_view(
+        account_id_, nlohmann::json{{"addresses", nlohmann::json::array({nlohmann::json{
+                                                      {"email", kEmail}, {"verified", verified},
+                                                      {"devices", nlohmann::json::array()}}})}});
+  };
+  view_without_key(false);
+  open_giver(false);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 1; }));
+  QQuickItem* button = giver_.item("create_account_key_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(giver_.item("account_key_row")->property("description").toString(),
+            QStringLiteral("Verify an address on the account first."));
+  press(button);
+  giver_.fixture->settle(20);
+  EXPECT_TRUE(stand_in_.published().empty());
+
+  // Once an address is verified the same button turns enabled.
+  view_without_key(true);
+  giver_.a().invoke_load_key_state();
+  ASSERT_TRUE(giver_.wait([&] { return button->isEnabled(); }));
+  EXPECT_EQ(giver_.item("create_account_key_button"), button);
+
+  // A refused publication shows its error in red and leaves the button for
+  // another attempt; the next one publishes and the button goes.
+  stand_in_.set_fault("/v1/keys", DirectoryFault::Unavailable);
+  press(button);
+  ASSERT_TRUE(giver_.wait([&] { return !giver_.a().get_key_publishing() && !giver_.a().get_key_status_text().isEmpty(); }));
+  EXPECT_TRUE(shows("account_key_error_slot"));
+  EXPECT_FALSE(shows("key_status_error_slot"));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(giver_.a().get_key_state(), 1);
+
+  stand_in_.set_fault("/v1/keys", DirectoryFault::None);
+  press(button);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  EXPECT_EQ(stand_in_.published().size(), 1u);
+  EXPECT_FALSE(shows("account_key_error_slot"));
+  EXPECT_EQ(giver_.item("create_account_key_button"), nullptr);
+  EXPECT_EQ(giver_.item("account_key_row")->property("description").toString(),
+            QStringLiteral("Ready to receive encrypted files"));
 }
 
 TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {

@@ -108,8 +108,11 @@ Item {
     function key_status_text() {
         const l = Language.language
         if (!root.signed_in) return SettingsStrings.not_created_yet(l)
+        if (AccountSessionGlobal.key_publishing) return DevicesTexts.key_publishing(l)
         if (root.key_state === 2) return DevicesTexts.key_ready(l)
         if (root.key_state === 3) return DevicesTexts.key_elsewhere(l)
+        if (root.key_state === 1 && !AccountSessionGlobal.has_verified_address)
+            return DevicesTexts.key_verify_address_first(l)
         return SettingsStrings.not_created_yet(l)
     }
 
@@ -383,6 +386,17 @@ Item {
                     title: DevicesTexts.account_key_title(Language.language)
                     description: root.key_status_text()
                     help: DevicesTexts.account_key_help(Language.language)
+                    trailing_item: root.signed_in && root.key_state === 1 ? create_key_button : null
+                }
+                Component {
+                    id: create_key_button
+                    SettingsButton {
+                        objectName: "create_account_key_button"
+                        text: DevicesTexts.create_account_key(Language.language)
+                        icon: "key"
+                        enabled: AccountSessionGlobal.has_verified_address && !AccountSessionGlobal.key_publishing
+                        onClicked: AccountSessionGlobal.create_account_key()
+                    }
                 }
                 // The last failed key operation, while the status itself
                 // could be read.
