@@ -1339,7 +1339,7 @@ class FixedQr final : public QQuickImageProvider {
   QImage image_;
 };
 
-enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut };
+enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut, KeyCreate, KeyUnreadable };
 
 struct ScreenCase {
   const char* name;
@@ -1437,6 +1437,18 @@ TEST_P(DevicesScreens, MatchTheReference) {
       break;
     case Screen::SignedOut:
       break;
+    case Screen::KeyCreate:
+      d.set_account_key_exists(false);
+      d.set_has_account_key(false);
+      g.account_session_global().set_key_state(1);
+      g.account_session_global().set_has_verified_address(true);
+      g.account_session_global().set_key_status_text(QStringLiteral("service unavailable (503)"));
+      break;
+    case Screen::KeyUnreadable:
+      g.account_session_global().set_key_state(0);
+      g.account_session_global().set_key_check_failed(true);
+      g.account_session_global().set_key_status_text(QStringLiteral("service unavailable (503)"));
+      break;
   }
   fixture_->window().resize(1190, 860);
   fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
@@ -1444,6 +1456,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
   // The flow in the picture is the one scrolled to.
   const char* shown = c.screen == Screen::WebVerify || c.screen == Screen::WebActive ? "web_card"
                     : c.screen == Screen::SyncCounts || c.screen == Screen::SignedOut ? "this_device_card"
+                    : c.screen == Screen::KeyCreate || c.screen == Screen::KeyUnreadable ? "kelvpass_card"
                                                                                         : "link_card";
   if (QQuickItem* card = fixture_->item(shown)) {
     for (QQuickItem* up = card->parentItem(); up; up = up->parentItem()) {
@@ -1474,7 +1487,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"devices_key_receive_en_light", 1, false, Screen::KeyReceive},
                       ScreenCase{"devices_web_verify_fr_dark", 0, true, Screen::WebVerify},
                       ScreenCase{"devices_web_active_de_light", 2, false, Screen::WebActive},
-                      ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut}),
+                      ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut},
+                      ScreenCase{"devices_key_create_en_light", 1, false, Screen::KeyCreate},
+                      ScreenCase{"devices_key_unreadable_fr_dark", 0, true, Screen::KeyUnreadable}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
