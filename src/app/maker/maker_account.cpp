@@ -7,9 +7,15 @@
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/autoverify/task.h"
+#include "core/api/directory/account_endpoints.h"
+#include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_errors.h"
+#include "core/api/directory/key_publication.h"
+#include "core/crypto/key_backup.h"
+#include "core/storage/db/settings.h"
 #include "core/api/directory/sign_in.h"
 #include "core/state/app_state.h"
+#include "core/state/ui_lang.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -190,6 +196,10 @@ void MakerAccount::connect_callbacks() {
   a->on_export_data([this] { export_data(); });
   a->on_delete_account([this] { delete_account(); });
   a->on_change_password([this] { change_password(); });
+  s->on_load_key_state([this] { load_key_state(); });
+  s->on_check_key([this] { check_key(); });
+  s->on_recover_key([this] { recover_key(); });
+  s->on_create_account_key([this] { create_account_key(); });
 }
 
 ui::AccountSessionGlobal* MakerAccount::session() const {
@@ -519,6 +529,11 @@ void MakerAccount::reset_account_state() {
   s->set_account_email({});
   s->set_key_state(0);
   s->set_key_status_number(0);
+  s->set_key_check_ok(false);
+  s->set_key_check_failed(false);
+  s->set_key_recovered(false);
+  s->set_key_status_text({});
+  s->set_has_verified_address(false);
   close_address_form();
   a->set_account_page(0);
   a->set_account_panel(0);
@@ -787,6 +802,146 @@ void MakerAccount::delete_account() {
         p.reset_account_state();
         p.refresh_status();
       });
+}
+
+// ---- The account key on this device --------------------------------------
+
+void MakerAccount::load_key_state() { read_key_status(false); }
+
+void MakerAccount::check_key() { read_key_status(true); }
+
+void MakerAccount::read_key_status(bool checked) {
+  auto db = database();
+  if (!db || !session()) return;
+  const std::uint64_t generation = ++key_generation_;
+  shim::spawn_detached([db, generation, checked, post = poster()]() -> boost::asio::awaitable<void> {
+    auto status = co_await dir::account_key_status_command(db);
+    post([status = std::move(status), generation, checked](MakerAccount& p) {
+      if (generation != p.key_generation_) return;
+      ui::AccountSessionGlobal* s = p.session();
+      if (!status) {
+        // The status could not be read: the page offers to read it again.
+        s->set_key_status_text(q(status.error().text()));
+        s->set_key_check_failed(true);
+        s->set_key_check_ok(false);
+        return;
+      }
+      s->set_key_state(status->held_here ? 2 : status->has_key ? 3 : 1);
+      s->set_has_verified_address(!status->addresses.empty());
+      s->set_key_status_text({});
+      s->set_key_check_failed(false);
+      // The check counts the verified addresses the key on this device
+      // answers for; there is none while the key is elsewhere.
+      int covered = 0;
+      if (status->held_here)
+        for (const auto& row : status->addresses) covered += row.covered ? 1 : 0;
+      if (!status->held_here) s->set_key_status_number(0);
+      if (checked) {
+        s->set_key_status_number(covered);
+        s->set_key_check_ok(true);
+      }
+    });
+  });
+}
+
+namespace {
+
+// The identities of the service's copy of the key put back here, opened
+// with the account's password: how many were new, or the failure's text.
+boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_copy(
+    std::shared_ptr<core::storage::CacheDb> db, std::string password) {
+  auto secret = core::crypto::Bytes(password.begin(), password.end());
+  OPENSSL_cleanse(password.data(), password.size());
+  auto config = core::api::load_directory_config(*db);
+  if (!config) co_return std::unexpected(config.error().text());
+  auto account = core::storage::kv_setting_get(*db, "directory_account_id");
+  if (!account) co_return std::unexpected(account.error().text());
+  if (!*account || (*account)->empty() || !config->session_token || config->session_token->empty())
+    co_return std::unexpected(std::string(core::state::tr("connectez-vous d'abord au compte Kelvaran",
+                                                          "sign in to the Kelvaran account first",
+                                                          "Melden Sie sich zuerst beim Kelvaran-Konto an")));
+  auto copy = co_await dir::fetch_key_backup(*config);
+  if (!copy) co_return std::unexpected(copy.error());
+  if (!*copy)
+    co_return std::unexpected(std::string(core::state::tr("le service ne garde aucune copie de la clé",
+                                                          "the service keeps no copy of the key",
+                                                          "Der Dienst bewahrt keine Kopie des Schlüssels auf")));
+  auto handle = core::crypto::open_key_backup_task(**copy, std::move(secret),
+                                                   core::crypto::Bytes((*account)->begin(), (*account)->end()));
+  auto opened = co_await handle.join();
+  if (!opened) co_return std::unexpected(opened.error().text());
+  if (!*opened) {
+    if (std::holds_alternative<core::crypto::BackupDecryptionFailed>(opened->error()))
+      co_return std::unexpected(dir::key_copy_wrong_password_text());
+    co_return std::unexpected(std::get<core::crypto::CryptoError>(opened->error()).text(core::state::ui_lang()));
+  }
+  auto& payload = **opened;
+  auto restored = dir::restore_backup_identities(
+      *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+  OPENSSL_cleanse(payload.data(), payload.size());
+  if (!restored) co_return std::unexpected(restored.error().text());
+  co_return *restored;
+}
+
+}  // namespace
+
+void MakerAccount::recover_key() {
+  auto db = database();
+  ui::AccountSessionGlobal* s = session();
+  ui::ServiceAccountGlobal* a = account();
+  if (!db || !s || !a || recovering_) return;
+  // The copy opens with the account's password, typed in the key section;
+  // it is taken out of the global at once.
+  auto password = std::make_shared<MakerSecret>(a->get_key_password_input().toStdString());
+  a->set_key_password_input({});
+  recovering_ = true;
+  s->set_key_status_text({});
+  shim::spawn_detached([db, password, wake = core_.request_settings_sync,
+                        post = poster()]() -> boost::asio::awaitable<void> {
+    auto outcome = co_await recover_from_copy(db, password->copy());
+    // New key material here: what was synchronised under the former key is
+    // taken again from the start.
+    if (outcome && *outcome > 0) {
+      if (auto reset = core::storage::kv_setting_set(*db, "sync_state", ""); !reset) {
+        outcome = std::unexpected(reset.error().text());
+      } else if (wake) {
+        wake();
+      }
+    }
+    post([outcome = std::move(outcome)](MakerAccount& p) {
+      p.recovering_ = false;
+      ui::AccountSessionGlobal* s = p.session();
+      if (!outcome) {
+        s->set_key_recovered(false);
+        s->set_key_status_text(q(outcome.error()));
+        return;
+      }
+      s->set_key_recovered(true);
+      s->set_key_status_text({});
+      p.load_key_state();
+    });
+  });
+}
+
+void MakerAccount::create_account_key() {
+  auto db = database();
+  ui::AccountSessionGlobal* s = session();
+  if (!db || !s || s->get_key_publishing() || s->get_key_state() != 1 || !s->get_has_verified_address()) return;
+  s->set_key_publishing(true);
+  s->set_key_status_text({});
+  shim::spawn_detached([db, wake = core_.request_settings_sync, post = poster()]() -> boost::asio::awaitable<void> {
+    auto published = co_await dir::publish_account_key(db, false, wake ? wake : std::function<void()>([] {}));
+    post([published = std::move(published)](MakerAccount& p) {
+      ui::AccountSessionGlobal* s = p.session();
+      s->set_key_publishing(false);
+      if (!published) {
+        s->set_key_check_failed(false);
+        s->set_key_status_text(q(published.error().text()));
+        return;
+      }
+      p.load_key_state();
+    });
+  });
 }
 
 }  // namespace kelv::app::maker

@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,14 @@ class MakerAccount {
   void export_data();
   void delete_account();
   void change_password();
+  // The account key on this device: its state, its check, and its
+  // recovery from the service's password-sealed copy (the password typed
+  // in the key section).
+  void load_key_state();
+  void check_key();
+  void recover_key();
+  // Creates the account's key here and publishes it (an account without one).
+  void create_account_key();
   // One `kelvpass:auto_verify` event: {"email", "verified", "error"}.
   void auto_verify_event(const shim::EventPayload& event);
 
@@ -109,6 +118,9 @@ class MakerAccount {
                    const std::optional<std::string>& token);
   void clear_code_state();
   void reset_account_state();
+  // One read of the key's status; `checked` also publishes the check's
+  // outcome (ok flag and number).
+  void read_key_status(bool checked);
   void write_export(const QString& path);
   using Post = std::function<void(std::function<void(MakerAccount&)>)>;
   Post poster();
@@ -127,6 +139,9 @@ class MakerAccount {
   // global) until the sign-in that follows the confirmed code, and wiped
   // then or when the form goes.
   MakerSecret signup_password_;
+  // Key reads overlap (page openings, retries): only the newest answer is shown.
+  std::uint64_t key_generation_ = 0;
+  bool recovering_ = false;
 };
 
 }  // namespace kelv::app::maker

@@ -9,6 +9,9 @@
 
 // The core's headers come before Qt's, whose keywords clash with them.
 #include "app/devices/devices_page.h"
+#include "app/maker/maker_account.h"
+#include "core/api/directory/account_key.h"
+#include "core/api/directory_config.h"
 #include "core/api/api_config.h"
 #include "core/api/devices/link_text.h"
 #include "core/bridge/pairing.h"
@@ -98,6 +101,9 @@ struct Install {
   std::shared_ptr<core::storage::CacheDb> db;
   std::unique_ptr<SettingsFixture> fixture;
   std::shared_ptr<app::devices::DevicesPage> page;
+  // The maker account's handlers (the account key's status among them);
+  // they work on the process's database, so only the giver has them.
+  std::shared_ptr<app::maker::MakerAccount> maker;
   std::vector<std::string> copied;
 
   app::ui::DevicesGlobal& d() { return fixture->settings().globals().devices_global(); }
@@ -144,6 +150,7 @@ class DevicesPageTest : public ::testing::Test {
   void TearDown() override {
     for (auto* i : {&joiner_, &giver_}) {
       if (i->fixture) i->fixture->settle(50);
+      i->maker.reset();
       i->page.reset();
       i->fixture.reset();
     }
@@ -243,6 +250,232 @@ TEST_F(DevicesPageTest, EveryCallbackOfTheDevicesAndBrowserSessionGlobalsHasItsH
   giver();
   EXPECT_EQ(giver_.d().callbacks_without_handler(), QStringList());
   EXPECT_EQ(giver_.w().callbacks_without_handler(), QStringList());
+}
+
+// ---- The account key's status in the KelvPass card -------------------------
+
+class AccountKeyStatusTest : public DevicesPageTest {
+ protected:
+  // The process's database is shared with the later tests: a key created
+  // here does not stay behind.
+  void TearDown() override {
+    DevicesPageTest::TearDown();
+    auto db = process_install().db;
+    if (auto all = core::storage::transfer_identities_load(*db)) {
+      for (const auto& id : *all) {
+        if (id.fingerprint != key_.fingerprint) {
+          EXPECT_TRUE(core::storage::transfer_identity_delete(*db, id.fingerprint));
+        }
+      }
+    }
+  }
+  // The giver with the maker account's handlers, its key on this device or
+  // not, the devices page open.
+  void open_giver(bool holds_key) {
+    auto db = process_install().db;
+    ASSERT_TRUE(core::storage::transfer_identity_delete(*db, key_.fingerprint));
+    make(giver_, db, true, holds_key);
+    auto core = app::maker::maker_account_core_for(process_handle());
+    core.start_token_refresh = false;
+    core.request_settings_sync = [this] { ++sync_requests_; };
+    giver_.maker = app::maker::MakerAccount::install(giver_.fixture->settings_ptr(), std::move(core));
+    giver_.open(true);
+  }
+  bool shows(const char* slot) {
+    QQuickItem* loader = giver_.item(slot);
+    return loader && loader->property("active").toBool();
+  }
+  // The key copy the service keeps, sealed with `password` by a device that
+  // holds the key.
+  std::string sealed_copy(const std::string& password) {
+    TempDir other;
+    auto db = open_db(other);
+    EXPECT_TRUE(core::api::set_api_base_url(*db, stand_in_.api_url()));
+    EXPECT_TRUE(core::storage::kv_setting_set(*db, "directory_base_url", stand_in_.directory_url()));
+    EXPECT_TRUE(core::storage::kv_setting_set(*db, "directory_session_token", stand_in_.open_session(account_id_)));
+    EXPECT_TRUE(core::storage::kv_setting_set(*db, "directory_account_id", account_id_));
+    EXPECT_TRUE(core::storage::transfer_identity_save(*db, key_));
+    auto config = core::api::load_directory_config(*db);
+    EXPECT_TRUE(config);
+    std::optional<std::string> sealed;
+    std::atomic<bool> done{false};
+    shim::spawn_detached([&]() -> boost::asio::awaitable<void> {
+      sealed = co_await core::api::directory::seal_account_key_backup(*db, *config, password);
+      done = true;
+    });
+    EXPECT_TRUE(giver_.wait([&] { return done.load(); }));
+    EXPECT_TRUE(sealed);
+    return sealed.value_or("");
+  }
+  int sync_requests_ = 0;
+};
+
+TEST_F(AccountKeyStatusTest, TheCardShowsTheStateReadAsThePageOpens) {
+  struct Case {
+    const char* name;
+    bool holds_key;
+    bool key_published;
+    int key_state;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"key here", true, true, 2, "Ready to receive encrypted files"},
+      {"key on another device", false, true, 3, "On another of your devices"},
+      {"no key yet, no verified address", false, false, 1, "Verify an address on the account first."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.key_published)
+      stand_in_.set_directory_view(account_id_, nlohmann::json{{"addresses", nlohmann::json::array()}});
+    open_giver(c.holds_key);
+    ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == c.key_state; }));
+    EXPECT_FALSE(shows("key_status_error_slot"));
+    EXPECT_FALSE(shows("account_key_error_slot"));
+    EXPECT_EQ(giver_.item("account_key_row")->property("description").toString().toStdString(), c.description);
+    giver_.maker.reset();
+    giver_.page.reset();
+    giver_.fixture.reset();
+  }
+}
+
+TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
+  stand_in_.set_fault("/v1/account/me", DirectoryFault::Unavailable);
+  open_giver(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_check_failed(); }));
+  EXPECT_TRUE(shows("key_status_error_slot"));
+  EXPECT_FALSE(shows("account_key_error_slot"));
+  EXPECT_EQ(giver_.a().get_key_state(), 0);
+  const QString error = giver_.a().get_key_status_text();
+  EXPECT_FALSE(error.isEmpty());
+  auto* title = giver_.item("key_status_error_title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("title").toString(), QStringLiteral("Key status unreadable: ") + error);
+
+  // A retry that fails again keeps the row; once the service answers, the
+  // check succeeds and counts the verified addresses the key answers for.
+  const auto requests = [&] {
+    std::size_t n = 0;
+    for (const auto& r : stand_in_.api.requests()) n += r.target == "/v1/account/me" ? 1 : 0;
+    for (const auto& r : stand_in_.directory.requests()) n += r.target == "/v1/account/me" ? 1 : 0;
+    return n;
+  };
+  const std::size_t before = requests();
+  giver_.a().set_key_status_text({});
+  press(giver_.item("key_status_retry_button"));
+  ASSERT_TRUE(giver_.wait([&] { return requests() > before && !giver_.a().get_key_status_text().isEmpty(); }));
+  EXPECT_TRUE(giver_.a().get_key_check_failed());
+  EXPECT_FALSE(giver_.a().get_key_check_ok());
+  EXPECT_TRUE(shows("key_status_error_slot"));
+
+  const auto id = identity_of(key_);
+  stand_in_.set_directory_view(
+      account_id_,
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)},
+                                            {"emails", nlohmann::json::array({kEmail})}}},
+                     {"addresses", nlohmann::json::array({nlohmann::json{{"email", kEmail}, {"verified", true},
+                                                                         {"devices", nlohmann::json::array()}}})}});
+  stand_in_.set_fault("/v1/account/me", DirectoryFault::None);
+  press(giver_.item("key_status_retry_button"));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_check_ok(); }));
+  EXPECT_FALSE(giver_.a().get_key_check_failed());
+  EXPECT_EQ(giver_.a().get_key_status_text(), QString());
+  EXPECT_EQ(giver_.a().get_key_state(), 2);
+  EXPECT_EQ(giver_.a().get_key_status_number(), 1);
+  EXPECT_FALSE(shows("key_status_error_slot"));
+  EXPECT_FALSE(shows("account_key_error_slot"));
+}
+
+TEST_F(AccountKeyStatusTest, TheKeyComesBackFromTheServicesCopy) {
+  open_giver(false);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 3; }));
+  const std::string copy = sealed_copy("le bon mot de passe");
+  ASSERT_FALSE(copy.empty());
+  struct Case {
+    const char* name;
+    std::optional<std::string> backup;
+    const char* password;
+    const char* error;  // empty: recovered
+  };
+  const Case cases[] = {
+      {"no copy on the service", std::nullopt, "le bon mot de passe", "the service keeps no copy of the key"},
+      {"wrong password", copy, "un autre", "the key copy does not open with this password: receive the key from another device"},
+      {"recovered", copy, "le bon mot de passe", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stand_in_.set_backup(account_id_, c.backup);
+    auto& service = giver_.fixture->settings().globals().service_account_global();
+    service.set_key_password_input(QString::fromUtf8(c.password));
+    const int syncs = sync_requests_;
+    giver_.a().set_key_recovered(*c.error != '\0');
+    giver_.a().invoke_recover_key();
+    EXPECT_EQ(service.get_key_password_input(), QString());
+    if (*c.error) {
+      ASSERT_TRUE(giver_.wait([&] { return !giver_.a().get_key_status_text().isEmpty(); }));
+      EXPECT_FALSE(giver_.a().get_key_recovered());
+      EXPECT_EQ(giver_.a().get_key_status_text().toStdString(), c.error);
+      // A failed operation while the status reads fine: the red note.
+      EXPECT_TRUE(shows("account_key_error_slot"));
+      EXPECT_FALSE(shows("key_status_error_slot"));
+      EXPECT_EQ(giver_.a().get_key_state(), 3);
+      EXPECT_EQ(sync_requests_, syncs);
+    } else {
+      ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_recovered(); }));
+      ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+      EXPECT_EQ(giver_.a().get_key_status_text(), QString());
+      EXPECT_FALSE(shows("account_key_error_slot"));
+      // The key is new here: the synchronisation starts over.
+      EXPECT_EQ(sync_requests_, syncs + 1);
+      auto state = core::storage::kv_setting_get(*process_install().db, "sync_state");
+      ASSERT_TRUE(state);
+      EXPECT_EQ(state->value_or("x"), "");
+    }
+  }
+}
+
+TEST_F(AccountKeyStatusTest, TheAccountKeyIsCreatedFromTheCard) {
+  const auto view_without_key = [&](bool verified) {
+    stand_in_.set_directory_view(
+        account_id_, nlohmann::json{{"addresses", nlohmann::json::array({nlohmann::json{
+                                                      {"email", kEmail}, {"verified", verified},
+                                                      {"devices", nlohmann::json::array()}}})}});
+  };
+  view_without_key(false);
+  open_giver(false);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 1; }));
+  QQuickItem* button = giver_.item("create_account_key_button");
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(giver_.item("account_key_row")->property("description").toString(),
+            QStringLiteral("Verify an address on the account first."));
+  press(button);
+  giver_.fixture->settle(20);
+  EXPECT_TRUE(stand_in_.published().empty());
+
+  // Once an address is verified the same button turns enabled.
+  view_without_key(true);
+  giver_.a().invoke_load_key_state();
+  ASSERT_TRUE(giver_.wait([&] { return button->isEnabled(); }));
+  EXPECT_EQ(giver_.item("create_account_key_button"), button);
+
+  // A refused publication shows its error in red and leaves the button for
+  // another attempt; the next one publishes and the button goes.
+  stand_in_.set_fault("/v1/keys", DirectoryFault::Unavailable);
+  press(button);
+  ASSERT_TRUE(giver_.wait([&] { return !giver_.a().get_key_publishing() && !giver_.a().get_key_status_text().isEmpty(); }));
+  EXPECT_TRUE(shows("account_key_error_slot"));
+  EXPECT_FALSE(shows("key_status_error_slot"));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(giver_.a().get_key_state(), 1);
+
+  stand_in_.set_fault("/v1/keys", DirectoryFault::None);
+  press(button);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.a().get_key_state() == 2; }));
+  EXPECT_EQ(stand_in_.published().size(), 1u);
+  EXPECT_FALSE(shows("account_key_error_slot"));
+  EXPECT_EQ(giver_.item("create_account_key_button"), nullptr);
+  EXPECT_EQ(giver_.item("account_key_row")->property("description").toString(),
+            QStringLiteral("Ready to receive encrypted files"));
 }
 
 TEST_F(DevicesPageTest, EachStepValueShowsExactlyOnePanel) {
@@ -1107,7 +1340,7 @@ class FixedQr final : public QQuickImageProvider {
   QImage image_;
 };
 
-enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut };
+enum class Screen { LinkQr, LinkCheck, JoinCheck, SyncCounts, KeyReceive, WebVerify, WebActive, SignedOut, KeyCreate, KeyUnreadable };
 
 struct ScreenCase {
   const char* name;
@@ -1205,6 +1438,18 @@ TEST_P(DevicesScreens, MatchTheReference) {
       break;
     case Screen::SignedOut:
       break;
+    case Screen::KeyCreate:
+      d.set_account_key_exists(false);
+      d.set_has_account_key(false);
+      g.account_session_global().set_key_state(1);
+      g.account_session_global().set_has_verified_address(true);
+      g.account_session_global().set_key_status_text(QStringLiteral("service unavailable (503)"));
+      break;
+    case Screen::KeyUnreadable:
+      g.account_session_global().set_key_state(0);
+      g.account_session_global().set_key_check_failed(true);
+      g.account_session_global().set_key_status_text(QStringLiteral("service unavailable (503)"));
+      break;
   }
   fixture_->window().resize(1190, 860);
   fixture_->wait_for([&] { return fixture_->window().contentItem()->width() == 1190; });
@@ -1212,6 +1457,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
   // The flow in the picture is the one scrolled to.
   const char* shown = c.screen == Screen::WebVerify || c.screen == Screen::WebActive ? "web_card"
                     : c.screen == Screen::SyncCounts || c.screen == Screen::SignedOut ? "this_device_card"
+                    : c.screen == Screen::KeyCreate || c.screen == Screen::KeyUnreadable ? "kelvpass_card"
                                                                                         : "link_card";
   if (QQuickItem* card = fixture_->item(shown)) {
     for (QQuickItem* up = card->parentItem(); up; up = up->parentItem()) {
@@ -1242,7 +1488,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"devices_key_receive_en_light", 1, false, Screen::KeyReceive},
                       ScreenCase{"devices_web_verify_fr_dark", 0, true, Screen::WebVerify},
                       ScreenCase{"devices_web_active_de_light", 2, false, Screen::WebActive},
-                      ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut}),
+                      ScreenCase{"devices_signed_out_en_dark", 1, true, Screen::SignedOut},
+                      ScreenCase{"devices_key_create_en_light", 1, false, Screen::KeyCreate},
+                      ScreenCase{"devices_key_unreadable_fr_dark", 0, true, Screen::KeyUnreadable}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

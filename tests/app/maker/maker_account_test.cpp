@@ -154,9 +154,7 @@ class MakerPage : public ::testing::Test {
 };
 
 TEST_F(MakerPage, EveryCallbackOfTheFormsAndTheAccountPageHasItsHandler) {
-  // The account key's callbacks belong to the devices page.
-  EXPECT_EQ(s().callbacks_without_handler(),
-            QStringList({QStringLiteral("load_key_state"), QStringLiteral("check_key"), QStringLiteral("recover_key")}));
+  EXPECT_EQ(s().callbacks_without_handler(), QStringList());
   EXPECT_EQ(a().callbacks_without_handler(),
             QStringList({QStringLiteral("backup_account_key"), QStringLiteral("replace_account_key"),
                          QStringLiteral("erase_old_key"), QStringLiteral("transfer_old_keys")}));

@@ -22,6 +22,10 @@ Item {
     // devices status again; the values present at creation do not.
     onAccount_statusChanged: DevicesGlobal.load_sync_status()
     onKey_stateChanged: DevicesGlobal.load_sync_status()
+    // A signed-in account's key status is read as the page opens and at
+    // each later sign-in.
+    onSigned_inChanged: if (signed_in) AccountSessionGlobal.load_key_state()
+    Component.onCompleted: if (signed_in) AccountSessionGlobal.load_key_state()
 
     component Card: Rectangle {
         default property alias rows: content.data
@@ -104,8 +108,11 @@ Item {
     function key_status_text() {
         const l = Language.language
         if (!root.signed_in) return SettingsStrings.not_created_yet(l)
+        if (AccountSessionGlobal.key_publishing) return DevicesTexts.key_publishing(l)
         if (root.key_state === 2) return DevicesTexts.key_ready(l)
         if (root.key_state === 3) return DevicesTexts.key_elsewhere(l)
+        if (root.key_state === 1 && !AccountSessionGlobal.has_verified_address)
+            return DevicesTexts.key_verify_address_first(l)
         return SettingsStrings.not_created_yet(l)
     }
 
@@ -379,6 +386,59 @@ Item {
                     title: DevicesTexts.account_key_title(Language.language)
                     description: root.key_status_text()
                     help: DevicesTexts.account_key_help(Language.language)
+                    trailing_item: root.signed_in && root.key_state === 1 ? create_key_button : null
+                }
+                Component {
+                    id: create_key_button
+                    SettingsButton {
+                        objectName: "create_account_key_button"
+                        text: DevicesTexts.create_account_key(Language.language)
+                        icon: "key"
+                        enabled: AccountSessionGlobal.has_verified_address && !AccountSessionGlobal.key_publishing
+                        onClicked: AccountSessionGlobal.create_account_key()
+                    }
+                }
+                // The last failed key operation, while the status itself
+                // could be read.
+                Block {
+                    objectName: "account_key_error_slot"
+                    active: AccountSessionGlobal.key_status_text !== "" && !AccountSessionGlobal.key_check_failed
+                    sourceComponent: SettingsMutedText {
+                        objectName: "account_key_error_note"
+                        text: AccountSessionGlobal.key_status_text
+                        color: Palette.colors.account_key_error
+                    }
+                }
+                // The status could not be read: its error and a new read.
+                Block {
+                    objectName: "key_status_error_slot"
+                    active: AccountSessionGlobal.key_check_failed
+                    sourceComponent: Item {
+                        objectName: "key_status_error_row"
+                        implicitHeight: 1 + Math.max(52, retry.height + 16)
+                        Rectangle {
+                            width: parent.width
+                            height: 1
+                            color: Palette.colors.border_subtle
+                        }
+                        SettingRow {
+                            objectName: "key_status_error_title"
+                            x: 16
+                            y: 1 + 8
+                            width: Math.max(0, parent.width - 32 - 12 - retry.width)
+                            height: parent.height - 1 - 16
+                            title: DevicesTexts.key_unreadable_prefix(Language.language) + AccountSessionGlobal.key_status_text
+                        }
+                        SettingsButton {
+                            id: retry
+                            objectName: "key_status_retry_button"
+                            width: Math.max(40, implicitWidth)
+                            x: parent.width - 16 - width
+                            y: 1 + (parent.height - 1 - height) / 2
+                            text: DevicesTexts.key_retry(Language.language)
+                            onClicked: AccountSessionGlobal.check_key()
+                        }
+                    }
                 }
             }
             // The account key's advanced column (backup, replacement, old

@@ -10,6 +10,8 @@ Item {
     property string description: ""
     property string help: ""
     property bool hide_divider: false
+    // What the line holds at its end (a button); none by default.
+    property Component trailing_item: null
 
     implicitWidth: line.implicitWidth
     implicitHeight: divider.height + line.height + hint.height
@@ -47,8 +49,15 @@ Item {
             objectName: "panel_trailing"
             x: row.x + row.width + 12
             y: 8
-            width: 0
+            width: trailing_slot.item ? trailing_slot.item.implicitWidth : 0
+            implicitWidth: width
             height: line.height - 16
+            Loader {
+                id: trailing_slot
+                objectName: "panel_trailing_slot"
+                active: root.trailing_item !== null
+                sourceComponent: root.trailing_item
+            }
         }
     }
     SettingsHintText {
