@@ -224,12 +224,7 @@ std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& recor
 DevicesCore devices_core_for(shim::AppHandle handle) {
   DevicesCore core;
   core.handle = handle;
-  core.database = [handle]() -> std::shared_ptr<core::storage::CacheDb> {
-    auto* app = handle.state_lookup<core::state::AppState>();
-    if (!app) return nullptr;
-    auto db = core::state::database_handle(*app);
-    return db ? *db : nullptr;
-  };
+  core.database = [handle] { return core::state::database_of(handle); };
   core.request_settings_sync = sync::request_settings_sync;
   core.copy_text = [](const std::string& text) { clipboard::copy_to_clipboard(text); };
   return core;

@@ -259,12 +259,7 @@ int ListsPage::language() const {
   return w ? w->globals().language().get_language() : 0;
 }
 
-std::shared_ptr<core::storage::CacheDb> ListsPage::database() const {
-  auto* app = core_.handle.state_lookup<core::state::AppState>();
-  if (!app) return nullptr;
-  auto db = core::state::database_handle(*app);
-  return db ? *db : nullptr;
-}
+std::shared_ptr<core::storage::CacheDb> ListsPage::database() const { return core::state::database_of(core_.handle); }
 
 ListsPage::Post ListsPage::poster() {
   return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(ListsPage&)> fn) {

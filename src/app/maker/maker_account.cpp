@@ -217,12 +217,7 @@ int MakerAccount::language() const {
   return w ? w->globals().language().get_language() : 0;
 }
 
-std::shared_ptr<core::storage::CacheDb> MakerAccount::database() const {
-  auto* app = core_.handle.state_lookup<core::state::AppState>();
-  if (!app) return nullptr;
-  auto db = core::state::database_handle(*app);
-  return db ? *db : nullptr;
-}
+std::shared_ptr<core::storage::CacheDb> MakerAccount::database() const { return core::state::database_of(core_.handle); }
 
 MakerAccount::Post MakerAccount::poster() {
   return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(MakerAccount&)> fn) {

@@ -158,12 +158,7 @@ std::uint8_t AccountKeyPage::language() const {
   return w ? static_cast<std::uint8_t>(w->globals().language().get_language()) : 0;
 }
 
-std::shared_ptr<core::storage::CacheDb> AccountKeyPage::database() const {
-  auto* app = core_.handle.state_lookup<core::state::AppState>();
-  if (!app) return nullptr;
-  auto db = core::state::database_handle(*app);
-  return db ? *db : nullptr;
-}
+std::shared_ptr<core::storage::CacheDb> AccountKeyPage::database() const { return core::state::database_of(core_.handle); }
 
 AccountKeyPage::Post AccountKeyPage::poster() {
   return [this, alive = std::weak_ptr<bool>(alive_)](std::function<void(AccountKeyPage&)> fn) {

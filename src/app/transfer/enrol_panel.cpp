@@ -36,13 +36,6 @@ namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-std::shared_ptr<core::storage::CacheDb> database_of(const shim::AppHandle& handle) {
-  auto* app = handle.state_lookup<core::state::AppState>();
-  if (!app) return nullptr;
-  auto db = core::state::database_handle(*app);
-  return db ? *db : nullptr;
-}
-
 boost::asio::awaitable<int> check_address(std::shared_ptr<core::storage::CacheDb> db, std::string address) {
   EnrolFacts facts;
   facts.address = address;
@@ -158,7 +151,7 @@ void EnrolPanel::offer(const QString& text) {
   e->set_enrol_address(address);
   e->set_enrol_message({});
   e->set_enrol_step(kEnrolChecking);
-  auto db = database_of(core_.handle);
+  auto db = core::state::database_of(core_.handle);
   if (!db) {
     e->set_enrol_step(kEnrolReady);
     return;
@@ -171,7 +164,7 @@ void EnrolPanel::offer(const QString& text) {
 
 void EnrolPanel::enable() {
   ui::PassEnrolment* e = enrolment();
-  auto db = database_of(core_.handle);
+  auto db = core::state::database_of(core_.handle);
   if (!e || !db || e->get_enrol_step() != kEnrolReady) return;
   const std::uint64_t serial = ++serial_;
   e->set_enrol_step(kEnrolEnabling);

@@ -84,4 +84,13 @@ KELV_REGISTRY_NAME(kelv::core::state::AppState, "kelvaran_core::state::AppState"
 namespace kelv::core::state {
 // state() for AppState, as the core's commands fetch it.
 inline AppState& app_state(const shim::AppHandle& h) { return h.state<AppState>(); }
+
+// The database of the state the handle manages (waiting while it opens), or
+// null when the handle manages none or the database could not be opened.
+inline DbCell::DbPtr database_of(const shim::AppHandle& h) {
+  const AppState* s = h.state_lookup<AppState>();
+  if (s == nullptr) return nullptr;
+  auto db = database_handle(*s);
+  return db ? *db : nullptr;
+}
 }  // namespace kelv::core::state
