@@ -44,17 +44,7 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
     return std::nullopt;
   };
   env.choose_files = [](std::function<void(std::vector<std::string>)> chosen) {
-    // Opened without a nested event loop, so the window keeps drawing and
-    // the composer's timers keep running; the dialog deletes itself.
-    auto* dialog = new QFileDialog();
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen = std::move(chosen)](const QStringList& names) {
-      std::vector<std::string> out;
-      for (const auto& n : names) out.push_back(n.toStdString());
-      chosen(std::move(out));
-    });
-    dialog->open();
+    choose_existing_files(QString(), std::move(chosen));
   };
   // The message a reply or a forward starts from: the reader's opened one.
   env.shown_message = []() -> std::optional<ShownMessage> {
@@ -93,5 +83,18 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
 }
 
 ComposerHandlers* installed_composer() { return handlers_slot().get(); }
+
+void choose_existing_files(const QString& title, std::function<void(std::vector<std::string>)> chosen) {
+  // The dialog deletes itself once closed.
+  auto* dialog = new QFileDialog(nullptr, title);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen = std::move(chosen)](const QStringList& names) {
+    std::vector<std::string> out;
+    for (const auto& n : names) out.push_back(n.toStdString());
+    chosen(std::move(out));
+  });
+  dialog->open();
+}
 
 }  // namespace kelv::app::composer

@@ -3,6 +3,12 @@
 // entry points other handlers use to hand it a draft or a file.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/composer/composer_handlers.h"
 
 namespace kelv::app::shell {
@@ -14,5 +20,10 @@ namespace kelv::app::composer {
 void install_composer(shell::MainWindow& window, ComposerCore core);
 // The installed handlers, null before install_composer or after the window.
 ComposerHandlers* installed_composer();
+
+// The file chooser for several existing files, opened without a nested event
+// loop (the windows keep drawing and the timers keep running); `chosen` gets
+// the picked paths, and is not called when the chooser is cancelled.
+void choose_existing_files(const QString& title, std::function<void(std::vector<std::string>)> chosen);
 
 }  // namespace kelv::app::composer

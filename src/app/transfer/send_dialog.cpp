@@ -13,7 +13,6 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
-#include <QFileDialog>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -64,18 +63,7 @@ void register_transfer_send_qml() {
 SendDialogCore send_dialog_core_for(shim::AppHandle handle, std::weak_ptr<shell::MainWindow> window) {
   SendDialogCore core;
   core.handle = handle;
-  core.choose_files = [](const QString& title, std::function<void(std::vector<std::string>)> chosen) {
-    // Opened without a nested event loop; the dialog deletes itself.
-    auto* dialog = new QFileDialog(nullptr, title);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [chosen = std::move(chosen)](const QStringList& names) {
-      std::vector<std::string> out;
-      for (const auto& n : names) out.push_back(n.toStdString());
-      chosen(std::move(out));
-    });
-    dialog->open();
-  };
+  core.choose_files = composer::choose_existing_files;
   core.draft_recipients = [] {
     auto* composer = composer::installed_composer();
     if (!composer || !composer->draft()) return std::vector<std::string>{};
