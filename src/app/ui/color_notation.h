@@ -1,4 +1,4 @@
-// The colour notations found in the design texts, each with its own parser:
+// The colour notations the views' colours were written in, each with its own parser:
 // "#rrggbb", "#rrggbbaa", "#aarrggbb", "0xAARRGGBB", an opacity in percent
 // and an alpha byte. QML itself reads "#AARRGGBB", so a literal copied from
 // a text that writes alpha last would show the wrong colour: every colour

@@ -1,7 +1,7 @@
 // The user-interface contract as data: every global, member and record the
-// views and the logic may use, and the other names the design texts give
-// them. Generated from the schemas and docs/ui/aliases.tsv; tests check that
-// each entry exists on the live objects and that every alias resolves.
+// views and the logic may use, and the other names they are known by.
+// Generated from the schemas and docs/ui/aliases.tsv; tests check that each
+// entry exists on the live objects and that every alias resolves.
 #pragma once
 
 #include <optional>
@@ -15,7 +15,7 @@ enum class MemberKind { Property, Callback, Function };
 struct ContractGlobal {
   std::string_view name;
   bool exported;
-  std::string_view part;
+  std::string_view note;
 };
 
 struct ContractMember {
@@ -23,21 +23,21 @@ struct ContractMember {
   std::string_view name;
   MemberKind kind;
   std::string_view type;
-  std::string_view part;
+  std::string_view note;
 };
 
 struct ContractRecord {
   std::string_view name;
   int fields;
-  std::string_view part;
+  std::string_view note;
 };
 
 // `alias` is another name for `canonical` ("Global", "Global.member" or a
-// record name); `where` says who uses it.
+// record name); `note` says how the two relate when it is not plain.
 struct ContractAlias {
   std::string_view alias;
   std::string_view canonical;
-  std::string_view where;
+  std::string_view note;
 };
 
 std::span<const ContractGlobal> contract_globals();

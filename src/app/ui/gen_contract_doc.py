@@ -33,10 +33,10 @@ def main():
              'QML take plain values (numbers, texts, flags), never a record: pass the fields of',
              'a record one by one (Qt 6.4 does not convert a JavaScript object to a record',
              'argument safely).', '',
-             'The "where" column names the design section that specifies the member.', '',
-             '## Globals', '', '| Global | Exported | Members | Where |', '|---|---|---|---|']
+             'The "note" column says what a member holds where its name and type do not.', '',
+             '## Globals', '', '| Global | Exported | Members | Note |', '|---|---|---|---|']
     for gl in globs:
-        lines.append(f'| `{gl["name"]}` | {"yes" if gl["exported"] else "no"} | {len(gl["members"])} | {gl["part"]} |')
+        lines.append(f'| `{gl["name"]}` | {"yes" if gl["exported"] else "no"} | {len(gl["members"])} | {gl["note"]} |')
     tables = []
     for n in sorted(os.listdir(texts_dir)):
         if n.endswith('.tsv'):
@@ -48,23 +48,23 @@ def main():
     for name, n, count in tables:
         lines.append(f'- `{name}`: {count} texts from `ui/texts/{n}`, plus its builders.')
     lines += ['- `Palette`: `colors` (role to colour, from `ui/theme/palette.tsv`), following `Theme.dark`.', '']
-    lines += ['## Records', '', '| Record | Fields | Where |', '|---|---|---|']
+    lines += ['## Records', '', '| Record | Fields | Note |', '|---|---|---|']
     for r in records:
         fields = ', '.join(f'`{f["name"]}` {f["type"]}' for f in r['fields'])
-        lines.append(f'| `{r["name"]}` | {fields} | {r["part"]} |')
+        lines.append(f'| `{r["name"]}` | {fields} | {r["note"]} |')
     for gl in globs:
-        lines += ['', f'## {gl["name"]}', '', '| Member | Kind | Type | Where |', '|---|---|---|---|']
+        lines += ['', f'## {gl["name"]}', '', '| Member | Kind | Type | Note |', '|---|---|---|---|']
         for m in gl['members']:
-            lines.append(f'| `{m["name"]}` | {m["kind"]} | `{m["type"]}` | {m["part"]} |')
+            lines.append(f'| `{m["name"]}` | {m["kind"]} | `{m["type"]}` | {m["note"]} |')
     placeholders = [f'`{gl["name"]}.{m["name"]}`' for gl in globs for m in gl['members']
                     if re.fullmatch(r'[a-z_]+_(flag|counter)_[a-d]', m['name'])]
     if placeholders:
         lines += ['', '## Placeholder names', '',
-                  'These members carry generated names in the design texts read so far. The view that',
-                  'gives one its meaning renames it here and keeps the old name in the alias table:', '',
+                  'These members still carry generated names. The view that gives one its meaning',
+                  'renames it here and keeps the old name in the alias table:', '',
                   ', '.join(placeholders)]
-    lines += ['', '## Other names', '', 'See `docs/ui/aliases.tsv`: each name a design text uses for a member,',
-              'a global or a record, with the canonical name it stands for.', '']
+    lines += ['', '## Other names', '', 'See `docs/ui/aliases.tsv`: each other name a member, a global or a record',
+              'is known by, with the canonical name it stands for.', '']
     text = '\n'.join(lines)
     if check:
         old = open(out, encoding='utf-8').read() if os.path.exists(out) else ''

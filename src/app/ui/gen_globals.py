@@ -2,11 +2,11 @@
 """Generates the C++ globals of the user interface from their schemas.
 
 Each schema (schema/<name>.tsv) describes one global: its header line
-    global <TAB> Name <TAB> exported|internal <TAB> where-specified
+    global <TAB> Name <TAB> exported|internal <TAB> note
 and one member a line:
-    property <TAB> name <TAB> type <TAB> default <TAB> where-specified
-    callback <TAB> name <TAB> R(T a, U b) <TAB> <TAB> where-specified
-    function <TAB> name <TAB> R(T a, U b) <TAB> <TAB> where-specified
+    property <TAB> name <TAB> type <TAB> default <TAB> note
+    callback <TAB> name <TAB> R(T a, U b) <TAB> <TAB> note
+    function <TAB> name <TAB> R(T a, U b) <TAB> <TAB> note
 Types: int, bool, float, double, string, model[:Row], record:Name, color,
 text: a read-only translated text whose default column names a catalogue
 entry ("SharedTexts.cc_field_label"); it follows the window's Language
@@ -15,7 +15,7 @@ global; and computed: a read-only text built by the hand-written
 lists (comma-separated), following them and the language.
 schema/records.tsv describes the records (value types compared field by
 field):
-    record <TAB> Name <TAB> where-specified
+    record <TAB> Name <TAB> note
     field <TAB> name <TAB> type <TAB> default
 
 Outputs (into the output folder): records.h, globals.h, globals.cpp,
@@ -96,7 +96,7 @@ def load_records(path):
     cur = None
     for n, c in read_rows(path):
         if c[0] == 'record':
-            cur = {'name': c[1], 'part': c[2], 'fields': []}
+            cur = {'name': c[1], 'note': c[2], 'fields': []}
             records.append(cur)
         elif c[0] == 'field':
             if cur is None:
@@ -112,11 +112,11 @@ def load_global(path):
     for n, c in read_rows(path):
         where = f'{path}:{n}'
         if c[0] == 'global':
-            g = {'name': c[1], 'exported': c[2] == 'exported', 'part': c[3], 'members': []}
+            g = {'name': c[1], 'exported': c[2] == 'exported', 'note': c[3], 'members': []}
             continue
         if g is None:
             fail(where + ': member before the global line')
-        kind, name, typ, default, part = c[0], c[1], c[2], c[3], c[4]
+        kind, name, typ, default, note = c[0], c[1], c[2], c[3], c[4]
         if kind not in ('property', 'callback', 'function'):
             fail(f'{where}: unknown member kind {kind}')
         if not re.fullmatch(r'[a-z][a-z0-9_]*', name):
@@ -124,7 +124,7 @@ def load_global(path):
         if any(m['name'] == name for m in g['members']):
             fail(f'{where}: {name} given twice')
         m_inputs = [i.strip() for i in default.split(',')] if kind == 'property' and typ == 'computed' else []
-        m = {'kind': kind, 'name': name, 'type': typ, 'default': default, 'part': part, 'inputs': m_inputs}
+        m = {'kind': kind, 'name': name, 'type': typ, 'default': default, 'note': note, 'inputs': m_inputs}
         if kind == 'property':
             cpp_type(typ)
             if typ == 'text' and not re.fullmatch(r'[A-Z]\w*\.[a-z][a-z0-9_]*', default):
@@ -424,19 +424,19 @@ def gen_table(globs, records, aliases):
            'std::span<const ContractGlobal> contract_globals() {',
            '  static const ContractGlobal table[] = {']
     for g in globs:
-        out.append(f'    {{{c_str(g["name"])}, {"true" if g["exported"] else "false"}, {c_str(g["part"])}}},')
+        out.append(f'    {{{c_str(g["name"])}, {"true" if g["exported"] else "false"}, {c_str(g["note"])}}},')
     out += ['  };', '  return table;', '}', '',
             'std::span<const ContractMember> contract_members() {',
             '  static const ContractMember table[] = {']
     for g in globs:
         for m in g['members']:
             out.append(f'    {{{c_str(g["name"])}, {c_str(m["name"])}, MemberKind::{m["kind"].capitalize()}, '
-                       f'{c_str(m["type"])}, {c_str(m["part"])}}},')
+                       f'{c_str(m["type"])}, {c_str(m["note"])}}},')
     out += ['  };', '  return table;', '}', '',
             'std::span<const ContractRecord> contract_records() {',
             '  static const ContractRecord table[] = {']
     for r in records:
-        out.append(f'    {{{c_str(r["name"])}, {len(r["fields"])}, {c_str(r["part"])}}},')
+        out.append(f'    {{{c_str(r["name"])}, {len(r["fields"])}, {c_str(r["note"])}}},')
     out += ['  };', '  return table;', '}', '',
             'std::span<const ContractAlias> contract_aliases() {',
             '  static const ContractAlias table[] = {']

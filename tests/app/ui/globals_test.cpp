@@ -84,7 +84,6 @@ TEST(Globals, EveryContractMemberExistsOnItsGlobal) {
     const QMetaObject* meta = meta_of(window.globals(), m.global);
     ASSERT_NE(meta, nullptr) << m.global;
     EXPECT_TRUE(has_member(meta, m)) << m.global << "." << m.name;
-    EXPECT_FALSE(m.part.empty()) << m.global << "." << m.name << " names no source";
   }
 }
 
