@@ -47,6 +47,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,7 @@
 #include "app/ui/globals_record.h"
 #include "app/shell/window_life.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/startup/data_dir_claim.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
@@ -247,6 +249,18 @@ int main(int argc, char** argv) {
   auto dir = handle.app_data_dir();
   if (!dir) return fail("app_data_dir : " + dir.error().text());
   log->info("dossier de données : {}", dir->string());
+  // One program per data folder, settled before anything opens the store:
+  // a start that finds the folder held hands its actions to the holder.
+  if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
+    // Opening the database reports it on the start-up view.
+    log->warn("dossier de données impossible à créer : {}", made_dir.error());
+  }
+  auto claim = app::startup::claim_data_dir(
+      *dir, launches, app::startup::forward_to_running_instance, std::chrono::seconds(10),
+      app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale()));
+  if (claim.outcome == app::startup::ClaimOutcome::HandedOver) return 0;
+  if (claim.outcome == app::startup::ClaimOutcome::InUse) return fail(claim.text);
+  if (!claim.lock) log->warn("verrou du dossier de données impossible : {}", claim.text);
   core::search::set_models_root(*dir);
   kelv::shim::set_app_handle(handle);
 
@@ -357,10 +371,6 @@ int main(int argc, char** argv) {
 
   app::shell::start_ui_ticks();
 
-  if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
-    // Opening the database reports it on the start-up view.
-    log->warn("dossier de données impossible à créer : {}", made_dir.error());
-  }
   app::updates::install_updater(*dir, argc, argv);
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,7 +38,10 @@ fs::path with_suffix(const fs::path& p, std::string_view suffix) {
 // tells what the kernel will allow (root passes every permission check but
 // not an immutable folder or a read-only mount).
 std::optional<int> folder_refuses_files(const fs::path& folder, const fs::path& path) {
-  const fs::path probe = folder / fmt::format(".{}.write-probe-{}", path.filename().string(), ::getpid());
+  // One name per call: two opens of one process may probe at once.
+  static std::atomic<unsigned> calls{0};
+  const fs::path probe =
+      folder / fmt::format(".{}.write-probe-{}-{}", path.filename().string(), ::getpid(), calls.fetch_add(1));
   int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST) {
