@@ -84,6 +84,7 @@
 #include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
+#include "app/shell/stop_signals.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
 #include "app/desktop/tray.h"
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
   QApplication qt_app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Kelvaran"));
+  app::shell::quit_on_stop_signals();
   app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
   app::ui::set_application_font();
