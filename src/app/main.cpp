@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     log->warn("dossier de données impossible à créer : {}", made_dir.error());
   }
   auto claim = app::startup::claim_data_dir(
-      *dir, launches, app::startup::forward_to_running_instance, std::chrono::seconds(10),
+      *dir, launches, app::startup::forward_to_running_instance, std::chrono::seconds(15),
       app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale()));
   if (claim.outcome == app::startup::ClaimOutcome::HandedOver) return 0;
   if (claim.outcome == app::startup::ClaimOutcome::InUse) return fail(claim.text);

@@ -56,7 +56,9 @@ st=$?
 [ "$st" -eq 0 ] || fail "after SIGTERM the program ended with status $st"
 grep -q "signal 15 reçu : arrêt" "$d/$run_log.log" || fail "SIGTERM skipped the orderly shutdown"
 
-if grep -E "Error|duplicate column|error" "$d/a.log" "$d/b.log"; then fail "an error was written"; fi
+# The program's own error lines ("Error: " on exit, log lines at error
+# level) and the store's raw words; the session bus writes lines of its own.
+if grep -E '^Error: |duplicate column| (error|critical) \[' "$d/a.log" "$d/b.log"; then fail "an error was written"; fi
 data="$d/.local/share/app.kelv.mails"
 n=$(ls "$data" | grep -c '\.sqlite$')
 [ "$n" -eq 1 ] || fail "$n stores in the data folder"
