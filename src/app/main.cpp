@@ -47,6 +47,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,7 @@
 #include "app/runtime/ui_timer.h"
 #include "app/shell/main_window.h"
 #include "app/shell/startup_poll.h"
+#include "app/shell/stop_signals.h"
 #include "app/shell/ui_ticks.h"
 #include "app/shell/update_offer.h"
 #include "app/desktop/tray.h"
@@ -91,6 +93,7 @@
 #include "app/ui/globals_record.h"
 #include "app/shell/window_life.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/startup/data_dir_claim.h"
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
@@ -247,6 +250,18 @@ int main(int argc, char** argv) {
   auto dir = handle.app_data_dir();
   if (!dir) return fail("app_data_dir : " + dir.error().text());
   log->info("dossier de données : {}", dir->string());
+  // One program per data folder, settled before anything opens the store:
+  // a start that finds the folder held hands its actions to the holder.
+  if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
+    // Opening the database reports it on the start-up view.
+    log->warn("dossier de données impossible à créer : {}", made_dir.error());
+  }
+  auto claim = app::startup::claim_data_dir(
+      *dir, launches, app::startup::forward_to_running_instance, std::chrono::seconds(15),
+      app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale()));
+  if (claim.outcome == app::startup::ClaimOutcome::HandedOver) return 0;
+  if (claim.outcome == app::startup::ClaimOutcome::InUse) return fail(claim.text);
+  if (!claim.lock) log->warn("verrou du dossier de données impossible : {}", claim.text);
   core::search::set_models_root(*dir);
   kelv::shim::set_app_handle(handle);
 
@@ -262,6 +277,7 @@ int main(int argc, char** argv) {
   QApplication qt_app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Kelvaran"));
+  app::shell::quit_on_stop_signals();
   app::runtime::install_ui_pump();
   qml_register_types_Kelvaran_Globals();
   app::ui::set_application_font();
@@ -357,10 +373,6 @@ int main(int argc, char** argv) {
 
   app::shell::start_ui_ticks();
 
-  if (auto made_dir = kelv::shim::ensure_data_dir(*dir); !made_dir) {
-    // Opening the database reports it on the start-up view.
-    log->warn("dossier de données impossible à créer : {}", made_dir.error());
-  }
   app::updates::install_updater(*dir, argc, argv);
   app::install_core_hooks();
   handle.manage(std::make_shared<core::state::AppState>(*dir));

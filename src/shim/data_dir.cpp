@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +62,41 @@ std::expected<void, std::string> ensure_data_dir(const std::filesystem::path& di
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(path + " : " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(path + " : n'est pas un dossier");
+  // Mail, keys and settings live here: a folder made wider by hand or by an
+  // older version is narrowed again.
+  if ((st.st_mode & 077) != 0 && st.st_uid == ::getuid() && ::chmod(path.c_str(), st.st_mode & 07700) != 0)
+    return std::unexpected(path + " : " + std::strerror(errno));
   return {};
+}
+
+struct DataDirLockAccess {
+  static DataDirLock make(int fd) { return DataDirLock(fd); }
+};
+
+DataDirLock& DataDirLock::operator=(DataDirLock&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+DataDirLock::~DataDirLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<DataDirLock, DataDirLockRefusal> lock_data_dir(const std::filesystem::path& dir) {
+  const auto file = dir / kDataDirLockName;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(DataDirLockRefusal{false, file.string() + " : " + std::strerror(errno)});
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return std::unexpected(DataDirLockRefusal{true, {}});
+    return std::unexpected(DataDirLockRefusal{false, file.string() + " : " + std::strerror(e)});
+  }
+  return DataDirLockAccess::make(fd);
 }
 
 }  // namespace kelv::shim

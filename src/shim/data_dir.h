@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shim/handle_error.h"
 
@@ -25,8 +26,37 @@ std::optional<std::string> home_dir();
 std::optional<std::string> base_data_dir();
 std::expected<std::filesystem::path, HandleError> app_data_dir(const PathSettings& paths);
 
-// Creates the directory and its missing parents with mode 0700. An existing
-// directory is left as it is. Returns the system's error text on failure.
+// Creates the directory and its missing parents with mode 0700; an existing
+// directory of ours is narrowed to 0700 (parents are left as they are).
+// Returns the system's error text on failure.
 std::expected<void, std::string> ensure_data_dir(const std::filesystem::path& dir);
+
+// The advisory lock (flock) on the lock file of a data directory: one
+// program per data directory. The kernel drops it when the process ends,
+// however it ends, so a lock is never left behind; the descriptor is not
+// inherited by programs this one starts.
+class DataDirLock {
+ public:
+  DataDirLock(DataDirLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  DataDirLock& operator=(DataDirLock&& o) noexcept;
+  DataDirLock(const DataDirLock&) = delete;
+  DataDirLock& operator=(const DataDirLock&) = delete;
+  ~DataDirLock();
+
+ private:
+  friend struct DataDirLockAccess;
+  explicit DataDirLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+inline constexpr std::string_view kDataDirLockName = "kelv-mails.lock";
+
+struct DataDirLockRefusal {
+  bool held = false;  // another process holds the lock
+  std::string text;   // the system's error text otherwise
+};
+
+// Takes the lock without waiting.
+std::expected<DataDirLock, DataDirLockRefusal> lock_data_dir(const std::filesystem::path& dir);
 
 }  // namespace kelv::shim

@@ -71,6 +71,15 @@ TEST(DataDir, CreatedOwnerOnlyAndFailuresReported) {
   ASSERT_EQ(::stat((tmp.path() / "share").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(ensure_data_dir(dir)) << "an existing directory is fine";
+  // A folder widened since is narrowed again at the next start; its
+  // parents are not ours to change.
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((tmp.path() / "share").c_str(), 0755), 0);
+  ASSERT_TRUE(ensure_data_dir(dir));
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((tmp.path() / "share").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
 
   // A regular file in the way is a clear error, not a silent success.
   auto blocked = tmp.path() / "file";
@@ -78,6 +87,27 @@ TEST(DataDir, CreatedOwnerOnlyAndFailuresReported) {
   auto r = ensure_data_dir(blocked / "app.kelv.mails");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("file"), std::string::npos) << r.error();
+}
+
+// The lock is per data folder: a second holder is refused while the first
+// lives, and the folder is free again as soon as the first lets go.
+TEST(DataDir, OneLockHolderPerFolder) {
+  test::TempDir tmp;
+  auto first = lock_data_dir(tmp.path());
+  ASSERT_TRUE(first) << first.error().text;
+  auto second = lock_data_dir(tmp.path());
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().held);
+  struct stat st {};
+  ASSERT_EQ(::stat((tmp.path() / kDataDirLockName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  { auto gone = std::move(*first); }
+  EXPECT_TRUE(lock_data_dir(tmp.path()));
+
+  auto missing = lock_data_dir(tmp.path() / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().held);
+  EXPECT_NE(missing.error().text.find("missing"), std::string::npos) << missing.error().text;
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 #       "mail", "rcpt" hold the client's first such command, "data" holds
 #       the final "." of the message. With --stall-file PATH, that file is
 #       created once the dialogue stalls.
+#   --drop-answer --upstream PORT --cert C --key K
+#       The same passing on, until the final "." of the message: that still
+#       reaches the sink, but its answer does not reach the client; the
+#       client's connection is closed as soon as the sink answered (the
+#       message is delivered, the client cannot know).
 #   --inject
 #       A clear-text server that offers STARTTLS and sends a forged reply
 #       right behind its "220" to STARTTLS, before any handshake.
@@ -25,6 +30,7 @@ ap.add_argument('--cert')
 ap.add_argument('--key')
 ap.add_argument('--inject', action='store_true')
 ap.add_argument('--stall-file')
+ap.add_argument('--drop-answer', action='store_true')
 args = ap.parse_args()
 
 
@@ -36,6 +42,7 @@ async def hold(reader):
 async def proxy(creader, cwriter):
     ureader, uwriter = await asyncio.open_connection('127.0.0.1', args.upstream)
     stalled = asyncio.Event()
+    dropping = asyncio.Event()
 
     def stall():
         stalled.set()
@@ -51,6 +58,9 @@ async def proxy(creader, cwriter):
             if first and args.stall == 'greeting':
                 stall()
             first = False
+            if dropping.is_set():
+                cwriter.transport.abort()
+                break
             if not stalled.is_set():
                 cwriter.write(data)
                 await cwriter.drain()
@@ -67,6 +77,8 @@ async def proxy(creader, cwriter):
                     in_data = False
                     if args.stall == 'data':
                         stall()
+                    if args.drop_answer:
+                        dropping.set()
             elif verb == 'DATA':
                 in_data = True
             elif args.stall and verb == args.stall.upper():

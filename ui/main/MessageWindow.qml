@@ -29,7 +29,15 @@ Window {
     readonly property string heading: message_subject !== "" ? message_subject
         : tr("(sans objet)", "(no subject)", "(kein Betreff)")
 
-    title: heading
+    // A subject can be megabytes long: the window system gets its first
+    // 120 characters (a surrogate pair is never split).
+    title: {
+        if (heading.length <= 120) return heading
+        let end = 119
+        const c = heading.charCodeAt(end - 1)
+        if (c >= 0xD800 && c <= 0xDBFF) end -= 1
+        return heading.slice(0, end) + "\u2026"
+    }
     minimumWidth: 300
     width: Math.max(760, column.implicitWidth)
     height: 640

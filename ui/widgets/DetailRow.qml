@@ -52,7 +52,7 @@ Item {
         y: (root.row_height - implicitHeight) / 2
         width: root.value_width
         wrapMode: Text.Wrap
-        font.family: root.monospace ? "monospace" : Qt.application.font.family
+        font.family: root.monospace ? Fonts.mono_family : Qt.application.font.family
         font.pointSize: (root.monospace ? 12 : 13) * 0.75
         color: Palette.colors.text_primary
         Accessible.ignored: true

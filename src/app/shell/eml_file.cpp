@@ -14,6 +14,9 @@
 #include "app/runtime/ui_cell.h"
 #include "app/shell/main_window.h"
 #include "app/shell/message_window.h"
+#include "app/shell/toast.h"
+#include "app/texts/status_texts.h"
+#include "app/ui/records.h"
 #include "core/mail/text/charsets.h"
 #include "shim/log.h"
 
@@ -61,10 +64,19 @@ void forget_window(const MessageWindow* w) {
   });
 }
 
+// A file the user asked to open and that is refused is shown refused, with
+// the reason, not only logged.
+void show_refused(MainWindow* main, const std::string& label, const std::string& why) {
+  logger()->warn("lecture de {} impossible : {}", label, why);
+  if (main)
+    show_toast(*main, ui::Notice{QString::fromStdString(label), QString::fromStdString(why),
+                                 static_cast<int>(texts::NoticeKind::FileRefused)});
+}
+
 void show_message_window(const std::string& label, const EmlContent& c, MainWindow* main,
                          const std::function<void(bool)>& done) {
   auto fail = [&](const std::string& why) {
-    logger()->warn("lecture de {} impossible : {}", label, why);
+    show_refused(main, label, why);
     if (done) done(false);
   };
   auto made = MessageWindow::create();
@@ -156,7 +168,7 @@ void open_eml_file(const std::filesystem::path& path, std::function<void(bool)> 
     auto content = read_eml_file(path);
     bool posted = runtime::post_to_ui([path, content = std::move(content), done]() mutable {
       if (!content) {
-        logger()->warn("lecture de {} impossible : {}", display(path), content.error());
+        show_refused(main_window_cell().upgrade().get(), display(path), content.error());
         if (done) done(false);
         return;
       }

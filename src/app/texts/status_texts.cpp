@@ -235,6 +235,11 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::AddressInUse:
       return tri({"Cette adresse est déjà configurée.", "This address is already set up.",
                   "Diese Adresse ist bereits eingerichtet."});
+    case K::FileRefused:
+      return with_detail(lang,
+                         cat(Tri{"Fichier non ouvert : ", "File not opened: ", "Datei nicht geöffnet: "}.in(lang),
+                             text_part),
+                         detail);
   }
   return {};
 }

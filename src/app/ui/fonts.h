@@ -1,6 +1,7 @@
-// The embedded families (Nunito for the interface, Newsreader for reading)
-// and the font helper. Qt 6.4's font.pixelSize is an integer while the
-// views use sizes such as 13.5 px: `Fonts.font(family, px, weight)`
+// The embedded families (Nunito for the interface, Newsreader for reading,
+// DejaVu Sans Mono for code and keys) and the font helper. Qt 6.4's
+// font.pixelSize is an integer while the views use sizes such as 13.5 px:
+// `Fonts.font(family, px, weight)`
 // sets pointSize from the pixel size and the screen's logical DPI instead.
 #pragma once
 

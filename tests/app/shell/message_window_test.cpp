@@ -14,7 +14,9 @@
 
 #include "app/shell/eml_file.h"
 #include "app/shell/message_window.h"
+#include "app/texts/status_texts.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/records.h"
 #include "shell_fixture.h"
 
 namespace kelv::test::shell {
@@ -156,6 +158,37 @@ TEST_F(EmlFileTest, AnUnreadableFileOpensNoWindow) {
   ASSERT_TRUE(wait_until([&] { return done; }));
   EXPECT_FALSE(opened);
   EXPECT_EQ(app::shell::open_message_window_count(), before);
+}
+
+// A file the user opens and that is refused shows so on screen, with the
+// file and the reason; a long subject makes a window title of sane length.
+TEST_F(EmlFileTest, ARefusedFileIsShownRefusedAndTitlesStayShort) {
+  auto& main = process_main_window();
+  main.set_language(1);
+  main.set_toast_visible(false);
+  bool done = false;
+  app::shell::open_eml_file(dir_ / "missing.eml", [&](bool) { done = true; });
+  ASSERT_TRUE(wait_until([&] { return done; }));
+  EXPECT_TRUE(main.property_value("toast_visible").toBool());
+  const auto notice = main.property_value("toast_notice").value<app::ui::Notice>();
+  EXPECT_EQ(notice.kind, static_cast<int>(app::texts::NoticeKind::FileRefused));
+  EXPECT_TRUE(notice.text.endsWith(QStringLiteral("missing.eml"))) << notice.text.toStdString();
+  EXPECT_FALSE(notice.detail.isEmpty());
+
+  std::string subject = "Subject: ";
+  for (int i = 0; i < 20000; ++i) subject += "word\xF0\x9F\x98\x80 \r\n ";
+  auto p = write("long.eml", "From: a@example.org\r\n" + subject + "end\r\n\r\nText\r\n");
+  done = false;
+  app::shell::open_eml_file(p, [&](bool) { done = true; });
+  ASSERT_TRUE(wait_until([&] { return done; }, 20000));
+  QQuickWindow* win = nullptr;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
+  ASSERT_NE(win, nullptr);
+  EXPECT_LE(win->title().size(), 120);
+  EXPECT_TRUE(win->title().startsWith(QStringLiteral("word")));
+  EXPECT_FALSE(win->title().at(win->title().size() - 2).isHighSurrogate());
+  app::shell::close_all_message_windows();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,42 @@ TEST(ProcessTest, ASecondStartHandsALinkAndAFileToTheRunningProgram) {
   EXPECT_EQ(read_all(log).find("ana@example.org"), std::string::npos);
 
   ::system(("kill $(cat " + d + "/pid) 2>/dev/null; sleep 0.2; rm -rf " + d).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Two starts on one new data folder, twenty times (four at once, each with
+// its own home, session bus and keyring): one store, one running program,
+// no error, and SIGTERM runs the orderly shutdown (two_starts.sh checks it).
+TEST(ProcessTest, TwoStartsOnOneNewDataFolderMakeOneRunningProgram) {
+  if (::system("command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null") != 0)
+    GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon missing";
+  constexpr int kRounds = 20, kAtOnce = 4;
+  for (int first = 0; first < kRounds; first += kAtOnce) {
+    std::vector<std::string> dirs;
+    std::vector<FILE*> runs;
+    for (int i = 0; i < kAtOnce; ++i) {
+      char dir[] = "/tmp/kelv-twostarts-XXXXXX";
+      ASSERT_NE(::mkdtemp(dir), nullptr);
+      dirs.emplace_back(dir);
+      runs.push_back(::popen(("dbus-run-session -- sh '" KELV_TWO_STARTS "' '" + std::string(KELV_APP_BINARY) + "' '" +
+                              dirs.back() + "' 2>&1")
+                                 .c_str(),
+                             "r"));
+      ASSERT_TRUE(runs.back());
+    }
+    for (int i = 0; i < kAtOnce; ++i) {
+      std::string out;
+      std::array<char, 4096> buf{};
+      std::size_t n;
+      while ((n = std::fread(buf.data(), 1, buf.size(), runs[i])) > 0) out.append(buf.data(), n);
+      const int rc = ::pclose(runs[i]);
+      EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "round " << first + i << ":\n" << out;
+      ::system(("rm -rf '" + dirs[i] + "'").c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
   };
   const Case cases[] = {
       {Lang::En, 0, "x", "", ""},
-      {Lang::En, 32, "x", "", ""},
+      {Lang::En, 33, "x", "", ""},
       {Lang::Fr, -1, "", "", ""},
       {Lang::De, 1, "", "", "Archiviert."},
       {Lang::Fr, 5, "", "", "Le message n'a pas pu être remis à sa place."},
@@ -37,6 +37,9 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::Fr, 31, "UNIQUE constraint failed", "", "Cette adresse est déjà configurée."},
       {Lang::En, 31, "", "", "This address is already set up."},
       {Lang::De, 31, "", "", "Diese Adresse ist bereits eingerichtet."},
+      {Lang::Fr, 32, "/tmp/a.eml", "fichier trop gros", "Fichier non ouvert : /tmp/a.eml : fichier trop gros"},
+      {Lang::En, 32, "a.eml", "", "File not opened: a.eml"},
+      {Lang::De, 32, "a.eml", "x", "Datei nicht geöffnet: a.eml: x"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;

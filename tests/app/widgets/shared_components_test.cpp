@@ -218,7 +218,7 @@ TEST(DetailRowLayout, ColumnsWrapAndCentre) {
       {"short", "children[1].x", 176},
       {"short", "children[1].width", 600 - 176},
       {"code", "children[1].width", 200},
-      {"code", "children[1].font.family === 'monospace' ? 1 : 0", 1},
+      {"code", "children[1].font.family === 'DejaVu Sans Mono' ? 1 : 0", 1},
       {"code", "children[1].font.pointSize / 0.75", 12},
       {"short", "children[1].font.pointSize / 0.75", 13},
       {"compact", "children[0].width", 64},

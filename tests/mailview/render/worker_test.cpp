@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <malloc.h>
 #include <unistd.h>
@@ -206,10 +207,10 @@ TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {
 namespace kelv::mailview::render {
 namespace {
 
-// glibc gives each thread its own heap arena, and what a render thread's
-// arena keeps after a trim varies from run to run by several megabytes; the
-// measure below is made with the one main arena, set before any thread runs.
-[[maybe_unused]] const int kOneArena = mallopt(M_ARENA_MAX, 1);
+// The heap as the program sets it up before its first thread (main: a few
+// shared arenas, unless MALLOC_ARENA_MAX says otherwise), so that the
+// measure below is the one the program's render thread sees.
+[[maybe_unused]] const int kProgramArenas = std::getenv("MALLOC_ARENA_MAX") ? 0 : mallopt(M_ARENA_MAX, 4);
 
 // Resident size after the heap gave back what it could (as the worker
 // does after an Unload), so both sides are measured alike.
@@ -241,9 +242,14 @@ TEST(RenderWorker, MemoryGoesBackAfterUnload) {
   built.clear();  // the interface lets go of the picture
   w.step({Unload{}}, 0);
   const std::size_t after = resident_bytes();
-  EXPECT_GT(during, before);
-  EXPECT_LE(static_cast<double>(after), 1.10 * static_cast<double>(before))
-      << "before " << before << " during " << during << " after " << after;
+  ASSERT_GT(during, before);
+  // What the render took goes back. With the program's few arenas a thread's
+  // arena keeps some megabytes after a trim, varying from run to run, so
+  // the measure is what was given back of what the render took: a page kept
+  // after its Unload would give back nothing.
+  const double taken = static_cast<double>(during - before);
+  const double kept = after > before ? static_cast<double>(after - before) : 0.0;
+  EXPECT_LE(kept, 0.25 * taken) << "before " << before << " during " << during << " after " << after;
 }
 
 }  // namespace

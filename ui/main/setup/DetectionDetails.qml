@@ -59,7 +59,7 @@ SetupCard {
                         objectName: "detection_log_line_" + index
                         width: card.width - 24
                         font_size: 11
-                        font_family: "monospace"
+                        font_family: Fonts.mono_family
                         color: Palette.colors.text_secondary
                         text: modelData
                     }

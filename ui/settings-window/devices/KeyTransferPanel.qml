@@ -164,7 +164,7 @@ Column {
                             anchors.centerIn: parent
                             text: DevicesGlobal.key_receive_code
                             textFormat: Text.PlainText
-                            font.family: "monospace"
+                            font.family: Fonts.mono_family
                             font.pixelSize: 22
                             font.weight: 700
                             font.letterSpacing: 3

@@ -108,7 +108,7 @@ Column {
                     clip: true
                     text: DevicesGlobal.link_code
                     textFormat: Text.PlainText
-                    font.family: "monospace"
+                    font.family: Fonts.mono_family
                     font.pixelSize: 22
                     font.weight: 700
                     font.letterSpacing: 3

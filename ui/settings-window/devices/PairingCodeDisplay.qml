@@ -23,7 +23,7 @@ Item {
         y: (root.height - height) / 2
         text: root.code
         textFormat: Text.PlainText
-        font.family: "monospace"
+        font.family: Fonts.mono_family
         font.pixelSize: 26
         font.weight: 700
         font.letterSpacing: 4

@@ -26,7 +26,7 @@ Item {
                 visible: text !== ""
                 text: ServiceAccountGlobal.key_fingerprint
                 textFormat: Text.PlainText
-                font: Fonts.font("monospace", 12.5, 400)
+                font: Fonts.font(Fonts.mono_family, 12.5, 400)
                 color: Palette.colors.text_muted
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

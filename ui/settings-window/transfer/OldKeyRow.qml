@@ -55,7 +55,7 @@ Rectangle {
                     text: root.fingerprint
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font: Fonts.font("monospace", 12.5, 400)
+                    font: Fonts.font(Fonts.mono_family, 12.5, 400)
                     color: Palette.colors.text_primary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -65,7 +65,7 @@ Item {
             width: view.width
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            font.family: "monospace"
+            font.family: Fonts.mono_family
             font.pixelSize: 13
             color: Palette.colors.text_primary
             selectByMouse: true

@@ -27,6 +27,13 @@
 #include "shim/log.h"
 #include "shim/runtime.h"
 
+#include <deque>
+#include <mutex>
+
+#include "core/mail/smtp/client.h"
+#include "core/records/codec.h"
+#include "core/records/lang.h"
+
 namespace kelv::core::commands::send {
 
 namespace asio = boost::asio;
@@ -115,7 +122,65 @@ void record_what_sending_teaches(storage::CacheDb& db, const Account& account, c
     log->warn("demande d'accusé non retenue : {}", r.error().text());
 }
 
+// The Message-IDs of the last messages whose send ended without the
+// server's answer to the final "." (the connection dropped, or timed out):
+// the server may have taken them, so the same message sent again keeps its
+// Message-ID, and the recipients' programs can tell the two copies are one
+// message. Keyed by the account and everything the message is made of.
+class AnswerLostIds {
+ public:
+  static std::string key(const std::string& account_id, const records::NewEmail& message,
+                         const std::optional<records::ForwardRef>& forward, const std::optional<records::Scheme>& scheme) {
+    std::string k = account_id;
+    k += '\0';
+    k += records::write_json(message);
+    if (forward) k += '\0' + records::write_json(*forward);
+    if (scheme) k += '\0' + std::to_string(static_cast<int>(*scheme));
+    return k;
+  }
+  std::optional<std::string> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [k, id] : ids_)
+      if (k == key) return id;
+    return std::nullopt;
+  }
+  void keep(std::string key, std::string id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(ids_, [&](const auto& e) { return e.first == key; });
+    if (ids_.size() >= kKept) ids_.pop_front();
+    ids_.emplace_back(std::move(key), std::move(id));
+  }
+  void forget(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(ids_, [&](const auto& e) { return e.first == key; });
+  }
+
+ private:
+  static constexpr std::size_t kKept = 32;
+  std::mutex mutex_;
+  std::deque<std::pair<std::string, std::string>> ids_;
+};
+
+AnswerLostIds& answer_lost_ids() {
+  static AnswerLostIds ids;
+  return ids;
+}
+
 }  // namespace
+
+std::string text_answer_lost(std::uint8_t lang) {
+  return records::pick(
+      lang,
+      "La connexion au serveur d'envoi s'est coupée juste après l'envoi du message, avant sa réponse : le message "
+      "a peut-être été remis. Vérifiez le dossier « Envoyés » ou demandez au destinataire, ou envoyez-le de "
+      "nouveau : il repartira avec le même identifiant (Message-ID), que les logiciels de messagerie reconnaissent.",
+      "The connection to the outgoing server dropped right after the message was sent, before the server answered: "
+      "the message may have been delivered. Check the \u201cSent\u201d folder or ask the recipient, or send it again: it "
+      "will leave with the same identifier (Message-ID), which mail programs recognise.",
+      "Die Verbindung zum Postausgangsserver brach direkt nach dem Senden der Nachricht ab, vor seiner Antwort: Die "
+      "Nachricht wurde vielleicht zugestellt. Prüfen Sie den Ordner \u201eGesendet\u201c oder fragen Sie den Empfänger, "
+      "oder senden Sie sie erneut: Sie geht mit derselben Kennung (Message-ID) hinaus, die Mailprogramme erkennen.");
+}
 
 Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang) {
   if (outcome.partial()) return fail(CoreError::message(partial_bcc_notice(outcome.bcc_failures, lang)));
@@ -142,9 +207,21 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (!items) co_return fail(std::move(items.error()));
     extra = std::move(*items);
   }
-  auto built = mail::mime::build_outgoing_with_id(*account, message, extra);
+  const auto attempt = AnswerLostIds::key(account_id, message, forward, scheme);
+  auto built = mail::mime::build_outgoing_with_id(*account, message, extra, mail::mime::FileAccess::LocalUser,
+                                                  answer_lost_ids().find(attempt));
   if (!built) co_return fail(std::move(built.error()));
   extra.clear();
+  // The main message's send failed. Without the server's answer to its
+  // final "." nothing is known: nothing is recorded, as after a refusal,
+  // and the user reads that it may have arrived.
+  auto main_failed = [&](CoreError error, const std::string& message_id) -> CoreError {
+    report_if_refused(handle, *account, error);
+    if (!mail::smtp::smtp_answer_lost(error)) return error;
+    log::get("send")->warn("envoi sans réponse du serveur après la fin du message : {}", error.text());
+    answer_lost_ids().keep(attempt, message_id);
+    return CoreError::message(text_answer_lost(state::ui_lang()));
+  };
 
   const auto server = mail::smtp::smtp_server_of(*account, options.smtp_pinned_cert_sha256);
   const auto secret = mail::smtp::login_secret_of(*credential);
@@ -153,10 +230,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   std::vector<BccFailure> bcc_failures;
   if (!scheme) {
     auto sent = co_await deliver(server, secret, *built, dsn, options);
-    if (!sent) {
-      report_if_refused(handle, *account, sent.error());
-      co_return fail(std::move(sent.error()));
-    }
+    if (!sent) co_return fail(main_failed(std::move(sent.error()), built->message_id));
     kept = std::move(*sent);
   } else {
     auto plan = co_await spawn_prepare_secured_send(*db, *account, message, std::move(*built), *scheme,
@@ -166,10 +240,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (!*plan) co_return fail(std::move(plan->error()));
     if ((*plan)->main) {
       auto sent = co_await deliver(server, secret, *(*plan)->main, dsn, options);
-      if (!sent) {
-        report_if_refused(handle, *account, sent.error());
-        co_return fail(std::move(sent.error()));
-      }
+      if (!sent) co_return fail(main_failed(std::move(sent.error()), (*plan)->main->message_id));
       kept = std::move(*sent);
     } else {
       kept = {(*plan)->message_id, std::move((*plan)->sent_bytes)};
@@ -181,6 +252,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   }
 
   // The main message left: from here on nothing fails the send.
+  answer_lost_ids().forget(attempt);
   record_what_sending_teaches(**db, *account, message, kept.message_id);
   SendOutcome outcome;
   outcome.message_id = kept.message_id;

@@ -63,6 +63,11 @@ boost::asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, c
                                                        std::optional<records::Scheme> scheme,
                                                        SendOptions options = {});
 
+// What the user reads when the connection dropped after the message's
+// final "." and before the server's answer: the message may have arrived;
+// check Sent, or send it again (it keeps its Message-ID).
+std::string text_answer_lost(std::uint8_t lang);
+
 // The outcome as callers that carry only a copy code or a failure text see
 // it: the code, or a `Message` error starting with kPartialBccMarker.
 Result<records::SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome, std::uint8_t lang);

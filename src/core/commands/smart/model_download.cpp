@@ -1,5 +1,6 @@
 #include "core/commands/smart/model_download.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -44,16 +45,35 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
   while (!host.empty() && host.back() == '/') host.pop_back();
   std::uint64_t received = 0;
   const std::uint64_t total = source.total();
+  // Progress goes out as the bytes arrive, at most once per this many bytes
+  // (and at the end of each file), so that a slow line still moves the bar.
+  const std::uint64_t step = std::max<std::uint64_t>(total / 200, 64 * 1024);
+  std::uint64_t reported = 0;
   for (const auto& file : source.files) {
     net::HttpClientConfig config;
     config.timeout = kModelDownloadTimeout;
-    // A body past the expected size is refused as soon as it grows beyond it.
-    config.max_body = file.size;
     net::HttpClient client(std::move(config));
     net::HttpRequest req;
     req.url = host + "/models/" + std::string(search::kModelId) + "/" + file.name;
+    // The body piece by piece: counted for the progress, and refused as soon
+    // as it grows past the expected size.
+    std::string body;
+    bool too_large = false;
+    req.body_sink = [&](const net::BodyPiece& piece) {
+      if (piece.status < 200 || piece.status > 299) return true;
+      if (piece.data.size() > file.size - body.size()) {
+        too_large = true;
+        return false;
+      }
+      body.append(piece.data);
+      if (received + body.size() >= reported + step) {
+        reported = received + body.size();
+        emit_smart_download(handle, reported, total);
+      }
+      return true;
+    };
     auto answer = co_await client.send(std::move(req));
-    if (!answer && answer.error().kind == net::HttpErrorKind::BodyTooLarge)
+    if (too_large || (!answer && answer.error().kind == net::HttpErrorKind::BodyTooLarge))
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
     if (!answer)
       co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
@@ -63,11 +83,14 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
       co_return fail(CoreError::message(std::string(state::tr("téléchargement du modèle : ", "model download: ",
                                                               "Modell-Download: ")) +
                                         "HTTP " + std::to_string(answer->status)));
-    if (answer->body.size() != file.size || mail::text::sha256_hex(answer->body) != file.sha256)
+    if (body.size() != file.size || mail::text::sha256_hex(body) != file.sha256)
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
-    if (auto w = write_in_place(*dir, file.name, answer->body); !w) co_return fail(w.error());
+    if (auto w = write_in_place(*dir, file.name, body); !w) co_return fail(w.error());
     received += file.size;
-    emit_smart_download(handle, received, total);
+    if (received != reported) {
+      reported = received;
+      emit_smart_download(handle, received, total);
+    }
   }
   if (auto s = storage::kv_setting_set(db, search::kSmartCategoriesSetting, "on"); !s) co_return fail(s.error());
   state::flag_categories_dirty();

@@ -9,16 +9,22 @@
 namespace kelv::core::mail::mime {
 namespace {
 
-const Part* nested_text_part(const ParsedMessage& m) {
-  if (m.text_body.empty()) return nullptr;
-  return m.part(m.text_body.front());
+// The body shown of a list of bodies: the first with more than white space
+// in it, or the first. An empty part ahead of the text (a doubled delimiter
+// line, an empty alternative) shows nothing, so it is passed over; Python's
+// email takes it and lists the text after it as a file.
+const Part* shown_body(const ParsedMessage& m, const std::vector<std::size_t>& list) {
+  if (list.empty()) return nullptr;
+  for (auto i : list)
+    if (const Part* p = m.part(i); p && !trim_unicode(p->body).empty()) return p;
+  return m.part(list.front());
 }
 
 }  // namespace
 
 Bodies message_bodies(const ParsedMessage& m) {
   Bodies b;
-  if (const Part* p = nested_text_part(m)) {
+  if (const Part* p = shown_body(m, m.text_body)) {
     std::string text = p->kind == BodyKind::Html ? html_to_text(p->body) : p->body;
     if (p->content_type && p->content_type->is("text", "plain")) {
       const auto* fmt = p->content_type->param("format");
@@ -29,10 +35,8 @@ Bodies message_bodies(const ParsedMessage& m) {
     }
     b.text = text::fix_c1_controls(std::move(text));
   }
-  if (!m.html_body.empty()) {
-    const Part* p = m.part(m.html_body.front());
-    if (p && p->content_type && p->content_type->is("text", "html")) b.html = text::fix_c1_controls(p->body);
-  }
+  if (const Part* p = shown_body(m, m.html_body); p && p->content_type && p->content_type->is("text", "html"))
+    b.html = text::fix_c1_controls(p->body);
   return b;
 }
 
@@ -87,7 +91,7 @@ DigestEntry digest_entry_of(const ParsedMessage& m) {
   }
   if (m.message_id) e.message_id = text::bracket_bare_id(*m.message_id);
   e.references = references_tail(m);
-  if (const Part* p = nested_text_part(m)) e.body = p->kind == BodyKind::Html ? html_to_text(p->body) : p->body;
+  if (const Part* p = shown_body(m, m.text_body)) e.body = p->kind == BodyKind::Html ? html_to_text(p->body) : p->body;
   return e;
 }
 
@@ -174,11 +178,8 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
   auto bodies = message_bodies(m);
   out.text = bodies.text;
   out.html = bodies.html;
-  bool html_is_text = false;
-  if (!m.html_body.empty()) {
-    const Part* h = m.part(m.html_body.front());
-    html_is_text = h && h->kind == BodyKind::Text;
-  }
+  const Part* shown_html = shown_body(m, m.html_body);
+  bool html_is_text = shown_html && shown_html->kind == BodyKind::Text;
   auto digest_ids = digest_message_parts(m);
   auto is_digest = [&](std::size_t i) {
     for (auto d : digest_ids)

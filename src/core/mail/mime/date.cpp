@@ -141,7 +141,7 @@ std::optional<MailDate> parse_rfc5322_date(std::string_view text) {
     for (auto k : kDays) known = known || iequals(day, k);
     if (!known) return std::nullopt;
     lx.skip_cfws();
-    if (!lx.eat(',')) return std::nullopt;
+    lx.eat(',');  // often left out ("Mon 07 Jul 2025"), as Python's email allows
     lx.skip_cfws();
   }
   std::int64_t d, y, h, mi, s = 0;
@@ -188,7 +188,9 @@ std::optional<MailDate> parse_rfc5322_date(std::string_view text) {
     bool neg = lx.peek('-');
     lx.eat(neg ? '-' : '+');
     std::int64_t z;
-    if (lx.digits(4, z) != 4) return std::nullopt;
+    // Three digits are an hour of one digit ("-600", "+530"), as Python's
+    // email reads them.
+    if (lx.digits(4, z) < 3) return std::nullopt;
     int zh = static_cast<int>(z / 100), zm = static_cast<int>(z % 100);
     if (zm > 59) return std::nullopt;
     zone = (zh * 60 + zm) * (neg ? -1 : 1);
@@ -197,11 +199,15 @@ std::optional<MailDate> parse_rfc5322_date(std::string_view text) {
     auto w = lx.word();
     if (w.empty()) return std::nullopt;
     auto nz = named_zone(w);
-    // Military and unknown zone letters carry no information (RFC 5322 4.3).
+    // Military and unknown zone letters carry no information (RFC 5322 4.3),
+    // nor does a letter glued to an offset ("H0500"): the time stands, its
+    // zone is unknown.
     if (nz) {
       zone = *nz;
     } else if (w.size() <= 5) {
       unknown = true;
+      std::int64_t ignored;
+      if (w.size() == 1) lx.digits(4, ignored);
     } else {
       return std::nullopt;
     }

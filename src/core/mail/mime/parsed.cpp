@@ -110,10 +110,21 @@ bool is_mime_token(std::string_view s) {
   return true;
 }
 
+// A top-level media type (RFC 2046 and its successors), or an extension
+// token ("x-...").
+bool is_media_type(std::string_view type) {
+  static constexpr std::string_view known[] = {"text",  "image",     "audio",   "video", "application",
+                                               "font",  "model",     "message", "multipart", "example"};
+  for (auto k : known)
+    if (iequals(type, k)) return true;
+  return istarts_with(type, "x-");
+}
+
 // A Content-Type value as a careful reader takes it: "text" without a
-// readable subtype is text/plain; another type without one stays that type
-// with no subtype (a file of unknown kind); a type that cannot be read is
-// text/plain in US-ASCII (RFC 2045 5.2), or a file of unknown kind when it
+// readable subtype is text/plain; another media type without one stays that
+// type with no subtype (a file of unknown kind); a type that cannot be read
+// (a word that is no media type, such as "application-x-gzip", counts as one)
+// is text/plain in US-ASCII (RFC 2045 5.2), or a file of unknown kind when it
 // names a file. Parameters are kept in every case.
 ContentType read_content_type(std::string_view raw_value) {
   ContentType ct;
@@ -126,7 +137,7 @@ ContentType read_content_type(std::string_view raw_value) {
   std::optional<std::string_view> sub;
   if (slash != std::string_view::npos) sub = trim_ascii(main.substr(slash + 1));
   bool sub_ok = sub && is_mime_token(*sub);
-  if (is_mime_token(type)) {
+  if (is_mime_token(type) && (sub || is_media_type(type))) {
     ct.type = std::string(type);
     if (sub_ok) ct.subtype = std::string(*sub);
     else if (iequals(type, "text")) ct.subtype = "plain";
@@ -166,7 +177,7 @@ std::string decode_text_body(std::string_view bytes, const std::string* charset,
   // The web's "replacement" encoding (ISO-2022-KR, HZ...) would show one
   // U+FFFD for the whole text: those go through GMime's converters.
   if (auto e = text::encoding_for_label(label); e && *e != text::Encoding::Replacement)
-    return text::decode_with(*e, bytes);
+    return text::decode_body_with(*e, bytes);
   if (GMIME_IS_TEXT_PART(obj)) {
     if (char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(obj))) {
       std::string out = utf8_lossy(t);

@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t kMaxBoundaries = 10000;
 // A Content-Type value longer than this is cut when read for its boundary.
 constexpr std::size_t kMaxTypeValue = 4096;
+// Boundaries are at most 70 characters (RFC 2046); a delimiter line with
+// text after its boundary is looked for only among prefixes up to this long.
+constexpr std::size_t kMaxBoundaryPrefix = 200;
 
 std::string_view without_line_end(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -89,6 +92,7 @@ class Repairer {
         if (line.starts_with("From ")) {
           pos = next;
           first = false;
+          block_start_ = false;
           continue;
         }
       }
@@ -98,24 +102,39 @@ class Repairer {
       else body_line(line);
       pos = next;
     }
-    if (inserts_.empty()) return std::nullopt;
+    if (edits_.empty()) return std::nullopt;
     std::string out;
-    out.reserve(in_.size() + inserts_.size() * 12);
+    out.reserve(in_.size() + edits_.size() * 12);
     std::size_t from = 0;
-    for (const auto& [at, text] : inserts_) {
-      out.append(in_.substr(from, at - from));
-      out.append(text);
-      from = at;
+    for (const auto& e : edits_) {
+      out.append(in_.substr(from, e.at - from));
+      out.append(e.text);
+      from = e.at + e.erase;
     }
     out.append(in_.substr(from));
     return out;
   }
 
+  struct Edit {
+    std::size_t at, erase;
+    std::string text;
+  };
+
   // Text put before the current line.
-  void insert(std::string_view text) { inserts_.emplace_back(at_, text); }
+  void insert(std::string_view text) { edits_.push_back({at_, 0, std::string(text)}); }
+  // The first `erase` bytes of the current line replaced by `text`.
+  void replace(std::size_t erase, std::string text) { edits_.push_back({at_, erase, std::move(text)}); }
 
   void header_line(std::string_view line) {
     auto content = without_line_end(line);
+    // The top-level mbox line is read by the parser; in an attached
+    // message nothing reads it and its headers would become body text.
+    // It is dropped, as Python's email drops it from every message.
+    if (std::exchange(block_start_, false) && nested_ && content.starts_with("From ") &&
+        !is_header_field_line(content)) {
+      replace(line.size(), {});
+      return;
+    }
     if (content.empty()) {
       end_block();
       return;
@@ -147,19 +166,45 @@ class Repairer {
 
   void body_line(std::string_view line) {
     if (boundaries_.empty() || !line.starts_with("--")) return;
-    auto rest = trim_end_blanks(without_line_end(line).substr(2));
+    auto content = without_line_end(line);
+    auto rest = trim_end_blanks(content.substr(2));
     if (rest.size() > kMaxTypeValue) return;
+    if (delimiter(rest)) return;
+    // RFC 2046 5.1.1: the boundary need only start the line. Text after it
+    // is taken when a blank separates the two, so that "--bx" stays body
+    // text for a boundary "b"; the line is cut to its delimiter for the
+    // parser.
+    for (std::size_t i = 1; i < rest.size() && i <= kMaxBoundaryPrefix; ++i) {
+      if (rest[i] != ' ' && rest[i] != '\t') continue;
+      if (delimiter(rest.substr(0, i))) {
+        replace(content.size(), "--" + std::string(rest.substr(0, i)));
+        return;
+      }
+    }
+  }
+
+  // Whether `rest` (a line without its "--" and trailing blanks) is a
+  // delimiter or close line of a boundary declared above; notes it.
+  bool delimiter(std::string_view rest) {
     std::string candidate(rest);
     if (boundaries_.contains(candidate)) {
       delimited_.insert(candidate);
       start_block();
-    } else if (candidate.ends_with("--")) {
-      candidate.resize(candidate.size() - 2);
-      if (boundaries_.contains(candidate)) delimited_.insert(candidate);
+      return true;
     }
+    if (candidate.ends_with("--")) {
+      candidate.resize(candidate.size() - 2);
+      if (boundaries_.contains(candidate)) {
+        delimited_.insert(candidate);
+        return true;
+      }
+    }
+    return false;
   }
 
   void start_block() {
+    block_start_ = true;
+    nested_ = false;
     in_headers_ = true;
     seen_type_ = false;
     in_first_type_ = false;
@@ -176,14 +221,17 @@ class Repairer {
       if (auto b = boundary_of(v); b && boundaries_.size() < kMaxBoundaries) boundaries_.insert(*b);
     } else if (iequals(main, "message/rfc822") || iequals(main, "message/global")) {
       start_block();
+      nested_ = true;
     }
   }
 
   std::string_view in_;
   std::size_t at_ = 0;
-  std::vector<std::pair<std::size_t, std::string_view>> inserts_;
+  std::vector<Edit> edits_;
   std::string_view line_end_ = "\r\n";
   bool in_headers_ = true;
+  bool block_start_ = true;  // the next header line opens its block
+  bool nested_ = false;      // the block opens an attached message
   bool seen_type_ = false;
   bool in_first_type_ = false;
   std::string type_value_;

@@ -5,7 +5,10 @@
 //    its first line that is not a header: an empty line is put there, and a
 //    message without any header gets an empty header block;
 //  - of several Content-Type headers in one block the first decides, as for
-//    every other reader: the later ones are renamed X-Duplicate-Content-Type.
+//    every other reader: the later ones are renamed X-Duplicate-Content-Type;
+//  - an mbox "From " line that opens an attached message is dropped;
+//  - a delimiter line with text after its boundary and a blank ("--b text")
+//    is cut to its delimiter.
 // Header blocks are the top-level one, the one after each delimiter line of
 // a boundary declared above, and the one that opens a message/rfc822 body.
 // One pass over the bytes; nothing else changes.

@@ -525,8 +525,9 @@ Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail&
 
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
                                                const std::vector<PreparedAttachment>& prepared,
-                                               FileAccess files_access) {
-  auto built = generate_message_id(account, message, nullptr, prepared, files_access);
+                                               FileAccess files_access, std::optional<std::string> message_id) {
+  auto built = message_id ? build_outgoing_message(account, message, nullptr, prepared, std::move(message_id), files_access)
+                          : generate_message_id(account, message, nullptr, prepared, files_access);
   if (!built) return fail(built.error());
   OutgoingMessage m;
   m.recipients = built->envelope.to;

@@ -62,9 +62,12 @@ Result<BuiltMessage> generate_message_id(const Account& account, const NewEmail&
                                          const std::vector<PreparedAttachment>& prepared,
                                          FileAccess files_access = FileAccess::LocalUser);
 
+// `message_id`, when given, is written instead of a fresh one (a send that
+// repeats an attempt whose outcome is unknown).
 Result<OutgoingMessage> build_outgoing_with_id(const Account& account, const NewEmail& message,
                                                const std::vector<PreparedAttachment>& prepared,
-                                               FileAccess files_access = FileAccess::LocalUser);
+                                               FileAccess files_access = FileAccess::LocalUser,
+                                               std::optional<std::string> message_id = std::nullopt);
 
 // One finished MIME part (headers, empty line, body) for a forwarded file.
 std::string forwarded_attachment_part(const PreparedAttachment& a);

@@ -405,7 +405,11 @@ asio::awaitable<SmtpResult<SmtpReply>> SmtpClient::data(std::string_view body) {
   }
   auto dl = im.deadline(ex, im.options.timeouts.data_end);
   auto fin = co_await im.read_reply("DATA", dl);
-  if (!fin) co_return fin;
+  if (!fin) {
+    auto e = fin.error();
+    e.answer_lost = e.kind == Kind::Closed || e.kind == Kind::Io || e.kind == Kind::Timeout;
+    co_return std::unexpected(std::move(e));
+  }
   co_return im.positive(std::move(*fin));
 }
 

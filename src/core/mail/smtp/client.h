@@ -72,7 +72,18 @@ struct SmtpError {
   std::string text;
   // The handshake error's classification, for Tls (a refused certificate).
   std::uint8_t tls_classification = 0;
+  // The whole message and its final "." were written and no answer came
+  // (the connection dropped or timed out): the server may have taken it.
+  bool answer_lost = false;
 };
+
+// The classification of an Smtp CoreError whose answer to the final "."
+// was lost (SmtpError::answer_lost).
+inline constexpr std::uint8_t kSmtpAnswerLost = 200;
+
+inline bool smtp_answer_lost(const CoreError& e) {
+  return e.kind == ErrorKind::Smtp && e.classification == kSmtpAnswerLost;
+}
 
 template <class T>
 using SmtpResult = std::expected<T, SmtpError>;
@@ -82,6 +93,7 @@ using SmtpResult = std::expected<T, SmtpError>;
 inline CoreError map_smtp_error(const SmtpError& e) {
   auto out = CoreError::smtp(e.text);
   if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
+  if (e.answer_lost) out.classification = kSmtpAnswerLost;
   return out;
 }
 

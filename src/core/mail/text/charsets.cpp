@@ -188,6 +188,21 @@ std::string decode_charset(std::string_view label, std::string_view bytes) {
   return utf8_lossy_decoder(bytes);
 }
 
+namespace {
+
+// Appends the bytes of one more word of a run. ISO-2022-JP text switches
+// back to ASCII at the end of every word (RFC 1468); joined, that switch is
+// followed at once by the next word's switch away from ASCII, which the
+// decoder takes as an error. Such a switch back is dropped.
+void append_run_bytes(std::string_view label, std::string& run, std::string_view more) {
+  if (!more.empty() && more.front() == '\x1B' && run.ends_with("\x1B(B") &&
+      encoding_for_label(trim_ascii_space(label.substr(0, label.find('*')))) == Encoding::Iso2022Jp)
+    run.resize(run.size() - 3);
+  run += more;
+}
+
+}  // namespace
+
 std::string decode_header_words(std::string_view bytes) {
   if (!is_valid_utf8(bytes)) return utf8_lossy_decoder(bytes);
   const WordIndex index(bytes);
@@ -218,7 +233,7 @@ std::string decode_header_words(std::string_view bytes) {
       continue;
     }
     if (run_label && ascii_iequals(*run_label, word->label)) {
-      run_bytes += word->bytes;
+      append_run_bytes(*run_label, run_bytes, word->bytes);
     } else {
       flush();
       run_label = word->label;
@@ -268,7 +283,7 @@ std::string join_encoded_words(std::string_view value) {
       flush();
       run_label = word->label;
     }
-    run_bytes += word->bytes;
+    append_run_bytes(*run_label, run_bytes, word->bytes);
     p = word->end;
     std::size_t q = p;
     while (q < n && is_word_space(value[q])) ++q;

@@ -703,4 +703,13 @@ std::string decode_with(Encoding e, std::string_view bytes) {
   }
 }
 
+std::string decode_body_with(Encoding e, std::string_view bytes) {
+  if (e == Encoding::Utf8 && bytes.starts_with("\xEF\xBB\xBF")) return decode_with(e, bytes.substr(3));
+  if (e == Encoding::Utf16Le || e == Encoding::Utf16Be) {
+    if (bytes.starts_with("\xFE\xFF")) return decode_with(Encoding::Utf16Be, bytes.substr(2));
+    if (bytes.starts_with("\xFF\xFE")) return decode_with(Encoding::Utf16Le, bytes.substr(2));
+  }
+  return decode_with(e, bytes);
+}
+
 }  // namespace kelv::core::mail::text

@@ -78,6 +78,13 @@ std::span<const EncodingLabel> all_encoding_labels();
 // Decodes bytes with an encoding; malformed input becomes U+FFFD.
 std::string decode_with(Encoding e, std::string_view bytes);
 
+// Decodes a whole text (a body, a file) as the standard's "decode" does for
+// the Unicode encodings: for UTF-8 and UTF-16 a leading byte-order mark is
+// dropped, and for UTF-16 it also picks the byte order ("utf-16" is a label
+// of UTF-16LE, yet big-endian text says so with its mark). Other encodings
+// decode as decode_with: a mark there is taken as text.
+std::string decode_body_with(Encoding e, std::string_view bytes);
+
 // Appends the UTF-8 form of a scalar value (surrogates and values above
 // U+10FFFF are written as U+FFFD).
 void append_utf8(std::string& out, char32_t cp);

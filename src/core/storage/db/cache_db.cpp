@@ -427,6 +427,7 @@ Result<std::shared_ptr<CacheDb>> db_open(fs::path path, std::string_view key, Op
   // A file or folder that refuses writes is named before anything is
   // opened: SQLite would open it for reading and report "ready".
   if (auto w = db_check_writable(path, lang); !w) return fail(w.error());
+  db_files_owner_only(path);
   auto opened = open_checked(path, key, std::move(progress), options, hooks);
   if (!opened) return fail(db_open_error_for_user(opened.error(), path, lang));
   return opened;

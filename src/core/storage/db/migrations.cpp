@@ -106,10 +106,10 @@ Result<bool> search_prefixes_missing(Connection& c) {
 // state stay as they are. The rows are made as the message writes make
 // them.
 Result<void> migrate_search_prefixes(Connection& c, ProgressCounter& p) {
-  auto missing = search_prefixes_missing(c);
-  if (!missing) return fail(missing.error());
-  if (!*missing) return {};
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    auto missing = search_prefixes_missing(cc);
+    if (!missing) return fail(missing.error());
+    if (!*missing) return {};
     if (auto r = cc.exec("DROP TABLE emails_fts;"); !r) return r;
     if (auto r = cc.exec(search_tables_batch()); !r) return r;
     auto total = query_int64(cc, "SELECT count(*) FROM emails_search_meta");
@@ -316,11 +316,11 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
 }
 
 Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHooks& hooks) {
-  auto v0 = version(c);
-  if (!v0) return fail(v0.error());
-  const std::int64_t v = *v0;
-  if (v > 4) return {};
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    auto v0 = version(cc);
+    if (!v0) return fail(v0.error());
+    const std::int64_t v = *v0;
+    if (v > 4) return {};
     if (v < 3) {
       auto names = table_exists(cc, "thread_names");
       if (!names) return fail(names.error());
@@ -400,10 +400,10 @@ Result<void> search_tables_create(Connection& c) {
 }
 
 Result<void> migrate_thread_names(Connection& c, bool version_below_3, ProgressCounter& p) {
-  auto exists = table_exists(c, "thread_names");
-  if (!exists) return fail(exists.error());
-  if (*exists) return c.exec(thread_names_batch());
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    auto exists = table_exists(cc, "thread_names");
+    if (!exists) return fail(exists.error());
+    if (*exists) return cc.exec(thread_names_batch());
     if (auto r = cc.exec(thread_names_batch()); !r) return r;
     if (!version_below_3) {
       auto n = emails_batched_update(cc, "thread_id = NULL", "thread_id IS NOT NULL", p);
@@ -449,19 +449,24 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
     kelv::log::get("storage")->info("démarrage : {} étape(s) de mise à jour de la base", *n);
     if (progress) progress(0.0f, false);
   }
-  if (auto r = migrate_mail_extras_kind(c); !r) return r;
-  if (auto r = migrate_accounts_columns(c); !r) return r;
+  // Each step that looks at the schema and then changes it does both in
+  // one IMMEDIATE transaction: a second process opening the same new file
+  // waits for the first one's step instead of adding the same column again
+  // ("duplicate column name"). The steps that copy rows open their own.
+  auto atomic = [&c](auto&& step) { return in_transaction(c, step); };
+  if (auto r = atomic(migrate_mail_extras_kind); !r) return r;
+  if (auto r = atomic(migrate_accounts_columns); !r) return r;
   if (auto r = migrate_emails_columns(c, p); !r) return r;
   startup_log_lap(w, "colonnes");
   if (auto r = migrate_cache_v5(c, p, hooks); !r) return r;
   startup_log_lap(w, "migrations du cache");
-  if (auto r = search_tables_create(c); !r) return r;
+  if (auto r = atomic(search_tables_create); !r) return r;
   if (auto r = migrate_search_prefixes(c, p); !r) return r;
   startup_log_lap(w, "tables de recherche");
   if (auto r = migrate_thread_names(c, *v < 3, p); !r) return r;
   startup_log_lap(w, "fils");
-  if (auto r = migrate_sender_origin(c); !r) return r;
-  if (auto r = migrate_contacts_columns(c); !r) return r;
+  if (auto r = atomic(migrate_sender_origin); !r) return r;
+  if (auto r = atomic(migrate_contacts_columns); !r) return r;
   if (*n > 0 && progress) progress(1.0f, true);
   return {};
 }

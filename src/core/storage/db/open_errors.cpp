@@ -2,11 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -37,7 +42,10 @@ fs::path with_suffix(const fs::path& p, std::string_view suffix) {
 // tells what the kernel will allow (root passes every permission check but
 // not an immutable folder or a read-only mount).
 std::optional<int> folder_refuses_files(const fs::path& folder, const fs::path& path) {
-  const fs::path probe = folder / fmt::format(".{}.write-probe-{}", path.filename().string(), ::getpid());
+  // One name per call: two opens of one process may probe at once.
+  static std::atomic<unsigned> calls{0};
+  const fs::path probe =
+      folder / fmt::format(".{}.write-probe-{}-{}", path.filename().string(), ::getpid(), calls.fetch_add(1));
   int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST) {
@@ -52,10 +60,43 @@ std::optional<int> folder_refuses_files(const fs::path& folder, const fs::path& 
   return std::nullopt;
 }
 
+// Makes the missing folders of `folder` (0700, as the data folder is made).
+// On failure: the folder that refused to hold the next one, and why.
+std::optional<std::pair<fs::path, int>> make_missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  fs::path at = folder;
+  std::error_code ec;
+  while (!at.empty() && !fs::exists(at, ec) && at != at.parent_path()) {
+    missing.push_back(at);
+    at = at.parent_path();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return std::pair{it->parent_path(), errno};
+  return std::nullopt;
+}
+
+// Bytes the disk of `folder` still gives this process; none when unknown.
+std::optional<std::uint64_t> free_bytes(const fs::path& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+  const auto blocks = ::geteuid() == 0 ? st.f_bfree : st.f_bavail;
+  return static_cast<std::uint64_t>(blocks) * st.f_frsize;
+}
+
+// Below this much free space an input/output error of the store is taken
+// for a full disk: SQLite reports a write to a full disk as "full" only for
+// the database file itself, not for its journal index or a new file.
+constexpr std::uint64_t kFullDiskBytes = 256 * 1024;
+
 }  // namespace
 
 Result<void> db_check_writable(const fs::path& path, std::uint8_t lang) {
   const fs::path folder = folder_of(path);
+  std::error_code ec;
+  if (!fs::exists(folder, ec))
+    if (auto refused = make_missing_folders(folder))
+      return fail(CoreError::message(
+          text_folder_not_created(lang, folder, refused->first, std::strerror(refused->second))));
   if (auto err = folder_refuses_files(folder, path)) {
     return fail(CoreError::message(text_folder_unwritable(lang, folder, path, std::strerror(*err))));
   }
@@ -82,6 +123,16 @@ Result<void> db_check_writable(const fs::path& path, std::uint8_t lang) {
   return {};
 }
 
+void db_files_owner_only(const fs::path& path) {
+  if (int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) ::close(fd);
+  for (std::string_view suffix : {std::string_view(""), std::string_view("-wal"), std::string_view("-shm")}) {
+    const fs::path p = with_suffix(path, suffix);
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if ((st.st_mode & 077) != 0) ::chmod(p.c_str(), st.st_mode & 0700);
+  }
+}
+
 CoreError db_open_error_for_user(const CoreError& e, const fs::path& path, std::uint8_t lang) {
   std::string text;
   switch (sqlite_primary_code(e)) {
@@ -98,7 +149,8 @@ CoreError db_open_error_for_user(const CoreError& e, const fs::path& path, std::
       text = text_disk_full(lang, path);
       break;
     case SQLITE_IOERR:
-      text = text_disk_error(lang, path);
+      if (auto left = free_bytes(folder_of(path)); left && *left < kFullDiskBytes) text = text_disk_full(lang, path);
+      else text = text_disk_error(lang, path);
       break;
     default:
       return e;
@@ -147,6 +199,21 @@ std::string text_folder_unwritable(std::uint8_t lang, const fs::path& folder, co
               "Der Ordner " + folder.string() + " nimmt keine neuen Dateien an (" + std::string(reason) +
                   "): Die Datenbank " + path.string() + " kann dort ihr Journal nicht führen. Machen Sie den "
                   "Ordner beschreibbar und starten Sie Kelvaran dann neu.");
+}
+
+std::string text_folder_not_created(std::uint8_t lang, const fs::path& folder, const fs::path& parent,
+                                    std::string_view reason) {
+  return pick(lang,
+              "Le dossier " + folder.string() + " n'existe pas et ne peut pas être créé : " + parent.string() +
+                  " le refuse (" + std::string(reason) + "). Rendez " + parent.string() +
+                  " modifiable, ou choisissez un autre dossier de données, puis relancez Kelvaran.",
+              "The folder " + folder.string() + " does not exist and cannot be created: " + parent.string() +
+                  " refuses it (" + std::string(reason) + "). Make " + parent.string() +
+                  " writable, or choose another data folder, then restart Kelvaran.",
+              "Der Ordner " + folder.string() + " existiert nicht und kann nicht angelegt werden: " +
+                  parent.string() + " verweigert es (" + std::string(reason) + "). Machen Sie " +
+                  parent.string() + " beschreibbar oder wählen Sie einen anderen Datenordner, und starten Sie "
+                  "Kelvaran dann neu.");
 }
 
 std::string text_db_damaged(std::uint8_t lang, const fs::path& path) {

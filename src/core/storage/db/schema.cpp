@@ -1,13 +1,24 @@
 #include "core/storage/db/schema.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
 namespace {
 
-constexpr std::string_view kBase = R"SQL(
+// Settings of the connection and the file; the journal mode cannot change
+// inside a transaction.
+constexpr std::string_view kConnection = R"SQL(
 PRAGMA foreign_keys = ON;
 PRAGMA journal_mode = WAL;
+)SQL";
+
+constexpr std::string_view kBase = R"SQL(
 CREATE TABLE IF NOT EXISTS accounts (
   id TEXT PRIMARY KEY,
   email TEXT NOT NULL UNIQUE,
@@ -328,9 +339,23 @@ std::string search_vector_table_sql(int width) {
 }
 
 Result<void> schema_create(Connection& c) {
-  for (auto batch : kCreation)
-    if (auto r = c.exec(batch); !r) return r;
-  return {};
+  // Turning a new file to WAL needs the file to itself; while another
+  // process writes its schema the switch fails at once (SQLite cannot wait
+  // there without risking a deadlock), so it is tried again for a while.
+  for (int attempt = 0;; ++attempt) {
+    auto r = c.exec(kConnection);
+    if (r) break;
+    if (sqlite_primary_code(r.error()) != SQLITE_BUSY || attempt == 200) return r;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  // In one IMMEDIATE transaction: a statement outside one that reads the
+  // schema and then writes fails at once with "database is locked" when
+  // another process wrote in between (no busy wait is possible there).
+  return with_immediate_transaction(c, [](Connection& cc) -> Result<void> {
+    for (auto batch : kCreation)
+      if (auto r = cc.exec(batch); !r) return r;
+    return {};
+  });
 }
 
 }  // namespace kelv::core::storage

@@ -167,6 +167,56 @@ TEST_F(SendPeers, PlainSendDeliversKeepsOneSentCopyAndLearnsRecipients) {
   EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts WHERE shareable = 1"), "3");
 }
 
+// The connection drops after the final "." and before the server's answer
+// (the faulty peer passes the message on and swallows the answer): the user
+// reads that the message may have arrived, nothing is recorded, and the same
+// message sent again leaves under the same Message-ID, once, with one copy in
+// Sent.
+TEST_F(SendPeers, AnswerLostAfterTheFinalDotKeepsTheMessageIdForTheNextAttempt) {
+  const auto behind = dir.path() / "behind";
+  fs::create_directories(behind);
+  test::ScriptPeer upstream({"/usr/bin/python3", KELV_SMTP_SINK, behind.string(), "--user", DovecotServer::user,
+                             "--password", DovecotServer::password});
+  ASSERT_NE(upstream.port(), 0);
+  test::ScriptPeer proxy({"/usr/bin/python3", KELV_SMTP_FAULT_PROXY, "--drop-answer", "--upstream",
+                          std::to_string(upstream.port()), "--cert", pki_.self_signed_cert.string(), "--key",
+                          pki_.self_signed_key.string()});
+  ASSERT_NE(proxy.port(), 0);
+  const auto sound_port = account_.smtpPort;
+  account_.smtpPort = proxy.port();
+  store_account(account_);
+
+  auto m = plain({"bob@example.org"});
+  m.requestReadReceipt = true;
+  auto lost = send(m);
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().text(), text_answer_lost(1));
+  ASSERT_TRUE(fs::exists(behind / "1.eml")) << "the message did reach the server";
+  auto id_of = [](const std::string& eml) {
+    auto at = eml.find("Message-ID: ");
+    return at == std::string::npos ? std::string() : eml.substr(at + 12, eml.find("\r\n", at) - at - 12);
+  };
+  const auto first_id = id_of(read_file(behind / "1.eml"));
+  ASSERT_FALSE(first_id.empty());
+  EXPECT_TRUE(sent_folder_uids().empty()) << "nothing is recorded without the server's answer";
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM receipts_requested"), "0");
+  EXPECT_EQ(text_of("SELECT COUNT(*) FROM contacts"), "0");
+
+  account_.smtpPort = sound_port;
+  store_account(account_);
+  auto again = send(m);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(again->message_id, first_id);
+  ASSERT_EQ(delivered(), 1);
+  EXPECT_EQ(id_of(eml(1)), first_id);
+  EXPECT_EQ(sent_folder_uids().size(), 1u);
+
+  // Once sent, the same text is a new message.
+  auto next = send(m);
+  ASSERT_TRUE(next) << next.error().text();
+  EXPECT_NE(next->message_id, first_id);
+}
+
 TEST_F(SendPeers, Pop3AccountKeepsALocalCopyAndAnnouncesIt) {
   auto pop = account_;
   pop.protocol = records::IncomingProtocol::Pop3;

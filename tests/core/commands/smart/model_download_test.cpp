@@ -4,6 +4,7 @@
 #include "core/commands/smart/model_download.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -77,9 +78,20 @@ TEST_F(ModelDownloadTest, DownloadsChecksAndInstalls) {
   EXPECT_TRUE(search::local_model_installed());
   EXPECT_NE(search::load_local_model(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir() / "tokenizer.json.part"));
+  // Progress comes as the bytes arrive, not once per file: many steps,
+  // growing, each file's end among them, the last at the total.
   const auto ev = events();
-  ASSERT_FALSE(ev.empty());
-  EXPECT_EQ(ev.front(), R"(smart:download {"done":21188864,"total":24326986})");
+  ASSERT_GT(ev.size(), 20u);
+  std::uint64_t last = 0;
+  bool table_end = false;
+  for (const auto& e : ev) {
+    auto j = nlohmann::json::parse(e.substr(e.find(' ') + 1));
+    EXPECT_EQ(j["total"], 24326986u) << e;
+    EXPECT_GT(j["done"].get<std::uint64_t>(), last) << e;
+    last = j["done"].get<std::uint64_t>();
+    table_end = table_end || last == 21188864u;
+  }
+  EXPECT_TRUE(table_end);
   EXPECT_EQ(ev.back(), R"(smart:download {"done":24326986,"total":24326986})");
 }
 

@@ -36,6 +36,7 @@ struct Damaged {
   std::optional<std::string> our_text = std::nullopt;
   std::optional<std::vector<std::string>> our_from_names = std::nullopt;
   std::string_view why = {};
+  std::optional<std::vector<std::string>> our_file_names = std::nullopt;
 };
 
 std::string crlf(std::string_view lf) {
@@ -223,6 +224,120 @@ std::vector<Damaged> damaged_messages() {
             "iVBORw0KGgo=\n"
             "--rel--\n"
             "--alt--\n")},
+      {"attached message that starts with an mbox line",
+       crlf("From: a@example.org\n"
+            "Subject: forwarded\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"m\"\n"
+            "\n"
+            "--m\n"
+            "Content-Type: text/plain\n"
+            "\n"
+            "see attached\n"
+            "--m\n"
+            "Content-Type: message/rfc822\n"
+            "\n"
+            "From someone@example.net Mon Jan  1 00:00:00 2024\n"
+            "From: Inner Sender <b@example.net>\n"
+            "Subject: inner\n"
+            "Content-Type: multipart/mixed; boundary=\"i\"\n"
+            "\n"
+            "--i\n"
+            "Content-Type: text/plain\n"
+            "\n"
+            "inner text\n"
+            "--i\n"
+            "Content-Type: application/pdf; name=\"x.pdf\"\n"
+            "Content-Disposition: attachment; filename=\"x.pdf\"\n"
+            "Content-Transfer-Encoding: base64\n"
+            "\n"
+            "JVBERi0xLjQK\n"
+            "--i--\n"
+            "--m--\n")},
+      {"empty first part ahead of the text",
+       crlf("From: a@example.org\n"
+            "Subject: empty first\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"e\"\n"
+            "\n"
+            "--e\n"
+            "Content-Type: text/plain\n"
+            "\n"
+            "--e\n"
+            "Content-Type: text/plain; charset=utf-8\n"
+            "\n"
+            "the real text\n"
+            "--e--\n"),
+       "the real text",
+       std::nullopt,
+       "Python shows the empty first part as the body and lists the text as a file; an empty part shows "
+       "nothing, so the first body with words in it is the one the sender meant",
+       std::vector<std::string>{}},
+      {"doubled boundary line ahead of the text",
+       crlf("From: a@example.org\n"
+            "Subject: doubled\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"e\"\n"
+            "\n"
+            "--e\n"
+            "--e\n"
+            "Content-Type: text/plain; charset=utf-8\n"
+            "\n"
+            "the real text\n"
+            "--e--\n")},
+      {"adjacent ISO-2022-JP encoded words",
+       crlf("From: a@example.org\n"
+            "Subject: =?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?= =?ISO-2022-JP?B?GyRCQCQzJhsoQg==?=\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=us-ascii\n"
+            "\n"
+            "x\n")},
+      {"utf-16 body with a little-endian byte-order mark",
+       crlf("From: a@example.org\n"
+            "Subject: utf-16 le\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=utf-16\n"
+            "Content-Transfer-Encoding: base64\n"
+            "\n"
+            "//5oAOkAbABsAG8A\n")},
+      {"utf-16 body with a big-endian byte-order mark",
+       crlf("From: a@example.org\n"
+            "Subject: utf-16 be\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=UTF-16\n"
+            "Content-Transfer-Encoding: base64\n"
+            "\n"
+            "/v8AaADpAGwAbABv\n")},
+      {"boundary lines followed by text",
+       crlf("From: a@example.org\n"
+            "Subject: trailing\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"b\"\n"
+            "\n"
+            "--b trailing text\n"
+            "Content-Type: text/plain\n"
+            "\n"
+            "first part\n"
+            "--b\ttrailing\n"
+            "Content-Type: application/pdf; name=\"y.pdf\"\n"
+            "Content-Disposition: attachment; filename=\"y.pdf\"\n"
+            "Content-Transfer-Encoding: base64\n"
+            "\n"
+            "JVBERi0xLjQK\n"
+            "--b-- end\n"),
+       "first part",
+       std::nullopt,
+       "RFC 2046 5.1.1: a line is a delimiter when the boundary follows its two hyphens; the rest of the line "
+       "need not match. Python wants nothing but blanks after it and keeps the whole body undivided. We read "
+       "the parts, and take only blanks or text after a blank as such a rest, so \"--bx\" stays text",
+       std::vector<std::string>{"y.pdf"}},
+      {"type without a subtype that names no media type",
+       crlf("From: a@example.org\n"
+            "Subject: odd type\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: application-x-gzip\n"
+            "\n"
+            "plain words\n")},
       {"no header block at all",
        crlf("Hello there,\n"
             "this message came without any header.\n"
@@ -238,23 +353,78 @@ struct OurReading {
   std::optional<std::string> subject;
   std::vector<std::string> from_names;
   std::optional<std::string> text, html;
-  std::vector<std::pair<std::string, std::string>> files;  // name, SHA-256
+  std::vector<std::pair<std::string, std::string>> files;  // name, SHA-256; attached messages apart
+  std::vector<OurReading> messages;                        // attached messages
 };
 
-OurReading read_ours(std::string_view bytes) {
+OurReading read_ours(const ParsedMessage& m) {
   OurReading r;
-  auto parsed = parse_message(bytes);
-  EXPECT_TRUE(parsed) << (parsed ? std::string() : parsed.error().detail);
-  if (!parsed) return r;
-  const ParsedMessage& m = **parsed;
   r.subject = m.subject;
   for (const auto& a : flatten_addresses(m.from)) r.from_names.push_back(a.name.value_or(""));
   auto c = extract_contents(m, true);
   r.text = c.text;
   r.html = c.html;
-  for (const auto& a : c.attachments)
+  for (std::size_t i = 0; i < m.attachments.size(); ++i) {
+    const Part* p = m.part(m.attachments[i]);
+    if (p && p->kind == BodyKind::Message) {
+      if (p->message) r.messages.push_back(read_ours(*p->message));
+      continue;
+    }
+    const auto& a = c.attachments.at(i);
     r.files.emplace_back(a.name, sha256_hex(base64_decode(a.contentBase64.value_or("")).value_or("?")));
+  }
   return r;
+}
+
+// Compares our reading with Python's (`j`, from py_email_dump.py); `c`
+// carries the deliberate differences of the top-level message.
+void expect_reads_as_python(const OurReading& ours, const nlohmann::json& j, const Damaged& c) {
+  std::optional<std::string> subject;
+  for (const auto& kv : j["headers"])
+    if (kv[0].get<std::string>() == "Subject") subject = kv[1].get<std::string>();
+  EXPECT_EQ(ours.subject, subject);
+  auto py_names = j["from_names"].get<std::vector<std::string>>();
+  if (c.our_from_names) {
+    EXPECT_EQ(ours.from_names, *c.our_from_names) << c.why;
+    EXPECT_NE(py_names, *c.our_from_names) << "Python now reads it as we do: drop the exception";
+  } else {
+    EXPECT_EQ(ours.from_names, py_names);
+  }
+
+  // Python keeps a multipart whose boundary is missing or absent as one
+  // undivided body: that body is the text.
+  std::optional<std::string> py_text;
+  if (j["text"].is_string()) py_text = j["text"].get<std::string>();
+  else if (j["undivided"].is_string()) py_text = j["undivided"].get<std::string>();
+  ASSERT_TRUE(py_text) << "every fixture has a text Python reads";
+  ASSERT_TRUE(ours.text) << "no text body";
+  if (c.our_text) {
+    EXPECT_EQ(plain_lines(*ours.text), *c.our_text) << c.why;
+    EXPECT_NE(plain_lines(*py_text), *c.our_text) << "Python now reads it as we do: drop the exception";
+  } else {
+    EXPECT_EQ(plain_lines(*ours.text), plain_lines(*py_text));
+  }
+  if (j["html"].is_string()) {
+    ASSERT_TRUE(ours.html);
+    EXPECT_EQ(plain_lines(*ours.html), plain_lines(j["html"].get<std::string>()));
+  }
+
+  std::vector<std::pair<std::string, std::string>> py_files;
+  for (const auto& f : j["files"])
+    py_files.emplace_back(safe_file_name(f["name"].is_string() ? f["name"].get<std::string>() : ""),
+                          f["sha256"].get<std::string>());
+  if (c.our_file_names) {
+    std::vector<std::string> names;
+    for (const auto& f : ours.files) names.push_back(f.first);
+    EXPECT_EQ(names, *c.our_file_names) << c.why;
+  } else {
+    EXPECT_EQ(ours.files, py_files);
+  }
+  ASSERT_EQ(ours.messages.size(), j["messages"].size()) << "attached messages";
+  for (std::size_t i = 0; i < ours.messages.size(); ++i) {
+    SCOPED_TRACE("attached message " + std::to_string(i));
+    expect_reads_as_python(ours.messages[i], j["messages"][i], Damaged{});
+  }
 }
 
 TEST(DamagedMail, ReadsAtLeastWhatPythonEmailReads) {
@@ -265,46 +435,9 @@ TEST(DamagedMail, ReadsAtLeastWhatPythonEmailReads) {
     auto out = run_capture("/usr/bin/python3 " KELV_MIME_PY_DUMP " " + (dir / "m.eml").string());
     auto j = nlohmann::json::parse(out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << out;
-    auto ours = read_ours(c.bytes);
-
-    std::optional<std::string> subject;
-    for (const auto& kv : j["headers"])
-      if (kv[0].get<std::string>() == "Subject") subject = kv[1].get<std::string>();
-    EXPECT_EQ(ours.subject, subject);
-    auto py_names = j["from_names"].get<std::vector<std::string>>();
-    if (c.our_from_names) {
-      EXPECT_EQ(ours.from_names, *c.our_from_names) << c.why;
-      EXPECT_NE(py_names, *c.our_from_names) << "Python now reads it as we do: drop the exception";
-    } else {
-      EXPECT_EQ(ours.from_names, py_names);
-    }
-
-    // Python keeps a multipart whose boundary is missing or absent as one
-    // undivided body: that body is the text.
-    std::optional<std::string> py_text;
-    if (j["text"].is_string()) py_text = j["text"].get<std::string>();
-    else if (j["undivided"].is_string()) py_text = j["undivided"].get<std::string>();
-    ASSERT_TRUE(py_text) << "every fixture has a text Python reads";
-    if (!ours.text) {
-      ADD_FAILURE() << "no text body";
-      continue;
-    }
-    if (c.our_text) {
-      EXPECT_EQ(plain_lines(*ours.text), *c.our_text) << c.why;
-      EXPECT_NE(plain_lines(*py_text), *c.our_text) << "Python now reads it as we do: drop the exception";
-    } else {
-      EXPECT_EQ(plain_lines(*ours.text), plain_lines(*py_text));
-    }
-    if (j["html"].is_string()) {
-      ASSERT_TRUE(ours.html);
-      EXPECT_EQ(plain_lines(*ours.html), plain_lines(j["html"].get<std::string>()));
-    }
-
-    std::vector<std::pair<std::string, std::string>> py_files;
-    for (const auto& f : j["files"])
-      py_files.emplace_back(safe_file_name(f["name"].is_string() ? f["name"].get<std::string>() : ""),
-                            f["sha256"].get<std::string>());
-    EXPECT_EQ(ours.files, py_files);
+    auto parsed = parse_message(c.bytes);
+    ASSERT_TRUE(parsed) << parsed.error().detail;
+    expect_reads_as_python(read_ours(**parsed), j, c);
   }
 }
 
@@ -329,6 +462,16 @@ TEST(DamagedMail, StructureRepairsTable) {
        "Content-Type: message/rfc822\n\nSubject: inner\ninner body\n",
        "Content-Type: message/rfc822\n\nSubject: inner\n\ninner body\n"},
       {"undeclared boundary is body text", "Subject: a\n\n--b\nnot: a header block\nx\n", std::nullopt},
+      {"mbox line opening an attached message",
+       "Content-Type: message/rfc822\n\nFrom x@y Mon Jan  1 00:00:00 2024\nSubject: inner\n\nbody\n",
+       "Content-Type: message/rfc822\n\nSubject: inner\n\nbody\n"},
+      {"header named From with a blank before its colon stays",
+       "Content-Type: message/rfc822\n\nFrom : x@y\nSubject: inner\n\nbody\n", std::nullopt},
+      {"delimiter and close lines with text after a blank",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b junk\r\n\r\nx\r\n--b-- end\r\n",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nx\r\n--b--\r\n"},
+      {"boundary that starts a longer word is body text",
+       "Content-Type: multipart/mixed; boundary=b\n\n--bx y\n\nx\n", std::nullopt},
   };
   for (const auto& c : cases) {
     auto r = repair_structure(c.in);

@@ -37,6 +37,15 @@ TEST(Dates, Rfc5322Table) {
       {"Mon, 07 Jul 2025 09:05:03 am +0200", 1751871903, 120, false},
       {"Mon, 07 Jul 2025 12:05:03 AM +0000", 1751846703, 0, false},
       {"Mon, 07 Jul 2025 12:05:03 PM", 1751889903, 0, true},
+      // Forms Python's email reads too: no comma after the day name, a
+      // zone hour of one digit, a zone letter glued to an offset.
+      {"Mon 07 Jul 2025 09:05:03 +0000", 1751879103, 0, false},
+      {"Mon, 07 Jul 2025 03:05:03 -600", 1751879103, -360, false},
+      {"Mon 7 Jul 2025 14:35:03 +530", 1751879103, 330, false},
+      {"Mon, 07 Jul 2025 09:05:03 H0500", 1751879103, 0, true},
+      {"Mon, 07 Jul 2025 09:05:03 -6", std::nullopt, 0, false},
+      {"Mon, 07 Jul 2025 09:05:03 +06000", std::nullopt, 0, false},
+      {"Mon, 07 Jul 2025 09:05:03 HH0500", std::nullopt, 0, false},
       {"Mon, 07 Jul 2025 13:05:03 PM +0000", std::nullopt, 0, false},
       {"Mon, 07 Jul 2025 00:05:03 AM +0000", std::nullopt, 0, false},
       {"Fri, 29 Feb 2019 12:00:00 +0000", std::nullopt, 0, false},

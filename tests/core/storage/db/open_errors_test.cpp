@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/storage/db/integrity_check.h"
 #include "core/storage/db/open_errors.h"
 #include "core/storage/db/sqlite.h"
@@ -121,6 +124,83 @@ TEST(OpenErrors, UnwritableFileAndFolderAreNamed) {
     }
     EXPECT_TRUE(db_open(path, kKey, {}, {})) << c.name << ": opens once writable again";
   }
+}
+
+// The data folder's parent refuses the folder: the parent and the reason are
+// named, not the missing folder's "No such file or directory".
+TEST(OpenErrors, MissingFolderUnderAnUnwritableParentNamesTheParent) {
+  TempDir dir;
+  const auto parent = dir / "share";
+  fs::create_directory(parent);
+  const auto path = parent / "app" / "kelv-mails.sqlite";
+  {
+    Unwritable lock(parent);
+    if (!lock.ok()) GTEST_SKIP() << "no way to make a path unwritable here";
+    auto r = db_open(path, kKey, {}, {});
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().text(), HasSubstr(parent.string() + " "));
+    EXPECT_THAT(r.error().text(), Not(HasSubstr(std::strerror(ENOENT))));
+    EXPECT_THAT(r.error().text(), HasSubstr(std::strerror(EPERM)));
+  }
+  EXPECT_TRUE(db_open(path, kKey, {}, {})) << "the folder is made once the parent takes it";
+}
+
+// The database and its journal files are the owner's only, new or found
+// wider.
+TEST(OpenErrors, StoreFilesAreOwnerOnly) {
+  TempDir dir;
+  const auto path = dir / "kelv-mails.sqlite";
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+  };
+  {
+    auto db = open_db(path);
+    ASSERT_TRUE(db);
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
+    for (const char* s : {"", "-wal", "-shm"}) EXPECT_EQ(mode(path.string() + s), 0600u) << s;
+    for (const char* s : {"", "-wal", "-shm"}) ::chmod((path.string() + s).c_str(), 0644);
+  }
+  ::chmod(path.c_str(), 0644);
+  OpenOptions keep_journal;
+  keep_journal.truncate_journal = false;
+  auto again = open_db(path, kKey, keep_journal);
+  ASSERT_TRUE(again);
+  for (const char* s : {"", "-wal", "-shm"}) {
+    if (fs::exists(path.string() + s)) {
+      EXPECT_EQ(mode(path.string() + s), 0600u) << s;
+    }
+  }
+}
+
+// A disk without room: the user reads that it is full, not that a cable
+// may be loose. The disk is a small memory file system filled to the brim.
+TEST(OpenErrors, FullDiskIsNamedFull) {
+  TempDir dir;
+  const auto mnt = dir / "small";
+  fs::create_directory(mnt);
+  if (::geteuid() != 0 || ::system(("mount -t tmpfs -o size=2m tmpfs '" + mnt.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { (void)::system(("umount '" + p.string() + "'").c_str()); }
+  } unmount{mnt};
+  // A store that was there before the disk filled up, without its journal
+  // files (as after a clean exit).
+  ASSERT_TRUE(open_db(mnt / "kelv-mails.sqlite"));
+  for (const char* s : {"-wal", "-shm"}) fs::remove(mnt / (std::string("kelv-mails.sqlite") + s));
+  {
+    FILE* f = std::fopen((mnt / "filler").c_str(), "w");
+    ASSERT_TRUE(f);
+    std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  auto r = db_open(mnt / "kelv-mails.sqlite", kKey, {}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), text_disk_full(0, mnt / "kelv-mails.sqlite")) << r.error().text();
 }
 
 TEST(OpenErrors, TruncatedFileGetsTheUsersMessage) {

@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -83,6 +85,23 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
   auto mode = g->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode && *mode->step());
   EXPECT_EQ(*mode->text(0), "wal");
+}
+
+// Two programs starting on one new data folder open the same new file at
+// once: each schema step that checks and then changes runs in one IMMEDIATE
+// transaction, so the second waits instead of adding a column twice.
+TEST(OpenTest, TwoOpensOfOneNewFileAtOnceBothSucceed) {
+  TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    auto path = dir / ("race-" + std::to_string(round) + ".sqlite");
+    std::array<Result<std::shared_ptr<CacheDb>>, 2> opened{fail(core::CoreError::message("")),
+                                                           fail(core::CoreError::message(""))};
+    std::thread a([&] { opened[0] = db_open(path, kKey, {}, {}); });
+    std::thread b([&] { opened[1] = db_open(path, kKey, {}, {}); });
+    a.join();
+    b.join();
+    for (const auto& o : opened) EXPECT_TRUE(o) << "round " << round << ": " << o.error().text();
+  }
 }
 
 TEST(OpenTest, SchemaBatchesTwiceChangeNothing) {

@@ -71,7 +71,7 @@ Item {
             text: fact.value
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            font.family: fact.mono ? "monospace" : Qt.application.font.family
+            font.family: fact.mono ? Fonts.mono_family : Qt.application.font.family
             font.pixelSize: fact.mono ? 12 : 13
             color: Palette.colors.text_primary
             Accessible.ignored: true
