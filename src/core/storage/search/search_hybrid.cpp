@@ -4,22 +4,17 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "core/mail/text/index_text.h"
 #include "core/mail/text/parsing_steps.h"
+#include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
 namespace {
-
-struct SearchCandidate {
-  std::string account_id;
-  std::string folder;
-  std::uint32_t uid = 0;
-  std::optional<float> fts;
-  std::optional<float> vec;
-};
 
 struct PassRow {
   std::string cache_id;
@@ -28,12 +23,6 @@ struct PassRow {
   std::uint32_t uid = 0;
   float value = 0;  // the rank or the distance
 };
-
-bool keep(const SearchQuery& q, const PassRow& r) {
-  if (q.account_id && *q.account_id != r.account_id) return false;
-  if (q.folder && *q.folder != r.folder) return false;
-  return true;
-}
 
 // Columns: value at `value_col`, then cache id, account, folder, uid from `first`.
 Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
@@ -54,27 +43,6 @@ Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   r.folder = std::move(*folder);
   r.uid = *uid;
   return r;
-}
-
-// Steps to the end or to the first stepping failure; unreadable rows skipped.
-template <class F>
-std::vector<PassRow> read_pass(Stmt& st, F&& row) {
-  std::vector<PassRow> out;
-  for (;;) {
-    auto has = st.step();
-    if (!has || !*has) return out;
-    if (auto r = row(static_cast<const Stmt&>(st)); r) out.push_back(std::move(*r));
-  }
-}
-
-SearchCandidate& candidate(std::map<std::string, SearchCandidate>& m, const PassRow& r) {
-  auto [it, fresh] = m.try_emplace(r.cache_id);
-  if (fresh) {
-    it->second.account_id = r.account_id;
-    it->second.folder = r.folder;
-    it->second.uid = r.uid;
-  }
-  return it->second;
 }
 
 // id, account_id, folder, uid, message_id, from_addr, from_name, subject,
@@ -159,79 +127,221 @@ std::string search_fts_expression(std::string_view text) {
   return out;
 }
 
-Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q, const TextEmbedder& embed) {
+namespace {
+
+// The words of the search text as the index holds them: lower case, accents
+// folded (the index folds them too).
+std::vector<std::string> query_words(std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& term : mail::text::search_prefix_terms(text)) {
+    // "word"* -> word
+    if (term.size() < 3) continue;
+    out.push_back(mail::text::fold_accents(mail::text::lower_full(std::string_view(term).substr(1, term.size() - 3))));
+  }
+  return out;
+}
+
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `n` code points of `s`.
+std::string_view first_code_points(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == 0) break;
+      --n;
+    }
+  }
+  return s.substr(0, i);
+}
+
+// The character trigrams of a word padded with two marks before it and one
+// after (so that its first letters weigh more), as sorted distinct keys.
+std::vector<std::uint64_t> trigrams(std::string_view word) {
+  std::vector<char32_t> cps = {1, 1};
+  for (std::size_t i = 0; i < word.size();) cps.push_back(mail::text::next_code_point(word, i));
+  cps.push_back(1);
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i + 2 < cps.size(); ++i)
+    out.push_back((std::uint64_t{cps[i]} << 42) | (std::uint64_t{cps[i + 1]} << 21) | std::uint64_t{cps[i + 2]});
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Dice's coefficient of two trigram sets: 1 for the same word.
+float trigram_similarity(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+  if (a.empty() || b.empty()) return 0;
+  std::size_t shared = 0;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i] == b[j]) ++shared, ++i, ++j;
+    else if (a[i] < b[j]) ++i;
+    else ++j;
+  }
+  return 2.0f * static_cast<float>(shared) / static_cast<float>(a.size() + b.size());
+}
+
+std::string fts_quoted(std::string_view w) {
+  std::string out = "\"";
+  out += w;
+  out += '"';
+  return out;
+}
+
+struct Matched {
+  std::int64_t rowid = 0;
+  float rank = 0;  // bm25: lower is better
+  PassRow row;
+};
+
+// The full-text matches of `expr` that pass the filters, newest row first,
+// at most `cap` of them: the candidates are bounded before anything is
+// ranked. The statement walks the full-text matches in row order and
+// stops at the cap; CROSS JOIN keeps the full-text table the outer loop,
+// so each match costs two index lookups (the link row, then the message).
+Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
+                                             std::int64_t cap) {
+  auto st = c.prepare_cached(
+      "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
+      "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
+      "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
+      "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+      "ORDER BY f.rowid DESC LIMIT ?2");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(expr, cap, q.account_id, q.folder); !b) return fail(b.error());
+  std::vector<Matched> out;
+  for (;;) {
+    auto has = st->step();
+    if (!has || !*has) break;
+    auto r = pass_row(*st, 1, 2);
+    if (!r) continue;
+    auto rowid = st->int64(0);
+    if (!rowid) continue;
+    out.push_back(Matched{*rowid, r->value, std::move(*r)});
+  }
+  return out;
+}
+
+// Best first: lower rank, then the newer row.
+void rank_matches(std::vector<Matched>& m) {
+  std::sort(m.begin(), m.end(), [](const Matched& a, const Matched& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.rowid > b.rowid;
+  });
+}
+
+// Scores in [lo, hi] from the ranks: the best `hi`, the worst `lo`.
+float scaled(float rank, float best, float worst, float lo, float hi) {
+  const float range = worst - best;
+  if (!(range > std::numeric_limits<float>::epsilon())) return hi;
+  return lo + (hi - lo) * (worst - rank) / range;
+}
+
+// The index's words close to `word` by their character trigrams: words
+// with the same first three letters, read from the full-text table's own
+// vocabulary (at most kSearchFuzzyScan of them), that are not
+// continuations of `word` (the exact pass has those) and whose similarity
+// reaches the floor; the closest kSearchFuzzyTerms of them, closest first.
+Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, const std::string& word) {
+  std::vector<std::pair<std::string, float>> out;
+  if (code_points(word) < kSearchFuzzyMinLength) return out;
+  const std::string lo(first_code_points(word, 3));
+  const std::string hi = lo + "\xF4\x8F\xBF\xBF";
+  auto st = c.prepare_cached("SELECT term FROM temp.kelv_fts_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)); !b) return fail(b.error());
+  const auto wt = trigrams(word);
+  for (;;) {
+    auto has = st->step();
+    if (!has || !*has) break;
+    auto term = st->text(0);
+    if (!term || term->starts_with(word)) continue;
+    const float sim = trigram_similarity(wt, trigrams(*term));
+    if (sim >= kSearchFuzzyFloor) out.emplace_back(std::move(*term), sim);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (out.size() > kSearchFuzzyTerms) out.resize(kSearchFuzzyTerms);
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q, const TextEmbedder&) {
   const std::string_view text = trim_unicode_space(q.query);
   if (text.empty()) return std::vector<SearchHit>{};
   const std::uint32_t limit = search_effective_limit(q.limit);
-  const std::int64_t pool = search_pool_size(limit);
   const std::string expr = search_fts_expression(text);
-  // The embedder runs before the lock is taken: it needs no database.
-  std::vector<float> qv = embed ? embed(text) : std::vector<float>{};
-  qv.resize(256, 0.0f);
-  const std::string qblob = rows::floats_to_le_bytes(qv);
+  // A text without a word matches no message.
+  if (expr.empty()) return std::vector<SearchHit>{};
+  const auto words = query_words(text);
+  SearchQuery filters = q;
+  if (filters.account_id && filters.account_id->empty()) filters.account_id.reset();
 
   auto g = db.lock();
   Connection& c = g.conn();
-  std::map<std::string, SearchCandidate> found;
+  std::vector<std::pair<PassRow, std::pair<float, MatchKind>>> ranked;  // row, (score, kind)
+  std::set<std::string> taken;
 
-  if (!expr.empty()) {
-    // The ranked pass is bounded before the join. bm25() in the statement's
-    // own ORDER BY keeps only the best `pool` rows while it reads the
-    // matches; ORDER BY rank would have the full-text module rank every
-    // match in a second query of its own, which doubles the cost of a
-    // prefix or a common word that matches most messages. Same order: rank
-    // is bm25 with its default weights, ties by row number.
-    auto st = c.prepare_cached(
-        "SELECT m.cache_id, c.account_id, c.folder, c.uid, fts.score "
-        "FROM (SELECT rowid, bm25(emails_fts) AS score FROM emails_fts WHERE emails_fts MATCH ?1 "
-        "ORDER BY score, rowid LIMIT ?2) fts "
-        "JOIN emails_search_meta m ON m.rowid = fts.rowid "
-        "JOIN emails_cache c ON c.id = m.cache_id");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all(expr, pool); !b) return fail(b.error());
-    auto rows_read = read_pass(*st, [](const Stmt& s) { return pass_row(s, 4, 0); });
-    std::erase_if(rows_read, [&](const PassRow& r) { return !keep(q, r); });
-    if (!rows_read.empty()) {
-      auto [lo, hi] = std::minmax_element(rows_read.begin(), rows_read.end(),
-                                          [](const PassRow& a, const PassRow& b) { return a.value < b.value; });
-      const float min = lo->value, max = hi->value;
-      const float eps = std::numeric_limits<float>::epsilon();
-      const float range = std::max(max - min, eps);
-      for (const auto& r : rows_read) {
-        const float score = range > eps ? (max - r.value) / range : 1.0f;
-        candidate(found, r).fts = score;
+  auto exact = bounded_matches(c, expr, filters, kSearchCandidates);
+  if (!exact) return fail(exact.error());
+  rank_matches(*exact);
+  if (exact->size() > limit) exact->resize(limit);
+  if (!exact->empty()) {
+    const float best = exact->front().rank, worst = exact->back().rank;
+    for (auto& m : *exact) {
+      taken.insert(m.row.cache_id);
+      ranked.push_back({std::move(m.row), {scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Fts}});
+    }
+  }
+
+  // The approximate half fills what room the exact matches leave, never
+  // more: each word may also be one of the index's words close to it.
+  if (ranked.size() < limit) {
+    if (auto made = c.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelv_fts_terms USING fts5vocab(main, emails_fts, row)");
+        !made)
+      return fail(made.error());
+    std::string fuzzy;
+    bool any = false;
+    float weakest = 1.0f;
+    for (const auto& w : words) {
+      auto close = close_words(c, w);
+      if (!close) return fail(close.error());
+      std::string term = fts_quoted(w) + "*";
+      if (!close->empty()) {
+        any = true;
+        weakest = std::min(weakest, close->front().second);
+        term = "(" + term;
+        for (const auto& [t, sim] : *close) term += " OR " + fts_quoted(t);
+        term += ")";
+      }
+      if (!fuzzy.empty()) fuzzy += ' ';
+      fuzzy += term;
+    }
+    if (any) {
+      auto near = bounded_matches(c, fuzzy, filters, kSearchCandidates);
+      if (!near) return fail(near.error());
+      std::erase_if(*near, [&](const Matched& m) { return taken.contains(m.row.cache_id); });
+      rank_matches(*near);
+      if (near->size() > limit - ranked.size()) near->resize(limit - ranked.size());
+      if (!near->empty()) {
+        const float best = near->front().rank, worst = near->back().rank;
+        for (auto& m : *near)
+          ranked.push_back({std::move(m.row), {0.5f * weakest * scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Vec}});
       }
     }
   }
+  if (ranked.empty()) return std::vector<SearchHit>{};
 
-  {
-    auto st = c.prepare_cached(
-        "SELECT v.rowid, v.distance, m.cache_id, c.account_id, c.folder, c.uid "
-        "FROM emails_vec v "
-        "JOIN emails_search_meta m ON m.rowid = v.rowid "
-        "JOIN emails_cache c ON c.id = m.cache_id "
-        "WHERE v.embedding MATCH ?1 AND k = ?2 "
-        "ORDER BY v.distance");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(qblob.data()), qblob.size())); !b)
-      return fail(b.error());
-    if (auto b = st->bind(2, pool); !b) return fail(b.error());
-    auto rows_read = read_pass(*st, [](const Stmt& s) { return pass_row(s, 1, 2); });
-    for (const auto& r : rows_read) {
-      if (!keep(q, r)) continue;
-      candidate(found, r).vec = std::clamp(1.0f - r.value / 2.0f, 0.0f, 1.0f);
-    }
-  }
-
-  if (found.empty()) return std::vector<SearchHit>{};
-
-  // Summaries of every candidate in one statement; the text is made of fixed
-  // pieces only, every cache id is a bound parameter (at most 1,600).
+  // Summaries of every hit in one statement; the text is made of fixed
+  // pieces only, every cache id is a bound parameter (at most 200).
   std::string sql = fmt::format(
       "SELECT id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, received_at, seen, "
       "flagged, has_attachments, {}, kind, in_reply_to, thread_refs, thread_id FROM emails_cache WHERE id IN (",
       kEffectiveCategorySql);
-  for (std::size_t i = 1; i <= found.size(); ++i) {
+  for (std::size_t i = 1; i <= ranked.size(); ++i) {
     if (i > 1) sql += ", ";
     sql += fmt::format("?{}", i);
   }
@@ -239,8 +349,8 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   int n = 0;
-  for (const auto& [id, _] : found)
-    if (auto b = st->bind(++n, id); !b) return fail(b.error());
+  for (const auto& [row, _] : ranked)
+    if (auto b = st->bind(++n, row.cache_id); !b) return fail(b.error());
   std::map<std::string, records::MailListItem> summaries;
   for (;;) {
     auto has = st->step();
@@ -249,19 +359,17 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   }
 
   std::vector<SearchHit> hits;
-  hits.reserve(found.size());
-  for (auto& [id, cand] : found) {
-    auto s = summaries.find(id);
+  hits.reserve(ranked.size());
+  for (auto& [row, sk] : ranked) {
+    auto s = summaries.find(row.cache_id);
     if (s == summaries.end()) continue;
     SearchHit h;
     h.item = std::move(s->second);
-    h.account_id = cand.account_id;
-    h.score = kSearchFtsWeight * cand.fts.value_or(0.0f) + kSearchVecWeight * cand.vec.value_or(0.0f);
-    h.matched_by = cand.fts && cand.vec ? MatchKind::Both : cand.fts ? MatchKind::Fts : MatchKind::Vec;
+    h.account_id = row.account_id;
+    h.score = sk.first;
+    h.matched_by = sk.second;
     hits.push_back(std::move(h));
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
-  if (hits.size() > limit) hits.resize(limit);
   return hits;
 }
 

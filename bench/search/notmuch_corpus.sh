@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes the peer's side of bench_search once: the seed corpus replicated to
+# N messages in DIR/maildir and indexed by notmuch with its own config
+# (DIR/notmuch-config). Leaves DIR/ready when done, so a later bench run
+# reuses it. Usage: notmuch_corpus.sh CORPUS_DIR N DIR
+set -euo pipefail
+corpus=$1 n=$2 dir=$3
+[ -e "$dir/ready" ] && exit 0
+rm -rf "$dir"
+mkdir -p "$dir"
+python3 "$corpus/replicate.py" "$dir/maildir" "$n"
+cat >"$dir/notmuch-config" <<CONF
+[database]
+path=$dir/maildir
+[user]
+name=Bench
+primary_email=bench@example.org
+[new]
+tags=
+[search]
+exclude_tags=
+[maildir]
+synchronize_flags=false
+CONF
+NOTMUCH_CONFIG="$dir/notmuch-config" notmuch new --quiet
+touch "$dir/ready"
