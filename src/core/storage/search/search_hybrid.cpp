@@ -195,35 +195,68 @@ std::string fts_quoted(std::string_view w) {
 struct Matched {
   std::int64_t rowid = 0;
   float rank = 0;  // bm25: lower is better
-  PassRow row;
+  std::optional<PassRow> row;  // read with the match under a filter, else once the hits are cut
 };
 
 // The full-text matches of `expr` that pass the filters, newest row first,
 // at most `cap` of them: the candidates are bounded before anything is
-// ranked. The statement walks the full-text matches in row order and
-// stops at the cap; CROSS JOIN keeps the full-text table the outer loop,
-// so each match costs two index lookups (the link row, then the message).
+// ranked. The statement walks the full-text matches in row order and stops
+// at the cap. Without a filter it reads the full-text table alone; with
+// one, CROSS JOIN keeps the full-text table the outer loop, so each match
+// costs two index lookups (the link row, then the message).
 Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
                                              std::int64_t cap) {
-  auto st = c.prepare_cached(
-      "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
-      "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
-      "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
-      "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
-      "ORDER BY f.rowid DESC LIMIT ?2");
+  const bool filtered = q.account_id || q.folder;
+  auto st = filtered ? c.prepare_cached(
+                           "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
+                           "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
+                           "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
+                           "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+                           "ORDER BY f.rowid DESC LIMIT ?2")
+                     : c.prepare_cached(
+                           "SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) FROM emails_fts WHERE emails_fts MATCH ?1 "
+                           "ORDER BY rowid DESC LIMIT ?2");
   if (!st) return fail(st.error());
-  if (auto b = st->bind_all(expr, cap, q.account_id, q.folder); !b) return fail(b.error());
+  if (auto b = st->bind_all(expr, cap); !b) return fail(b.error());
+  if (filtered) {
+    if (auto b = st->bind(3, q.account_id); !b) return fail(b.error());
+    if (auto b = st->bind(4, q.folder); !b) return fail(b.error());
+  }
   std::vector<Matched> out;
   for (;;) {
     auto has = st->step();
     if (!has || !*has) break;
-    auto r = pass_row(*st, 1, 2);
-    if (!r) continue;
     auto rowid = st->int64(0);
     if (!rowid) continue;
+    if (!filtered) {
+      auto rank = rows::col_f32(*st, 1);
+      if (rank) out.push_back(Matched{*rowid, *rank, std::nullopt});
+      continue;
+    }
+    auto r = pass_row(*st, 1, 2);
+    if (!r) continue;
     out.push_back(Matched{*rowid, r->value, std::move(*r)});
   }
   return out;
+}
+
+// Reads the message of each match that lacks it; matches of messages that
+// left the cache are dropped.
+Result<void> resolve_matches(Connection& c, std::vector<Matched>& m) {
+  auto st = c.prepare_cached(
+      "SELECT 0, m.cache_id, c.account_id, c.folder, c.uid FROM emails_search_meta m "
+      "JOIN emails_cache c ON c.id = m.cache_id WHERE m.rowid = ?1");
+  if (!st) return fail(st.error());
+  for (auto& x : m) {
+    if (x.row) continue;
+    (void)st->reset();
+    if (auto b = st->bind(1, x.rowid); !b) return fail(b.error());
+    auto has = st->step();
+    if (!has || !*has) continue;
+    if (auto r = pass_row(*st, 0, 1); r) x.row = std::move(*r);
+  }
+  std::erase_if(m, [](const Matched& x) { return !x.row; });
+  return {};
 }
 
 // Best first: lower rank, then the newer row.
@@ -289,11 +322,12 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   if (!exact) return fail(exact.error());
   rank_matches(*exact);
   if (exact->size() > limit) exact->resize(limit);
+  if (auto r = resolve_matches(c, *exact); !r) return fail(r.error());
   if (!exact->empty()) {
     const float best = exact->front().rank, worst = exact->back().rank;
     for (auto& m : *exact) {
-      taken.insert(m.row.cache_id);
-      ranked.push_back({std::move(m.row), {scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Fts}});
+      taken.insert(m.row->cache_id);
+      ranked.push_back({std::move(*m.row), {scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Fts}});
     }
   }
 
@@ -323,13 +357,16 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
     if (any) {
       auto near = bounded_matches(c, fuzzy, filters, kSearchCandidates);
       if (!near) return fail(near.error());
-      std::erase_if(*near, [&](const Matched& m) { return taken.contains(m.row.cache_id); });
+      // Exact hits match the approximate expression too: cut past them.
       rank_matches(*near);
+      if (near->size() > limit + taken.size()) near->resize(limit + taken.size());
+      if (auto r = resolve_matches(c, *near); !r) return fail(r.error());
+      std::erase_if(*near, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
       if (near->size() > limit - ranked.size()) near->resize(limit - ranked.size());
       if (!near->empty()) {
         const float best = near->front().rank, worst = near->back().rank;
         for (auto& m : *near)
-          ranked.push_back({std::move(m.row), {0.5f * weakest * scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Vec}});
+          ranked.push_back({std::move(*m.row), {0.5f * weakest * scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Vec}});
       }
     }
   }
