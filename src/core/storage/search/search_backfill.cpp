@@ -113,7 +113,7 @@ Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t af
         "WHERE m.rowid > ?1 ORDER BY m.rowid LIMIT ?2",
         kSourceColumns));
     if (!st) return fail(st.error());
-    if (auto b = st->bind_all(after, kSearchBackfillBatch); !b) return fail(b.error());
+    if (auto b = st->bind_all(after, kSearchRewriteBatch); !b) return fail(b.error());
     for (;;) {
       auto more = st->step();
       if (!more) return fail(more.error());
@@ -135,11 +135,17 @@ Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t af
   return std::optional<std::int64_t>{rows.back().rowid};
 }
 
-}  // namespace
+Result<std::int64_t> count_before(Connection& c, std::int64_t reached) {
+  auto st = c.prepare_cached("SELECT count(*) FROM emails_search_meta WHERE rowid <= ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, reached); !b) return fail(b.error());
+  if (auto has = st->step(); !has) return fail(has.error());
+  return st->int64(0);
+}
 
-Result<std::uint64_t> search_index_backfill(CacheDb& db) {
+// Messages with a body and no row get one, and are queued.
+Result<std::uint64_t> index_missing(CacheDb& db) {
   auto log = log::get("storage");
-  auto counter = db.index_counter();
   std::uint64_t queued = 0;
   for (;;) {
     auto g = db.lock();
@@ -153,61 +159,57 @@ Result<std::uint64_t> search_index_backfill(CacheDb& db) {
     db.notify_indexer();
     log->info("recherche : {} mail(s) déjà en cache indexé(s)", queued);
   }
+  return queued;
+}
 
-  VersionState state;
-  std::int64_t total = 0;
-  std::uint64_t base_done = 0;
+}  // namespace
+
+Result<std::uint64_t> search_index_backfill(CacheDb& db) {
   {
+    // A cache without rows has nothing of an older text to rewrite.
     auto g = db.lock();
     auto v = read_version(g.conn());
     if (!v) return fail(v.error());
-    state = *v;
-    if (state.version >= kSearchTextVersion) return queued;
-    auto t = query_int64(g.conn(), "SELECT count(*) FROM emails_search_meta");
-    if (!t) return fail(t.error());
-    total = *t;
-    if (total == 0) {
-      if (auto w = write_version(g.conn(), std::to_string(kSearchTextVersion)); !w) return fail(w.error());
-      return queued;
-    }
-    auto before = g.conn().prepare("SELECT count(*) FROM emails_search_meta WHERE rowid <= ?1");
-    if (!before) return fail(before.error());
-    if (auto b = before->bind(1, state.reached); !b) return fail(b.error());
-    if (auto has = before->step(); !has) return fail(has.error());
-    auto done = before->int64(0);
-    if (!done) return fail(done.error());
-    base_done = static_cast<std::uint64_t>(*done);
-    if (counter) {
-      counter->rewrite_total.store(static_cast<std::uint64_t>(total));
-      counter->rewrite_done.store(base_done);
+    if (v->version < kSearchTextVersion) {
+      auto any = query_int64(g.conn(), "SELECT count(*) FROM (SELECT 1 FROM emails_search_meta LIMIT 1)");
+      if (!any) return fail(any.error());
+      if (*any == 0)
+        if (auto w = write_version(g.conn(), std::to_string(kSearchTextVersion)); !w) return fail(w.error());
     }
   }
-  log->info("recherche : réécriture de l'index en texte v{} ({} mails)", kSearchTextVersion, total);
-  std::uint64_t rewritten = 0;
-  for (;;) {
-    auto g = db.lock();
-    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
-      auto last = rewrite_batch(c, state.reached, rewritten);
-      if (!last) return fail(last.error());
-      const std::string value = *last ? fmt::format("{}:{}", state.version, **last)
-                                      : std::to_string(kSearchTextVersion);
-      if (auto w = write_version(c, value); !w) return fail(w.error());
-      if (*last) state.reached = **last;
-      return last->has_value();
-    });
-    if (!r) {
-      if (counter) counter->rewrite_total.store(0);
-      return fail(r.error());
+  return index_missing(db);
+}
+
+Result<bool> search_rewrite_step(CacheDb& db) {
+  auto counter = db.index_counter();
+  auto g = db.lock();
+  auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
+    auto v = read_version(c);
+    if (!v) return fail(v.error());
+    if (v->version >= kSearchTextVersion) return false;
+    if (counter && counter->rewrite_total.load() == 0) {
+      auto total = query_int64(c, "SELECT count(*) FROM emails_search_meta");
+      if (!total) return fail(total.error());
+      auto done = count_before(c, v->reached);
+      if (!done) return fail(done.error());
+      counter->rewrite_total.store(static_cast<std::uint64_t>(*total));
+      counter->rewrite_done.store(static_cast<std::uint64_t>(*done));
+      log::get("storage")->info("recherche : réécriture de l'index ({} mails)", *total);
     }
-    if (counter) counter->rewrite_done.store(base_done + rewritten);
-    if (!*r) break;
-  }
-  if (counter) {
+    std::uint64_t written = 0;
+    auto last = rewrite_batch(c, v->reached, written);
+    if (!last) return fail(last.error());
+    const std::string value = *last ? fmt::format("{}:{}", v->version, **last) : std::to_string(kSearchTextVersion);
+    if (auto w = write_version(c, value); !w) return fail(w.error());
+    if (counter) counter->rewrite_done.fetch_add(written);
+    return last->has_value();
+  });
+  if (counter && (!r || !*r)) {
+    if (r) log::get("storage")->info("recherche : index réécrit ({} mails)", counter->rewrite_done.load());
     counter->rewrite_done.store(0);
     counter->rewrite_total.store(0);
   }
-  log->info("recherche : {} ligne(s) de l'index réécrite(s)", rewritten);
-  return queued + rewritten;
+  return r;
 }
 
 }  // namespace kelv::core::storage

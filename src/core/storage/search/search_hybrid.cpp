@@ -207,15 +207,8 @@ struct Matched {
 Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
                                              std::int64_t cap) {
   const bool filtered = q.account_id || q.folder;
-  auto st = filtered ? c.prepare_cached(
-                           "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
-                           "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
-                           "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
-                           "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
-                           "ORDER BY f.rowid DESC LIMIT ?2")
-                     : c.prepare_cached(
-                           "SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) FROM emails_fts WHERE emails_fts MATCH ?1 "
-                           "ORDER BY rowid DESC LIMIT ?2");
+  auto st = filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
+                     : c.prepare_cached(kSearchMatchesSql);
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(expr, cap); !b) return fail(b.error());
   if (filtered) {

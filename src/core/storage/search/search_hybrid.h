@@ -51,6 +51,18 @@ inline constexpr float kSearchFuzzyFloor = 0.6f;
 // The effective category, as the cache computes it.
 inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
 
+// The bounded read of the matches (?1 the expression, ?2 the cap), and its
+// form under an account (?3) or folder (?4) filter.
+inline constexpr const char* kSearchMatchesSql =
+    "SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) FROM emails_fts WHERE emails_fts MATCH ?1 "
+    "ORDER BY rowid DESC LIMIT ?2";
+inline constexpr const char* kSearchMatchesFilteredSql =
+    "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
+    "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
+    "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
+    "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+    "ORDER BY f.rowid DESC LIMIT ?2";
+
 struct SearchQuery {
   std::string query = {};
   std::optional<std::string> account_id = std::nullopt;

@@ -148,7 +148,7 @@ TEST_F(SearchTextTest, ApproximateHitsFollowTheExactOnes) {
   }
 }
 
-TEST_F(SearchTextTest, StartUpRewritesRowsOfTheOlderText) {
+TEST_F(SearchTextTest, RowsOfTheOlderTextAreRewrittenOnce) {
   cache({.uid = 1, .subject = "Lettre", .body_text = "Résumé", .body_html = "<p>Résumé du <b>ordonnanceur</b></p>"},
         false);
   cache({.uid = 2, .subject = "Autre", .body_text = "rien"}, false);
@@ -162,17 +162,56 @@ TEST_F(SearchTextTest, StartUpRewritesRowsOfTheOlderText) {
   }
   exec("UPDATE emails_search_meta SET indexed_at = 9");
   EXPECT_TRUE(run("ordonnanceur").empty());
-  auto n = search_index_backfill(*db);
-  ASSERT_TRUE(n) << n.error().text();
-  EXPECT_EQ(*n, 2u);
-  EXPECT_EQ(uids_of(run("ordonnanceur"), MatchKind::Fts), (std::vector<std::uint32_t>{1}));
-  // Vectors and queue state stay; a second start rewrites nothing.
-  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE indexed_at = 9"), 2);
+  // The start-up backfill leaves them to the rewrite, which walks them in
+  // batches and counts its progress.
+  db_set_index_signal(*db, std::make_shared<shim::WakeSignal>());
+  register_index_counter(*db, std::make_shared<IndexCounter>());
+  auto counter = db->index_counter();
+  ASSERT_TRUE(counter);
   EXPECT_EQ(*search_index_backfill(*db), 0u);
+  auto more = search_rewrite_step(*db);
+  ASSERT_TRUE(more) << more.error().text();
+  EXPECT_TRUE(*more);
+  EXPECT_EQ(counter->rewrite_total.load(), 2u);
+  EXPECT_EQ(counter->rewrite_done.load(), 2u);
+  EXPECT_EQ(uids_of(run("ordonnanceur"), MatchKind::Fts), (std::vector<std::uint32_t>{1}));
+  EXPECT_FALSE(*search_rewrite_step(*db));
+  EXPECT_EQ(counter->rewrite_total.load(), 0u);
+  // Vectors and queue state stay; a later start rewrites nothing.
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE indexed_at = 9"), 2);
+  EXPECT_FALSE(*search_rewrite_step(*db));
   // A message cached without a row gets one, with the new text.
   cache({.uid = 3, .subject = "Neuf", .body_html = "<p>clavier</p>"}, false);
   EXPECT_EQ(*search_index_backfill(*db), 1u);
+  EXPECT_FALSE(*search_rewrite_step(*db));
   EXPECT_EQ(uids_of(run("clavier"), MatchKind::Fts), (std::vector<std::uint32_t>{3}));
+}
+
+// The plans of the bounded reads: the full-text index answers the match in
+// row order (no sort of the matches), and each match reaches its link row
+// and its message through their indexes, never a scan.
+TEST_F(SearchTextTest, BoundedReadsUseTheIndexes) {
+  cache_table();
+  for (const char* sql : {kSearchMatchesSql, kSearchMatchesFilteredSql}) {
+    auto g = db->lock();
+    auto st = g->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+    ASSERT_TRUE(st) << st.error().text();
+    std::string plan;
+    for (;;) {
+      auto has = st->step();
+      ASSERT_TRUE(has);
+      if (!*has) break;
+      plan += *st->text(3) + "\n";
+    }
+    EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN c"), std::string::npos) << plan;
+    if (sql == kSearchMatchesFilteredSql) {
+      EXPECT_NE(plan.find("SEARCH m USING"), std::string::npos) << plan;
+      EXPECT_NE(plan.find("SEARCH c USING"), std::string::npos) << plan;
+    }
+  }
 }
 
 }  // namespace
