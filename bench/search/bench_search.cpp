@@ -267,6 +267,17 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     }
   }
   kelv::bench::keep(hits);
+  // The slowest queries (their median over the repeats), for the record.
+  std::vector<std::pair<double, std::string>> per_query;
+  for (std::size_t q = 0; q < set.size(); ++q) {
+    std::vector<double> mine;
+    for (int r = 0; r < kRepeats; ++r) mine.push_back(times[static_cast<std::size_t>(r) * set.size() + q]);
+    per_query.emplace_back(percentile(mine, 0.5), set[q].query);
+  }
+  std::sort(per_query.rbegin(), per_query.rend());
+  for (std::size_t i = 0; i < 6 && i < per_query.size(); ++i)
+    std::fprintf(stderr, "slowest at %s: \"%s\" %.1f ms\n", tag.c_str(), per_query[i].second.c_str(),
+                 per_query[i].first);
   const double p95 = percentile(times, 0.95);
   kelv::bench::print("search_p50_" + tag, percentile(times, 0.50), "ms");
   kelv::bench::print("search_p95_" + tag, p95, "ms");

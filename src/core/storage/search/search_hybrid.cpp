@@ -267,8 +267,8 @@ float scaled(float rank, float best, float worst, float lo, float hi) {
 }
 
 // The index's words close to `word` by their character trigrams: words
-// with the same first three letters, read from the full-text table's own
-// vocabulary (at most kSearchFuzzyScan of them), that are not
+// with the same first three letters, from the index's list of words
+// (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
 // continuations of `word` (the exact pass has those) and whose similarity
 // reaches the floor; the closest kSearchFuzzyTerms of them, closest first.
 Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, const std::string& word) {
@@ -276,7 +276,7 @@ Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, co
   if (code_points(word) < kSearchFuzzyMinLength) return out;
   const std::string lo(first_code_points(word, 3));
   const std::string hi = lo + "\xF4\x8F\xBF\xBF";
-  auto st = c.prepare_cached("SELECT term FROM temp.kelv_fts_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+  auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
   if (!st) return fail(st.error());
   if (auto b = st->bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)); !b) return fail(b.error());
   const auto wt = trigrams(word);
@@ -311,25 +311,39 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   std::vector<std::pair<PassRow, std::pair<float, MatchKind>>> ranked;  // row, (score, kind)
   std::set<std::string> taken;
 
-  auto exact = bounded_matches(c, expr, filters, kSearchCandidates);
-  if (!exact) return fail(exact.error());
-  rank_matches(*exact);
-  if (exact->size() > limit) exact->resize(limit);
-  if (auto r = resolve_matches(c, *exact); !r) return fail(r.error());
-  if (!exact->empty()) {
-    const float best = exact->front().rank, worst = exact->back().rank;
-    for (auto& m : *exact) {
+  // One pass: its matches not shown yet, best first, into the room left,
+  // scored from `hi` (its best) down to `lo`.
+  auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind) -> Result<void> {
+    auto found = bounded_matches(c, e, filters, kSearchCandidates);
+    if (!found) return fail(found.error());
+    rank_matches(*found);
+    // Earlier hits may be among these matches: cut past them.
+    if (found->size() > limit + taken.size()) found->resize(limit + taken.size());
+    if (auto r = resolve_matches(c, *found); !r) return r;
+    std::erase_if(*found, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
+    if (found->size() > limit - ranked.size()) found->resize(limit - ranked.size());
+    if (found->empty()) return {};
+    const float best = found->front().rank, worst = found->back().rank;
+    for (auto& m : *found) {
       taken.insert(m.row->cache_id);
-      ranked.push_back({std::move(*m.row), {scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Fts}});
+      ranked.push_back({std::move(*m.row), {scaled(m.rank, best, worst, lo, hi), kind}});
     }
-  }
+    return {};
+  };
+
+  // Whole words first: each word's own list is read lazily, newest first,
+  // and the read stops at the cap. A word's beginning needs the lists of
+  // every word it begins merged before the first match comes out, so that
+  // pass only runs when the whole words leave room.
+  std::string whole;
+  for (const auto& w : words) whole += (whole.empty() ? "" : " ") + fts_quoted(w);
+  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts); !r) return fail(r.error());
+  if (ranked.size() < limit && expr != whole)
+    if (auto r = add_pass(expr, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
 
   // The approximate half fills what room the exact matches leave, never
   // more: each word may also be one of the index's words close to it.
   if (ranked.size() < limit) {
-    if (auto made = c.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelv_fts_terms USING fts5vocab(main, emails_fts, row)");
-        !made)
-      return fail(made.error());
     std::string fuzzy;
     bool any = false;
     float weakest = 1.0f;
@@ -347,21 +361,8 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
       if (!fuzzy.empty()) fuzzy += ' ';
       fuzzy += term;
     }
-    if (any) {
-      auto near = bounded_matches(c, fuzzy, filters, kSearchCandidates);
-      if (!near) return fail(near.error());
-      // Exact hits match the approximate expression too: cut past them.
-      rank_matches(*near);
-      if (near->size() > limit + taken.size()) near->resize(limit + taken.size());
-      if (auto r = resolve_matches(c, *near); !r) return fail(r.error());
-      std::erase_if(*near, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
-      if (near->size() > limit - ranked.size()) near->resize(limit - ranked.size());
-      if (!near->empty()) {
-        const float best = near->front().rank, worst = near->back().rank;
-        for (auto& m : *near)
-          ranked.push_back({std::move(*m.row), {0.5f * weakest * scaled(m.rank, best, worst, 0.5f, 1.0f), MatchKind::Vec}});
-      }
-    }
+    if (any)
+      if (auto r = add_pass(fuzzy, 0.25f * weakest, 0.5f * weakest, MatchKind::Vec); !r) return fail(r.error());
   }
   if (ranked.empty()) return std::vector<SearchHit>{};
 

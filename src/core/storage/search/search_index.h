@@ -35,6 +35,13 @@ std::string search_subject_text(const std::optional<std::string>& subject);
 Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const SearchRowText& text,
                                  std::int64_t queued_at);
 
+// Words of kSearchTermMinLength to kSearchTermMaxLength characters are
+// also kept, folded, in `emails_search_terms`: the words the approximate
+// search compares a query word with (rows are never taken out of it; a
+// word no message holds any more matches nothing).
+inline constexpr std::size_t kSearchTermMinLength = 4;
+inline constexpr std::size_t kSearchTermMaxLength = 40;
+
 // Writes the full-text row `rowid` again with `text`, leaving the message's
 // queue state and vector as they are (for a new form of the row text).
 Result<void> search_index_rewrite(Connection& c, std::int64_t rowid, const SearchRowText& text);

@@ -86,7 +86,7 @@ TEST_F(HybridSearchTest, BlankTextNeverTakesTheLock) {
   EXPECT_TRUE(r->empty());
 }
 
-TEST_F(HybridSearchTest, ExactHitsScoreFromHalfToOne) {
+TEST_F(HybridSearchTest, ExactHitsScoreFromThreeQuartersToOne) {
   cache({.uid = 1, .subject = "budget", .body_text = "budget budget budget"});
   cache({.uid = 2, .subject = "divers", .body_text = "un mot sur le budget parmi beaucoup d'autres mots ici"});
   cache({.uid = 3, .subject = "budget", .body_text = "budget"});
@@ -96,8 +96,15 @@ TEST_F(HybridSearchTest, ExactHitsScoreFromHalfToOne) {
   auto hits = run({.query = "budget"});
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_FLOAT_EQ(hits.front().score, 1.0f);
-  EXPECT_FLOAT_EQ(hits.back().score, 0.5f);
+  EXPECT_FLOAT_EQ(hits.back().score, 0.75f);
   EXPECT_EQ(hits.back().item.uid, 2u);
+  // A word's beginning ranks below whole words: 0.5 to 0.75.
+  cache({.uid = 5, .subject = "budgets", .body_text = "x"});
+  hits = run({.query = "budget"});
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits.back().item.uid, 5u);
+  EXPECT_FLOAT_EQ(hits.back().score, 0.75f);
+  EXPECT_EQ(hits.back().matched_by, MatchKind::Fts);
   for (const auto& h : hits) EXPECT_EQ(h.matched_by, MatchKind::Fts);
   // A single hit scores 1; a text without a word finds nothing.
   hits = run({.query = "plage"});
@@ -226,30 +233,48 @@ TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
     auto ours = run({.query = q, .limit = 200});
     std::erase_if(ours, [](const SearchHit& h) { return h.matched_by == MatchKind::Vec; });
 
+    // The tool's matches of an expression, best rank first.
+    auto tool = [&](const std::string& expr) {
+      auto cli = test::store::sqlcipher_cli(
+          db_path,
+          "SELECT m.cache_id, f.rank FROM (SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) AS rank FROM emails_fts "
+          "WHERE emails_fts MATCH '" + expr + "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = "
+          "f.rowid ORDER BY f.rank, m.cache_id;",
+          test::store::kKey);
+      EXPECT_EQ(cli.rc, 0) << q << ": " << cli.err;
+      std::vector<std::pair<std::string, double>> out;
+      std::istringstream lines(cli.out);
+      for (std::string line; std::getline(lines, line);) {
+        auto bar = line.find('|');
+        EXPECT_NE(bar, std::string::npos) << line;
+        if (bar != std::string::npos) out.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
+      }
+      return out;
+    };
     const std::string expr = search_fts_expression(q);
-    auto cli = test::store::sqlcipher_cli(
-        db_path,
-        "SELECT m.cache_id, f.rank FROM (SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) AS rank FROM emails_fts "
-        "WHERE emails_fts MATCH '" + expr + "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = f.rowid ORDER BY f.rank, m.cache_id;",
-        test::store::kKey);
-    ASSERT_EQ(cli.rc, 0) << q << ": " << cli.err;
-    std::vector<std::pair<std::string, double>> theirs;
-    std::istringstream lines(cli.out);
-    for (std::string line; std::getline(lines, line);) {
-      auto bar = line.find('|');
-      ASSERT_NE(bar, std::string::npos) << line;
-      theirs.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
-    }
-    std::set<std::string> a, b;
+    std::string whole_expr = expr;
+    std::erase(whole_expr, '*');
+    const auto theirs = tool(expr);
+    const auto whole = tool(whole_expr);
+    std::set<std::string> a, b, w;
     for (const auto& h : ours) a.insert("acc:INBOX:" + std::to_string(h.item.uid));
     for (const auto& [id, rank] : theirs) b.insert(id);
     EXPECT_EQ(a, b) << q << " (" << expr << ")";
-    // Our scores fall as the tool's ranks rise.
+    // Whole words score from 0.75, words' beginnings below; within each
+    // pass our scores fall as the tool's ranks of that pass rise.
     std::map<std::string, float> score;
     for (const auto& h : ours) score["acc:INBOX:" + std::to_string(h.item.uid)] = h.score;
-    for (std::size_t i = 1; i < theirs.size(); ++i) {
-      if (theirs[i].second > theirs[i - 1].second + 1e-9) {
-        EXPECT_LE(score[theirs[i].first], score[theirs[i - 1].first] + 1e-6f) << q;
+    for (const auto& [id, rank] : whole) {
+      w.insert(id);
+      EXPECT_GE(score[id], 0.75f) << q << " " << id;
+    }
+    for (const auto& pass : {whole, theirs}) {
+      const bool prefixes = pass == theirs;
+      for (std::size_t i = 1; i < pass.size(); ++i) {
+        if (prefixes && (w.contains(pass[i].first) || w.contains(pass[i - 1].first))) continue;
+        if (pass[i].second > pass[i - 1].second + 1e-9) {
+          EXPECT_LE(score[pass[i].first], score[pass[i - 1].first] + 1e-6f) << q;
+        }
       }
     }
   }
