@@ -128,15 +128,6 @@ IndexRates fill(CacheDb& db, const std::vector<records::MailDetail>& seeds, int 
                               " ?12, ?12)"),
                    "prepare");
   auto vec = check(g->prepare("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"), "prepare vec");
-  std::vector<SearchRowText> texts;
-  std::vector<std::string> vectors;
-  for (const auto& m : seeds) {
-    texts.push_back(search_row_text(index_source_of(m)));
-    PendingIndexItem item{"", m.subject, body_for_index(m.bodyText, m.bodyHtml),
-                          from_text_for_index(m.from ? m.from->name : std::nullopt,
-                                              m.from ? std::optional<std::string>(m.from->addr) : std::nullopt)};
-    vectors.push_back(rows::floats_to_le_bytes(search::embed_text_hashed(search::index_document_text(item))));
-  }
   std::vector<std::string> to_json, cc_json, att_json;
   for (const auto& m : seeds) {
     to_json.push_back(records::write_json(m.to));

@@ -269,7 +269,8 @@ float scaled(float rank, float best, float worst, float lo, float hi) {
 // The index's words close to `word` by their character trigrams: words
 // with the same first three letters, from the index's list of words
 // (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
-// continuations of `word` (the exact pass has those) and whose similarity
+// continuations of `word` (the exact pass has those) nor its beginnings, and
+// whose similarity
 // reaches the floor; the closest kSearchFuzzyTerms of them, closest first.
 Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, const std::string& word) {
   std::vector<std::pair<std::string, float>> out;
@@ -284,7 +285,9 @@ Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, co
     auto has = st->step();
     if (!has || !*has) break;
     auto term = st->text(0);
-    if (!term || term->starts_with(word)) continue;
+    // A longer word is the exact pass's; a shorter one that begins the
+    // query word drops what the user typed (power for powerpc).
+    if (!term || term->starts_with(word) || word.starts_with(*term)) continue;
     const float sim = trigram_similarity(wt, trigrams(*term));
     if (sim >= kSearchFuzzyFloor) out.emplace_back(std::move(*term), sim);
   }
