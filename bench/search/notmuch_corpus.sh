@@ -5,6 +5,10 @@
 # reuses it. Usage: notmuch_corpus.sh CORPUS_DIR N DIR
 set -euo pipefail
 corpus=$1 n=$2 dir=$3
+mkdir -p "$(dirname "$dir")"
+# One maker at a time: a second run waits for the first and reuses its work.
+exec 9>"$dir.lock"
+flock 9
 [ -e "$dir/ready" ] && exit 0
 rm -rf "$dir"
 mkdir -p "$dir"

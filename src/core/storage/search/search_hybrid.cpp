@@ -173,6 +173,30 @@ std::vector<std::uint64_t> trigrams(std::string_view word) {
   return out;
 }
 
+// The edits (insertions, deletions, substitutions, swaps of two
+// neighbours) from `a` to `b`, code point by code point; any count above
+// `most` is given as most + 1.
+std::size_t edits_between(std::string_view a, std::string_view b, std::size_t most) {
+  std::vector<char32_t> x, y;
+  for (std::size_t i = 0; i < a.size();) x.push_back(mail::text::next_code_point(a, i));
+  for (std::size_t i = 0; i < b.size();) y.push_back(mail::text::next_code_point(b, i));
+  if ((x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) > most) return most + 1;
+  std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+  for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return std::min(d[x.size()][y.size()], most + 1);
+}
+
+// The edits a word of `n` characters may be away from an index word.
+std::size_t edits_allowed(std::size_t n) { return n >= 9 ? 2 : n >= 5 ? 1 : 0; }
+
 // Dice's coefficient of two trigram sets: 1 for the same word.
 float trigram_similarity(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
   if (a.empty() || b.empty()) return 0;
@@ -266,12 +290,13 @@ float scaled(float rank, float best, float worst, float lo, float hi) {
   return lo + (hi - lo) * (worst - rank) / range;
 }
 
-// The index's words close to `word` by their character trigrams: words
+// The index's words close to `word` in spelling: words
 // with the same first three letters, from the index's list of words
 // (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
-// continuations of `word` (the exact pass has those) nor its beginnings, and
-// whose similarity
-// reaches the floor; the closest kSearchFuzzyTerms of them, closest first.
+// continuations of `word` (the exact pass has those) nor its beginnings,
+// at most one edit away (two for words of 9 letters or more, none under
+// 5) and whose trigram similarity reaches the floor; the closest
+// kSearchFuzzyTerms of them, closest first.
 Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, const std::string& word) {
   std::vector<std::pair<std::string, float>> out;
   if (code_points(word) < kSearchFuzzyMinLength) return out;
@@ -289,7 +314,9 @@ Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, co
     // query word drops what the user typed (power for powerpc).
     if (!term || term->starts_with(word) || word.starts_with(*term)) continue;
     const float sim = trigram_similarity(wt, trigrams(*term));
-    if (sim >= kSearchFuzzyFloor) out.emplace_back(std::move(*term), sim);
+    if (sim < kSearchFuzzyFloor) continue;
+    const std::size_t most = edits_allowed(code_points(word));
+    if (edits_between(word, *term, most) <= most) out.emplace_back(std::move(*term), sim);
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (out.size() > kSearchFuzzyTerms) out.resize(kSearchFuzzyTerms);

@@ -38,16 +38,19 @@ inline constexpr std::uint32_t kSearchMinPool = 40;
 // Matches read by each half before ranking.
 inline constexpr std::int64_t kSearchCandidates = 500;
 // The approximate half: words of at least 4 letters; up to 400 index words
-// sharing their first three letters are compared; the 8 closest at or above
-// the floor are kept. The floor comes from bench_search's labelled queries
-// over the mail corpus: the labelled misspellings lie at 0.67 (powepc and
-// powerpc) to 0.87 of their words, while the closest unrelated words of
-// the corpus lie at up to 0.62 (thread and three, index and indeed,
-// suspend and suspect).
+// sharing their first three letters are compared; those at most one edit
+// away (two from 9 letters on, none under 5: an insertion, a deletion, a
+// substitution or two neighbours swapped each count one) whose trigram
+// similarity reaches the floor are kept, the 8 closest. Both bounds come
+// from bench_search's labelled queries over the mail corpus: every labelled
+// misspelling is one edit from its word, at a similarity of 0.55 (segfualt
+// and segfault) to 0.87, while the unrelated words of the corpus closest to
+// a query word are two edits away (thread and three, index and indeed,
+// suspend and suspect, all at 0.62).
 inline constexpr std::size_t kSearchFuzzyMinLength = 4;
 inline constexpr std::size_t kSearchFuzzyScan = 400;
 inline constexpr std::size_t kSearchFuzzyTerms = 8;
-inline constexpr float kSearchFuzzyFloor = 0.65f;
+inline constexpr float kSearchFuzzyFloor = 0.5f;
 
 // The category a message is shown in: the user's choice, then a rule's, then
 // the sender's, then the model's, then the automatic one, else "primary".

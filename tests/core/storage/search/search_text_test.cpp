@@ -91,6 +91,7 @@ class SearchTextTest : public SearchStoreTest {
            .attachments_json = R"([{"name":"facture-2027.pdf","mime":"application/pdf","size":10}])"});
     cache({.uid = 6, .subject = "Planification", .body_text = "Réunion sur l'ordonnancement des tâches.",
            .from_addr = "ana@example.org"});
+    cache({.uid = 7, .subject = "Enquête", .body_text = "Un suspect est parti.", .from_addr = "police@example.org"});
   }
 };
 
@@ -102,7 +103,7 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
     std::vector<std::uint32_t> close = {};
   };
   const Case cases[] = {
-      {"ordonnanceur", {2}, {6}},        // a word of the HTML-only body; "ordonnancement" close to it
+      {"ordonnanceur", {2}},             // a word of the HTML-only body ("ordonnancement" is 4 edits away)
       {"Clavier", {3}},                  // HTML part differs from the plain one
       {"clavier mecanique", {3}},        // case and accents folded
       {"version ligne", {3}},            // in both parts
@@ -119,6 +120,8 @@ TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
       {"ordonnan", {2, 6}},              // a word's beginning
       {"ordonanceur", {}, {2}},          // misspelt: only the approximate half
       {"procesus", {}, {1}},
+      {"suspekt", {}, {7}},              // one letter changed
+      {"suspend", {}},                   // two letters from "suspect": another word
       {"zorglub", {}},                   // no message holds it: nothing at all
       {"noyau zorglub", {}},             // every word is required
   };
