@@ -174,7 +174,7 @@ IndexRates fill(CacheDb& db, const std::vector<records::MailDetail>& seeds, int 
 
 std::shared_ptr<CacheDb> open_db(const fs::path& p) { return check(db_open(p, kKey, {}, OpenOptions{}), "open"); }
 
-std::vector<SearchHit> search(CacheDb& db, const std::string& q, std::uint32_t limit = 50) {
+std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32_t limit = 50) {
   return check(messages_search(db, {.query = q, .limit = limit}, search::embed_text_hashed), "search");
 }
 
@@ -187,7 +187,7 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   double precision = 0, found = 0, expected = 0;
   int words = 0;
   for (const auto& l : set) {
-    const auto hits = search(*db, l.query);
+    const auto hits = run_search(*db, l.query);
     std::set<int> page;
     for (const auto& h : hits) page.insert(static_cast<int>(h.item.uid) - 1);
     for (int e : l.expected) {
@@ -246,14 +246,14 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   // The first search after the cache opens.
   auto db = open_db(dir / "kelv-mails.sqlite");
   auto t = Clock::now();
-  kelv::bench::keep(search(*db, set.front().query).size());
+  kelv::bench::keep(run_search(*db, set.front().query).size());
   kelv::bench::print("search_first_after_open_" + tag, ms_since(t), "ms");
   std::vector<double> times;
   std::size_t hits = 0;
   for (int r = 0; r < kRepeats; ++r) {
     for (const auto& l : set) {
       t = Clock::now();
-      hits += search(*db, l.query).size();
+      hits += run_search(*db, l.query).size();
       times.push_back(ms_since(t));
     }
   }
@@ -295,6 +295,19 @@ int main(int argc, char** argv) {
   const fs::path corpus = KELV_BENCH_CORPUS;
   const fs::path cache = KELV_BENCH_CACHE;
   fs::create_directories(cache);
+  // KELV_BENCH_SEARCH_PROBE="size|query": the hits of one query, then exit.
+  if (const char* probe = std::getenv("KELV_BENCH_SEARCH_PROBE")) {
+    const std::string p = probe;
+    auto db = open_db(cache / ("kelv-" + p.substr(0, p.find('|'))) / "kelv-mails.sqlite");
+    for (int r = 0; r < 3; ++r) {
+      const auto t = Clock::now();
+      const auto hits = run_search(*db, p.substr(p.find('|') + 1));
+      int exact = 0;
+      for (const auto& h : hits) exact += h.matched_by == MatchKind::Fts;
+      std::fprintf(stderr, "%zu hits, %d exact, %.1f ms\n", hits.size(), exact, ms_since(t));
+    }
+    return 0;
+  }
   const auto seeds = read_seeds(corpus);
   const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
   labelled_figures(seeds, set, fs::temp_directory_path() / "kelv-bench-search-labelled");

@@ -8,7 +8,7 @@
 //    labelled set of queries. (The hashed embedding of two different words
 //    shares only its trigram features and tells such words apart poorly.) These hits only fill the room the exact ones leave, after
 //    them, so a word no message holds finds nothing.
-// Each half reads at most kSearchCandidates (500) matches, the newest first,
+// Each half reads at most kSearchCandidates (200) matches, the newest first,
 // before ranking them by BM25 (subject weighed 4, people 2, body 1); the
 // stored message vectors are not scanned. Both halves and the summary read
 // run under one hold of the cache lock, so they see the same state of the
@@ -36,7 +36,7 @@ inline constexpr std::uint32_t kSearchDefaultLimit = 50;
 inline constexpr std::uint32_t kSearchMaxLimit = 200;
 inline constexpr std::uint32_t kSearchMinPool = 40;
 // Matches read by each half before ranking.
-inline constexpr std::int64_t kSearchCandidates = 500;
+inline constexpr std::int64_t kSearchCandidates = 200;
 // The approximate half: words of at least 4 letters; up to 400 index words
 // sharing their first three letters are compared; those at most one edit
 // away (two from 9 letters on, none under 5: an insertion, a deletion, a
