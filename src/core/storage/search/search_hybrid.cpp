@@ -293,7 +293,8 @@ float scaled(float rank, float best, float worst, float lo, float hi) {
 // The index's words close to `word` in spelling: words
 // with the same first three letters, from the index's list of words
 // (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
-// continuations of `word` (the exact pass has those) nor its beginnings,
+// continuations of `word` (the exact pass has those) nor its beginnings
+// (except the word less its last letter, from 5 letters on),
 // at most one edit away (two for words of 9 letters or more, none under
 // 5) and whose trigram similarity reaches the floor; the closest
 // kSearchFuzzyTerms of them, closest first.
@@ -310,9 +311,12 @@ Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, co
     auto has = st->step();
     if (!has || !*has) break;
     auto term = st->text(0);
-    // A longer word is the exact pass's; a shorter one that begins the
-    // query word drops what the user typed (power for powerpc).
-    if (!term || term->starts_with(word) || word.starts_with(*term)) continue;
+    // A longer word is the exact pass's. A shorter one that begins the
+    // query word drops what the user typed (power for powerpc), unless it
+    // only lacks the last letter of a word of 5 letters or more (budget for
+    // budgets).
+    if (!term || term->starts_with(word)) continue;
+    if (word.starts_with(*term) && (code_points(word) < 5 || code_points(word) - code_points(*term) > 1)) continue;
     const float sim = trigram_similarity(wt, trigrams(*term));
     if (sim < kSearchFuzzyFloor) continue;
     const std::size_t most = edits_allowed(code_points(word));
@@ -388,7 +392,8 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
         for (const auto& [t, sim] : *close) term += " OR " + fts_quoted(t);
         term += ")";
       }
-      if (!fuzzy.empty()) fuzzy += ' ';
+      // FTS5 wants AND spelt out between parenthesised groups.
+      if (!fuzzy.empty()) fuzzy += " AND ";
       fuzzy += term;
     }
     if (any)

@@ -149,6 +149,15 @@ TEST_F(SearchTextTest, ApproximateHitsFollowTheExactOnes) {
     EXPECT_EQ(hits[i].matched_by, MatchKind::Vec);
     EXPECT_LT(hits[i].score, 0.5f);
   }
+  // The same under an account filter, and a word less its last letter.
+  auto mine = messages_search(*db, {.query = "ordonanceur", .account_id = "acc"}, search::embed_text_hashed);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->size(), 3u);
+  cache({.uid = 4, .subject = "Quarterly budget forecast", .body_text = "x"});
+  mine = messages_search(*db, {.query = "forecasts budgets", .account_id = "acc"}, search::embed_text_hashed);
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->size(), 1u);
+  EXPECT_EQ((*mine)[0].item.uid, 4u);
 }
 
 TEST_F(SearchTextTest, RowsOfTheOlderTextAreRewrittenOnce) {
