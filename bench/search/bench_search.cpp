@@ -1,26 +1,38 @@
-// Figures of the search index at 100,000 cached messages: index writes per
-// second, and the latency of the hybrid search (full text + vectors) over a
-// fixed set of queries. The corpus is generated from a fixed seed: texts
-// drawn from a vocabulary with a skewed word frequency, and 256-float unit
-// vectors from the index's hashed embedding of those texts, so that the
-// vector pass has realistic neighbours. Then the embedders, the indexer, the
-// nearest-neighbour pass alone (beside NumPy's brute force) and a refresh of
-// the learned categories (bench_smart.cpp). Prints one "name value unit"
-// line per figure.
+// Figures of the search at 100,000 and 1,000,000 cached messages: the seed
+// messages of bench/data/mail-corpus replicated (replica k of seed s is
+// message k * 263 + s, with its own Message-ID), stored and indexed with
+// the store's own row text and the indexer's vectors. Prints, with one
+// "name value unit" line per figure:
+//  - at 100,000: full-text rows and vector rows written per second;
+//  - the labelled queries (labelled_queries.txt) on the 263 seeds:
+//    precision@10 of the word queries, and the share of expected messages
+//    on the first page (50) over all queries;
+//  - per size: the first search after the cache opens, then p50, p95 and
+//    max of `messages_search` (limit 50, as the list asks) over the labelled
+//    queries, and the same queries through `notmuch search --limit=50` on the
+//    same replicated corpus in the same run, with the ratio of the p95s.
+// The generated caches and notmuch's corpora are kept under the build tree
+// (bench/search-corpus) and reused by later runs. Arguments: the sizes to
+// run (default 100000 1000000).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench_smart.h"
+#include "core/mail/imap/detail.h"
 #include "core/search/hashed.h"
-#include "core/storage/db/cache_db.h"
+#include "core/search/indexer.h"
+#include "core/storage/cache/message_index_row.h"
 #include "core/storage/cache/row_readers.h"
+#include "core/storage/db/cache_db.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/storage/search/search_index.h"
 #include "support/bench_print.h"
@@ -33,21 +45,19 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
-constexpr int kMessages = 100000;
-constexpr int kQueries = 300;
-constexpr int kVocabulary = 20000;
+constexpr int kRepeats = 5;
 
-[[noreturn]] void die(const std::string& what, const CoreError& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.text().c_str());
+[[noreturn]] void die(const std::string& what, const std::string& e) {
+  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
   std::exit(1);
 }
 template <class T>
 T check(Result<T> r, const char* what) {
-  if (!r) die(what, r.error());
+  if (!r) die(what, r.error().text());
   return std::move(*r);
 }
 void check(Result<void> r, const char* what) {
-  if (!r) die(what, r.error());
+  if (!r) die(what, r.error().text());
 }
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
@@ -58,134 +68,249 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// Pronounceable made-up words, a few with accents.
-std::vector<std::string> make_vocabulary(std::mt19937_64& rng) {
-  static const char* syllables[] = {"ba", "ce", "di", "fo", "gu", "la", "me", "ni", "po", "ru", "sa", "te",
-                                    "vi", "zo", "ké", "rè", "an", "on", "ir", "ul", "tra", "spe", "gro", "ble"};
-  std::vector<std::string> out;
-  out.reserve(kVocabulary);
-  std::uniform_int_distribution<int> n(2, 4), s(0, 23);
-  for (int i = 0; i < kVocabulary; ++i) {
-    std::string w;
-    for (int k = n(rng); k > 0; --k) w += syllables[s(rng)];
-    out.push_back(w);
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Labelled {
+  std::string kind;
+  std::string query;
+  std::set<int> expected;
+};
+
+std::vector<Labelled> read_labelled(const fs::path& p) {
+  std::vector<Labelled> out;
+  std::istringstream in(read_file(p));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto a = line.find('|'), b = line.find('|', a + 1);
+    Labelled l{line.substr(0, a), line.substr(a + 1, b - a - 1), {}};
+    std::istringstream ids(line.substr(b + 1));
+    for (int i; ids >> i;) l.expected.insert(i);
+    out.push_back(std::move(l));
   }
   return out;
 }
 
-// Word ranks drawn with a Zipf-like skew: a few words are very common.
-struct WordPicker {
-  std::discrete_distribution<int> dist;
-  explicit WordPicker(int n) {
-    std::vector<double> w(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) w[static_cast<std::size_t>(i)] = 1.0 / (i + 1.0);
-    dist = std::discrete_distribution<int>(w.begin(), w.end());
-  }
-};
-
-std::string sentence(std::mt19937_64& rng, WordPicker& p, const std::vector<std::string>& vocab, int words) {
-  std::string out;
-  for (int i = 0; i < words; ++i) {
-    if (i) out += ' ';
-    out += vocab[static_cast<std::size_t>(p.dist(rng))];
+std::vector<records::MailDetail> read_seeds(const fs::path& corpus) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(corpus))
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<records::MailDetail> out;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto d = mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", read_file(files[i]), true,
+                                            false);
+    if (!d) die("parse " + files[i].string(), d.error().text());
+    for (auto& a : d->attachments) a.contentBase64.reset();
+    out.push_back(std::move(*d));
   }
   return out;
+}
+
+struct IndexRates {
+  double fts_rows_per_s = 0;
+  double vec_rows_per_s = 0;
+};
+
+// Stores `n` messages (replicas of the seeds) and their search rows, in
+// transactions of 5,000 as a sync stores its batches.
+IndexRates fill(CacheDb& db, const std::vector<records::MailDetail>& seeds, int n) {
+  double fts_ms = 0, vec_ms = 0;
+  auto g = db.lock();
+  check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
+                " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
+        "account");
+  auto ins = check(g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, from_name,"
+                              " from_addr, body_text, body_html, to_json, cc_json, attachments_json, received_at,"
+                              " body_cached_at) VALUES (?1, 'a', 'INBOX', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+                              " ?12, ?12)"),
+                   "prepare");
+  auto vec = check(g->prepare("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"), "prepare vec");
+  std::vector<std::string> to_json, cc_json, att_json;
+  for (const auto& m : seeds) {
+    to_json.push_back(records::write_json(m.to));
+    cc_json.push_back(records::write_json(m.cc));
+    att_json.push_back(records::write_json(m.attachments));
+  }
+  check(g->exec("BEGIN IMMEDIATE"), "begin");
+  for (int i = 0; i < n; ++i) {
+    const std::size_t s = static_cast<std::size_t>(i) % seeds.size();
+    const int k = i / static_cast<int>(seeds.size());
+    const auto& m = seeds[s];
+    const std::string id = "a:INBOX:" + std::to_string(i + 1);
+    check(ins.bind_all(id, static_cast<std::int64_t>(i + 1), m.messageId.value_or("") + ".r" + std::to_string(k),
+                       m.subject, m.from ? m.from->name : std::nullopt,
+                       m.from ? std::optional<std::string>(m.from->addr) : std::nullopt, m.bodyText, m.bodyHtml,
+                       to_json[s], cc_json[s], att_json[s], static_cast<std::int64_t>(1600000000 + i)),
+          "bind");
+    check(ins.run(), "insert");
+    check(ins.reset(), "reset");
+    // What the store and the indexer do per message: the row text is made
+    // from the message, then the row and the vector are written.
+    auto t = Clock::now();
+    check(search_index_upsert(g.conn(), id, search_row_text(index_source_of(m)), 1600000000 + i), "upsert");
+    fts_ms += ms_since(t);
+    t = Clock::now();
+    PendingIndexItem item{id, m.subject, body_for_index(m.bodyText, m.bodyHtml),
+                          from_text_for_index(m.from ? m.from->name : std::nullopt,
+                                              m.from ? std::optional<std::string>(m.from->addr) : std::nullopt)};
+    const auto blob = rows::floats_to_le_bytes(search::embed_text_hashed(search::index_document_text(item)));
+    check(vec.bind(1, g->last_insert_rowid()), "bind vec");
+    check(vec.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "blob");
+    check(vec.run(), "vec");
+    check(vec.reset(), "reset vec");
+    vec_ms += ms_since(t);
+    if ((i + 1) % 5000 == 0) {
+      check(transaction_commit(g.conn()), "commit");
+      check(g->exec("BEGIN IMMEDIATE"), "begin");
+    }
+  }
+  check(g->exec("UPDATE emails_search_meta SET indexed_at = queued_at"), "indexed");
+  check(transaction_commit(g.conn()), "commit");
+  return {n / (fts_ms / 1000.0), n / (vec_ms / 1000.0)};
+}
+
+std::shared_ptr<CacheDb> open_db(const fs::path& p) { return check(db_open(p, kKey, {}, OpenOptions{}), "open"); }
+
+std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32_t limit = 50) {
+  return check(messages_search(db, {.query = q, .limit = limit}, search::embed_text_hashed), "search");
+}
+
+void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set,
+                      const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto db = open_db(dir / "kelv-mails.sqlite");
+  fill(*db, seeds, static_cast<int>(seeds.size()));
+  double precision = 0, found = 0, expected = 0;
+  int words = 0;
+  for (const auto& l : set) {
+    const auto hits = run_search(*db, l.query);
+    std::set<int> page;
+    for (const auto& h : hits) page.insert(static_cast<int>(h.item.uid) - 1);
+    for (int e : l.expected) {
+      expected += 1;
+      if (page.contains(e)) found += 1;
+      else std::fprintf(stderr, "labelled: \"%s\" misses message %d\n", l.query.c_str(), e);
+    }
+    if (l.kind == "word") {
+      const std::size_t top = std::min<std::size_t>(10, hits.size());
+      int good = 0;
+      for (std::size_t i = 0; i < top; ++i) good += l.expected.contains(static_cast<int>(hits[i].item.uid) - 1);
+      precision += top ? static_cast<double>(good) / static_cast<double>(top) : 0.0;
+      ++words;
+    }
+  }
+  kelv::bench::print("labelled_queries", static_cast<double>(set.size()), "queries");
+  kelv::bench::print("labelled_word_precision_at_10", precision / words, "ratio");
+  kelv::bench::print("labelled_expected_on_first_page", found / expected, "ratio");
+  db.reset();
+  fs::remove_all(dir);
+}
+
+// The times of `notmuch search` for each query, the process's start included
+// (as a user or a program calling it pays it).
+std::vector<double> notmuch_times(const fs::path& config, const std::vector<Labelled>& set) {
+  std::vector<double> out;
+  for (int r = 0; r < kRepeats; ++r) {
+    for (const auto& l : set) {
+      std::string q;
+      for (char c : l.query) q += (c == '\'' ? ' ' : c);
+      const std::string cmd = "NOTMUCH_CONFIG='" + config.string() + "' notmuch search --limit=50 '" + q + "' >/dev/null 2>&1";
+      const auto t = Clock::now();
+      if (std::system(cmd.c_str()) != 0) die("notmuch", q);
+      out.push_back(ms_since(t));
+    }
+  }
+  return out;
+}
+
+void size_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set, int n,
+                  const fs::path& cache, const fs::path& corpus) {
+  const std::string tag = std::to_string(n);
+  const fs::path dir = cache / ("kelv-" + tag);
+  if (!fs::exists(dir / "ready")) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto db = open_db(dir / "kelv-mails.sqlite");
+    const auto rates = fill(*db, seeds, n);
+    if (n == 100000) {
+      kelv::bench::print("index_fulltext_rows_100000", rates.fts_rows_per_s, "rows/s");
+      kelv::bench::print("index_vector_rows_100000", rates.vec_rows_per_s, "rows/s");
+    }
+    db.reset();
+    std::ofstream(dir / "ready") << "1\n";
+  }
+  // The first search after the cache opens.
+  auto db = open_db(dir / "kelv-mails.sqlite");
+  auto t = Clock::now();
+  kelv::bench::keep(run_search(*db, set.front().query).size());
+  kelv::bench::print("search_first_after_open_" + tag, ms_since(t), "ms");
+  std::vector<double> times;
+  std::size_t hits = 0;
+  for (int r = 0; r < kRepeats; ++r) {
+    for (const auto& l : set) {
+      t = Clock::now();
+      hits += run_search(*db, l.query).size();
+      times.push_back(ms_since(t));
+    }
+  }
+  kelv::bench::keep(hits);
+  // The slowest queries (their median over the repeats), for the record.
+  std::vector<std::pair<double, std::string>> per_query;
+  for (std::size_t q = 0; q < set.size(); ++q) {
+    std::vector<double> mine;
+    for (int r = 0; r < kRepeats; ++r) mine.push_back(times[static_cast<std::size_t>(r) * set.size() + q]);
+    per_query.emplace_back(percentile(mine, 0.5), set[q].query);
+  }
+  std::sort(per_query.rbegin(), per_query.rend());
+  for (std::size_t i = 0; i < 6 && i < per_query.size(); ++i)
+    std::fprintf(stderr, "slowest at %s: \"%s\" %.1f ms\n", tag.c_str(), per_query[i].second.c_str(),
+                 per_query[i].first);
+  const double p95 = percentile(times, 0.95);
+  kelv::bench::print("search_p50_" + tag, percentile(times, 0.50), "ms");
+  kelv::bench::print("search_p95_" + tag, p95, "ms");
+  kelv::bench::print("search_max_" + tag, *std::max_element(times.begin(), times.end()), "ms");
+  db.reset();
+
+  const fs::path nm = cache / ("notmuch-" + tag);
+  const std::string make = (fs::path(KELV_BENCH_SOURCE) / "notmuch_corpus.sh").string() + " '" + corpus.string() +
+                           "' " + tag + " '" + nm.string() + "'";
+  if (std::system(make.c_str()) != 0) die("notmuch corpus", make);
+  const auto theirs = notmuch_times(nm / "notmuch-config", set);
+  const double their_p95 = percentile(theirs, 0.95);
+  kelv::bench::print("notmuch_search_p50_" + tag, percentile(theirs, 0.50), "ms");
+  kelv::bench::print("notmuch_search_p95_" + tag, their_p95, "ms");
+  kelv::bench::print("search_p95_ratio_to_notmuch_" + tag, p95 / their_p95, "ratio");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kelv-bench-search";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
-
-  std::mt19937_64 rng(20261217);
-  const auto vocab = make_vocabulary(rng);
-  WordPicker picker(kVocabulary);
-  std::uniform_int_distribution<int> body_len(20, 120), subject_len(2, 7);
-
-  double upsert_ms = 0;
-  {
-    auto g = db->lock();
-    check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
-                  " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
-          "account");
-    check(g->exec("BEGIN IMMEDIATE"), "begin");
-    auto ins = check(g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, subject, from_name, from_addr,"
-                                " body_text, received_at, body_cached_at) VALUES (?1, 'a', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)"),
-                     "prepare");
-    auto vec = check(g->prepare("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"), "prepare vec");
-    for (int i = 1; i <= kMessages; ++i) {
-      const std::string id = "a:" + std::string(i % 10 == 0 ? "Archive" : "INBOX") + ":" + std::to_string(i);
-      const std::string subject = sentence(rng, picker, vocab, subject_len(rng));
-      const std::string name = vocab[static_cast<std::size_t>(i % 500)];
-      const std::string addr = name + "@example.org";
-      const std::string body = sentence(rng, picker, vocab, body_len(rng));
-      check(ins.bind_all(id, i % 10 == 0 ? "Archive" : "INBOX", static_cast<std::int64_t>(i), subject, name, addr,
-                         body, static_cast<std::int64_t>(1700000000 + i)),
-            "bind");
-      check(ins.run(), "insert");
-      check(ins.reset(), "reset");
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {100000, 1000000};
+  const fs::path corpus = KELV_BENCH_CORPUS;
+  const fs::path cache = KELV_BENCH_CACHE;
+  fs::create_directories(cache);
+  // KELV_BENCH_SEARCH_PROBE="size|query": the hits of one query, then exit.
+  if (const char* probe = std::getenv("KELV_BENCH_SEARCH_PROBE")) {
+    const std::string p = probe;
+    auto db = open_db(cache / ("kelv-" + p.substr(0, p.find('|'))) / "kelv-mails.sqlite");
+    for (int r = 0; r < 3; ++r) {
       const auto t = Clock::now();
-      check(search_index_upsert(g.conn(), id, subject, body, name + " " + addr, 1700000000 + i), "upsert");
-      upsert_ms += ms_since(t);
-      const auto blob = rows::floats_to_le_bytes(search::embed_text_hashed(subject + "\n" + subject + "\n" + name + " " + addr + "\n" + body));
-      check(vec.bind(1, g->last_insert_rowid()), "bind vec");
-      check(vec.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "blob");
-      check(vec.run(), "vec");
-      check(vec.reset(), "reset vec");
+      const auto hits = run_search(*db, p.substr(p.find('|') + 1));
+      int exact = 0;
+      for (const auto& h : hits) exact += h.matched_by == MatchKind::Fts;
+      std::fprintf(stderr, "%zu hits, %d exact, %.1f ms\n", hits.size(), exact, ms_since(t));
     }
-    check(g->exec("UPDATE emails_search_meta SET indexed_at = queued_at"), "indexed");
-    check(transaction_commit(g.conn()), "commit");
+    return 0;
   }
-  kelv::bench::print("search_index_upsert", kMessages / (upsert_ms / 1000.0), "rows/s");
-
-  // Three sets of queries. The main one is what people type to find a
-  // message: one to three whole words that tell messages apart (ranks 50 and
-  // beyond, uniformly). The two others are measured apart because FTS5 ranks
-  // every match: a word typed as its first three letters (as while typing),
-  // which matches every word of the vocabulary with that beginning, and the
-  // 50 most frequent words, which play the part of stop words ("de", "le",
-  // "the") and match nearly every message.
-  std::vector<std::string> queries, prefixes, common;
-  std::uniform_int_distribution<int> qwords(1, 3), content(50, kVocabulary - 1), stop(0, 49);
-  for (int i = 0; i < kQueries; ++i) {
-    std::string q;
-    for (int k = qwords(rng); k > 0; --k) q += (q.empty() ? "" : " ") + vocab[static_cast<std::size_t>(content(rng))];
-    queries.push_back(q);
-  }
-  for (int i = 0; i < 60; ++i) prefixes.push_back(vocab[static_cast<std::size_t>(content(rng))].substr(0, 3));
-  for (int i = 0; i < 40; ++i) common.push_back(vocab[static_cast<std::size_t>(stop(rng))]);
-
-  // One warm-up query loads the vector table into memory, as the first
-  // search of a session does.
-  check(messages_search(*db, {.query = "warm", .limit = 80}, search::embed_text_hashed), "warm-up");
-  auto measure = [&](const std::vector<std::string>& qs, const SearchQuery& base) {
-    std::vector<double> times;
-    std::size_t hits = 0;
-    for (const auto& q : qs) {
-      SearchQuery sq = base;
-      sq.query = q;
-      const auto t = Clock::now();
-      hits += check(messages_search(*db, sq, search::embed_text_hashed), "search").size();
-      times.push_back(ms_since(t));
-    }
-    kelv::bench::keep(hits);
-    return times;
-  };
-  const auto times = measure(queries, {.limit = 80});
-  kelv::bench::print("hybrid_search_p50", percentile(times, 0.50), "ms");
-  kelv::bench::print("hybrid_search_p95", percentile(times, 0.95), "ms");
-  kelv::bench::print("hybrid_search_limit200_p95",
-                     percentile(measure({queries.begin(), queries.begin() + 60},
-                                        {.account_id = "a", .folder = "INBOX", .limit = 200}),
-                                0.95),
-                     "ms");
-  kelv::bench::print("hybrid_search_prefix3_p95", percentile(measure(prefixes, {.limit = 80}), 0.95), "ms");
-  kelv::bench::print("hybrid_search_stop_word_p95", percentile(measure(common, {.limit = 80}), 0.95), "ms");
-  run_smart_figures(db, dir, vocab);
-  db.reset();
-  fs::remove_all(dir);
+  const auto seeds = read_seeds(corpus);
+  const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
+  labelled_figures(seeds, set, fs::temp_directory_path() / "kelv-bench-search-labelled");
+  for (int n : sizes) size_figures(seeds, set, n, cache, corpus);
   return 0;
 }

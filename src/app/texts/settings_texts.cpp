@@ -1,5 +1,7 @@
 #include "app/texts/settings_texts.h"
 
+#include <algorithm>
+
 #include "app/texts/account_texts.h"
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
@@ -52,6 +54,13 @@ std::string cached_mail_counts(Lang lang, int mails, int bodies) {
               Tri{" en cache · ", " cached · ", " im Cache · "}.in(lang),
               counted(lang, bodies, {" corps complet", " full body", " vollständiger Inhalt"},
                       {" corps complets", " full bodies", " vollständige Inhalte"})});
+}
+
+std::string search_index_progress(Lang lang, std::uint64_t done, std::uint64_t total) {
+  const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(100, done * 100 / total);
+  return cat({Tri{" · index de recherche mis à jour : ", " · search index updating: ", " · Suchindex wird aktualisiert: "}
+                  .in(lang),
+              std::to_string(percent), Tri{"\u00A0%", " %", " %"}.in(lang)});
 }
 
 std::string image_count(Lang lang, int n, std::string_view size) {

@@ -6,6 +6,7 @@
 
 #include "core/search/hashed.h"
 #include "core/storage/cache/row_readers.h"
+#include "core/storage/search/search_backfill.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -53,6 +54,7 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
   if (!counter) counter = std::make_shared<storage::IndexCounter>();
   if (!wake) wake = std::make_shared<shim::WakeSignal>();
   std::unordered_map<std::string, unsigned> failures;
+  bool rewriting = true;
   auto pause = [&](std::chrono::seconds d) -> boost::asio::awaitable<void> {
     co_await (token.wait() || shim::clock().sleep_for(d));
   };
@@ -66,12 +68,35 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
       continue;
     }
     if (batch->empty()) {
+      // With no vector waiting, the rows of an older text are rewritten,
+      // one batch per turn, so that new mail still goes first.
+      if (rewriting) {
+        auto more = storage::search_rewrite_step(*db);
+        if (!more) log->warn("indexer: failed to rewrite the full-text rows: {}", more.error().text());
+        rewriting = more && *more;
+        if (rewriting) continue;
+      }
       // A wake-up raised while the last batch ran is not lost.
       if (counter->wakeups.load() != wakeups_seen) continue;
       co_await (token.wait() || wake->wait() || shim::clock().sleep_for(kIndexIdleWait));
       continue;
     }
     std::size_t written = 0;
+    // The whole batch in one transaction; when that fails, row by row, so
+    // that the rows that can be stored are and the bad one is counted.
+    std::vector<std::pair<std::string, std::string>> vectors;
+    vectors.reserve(batch->size());
+    for (const auto& row : *batch) {
+      if (token.fired()) break;
+      vectors.emplace_back(row.cache_id, storage::rows::floats_to_le_bytes(embed_text_hashed(index_document_text(row))));
+    }
+    if (token.fired()) break;
+    if (storage::search_vectors_store(*db, vectors)) {
+      written = vectors.size();
+      counter->indexed.fetch_add(written);
+      for (const auto& row : *batch) failures.erase(row.cache_id);
+      continue;
+    }
     for (const auto& row : *batch) {
       if (token.fired()) break;
       if (index_message(*db, row)) {

@@ -1,5 +1,5 @@
 // The embedding indexer: a background task that gives every queued cached
-// message its hashed vector (oldest queued first, 16 at a time), sleeping
+// message its hashed vector (oldest queued first, 256 at a time), sleeping
 // while the queue is empty until the database wakes it or a minute passes.
 //
 // A message whose vector cannot be written stays queued for another try; a
@@ -7,6 +7,10 @@
 // query, and a message that failed three times is set aside (logged, left
 // without a vector until it is stored again), so one bad row never keeps a
 // core busy or holds the head of the queue.
+//
+// While no vector waits, the task also rewrites, one batch per turn, the
+// full-text rows of an older row text (search_backfill.h), once per start
+// until none is left.
 #pragma once
 
 #include <chrono>
@@ -24,7 +28,9 @@
 
 namespace kelv::core::search {
 
-inline constexpr std::uint64_t kIndexBatch = 16;
+// Messages embedded, then stored in one transaction, per batch (a batch of
+// 16 spent most of its time opening and committing transactions).
+inline constexpr std::uint64_t kIndexBatch = 256;
 inline constexpr std::chrono::seconds kIndexRetryDelay{10};
 inline constexpr std::chrono::seconds kIndexIdleWait{60};
 inline constexpr unsigned kIndexMaxAttempts = 3;

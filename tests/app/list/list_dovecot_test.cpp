@@ -349,7 +349,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   EXPECT_EQ(controller_->model().count(), 10);
 }
 
-TEST_F(ListDovecot, ApproximateMatchesComeFromTheIndexersVectors) {
+TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
   // Four messages on the server; showing their folder caches them in full
   // (the refresh fetches the bodies a page lacks), and the indexer running
   // as in the program gives them their vectors.
@@ -373,38 +373,43 @@ TEST_F(ListDovecot, ApproximateMatchesComeFromTheIndexersVectors) {
   controller_->show_folder("acc-1", "Notes");
   until_loaded();
   ASSERT_EQ(controller_->model().count(), 4);
-  // Every message has its body and its vector once a search by meaning
-  // alone reaches all four.
+  // Every message has its body, its full-text row and its vector.
   ASSERT_TRUE(wait_until(
       [&] {
         auto pending = core::storage::search_pending_batch(**db_, 1);
-        core::storage::SearchQuery q;
-        q.query = "toner";
-        auto hits = core::storage::messages_search(**db_, q, core::search::embed_text_hashed);
-        return pending && pending->empty() && hits && hits->size() == 4;
+        auto g = (*db_)->lock();
+        auto rows = core::storage::query_int64(
+            g.conn(), "SELECT count(*) FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
+                      "WHERE c.folder = 'Notes'");
+        return pending && pending->empty() && rows && *rows == 4;
       },
       30000));
 
   struct Case {
     const char* query;
-    const char* first;  // the best row
-    int kind;           // 1 by meaning only, 2 by keyword and meaning
+    const char* first;  // the only row
+    int kind;           // 0 by keyword, 1 approximately only
   };
   const Case cases[] = {
-      // No message holds a word beginning with each of these: the vectors
-      // still find the one sharing words and pieces of words.
+      // No message holds a word beginning with each of these: the words
+      // less their last letter find the one message that holds them, and
+      // nothing else.
       {"forecasts budgets", "Quarterly budget forecast", 1},
       {"holiday lakes", "Holiday photos from the lake", 1},
-      {"toner", "Printer toner order", 2},
+      {"toner", "Printer toner order", 0},
   };
   for (const auto& c : cases) {
     controller_->start_search(c.query);
     until_loaded();
-    ASSERT_EQ(controller_->model().count(), 4) << c.query;
+    ASSERT_EQ(controller_->model().count(), 1) << c.query;
     const auto& best = controller_->model().rows().front();
     EXPECT_EQ(best.subject, QString::fromUtf8(c.first)) << c.query;
     EXPECT_EQ(best.match_kind, c.kind) << c.query;
   }
+  // A word that no message holds finds nothing.
+  controller_->start_search("zorglub");
+  until_loaded();
+  EXPECT_EQ(controller_->model().count(), 0);
 }
 
 TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {

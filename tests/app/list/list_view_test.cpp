@@ -395,11 +395,12 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
       {0, "", 7, true, "Boîte de réception", "≥ 7 non lus"},
       {1, "", 7, true, "Inbox", "≥ 7 unread"},
       {2, "", 3, false, "Posteingang", "3 ungelesen"},
-      {1, "budget \"Q3\"", 0, false, "Search: \"budget \"Q3\"\"", "0 messages"},
-      {0, "budget", 0, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "0 message"},
-      {0, "budget", 2, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "2 messages"},
-      {2, "budget", 1, false, "Suche: „budget“", "1 Nachricht"},
-      {2, "budget", 4, false, "Suche: „budget“", "4 Nachrichten"},
+      {1, "budget \"Q3\"", 0, false, "Search: \"budget \"Q3\"\"", "0 conversations"},
+      {0, "budget", 0, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "0 conversation"},
+      {0, "budget", 2, false, "Recherche\u00A0: «\u00A0budget\u00A0»", "2 conversations"},
+      {1, "budget", 1, false, "Search: \"budget\"", "1 conversation"},
+      {2, "budget", 1, false, "Suche: „budget“", "1 Unterhaltung"},
+      {2, "budget", 4, false, "Suche: „budget“", "4 Unterhaltungen"},
   };
   load({}, false);
   for (const auto& c : cases) {

@@ -1,5 +1,5 @@
 // The list header: what the list shows (the folder, the combined inbox or
-// the search) and a count (unread messages, or messages found).
+// the search) and a count (unread messages, or conversations found).
 import Kelvaran.Globals
 import QtQuick
 
@@ -26,9 +26,11 @@ Item {
     readonly property string count_text: {
         const n = list_count
         if (search_query !== "") {
-            if (english) return n + (n === 1 ? " message" : " messages")
-            if (german) return n + (n === 1 ? " Nachricht" : " Nachrichten")
-            return n + (n <= 1 ? " message" : " messages")
+            // Search results are grouped by conversation, one row each: the
+            // header counts the rows, as each row counts its messages found.
+            if (english) return n + (n === 1 ? " conversation" : " conversations")
+            if (german) return n + (n === 1 ? " Unterhaltung" : " Unterhaltungen")
+            return n + (n <= 1 ? " conversation" : " conversations")
         }
         if (n < 1) return ""
         const prefix = list_count_partial ? "\u2265 " : ""

@@ -41,14 +41,22 @@ void refresh_figures(PrefsController& prefs) {
       kelv::log::get("settings")->warn("chiffres du cache illisibles : {}", stats.error().text());
       return;
     }
-    runtime::post_to_ui([self, stats = *stats] {
+    // The background rewrite of the search index, while one runs.
+    std::uint64_t rewritten = 0, to_rewrite = 0;
+    if (auto counter = (*db)->index_counter()) {
+      to_rewrite = counter->rewrite_total.load();
+      rewritten = counter->rewrite_done.load();
+    }
+    runtime::post_to_ui([self, stats = *stats, rewritten, to_rewrite] {
       if (!self) return;
       ui::SettingsState& state = self->window().state();
       const auto lang = lang_of(*self);
       const auto number = static_cast<std::uint8_t>(self->window().globals().language().get_language());
       state.set_storage_size(q(size_text(stats.database_bytes, number)));
-      state.set_message_cache_size(q(texts::settings::cached_mail_counts(lang, static_cast<int>(stats.messages),
-                                                                          static_cast<int>(stats.bodies))));
+      std::string mails = texts::settings::cached_mail_counts(lang, static_cast<int>(stats.messages),
+                                                              static_cast<int>(stats.bodies));
+      if (to_rewrite > 0) mails += texts::settings::search_index_progress(lang, rewritten, to_rewrite);
+      state.set_message_cache_size(q(mails));
       state.set_image_cache_size(q(texts::settings::image_count(
           lang, static_cast<int>(stats.images), size_text(static_cast<std::uint64_t>(stats.image_bytes), number))));
     });

@@ -1,6 +1,10 @@
 #include "core/mail/text/index_text.h"
 
 #include <array>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
@@ -250,10 +254,200 @@ std::string codes_and_space(std::string_view s) {
   return out;
 }
 
+// ---- the visible text of an HTML body ----
+
+constexpr std::size_t kMaxOpenElements = 256;
+
+bool is_space_ascii(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_'; }
+
+bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (auto n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// Elements whose text runs on with the text around them.
+bool is_inline(std::string_view n) {
+  return one_of(n, {"a", "abbr", "b", "bdi", "bdo", "big", "cite", "code", "data", "del", "dfn", "em", "font", "i",
+                    "ins", "kbd", "mark", "q", "s", "samp", "small", "span", "strike", "strong", "sub", "sup", "time",
+                    "tt", "u", "var", "wbr", "nobr", "label"});
+}
+bool is_void(std::string_view n) {
+  return one_of(n, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input", "keygen", "link",
+                    "meta", "param", "source", "track", "wbr"});
+}
+// Elements whose content is never shown as text: skipped to their closing tag.
+bool is_raw(std::string_view n) {
+  return one_of(n, {"script", "style", "title", "textarea", "template", "noscript", "xmp", "iframe", "noembed",
+                    "noframes", "object"});
+}
+// Elements that a new one of the same name closes.
+bool closes_itself(std::string_view n) { return one_of(n, {"p", "li", "td", "th", "tr", "dt", "dd", "option"}); }
+
+// True when `prop` (such as "height:") is set to a zero length in the
+// style `s` (lower case, without white space). The property must start the
+// declaration, so "line-height:" is not "height:".
+bool zero_value(std::string_view s, std::string_view prop) {
+  for (std::size_t at = s.find(prop); at != std::string_view::npos; at = s.find(prop, at + 1)) {
+    if (at > 0 && s[at - 1] != ';' && s[at - 1] != '{' && s[at - 1] != '"' && s[at - 1] != '\'') continue;
+    std::size_t i = at + prop.size();
+    bool digit = false, nonzero = false;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) {
+      if (s[i] >= '1' && s[i] <= '9') nonzero = true;
+      if (s[i] != '.') digit = true;
+      ++i;
+    }
+    while (i < s.size() && ((s[i] >= 'a' && s[i] <= 'z') || s[i] == '%')) ++i;
+    if (digit && !nonzero && (i == s.size() || s[i] == ';' || s[i] == '!')) return true;
+  }
+  return false;
+}
+
+bool style_hides(std::string_view style) {
+  std::string s;
+  s.reserve(style.size());
+  for (char c : style)
+    if (!is_space_ascii(c)) s += lower_ascii(c);
+  if (s.find("display:none") != std::string::npos || s.find("visibility:hidden") != std::string::npos) return true;
+  if (zero_value(s, "opacity:") || zero_value(s, "font-size:")) return true;
+  const bool clipped = s.find("overflow:hidden") != std::string::npos;
+  return clipped && (zero_value(s, "height:") || zero_value(s, "max-height:") || zero_value(s, "width:") ||
+                     zero_value(s, "max-width:"));
+}
+
+struct OpenTag {
+  std::string name;
+  bool self_closed = false;
+  bool hidden = false;
+  std::size_t end = 0;  // just past the '>'
+};
+
+// Reads the start tag at s[lt] == '<' (a letter follows); nullopt when it
+// never ends.
+std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt) {
+  OpenTag t;
+  std::size_t i = lt + 1;
+  while (i < s.size() && is_name_char(s[i])) t.name += lower_ascii(s[i++]);
+  while (i < s.size()) {
+    while (i < s.size() && (is_space_ascii(s[i]) || s[i] == '/')) {
+      t.self_closed = s[i] == '/';
+      ++i;
+    }
+    if (i >= s.size()) return std::nullopt;
+    if (s[i] == '>') {
+      t.end = i + 1;
+      return t;
+    }
+    t.self_closed = false;
+    std::string attr;
+    while (i < s.size() && !is_space_ascii(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
+      attr += lower_ascii(s[i++]);
+    while (i < s.size() && is_space_ascii(s[i])) ++i;
+    std::string_view value;
+    if (i < s.size() && s[i] == '=') {
+      ++i;
+      while (i < s.size() && is_space_ascii(s[i])) ++i;
+      if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
+        const std::size_t close = s.find(s[i], i + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        value = s.substr(i + 1, close - i - 1);
+        i = close + 1;
+      } else {
+        const std::size_t start = i;
+        while (i < s.size() && !is_space_ascii(s[i]) && s[i] != '>') ++i;
+        value = s.substr(start, i - start);
+      }
+    }
+    if (attr == "hidden") t.hidden = true;
+    else if (attr == "style" && style_hides(value)) t.hidden = true;
+  }
+  return std::nullopt;
+}
+
+// The shown text of the markup: tags, comments, raw-text elements and
+// hidden elements removed; references are left for decode_references.
+std::string visible_markup_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() / 2);
+  std::vector<std::pair<std::string, bool>> open;  // name, hidden
+  std::size_t hidden = 0;
+  auto pop_to = [&](std::size_t keep) {
+    while (open.size() > keep) {
+      if (open.back().second) --hidden;
+      open.pop_back();
+    }
+  };
+  auto find_open = [&](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t k = open.size(); k-- > 0;)
+      if (open[k].first == name) return k;
+    return std::nullopt;
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t lt = s.find('<', i);
+    const std::size_t text_end = lt == std::string_view::npos ? s.size() : lt;
+    if (hidden == 0) out.append(s.substr(i, text_end - i));
+    if (lt == std::string_view::npos) break;
+    const char next = lt + 1 < s.size() ? s[lt + 1] : '\0';
+    if (s.substr(lt, 4) == "<!--") {
+      const std::size_t close = s.find("-->", lt + 4);
+      if (close == std::string_view::npos) break;
+      i = close + 3;
+    } else if (next == '!' || next == '?') {
+      const std::size_t gt = s.find('>', lt);
+      if (gt == std::string_view::npos) break;
+      i = gt + 1;
+    } else if (next == '/' && lt + 2 < s.size() && is_name_start(s[lt + 2])) {
+      std::string name;
+      std::size_t k = lt + 2;
+      while (k < s.size() && is_name_char(s[k])) name += lower_ascii(s[k++]);
+      const std::size_t gt = s.find('>', k);
+      if (gt == std::string_view::npos) break;
+      if (auto at = find_open(name)) pop_to(*at);
+      if (!is_inline(name)) out += ' ';
+      i = gt + 1;
+    } else if (is_name_start(next)) {
+      auto tag = read_start_tag(s, lt);
+      if (!tag) break;
+      i = tag->end;
+      if (!is_inline(tag->name)) out += ' ';
+      if (is_raw(tag->name) && !tag->self_closed) {
+        const std::string closing = "</" + tag->name;
+        const std::size_t close = find_ci(s, closing, i);
+        if (close == std::string_view::npos) break;
+        const std::size_t gt = s.find('>', close + closing.size());
+        if (gt == std::string_view::npos) break;
+        i = gt + 1;
+        continue;
+      }
+      if (tag->name == "body") {
+        if (auto at = find_open("head")) pop_to(*at);
+        continue;
+      }
+      if (is_void(tag->name) || tag->self_closed) continue;
+      if (closes_itself(tag->name) && !open.empty() && open.back().first == tag->name) pop_to(open.size() - 1);
+      if (open.size() >= kMaxOpenElements) continue;
+      const bool hides = tag->hidden || tag->name == "head";
+      open.emplace_back(std::move(tag->name), hides);
+      if (hides) ++hidden;
+    } else {
+      if (hidden == 0) out += '<';
+      i = lt + 1;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string html_to_index_text(std::string_view html) {
   return codes_and_space(currency_signs(decode_references(drop_tags(drop_scripts(html)))));
+}
+
+std::string html_visible_text(std::string_view html) {
+  return codes_and_space(currency_signs(decode_references(visible_markup_text(html))));
 }
 
 std::string fold_accents(std::string_view text) {

@@ -10,6 +10,18 @@
 namespace kelv::core::mail::text {
 
 std::string html_to_index_text(std::string_view html);
+
+// The words a reader of the HTML body sees, in the same form as
+// html_to_index_text: besides scripts and styles, the content of <head>,
+// <title>, <template>, <noscript> and <textarea> is dropped, and so is every
+// element hidden by its own markup (the hidden attribute; an inline style
+// with display:none, visibility:hidden, opacity:0, font-size:0, or a zero
+// height or width with overflow:hidden). Text inside inline elements (<b>,
+// <span>, <a>, ...) keeps its words whole; any other tag separates words.
+// Hiding through a style sheet's class rules is not seen. Linear in the
+// input; nesting is followed to 256 levels, deeper elements count as shown
+// unless an outer one is hidden.
+std::string html_visible_text(std::string_view html);
 std::string fold_accents(std::string_view text);
 
 }  // namespace kelv::core::mail::text

@@ -144,8 +144,7 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
   if (!r) return r;
   if (auto run = st->run(); !run) return run;
   st = Result<Stmt>{};
-  return search_index_upsert(c, id, m.subject, body_for_index(m.bodyText, m.bodyHtml),
-                                  from_text_for_index(from_name, from_addr), now);
+  return search_index_upsert(c, id, search_row_text(index_source_of(m)), now);
 }
 
 void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {
@@ -167,62 +166,6 @@ Result<void> messages_store_full(CacheDb& db, std::string_view account_id, std::
   if (auto r = mail_extra_save(db, account_id, folder, m); !r) return r;
   db.notify_indexer();
   return {};
-}
-
-Result<std::uint64_t> search_index_backfill(CacheDb& db) {
-  struct BackfillRow {
-    std::string id;
-    std::optional<std::string> subject, from_name, from_addr, body_text, body_html;
-  };
-  std::uint64_t count = 0;
-  {
-    auto g = db.lock();
-    auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-      std::vector<BackfillRow> rows;
-      {
-        auto st = c.prepare(
-            "SELECT c.id, c.account_id, c.folder, c.uid, c.subject, c.from_name, c.from_addr, c.body_text, "
-            "c.body_html FROM emails_cache c LEFT JOIN emails_search_meta m ON m.cache_id = c.id "
-            "WHERE c.body_cached_at IS NOT NULL AND m.cache_id IS NULL");
-        if (!st) return fail(st.error());
-        while (true) {
-          auto more = st->step();
-          if (!more) return fail(more.error());
-          if (!*more) break;
-          BackfillRow row;
-          auto id = st->text(0);
-          if (!id) return fail(id.error());
-          row.id = std::move(*id);
-          if (auto a = st->text(1); !a) return fail(a.error());
-          if (auto f = st->text(2); !f) return fail(f.error());
-          if (auto u = st->int64(3); !u) return fail(u.error());
-          std::optional<std::string>* cols[] = {&row.subject, &row.from_name, &row.from_addr, &row.body_text,
-                                                &row.body_html};
-          for (int i = 0; i < 5; ++i) {
-            auto v = st->opt_text(4 + i);
-            if (!v) return fail(v.error());
-            *cols[i] = std::move(*v);
-          }
-          rows.push_back(std::move(row));
-        }
-      }
-      const std::int64_t now = unix_now();
-      for (const auto& row : rows) {
-        if (auto w = search_index_upsert(c, row.id, row.subject, body_for_index(row.body_text, row.body_html),
-                                              from_text_for_index(row.from_name, row.from_addr), now);
-            !w)
-          return w;
-      }
-      count = rows.size();
-      return {};
-    });
-    if (!r) return fail(r.error());
-  }
-  if (count > 0) {
-    db.notify_indexer();
-    log::get("storage")->info("indexed {} previously-cached emails", count);
-  }
-  return count;
 }
 
 Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid) {

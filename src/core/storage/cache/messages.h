@@ -20,6 +20,7 @@
 #include "core/records/message.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/search/search_backfill.h"
 
 namespace kelv::core::storage {
 
@@ -59,10 +60,6 @@ void message_peer_cert_remember(CacheDb& db, const records::MailDetail& m);
 // extras, no wake-up: the caller does both after its commit.
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
                                     const records::MailDetail& m, std::int64_t now);
-
-// Gives a full-text row to every message with a body and none yet; all in
-// one transaction. Returns how many were indexed.
-Result<std::uint64_t> search_index_backfill(CacheDb& db);
 
 Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid);
 

@@ -42,6 +42,10 @@ struct IndexCounter {
   std::atomic<std::uint64_t> indexed{0};
   std::atomic<std::uint64_t> failures{0};
   std::atomic<std::uint64_t> set_aside{0};
+  // The start-up rewrite of the full-text rows: rows written and rows to
+  // write (both 0 when none runs).
+  std::atomic<std::uint64_t> rewrite_done{0};
+  std::atomic<std::uint64_t> rewrite_total{0};
 };
 
 struct ContentHooks {

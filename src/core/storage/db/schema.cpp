@@ -281,6 +281,9 @@ CREATE TABLE IF NOT EXISTS emails_search_meta (
   indexed_at INTEGER,
   queued_at INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS emails_search_terms (
+  term TEXT PRIMARY KEY
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS email_labels (
   cache_id TEXT NOT NULL,
   label_id TEXT NOT NULL,

@@ -4,22 +4,17 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
+#include "core/mail/text/index_text.h"
 #include "core/mail/text/parsing_steps.h"
+#include "core/mail/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
 
 namespace kelv::core::storage {
 namespace {
-
-struct SearchCandidate {
-  std::string account_id;
-  std::string folder;
-  std::uint32_t uid = 0;
-  std::optional<float> fts;
-  std::optional<float> vec;
-};
 
 struct PassRow {
   std::string cache_id;
@@ -28,12 +23,6 @@ struct PassRow {
   std::uint32_t uid = 0;
   float value = 0;  // the rank or the distance
 };
-
-bool keep(const SearchQuery& q, const PassRow& r) {
-  if (q.account_id && *q.account_id != r.account_id) return false;
-  if (q.folder && *q.folder != r.folder) return false;
-  return true;
-}
 
 // Columns: value at `value_col`, then cache id, account, folder, uid from `first`.
 Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
@@ -54,27 +43,6 @@ Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   r.folder = std::move(*folder);
   r.uid = *uid;
   return r;
-}
-
-// Steps to the end or to the first stepping failure; unreadable rows skipped.
-template <class F>
-std::vector<PassRow> read_pass(Stmt& st, F&& row) {
-  std::vector<PassRow> out;
-  for (;;) {
-    auto has = st.step();
-    if (!has || !*has) return out;
-    if (auto r = row(static_cast<const Stmt&>(st)); r) out.push_back(std::move(*r));
-  }
-}
-
-SearchCandidate& candidate(std::map<std::string, SearchCandidate>& m, const PassRow& r) {
-  auto [it, fresh] = m.try_emplace(r.cache_id);
-  if (fresh) {
-    it->second.account_id = r.account_id;
-    it->second.folder = r.folder;
-    it->second.uid = r.uid;
-  }
-  return it->second;
 }
 
 // id, account_id, folder, uid, message_id, from_addr, from_name, subject,
@@ -159,79 +127,287 @@ std::string search_fts_expression(std::string_view text) {
   return out;
 }
 
-Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q, const TextEmbedder& embed) {
+namespace {
+
+// The words of the search text as the index holds them: lower case, accents
+// folded (the index folds them too).
+std::vector<std::string> query_words(std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& term : mail::text::search_prefix_terms(text)) {
+    // "word"* -> word
+    if (term.size() < 3) continue;
+    out.push_back(mail::text::fold_accents(mail::text::lower_full(std::string_view(term).substr(1, term.size() - 3))));
+  }
+  return out;
+}
+
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `n` code points of `s`.
+std::string_view first_code_points(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == 0) break;
+      --n;
+    }
+  }
+  return s.substr(0, i);
+}
+
+// The character trigrams of a word padded with two marks before it and one
+// after (so that its first letters weigh more), as sorted distinct keys.
+std::vector<std::uint64_t> trigrams(std::string_view word) {
+  std::vector<char32_t> cps = {1, 1};
+  for (std::size_t i = 0; i < word.size();) cps.push_back(mail::text::next_code_point(word, i));
+  cps.push_back(1);
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i + 2 < cps.size(); ++i)
+    out.push_back((std::uint64_t{cps[i]} << 42) | (std::uint64_t{cps[i + 1]} << 21) | std::uint64_t{cps[i + 2]});
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The edits (insertions, deletions, substitutions, swaps of two
+// neighbours) from `a` to `b`, code point by code point; any count above
+// `most` is given as most + 1.
+std::size_t edits_between(std::string_view a, std::string_view b, std::size_t most) {
+  std::vector<char32_t> x, y;
+  for (std::size_t i = 0; i < a.size();) x.push_back(mail::text::next_code_point(a, i));
+  for (std::size_t i = 0; i < b.size();) y.push_back(mail::text::next_code_point(b, i));
+  if ((x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) > most) return most + 1;
+  std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+  for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return std::min(d[x.size()][y.size()], most + 1);
+}
+
+// The edits a word of `n` characters may be away from an index word.
+std::size_t edits_allowed(std::size_t n) { return n >= 9 ? 2 : n >= 5 ? 1 : 0; }
+
+// Dice's coefficient of two trigram sets: 1 for the same word.
+float trigram_similarity(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+  if (a.empty() || b.empty()) return 0;
+  std::size_t shared = 0;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i] == b[j]) ++shared, ++i, ++j;
+    else if (a[i] < b[j]) ++i;
+    else ++j;
+  }
+  return 2.0f * static_cast<float>(shared) / static_cast<float>(a.size() + b.size());
+}
+
+std::string fts_quoted(std::string_view w) {
+  std::string out = "\"";
+  out += w;
+  out += '"';
+  return out;
+}
+
+struct Matched {
+  std::int64_t rowid = 0;
+  float rank = 0;  // bm25: lower is better
+  std::optional<PassRow> row;  // read with the match under a filter, else once the hits are cut
+};
+
+// The full-text matches of `expr` that pass the filters, newest row first,
+// at most `cap` of them: the candidates are bounded before anything is
+// ranked. The statement walks the full-text matches in row order and stops
+// at the cap. Without a filter it reads the full-text table alone; with
+// one, CROSS JOIN keeps the full-text table the outer loop, so each match
+// costs two index lookups (the link row, then the message).
+Result<std::vector<Matched>> bounded_matches(Connection& c, const std::string& expr, const SearchQuery& q,
+                                             std::int64_t cap) {
+  const bool filtered = q.account_id || q.folder;
+  auto st = filtered ? c.prepare_cached(kSearchMatchesFilteredSql)
+                     : c.prepare_cached(kSearchMatchesSql);
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(expr, cap); !b) return fail(b.error());
+  if (filtered) {
+    if (auto b = st->bind(3, q.account_id); !b) return fail(b.error());
+    if (auto b = st->bind(4, q.folder); !b) return fail(b.error());
+  }
+  std::vector<Matched> out;
+  for (;;) {
+    auto has = st->step();
+    if (!has || !*has) break;
+    auto rowid = st->int64(0);
+    if (!rowid) continue;
+    if (!filtered) {
+      auto rank = rows::col_f32(*st, 1);
+      if (rank) out.push_back(Matched{*rowid, *rank, std::nullopt});
+      continue;
+    }
+    auto r = pass_row(*st, 1, 2);
+    if (!r) continue;
+    out.push_back(Matched{*rowid, r->value, std::move(*r)});
+  }
+  return out;
+}
+
+// Reads the message of each match that lacks it; matches of messages that
+// left the cache are dropped.
+Result<void> resolve_matches(Connection& c, std::vector<Matched>& m) {
+  auto st = c.prepare_cached(
+      "SELECT 0, m.cache_id, c.account_id, c.folder, c.uid FROM emails_search_meta m "
+      "JOIN emails_cache c ON c.id = m.cache_id WHERE m.rowid = ?1");
+  if (!st) return fail(st.error());
+  for (auto& x : m) {
+    if (x.row) continue;
+    (void)st->reset();
+    if (auto b = st->bind(1, x.rowid); !b) return fail(b.error());
+    auto has = st->step();
+    if (!has || !*has) continue;
+    if (auto r = pass_row(*st, 0, 1); r) x.row = std::move(*r);
+  }
+  std::erase_if(m, [](const Matched& x) { return !x.row; });
+  return {};
+}
+
+// Best first: lower rank, then the newer row.
+void rank_matches(std::vector<Matched>& m) {
+  std::sort(m.begin(), m.end(), [](const Matched& a, const Matched& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.rowid > b.rowid;
+  });
+}
+
+// Scores in [lo, hi] from the ranks: the best `hi`, the worst `lo`.
+float scaled(float rank, float best, float worst, float lo, float hi) {
+  const float range = worst - best;
+  if (!(range > std::numeric_limits<float>::epsilon())) return hi;
+  return lo + (hi - lo) * (worst - rank) / range;
+}
+
+// The index's words close to `word` in spelling: words
+// with the same first three letters, from the index's list of words
+// (`emails_search_terms`, at most kSearchFuzzyScan of them), that are not
+// continuations of `word` (the exact pass has those) nor its beginnings
+// (except the word less its last letter, from 5 letters on),
+// at most one edit away (two for words of 9 letters or more, none under
+// 5) and whose trigram similarity reaches the floor; the closest
+// kSearchFuzzyTerms of them, closest first.
+Result<std::vector<std::pair<std::string, float>>> close_words(Connection& c, const std::string& word) {
+  std::vector<std::pair<std::string, float>> out;
+  if (code_points(word) < kSearchFuzzyMinLength) return out;
+  const std::string lo(first_code_points(word, 3));
+  const std::string hi = lo + "\xF4\x8F\xBF\xBF";
+  auto st = c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)); !b) return fail(b.error());
+  const auto wt = trigrams(word);
+  for (;;) {
+    auto has = st->step();
+    if (!has || !*has) break;
+    auto term = st->text(0);
+    // A longer word is the exact pass's. A shorter one that begins the
+    // query word drops what the user typed (power for powerpc), unless it
+    // only lacks the last letter of a word of 5 letters or more (budget for
+    // budgets).
+    if (!term || term->starts_with(word)) continue;
+    if (word.starts_with(*term) && (code_points(word) < 5 || code_points(word) - code_points(*term) > 1)) continue;
+    const float sim = trigram_similarity(wt, trigrams(*term));
+    if (sim < kSearchFuzzyFloor) continue;
+    const std::size_t most = edits_allowed(code_points(word));
+    if (edits_between(word, *term, most) <= most) out.emplace_back(std::move(*term), sim);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (out.size() > kSearchFuzzyTerms) out.resize(kSearchFuzzyTerms);
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q, const TextEmbedder&) {
   const std::string_view text = trim_unicode_space(q.query);
   if (text.empty()) return std::vector<SearchHit>{};
   const std::uint32_t limit = search_effective_limit(q.limit);
-  const std::int64_t pool = search_pool_size(limit);
   const std::string expr = search_fts_expression(text);
-  // The embedder runs before the lock is taken: it needs no database.
-  std::vector<float> qv = embed ? embed(text) : std::vector<float>{};
-  qv.resize(256, 0.0f);
-  const std::string qblob = rows::floats_to_le_bytes(qv);
+  // A text without a word matches no message.
+  if (expr.empty()) return std::vector<SearchHit>{};
+  const auto words = query_words(text);
+  SearchQuery filters = q;
+  if (filters.account_id && filters.account_id->empty()) filters.account_id.reset();
 
   auto g = db.lock();
   Connection& c = g.conn();
-  std::map<std::string, SearchCandidate> found;
+  std::vector<std::pair<PassRow, std::pair<float, MatchKind>>> ranked;  // row, (score, kind)
+  std::set<std::string> taken;
 
-  if (!expr.empty()) {
-    // The ranked pass is bounded before the join. bm25() in the statement's
-    // own ORDER BY keeps only the best `pool` rows while it reads the
-    // matches; ORDER BY rank would have the full-text module rank every
-    // match in a second query of its own, which doubles the cost of a
-    // prefix or a common word that matches most messages. Same order: rank
-    // is bm25 with its default weights, ties by row number.
-    auto st = c.prepare_cached(
-        "SELECT m.cache_id, c.account_id, c.folder, c.uid, fts.score "
-        "FROM (SELECT rowid, bm25(emails_fts) AS score FROM emails_fts WHERE emails_fts MATCH ?1 "
-        "ORDER BY score, rowid LIMIT ?2) fts "
-        "JOIN emails_search_meta m ON m.rowid = fts.rowid "
-        "JOIN emails_cache c ON c.id = m.cache_id");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_all(expr, pool); !b) return fail(b.error());
-    auto rows_read = read_pass(*st, [](const Stmt& s) { return pass_row(s, 4, 0); });
-    std::erase_if(rows_read, [&](const PassRow& r) { return !keep(q, r); });
-    if (!rows_read.empty()) {
-      auto [lo, hi] = std::minmax_element(rows_read.begin(), rows_read.end(),
-                                          [](const PassRow& a, const PassRow& b) { return a.value < b.value; });
-      const float min = lo->value, max = hi->value;
-      const float eps = std::numeric_limits<float>::epsilon();
-      const float range = std::max(max - min, eps);
-      for (const auto& r : rows_read) {
-        const float score = range > eps ? (max - r.value) / range : 1.0f;
-        candidate(found, r).fts = score;
+  // One pass: its matches not shown yet, best first, into the room left,
+  // scored from `hi` (its best) down to `lo`.
+  auto add_pass = [&](const std::string& e, float lo, float hi, MatchKind kind) -> Result<void> {
+    auto found = bounded_matches(c, e, filters, kSearchCandidates);
+    if (!found) return fail(found.error());
+    rank_matches(*found);
+    // Earlier hits may be among these matches: cut past them.
+    if (found->size() > limit + taken.size()) found->resize(limit + taken.size());
+    if (auto r = resolve_matches(c, *found); !r) return r;
+    std::erase_if(*found, [&](const Matched& m) { return taken.contains(m.row->cache_id); });
+    if (found->size() > limit - ranked.size()) found->resize(limit - ranked.size());
+    if (found->empty()) return {};
+    const float best = found->front().rank, worst = found->back().rank;
+    for (auto& m : *found) {
+      taken.insert(m.row->cache_id);
+      ranked.push_back({std::move(*m.row), {scaled(m.rank, best, worst, lo, hi), kind}});
+    }
+    return {};
+  };
+
+  // Whole words first: each word's own list is read lazily, newest first,
+  // and the read stops at the cap. A word's beginning needs the lists of
+  // every word it begins merged before the first match comes out, so that
+  // pass only runs when the whole words leave room.
+  std::string whole;
+  for (const auto& w : words) whole += (whole.empty() ? "" : " ") + fts_quoted(w);
+  if (auto r = add_pass(whole, 0.75f, 1.0f, MatchKind::Fts); !r) return fail(r.error());
+  if (ranked.size() < limit && expr != whole)
+    if (auto r = add_pass(expr, 0.5f, 0.75f, MatchKind::Fts); !r) return fail(r.error());
+
+  // The approximate half fills what room the exact matches leave, never
+  // more: each word may also be one of the index's words close to it.
+  if (ranked.size() < limit) {
+    std::string fuzzy;
+    bool any = false;
+    float weakest = 1.0f;
+    for (const auto& w : words) {
+      auto close = close_words(c, w);
+      if (!close) return fail(close.error());
+      std::string term = fts_quoted(w) + "*";
+      if (!close->empty()) {
+        any = true;
+        weakest = std::min(weakest, close->front().second);
+        term = "(" + term;
+        for (const auto& [t, sim] : *close) term += " OR " + fts_quoted(t);
+        term += ")";
       }
+      // FTS5 wants AND spelt out between parenthesised groups.
+      if (!fuzzy.empty()) fuzzy += " AND ";
+      fuzzy += term;
     }
+    if (any)
+      if (auto r = add_pass(fuzzy, 0.25f * weakest, 0.5f * weakest, MatchKind::Vec); !r) return fail(r.error());
   }
+  if (ranked.empty()) return std::vector<SearchHit>{};
 
-  {
-    auto st = c.prepare_cached(
-        "SELECT v.rowid, v.distance, m.cache_id, c.account_id, c.folder, c.uid "
-        "FROM emails_vec v "
-        "JOIN emails_search_meta m ON m.rowid = v.rowid "
-        "JOIN emails_cache c ON c.id = m.cache_id "
-        "WHERE v.embedding MATCH ?1 AND k = ?2 "
-        "ORDER BY v.distance");
-    if (!st) return fail(st.error());
-    if (auto b = st->bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(qblob.data()), qblob.size())); !b)
-      return fail(b.error());
-    if (auto b = st->bind(2, pool); !b) return fail(b.error());
-    auto rows_read = read_pass(*st, [](const Stmt& s) { return pass_row(s, 1, 2); });
-    for (const auto& r : rows_read) {
-      if (!keep(q, r)) continue;
-      candidate(found, r).vec = std::clamp(1.0f - r.value / 2.0f, 0.0f, 1.0f);
-    }
-  }
-
-  if (found.empty()) return std::vector<SearchHit>{};
-
-  // Summaries of every candidate in one statement; the text is made of fixed
-  // pieces only, every cache id is a bound parameter (at most 1,600).
+  // Summaries of every hit in one statement; the text is made of fixed
+  // pieces only, every cache id is a bound parameter (at most 200).
   std::string sql = fmt::format(
       "SELECT id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, received_at, seen, "
       "flagged, has_attachments, {}, kind, in_reply_to, thread_refs, thread_id FROM emails_cache WHERE id IN (",
       kEffectiveCategorySql);
-  for (std::size_t i = 1; i <= found.size(); ++i) {
+  for (std::size_t i = 1; i <= ranked.size(); ++i) {
     if (i > 1) sql += ", ";
     sql += fmt::format("?{}", i);
   }
@@ -239,8 +415,8 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   int n = 0;
-  for (const auto& [id, _] : found)
-    if (auto b = st->bind(++n, id); !b) return fail(b.error());
+  for (const auto& [row, _] : ranked)
+    if (auto b = st->bind(++n, row.cache_id); !b) return fail(b.error());
   std::map<std::string, records::MailListItem> summaries;
   for (;;) {
     auto has = st->step();
@@ -249,19 +425,17 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   }
 
   std::vector<SearchHit> hits;
-  hits.reserve(found.size());
-  for (auto& [id, cand] : found) {
-    auto s = summaries.find(id);
+  hits.reserve(ranked.size());
+  for (auto& [row, sk] : ranked) {
+    auto s = summaries.find(row.cache_id);
     if (s == summaries.end()) continue;
     SearchHit h;
     h.item = std::move(s->second);
-    h.account_id = cand.account_id;
-    h.score = kSearchFtsWeight * cand.fts.value_or(0.0f) + kSearchVecWeight * cand.vec.value_or(0.0f);
-    h.matched_by = cand.fts && cand.vec ? MatchKind::Both : cand.fts ? MatchKind::Fts : MatchKind::Vec;
+    h.account_id = row.account_id;
+    h.score = sk.first;
+    h.matched_by = sk.second;
     hits.push_back(std::move(h));
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
-  if (hits.size() > limit) hits.resize(limit);
   return hits;
 }
 

@@ -1,9 +1,18 @@
-// The hybrid search of the cached mail: a full-text pass over `emails_fts`
-// (every word of the text required as a prefix, ranked by FTS5) and a
-// vector pass over `emails_vec` (nearest neighbours of the text's
-// embedding), merged into one list scored 0.7 x full text + 0.3 x vector.
-// Both passes and the summary read run under one hold of the cache lock, so
-// they see the same state of the cache.
+// The search of the cached mail, in two halves that both only ever show a
+// message holding every word of the text:
+//  - exact: every word as a word or a word's beginning (the index folds
+//    case and accents), over `emails_fts`;
+//  - approximate: each word may also be one of the index's words close to
+//    it in spelling (a misspelling, another ending): their character
+//    trigrams' similarity (Dice's coefficient) reaches a floor chosen on a
+//    labelled set of queries. (The hashed embedding of two different words
+//    shares only its trigram features and tells such words apart poorly.) These hits only fill the room the exact ones leave, after
+//    them, so a word no message holds finds nothing.
+// Each half reads at most kSearchCandidates (200) matches, the newest first,
+// before ranking them by BM25 (subject weighed 4, people 2, body 1); the
+// stored message vectors are not scanned. Both halves and the summary read
+// run under one hold of the cache lock, so they see the same state of the
+// cache.
 #pragma once
 
 #include "core/storage/cache/effective_category.h"
@@ -26,14 +35,40 @@ namespace kelv::core::storage {
 inline constexpr std::uint32_t kSearchDefaultLimit = 50;
 inline constexpr std::uint32_t kSearchMaxLimit = 200;
 inline constexpr std::uint32_t kSearchMinPool = 40;
-inline constexpr float kSearchFtsWeight = 0.7f;
-inline constexpr float kSearchVecWeight = 0.3f;
+// Matches read by each half before ranking.
+inline constexpr std::int64_t kSearchCandidates = 200;
+// The approximate half: words of at least 4 letters; up to 400 index words
+// sharing their first three letters are compared; those at most one edit
+// away (two from 9 letters on, none under 5: an insertion, a deletion, a
+// substitution or two neighbours swapped each count one) whose trigram
+// similarity reaches the floor are kept, the 8 closest. Both bounds come
+// from bench_search's labelled queries over the mail corpus: every labelled
+// misspelling is one edit from its word, at a similarity of 0.55 (segfualt
+// and segfault) to 0.87, while the unrelated words of the corpus closest to
+// a query word are two edits away (thread and three, index and indeed,
+// suspend and suspect, all at 0.62).
+inline constexpr std::size_t kSearchFuzzyMinLength = 4;
+inline constexpr std::size_t kSearchFuzzyScan = 400;
+inline constexpr std::size_t kSearchFuzzyTerms = 8;
+inline constexpr float kSearchFuzzyFloor = 0.5f;
 
 // The category a message is shown in: the user's choice, then a rule's, then
 // the sender's, then the model's, then the automatic one, else "primary".
 // Fixed SQL over `emails_cache` read without an alias.
 // The effective category, as the cache computes it.
 inline constexpr std::string_view kEffectiveCategorySql = kEffectiveCategoryExpr;
+
+// The bounded read of the matches (?1 the expression, ?2 the cap), and its
+// form under an account (?3) or folder (?4) filter.
+inline constexpr const char* kSearchMatchesSql =
+    "SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) FROM emails_fts WHERE emails_fts MATCH ?1 "
+    "ORDER BY rowid DESC LIMIT ?2";
+inline constexpr const char* kSearchMatchesFilteredSql =
+    "SELECT f.rowid, bm25(emails_fts, 4.0, 1.0, 2.0), m.cache_id, c.account_id, c.folder, c.uid "
+    "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
+    "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
+    "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+    "ORDER BY f.rowid DESC LIMIT ?2";
 
 struct SearchQuery {
   std::string query = {};
@@ -43,6 +78,8 @@ struct SearchQuery {
   std::optional<std::uint32_t> limit = std::nullopt;
 };
 
+// Fts: an exact hit; Vec: an approximate one. (Both is kept for the bridge's
+// form of a hit; the search gives no such hit.)
 enum class MatchKind : std::uint8_t { Fts, Vec, Both };
 std::string_view match_kind_text(MatchKind k);  // "fts", "vec", "both"
 
@@ -57,8 +94,9 @@ struct SearchHit {
 // "accountId", "score" and "matchedBy" ("fts", "vec" or "both").
 nlohmann::json search_hit_to_json(const SearchHit& hit);
 
-// The search text's vector: 256 floats of unit length, or all zero when the
-// text has no letter or digit. The hashed embedder of the search indexer.
+// The hashed embedder of the search indexer. The search no longer reads the
+// message vectors, so it does not call it; the parameter stays for the
+// callers until they drop it.
 using TextEmbedder = std::function<std::vector<float>(std::string_view)>;
 
 // The limit actually used, and the pool each pass reads.
@@ -69,10 +107,12 @@ std::uint32_t search_pool_size(std::uint32_t effective_limit);
 // ("budget"* "2027"*), joined by spaces; empty when the text has no word.
 std::string search_fts_expression(std::string_view text);
 
-// Hits sorted by score, highest first, at most the effective limit. A blank
-// text gives an empty list without touching the database. A statement that
-// cannot be prepared fails the search; a pass that fails while stepping
-// keeps the rows read so far, and unreadable rows are skipped.
+// Hits, the exact ones first (scores 0.5 to 1, by rank), then the
+// approximate ones (below 0.5), at most the effective limit. A blank text,
+// or one without a word, gives an empty list without touching the database.
+// A statement that cannot be prepared fails the search; a half that fails
+// while stepping keeps the rows read so far, and unreadable rows are
+// skipped. An empty account id counts as none.
 Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& query, const TextEmbedder& embed);
 
 }  // namespace kelv::core::storage

@@ -1,6 +1,13 @@
 #include "core/storage/search/search_index.h"
 
+#include "core/mail/text/index_text.h"
 #include "core/mail/text/subject.h"
+#include "core/mail/text/unicode.h"
+
+#include <mutex>
+#include <sqlite3.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kelv::core::storage {
 
@@ -10,6 +17,9 @@ std::string search_subject_text(const std::optional<std::string>& subject) {
 }
 
 namespace {
+
+// Keeps the row's words in the terms table (defined below).
+Result<void> remember_terms(Connection& c, const SearchRowText& text);
 
 // The row number of the message's index rows; absent when it has none.
 Result<std::optional<std::int64_t>> indexed_rowid(Connection& c, std::string_view cache_id) {
@@ -26,30 +36,24 @@ Result<std::optional<std::int64_t>> indexed_rowid(Connection& c, std::string_vie
 
 }  // namespace
 
-Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const std::optional<std::string>& subject,
-                                 const std::optional<std::string>& body, std::string_view from_text,
+Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const SearchRowText& text,
                                  std::int64_t queued_at) {
   auto found = indexed_rowid(c, cache_id);
   if (!found) return std::unexpected(found.error());
-  const std::string subject_text = search_subject_text(subject);
-  const std::string_view body_text = body ? std::string_view(*body) : std::string_view();
+  const std::string& subject_text = text.subject;
+  const std::string& body_text = text.body;
+  const std::string& from_text = text.people;
 
   if (*found) {
     const std::int64_t r = **found;
-    auto del = c.prepare_cached("DELETE FROM emails_fts WHERE rowid = ?1");
-    if (!del) return std::unexpected(del.error());
-    if (auto b = del->bind(1, r); !b) return b;
-    if (auto x = del->run(); !x) return x;
-    auto ins = c.prepare_cached("INSERT INTO emails_fts(rowid, subject, body, from_text) VALUES (?1, ?2, ?3, ?4)");
-    if (!ins) return std::unexpected(ins.error());
-    if (auto b = ins->bind_all(r, subject_text, body_text, from_text); !b) return b;
-    if (auto x = ins->run(); !x) return x;
+    if (auto x = search_index_rewrite(c, r, text); !x) return x;
     auto up = c.prepare_cached("UPDATE emails_search_meta SET indexed_at = NULL, queued_at = ?1 WHERE rowid = ?2");
     if (!up) return std::unexpected(up.error());
     if (auto b = up->bind_all(queued_at, r); !b) return b;
     return up->run();
   }
 
+  if (auto t = remember_terms(c, text); !t) return t;
   auto ins = c.prepare_cached("INSERT INTO emails_fts(subject, body, from_text) VALUES (?1, ?2, ?3)");
   if (!ins) return std::unexpected(ins.error());
   if (auto b = ins->bind_all(subject_text, body_text, from_text); !b) return b;
@@ -60,6 +64,110 @@ Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const
   if (!meta) return std::unexpected(meta.error());
   if (auto b = meta->bind_all(cache_id, r, queued_at); !b) return b;
   return meta->run();
+}
+
+namespace {
+
+// The terms known to be in `emails_search_terms`, per connection (its handle
+// and file), so that a message's words that the table already holds cost a
+// hash lookup rather than a statement. Bounded: past the size the memory
+// starts again.
+constexpr std::size_t kKnownTermsMax = 400'000;
+
+struct KnownTerms {
+  std::mutex m;
+  std::unordered_map<std::string, std::unordered_set<std::string>> by_db;
+};
+KnownTerms& known_terms() {
+  static KnownTerms k;
+  return k;
+}
+
+std::string db_key(Connection& c) {
+  const char* file = sqlite3_db_filename(c.raw(), "main");
+  return std::to_string(reinterpret_cast<std::uintptr_t>(c.raw())) + ":" + (file ? file : "");
+}
+
+bool ascii_word_byte(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// Calls `f` with each word of `text` that the approximate search may look
+// for: runs of letters and digits of kSearchTermMinLength to
+// kSearchTermMaxLength characters, with a letter, lower case, accents
+// folded (ASCII words directly, others through the Unicode case mapping).
+template <class F>
+void each_term(std::string_view text, F&& f) {
+  std::size_t i = 0;
+  std::string w;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    bool ascii = true, letter = false;
+    std::size_t chars = 0;
+    while (i < text.size()) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        if (!ascii_word_byte(b)) break;
+        letter = letter || b > '9';
+        ++i;
+      } else {
+        std::size_t p = i;
+        const char32_t cp = mail::text::next_code_point(text, p);
+        if (!(mail::text::is_alphabetic(cp) || mail::text::is_numeric(cp))) break;
+        ascii = false;
+        letter = letter || mail::text::is_alphabetic(cp);
+        i = p;
+      }
+      ++chars;
+    }
+    if (i == start) {
+      std::size_t p = i;
+      (void)mail::text::next_code_point(text, p);
+      i = std::max(p, i + 1);
+      continue;
+    }
+    if (!letter || chars < kSearchTermMinLength || chars > kSearchTermMaxLength) continue;
+    const std::string_view word = text.substr(start, i - start);
+    if (ascii) {
+      w.assign(word);
+      for (char& ch : w)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    } else {
+      w = mail::text::fold_accents(mail::text::lower_full(word));
+    }
+    f(w);
+  }
+}
+
+Result<void> remember_terms(Connection& c, const SearchRowText& text) {
+  auto& k = known_terms();
+  std::lock_guard l(k.m);
+  auto& known = k.by_db[db_key(c)];
+  if (known.size() > kKnownTermsMax) known.clear();
+  auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
+  if (!ins) return std::unexpected(ins.error());
+  Result<void> out;
+  auto add = [&](const std::string& w) {
+    if (!out || known.contains(w)) return;
+    (void)ins->reset();
+    if (auto b = ins->bind(1, w); !b) out = b;
+    else if (auto r = ins->run(); !r) out = r;
+    else known.insert(w);
+  };
+  for (const std::string* part : {&text.subject, &text.body, &text.people}) each_term(*part, add);
+  return out;
+}
+
+}  // namespace
+
+Result<void> search_index_rewrite(Connection& c, std::int64_t rowid, const SearchRowText& text) {
+  if (auto t = remember_terms(c, text); !t) return t;
+  auto del = c.prepare_cached("DELETE FROM emails_fts WHERE rowid = ?1");
+  if (!del) return std::unexpected(del.error());
+  if (auto b = del->bind(1, rowid); !b) return b;
+  if (auto x = del->run(); !x) return x;
+  auto ins = c.prepare_cached("INSERT INTO emails_fts(rowid, subject, body, from_text) VALUES (?1, ?2, ?3, ?4)");
+  if (!ins) return std::unexpected(ins.error());
+  if (auto b = ins->bind_all(rowid, text.subject, text.body, text.people); !b) return b;
+  return ins->run();
 }
 
 }  // namespace kelv::core::storage

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/storage/cache/message_index_row.h"
 #include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
@@ -25,16 +26,24 @@ namespace kelv::core::storage {
 // "[team] Budget"); the empty text without a subject.
 std::string search_subject_text(const std::optional<std::string>& subject);
 
-// Writes the message's full-text row and queues it for a vector.
-// `body` is the stored plain-text body, else the index text of the HTML
-// body, else absent (indexed as empty); `from_text` is the sender's name and
-// address joined by one space (`join_with_space`). `queued_at` is the
+// Writes the message's full-text row (`search_row_text`,
+// message_index_row.h) and queues it for a vector. `queued_at` is the
 // current time in whole seconds. A failing lookup of the existing row is
 // returned as an error, never taken for "not indexed yet" (that would give
 // the message a second full-text row). Any failure returns the database
 // error; the caller rolls its transaction back.
-Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const std::optional<std::string>& subject,
-                                 const std::optional<std::string>& body, std::string_view from_text,
+Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const SearchRowText& text,
                                  std::int64_t queued_at);
+
+// Words of kSearchTermMinLength to kSearchTermMaxLength characters are
+// also kept, folded, in `emails_search_terms`: the words the approximate
+// search compares a query word with (rows are never taken out of it; a
+// word no message holds any more matches nothing).
+inline constexpr std::size_t kSearchTermMinLength = 4;
+inline constexpr std::size_t kSearchTermMaxLength = 40;
+
+// Writes the full-text row `rowid` again with `text`, leaving the message's
+// queue state and vector as they are (for a new form of the row text).
+Result<void> search_index_rewrite(Connection& c, std::int64_t rowid, const SearchRowText& text);
 
 }  // namespace kelv::core::storage

@@ -69,30 +69,47 @@ Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uin
   return rows::collect_list(*st, pending_index_item_from_row);
 }
 
+namespace {
+
+Result<void> store_one_vector(Connection& c, std::string_view cache_id, std::string_view embedding, std::int64_t now) {
+  auto look = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
+  if (!look) return fail(look.error());
+  if (auto b = look->bind(1, cache_id); !b) return b;
+  auto rowid = rows::collect_one(*look, [](const Stmt& s) { return rows::col_int(s, 0); });
+  if (!rowid) return fail(rowid.error());
+  auto del = c.prepare_cached("DELETE FROM emails_vec WHERE rowid = ?1");
+  if (!del) return fail(del.error());
+  if (auto b = del->bind(1, *rowid); !b) return b;
+  if (auto r = del->run(); !r) return r;
+  auto ins = c.prepare_cached("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)");
+  if (!ins) return fail(ins.error());
+  if (auto b = ins->bind(1, *rowid); !b) return b;
+  if (auto b = ins->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size()));
+      !b)
+    return b;
+  if (auto r = ins->run(); !r) return r;
+  auto up = c.prepare_cached("UPDATE emails_search_meta SET indexed_at = ?1 WHERE rowid = ?2");
+  if (!up) return fail(up.error());
+  if (auto b = up->bind_all(now, *rowid); !b) return b;
+  return up->run();
+}
+
+}  // namespace
+
 Result<void> search_vector_store(CacheDb& db, std::string_view cache_id, std::string_view embedding) {
   const std::int64_t now = now_seconds();
   auto g = db.lock();
+  return with_immediate_transaction(
+      g.conn(), [&](Connection& c) -> Result<void> { return store_one_vector(c, cache_id, embedding, now); });
+}
+
+Result<void> search_vectors_store(CacheDb& db, const std::vector<std::pair<std::string, std::string>>& vectors) {
+  const std::int64_t now = now_seconds();
+  auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    auto look = c.prepare_cached("SELECT rowid FROM emails_search_meta WHERE cache_id = ?1");
-    if (!look) return fail(look.error());
-    if (auto b = look->bind(1, cache_id); !b) return b;
-    auto rowid = rows::collect_one(*look, [](const Stmt& s) { return rows::col_int(s, 0); });
-    if (!rowid) return fail(rowid.error());
-    auto del = c.prepare_cached("DELETE FROM emails_vec WHERE rowid = ?1");
-    if (!del) return fail(del.error());
-    if (auto b = del->bind(1, *rowid); !b) return b;
-    if (auto r = del->run(); !r) return r;
-    auto ins = c.prepare_cached("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)");
-    if (!ins) return fail(ins.error());
-    if (auto b = ins->bind(1, *rowid); !b) return b;
-    if (auto b = ins->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(embedding.data()), embedding.size()));
-        !b)
-      return b;
-    if (auto r = ins->run(); !r) return r;
-    auto up = c.prepare_cached("UPDATE emails_search_meta SET indexed_at = ?1 WHERE rowid = ?2");
-    if (!up) return fail(up.error());
-    if (auto b = up->bind_all(now, *rowid); !b) return b;
-    return up->run();
+    for (const auto& [id, vec] : vectors)
+      if (auto r = store_one_vector(c, id, vec, now); !r) return r;
+    return {};
   });
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -53,6 +54,11 @@ Result<std::vector<PendingIndexItem>> search_pending_batch(CacheDb& db, std::uin
 // index row fails with the no-row error and changes nothing; so does a
 // vector the table refuses (it takes exactly 256 floats).
 Result<void> search_vector_store(CacheDb& db, std::string_view cache_id, std::string_view embedding);
+
+// Stores the vectors of several messages (cache id, vector bytes) and marks
+// them indexed, all or nothing in one IMMEDIATE transaction: any message
+// that `search_vector_store` would refuse fails the whole call.
+Result<void> search_vectors_store(CacheDb& db, const std::vector<std::pair<std::string, std::string>>& vectors);
 
 // Takes a message that failed every attempt out of the queue without a
 // vector (`indexed_at` 0); storing the message again queues it anew.

@@ -23,6 +23,8 @@ struct Msg {
   std::optional<std::string> from_name = std::nullopt;
   std::optional<std::string> from_addr = std::nullopt;
   std::optional<std::int64_t> received_at = std::nullopt;
+  std::optional<std::string> to_json = std::nullopt;
+  std::optional<std::string> attachments_json = std::nullopt;
   std::string id() const { return account + ":" + folder + ":" + std::to_string(uid); }
 };
 
@@ -69,16 +71,17 @@ class SearchStoreTest : public store::StoreTest {
     auto g = db->lock();
     auto st = g->prepare(
         "INSERT INTO emails_cache(id, account_id, folder, uid, subject, body_text, body_html, from_name, from_addr, "
-        "received_at, body_cached_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1)");
+        "received_at, to_json, attachments_json, body_cached_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+        "?12, 1)");
     ASSERT_TRUE(st);
     ASSERT_TRUE(st->bind_all(m.id(), m.account, m.folder, m.uid, m.subject, m.body_text, m.body_html, m.from_name,
-                             m.from_addr, m.received_at));
+                             m.from_addr, m.received_at, m.to_json, m.attachments_json));
     auto r = st->run();
     ASSERT_TRUE(r) << r.error().text();
     if (!index) return;
-    std::optional<std::string> body = m.body_text ? m.body_text : m.body_html;
-    auto u = core::storage::search_index_upsert(g.conn(), m.id(), m.subject, body,
-                                                core::storage::join_with_space(m.from_name, m.from_addr), queued_at);
+    const auto text = core::storage::search_row_text(core::storage::index_source_from_columns(
+        m.subject, m.from_name, m.from_addr, m.body_text, m.body_html, m.to_json, std::nullopt, m.attachments_json));
+    auto u = core::storage::search_index_upsert(g.conn(), m.id(), text, queued_at);
     ASSERT_TRUE(u) << u.error().text();
   }
   // Stores the toy vector of `text` for the message, as the indexer would.

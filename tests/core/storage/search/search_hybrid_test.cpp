@@ -1,6 +1,6 @@
-// Hybrid search: limits, the query expression, scores and marks of the two
-// passes, filters, and the full-text pass checked against the sqlcipher
-// command-line tool on the same file.
+// Search: limits, the query expression, scores and marks, filters, and the
+// exact half checked against the sqlcipher command-line tool on the same
+// file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,45 +86,31 @@ TEST_F(HybridSearchTest, BlankTextNeverTakesTheLock) {
   EXPECT_TRUE(r->empty());
 }
 
-TEST_F(HybridSearchTest, ScoresAndMarks) {
-  cache({.uid = 1, .subject = "Budget annuel", .body_text = "les chiffres", .from_addr = "a@x"});
-  cache({.uid = 2, .subject = "Vacances", .body_text = "la plage", .from_addr = "b@x"});
-  // Only message 2 has a vector.
-  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:2", vector_blob("plage")));
-
-  // Found only by the full-text pass, as its single row: 0.7, fts.
-  auto hits = run({.query = "budget"});
-  ASSERT_EQ(hits.size(), 2u);  // the vector pass returns message 2 as well
-  EXPECT_EQ(hits[0].item.uid, 1u);
-  EXPECT_FLOAT_EQ(hits[0].score, 0.7f);
-  EXPECT_EQ(hits[0].matched_by, MatchKind::Fts);
-  EXPECT_EQ(hits[1].matched_by, MatchKind::Vec);
-
-  // Best rank and distance 0: 1.0, both.
-  hits = run({.query = "plage"});
-  ASSERT_FALSE(hits.empty());
-  EXPECT_EQ(hits[0].item.uid, 2u);
-  EXPECT_NEAR(hits[0].score, 1.0f, 1e-6);
-  EXPECT_EQ(hits[0].matched_by, MatchKind::Both);
-  EXPECT_EQ(hits[0].account_id, "acc");
-
-  // No word: only the vector pass, with the zero vector, at distance 1.
-  hits = run({.query = "?!"});
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_NEAR(hits[0].score, 0.15f, 1e-6);
-  EXPECT_EQ(hits[0].matched_by, MatchKind::Vec);
-}
-
-TEST_F(HybridSearchTest, FullTextScoresSpanZeroToOne) {
+TEST_F(HybridSearchTest, ExactHitsScoreFromThreeQuartersToOne) {
   cache({.uid = 1, .subject = "budget", .body_text = "budget budget budget"});
   cache({.uid = 2, .subject = "divers", .body_text = "un mot sur le budget parmi beaucoup d'autres mots ici"});
   cache({.uid = 3, .subject = "budget", .body_text = "budget"});
+  cache({.uid = 4, .subject = "vacances", .body_text = "la plage"});
+  // Message 4 has a vector, which the search never reads.
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:4", vector_blob("budget")));
   auto hits = run({.query = "budget"});
   ASSERT_EQ(hits.size(), 3u);
-  EXPECT_FLOAT_EQ(hits.front().score, 0.7f);
-  EXPECT_FLOAT_EQ(hits.back().score, 0.0f);
+  EXPECT_FLOAT_EQ(hits.front().score, 1.0f);
+  EXPECT_FLOAT_EQ(hits.back().score, 0.75f);
   EXPECT_EQ(hits.back().item.uid, 2u);
+  // A word's beginning ranks below whole words: 0.5 to 0.75.
+  cache({.uid = 5, .subject = "budgets", .body_text = "x"});
+  hits = run({.query = "budget"});
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits.back().item.uid, 5u);
+  EXPECT_FLOAT_EQ(hits.back().score, 0.75f);
+  EXPECT_EQ(hits.back().matched_by, MatchKind::Fts);
   for (const auto& h : hits) EXPECT_EQ(h.matched_by, MatchKind::Fts);
+  // A single hit scores 1; a text without a word finds nothing.
+  hits = run({.query = "plage"});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_FLOAT_EQ(hits[0].score, 1.0f);
+  EXPECT_TRUE(run({.query = "?!"}).empty());
 }
 
 TEST_F(HybridSearchTest, WordsAreRequiredAsPrefixesAndOperatorsAreWords) {
@@ -154,13 +140,17 @@ TEST_F(HybridSearchTest, WordsAreRequiredAsPrefixesAndOperatorsAreWords) {
   }
 }
 
-TEST_F(HybridSearchTest, FiltersApplyAfterThePools) {
+TEST_F(HybridSearchTest, FiltersApplyBeforeTheCut) {
   for (std::int64_t u = 1; u <= 50; ++u) cache({.account = "other", .uid = u, .subject = "facture", .body_text = "x"});
   cache({.uid = 1, .subject = "facture", .body_text = "x"});
   cache({.folder = "Archive", .uid = 2, .subject = "facture", .body_text = "x"});
-  // With a limit of 1 the pool is 40 rows: the 52 equal matches are cut first.
   auto all = run({.query = "facture", .limit = 1});
   EXPECT_EQ(all.size(), 1u);
+  // The other account's 50 newer matches do not crowd this account's out.
+  auto first = run({.query = "facture", .account_id = "acc", .limit = 1});
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].account_id, "acc");
+  EXPECT_EQ(run({.query = "facture", .account_id = "", .limit = 200}).size(), 52u);
   auto mine = run({.query = "facture", .account_id = "acc", .limit = 200});
   EXPECT_EQ(uids(mine), (std::vector<std::uint32_t>{1, 2}));
   for (const auto& h : mine) EXPECT_EQ(h.account_id, "acc");
@@ -217,14 +207,14 @@ TEST_F(HybridSearchTest, MessageGoneFromTheCacheIsDropped) {
 
 TEST_F(HybridSearchTest, MissingTableIsAnError) {
   cache({.uid = 1, .subject = "budget", .body_text = "x"});
-  exec("DROP TABLE emails_vec");
+  exec("DROP TABLE emails_fts");
   auto r = messages_search(*db, {.query = "budget"}, toy_embed);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Database);
 }
 
-// The full-text pass answers what the same MATCH answers in the sqlcipher
-// tool, on the same file: same messages, in rank order.
+// The exact half answers what the same MATCH answers in the sqlcipher tool,
+// on the same file: same messages, in the order of the same weighted rank.
 TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
   const char* words[] = {"budget", "réunion", "Crème", "OR",   "and",    "NOT",     "near", "facture",
                          "plage",  "naïve",  "ÉTÉ",   "2027", "report", "rapport", "café", "organisation"};
@@ -243,30 +233,48 @@ TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
     auto ours = run({.query = q, .limit = 200});
     std::erase_if(ours, [](const SearchHit& h) { return h.matched_by == MatchKind::Vec; });
 
+    // The tool's matches of an expression, best rank first.
+    auto tool = [&](const std::string& expr) {
+      auto cli = test::store::sqlcipher_cli(
+          db_path,
+          "SELECT m.cache_id, f.rank FROM (SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) AS rank FROM emails_fts "
+          "WHERE emails_fts MATCH '" + expr + "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = "
+          "f.rowid ORDER BY f.rank, m.cache_id;",
+          test::store::kKey);
+      EXPECT_EQ(cli.rc, 0) << q << ": " << cli.err;
+      std::vector<std::pair<std::string, double>> out;
+      std::istringstream lines(cli.out);
+      for (std::string line; std::getline(lines, line);) {
+        auto bar = line.find('|');
+        EXPECT_NE(bar, std::string::npos) << line;
+        if (bar != std::string::npos) out.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
+      }
+      return out;
+    };
     const std::string expr = search_fts_expression(q);
-    auto cli = test::store::sqlcipher_cli(
-        db_path,
-        "SELECT m.cache_id, f.rank FROM (SELECT rowid, rank FROM emails_fts WHERE emails_fts MATCH '" + expr +
-            "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = f.rowid ORDER BY f.rank, m.cache_id;",
-        test::store::kKey);
-    ASSERT_EQ(cli.rc, 0) << q << ": " << cli.err;
-    std::vector<std::pair<std::string, double>> theirs;
-    std::istringstream lines(cli.out);
-    for (std::string line; std::getline(lines, line);) {
-      auto bar = line.find('|');
-      ASSERT_NE(bar, std::string::npos) << line;
-      theirs.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
-    }
-    std::set<std::string> a, b;
+    std::string whole_expr = expr;
+    std::erase(whole_expr, '*');
+    const auto theirs = tool(expr);
+    const auto whole = tool(whole_expr);
+    std::set<std::string> a, b, w;
     for (const auto& h : ours) a.insert("acc:INBOX:" + std::to_string(h.item.uid));
     for (const auto& [id, rank] : theirs) b.insert(id);
     EXPECT_EQ(a, b) << q << " (" << expr << ")";
-    // Our scores fall as the tool's ranks rise.
+    // Whole words score from 0.75, words' beginnings below; within each
+    // pass our scores fall as the tool's ranks of that pass rise.
     std::map<std::string, float> score;
     for (const auto& h : ours) score["acc:INBOX:" + std::to_string(h.item.uid)] = h.score;
-    for (std::size_t i = 1; i < theirs.size(); ++i) {
-      if (theirs[i].second > theirs[i - 1].second + 1e-9) {
-        EXPECT_LE(score[theirs[i].first], score[theirs[i - 1].first] + 1e-6f) << q;
+    for (const auto& [id, rank] : whole) {
+      w.insert(id);
+      EXPECT_GE(score[id], 0.75f) << q << " " << id;
+    }
+    for (const auto& pass : {whole, theirs}) {
+      const bool prefixes = pass == theirs;
+      for (std::size_t i = 1; i < pass.size(); ++i) {
+        if (prefixes && (w.contains(pass[i].first) || w.contains(pass[i - 1].first))) continue;
+        if (pass[i].second > pass[i - 1].second + 1e-9) {
+          EXPECT_LE(score[pass[i].first], score[pass[i - 1].first] + 1e-6f) << q;
+        }
       }
     }
   }

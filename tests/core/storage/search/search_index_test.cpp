@@ -19,7 +19,8 @@ class SearchIndexTest : public StoreTest {
                       std::string_view from, std::int64_t at) {
     auto g = db->lock();
     return with_immediate_transaction(g.conn(), [&](Connection& c) {
-      return search_index_upsert(c, id, subject, body, from, at);
+      return search_index_upsert(
+          c, id, SearchRowText{search_subject_text(subject), body.value_or(std::string()), std::string(from)}, at);
     });
   }
   std::int64_t rowid_of(const std::string& id) {

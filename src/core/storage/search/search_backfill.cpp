@@ -1,0 +1,215 @@
+#include "core/storage/search/search_backfill.h"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/storage/cache/message_index_row.h"
+#include "core/storage/cache/row_readers.h"
+#include "core/storage/db/bound_exec.h"
+#include "core/storage/search/search_index.h"
+#include "shim/log.h"
+
+namespace kelv::core::storage {
+namespace {
+
+constexpr std::string_view kVersionKey = "search_text_version";
+
+struct SourceRow {
+  std::int64_t rowid = 0;  // the index row number, 0 for a message without one
+  std::string id;
+  IndexSource source;
+};
+
+// Columns from `first`: subject, from_name, from_addr, body_text, body_html,
+// to_json, cc_json, attachments_json.
+Result<IndexSource> source_from_row(const Stmt& s, int first) {
+  std::optional<std::string> v[8];
+  for (int i = 0; i < 8; ++i) {
+    auto t = rows::col_opt_text(s, first + i);
+    if (!t) return fail(t.error());
+    v[i] = std::move(*t);
+  }
+  return index_source_from_columns(std::move(v[0]), std::move(v[1]), std::move(v[2]), std::move(v[3]),
+                                   std::move(v[4]), v[5], v[6], v[7]);
+}
+
+constexpr std::string_view kSourceColumns =
+    "c.subject, c.from_name, c.from_addr, c.body_text, c.body_html, c.to_json, c.cc_json, c.attachments_json";
+
+// The stored version and the row number the rewrite reached: "2" when done,
+// "1:4000" while the rewrite to version 2 had reached row 4000. No row is
+// version 1 (rows written before the version was kept).
+struct VersionState {
+  int version = 1;
+  std::int64_t reached = 0;
+};
+
+Result<VersionState> read_version(Connection& c) {
+  auto st = c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, kVersionKey); !b) return fail(b.error());
+  auto has = st->step();
+  if (!has) return fail(has.error());
+  VersionState out;
+  if (!*has) return out;
+  auto v = st->text(0);
+  if (!v) return fail(v.error());
+  const auto colon = v->find(':');
+  try {
+    out.version = std::stoi(v->substr(0, colon));
+    if (colon != std::string::npos) out.reached = std::stoll(v->substr(colon + 1));
+    else if (out.version < kSearchTextVersion) out.reached = 0;
+  } catch (...) {
+    return VersionState{};
+  }
+  return out;
+}
+
+Result<void> write_version(Connection& c, std::string_view value) {
+  auto st = c.prepare_cached("INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind_all(kVersionKey, value); !b) return b;
+  return st->run();
+}
+
+// One batch of messages with a body and no index row: indexed and queued.
+Result<std::size_t> index_missing_batch(Connection& c, std::int64_t now) {
+  std::vector<SourceRow> rows;
+  {
+    auto st = c.prepare_cached(fmt::format(
+        "SELECT c.id, {} FROM emails_cache c LEFT JOIN emails_search_meta m ON m.cache_id = c.id "
+        "WHERE c.body_cached_at IS NOT NULL AND m.cache_id IS NULL LIMIT ?1",
+        kSourceColumns));
+    if (!st) return fail(st.error());
+    if (auto b = st->bind(1, kSearchBackfillBatch); !b) return fail(b.error());
+    for (;;) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      SourceRow r;
+      auto id = st->text(0);
+      if (!id) return fail(id.error());
+      r.id = std::move(*id);
+      auto src = source_from_row(*st, 1);
+      if (!src) return fail(src.error());
+      r.source = std::move(*src);
+      rows.push_back(std::move(r));
+    }
+  }
+  for (const auto& r : rows)
+    if (auto w = search_index_upsert(c, r.id, search_row_text(r.source), now); !w) return fail(w.error());
+  return rows.size();
+}
+
+// One batch of the rewrite: the rows after `after`, in row-number order.
+// Gives the last row number written, or nullopt at the end.
+Result<std::optional<std::int64_t>> rewrite_batch(Connection& c, std::int64_t after, std::uint64_t& written) {
+  std::vector<SourceRow> rows;
+  {
+    auto st = c.prepare_cached(fmt::format(
+        "SELECT m.rowid, {} FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
+        "WHERE m.rowid > ?1 ORDER BY m.rowid LIMIT ?2",
+        kSourceColumns));
+    if (!st) return fail(st.error());
+    if (auto b = st->bind_all(after, kSearchRewriteBatch); !b) return fail(b.error());
+    for (;;) {
+      auto more = st->step();
+      if (!more) return fail(more.error());
+      if (!*more) break;
+      SourceRow r;
+      auto rowid = st->int64(0);
+      if (!rowid) return fail(rowid.error());
+      r.rowid = *rowid;
+      auto src = source_from_row(*st, 1);
+      if (!src) return fail(src.error());
+      r.source = std::move(*src);
+      rows.push_back(std::move(r));
+    }
+  }
+  if (rows.empty()) return std::optional<std::int64_t>{};
+  for (const auto& r : rows)
+    if (auto w = search_index_rewrite(c, r.rowid, search_row_text(r.source)); !w) return fail(w.error());
+  written += rows.size();
+  return std::optional<std::int64_t>{rows.back().rowid};
+}
+
+Result<std::int64_t> count_before(Connection& c, std::int64_t reached) {
+  auto st = c.prepare_cached("SELECT count(*) FROM emails_search_meta WHERE rowid <= ?1");
+  if (!st) return fail(st.error());
+  if (auto b = st->bind(1, reached); !b) return fail(b.error());
+  if (auto has = st->step(); !has) return fail(has.error());
+  return st->int64(0);
+}
+
+// Messages with a body and no row get one, and are queued.
+Result<std::uint64_t> index_missing(CacheDb& db) {
+  auto log = log::get("storage");
+  std::uint64_t queued = 0;
+  for (;;) {
+    auto g = db.lock();
+    const std::int64_t now = unix_now();
+    auto n = with_immediate_transaction(g.conn(), [&](Connection& c) { return index_missing_batch(c, now); });
+    if (!n) return fail(n.error());
+    queued += *n;
+    if (*n < static_cast<std::size_t>(kSearchBackfillBatch)) break;
+  }
+  if (queued > 0) {
+    db.notify_indexer();
+    log->info("recherche : {} mail(s) déjà en cache indexé(s)", queued);
+  }
+  return queued;
+}
+
+}  // namespace
+
+Result<std::uint64_t> search_index_backfill(CacheDb& db) {
+  {
+    // A cache without rows has nothing of an older text to rewrite.
+    auto g = db.lock();
+    auto v = read_version(g.conn());
+    if (!v) return fail(v.error());
+    if (v->version < kSearchTextVersion) {
+      auto any = query_int64(g.conn(), "SELECT count(*) FROM (SELECT 1 FROM emails_search_meta LIMIT 1)");
+      if (!any) return fail(any.error());
+      if (*any == 0)
+        if (auto w = write_version(g.conn(), std::to_string(kSearchTextVersion)); !w) return fail(w.error());
+    }
+  }
+  return index_missing(db);
+}
+
+Result<bool> search_rewrite_step(CacheDb& db) {
+  auto counter = db.index_counter();
+  auto g = db.lock();
+  auto r = with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
+    auto v = read_version(c);
+    if (!v) return fail(v.error());
+    if (v->version >= kSearchTextVersion) return false;
+    if (counter && counter->rewrite_total.load() == 0) {
+      auto total = query_int64(c, "SELECT count(*) FROM emails_search_meta");
+      if (!total) return fail(total.error());
+      auto done = count_before(c, v->reached);
+      if (!done) return fail(done.error());
+      counter->rewrite_total.store(static_cast<std::uint64_t>(*total));
+      counter->rewrite_done.store(static_cast<std::uint64_t>(*done));
+      log::get("storage")->info("recherche : réécriture de l'index ({} mails)", *total);
+    }
+    std::uint64_t written = 0;
+    auto last = rewrite_batch(c, v->reached, written);
+    if (!last) return fail(last.error());
+    const std::string value = *last ? fmt::format("{}:{}", v->version, **last) : std::to_string(kSearchTextVersion);
+    if (auto w = write_version(c, value); !w) return fail(w.error());
+    if (counter) counter->rewrite_done.fetch_add(written);
+    return last->has_value();
+  });
+  if (counter && (!r || !*r)) {
+    if (r) log::get("storage")->info("recherche : index réécrit ({} mails)", counter->rewrite_done.load());
+    counter->rewrite_done.store(0);
+    counter->rewrite_total.store(0);
+  }
+  return r;
+}
+
+}  // namespace kelv::core::storage

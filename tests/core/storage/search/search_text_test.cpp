@@ -1,0 +1,230 @@
+// What the search finds in the texts of stored messages: plain bodies, the
+// visible text of HTML bodies (never their hidden text), recipients and
+// attachment names; misspelt words found after the exact hits; a word that
+// no message holds finds nothing. Also the visible-text reader of HTML and
+// the start-up rewrite of rows written by an older form of the row text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/mail/text/index_text.h"
+#include "core/search/hashed.h"
+#include "core/storage/search/search_backfill.h"
+#include "core/storage/search/search_fixture.h"
+#include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_index.h"
+
+namespace kelv::core::storage {
+namespace {
+
+using test::search::Msg;
+using test::search::SearchStoreTest;
+
+TEST(HtmlVisibleText, DropsWhatTheReaderDoesNotShow) {
+  struct Case {
+    std::string html;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<p>Bonjour <b>le</b> monde</p>", "Bonjour le monde"},
+      {"<p>ordon<b>nanceur</b></p><p>suite</p>", "ordonnanceur suite"},
+      {"<html><head><title>Titre</title><style>p{}</style></head><body>Corps</body></html>", "Corps"},
+      {"<head><meta charset=utf-8>jamais<body>vu", "vu"},
+      {"a<script>var x = '</p>';</script>b", "a b"},
+      {"<div style=\"display: none\">cache</div>vu", "vu"},
+      {"<div style='DISPLAY:NONE !important'>cache</div>vu", "vu"},
+      {"<span style=\"visibility:hidden\">cache</span>vu", "vu"},
+      {"<div hidden>cache</div>vu", "vu"},
+      {"<div style=\"font-size:0px;line-height:0\">cache</div>vu", "vu"},
+      {"<div style=\"max-height:0;overflow:hidden\">cache</div>vu", "vu"},
+      {"<div style=\"line-height:0\">vu</div>", "vu"},
+      {"<div style=\"height:0\">vu</div>", "vu"},
+      {"<div style=\"opacity:0.5\">vu</div>", "vu"},
+      {"<div style=\"display:none\"><div><p>cache</p></div>encore</div>vu", "vu"},
+      {"<p style=\"display:none\">cache<p>vu", "vu"},
+      {"<!-- note --><!DOCTYPE html>vu", "vu"},
+      {"1 &lt; 2 &amp; <i>caf&eacute;</i> &#233;t&#xE9;", "1 < 2 & caf&eacute; été"},
+      {"x < y et z>", "x < y et z>"},
+      {"<img alt=\"image\" src=x>texte<br/>ligne", "texte ligne"},
+      {"<div title=\"a>b\">vu</div>", "vu"},
+      {"<div style=\"display:none", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mail::text::html_visible_text(c.html), c.text) << c.html;
+}
+
+TEST(HtmlVisibleText, DeepNestingStaysBounded) {
+  std::string html;
+  for (int i = 0; i < 100000; ++i) html += "<div>";
+  html += "fond";
+  EXPECT_EQ(mail::text::html_visible_text(html), "fond");
+  std::string hidden = "<div style=\"display:none\">" + html + "</div>vu";
+  EXPECT_EQ(mail::text::html_visible_text(hidden), "");  // the outer element never closes
+}
+
+class SearchTextTest : public SearchStoreTest {
+ protected:
+  std::vector<SearchHit> run(const std::string& query) {
+    auto r = messages_search(*db, {.query = query, .limit = 50}, search::embed_text_hashed);
+    EXPECT_TRUE(r) << (r ? "" : r.error().text());
+    return r ? *r : std::vector<SearchHit>{};
+  }
+  static std::vector<std::uint32_t> uids_of(const std::vector<SearchHit>& hits, MatchKind kind) {
+    std::vector<std::uint32_t> out;
+    for (const auto& h : hits)
+      if (h.matched_by == kind) out.push_back(h.item.uid);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void cache_table() {
+    cache({.uid = 1, .subject = "Compte rendu", .body_text = "Le noyau planifie les processus.",
+           .from_name = "Ana Lopez", .from_addr = "ana@example.org"});
+    cache({.uid = 2, .subject = "Lettre d'information", .body_html = "<p>Le nouvel <b>ordonnanceur</b> arrive.</p>",
+           .from_addr = "news@example.net"});
+    cache({.uid = 3, .subject = "Nouveautés", .body_text = "Voir la version en ligne.",
+           .body_html = "<p>Version en ligne : le <i>Clavier</i> mécanique.</p>", .from_addr = "shop@example.net"});
+    cache({.uid = 4, .subject = "Promotion",
+           .body_html = "<div style=\"display:none;max-height:0\">prixcache secret</div><p>Offre visible</p>"
+                        "<script>scriptmot()</script><span hidden>attributcache</span>",
+           .from_addr = "promo@example.net"});
+    cache({.uid = 5, .subject = "Documents", .body_text = "Voici les pièces.", .from_addr = "bob@example.org",
+           .to_json = R"([{"name":"Chloé Martin","addr":"chloe@example.com"}])",
+           .attachments_json = R"([{"name":"facture-2027.pdf","mime":"application/pdf","size":10}])"});
+    cache({.uid = 6, .subject = "Planification", .body_text = "Réunion sur l'ordonnancement des tâches.",
+           .from_addr = "ana@example.org"});
+    cache({.uid = 7, .subject = "Enquête", .body_text = "Un suspect est parti.", .from_addr = "police@example.org"});
+  }
+};
+
+TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
+  cache_table();
+  struct Case {
+    std::string query;
+    std::vector<std::uint32_t> exact;
+    std::vector<std::uint32_t> close = {};
+  };
+  const Case cases[] = {
+      {"ordonnanceur", {2}},             // a word of the HTML-only body ("ordonnancement" is 4 edits away)
+      {"Clavier", {3}},                  // HTML part differs from the plain one
+      {"clavier mecanique", {3}},        // case and accents folded
+      {"version ligne", {3}},            // in both parts
+      {"offre visible", {4}},
+      {"prixcache", {}},                 // hidden by an inline style
+      {"secret", {}},
+      {"attributcache", {}},             // hidden attribute
+      {"scriptmot", {}},                 // script
+      {"facture", {5}},                  // attachment name
+      {"2027", {5}},
+      {"chloe", {5}},                    // recipient name, accent folded
+      {"chloe@example.com", {5}},        // recipient address
+      {"ana", {1, 6}},                   // sender
+      {"ordonnan", {2, 6}},              // a word's beginning
+      {"ordonanceur", {}, {2}},          // misspelt: only the approximate half
+      {"procesus", {}, {1}},
+      {"suspekt", {}, {7}},              // one letter changed
+      {"suspend", {}},                   // two letters from "suspect": another word
+      {"zorglub", {}},                   // no message holds it: nothing at all
+      {"noyau zorglub", {}},             // every word is required
+  };
+  for (const auto& c : cases) {
+    const auto hits = run(c.query);
+    EXPECT_EQ(uids_of(hits, MatchKind::Fts), c.exact) << c.query;
+    EXPECT_EQ(uids_of(hits, MatchKind::Vec), c.close) << c.query;
+    EXPECT_EQ(hits.size(), c.exact.size() + c.close.size()) << c.query;
+    // Approximate hits come after the exact ones.
+    for (std::size_t i = 1; i < hits.size(); ++i)
+      EXPECT_FALSE(hits[i - 1].matched_by == MatchKind::Vec && hits[i].matched_by == MatchKind::Fts) << c.query;
+  }
+}
+
+TEST_F(SearchTextTest, ApproximateHitsFollowTheExactOnes) {
+  cache({.uid = 1, .subject = "ordonnanceur", .body_text = "x"});
+  cache({.uid = 2, .subject = "ordonnanceurs", .body_text = "x"});
+  cache({.uid = 3, .subject = "ordonanceur", .body_text = "x"});  // the misspelling itself
+  const auto hits = run("ordonanceur");
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].item.uid, 3u);
+  EXPECT_EQ(hits[0].matched_by, MatchKind::Fts);
+  EXPECT_GE(hits[0].score, 0.5f);
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(hits[i].matched_by, MatchKind::Vec);
+    EXPECT_LT(hits[i].score, 0.5f);
+  }
+  // The same under an account filter, and a word less its last letter.
+  auto mine = messages_search(*db, {.query = "ordonanceur", .account_id = "acc"}, search::embed_text_hashed);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->size(), 3u);
+  cache({.uid = 4, .subject = "Quarterly budget forecast", .body_text = "x"});
+  mine = messages_search(*db, {.query = "forecasts budgets", .account_id = "acc"}, search::embed_text_hashed);
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->size(), 1u);
+  EXPECT_EQ((*mine)[0].item.uid, 4u);
+}
+
+TEST_F(SearchTextTest, RowsOfTheOlderTextAreRewrittenOnce) {
+  cache({.uid = 1, .subject = "Lettre", .body_text = "Résumé", .body_html = "<p>Résumé du <b>ordonnanceur</b></p>"},
+        false);
+  cache({.uid = 2, .subject = "Autre", .body_text = "rien"}, false);
+  // Rows as the older text made them: the plain body only, no version kept.
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      if (auto r = search_index_upsert(c, "acc:INBOX:1", SearchRowText{"Lettre", "Résumé", ""}, 5); !r) return r;
+      return search_index_upsert(c, "acc:INBOX:2", SearchRowText{"Autre", "rien", ""}, 5);
+    }));
+  }
+  exec("UPDATE emails_search_meta SET indexed_at = 9");
+  EXPECT_TRUE(run("ordonnanceur").empty());
+  // The start-up backfill leaves them to the rewrite, which walks them in
+  // batches and counts its progress.
+  db_set_index_signal(*db, std::make_shared<shim::WakeSignal>());
+  register_index_counter(*db, std::make_shared<IndexCounter>());
+  auto counter = db->index_counter();
+  ASSERT_TRUE(counter);
+  EXPECT_EQ(*search_index_backfill(*db), 0u);
+  auto more = search_rewrite_step(*db);
+  ASSERT_TRUE(more) << more.error().text();
+  EXPECT_TRUE(*more);
+  EXPECT_EQ(counter->rewrite_total.load(), 2u);
+  EXPECT_EQ(counter->rewrite_done.load(), 2u);
+  EXPECT_EQ(uids_of(run("ordonnanceur"), MatchKind::Fts), (std::vector<std::uint32_t>{1}));
+  EXPECT_FALSE(*search_rewrite_step(*db));
+  EXPECT_EQ(counter->rewrite_total.load(), 0u);
+  // Vectors and queue state stay; a later start rewrites nothing.
+  EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE indexed_at = 9"), 2);
+  EXPECT_FALSE(*search_rewrite_step(*db));
+  // A message cached without a row gets one, with the new text.
+  cache({.uid = 3, .subject = "Neuf", .body_html = "<p>clavier</p>"}, false);
+  EXPECT_EQ(*search_index_backfill(*db), 1u);
+  EXPECT_FALSE(*search_rewrite_step(*db));
+  EXPECT_EQ(uids_of(run("clavier"), MatchKind::Fts), (std::vector<std::uint32_t>{3}));
+}
+
+// The plans of the bounded reads: the full-text index answers the match in
+// row order (no sort of the matches), and each match reaches its link row
+// and its message through their indexes, never a scan.
+TEST_F(SearchTextTest, BoundedReadsUseTheIndexes) {
+  cache_table();
+  for (const char* sql : {kSearchMatchesSql, kSearchMatchesFilteredSql}) {
+    auto g = db->lock();
+    auto st = g->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
+    ASSERT_TRUE(st) << st.error().text();
+    std::string plan;
+    for (;;) {
+      auto has = st->step();
+      ASSERT_TRUE(has);
+      if (!*has) break;
+      plan += *st->text(3) + "\n";
+    }
+    EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN c"), std::string::npos) << plan;
+    if (sql == kSearchMatchesFilteredSql) {
+      EXPECT_NE(plan.find("SEARCH m USING"), std::string::npos) << plan;
+      EXPECT_NE(plan.find("SEARCH c USING"), std::string::npos) << plan;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelv::core::storage
