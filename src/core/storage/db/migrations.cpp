@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/pending_actions.h"
 #include "core/storage/db/schema.h"
 #include "core/storage/search/search_index.h"
 #include "core/storage/db/upkeep.h"
@@ -462,6 +463,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   startup_log_lap(w, "fils");
   if (auto r = migrate_sender_origin(c); !r) return r;
   if (auto r = migrate_contacts_columns(c); !r) return r;
+  if (auto r = pending_actions_table_create(c); !r) return r;
   if (*n > 0 && progress) progress(1.0f, true);
   return {};
 }
