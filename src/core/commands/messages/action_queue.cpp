@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/commands/mailbox/message_changes.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
@@ -58,6 +60,17 @@ asio::awaitable<Result<void>> carry_out(shim::AppHandle handle, state::AppState&
 
 bool is_mark(const PendingAction& a) { return a.kind == "seen" || a.kind == "flagged"; }
 
+// The windows show a mark as soon as it is asked for, and again when it is
+// taken back.
+void announce_mark(const shim::AppHandle& handle, const PendingAction& a, bool value) {
+  if (!is_mark(a)) return;
+  (void)handle.emit("mail:message_marked", nlohmann::ordered_json{{"accountId", a.account_id},
+                                                                 {"folder", a.folder},
+                                                                 {"uid", a.uid},
+                                                                 {"mark", a.kind},
+                                                                 {"value", value}});
+}
+
 // A mark waiting in the queue shows in the cache; a refused one goes back.
 void show_mark(storage::CacheDb& db, const PendingAction& a, bool value) {
   if (!is_mark(a)) return;
@@ -93,10 +106,14 @@ asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, stat
   if (!db) co_return fail(std::move(db.error()));
   auto waiting = storage::pending_action_count(**db, action.account_id);
   if (!waiting) co_return fail(std::move(waiting.error()));
+  announce_mark(handle, action, action.value);
   if (*waiting == 0) {
     auto done = co_await carry_out(handle, state, action);
     if (done) co_return ActionOutcome::Done;
-    if (!server_unreachable(done.error())) co_return fail(std::move(done.error()));
+    if (!server_unreachable(done.error())) {
+      announce_mark(handle, action, !action.value);
+      co_return fail(std::move(done.error()));
+    }
     logger()->info("serveur injoignable pour {} : action {} mise en attente ({})", action.account_id, action.kind,
                    done.error().text());
   }
@@ -148,6 +165,7 @@ asio::awaitable<Result<ReplayReport>> replay_pending_actions(shim::AppHandle han
     if (!done) {
       logger()->warn("action en attente {} refusée par le serveur : {}", a.kind, done.error().text());
       show_mark(**db, a, !a.value);
+      announce_mark(handle, a, !a.value);
       report.refused.emplace_back(a, done.error());
     } else {
       ++report.done;
