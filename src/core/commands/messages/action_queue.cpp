@@ -81,6 +81,18 @@ void show_mark(storage::CacheDb& db, const PendingAction& a, bool value) {
 
 }  // namespace
 
+PendingAction message_action(std::string account_id, std::string folder, std::uint32_t uid, std::string kind,
+                             bool value, std::string target) {
+  PendingAction a;
+  a.account_id = std::move(account_id);
+  a.folder = std::move(folder);
+  a.uid = uid;
+  a.kind = std::move(kind);
+  a.value = value;
+  a.target = std::move(target);
+  return a;
+}
+
 bool server_unreachable(const CoreError& e) {
   switch (e.kind) {
     case ErrorKind::Io:

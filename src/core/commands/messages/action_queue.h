@@ -26,6 +26,10 @@ bool server_unreachable(const CoreError& e);
 
 enum class ActionOutcome : std::uint8_t { Done, Queued };
 
+// The action of `kind` ("seen", "flagged", "move", "delete") on one message.
+storage::PendingAction message_action(std::string account_id, std::string folder, std::uint32_t uid, std::string kind,
+                                      bool value = false, std::string target = {});
+
 // Carries the action out now; queues it instead when the server cannot be
 // reached, or when the account has older actions waiting (so that the order
 // holds). A refusal by the server is returned as the error, as the plain
