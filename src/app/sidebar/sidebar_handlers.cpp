@@ -531,6 +531,7 @@ void apply_account_folders(MainWindow& w, const std::string& account_id, std::ve
   refresh_account_rows(w);
   refresh_folder_rows(w);
   publish_accounts(w);
+  navigation_hooks().figures_changed.run();
 }
 
 void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {

@@ -1,0 +1,32 @@
+// The core as the list's Dovecot tests run it: one application handle for
+// the process with the program's own event sink (the core's events reach
+// the list's handlers on the user-interface thread), and an encrypted store
+// in `dir` published in the handle's state.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/shell/event_dispatcher.h"
+#include "core/state/app_state.h"
+#include "core/storage/db/cache_db.h"
+#include "shim/app_handle.h"
+
+namespace kelv::app::list {
+
+// Kept to the end of the process, as the handle that names them is. The
+// empty text on success, else why not.
+inline std::string start_list_core(const std::filesystem::path& dir, shim::AppHandle*& handle,
+                                   std::shared_ptr<core::storage::CacheDb>*& db) {
+  handle = new shim::AppHandle(shim::AppHandle::create(std::make_shared<shell::AppEventListener>()));
+  handle->manage(std::make_shared<core::state::AppState>(dir));
+  shim::set_app_handle(*handle);
+  auto opened = core::storage::db_open(dir / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+  if (!opened) return opened.error().text();
+  db = new std::shared_ptr<core::storage::CacheDb>(*opened);
+  core::state::app_state(*handle).db->publish(*db);
+  return {};
+}
+
+}  // namespace kelv::app::list
