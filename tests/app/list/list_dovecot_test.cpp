@@ -79,15 +79,7 @@ class ListDovecot : public ::testing::Test {
   // One application handle per process (it is set once), so one database
   // and one server for the whole suite; every test starts its own window.
   static void SetUpTestSuite() {
-    std::string why;
-    server_ = DovecotServer::start(why, prefill).release();
-    if (!server_) {
-      why_ = why;
-      return;
-    }
-    ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
-    dir_ = new test::TempDir;
-    why_ = start_list_core(dir_->path(), handle_, db_);
+    why_ = start_list_suite(prefill, server_, dir_, handle_, db_);
     if (!why_.empty()) return;
     for (int n = 1; n <= 3; ++n) {
       // Three addresses of one mailbox: the server's login stays the same.

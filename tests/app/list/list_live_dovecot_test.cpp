@@ -81,15 +81,7 @@ void prefill(const std::filesystem::path& md) {
 class ListLive : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string why;
-    server_ = DovecotServer::start(why, prefill).release();
-    if (!server_) {
-      why_ = why;
-      return;
-    }
-    ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
-    dir_ = new test::TempDir;
-    why_ = start_list_core(dir_->path(), handle_, db_);
+    why_ = start_list_suite(prefill, server_, dir_, handle_, db_);
     if (!why_.empty()) return;
     // The account signs in with its stored secret, as the program's does.
     core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
