@@ -71,6 +71,11 @@ void announce_mark(const shim::AppHandle& handle, const PendingAction& a, bool v
                                                                  {"value", value}});
 }
 
+// The windows show which messages wait for their server, and try again.
+void announce_queue(const shim::AppHandle& handle, const std::string& account_id) {
+  (void)handle.emit("mail:pending_changed", nlohmann::ordered_json{{"accountId", account_id}});
+}
+
 // A mark waiting in the queue shows in the cache; a refused one goes back.
 void show_mark(storage::CacheDb& db, const PendingAction& a, bool value) {
   if (!is_mark(a)) return;
@@ -133,6 +138,7 @@ asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, stat
   auto added = storage::pending_action_add(**db, action);
   if (!added) co_return fail(std::move(added.error()));
   show_mark(**db, action, action.value);
+  announce_queue(handle, action.account_id);
   co_return ActionOutcome::Queued;
 }
 
@@ -184,6 +190,7 @@ asio::awaitable<Result<ReplayReport>> replay_pending_actions(shim::AppHandle han
     }
     if (auto removed = storage::pending_action_remove(**db, a.id); !removed) co_return fail(std::move(removed.error()));
   }
+  if (report.done > 0 || !report.refused.empty()) announce_queue(handle, account_id);
   co_return report;
 }
 

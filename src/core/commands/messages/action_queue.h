@@ -3,6 +3,10 @@
 // carried out later, in the order it was taken; while it waits, a queued
 // mark already shows in the cache. When the server refuses a queued action
 // it is taken back in the cache and reported, never dropped unsaid.
+//
+// Events: mail:message_marked {accountId, folder, uid, mark, value} as a
+// mark is asked for and when it is taken back; mail:pending_changed
+// {accountId} when an action joins the queue or a replay carried some out.
 #pragma once
 
 #include <cstdint>
