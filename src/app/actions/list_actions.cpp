@@ -368,22 +368,11 @@ void ListActions::receive_batch(BatchResult result) {
   for (const auto& id : result.accounts) sidebar::refresh_account_folders(id);
   // Messages whose move waits for the server come back, shown waiting.
   if (result.failures > 0 || result.queued > 0) reload_after_failure();
-  if (result.queued > 0) {
-    for (const auto& id : result.accounts) replay_->replay_later(id);
-  }
 }
 
 void ListActions::receive_seen(KeySet keys, int total, SeenOutcome outcome, bool seen) {
   const int failures = outcome.failures;
   if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
-  if (outcome.queued > 0) {
-    list_->refresh_pending();
-    std::set<std::string, std::less<>> accounts;
-    for (const auto& e : list_->state().entries()) {
-      if (keys.contains(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid))) accounts.insert(e.account_id);
-    }
-    for (const auto& id : accounts) replay_->replay_later(id);
-  }
   if (failures > 0) {
     // The rows show the old mark again until the reload tells the truth.
     list_->state().set_seen(keys, !seen, now_seconds());

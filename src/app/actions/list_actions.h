@@ -92,8 +92,6 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The true state replaces an optimistic one: the list (or the search)
   // is read again.
   void reload_after_failure();
-  // What carries out the actions kept for a server out of reach.
-  PendingReplay& pending_replay() { return *replay_; }
   void receive_category(std::vector<ActionTarget> targets, std::string id, std::optional<std::string> sender,
                         std::optional<core::CoreError> failure);
   void receive_undo(const std::string& account, const std::optional<core::CoreError>& failure);
@@ -110,6 +108,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
+  // What carries out the actions kept for a server out of reach.
   std::shared_ptr<PendingReplay> replay_;
   bool mute_in_flight_ = false;
 };

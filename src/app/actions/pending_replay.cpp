@@ -50,6 +50,14 @@ std::shared_ptr<PendingReplay> PendingReplay::install(shell::MainWindow& window,
     const std::string account = account_of(p);
     if (s && !account.empty()) s->replay(account);
   });
+  // An action joined the queue (from the list, the reader or the sidebar):
+  // the server is asked again after a while, in case no watcher reports it
+  // back first.
+  shell::add_event_handler("mail:pending_changed", [weak](const shim::EventPayload& p) {
+    auto s = weak.lock();
+    const std::string account = account_of(p);
+    if (s && !account.empty()) s->replay_later(account);
+  });
   shell::add_event_handler("mail:reachability", [weak](const shim::EventPayload& p) {
     auto s = weak.lock();
     const std::string account = account_of(p);

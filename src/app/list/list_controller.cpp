@@ -114,6 +114,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     s->message_marked(account->get<std::string>(), folder->get<std::string>(), static_cast<std::uint32_t>(n),
                       mark->get<std::string>(), value->get<bool>());
   });
+  // Actions joined the queue for a server out of reach, or left it.
+  shell::add_event_handler("mail:pending_changed", [weak](const shim::EventPayload&) {
+    if (auto s = weak.lock()) s->refresh_pending();
+  });
   shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload& p) {
     auto s = weak.lock();
     if (!s) return;

@@ -304,6 +304,8 @@ TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
   // Starred from the reader, read from the list's selection bar.
   auto starred = shim::block_on([]() { return reader::set_message_flagged(*handle_, kAccount, "INBOX", 2, true); });
   ASSERT_TRUE(starred && *starred) << "a star taken offline is kept, not refused";
+  ASSERT_TRUE(wait_until([&] { return row_record(2) && row_record(2)->pending && row_record(2)->starred; }, 5000))
+      << "the reader's star shows on the row at once, waiting";
   controller_->row_clicked(row_of_uid(2), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("seen", actions_->checked_targets());
