@@ -22,6 +22,7 @@ std::optional<std::string> folder_by_role(const FolderSnapshot& snapshot, std::s
 
 std::optional<ToastChoice> batch_toast(const BatchResult& result) {
   if (result.failures > 0) return ToastChoice{"failed", result.failures, {}};
+  if (result.queued > 0) return ToastChoice{"queued", result.queued, {}};
   if (result.successes <= 0) return std::nullopt;
   std::string detail = result.destination ? result.destination->first : std::string();
   return ToastChoice{result.kind, result.successes, std::move(detail)};
@@ -37,8 +38,9 @@ int seen_total(const std::vector<ActionTarget>& targets) {
   return static_cast<int>(origins.size());
 }
 
-std::optional<ToastChoice> seen_toast(int total, int failures, bool seen) {
+std::optional<ToastChoice> seen_toast(int total, int failures, bool seen, int queued) {
   if (failures > 0) return ToastChoice{"failed", failures, {}};
+  if (queued > 0) return ToastChoice{"queued", queued, {}};
   return ToastChoice{seen ? "read" : "unread", std::max(0, total - failures), {}};
 }
 

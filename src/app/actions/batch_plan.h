@@ -56,6 +56,8 @@ struct BatchResult {
   std::set<std::string, std::less<>> accounts;
   int successes = 0;
   int failures = 0;
+  // Kept for the server to take later (it was out of reach).
+  int queued = 0;
 };
 
 // What a toast of the list shows: a kind word, its count and its detail.
@@ -66,14 +68,15 @@ struct ToastChoice {
   bool operator==(const ToastChoice&) const = default;
 };
 // Failures outweigh successes: one "failed" toast replaces the success
-// toast. Nothing done and nothing failed: no toast.
+// toast; then actions kept for later say so ("queued"). Nothing done and
+// nothing failed: no toast.
 std::optional<ToastChoice> batch_toast(const BatchResult& result);
 
 // "seen" marks every target read when one at least is unread, else unread.
 bool seen_value(const std::vector<ActionTarget>& targets);
 // One per list row acted on, whatever the size of its conversation.
 int seen_total(const std::vector<ActionTarget>& targets);
-std::optional<ToastChoice> seen_toast(int total, int failures, bool seen);
+std::optional<ToastChoice> seen_toast(int total, int failures, bool seen, int queued = 0);
 
 // The senders to block: those with "@", lower-cased, sorted, each once.
 std::vector<std::string> block_addresses(const std::vector<ActionTarget>& targets);

@@ -43,7 +43,9 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
     if (*target == folder) continue;
     for (const auto& t : targets) {
       auto moved = co_await list::move_message(t.account, t.folder, t.uid, *target);
-      if (moved) {
+      if (moved && *moved == list::ActionOutcome::Queued) {
+        ++result.queued;
+      } else if (moved) {
         ++result.successes;
       } else {
         log::get("list")->warn("déplacement : {}", moved.error().text());
@@ -54,13 +56,14 @@ boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapsh
   co_return result;
 }
 
-boost::asio::awaitable<int> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen) {
-  int failures = 0;
+boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen) {
+  SeenOutcome out;
   for (const auto& t : targets) {
     auto done = co_await list::set_message_seen(t.account, t.folder, t.uid, seen);
-    if (!done) ++failures;
+    if (!done) ++out.failures;
+    else if (*done == list::ActionOutcome::Queued) ++out.queued;
   }
-  co_return failures;
+  co_return out;
 }
 
 boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> targets) {
@@ -72,8 +75,10 @@ boost::asio::awaitable<BatchResult> destroy_rows_task(std::vector<ActionTarget> 
     co_return result;
   }
   for (const auto& t : targets) {
-    auto done = co_await core::commands::mailbox::delete_emails(shim::app_handle(), t.account, t.folder, t.uid);
-    if (done) {
+    auto done = co_await list::delete_message(t.account, t.folder, t.uid);
+    if (done && *done == list::ActionOutcome::Queued) {
+      ++result.queued;
+    } else if (done) {
       ++result.successes;
     } else {
       ++result.failures;

@@ -29,8 +29,13 @@ struct MoveDestination {
 boost::asio::awaitable<BatchResult> move_rows_task(GroupMap groups, FolderSnapshot snapshot,
                                                    MoveDestination destination, std::string kind);
 
-// Sets the read mark of every target; the number of failures.
-boost::asio::awaitable<int> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen);
+// Sets the read mark of every target: how many the server refused, and
+// how many wait for it.
+struct SeenOutcome {
+  int failures = 0;
+  int queued = 0;
+};
+boost::asio::awaitable<SeenOutcome> set_rows_seen_task(std::vector<ActionTarget> targets, bool seen);
 
 // Deletes every target for good, one after another; counted as
 // "destroyed".

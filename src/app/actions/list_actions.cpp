@@ -78,6 +78,7 @@ ListActions::ListActions(shell::MainWindow& window, std::shared_ptr<list::ListCo
 std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
                                                   std::shared_ptr<list::ListController> list) {
   std::shared_ptr<ListActions> a(new ListActions(window, std::move(list)));
+  a->replay_ = PendingReplay::install(window, a->list_);
   std::weak_ptr<ListActions> weak = a;
   auto& g = window.globals().mail_list();
   g.on_menu_action([weak](const QString& action) {
@@ -300,9 +301,9 @@ void ListActions::apply_list_action(const std::string& action, std::vector<Actio
     std::weak_ptr<ListActions> weak = weak_from_this();
     shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
                           total]() mutable -> boost::asio::awaitable<void> {
-      const int failures = co_await set_rows_seen_task(std::move(targets), seen);
-      post_to(weak, [keys = std::move(keys), total, failures, seen](ListActions& a) mutable {
-        a.receive_seen(std::move(keys), total, failures, seen);
+      const SeenOutcome outcome = co_await set_rows_seen_task(std::move(targets), seen);
+      post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
+        a.receive_seen(std::move(keys), total, outcome, seen);
       });
     });
   } else if (action == "mute") {
@@ -365,11 +366,13 @@ void ListActions::receive_batch(BatchResult result) {
     show(*toast, result.destination && result.failures == 0 ? result.destination->second : std::string());
   }
   for (const auto& id : result.accounts) sidebar::refresh_account_folders(id);
-  if (result.failures > 0) reload_after_failure();
+  // Messages whose move waits for the server come back, shown waiting.
+  if (result.failures > 0 || result.queued > 0) reload_after_failure();
 }
 
-void ListActions::receive_seen(KeySet keys, int total, int failures, bool seen) {
-  if (auto toast = seen_toast(total, failures, seen)) show(*toast);
+void ListActions::receive_seen(KeySet keys, int total, SeenOutcome outcome, bool seen) {
+  const int failures = outcome.failures;
+  if (auto toast = seen_toast(total, failures, seen, outcome.queued)) show(*toast);
   if (failures > 0) {
     // The rows show the old mark again until the reload tells the truth.
     list_->state().set_seen(keys, !seen, now_seconds());
@@ -527,10 +530,10 @@ void ListActions::toggle_read_open() {
   const int total = seen_total(targets);
   shim::spawn_detached([weak, targets = std::move(targets), keys = std::move(keys), seen,
                         total]() mutable -> boost::asio::awaitable<void> {
-    const int failures = co_await set_rows_seen_task(std::move(targets), seen);
-    if (failures == 0) co_return;
-    post_to(weak, [keys = std::move(keys), total, failures, seen](ListActions& a) mutable {
-      a.receive_seen(std::move(keys), total, failures, seen);
+    const SeenOutcome outcome = co_await set_rows_seen_task(std::move(targets), seen);
+    if (outcome.failures == 0 && outcome.queued == 0) co_return;
+    post_to(weak, [keys = std::move(keys), total, outcome, seen](ListActions& a) mutable {
+      a.receive_seen(std::move(keys), total, outcome, seen);
     });
   });
 }

@@ -16,6 +16,7 @@
 
 #include "app/actions/batch_plan.h"
 #include "app/actions/batch_tasks.h"
+#include "app/actions/pending_replay.h"
 
 namespace kelv::app::shell {
 class MainWindow;
@@ -82,7 +83,7 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
 
   // Outcomes posted back from the background.
   void receive_batch(BatchResult result);
-  void receive_seen(std::set<std::string, std::less<>> keys, int total, int failures, bool seen);
+  void receive_seen(std::set<std::string, std::less<>> keys, int total, SeenOutcome outcome, bool seen);
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
   void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
@@ -107,6 +108,8 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   shell::MainWindow* window_;
   std::shared_ptr<list::ListController> list_;
   Confirm confirm_;
+  // What carries out the actions kept for a server out of reach.
+  std::shared_ptr<PendingReplay> replay_;
   bool mute_in_flight_ = false;
 };
 

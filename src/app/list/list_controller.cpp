@@ -8,6 +8,8 @@
 
 #include "app/list/list_controller.h"
 
+#include <unordered_set>
+
 #include "app/helpers/list_filters.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
@@ -17,6 +19,7 @@
 #include "app/texts/status_texts.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/sidebar/unread_figures.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
@@ -90,7 +93,31 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     s->folder_changed_event(text("accountId"), folder);
   };
   shell::add_event_handler("mail:folder_changed", on_folder_event);
-  shell::add_event_handler("mail:inbox_changed", on_folder_event);
+  shell::add_event_handler("mail:inbox_changed", [weak](const shim::EventPayload& p) {
+    auto s = weak.lock();
+    if (!s || !p.is_object()) return;
+    auto it = p.find("accountId");
+    if (it != p.end() && it->is_string()) s->inbox_changed_event(it->get<std::string>());
+  });
+  // A read mark or star asked for anywhere (or taken back) shows at once.
+  shell::add_event_handler("mail:message_marked", [weak](const shim::EventPayload& p) {
+    auto s = weak.lock();
+    if (!s || !p.is_object()) return;
+    const auto account = p.find("accountId"), folder = p.find("folder"), uid = p.find("uid"), mark = p.find("mark"),
+               value = p.find("value");
+    if (account == p.end() || folder == p.end() || uid == p.end() || mark == p.end() || value == p.end()) return;
+    if (!account->is_string() || !folder->is_string() || !uid->is_number_unsigned() || !mark->is_string() ||
+        !value->is_boolean())
+      return;
+    const auto n = uid->get<std::uint64_t>();
+    if (n == 0 || n > UINT32_MAX) return;
+    s->message_marked(account->get<std::string>(), folder->get<std::string>(), static_cast<std::uint32_t>(n),
+                      mark->get<std::string>(), value->get<bool>());
+  });
+  // Actions joined the queue for a server out of reach, or left it.
+  shell::add_event_handler("mail:pending_changed", [weak](const shim::EventPayload&) {
+    if (auto s = weak.lock()) s->refresh_pending();
+  });
   shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload& p) {
     auto s = weak.lock();
     if (!s) return;
@@ -126,6 +153,9 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // folder kind across all addresses or a group of them.
   sidebar::navigation_hooks().view_changed.install([weak] {
     if (auto s = weak.lock()) s->follow_navigation();
+  });
+  sidebar::navigation_hooks().figures_changed.install([weak] {
+    if (auto s = weak.lock()) s->publish_unread_figure();
   });
   // The navigation picks an account through the global: its inbox shows.
   QObject::connect(&mail_list, &ui::MailList::selected_account_idChanged, window.window(), [weak] {
@@ -301,8 +331,74 @@ void ListController::receive_live(std::uint64_t live_generation, core::Result<bo
 }
 
 void ListController::folder_changed_event(const std::string& account_id, const std::string& folder) {
-  if (window_->globals().mail_list().get_live_state() <= 0) return;
-  if (state_.is_live_folder_event(account_id, folder)) request_list_reload();
+  const auto sources = current_view_sources();
+  const bool shown = std::find(sources.begin(), sources.end(), std::pair(account_id, folder)) != sources.end();
+  if (shown || (window_->globals().mail_list().get_live_state() > 0 && state_.is_live_folder_event(account_id, folder)))
+    live_reload();
+}
+
+void ListController::inbox_changed_event(const std::string& account_id) {
+  bool shown = false;
+  if (state_.unified) {
+    shown = state_.combined_kind == "inbox" &&
+            (state_.view_accounts.empty() ||
+             std::find(state_.view_accounts.begin(), state_.view_accounts.end(), account_id) != state_.view_accounts.end());
+  } else {
+    shown = state_.account_id == account_id && state_.folder.has_value();
+  }
+  if (shown) live_reload();
+}
+
+void ListController::live_reload() {
+  if (!state_.search_query.empty()) return;
+  if (window_->property_value("list_loading").toBool()) {
+    reload_again_ = true;
+    return;
+  }
+  const bool keep_pages = state_.extra_pages > 0 && !state_.entries().empty();
+  const std::uint32_t pages = state_.extra_pages;
+  const bool more = state_.more_available;
+  request_list_reload();
+  if (keep_pages) {
+    merge_generation_ = state_.generation;
+    state_.extra_pages = pages;
+    state_.more_available = more;
+  }
+}
+
+void ListController::load_finished() {
+  set_loading(false);
+  if (!reload_again_) return;
+  reload_again_ = false;
+  // After the handler that ended the load has placed its rows.
+  post_to(weak_from_this(), [](ListController& c) { c.live_reload(); });
+}
+
+void ListController::message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                                    const std::string& mark, bool value) {
+  const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
+  if (mark == "seen") state_.set_seen(keys, value, now_seconds());
+  else if (mark == "flagged") state_.set_flagged(keys, value, now_seconds());
+  else return;
+  refresh_rows();
+}
+
+void ListController::refresh_pending() {
+  std::weak_ptr<ListController> weak = weak_from_this();
+  (void)shim::spawn_blocking([weak] {
+    auto keys = pending_row_keys();
+    if (!keys) {
+      log::get("list")->debug("actions en attente : {}", keys.error().text());
+      return;
+    }
+    post_to(weak, [keys = std::move(*keys)](ListController& c) mutable { c.receive_pending(std::move(keys)); });
+  });
+}
+
+void ListController::receive_pending(PendingByKey pending) {
+  if (pending == state_.pending) return;
+  state_.set_pending(std::move(pending), now_seconds());
+  refresh_rows();
 }
 
 void ListController::resume_live() {
@@ -448,8 +544,10 @@ void ListController::request_list_reload() {
   if (!state_.unified && (!state_.account_id || !state_.folder)) return;
   const std::uint64_t gen = ++state_.generation;
   state_.extra_pages = 0;
+  merge_generation_ = 0;
   set_loading(true);
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  refresh_pending();
   std::weak_ptr<ListController> weak = weak_from_this();
   if (state_.unified) {
     window_->globals().mail_list().set_no_folder_of_kind(false);
@@ -668,6 +766,8 @@ void ListController::start_moves(std::vector<std::pair<ListEntry, std::optional<
         if (!failure) failure = moved.error();
         continue;
       }
+      // A move kept for later leaves the row where it is, shown waiting.
+      if (*moved == ActionOutcome::Queued) continue;
       gone.insert(helpers::message_row_key(e.account_id, e.item.folder, e.item.uid));
     }
     post_to(weak, [gen, gone = std::move(gone), failure](ListController& c) mutable {
@@ -752,7 +852,8 @@ void ListController::message_marked_seen(const std::string& account_id, const st
 
 void ListController::receive_batch(std::uint64_t generation, std::set<std::string, std::less<>> gone,
                                    std::optional<core::CoreError> failure) {
-  set_loading(false);
+  load_finished();
+  refresh_pending();
   if (generation == state_.generation && !gone.empty()) {
     if (state_.open_key && gone.contains(*state_.open_key)) state_.open_key.reset();
     state_.remove_entries(gone, now_seconds());
@@ -781,12 +882,19 @@ void ListController::put_away_expired_offers() {
 
 void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntry> rows, bool from_server) {
   if (generation != state_.generation) return;
-  const bool more = rows.size() >= core::storage::kFolderPageSize;
+  bool more = rows.size() >= core::storage::kFolderPageSize;
+  if (generation == merge_generation_) {
+    // The loaded pages stay: the cached first page would take them away,
+    // the server's replaces only what it covers.
+    if (!from_server) return;
+    more = state_.more_available;
+    rows = merge_first_page(state_.entries(), std::move(rows));
+  }
   state_.more_available = more;
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_rows();
   window_->set_property("has_more_messages", more);
-  if (from_server) set_loading(false);
+  if (from_server) load_finished();
   if (from_server) resume_live();
   if (state_.needs_more_for_category()) request_more_messages();
 }
@@ -794,19 +902,24 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
 void ListController::receive_combined(std::uint64_t generation, std::vector<ListEntry> rows, bool final_page,
                                       bool more, std::optional<bool> no_folder) {
   if (generation != state_.generation || !state_.unified || !state_.search_query.empty()) return;
+  if (generation == merge_generation_) {
+    if (!final_page) return;
+    more = state_.more_available;
+    rows = merge_first_page(state_.entries(), std::move(rows));
+  }
   if (no_folder) window_->globals().mail_list().set_no_folder_of_kind(*no_folder);
   state_.more_available = more;
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_rows();
   window_->set_property("has_more_messages", more);
-  if (final_page) set_loading(false);
+  if (final_page) load_finished();
   if (final_page) resume_live();
   if (final_page && state_.needs_more_for_category()) request_more_messages();
 }
 
 void ListController::receive_error(std::uint64_t generation, const core::CoreError& error) {
   if (generation != state_.generation) return;
-  set_loading(false);
+  load_finished();
   window_->set_property("list_notice", QVariant::fromValue(ui::Notice{QString::fromStdString(error.text()), QString(), 12}));
 }
 
@@ -844,7 +957,7 @@ void ListController::request_more_messages() {
         // whole in date order.
         std::vector<ListEntry> current(c.state_.entries().begin(), c.state_.entries().end());
         c.state_.extra_pages = page;
-        c.set_loading(false);
+        c.load_finished();
         c.receive_combined(gen, merge_account_pages({std::move(current), std::move(*out)}), false, more, std::nullopt);
         return;
       }
@@ -856,7 +969,7 @@ void ListController::request_more_messages() {
 void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
                                   core::Result<std::vector<ListEntry>> rows) {
   if (generation != state_.generation) return;
-  set_loading(false);
+  load_finished();
   if (!rows) {
     window_->set_property("list_notice", QVariant::fromValue(ui::Notice{QString::fromStdString(rows.error().text()), QString(), 13}));
     return;
@@ -943,30 +1056,73 @@ void ListController::refresh_rows() {
     std::vector<ui::MessageRow> tail;
     for (int i = model_->count(); i < n; ++i) tail.push_back(state_.row_record(i, lang, now));
     model_->append_rows(std::move(tail));
-  } else {
+  } else if (!reconcile_rows(keys, lang, now)) {
     std::vector<ui::MessageRow> rows;
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) rows.push_back(state_.row_record(i, lang, now));
     model_->set_rows(std::move(rows));
   }
   shown_keys_ = std::move(keys);
-  // The header counts the rows found, or the unread mail listed: over the
-  // whole combined list, or over the one folder an account's view shows.
-  int count = n;
-  if (state_.search_query.empty()) {
-    const auto folder = state_.unified ? std::optional<std::string>() : state_.folder;
-    count = static_cast<int>(state_.listed_unread_count(folder));
-  }
-  window_->set_property("list_count", count);
-  // Older mail not loaded yet may hold more unread messages: the header
-  // then gives the figure as a lower bound.
-  window_->set_property("list_count_partial", state_.search_query.empty() && state_.more_available);
+  publish_unread_figure();
   // The open message keeps its row wherever the reload put it.
   int selected = -1;
   if (state_.open_key) selected = state_.row_of_key(*state_.open_key).value_or(-1);
   window_->set_property("selected_message_index", selected);
   sync_selection();
   start_heads_load();
+}
+
+bool ListController::reconcile_rows(const std::vector<std::string>& keys, std::uint8_t lang, std::int64_t now) {
+  // A reload of the same view (new mail, expunges, flags changed on the
+  // server) changes the rows in place, so that the view keeps its scroll
+  // position and delegates; a list mostly made of other rows is replaced.
+  std::vector<std::string> shown = shown_keys_;
+  if (shown.empty() || keys.empty() || model_->count() != static_cast<int>(shown.size())) return false;
+  const std::unordered_set<std::string> wanted(keys.begin(), keys.end());
+  const auto kept = std::count_if(shown.begin(), shown.end(), [&](const std::string& k) { return wanted.contains(k); });
+  if (kept * 2 < static_cast<std::ptrdiff_t>(shown.size())) return false;
+  for (int i = static_cast<int>(shown.size()) - 1; i >= 0; --i) {
+    if (wanted.contains(shown[static_cast<std::size_t>(i)])) continue;
+    model_->remove(i);
+    shown.erase(shown.begin() + i);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const int at = static_cast<int>(i);
+    if (i < shown.size() && shown[i] == keys[i]) {
+      model_->set_row(at, state_.row_record(at, lang, now));
+      continue;
+    }
+    // A row that moved leaves its old place for the new one.
+    if (auto it = std::find(shown.begin() + static_cast<std::ptrdiff_t>(std::min(i, shown.size())), shown.end(), keys[i]);
+        it != shown.end()) {
+      model_->remove(static_cast<int>(it - shown.begin()));
+      shown.erase(it);
+    }
+    model_->insert(at, state_.row_record(at, lang, now));
+    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(i), keys[i]);
+  }
+  return true;
+}
+
+void ListController::publish_unread_figure() {
+  // The header counts the rows found; outside a search, the unread figure
+  // the sidebar shows for the folders of the view.
+  if (!state_.search_query.empty()) {
+    window_->set_property("list_count", static_cast<int>(state_.visible_count()));
+    window_->set_property("list_count_partial", false);
+    return;
+  }
+  if (auto figure = sidebar::unread_figure_of(current_view_sources()); figure && !current_view_sources().empty()) {
+    window_->set_property("list_count", static_cast<int>(*figure));
+    window_->set_property("list_count_partial", false);
+    return;
+  }
+  // Folders never listed: the unread mail listed, over the whole combined
+  // list or the one folder an account's view shows; older mail not loaded
+  // yet may hold more, so the figure is then a lower bound.
+  const auto folder = state_.unified ? std::optional<std::string>() : state_.folder;
+  window_->set_property("list_count", static_cast<int>(state_.listed_unread_count(folder)));
+  window_->set_property("list_count_partial", state_.more_available);
 }
 
 void ListController::update_rows(const std::vector<int>& indices) {

@@ -1,8 +1,10 @@
 // The message list's handlers on the user-interface thread: showing a
 // folder or the combined inbox, loading it from the cache and then from the
 // server (results of an older load are dropped by generation), loading
-// further pages into the same model without a reset, and the row clicks,
-// check box and whole-list selection of the `MailList` global.
+// further pages into the same model without a reset, following what the
+// server reports on the shown view in place (new mail, expunges, flags),
+// showing which messages have actions waiting for their server, and the
+// row clicks, check box and whole-list selection of the `MailList` global.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,21 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void folders_changed(const std::string& account_id, const std::vector<core::records::Folder>& folders);
   // Reload the current view from the cache, then from the server.
   void request_list_reload();
+  // The server reported a change of the shown view (new mail, expunges,
+  // flags): its first page is read again and merged into the loaded rows,
+  // which keep their selection and further pages. A change during a load
+  // reads the view again once that load ends.
+  void live_reload();
+  // An account's inbox changed (its watcher, a pass, a command): the list
+  // follows when it shows that account or a combined inbox holding it.
+  void inbox_changed_event(const std::string& account_id);
+  // A message's read mark or star changed (here, in the reader, or taken
+  // back after a refusal): its row shows it at once.
+  void message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
+                      const std::string& mark, bool value);
+  // Reads which listed messages have actions waiting for their server.
+  void refresh_pending();
+  void receive_pending(PendingByKey pending);
   // A message marked read elsewhere (the reader): its row shows it at once.
   void message_marked_seen(const std::string& account_id, const std::string& folder, std::uint32_t uid);
   void request_more_messages();
@@ -123,6 +140,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Rebuilds the visible rows and brings the model in line (in place when
   // the shown rows only grew).
   void refresh_rows();
+  // The header's figure: the unread figure of the view's folders (as the
+  // sidebar and the tray count), or during a search the rows found.
+  void publish_unread_figure();
 
  private:
   explicit ListController(shell::MainWindow& window);
@@ -133,6 +153,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void live_toast(std::string_view kind);
   // A new view starts empty, unsearched and unchecked, and loads.
   void open_view();
+  // Brings the model to the rows of `keys` by moves, inserts and removals;
+  // false (nothing changed) when the rows are mostly others.
+  bool reconcile_rows(const std::vector<std::string>& keys, std::uint8_t lang, std::int64_t now);
   void update_rows(const std::vector<int>& indices);
   void update_all_rows();
   void sync_selection();
@@ -168,6 +191,12 @@ class ListController : public std::enable_shared_from_this<ListController> {
   // Live following was on when the view changed: it resumes on the new
   // view once loaded.
   bool live_restart_ = false;
+  // A change arrived while loading: the view is read again afterwards.
+  bool reload_again_ = false;
+  // The load whose server rows merge into the loaded ones (0: none).
+  std::uint64_t merge_generation_ = 0;
+  // Ends a load: a change that came meanwhile reads the view again.
+  void load_finished();
   bool live_quiet_ = false;
   std::vector<std::string> known_accounts_;  // as last read from the store
   // The combined view's (account, folder) pairs of the current load.

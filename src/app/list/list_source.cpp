@@ -12,6 +12,8 @@
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/db/pending_actions.h"
+#include "core/storage/cache/folder_pages.h"
 #include "core/storage/db/settings.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
@@ -241,16 +243,28 @@ Task<bool> start_live_following(std::string account_id, std::string folder) {
 
 boost::asio::awaitable<void> stop_live_following() { co_await core::sync::stop_live(); }
 
-Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen) {
+namespace {
+
+Task<ActionOutcome> run_action(std::string account_id, std::string folder, std::uint32_t uid, std::string kind,
+                               bool value, std::string target) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
-  co_return co_await commands::set_seen(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
-                                        seen);
+  auto action = commands::message_action(std::move(account_id), std::move(folder), uid, std::move(kind), value,
+                                         std::move(target));
+  co_return co_await commands::run_or_queue(shim::app_handle(), app(), std::move(action));
 }
 
-Task<void> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target) {
-  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
-  co_return co_await commands::move_emails(shim::app_handle(), app(), std::move(account_id), std::move(folder), uid,
-                                           std::move(target));
+}  // namespace
+
+Task<ActionOutcome> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen) {
+  co_return co_await run_action(std::move(account_id), std::move(folder), uid, "seen", seen, {});
+}
+
+Task<ActionOutcome> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target) {
+  co_return co_await run_action(std::move(account_id), std::move(folder), uid, "move", false, std::move(target));
+}
+
+Task<ActionOutcome> delete_message(std::string account_id, std::string folder, std::uint32_t uid) {
+  co_return co_await run_action(std::move(account_id), std::move(folder), uid, "delete", false, {});
 }
 
 core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on) {
@@ -296,17 +310,63 @@ std::optional<double> stored_pane_width() {
   return pane_width_of(**text);
 }
 
+namespace {
+
+// Newest first: by received time, then UID, rows without a time last.
+bool newer(const ListEntry& a, const ListEntry& b) {
+  if (a.item.receivedAt.has_value() != b.item.receivedAt.has_value()) return a.item.receivedAt.has_value();
+  const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
+  if (ra != rb) return ra > rb;
+  return a.item.uid > b.item.uid;
+}
+
+}  // namespace
+
+std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page) {
+  using Source = std::pair<std::string, std::string>;
+  std::map<Source, std::pair<std::size_t, const ListEntry*>> oldest;  // rows of the page, and its oldest
+  for (const auto& e : page) {
+    auto& [count, last] = oldest[Source(e.account_id, e.item.folder)];
+    ++count;
+    if (!last || newer(*last, e)) last = &e;
+  }
+  std::vector<ListEntry> kept;
+  for (const auto& e : loaded) {
+    auto it = oldest.find(Source(e.account_id, e.item.folder));
+    // A source the page does not hold stays as it was.
+    if (it == oldest.end()) {
+      kept.push_back(e);
+      continue;
+    }
+    const auto& [count, last] = it->second;
+    if (count >= core::storage::kFolderPageSize && newer(*last, e)) kept.push_back(e);
+  }
+  std::vector<std::vector<ListEntry>> parts;
+  parts.push_back(std::move(page));
+  parts.push_back(std::move(kept));
+  return merge_account_pages(std::move(parts));
+}
+
+core::Result<PendingByKey> pending_row_keys() {
+  auto db = database();
+  if (!db) return std::unexpected(db.error());
+  auto actions = core::storage::pending_actions_list(**db);
+  if (!actions) return std::unexpected(actions.error());
+  PendingByKey out;
+  for (const auto& a : *actions) {
+    auto& marks = out[helpers::message_row_key(a.account_id, a.folder, a.uid)];
+    if (a.kind == "seen") marks.seen = a.value;
+    if (a.kind == "flagged") marks.flagged = a.value;
+  }
+  return out;
+}
+
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages) {
   std::vector<ListEntry> all;
   for (auto& p : pages) {
     for (auto& e : p) all.push_back(std::move(e));
   }
-  std::stable_sort(all.begin(), all.end(), [](const ListEntry& a, const ListEntry& b) {
-    if (a.item.receivedAt.has_value() != b.item.receivedAt.has_value()) return a.item.receivedAt.has_value();
-    const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
-    if (ra != rb) return ra > rb;
-    return a.item.uid > b.item.uid;
-  });
+  std::stable_sort(all.begin(), all.end(), newer);
   std::unordered_set<std::string> seen;
   helpers::dedup_by_row_key(all, seen, [](const ListEntry& e) {
     return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);

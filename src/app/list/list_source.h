@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 // The core's headers go before any Qt header.
+#include "core/commands/messages/action_queue.h"
 #include "core/error.h"
 #include "core/records/mail.h"
 #include "core/sync/folder_refresh.h"
@@ -60,6 +61,17 @@ std::string folder_kind_in(const std::vector<core::records::Folder>& folders, co
 // UID, descending; rows without a time last), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
 
+// A folder's first page read again merged into the rows already loaded:
+// the page's rows replace, per account and folder, every loaded row as new
+// as its oldest row (all of them when the page is shorter than a page, the
+// whole folder then), and the older loaded rows stay; newest first, once
+// each.
+std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page);
+
+// The messages that have actions waiting for their server, by row key,
+// with the marks those actions set (the last one of each wins).
+core::Result<PendingByKey> pending_row_keys();
+
 // The list's preferences: the user's addresses, the muted conversations (normalised Message-IDs)
 // and when each was muted (seconds since the epoch).
 struct ListPrefs {
@@ -83,9 +95,13 @@ struct Findings {
 // The cached mail matching the text, of one account or (none) of all.
 core::Result<Findings> search_messages(const std::string& query, const std::optional<std::string>& account_id);
 
-// The batch actions' steps on one message.
-Task<void> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen);
-Task<void> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target);
+// The batch actions' steps on one message: done, or kept in the queue of
+// actions waiting for the server (out of reach, or older actions of the
+// account wait); a refusal is the error.
+using core::commands::messages::ActionOutcome;
+Task<ActionOutcome> set_message_seen(std::string account_id, std::string folder, std::uint32_t uid, bool seen);
+Task<ActionOutcome> move_message(std::string account_id, std::string folder, std::uint32_t uid, std::string target);
+Task<ActionOutcome> delete_message(std::string account_id, std::string folder, std::uint32_t uid);
 // Puts a label on a cached message, or takes it off.
 core::Result<void> set_message_label(const ListEntry& e, const std::string& label_id, bool on);
 // Where a message of `folder` is archived (none: it stays).

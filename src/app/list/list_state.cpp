@@ -47,8 +47,25 @@ std::size_t ListState::append_entries(std::vector<ListEntry> entries, std::int64
   });
   entries_.reserve(before + entries.size());
   for (auto& e : entries) entries_.push_back(std::move(e));
+  apply_pending();
   rebuild(now);
   return entries_.size() - before;
+}
+
+void ListState::apply_pending() {
+  if (pending.empty()) return;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    auto it = pending.find(entry_key(i));
+    if (it == pending.end()) continue;
+    if (it->second.seen) entries_[i].item.seen = *it->second.seen;
+    if (it->second.flagged) entries_[i].item.flagged = *it->second.flagged;
+  }
+}
+
+void ListState::set_pending(PendingByKey by_key, std::int64_t now) {
+  pending = std::move(by_key);
+  apply_pending();
+  rebuild(now);
 }
 
 std::vector<ThreadInput> ListState::thread_inputs() const {
@@ -147,9 +164,11 @@ ui::MessageRow ListState::row_record(int index, std::uint8_t lang, std::int64_t 
   ui::MessageRow r = build_message_row(lead.item, lang, now);
   const std::string key = entry_key(g.lead);
   r.checked = checked.contains(key);
+  r.pending = pending.contains(key);
   std::vector<std::vector<std::string>> member_labels;
   bool expired = false;
   for (std::size_t m : g.members) {
+    if (!pending.empty() && pending.contains(entry_key(m))) r.pending = true;
     member_labels.push_back(entries_[m].item.labels);
     expired = expired || item_is_expired(entries_[m].item, now);
   }
@@ -388,6 +407,13 @@ void ListState::set_seen(const std::set<std::string, std::less<>>& keys, bool se
       h->second.unread = !seen;
       h->second.item.seen = seen;
     }
+  }
+  rebuild(now);
+}
+
+void ListState::set_flagged(const std::set<std::string, std::less<>>& keys, bool flagged, std::int64_t now) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (keys.contains(entry_key(i))) entries_[i].item.flagged = flagged;
   }
   rebuild(now);
 }

@@ -55,6 +55,14 @@ QColor label_color(std::string_view text);
 // "primary".
 std::string filter_category(const core::records::MailListItem& item);
 
+// What the actions waiting for a server set on one message: its read mark,
+// its star (none: not touched).
+struct PendingMarks {
+  std::optional<bool> seen, flagged;
+  bool operator==(const PendingMarks&) const = default;
+};
+using PendingByKey = std::map<std::string, PendingMarks, std::less<>>;
+
 class ListState {
  public:
   // What is shown.
@@ -166,6 +174,13 @@ class ListState {
                     std::int64_t now);
   // Sets the read mark of listed messages by row key.
   void set_seen(const std::set<std::string, std::less<>>& keys, bool seen, std::int64_t now);
+  // Sets the star of listed messages by row key.
+  void set_flagged(const std::set<std::string, std::less<>>& keys, bool flagged, std::int64_t now);
+  // The messages with actions waiting for their server, by row key: their
+  // rows show it, and the marks those actions set show over what a load
+  // brought from the server meanwhile.
+  PendingByKey pending;
+  void set_pending(PendingByKey by_key, std::int64_t now);
 
   // Live following: the (account, folder) followed, and a counter moved by
   // every start and stop so that a late answer of an earlier run is told
@@ -203,6 +218,7 @@ class ListState {
 
  private:
   std::vector<ThreadInput> thread_inputs() const;
+  void apply_pending();
 
   std::vector<ListEntry> entries_;
   std::vector<ThreadGroup> visible_;

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "core/commands/messages/action_queue.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"
 #include "core/commands/messages/message_moves.h"
@@ -54,11 +55,27 @@ boost::asio::awaitable<core::Result<std::vector<core::storage::ConversationMessa
   co_return out;
 }
 
+namespace {
+
+// A mark that cannot reach the server waits in the queue of actions (the
+// list shows it waiting) and counts as taken.
+boost::asio::awaitable<core::Result<void>> mark_or_queue(shim::AppHandle handle, std::string account_id,
+                                                         std::string folder, std::uint32_t uid, std::string mark,
+                                                         bool value) {
+  auto& state = core::state::app_state(handle);
+  auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid,
+                                                         std::move(mark), value);
+  auto done = co_await core::commands::messages::run_or_queue(handle, state, std::move(action));
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  co_return core::Result<void>{};
+}
+
+}  // namespace
+
 boost::asio::awaitable<core::Result<void>> set_message_flagged(shim::AppHandle handle, std::string account_id,
                                                                std::string folder, std::uint32_t uid, bool flagged) {
-  auto& state = core::state::app_state(handle);
-  co_return co_await core::commands::messages::set_flagged(handle, state, std::move(account_id), std::move(folder), uid,
-                                                           flagged);
+  co_return co_await mark_or_queue(std::move(handle), std::move(account_id), std::move(folder), uid, "flagged",
+                                   flagged);
 }
 
 boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message(shim::AppHandle handle,
@@ -113,9 +130,7 @@ boost::asio::awaitable<core::commands::secure::DecryptAnswer> decrypt_message(
 
 boost::asio::awaitable<core::Result<void>> mark_message_seen(shim::AppHandle handle, std::string account_id,
                                                              std::string folder, std::uint32_t uid, bool seen) {
-  auto& state = core::state::app_state(handle);
-  co_return co_await core::commands::messages::set_seen(handle, state, std::move(account_id), std::move(folder), uid,
-                                                        seen);
+  co_return co_await mark_or_queue(std::move(handle), std::move(account_id), std::move(folder), uid, "seen", seen);
 }
 
 }  // namespace kelv::app::reader

@@ -12,11 +12,12 @@
 namespace kelv::app::shell {
 namespace {
 
-constexpr std::array<std::string_view, 14> kDispatched = {
+constexpr std::array<std::string_view, 16> kDispatched = {
     "mail:open",          "mail:inbox_changed", "mail:folder_changed",   "mail:live_ended",
     "mail:auth_failed",   "mail:reachability",  "mail:server_refused",   "mail:receipts_changed",
     "mail:categories_changed", "mail:download", "smart:download",        "sync:changed",
-    "bridge:host",        "kelvpass:auto_verify"};
+    "bridge:host",        "kelvpass:auto_verify", "mail:message_marked",
+    "mail:pending_changed"};
 
 struct Handlers {
   std::mutex mutex;

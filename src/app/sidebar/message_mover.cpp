@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/commands/messages/message_moves.h"
+#include "core/commands/messages/action_queue.h"
 #include "core/state/app_state.h"
 
 namespace kelv::app::sidebar {
@@ -27,9 +27,11 @@ boost::asio::awaitable<MoveOutcome> move_messages(shim::AppHandle handle, std::v
       continue;
     }
     if (destination == m.folder) continue;
-    auto moved = co_await core::commands::messages::move_emails(handle, *state, m.account_id, m.folder, m.uid,
-                                                                destination);
-    if (moved) {
+    auto action = core::commands::messages::message_action(m.account_id, m.folder, m.uid, "move", false, destination);
+    auto moved = co_await core::commands::messages::run_or_queue(handle, *state, std::move(action));
+    if (moved && *moved == core::commands::messages::ActionOutcome::Queued) {
+      ++out.queued;
+    } else if (moved) {
       ++out.moved;
     } else if (!out.error) {
       out.error = std::move(moved.error());

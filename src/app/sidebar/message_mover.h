@@ -19,6 +19,8 @@ namespace kelv::app::sidebar {
 
 struct MoveOutcome {
   int moved = 0;
+  // Waiting for a server out of reach (they stay where they are until then).
+  int queued = 0;
   // The first failure, when any message stayed where it was.
   std::optional<core::CoreError> error;
   // The accounts whose folders changed or may have.

@@ -531,6 +531,7 @@ void apply_account_folders(MainWindow& w, const std::string& account_id, std::ve
   refresh_account_rows(w);
   refresh_folder_rows(w);
   publish_accounts(w);
+  navigation_hooks().figures_changed.run();
 }
 
 void apply_conversation_prefs(MainWindow& w, const nlohmann::json& prefs) {
@@ -641,6 +642,11 @@ void finish_move(MainWindow& w, const std::string& role, const std::string& show
   if (outcome.error) {
     shell::show_toast(w, ui::Notice{q(outcome.error->text()), QString(),
                                     static_cast<int>(texts::NoticeKind::MoveFailed)});
+  } else if (outcome.queued > 0) {
+    // Never shown as moved while the server has not taken it.
+    w.globals().mail_list().set_toast_count(outcome.queued);
+    w.globals().mail_list().set_toast_target(QString());
+    shell::show_toast(w, ui::Notice{QStringLiteral("queued"), QString(), static_cast<int>(texts::NoticeKind::BatchResult)});
   } else if (outcome.moved > 0) {
     w.globals().mail_list().set_toast_count(outcome.moved);
     w.globals().mail_list().set_toast_target(q(shown_name));

@@ -33,6 +33,8 @@ struct NavigationHooks {
   // The first account was added in a run that started without one and the
   // first-run tour was not seen yet: the tour shows.
   ui::Callback<void()> welcome_tour;
+  // An account's folders (and so its unread figures) were listed again.
+  ui::Callback<void()> figures_changed;
 };
 NavigationHooks& navigation_hooks();
 

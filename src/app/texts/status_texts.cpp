@@ -113,6 +113,20 @@ std::string list_action_text(Lang lang, std::string_view kind, int count, std::s
   if (kind == "att-save-failed") return save_failed_text(lang, detail);
   if (kind == "att-open-failed")
     return with_detail(lang, text(TextKey::SharedTexts_attachment_open_failed_text, lang), detail);
+  if (kind == "queued") {
+    return std::string(Tri{"Serveur injoignable : l'action sera faite dès son retour.",
+                           "Server out of reach: the action will be carried out once it is back.",
+                           "Server nicht erreichbar: Die Aktion wird ausgeführt, sobald er wieder da ist."}
+                           .in(lang));
+  }
+  if (kind == "pending-refused") {
+    return with_detail(lang,
+                       Tri{"Le serveur a refusé une action faite hors connexion ; elle est annulée",
+                           "The server refused an action taken offline; it was undone",
+                           "Der Server hat eine offline ausgeführte Aktion abgelehnt; sie wurde rückgängig gemacht"}
+                           .in(lang),
+                       detail);
+  }
   if (kind == "label-failed") {
     return std::string(Tri{"Étiquette non enregistrée.", "Label not saved.", "Label nicht gespeichert."}.in(lang));
   }

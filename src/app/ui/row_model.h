@@ -126,6 +126,16 @@ class RowModel final : public RowModelBase {
     Q_EMIT count_changed();
   }
 
+  // Inserts a row before `index` (at the end when it is the count); views
+  // keep the rows they show. Out-of-range indices are ignored.
+  void insert(int index, Row row) {
+    if (index < 0 || index > count()) return;
+    beginInsertRows({}, index, index);
+    rows_.insert(rows_.begin() + index, std::move(row));
+    endInsertRows();
+    Q_EMIT count_changed();
+  }
+
   static constexpr int kRowRole = Qt::UserRole;
   static constexpr int kFirstFieldRole = Qt::UserRole + 1;
 

@@ -43,6 +43,7 @@
 #include "app/list/list_source.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
+#include "list_core.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
 
@@ -78,26 +79,8 @@ class ListDovecot : public ::testing::Test {
   // One application handle per process (it is set once), so one database
   // and one server for the whole suite; every test starts its own window.
   static void SetUpTestSuite() {
-    std::string why;
-    server_ = DovecotServer::start(why, prefill).release();
-    if (!server_) {
-      why_ = why;
-      return;
-    }
-    ::setenv("SSL_CERT_FILE", server_->cert_file().string().c_str(), 1);
-    dir_ = new test::TempDir;
-    // The program's own event sink: the core's folder events reach the
-    // list's handlers on the user-interface thread.
-    handle_ = new shim::AppHandle(shim::AppHandle::create(std::make_shared<shell::AppEventListener>()));
-    handle_->manage(std::make_shared<core::state::AppState>(dir_->path()));
-    shim::set_app_handle(*handle_);
-    auto db = core::storage::db_open(dir_->path() / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
-    if (!db) {
-      why_ = db.error().text();
-      return;
-    }
-    db_ = new std::shared_ptr<core::storage::CacheDb>(*db);
-    core::state::app_state(*handle_).db->publish(*db_);
+    why_ = start_list_suite(prefill, server_, dir_, handle_, db_);
+    if (!why_.empty()) return;
     for (int n = 1; n <= 3; ++n) {
       // Three addresses of one mailbox: the server's login stays the same.
       core::records::Account a;

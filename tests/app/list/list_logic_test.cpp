@@ -3,6 +3,8 @@
 // the selection rules.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/helpers/list_filters.h"
 #include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
@@ -569,6 +571,61 @@ TEST(ListSource, FolderOfEachKind) {
   auto merged = merge_account_pages({{entry("a", undated), entry("a", item(9))}, {entry("b", item(8))}});
   ASSERT_EQ(merged.size(), 3u);
   EXPECT_EQ(merged.back().item.uid, 7u);
+}
+
+TEST(ListSource, AFirstPageReadAgainReplacesOnlyWhatItCovers) {
+  // Loaded: UIDs 1..120 of "a" (newest first: higher UID, newer), and one
+  // message of "b". The page read again holds the newest 50 of "a".
+  auto at = [](std::uint32_t uid) {
+    MailListItem m = item(uid);
+    m.receivedAt = kNow + uid;
+    return m;
+  };
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 1; uid <= 120; ++uid) loaded.push_back(entry("a", at(uid)));
+  loaded.push_back(entry("b", at(500)));
+  auto uids_of = [](const std::vector<ListEntry>& rows, const std::string& account) {
+    std::set<std::uint32_t> out;
+    for (const auto& e : rows)
+      if (e.account_id == account) out.insert(e.item.uid);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> page;  // of "a"
+    std::set<std::uint32_t> gone, added;
+  };
+  std::vector<std::uint32_t> newest;  // 71..120
+  for (std::uint32_t uid = 71; uid <= 120; ++uid) newest.push_back(uid);
+  auto with = [&](std::vector<std::uint32_t> v, std::uint32_t drop, std::uint32_t add) {
+    std::erase(v, drop);
+    v.push_back(add);
+    return v;
+  };
+  const Case cases[] = {
+      {"nothing changed", newest, {}, {}},
+      {"a new message, one expunged within the page", with(newest, 90, 121), {90}, {121}},
+      // The page now starts one lower: 70 joins from the loaded rows, the
+      // older ones stay.
+      {"a message expunged pushes the page down", with(newest, 100, 70), {100}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ListEntry> page;
+    for (auto uid : c.page) page.push_back(entry("a", at(uid)));
+    const auto merged = merge_first_page(loaded, page);
+    std::set<std::uint32_t> expected;
+    for (std::uint32_t uid = 1; uid <= 120; ++uid)
+      if (!c.gone.contains(uid)) expected.insert(uid);
+    expected.insert(c.added.begin(), c.added.end());
+    EXPECT_EQ(uids_of(merged, "a"), expected) << c.what;
+    EXPECT_EQ(uids_of(merged, "b"), std::set<std::uint32_t>{500}) << c.what << ": another source stays";
+    for (std::size_t i = 1; i < merged.size(); ++i) {
+      EXPECT_GE(merged[i - 1].item.receivedAt, merged[i].item.receivedAt) << c.what << ": newest first";
+    }
+  }
+  // A short page is the whole folder: what it lacks is gone.
+  const auto merged = merge_first_page(loaded, {entry("a", at(120)), entry("a", at(3))});
+  EXPECT_EQ(uids_of(merged, "a"), (std::set<std::uint32_t>{3, 120}));
 }
 
 TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "app/actions/list_actions.h"
+#include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
@@ -345,6 +346,56 @@ TEST_F(ListView, TenThousandRowsKeepFewDelegatesAndAPageAppendsWithoutReset) {
   // A page from a load that is no longer current changes nothing.
   controller_->receive_more(controller_->state().generation + 1, 2, page);
   EXPECT_EQ(controller_->state().extra_pages, 1u);
+}
+
+TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) {
+  std::vector<ListEntry> loaded;
+  for (std::uint32_t uid = 200; uid >= 1; --uid) {
+    loaded.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", ("Subject " + std::to_string(uid)).c_str(),
+                                              "", 1000 - uid)});
+  }
+  load(loaded, false);
+  controller_->row_clicked(120, false, false);
+  const auto open = controller_->state().open_key;
+  list()->setProperty("contentY", 81.0 * 100);
+  settle();
+  auto top_subject = [&] {
+    const qreal y = list()->property("contentY").toReal();
+    for (QQuickItem* r : rows()) {
+      if (r->y() + r->height() > y + 1) return r->property("row").value<ui::MessageRow>().subject;
+    }
+    return QString();
+  };
+  const QString top = top_subject();
+  ASSERT_EQ(top, QStringLiteral("Subject 100"));
+
+  QAbstractItemModelTester tester(&controller_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
+  // The server's answer: two new messages on top, one expunged above the
+  // view, one below it, and a flag changed.
+  std::vector<ListEntry> fresh;
+  for (std::uint32_t uid : {202u, 201u}) {
+    fresh.push_back(ListEntry{"acc-1", message(uid, "Ben", "ben@x.org", "New", "", 1000 - uid)});
+  }
+  for (const auto& e : loaded) {
+    if (e.item.uid == 150 || e.item.uid == 20) continue;
+    fresh.push_back(e);
+    if (e.item.uid == 110) fresh.back().item.flagged = true;
+  }
+  controller_->receive_rows(controller_->state().generation, fresh, true);
+  settle();
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(controller_->model().count(), 200);
+  EXPECT_EQ(controller_->state().open_key, open);
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), *controller_->state().row_of_key(*open));
+  const int flagged = *controller_->state().row_of_key(helpers::message_row_key("acc-1", "INBOX", 110));
+  EXPECT_TRUE(controller_->model().rows()[static_cast<std::size_t>(flagged)].starred);
+  EXPECT_EQ(top_subject(), top) << "the rows in view stay in view";
+  // Mostly other rows (another folder's, a search's): replaced at once.
+  std::vector<ListEntry> other;
+  for (std::uint32_t uid = 1000; uid < 1010; ++uid) other.push_back(ListEntry{"acc-1", message(uid, "C", "c@x", "S", "", uid)});
+  controller_->receive_rows(controller_->state().generation, other, true);
+  EXPECT_EQ(reset.count(), 1);
 }
 
 TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {

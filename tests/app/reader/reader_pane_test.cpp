@@ -2,6 +2,9 @@
 // opened as the list opens it, its body is painted by its render thread,
 // and the pane matches its reference pictures in both themes and the three
 // languages.
+// The core's headers use names that Qt defines as macros: they go first.
+#include "core/storage/db/pending_actions.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
@@ -603,8 +606,8 @@ TEST_F(ReaderPane, TheSubjectLosesItsPrefixAndAnArrowSaysWhichItWas) {
   EXPECT_TRUE(fixture_.globals().reader().get_open_subject().isEmpty());
 }
 
-// The bar's buttons name their shortcut; a star the server refuses goes
-// back and the user is told why.
+// The bar's buttons name their shortcut; a star that cannot reach the
+// server stays and waits for it in the queue of actions.
 class ReaderPaneToasts : public test::reader::ReaderFixture {
  protected:
   void adjust_environment(app::reader::ReaderEnvironment& env) override {
@@ -613,7 +616,7 @@ class ReaderPaneToasts : public test::reader::ReaderFixture {
   std::vector<std::pair<int, std::string>> toasts_;
 };
 
-TEST_F(ReaderPaneToasts, ARefusedStarGoesBackAndSaysWhy) {
+TEST_F(ReaderPaneToasts, AStarTheServerCannotTakeNowWaitsForIt) {
   QAccessible::setActive(true);
   fixture_.globals().language().set_language(1);
   set_mark_read("never");
@@ -630,16 +633,23 @@ TEST_F(ReaderPaneToasts, ARefusedStarGoesBackAndSaysWhy) {
             "Conversation, 1 message");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_list")))->role(), QAccessible::List);
 
-  // Nobody listens on the account's server port: the change is refused.
+  // Nobody listens on the account's server port: the star is kept for
+  // when it answers again, never taken back nor dropped.
   QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_star")))
       ->actionInterface()
       ->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
   EXPECT_EQ(label("reader_star"), "Remove star (s)");
-  ASSERT_TRUE(wait_for([&] { return !toasts_.empty(); }, 20000));
-  EXPECT_EQ(toasts_[0].first, 9);
-  EXPECT_FALSE(toasts_[0].second.empty());
-  EXPECT_FALSE(fixture_.globals().reader().get_open_message_starred());
+  auto waiting = [&] {
+    auto q = core::storage::pending_actions_list(*db_, test::reader::kAccount);
+    return q ? q->size() : 0;
+  };
+  ASSERT_TRUE(wait_for([&] { return waiting() == 1; }, 20000));
+  const auto queued = core::storage::pending_actions_list(*db_, test::reader::kAccount);
+  EXPECT_EQ(queued->front().kind, "flagged");
+  EXPECT_TRUE(queued->front().value);
+  EXPECT_TRUE(toasts_.empty());
+  EXPECT_TRUE(fixture_.globals().reader().get_open_message_starred());
   EXPECT_FALSE(row(0).seen);
 }
 

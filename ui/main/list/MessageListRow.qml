@@ -50,6 +50,7 @@ Item {
         if (row.forwarded) parts.push(SharedTexts.forwarded_label(lang))
         if (row.muted) parts.push(SharedTexts.muted_conversation_label(lang))
         if (row.expired) parts.push(SharedTexts.offer_expired_label(lang))
+        if (row.pending) parts.push(SharedTexts.row_pending_word(lang))
         return parts.join(", ")
     }
 
@@ -151,6 +152,8 @@ Item {
             }
             RowStateIcon { shown: root.has_row && root.row.muted; name: "bell_off"; label: SharedTexts.muted_conversation_label(Language.language) }
             RowStateIcon { shown: root.has_row && root.row.important; name: "arrow_up"; important: true; label: SharedTexts.important_label(Language.language) }
+            // An action on the message waits for its server.
+            RowStateIcon { objectName: "row_pending"; shown: root.has_row && root.row.pending; name: "clock"; label: SharedTexts.row_pending_word(Language.language) }
             RowStateIcon { shown: root.has_row && root.row.answered; name: "reply"; label: SharedTexts.replied_label(Language.language) }
             RowStateIcon { shown: root.has_row && root.row.forwarded; name: "forward"; label: SharedTexts.forwarded_label(Language.language) }
             RowStateIcon { shown: root.has_row && root.row.has_attachments; name: "paperclip"; size: 14; label: SharedTexts.attachment_icon_label(Language.language) }

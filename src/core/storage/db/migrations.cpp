@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/storage/cache/message_index_row.h"
+#include "core/storage/db/pending_actions.h"
 #include "core/storage/db/schema.h"
 #include "core/storage/search/search_index.h"
 #include "core/storage/db/upkeep.h"
@@ -467,6 +468,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   startup_log_lap(w, "fils");
   if (auto r = atomic(migrate_sender_origin); !r) return r;
   if (auto r = atomic(migrate_contacts_columns); !r) return r;
+  if (auto r = atomic(pending_actions_table_create); !r) return r;
   if (*n > 0 && progress) progress(1.0f, true);
   return {};
 }

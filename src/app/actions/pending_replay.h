@@ -1,0 +1,42 @@
+// The actions that waited for a server are carried out once their account
+// is back: when its watcher reports the inbox (it signed in again, or mail
+// came), when the connection is found again, and on a retry while some are
+// still out of reach. An action the server refuses is taken back (the
+// core restores its mark) and the user is told in a toast; the list then
+// shows what the server holds.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/commands/messages/action_queue.h"
+#include "core/error.h"
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+namespace kelv::app::list {
+class ListController;
+}
+
+namespace kelv::app::actions {
+
+class PendingReplay : public std::enable_shared_from_this<PendingReplay> {
+ public:
+  static std::shared_ptr<PendingReplay> install(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
+
+  // Replays the account's queue now.
+  void replay(const std::string& account_id);
+  // Replays it after the retry delay (once, however often asked).
+  void replay_later(const std::string& account_id);
+  void receive(const std::string& account_id, core::Result<core::commands::messages::ReplayReport> report);
+
+ private:
+  PendingReplay(shell::MainWindow& window, std::shared_ptr<list::ListController> list);
+  shell::MainWindow* window_;
+  std::shared_ptr<list::ListController> list_;
+  std::set<std::string, std::less<>> retry_scheduled_;
+};
+
+}  // namespace kelv::app::actions

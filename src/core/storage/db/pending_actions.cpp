@@ -1,0 +1,109 @@
+#include "core/storage/db/pending_actions.h"
+
+#include <array>
+
+#include "core/storage/db/bound_exec.h"
+
+namespace kelv::core::storage {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kKinds = {"seen", "flagged", "move", "delete"};
+
+Result<PendingAction> read_row(const Stmt& st) {
+  PendingAction a;
+  auto id = st.int64(0);
+  auto account = st.text(1);
+  auto folder = st.text(2);
+  auto uid = st.int64(3);
+  auto kind = st.text(4);
+  auto value = st.int64(5);
+  auto target = st.opt_text(6);
+  auto at = st.int64(7);
+  if (!id || !account || !folder || !uid || !kind || !value || !target || !at) {
+    return fail(CoreError::database("file d'actions en attente illisible"));
+  }
+  a.id = *id;
+  a.account_id = std::move(*account);
+  a.folder = std::move(*folder);
+  a.uid = static_cast<std::uint32_t>(*uid);
+  a.kind = std::move(*kind);
+  a.value = *value != 0;
+  a.target = target->value_or(std::string());
+  a.queued_at = *at;
+  return a;
+}
+
+}  // namespace
+
+bool pending_kind_known(std::string_view kind) {
+  for (auto k : kKinds)
+    if (k == kind) return true;
+  return false;
+}
+
+Result<void> pending_actions_table_create(Connection& c) {
+  return c.exec(
+      "CREATE TABLE IF NOT EXISTS pending_actions ("
+      " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " account_id TEXT NOT NULL,"
+      " folder TEXT NOT NULL,"
+      " uid INTEGER NOT NULL,"
+      " kind TEXT NOT NULL,"
+      " value INTEGER NOT NULL DEFAULT 0,"
+      " target TEXT,"
+      " queued_at INTEGER NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS pending_actions_account ON pending_actions (account_id, id);");
+}
+
+Result<std::int64_t> pending_action_add(CacheDb& db, const PendingAction& a) {
+  if (!pending_kind_known(a.kind)) return fail(CoreError::invalid("action en attente inconnue : " + a.kind));
+  if (a.uid == 0) return fail(CoreError::invalid("UID 0"));
+  auto g = db.lock();
+  std::optional<std::string> target;
+  if (a.kind == "move") target = a.target;
+  auto added = exec_bound(g.conn(),
+                          "INSERT INTO pending_actions (account_id, folder, uid, kind, value, target, queued_at) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                          a.account_id, a.folder, static_cast<std::int64_t>(a.uid), a.kind,
+                          static_cast<std::int64_t>(a.value ? 1 : 0), target, a.queued_at);
+  if (!added) return fail(added.error());
+  return g.conn().last_insert_rowid();
+}
+
+Result<std::vector<PendingAction>> pending_actions_list(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  constexpr std::string_view kColumns =
+      "SELECT id, account_id, folder, uid, kind, value, target, queued_at FROM pending_actions ";
+  auto st = account_id.empty() ? prepare_bound(g.conn(), std::string(kColumns) + "ORDER BY id")
+                               : prepare_bound(g.conn(), std::string(kColumns) + "WHERE account_id = ?1 ORDER BY id",
+                                               account_id);
+  if (!st) return fail(st.error());
+  std::vector<PendingAction> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) return out;
+    auto a = read_row(*st);
+    if (!a) return fail(a.error());
+    out.push_back(std::move(*a));
+  }
+}
+
+Result<void> pending_action_remove(CacheDb& db, std::int64_t id) {
+  auto g = db.lock();
+  auto r = exec_bound(g.conn(), "DELETE FROM pending_actions WHERE id = ?1", id);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_id) {
+  auto g = db.lock();
+  auto st = prepare_bound(g.conn(), "SELECT count(*) FROM pending_actions WHERE account_id = ?1", account_id);
+  if (!st) return fail(st.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  return st->int64_or(0, 0);
+}
+
+}  // namespace kelv::core::storage

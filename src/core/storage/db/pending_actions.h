@@ -1,0 +1,45 @@
+// The durable queue of message actions that could not reach the server:
+// one row per read mark, flag, move or deletion, kept in the order the user
+// took them until they are carried out or refused.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/sqlite.h"
+
+namespace kelv::core::storage {
+
+// What one queued action does: "seen" and "flagged" set or clear their mark
+// (`value`), "move" goes to `target`, "delete" removes the message for good.
+struct PendingAction {
+  std::int64_t id = 0;  // the queue's order
+  std::string account_id;
+  std::string folder;
+  std::uint32_t uid = 0;
+  std::string kind;
+  bool value = false;
+  std::string target;
+  std::int64_t queued_at = 0;  // seconds since the epoch
+  bool operator==(const PendingAction&) const = default;
+};
+
+// Whether `kind` is one of the four the queue knows.
+bool pending_kind_known(std::string_view kind);
+
+// Creates the queue's table when it is missing (run with the migrations).
+Result<void> pending_actions_table_create(Connection& c);
+
+// Appends an action; its id (the queue's order) comes back.
+Result<std::int64_t> pending_action_add(CacheDb& db, const PendingAction& action);
+// The account's actions, oldest first (every account's when empty).
+Result<std::vector<PendingAction>> pending_actions_list(CacheDb& db, std::string_view account_id = {});
+Result<void> pending_action_remove(CacheDb& db, std::int64_t id);
+// How many actions the account has waiting.
+Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_id);
+
+}  // namespace kelv::core::storage

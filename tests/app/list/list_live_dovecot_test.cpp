@@ -1,0 +1,427 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The message list as the program wires it (its controller and actions on a
+// main window, the program's event sink, the account's own watcher signing
+// in with its stored secret) against a Dovecot of the test's own: mail
+// appended by another client, a flag set there and an expunge reach the open
+// list without a click, in place, keeping the open message; actions taken
+// while the server is stopped wait in the store's queue, show as waiting,
+// and reach the server once it is back; a queued action the server refuses
+// is taken back with a notice.
+#include "core/commands/messages/action_queue.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/connect.h"
+#include "core/mail/imap/dovecot_fixture.h"
+#include "core/state/app_state.h"
+#include "core/state/watcher_registry.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/db/pending_actions.h"
+#include "core/sync/watcher_start.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+#include "support/temp_dir.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "app/actions/list_actions.h"
+#include "app/desktop/tray.h"
+#include "app/sidebar/navigation_state.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/helpers/list_filters.h"
+#include "app/list/list_controller.h"
+#include "app/list/list_source.h"
+#include "app/reader/message_source.h"
+#include "app/state/ui_state.h"
+#include "app/ui/globals_record.h"
+#include "list_core.h"
+#include "list_window.h"
+#include "shell/shell_fixture.h"
+
+namespace kelv::app::list {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::DovecotServer;
+using test::shell::wait_until;
+
+constexpr const char* kAccount = "acc-live";
+
+std::string message(int n, const std::string& subject) {
+  return "From: Sender " + std::to_string(n) + " <s" + std::to_string(n) +
+         "@example.org>\r\nTo: alice@example.test\r\nSubject: " + subject +
+         "\r\nDate: Tue, 1 Jul 2025 10:0" + std::to_string(n % 10) + ":00 +0200\r\nMessage-ID: <live" +
+         std::to_string(n) + "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBody " +
+         std::to_string(n) + ".\r\n";
+}
+
+void prefill(const std::filesystem::path& md) {
+  for (int i = 1; i <= 3; ++i) {
+    std::ofstream f(md / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".live:2,"),
+                    std::ios::binary);
+    f << message(i, "Topic " + std::to_string(i));
+  }
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Gone" / sub);
+  std::ofstream f(md / ".Gone" / "cur" / "1700000100.M100.live:2,", std::ios::binary);
+  f << message(100, "Doomed");
+}
+
+class ListLive : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    why_ = start_list_suite(prefill, server_, dir_, handle_, db_);
+    if (!why_.empty()) return;
+    // The account signs in with its stored secret, as the program's does.
+    core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+    core::records::Account a;
+    a.id = kAccount;
+    a.email = DovecotServer::user;
+    a.imapHost = "localhost";
+    a.imapPort = server_->imaps_port();
+    if (auto inserted = core::storage::account_insert(**db_, a); !inserted) why_ = inserted.error().text();
+    if (auto stored = core::keyring::secret_set(kAccount, DovecotServer::password); !stored) why_ = stored.error().text();
+    // The window the program registers, with the sidebar's handlers
+    // installed before the list's, as at the program's start.
+    auto& window = test::shell::process_main_window();
+    sidebar::install_sidebar_handlers(window, core::state::app_state(*handle_).db);
+    window.set_database_ready(true);
+    give_one_account(window);
+    sidebar::load_navigation_async(core::state::app_state(*handle_).db, std::string(kAccount));
+    // Its first view is chosen before any list listens.
+    wait_until([] { return !sidebar::navigation_state().with([](const sidebar::NavigationState& n) { return n.accounts.empty(); }); }, 10000);
+    wait_until([] { return false; }, 500);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_ && db_ && why_.empty()) << why_;
+    using core::records::Folder;
+    using core::records::FolderRole;
+    state::ui_state().with_mut([](state::UiState& u) {
+      u.folders_by_account[kAccount] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                        Folder{"Gone", "Gone", 0, 0, FolderRole::Other, true}};
+    });
+    window_ = &test::shell::process_main_window();
+    controller_ = ListController::install(*window_);
+    actions_ = actions::ListActions::install(*window_, controller_);
+    controller_->state().conversations = false;
+  }
+  void TearDown() override {
+    shim::block_on([]() -> asio::awaitable<void> {
+      co_await core::state::stop_account_watcher(core::state::app_state(*handle_), kAccount);
+    });
+    actions_.reset();
+    controller_.reset();
+  }
+
+  // The program's start: a watcher for every stored account.
+  void start_watchers() {
+    auto started = shim::block_on([]() { return core::sync::start_account_watchers(*handle_); });
+    ASSERT_TRUE(started && *started);
+  }
+  bool loading() { return window_->property_value("list_loading").toBool(); }
+  void until_loaded() {
+    ASSERT_TRUE(wait_until([&] { return !loading(); }, 60000));
+    wait_until([] { return false; }, 100);
+  }
+  // Runs doveadm against the test's server; its output.
+  std::string doveadm(const std::string& args) {
+    const std::string cmd = "doveadm -c '" + server_->config_file().string() + "' " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[512];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      ::pclose(p);
+    }
+    return out;
+  }
+  std::string server_flags(const std::string& folder, std::uint32_t uid) {
+    return doveadm("fetch -u " + std::string(DovecotServer::user) + " flags mailbox " + folder + " uid " +
+                   std::to_string(uid));
+  }
+  // A session of the test's own with the mailbox's login. Its arguments
+  // are named first: g++ 12 frees temporaries of a co_await expression
+  // too early.
+  static asio::awaitable<core::Result<core::mail::imap::ImapClient>> connect() {
+    const core::mail::imap::ImapTarget target{"localhost", server_->imaps_port(), "ssl", std::nullopt,
+                                              DovecotServer::user};
+    const core::mail::imap::SessionCredential credential{
+        core::mail::imap::SessionCredential::Password{DovecotServer::password}};
+    auto s = co_await core::mail::imap::connect_imap(target, credential);
+    co_return s;
+  }
+  void stop_server() {
+    doveadm("stop");
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const bool answered = shim::block_on([]() -> asio::awaitable<bool> {
+            auto s = co_await connect();
+            co_return s.has_value();
+          }).value_or(true);
+          return !answered;
+        },
+        20000));
+  }
+  void start_server() {
+    const std::string cmd = "dovecot -c '" + server_->config_file().string() + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  // A second IMAP client of the same mailbox, as another device.
+  template <class F>
+  void with_other_client(const std::string& folder, F f) {
+    auto done = shim::block_on([&]() -> asio::awaitable<bool> {
+      auto s = co_await connect();
+      if (!s) co_return false;
+      auto selected = co_await s->select(folder, 10s);
+      if (!selected) co_return false;
+      const bool ok = co_await f(*s);
+      (void)co_await s->logout(5s);
+      co_return ok;
+    });
+    ASSERT_TRUE(done && *done);
+  }
+  const ListEntry* entry_of_uid(const std::string& folder, std::uint32_t uid) {
+    for (const auto& e : controller_->state().entries()) {
+      if (e.item.uid == uid && e.item.folder == folder) return &e;
+    }
+    return nullptr;
+  }
+  int row_of_uid(std::uint32_t uid) {
+    const auto& s = controller_->state();
+    for (int i = 0; i < static_cast<int>(s.visible_count()); ++i) {
+      if (s.entries()[s.visible()[static_cast<std::size_t>(i)].lead].item.uid == uid) return i;
+    }
+    return -1;
+  }
+  const ui::MessageRow* row_record(std::uint32_t uid) {
+    const int i = row_of_uid(uid);
+    return i < 0 ? nullptr : &controller_->model().rows()[static_cast<std::size_t>(i)];
+  }
+  std::size_t queued() {
+    auto q = core::storage::pending_actions_list(**db_, kAccount);
+    return q ? q->size() : 999;
+  }
+  ui::Notice toast() { return window_->property_value("toast_notice").value<ui::Notice>(); }
+
+  static inline DovecotServer* server_ = nullptr;
+  static inline std::string why_;
+  static inline test::TempDir* dir_ = nullptr;
+  static inline shim::AppHandle* handle_ = nullptr;
+  static inline std::shared_ptr<core::storage::CacheDb>* db_ = nullptr;
+  shell::MainWindow* window_ = nullptr;
+  std::shared_ptr<ListController> controller_;
+  std::shared_ptr<actions::ListActions> actions_;
+};
+
+TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  ASSERT_EQ(controller_->model().count(), 3);
+  start_watchers();
+  // The watcher's first report reloads the list once it has signed in.
+  wait_until([] { return false; }, 3000);
+  until_loaded();
+  controller_->row_clicked(row_of_uid(2), false, false);
+  ASSERT_EQ(controller_->state().open_key, helpers::message_row_key(kAccount, "INBOX", 2));
+  QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
+
+  struct Case {
+    const char* what;
+    std::function<asio::awaitable<bool>(core::mail::imap::ImapClient&)> change;
+    std::function<bool()> shown;
+  };
+  const Case cases[] = {
+      {"a message appended by another client",
+       [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+         const std::string raw = message(4, "Fresh news");
+         auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+         co_return r.has_value();
+       },
+       [&] { return entry_of_uid("INBOX", 4) != nullptr && controller_->model().count() == 4; }},
+      {"a flag set by another client",
+       [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+         auto r = co_await c.uid_store("1", "+FLAGS", "(\\Flagged)", 10s);
+         co_return r.has_value();
+       },
+       [&] { return row_record(1) && row_record(1)->starred; }},
+      {"a read mark set by another client",
+       [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+         auto r = co_await c.uid_store("3", "+FLAGS", "(\\Seen)", 10s);
+         co_return r.has_value();
+       },
+       [&] { return row_record(3) && !row_record(3)->unread; }},
+      {"an expunge by another client",
+       [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+         auto stored = co_await c.uid_store("1", "+FLAGS", "(\\Deleted)", 10s);
+         if (!stored) co_return false;
+         auto gone = co_await c.uid_expunge("1", 10s);
+         co_return gone.has_value();
+       },
+       [&] { return entry_of_uid("INBOX", 1) == nullptr && controller_->model().count() == 3; }},
+  };
+  for (const auto& c : cases) {
+    const auto t0 = std::chrono::steady_clock::now();
+    with_other_client("INBOX", c.change);
+    // Within a second of the change, without any click.
+    const bool shown = wait_until(c.shown, 1000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    if (!shown) wait_until(c.shown, 30000);
+    EXPECT_TRUE(shown) << c.what << ": shown after " << took.count() << " ms";
+    until_loaded();
+  }
+  EXPECT_EQ(resets.count(), 0) << "the rows change in place, so the view keeps its scroll position";
+  EXPECT_EQ(controller_->state().open_key, helpers::message_row_key(kAccount, "INBOX", 2));
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), row_of_uid(2))
+      << "the open message keeps its selection wherever its row went";
+}
+
+TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  start_watchers();
+  until_loaded();
+  const auto* two = entry_of_uid("INBOX", 2);
+  ASSERT_NE(two, nullptr);
+  ASSERT_FALSE(two->item.seen);
+  ASSERT_FALSE(two->item.flagged);
+
+  stop_server();
+  // Starred from the reader, read from the list's selection bar.
+  auto starred = shim::block_on([]() { return reader::set_message_flagged(*handle_, kAccount, "INBOX", 2, true); });
+  ASSERT_TRUE(starred && *starred) << "a star taken offline is kept, not refused";
+  ASSERT_TRUE(wait_until([&] { return row_record(2) && row_record(2)->pending && row_record(2)->starred; }, 5000))
+      << "the reader's star shows on the row at once, waiting";
+  controller_->row_clicked(row_of_uid(2), true, false);
+  window_->set_toast_visible(false);
+  actions_->apply_list_action("seen", actions_->checked_targets());
+  ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
+  EXPECT_EQ(toast().text, QStringLiteral("queued")) << "never shown as done";
+  EXPECT_EQ(queued(), 2u);
+  ASSERT_TRUE(wait_until([&] { return row_record(2) && row_record(2)->pending; }, 5000));
+  EXPECT_TRUE(row_record(2)->starred);
+  EXPECT_FALSE(row_record(2)->unread);
+  // A reload while the server is away keeps showing both, still waiting.
+  controller_->request_list_reload();
+  until_loaded();
+  ASSERT_NE(row_record(2), nullptr);
+  EXPECT_TRUE(row_record(2)->pending);
+  EXPECT_TRUE(row_record(2)->starred);
+
+  start_server();
+  // The watcher signs in again (or the retry comes first) and the queue
+  // empties in order.
+  ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000)) << queued() << " still queued";
+  const std::string flags = server_flags("INBOX", 2);
+  EXPECT_NE(flags.find("\\Flagged"), std::string::npos) << flags;
+  EXPECT_NE(flags.find("\\Seen"), std::string::npos) << flags;
+  // The row never showed the server's old state meanwhile, and now
+  // shows it done.
+  ASSERT_TRUE(wait_until([&] { return row_record(2) && !row_record(2)->pending; }, 10000));
+  EXPECT_TRUE(row_record(2)->starred);
+  EXPECT_FALSE(row_record(2)->unread);
+}
+
+TEST_F(ListLive, QueuedActionsTheServerRefusesAreTakenBackWithANotice) {
+  // The message of "Gone" is cached once its folder was shown.
+  controller_->show_folder(kAccount, "Gone");
+  until_loaded();
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  ASSERT_NE(row_record(3), nullptr);
+  start_watchers();
+  until_loaded();
+  stop_server();
+  // A read mark in a folder that is then deleted, and a move to a folder
+  // the server does not have.
+  auto read = shim::block_on([]() { return reader::mark_message_seen(*handle_, kAccount, "Gone", 1, true); });
+  ASSERT_TRUE(read && *read);
+  auto gone_seen = [&]() -> std::optional<bool> {
+    auto page = shim::block_on([]() { return cached_folder_page(kAccount, "Gone", 0); });
+    if (!page || !*page) return std::nullopt;
+    for (const auto& m : **page)
+      if (m.uid == 1) return m.seen;
+    return std::nullopt;
+  };
+  EXPECT_EQ(gone_seen(), true) << "a queued mark shows in the cache at once";
+  window_->set_toast_visible(false);
+  actions_->move_to(actions::targets_of(controller_->state().entries_of_rows({*controller_->state().row_key(row_of_uid(3))}), {}),
+                    {actions::MoveDestination::Kind::Folder, {}, "Nowhere"}, "moved-to");
+  ASSERT_TRUE(wait_until([&] { return queued() == 2; }, 60000));
+  ASSERT_TRUE(wait_until([&] { return row_record(3) && row_record(3)->pending; }, 10000))
+      << "the message waiting to move stays listed, shown waiting";
+  std::filesystem::remove_all(server_->maildir() / ".Gone");
+  window_->set_toast_visible(false);
+  start_server();
+  ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000));
+  ASSERT_TRUE(wait_until([&] { return toast().text == QStringLiteral("pending-refused"); }, 10000));
+  EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
+  EXPECT_FALSE(toast().detail.isEmpty()) << "the server's answer is shown";
+  EXPECT_EQ(gone_seen(), false) << "the read mark is taken back in the cache";
+  ASSERT_TRUE(wait_until([&] { return row_record(3) && !row_record(3)->pending; }, 10000))
+      << "the message that could not move is listed where it is";
+  EXPECT_NE(doveadm("fetch -u " + std::string(DovecotServer::user) + " uid mailbox INBOX uid 3").find("uid: 3"),
+            std::string::npos);
+}
+
+TEST_F(ListLive, TheSidebarTheHeaderAndTheTrayShowTheServersUnreadFigure) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  start_watchers();
+  // Mail read and unread elsewhere, then one more message: after the pass
+  // the watcher's report starts, the three figures are the server's.
+  // More unread mail than the list loads at once: the header cannot count
+  // it from its rows.
+  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+    for (int n = 10; n < 70; ++n) {
+      const std::string raw = message(n, "Bulk " + std::to_string(n));
+      auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+      if (!r) co_return false;
+    }
+    auto read = co_await c.uid_store("1:*", "-FLAGS", "(\\Seen)", 10s);
+    if (!read) co_return false;
+    auto one = co_await c.uid_store("2", "+FLAGS", "(\\Seen)", 10s);
+    if (!one) co_return false;
+    const std::string raw = message(7, "Another one");
+    auto r = co_await c.append("INBOX", "()", std::nullopt, raw, 10s);
+    co_return r.has_value();
+  });
+  const std::string status =
+      doveadm("mailbox status -u " + std::string(DovecotServer::user) + " unseen INBOX");
+  const auto at = status.find("unseen=");
+  ASSERT_NE(at, std::string::npos) << status;
+  const int server_unseen = std::stoi(status.substr(at + 7));
+  ASSERT_GT(server_unseen, 0);
+  auto sidebar_figure = [] {
+    return sidebar::navigation_state().with([](const sidebar::NavigationState& s) {
+      auto it = s.inbox_unread.find(kAccount);
+      return it == s.inbox_unread.end() ? -1 : static_cast<int>(it->second);
+    });
+  };
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return sidebar_figure() == server_unseen && window_->property_value("list_count").toInt() == server_unseen &&
+               desktop::unread_total_of(*window_) == server_unseen;
+      },
+      30000))
+      << "server " << server_unseen << ", sidebar " << sidebar_figure() << ", header "
+      << window_->property_value("list_count").toInt() << ", tray " << desktop::unread_total_of(*window_);
+  EXPECT_FALSE(window_->property_value("list_count_partial").toBool()) << "an exact figure, not a lower bound";
+}
+
+}  // namespace
+}  // namespace kelv::app::list
