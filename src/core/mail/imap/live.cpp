@@ -4,6 +4,8 @@
 
 #include "core/mail/imap/live.h"
 
+#include <algorithm>
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
@@ -52,11 +54,12 @@ boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveIn
         break;
       }
       if (*ev == ImapClient::IdleEvent::Quiet) break;
-      // An untagged OK only keeps the connection alive: the 240 s start again.
-      const auto& sink = session.unsolicited();
-      if (!sink.empty()) {
-        const auto* st = std::get_if<UntaggedStatus>(&sink.back());
-        if (st && st->status.status == Status::Ok) continue;
+      // A keep-alive ("* OK Still here") changes nothing: it is dropped and
+      // the 240 s start again.
+      auto& sink = session.unsolicited();
+      if (std::none_of(sink.begin(), sink.end(), [](const Untagged& u) { return changes_mailbox(u); })) {
+        sink.clear();
+        continue;
       }
       new_data = true;
       break;
