@@ -17,6 +17,8 @@
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
 #                        client closes it
+#   --keepalive SECONDS  while the client waits in IDLE, an untagged
+#                        "* OK Still here" every SECONDS, as some servers do
 import argparse
 import asyncio
 import os
@@ -34,6 +36,7 @@ ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--stall')
+ap.add_argument('--keepalive', type=float)
 args = ap.parse_args()
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
@@ -81,7 +84,14 @@ def verb_of(line):
 async def proxy(creader, cwriter):
     global dropped
     ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
-    state = {'command': b''}
+    state = {'command': b'', 'idle': False}
+
+    async def keepalive():
+        while True:
+            await asyncio.sleep(args.keepalive)
+            if state['idle']:
+                cwriter.write(b'* OK Still here\r\n')
+                await cwriter.drain()
 
     async def down():
         fresh = True  # at the start of a response, not inside one after a literal
@@ -94,9 +104,12 @@ async def proxy(creader, cwriter):
         global dropped, stalled
         first = True
         while line := await creader.readline():
+            if line.rstrip(b'\r\n').upper() == b'DONE':
+                state['idle'] = False
             if first:
                 log(line)
                 state['command'] = line
+                state['idle'] = verb_of(line) == b'IDLE'
                 if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
                     dropped = True
                     cwriter.close()
@@ -111,7 +124,12 @@ async def proxy(creader, cwriter):
                     return
             first = await relay(line, creader, uwriter)
 
-    await asyncio.gather(down(), up(), return_exceptions=True)
+    tasks = [down(), up()]
+    if args.keepalive:
+        beat = asyncio.ensure_future(keepalive())
+    await asyncio.gather(*tasks, return_exceptions=True)
+    if args.keepalive:
+        beat.cancel()
     cwriter.close()
     uwriter.close()
 

@@ -141,9 +141,9 @@ class DovecotWatch : public ::testing::Test {
     for (int i = 0; i < 2000 && inbox_events() < n; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_GE(inbox_events(), n);
   }
-  void start_watcher() {
+  void start_watcher(std::optional<mail::imap::ImapTarget> target = std::nullopt) {
     WatchSessionOptions opts;
-    opts.target = target_;
+    opts.target = target ? *target : target_;
     opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
       co_return cred;
     };
@@ -543,6 +543,7 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   for (const auto& line : proxy_log()) {
     if (line.rfind("SELECT ", 0) == 0) {
       selected = line.substr(7);
+      if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
       std::erase(selected, '"');
     }
     const std::string tail = " (UID FLAGS BODY.PEEK[])";
@@ -928,6 +929,52 @@ TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
     EXPECT_TRUE(it.threadId.has_value()) << it.uid;
     EXPECT_EQ(it.threadSize, 1u) << it.uid;
   }
+}
+
+// A server that sends a keep-alive every tenth of a second while the
+// watcher waits (thirty of them, as thirty seconds of a server that sends
+// one each second): no change is announced; a message that arrives is.
+TEST_F(DovecotWatch, KeepAlivesWakeNothing) {
+  auto proxy = fault_proxy({"--keepalive", "0.1"});
+  start_watcher(via(*proxy));
+  until_inbox_events(1);
+  for (int i = 0; i < 400 && count_matching(proxy_log(), "IDLE") == 0; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(200ms);
+  const auto settled = inbox_events();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(inbox_events(), settled) << "keep-alives are not changes";
+  EXPECT_EQ(count_matching(proxy_log(), "IDLE"), 1u) << "the wait was never interrupted";
+  append("INBOX", message("Bob <bob@example.org>", "real"));
+  until_inbox_events(settled + 1);
+}
+
+// Mail delivered faster than the list reloads: every message the watcher
+// learns of is stored, so none is missing afterwards.
+TEST_F(DovecotWatch, MailArrivingAtFiftyASecondIsAllStored) {
+  start_watcher();
+  until_inbox_events(1);
+  std::this_thread::sleep_for(300ms);
+  constexpr int kCount = 450;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    for (int i = 1; i <= kCount; ++i) {
+      const auto next = std::chrono::steady_clock::now() + 20ms;
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "burst" + std::to_string(i)), 5s));
+      std::this_thread::sleep_until(next);
+    }
+  });
+  std::size_t stored = 0;
+  for (int i = 0; i < 1000; ++i) {
+    auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+    stored = uids ? uids->size() : 0;
+    if (stored == kCount) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(stored, static_cast<std::size_t>(kCount));
+  auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+  ASSERT_TRUE(uids);
+  ASSERT_FALSE(uids->empty());
+  EXPECT_EQ(*uids->begin(), 1u);
+  EXPECT_EQ(*uids->rbegin(), static_cast<std::uint32_t>(kCount)) << "no gap";
 }
 
 }  // namespace

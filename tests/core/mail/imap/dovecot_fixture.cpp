@@ -83,7 +83,7 @@ std::uint16_t free_loopback_port() {
 
 std::unique_ptr<DovecotServer> DovecotServer::start(
     std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3,
-    const std::string& oauth2_introspection_url, bool fs_layout, bool sole_writer) {
+    const std::string& oauth2_introspection_url, bool fs_layout, bool sole_writer, const std::string& extra_config) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
     return nullptr;
@@ -197,7 +197,8 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
                     "    port = " + std::to_string(s->pop3s_port_) + "\n    ssl = yes\n  }\n}\n"
                   : std::string())
         << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
-        << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
+        << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n"
+        << extra_config;
     }
     // The daemon's processes must not inherit our pipe, or reading it would
     // wait for them to end.

@@ -32,10 +32,13 @@ class DovecotServer {
   // it runs, so opening a folder does not list its directory again (a
   // large prefilled folder then opens as fast as on an indexed server);
   // files written straight into the maildir later go unseen.
+  // `extra_config` is appended to the configuration (e.g. an
+  // imap_capability line that leaves CONDSTORE out).
   static std::unique_ptr<DovecotServer> start(std::string& why,
                                               const std::function<void(const std::filesystem::path& maildir)>& prefill = {},
                                               bool pop3 = false, const std::string& oauth2_introspection_url = {},
-                                              bool fs_layout = false, bool sole_writer = false);
+                                              bool fs_layout = false, bool sole_writer = false,
+                                              const std::string& extra_config = {});
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }
