@@ -278,7 +278,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   if (!listed) co_return fail(std::move(listed.error()));
   // Rows stored under another UIDVALIDITY name other messages: they go
   // before the page is written.
-  if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity); !v)
+  if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
     log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
   co_await store_and_decorate(*db, account_id, folder, *listed);
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);

@@ -39,7 +39,7 @@ Result<std::uint64_t> apply(storage::CacheDb& db, const std::string& account_id,
 }  // namespace
 
 Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                                   std::optional<std::uint32_t> validity) {
+                                   std::optional<std::uint32_t> validity, bool remember) {
   if (!validity || *validity == 0) return false;
   const auto key = mb::folder_uidvalidity_key(account_id, folder);
   const auto stored = mb::folder_number_get(db, key);
@@ -51,7 +51,7 @@ Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& acco
                            *validity, *d);
     dropped = true;
   }
-  if (stored != *validity)
+  if (dropped || (remember && stored != *validity))
     if (auto s = storage::kv_setting_set(db, key, std::to_string(*validity)); !s) return fail(std::move(s.error()));
   return dropped;
 }

@@ -24,10 +24,12 @@ namespace kelv::core::sync {
 inline constexpr std::size_t kFlagSweepChunk = 5000;
 
 // Drops the folder's rows when `validity` differs from the stored one (a
-// folder never stored, or a server giving none, drops nothing), then
-// remembers `validity`. True when rows were dropped.
+// folder never stored, or a server giving none, drops nothing), then, with
+// `remember`, stores `validity` (callers that prove a listing complete
+// against the stored value remember it only after that proof). True when
+// rows were dropped.
 Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                                   std::optional<std::uint32_t> validity);
+                                   std::optional<std::uint32_t> validity, bool remember);
 
 struct FlagPass {
   std::uint64_t changed = 0;  // rows whose flags changed

@@ -234,7 +234,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         gone.erase(same.front());
       }
     }
-    if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity); !v)
+    const auto validity_key = folder_uidvalidity_key(account.id, folder.name);
+    const auto cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
+    if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity, true); !v)
       co_return fail(std::move(v.error()));
     if (auto flags = co_await follow_server_flags(*fs.client, db, account.id, folder.name, fs.info, fs.qresync); !flags) {
       log->warn("boîte complète : drapeaux de {} non suivis ({})", folder.displayName, flags.error().text());
@@ -250,9 +252,8 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
 
     // Stale copies: only a listing proven complete compares the whole
     // folder; an empty or partial answer deletes nothing below its
-    // smallest UID. (The UIDVALIDITY was checked above: the rows are the
-    // server's.)
-    storage::CompleteListing proof{validity, validity, validity, fs.info.exists};
+    // smallest UID.
+    storage::CompleteListing proof{cached_validity, validity, validity, fs.info.exists};
     auto stale = storage::cached_uids_missing(db, account.id, folder.name, server_uids, proof);
     if (!stale) co_return fail(std::move(stale.error()));
     for (auto uid : *stale)

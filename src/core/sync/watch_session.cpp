@@ -199,7 +199,7 @@ struct Session {
     if (!selected) co_return fail(mail::imap::imap_error_text(selected.error(), state::ui_lang()));
     // Rows the watcher stores must not join rows of another UIDVALIDITY.
     if (auto* cache = db())
-      if (auto v = folder_validity_check(*cache, ctx.account.id, "INBOX", selected->uid_validity); !v)
+      if (auto v = folder_validity_check(*cache, ctx.account.id, "INBOX", selected->uid_validity, false); !v)
         log->warn("UIDVALIDITY de INBOX non vérifiée pour {} : {}", ctx.account.email, v.error().text());
     if (selected->uid_next) {
       last_uid_next = *selected->uid_next;
