@@ -17,6 +17,8 @@
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
 #                        client closes it
+#   --trickle SECONDS    every line from the server is held back SECONDS
+#                        (a slow link that never stalls)
 #   --keepalive SECONDS  while the client waits in IDLE, an untagged
 #                        "* OK Still here" every SECONDS, as some servers do
 import argparse
@@ -37,6 +39,7 @@ ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--stall')
 ap.add_argument('--keepalive', type=float)
+ap.add_argument('--trickle', type=float)
 args = ap.parse_args()
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
@@ -98,6 +101,8 @@ async def proxy(creader, cwriter):
         while line := await ureader.readline():
             if fresh and spoils(state['command'], line):
                 line = line.replace(b'FETCH (', b'FETCH (UID x ', 1)
+            if args.trickle:
+                await asyncio.sleep(args.trickle)
             fresh = await relay(line, ureader, cwriter)
 
     async def up():

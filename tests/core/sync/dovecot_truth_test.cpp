@@ -152,6 +152,36 @@ TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
   EXPECT_EQ(cached("Odd").size(), 4u);
 }
 
+// A pass cut by a dropped connection, spoilt by an unreadable answer or
+// slowed to a trickle ends, after the next pass, equal to the server with
+// no message twice.
+TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
+  start();
+  run_commands({"CREATE \"Work\""});
+  std::vector<std::pair<std::string, std::string>> inbox, work;
+  for (int i = 1; i <= 60; ++i) inbox.push_back({i % 3 ? "()" : "(\\Seen)", message("in" + std::to_string(i))});
+  for (int i = 1; i <= 15; ++i) work.push_back({"()", message("w" + std::to_string(i))});
+  append_all("INBOX", inbox);
+  append_all("Work", work);
+  const std::vector<std::vector<std::string>> faults = {
+      {"--drop", "FETCH"}, {"--garble-seq", "7"}, {"--trickle", "0.002"}};
+  for (const auto& fault : faults) {
+    auto proxy = fault_proxy(fault);
+    download(via(*proxy), false);
+    download();
+    for (const std::string folder : {"INBOX", "Work"}) {
+      const auto rows = cached(folder);
+      EXPECT_EQ(rows, on_server(folder)) << fault.front() << " " << folder;
+      std::set<std::string> ids;
+      for (const auto& [uid, r] : rows) ids.insert(r.message_id);
+      EXPECT_EQ(ids.size(), rows.size()) << fault.front() << ": no message twice in " << folder;
+    }
+    // The next fault starts from an empty cache again.
+    for (const std::string folder : {"INBOX", "Work"})
+      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+  }
+}
+
 // The smaller run of the large-folder download (the 100,000-message one is
 // labelled slow).
 TEST_F(DovecotTruth, AFolderOfThreeThousandDownloadsCompletely) { expect_complete_download(*this, 3000); }

@@ -125,7 +125,7 @@ class DovecotTruth : public ::testing::Test {
   }
 
   // One pass of the program's download, through `target` when given.
-  void download(std::optional<mail::imap::ImapTarget> target = std::nullopt) {
+  void download(std::optional<mail::imap::ImapTarget> target = std::nullopt, bool expect_done = true) {
     OfflineOptions opts;
     opts.target = target ? *target : target_;
     opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
@@ -136,7 +136,10 @@ class DovecotTruth : public ::testing::Test {
     ASSERT_TRUE(job.wait());
     std::lock_guard lock(sink_->mutex);
     ASSERT_FALSE(sink_->events.empty());
-    EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos) << sink_->events.back().second;
+    if (expect_done) {
+      EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos)
+          << sink_->events.back().second;
+    }
   }
 
   // (uid, message id, seen, flagged, answered, forwarded, has body) of the cached folder, by UID.
@@ -195,10 +198,11 @@ class DovecotTruth : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<test::ScriptPeer> fault_proxy() {
+  std::unique_ptr<test::ScriptPeer> fault_proxy(const std::vector<std::string>& faults = {}) {
     std::vector<std::string> argv = {"/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream",
                                      std::to_string(server_->imap_port()), "--cert", server_->cert_file().string(),
                                      "--key", server_->key_file().string(), "--log", proxy_log_path().string()};
+    argv.insert(argv.end(), faults.begin(), faults.end());
     std::filesystem::remove(proxy_log_path());
     auto p = std::make_unique<test::ScriptPeer>(argv);
     EXPECT_NE(p->port(), 0);
