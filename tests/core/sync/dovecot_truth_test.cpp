@@ -6,6 +6,7 @@
 // recreated under a new UIDVALIDITY, flags changed by another client (with
 // CONDSTORE and without it), a renamed and a deleted folder, messages whose
 // structure is very deep or very wide, and one session for a whole pass.
+#include "core/mail/imap/folders.h"
 #include "core/sync/truth_fixture.h"
 
 namespace kelv::core::sync {
@@ -180,6 +181,19 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
     for (const std::string folder : {"INBOX", "Work"})
       ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
   }
+}
+
+// A folder list whose connection drops halfway fails as a whole, saying
+// so, instead of giving the folders after the cut counts of 0.
+TEST_F(DovecotTruth, AnInterruptedFolderListSaysSo) {
+  start();
+  run_commands({"CREATE \"A\"", "CREATE \"B\""});
+  append_all("B", {{"()", message("b1")}});
+  auto proxy = fault_proxy({"--drop", "STATUS"});
+  auto listed = shim::block_on([&]() { return mail::imap::list_imap_folders(via(*proxy), cred_); });
+  ASSERT_TRUE(listed);
+  ASSERT_FALSE(*listed);
+  EXPECT_NE(listed->error().text().find("comptes précédents conservés"), std::string::npos) << listed->error().text();
 }
 
 // The smaller run of the large-folder download (the 100,000-message one is
