@@ -27,6 +27,7 @@
 #include "core/storage/db/settings.h"
 #include "core/sync/body_store.h"
 #include "core/sync/folder_state.h"
+#include "core/sync/memory_trim.h"
 #include "shim/runtime.h"
 #include "shim/log.h"
 
@@ -282,6 +283,7 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
     log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
   co_await store_and_decorate(*db, account_id, folder, *listed);
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
+  release_freed_memory();
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
     shim::spawn_detached([db = *db, account_id, target, secret = *credential, folder, missing]() {
       return prefetch_bodies(db, account_id, target, secret, folder, missing);

@@ -9,8 +9,6 @@
 #include <set>
 #include <tuple>
 
-#include <malloc.h>
-
 #include <nlohmann/json.hpp>
 
 #include "core/mail/imap/collections.h"
@@ -34,6 +32,7 @@
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/folder_state.h"
+#include "core/sync/memory_trim.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {
@@ -68,11 +67,6 @@ struct Progress {
                                                               {"error", nullptr}});
   }
 };
-
-// Hands the memory freed by a batch back to the system: the allocator
-// keeps it in per-thread arenas otherwise, and a long download of many
-// batches grows the process far past what it ever holds at once.
-void release_freed_memory() { ::malloc_trim(0); }
 
 void emit_final(const shim::AppHandle& handle, const std::string& account_id, std::string_view phase,
                 const std::optional<std::string>& error) {
