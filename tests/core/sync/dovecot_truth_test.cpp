@@ -41,8 +41,9 @@ TEST_F(DovecotTruth, AFolderRecreatedUnderANewUidvalidityEndsEqualToTheServer) {
 }
 
 // Flags changed by a second client: additions and removals of each flag
-// the rows model, equal after one pass, whether the server offers
-// CONDSTORE (only the changes are fetched) or not (a sweep).
+// the rows model, and an expunge, equal after one pass, whether the server
+// offers CONDSTORE and QRESYNC (only the changes are fetched) or not (a
+// sweep).
 class FlagsSetElsewhere : public DovecotTruth, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FlagsSetElsewhere, AreEqualAfterOnePass) {
@@ -55,7 +56,8 @@ TEST_P(FlagsSetElsewhere, AreEqualAfterOnePass) {
   download();
   ASSERT_EQ(cached("INBOX"), on_server("INBOX"));
   run_commands({"UID STORE 1:3 +FLAGS (\\Seen)", "UID STORE 4 +FLAGS (\\Flagged \\Answered)",
-                "UID STORE 7:8 -FLAGS (\\Seen)", "UID STORE 9 -FLAGS (\\Flagged)", "UID STORE 10 +FLAGS ($Forwarded)"},
+                "UID STORE 7:8 -FLAGS (\\Seen)", "UID STORE 9 -FLAGS (\\Flagged)", "UID STORE 10 +FLAGS ($Forwarded)",
+                "UID STORE 12 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"},
                "INBOX");
   auto proxy = fault_proxy();
   download(via(*proxy));
