@@ -21,12 +21,19 @@
 #                        (a slow link that never stalls)
 #   --keepalive SECONDS  while the client waits in IDLE, an untagged
 #                        "* OK Still here" every SECONDS, as some servers do
+#   --before TEXT CMD    the first client command whose line holds TEXT
+#                        waits until the command line CMD (split as a shell
+#                        would, run without one) has run, then goes on to
+#                        the server: a change made by someone else at that
+#                        exact moment
 import argparse
 import asyncio
 import os
 import re
+import shlex
 import socket
 import ssl
+import subprocess
 import sys
 
 ap = argparse.ArgumentParser()
@@ -40,12 +47,14 @@ ap.add_argument('--drop')
 ap.add_argument('--stall')
 ap.add_argument('--keepalive', type=float)
 ap.add_argument('--trickle', type=float)
+ap.add_argument('--before', nargs=2, metavar=('TEXT', 'CMD'))
 args = ap.parse_args()
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
 FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
 dropped = False
 stalled = False
+before_done = False
 
 
 def log(line):
@@ -106,7 +115,7 @@ async def proxy(creader, cwriter):
             fresh = await relay(line, ureader, cwriter)
 
     async def up():
-        global dropped, stalled
+        global dropped, stalled, before_done
         first = True
         while line := await creader.readline():
             if line.rstrip(b'\r\n').upper() == b'DONE':
@@ -115,6 +124,10 @@ async def proxy(creader, cwriter):
                 log(line)
                 state['command'] = line
                 state['idle'] = verb_of(line) == b'IDLE'
+                if args.before and not before_done and args.before[0].encode() in line:
+                    before_done = True
+                    await asyncio.to_thread(subprocess.run, shlex.split(args.before[1]),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
                     dropped = True
                     cwriter.close()

@@ -86,6 +86,7 @@ struct PassSession {
   bool qresync = false;
   std::string name;  // the folder selected, empty before the first
   mail::imap::MailboxInfo info;
+  bool refused = false;  // the last SELECT was answered NO
 
   bool usable() const { return client && !client->broken(); }
 
@@ -107,6 +108,7 @@ struct PassSession {
   // one; a session lost while selecting is replaced once.
   asio::awaitable<Result<void>> select(std::string folder) {
     name = std::move(folder);
+    refused = false;
     for (int attempt = 0;; ++attempt) {
       if (!usable())
         if (auto o = co_await connect(); !o) co_return o;
@@ -116,8 +118,21 @@ struct PassSession {
         co_return Result<void>{};
       }
       if (client->broken() && attempt == 0) continue;
+      refused = s.error().kind == mail::imap::ImapError::Kind::No;
       co_return fail(mail::imap::imap_error_text(s.error(), state::ui_lang()));
     }
+  }
+
+  // Whether the server still lists `folder` under that exact name (a LIST
+  // that fails counts as listed: nothing is dropped on a doubt).
+  asio::awaitable<bool> still_listed(const std::string& folder) {
+    if (!usable())
+      if (auto o = co_await connect(); !o) co_return true;
+    auto listed = co_await client->list("", folder, kSelect);
+    if (!listed) co_return true;
+    for (const auto& e : *listed)
+      if (e && e->name == folder && !e->has_attribute("\\NonExistent")) co_return true;
+    co_return false;
   }
 
   // A new session on the same folder, after a failed command.
@@ -212,7 +227,21 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     const auto& folder = folders[fi];
     progress.folder = folder.displayName;
     progress.index = fi;
-    if (auto o = co_await fs.select(folder.name); !o) co_return fail(std::move(o.error()));
+    if (auto o = co_await fs.select(folder.name); !o) {
+      if (!fs.refused) co_return fail(std::move(o.error()));
+      // Refused: a folder deleted since the listing ends here with its
+      // rows; one that is still listed is given up for this pass only.
+      if (!co_await fs.still_listed(folder.name)) {
+        auto dropped = commands::mailbox::folder_rows_drop(db, account.id, folder.name);
+        if (!dropped) co_return fail(std::move(dropped.error()));
+        log->info("boîte complète : dossier {} supprimé sur le serveur, {} message(s) retirés du cache",
+                  folder.displayName, *dropped);
+      } else {
+        log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
+        ++outcome.skipped;
+      }
+      continue;
+    }
     const std::uint32_t validity = fs.info.uid_validity.value_or(0);
 
     if (!gone.empty() && validity != 0) {

@@ -8,7 +8,9 @@
 // still cannot be read is kept as unreadable), then the missing bodies in
 // batches of at most 50 messages and 15 MiB. A cached folder the listing
 // no longer names moves to a new folder of the same UIDVALIDITY (renamed),
-// or loses its rows once every folder was seen (deleted). Progress and the
+// or loses its rows once every folder was seen (deleted). A folder whose
+// SELECT is refused ends there: with its rows when the server no longer
+// lists it (deleted since the listing), else as one skipped batch. Progress and the
 // end go out as mail:download; a batch the server cannot deliver is
 // skipped, and the run stops between two batches when cancelled.
 #pragma once

@@ -105,6 +105,42 @@ TEST_F(DovecotTruth, ARenamedFolderKeepsItsRowsAndADeletedOneLosesThem) {
   EXPECT_EQ(*left, 0);
 }
 
+// A refused SELECT ends only its folder: one deleted on the server between
+// the folder list and its SELECT loses its rows, one still listed that the
+// server cannot open keeps them until a later pass; the other folders are
+// synced all the same.
+TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
+  start();
+  run_commands({"CREATE \"Doomed\"", "CREATE \"Stuck\"", "CREATE \"Work\""});
+  append_all("Doomed", {{"()", message("d1")}, {"()", message("d2")}});
+  append_all("Stuck", {{"()", message("s1")}});
+  append_all("Work", {{"()", message("w1")}});
+  download();
+  ASSERT_EQ(cached("Doomed").size(), 2u);
+  ASSERT_EQ(cached("Stuck").size(), 1u);
+  append_all("Work", {{"(\\Seen)", message("w2")}});
+  // The server's mail user may no longer read the folder's directory: it is
+  // listed, but SELECT is refused.
+  namespace fs = std::filesystem;
+  const auto stuck = server_->maildir() / ".Stuck";
+  const auto perms = fs::status(stuck).permissions();
+  fs::permissions(stuck, fs::perms::none);
+  auto proxy = fault_proxy({"--before", "SELECT \"Doomed\"",
+                            "doveadm -c " + server_->config_file().string() + " mailbox delete -u " +
+                                DovecotServer::user + " Doomed"});
+  download(via(*proxy));
+  fs::permissions(stuck, perms);
+  EXPECT_TRUE(cached("Doomed").empty());
+  EXPECT_EQ(cached("Stuck").size(), 1u) << "a folder still listed keeps its rows";
+  EXPECT_EQ(cached("Work"), on_server("Work"));
+  EXPECT_EQ(cached("Work").size(), 2u);
+  bool asked = false;
+  for (const auto& line : proxy_log()) asked = asked || line.find("LIST \"\" \"Doomed\"") != std::string::npos;
+  EXPECT_TRUE(asked) << "the refused folder is looked for in the listing";
+  std::lock_guard lock(sink_->mutex);
+  EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos);
+}
+
 // A pass over several folders signs in once; a pass with nothing new
 // fetches no summary and no body.
 TEST_F(DovecotTruth, APassUsesOneSession) {
