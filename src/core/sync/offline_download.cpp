@@ -128,11 +128,7 @@ struct PassSession {
   asio::awaitable<bool> still_listed(const std::string& folder) {
     if (!usable())
       if (auto o = co_await connect(); !o) co_return true;
-    auto listed = co_await client->list("", folder, kSelect);
-    if (!listed) co_return true;
-    for (const auto& e : *listed)
-      if (e && e->name == folder && !e->has_attribute("\\NonExistent")) co_return true;
-    co_return false;
+    co_return co_await mail::imap::folder_still_listed(*client, folder, kSelect);
   }
 
   // A new session on the same folder, after a failed command.

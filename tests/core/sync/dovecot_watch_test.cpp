@@ -107,6 +107,27 @@ class DovecotWatch : public ::testing::Test {
     });
     ASSERT_TRUE(r.has_value()) << r.error().text();
   }
+  // The payloads of the events of that name so far.
+  std::vector<std::string> events(const std::string& name) {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<std::string> out;
+    for (auto& [n, p] : sink_->events)
+      if (n == name) out.push_back(p);
+    return out;
+  }
+  bool until_event(const std::string& name, std::size_t n) {
+    for (int i = 0; i < 2000 && events(name).size() < n; ++i) std::this_thread::sleep_for(5ms);
+    return events(name).size() >= n;
+  }
+  LiveOptions live_options() {
+    LiveOptions opts;
+    opts.target = target_;
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    return opts;
+  }
+
   void append(const std::string& folder, const std::string& text) {
     with_session([&](ImapClient& c) -> asio::awaitable<void> {
       auto a = co_await c.append(folder, "()", std::nullopt, text, 5s);
@@ -442,17 +463,6 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
     EXPECT_TRUE(r && *r) << folder;
     return r && *r ? **r : true;
   };
-  auto events = [&](const std::string& name) {
-    std::lock_guard lock(sink_->mutex);
-    std::vector<std::string> out;
-    for (auto& [n, p] : sink_->events)
-      if (n == name) out.push_back(p);
-    return out;
-  };
-  auto until_event = [&](const std::string& name, std::size_t n) {
-    for (int i = 0; i < 2000 && events(name).size() < n; ++i) std::this_thread::sleep_for(5ms);
-    return events(name).size() >= n;
-  };
 
   EXPECT_FALSE(start("First"));
   std::this_thread::sleep_for(200ms);  // into IDLE
@@ -492,6 +502,31 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   clock->advance(kLiveTimeCap);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(events("mail:live_ended").size(), 1u);
+  shim::block_on([]() { return stop_live(); });
+}
+
+// Live mode on a folder deleted on the server ends with "gone" once the
+// server refuses the folder and no longer lists it, instead of retrying
+// for as long as live mode lasts.
+TEST_F(DovecotWatch, LiveModeEndsWhenItsFolderIsDeleted) {
+  shim::ScopedManualClock clock;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.create("Doomed", 5s)); });
+  auto started = shim::block_on([&]() { return start_live(handle_, account_.id, "Doomed", live_options()); });
+  ASSERT_TRUE(started && *started);
+  EXPECT_FALSE(**started);
+  std::this_thread::sleep_for(200ms);  // into IDLE
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.execute("DELETE \"Doomed\"", 5s)); });
+  // The retries wait on the clock: move it on until the end (a few waits
+  // at most), never as far as the time limit.
+  for (int i = 0; i < 40 && events("mail:live_ended").empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    clock->advance(5s);
+  }
+  ASSERT_EQ(events("mail:live_ended").size(), 1u);
+  EXPECT_EQ(events("mail:live_ended").front(), R"({"accountId":"acc-1","folder":"Doomed","reason":"gone"})");
+  clock->advance(kLiveTimeCap);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events("mail:live_ended").size(), 1u) << "nothing runs any more";
   shim::block_on([]() { return stop_live(); });
 }
 

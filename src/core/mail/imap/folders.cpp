@@ -120,4 +120,13 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(I
   co_return folders;
 }
 
+boost::asio::awaitable<bool> folder_still_listed(ImapClient& session, const std::string& folder,
+                                                 std::chrono::milliseconds timeout) {
+  auto listed = co_await session.list("", folder, timeout);
+  if (!listed) co_return true;
+  for (const auto& e : *listed)
+    if (e && e->name == folder && !e->has_attribute("\\NonExistent")) co_return true;
+  co_return false;
+}
+
 }  // namespace kelv::core::mail::imap
