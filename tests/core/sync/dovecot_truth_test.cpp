@@ -28,9 +28,28 @@ TEST_F(DovecotTruth, AFolderRecreatedUnderANewUidvalidityEndsEqualToTheServer) {
   append_all("Box", {{"()", message("old1")}, {"(\\Seen)", message("old2")}, {"()", message("old3")}});
   download();
   ASSERT_EQ(ids_of(cached("Box")), ids_of(on_server("Box")));
+  // An action still waiting for the server on the old UID 1 (the queue's
+  // table as the store creates it, when this build has it not yet).
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(g->exec(
+        "CREATE TABLE IF NOT EXISTS pending_actions (id INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL,"
+        " folder TEXT NOT NULL, uid INTEGER NOT NULL, kind TEXT NOT NULL, value INTEGER NOT NULL DEFAULT 0,"
+        " target TEXT, queued_at INTEGER NOT NULL);"
+        "INSERT INTO pending_actions (account_id, folder, uid, kind, value, queued_at) VALUES"
+        " ('acc-1', 'Box', 1, 'seen', 1, 1), ('acc-1', 'INBOX', 1, 'seen', 1, 1)"));
+  }
   run_commands({"DELETE \"Box\"", "CREATE \"Box\""});
   append_all("Box", {{"(\\Flagged)", message("new1")}, {"()", message("new2")}});
   download();
+  {
+    auto g = db_->lock();
+    auto left = storage::query_int64(g.conn(), "SELECT COUNT(*) FROM pending_actions WHERE folder = 'Box'");
+    auto kept = storage::query_int64(g.conn(), "SELECT COUNT(*) FROM pending_actions WHERE folder = 'INBOX'");
+    ASSERT_TRUE(left && kept);
+    EXPECT_EQ(*left, 0) << "the old UID names another message now";
+    EXPECT_EQ(*kept, 1) << "another folder's action stays";
+  }
   const auto rows = cached("Box");
   auto server = on_server("Box");
   EXPECT_EQ(rows, server) << "every row names the server's message with its flags and body";

@@ -54,6 +54,16 @@ Result<std::uint64_t> drop_in(Connection& c, std::string_view account_id, std::s
     if (auto r = run_bound(c, sql, account_id, folder); !r) return fail(r.error());
   for (const auto& key : {folder_uidvalidity_key(account_id, folder), folder_modseq_key(account_id, folder)})
     if (auto r = run_bound(c, "DELETE FROM kvpf_settings WHERE key = ?1", key); !r) return fail(r.error());
+  // Actions still waiting for the server name these UIDs too: replayed,
+  // they would reach other messages (or none). The queue's table exists
+  // once its migration ran.
+  auto queue = storage::query_int64(
+      c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'pending_actions'");
+  if (!queue) return fail(queue.error());
+  if (*queue > 0)
+    if (auto r = run_bound(c, "DELETE FROM pending_actions WHERE account_id = ?1 AND folder = ?2", account_id, folder);
+        !r)
+      return fail(r.error());
   return count;
 }
 

@@ -26,7 +26,8 @@ std::string folder_modseq_key(std::string_view account_id, std::string_view fold
 std::uint64_t folder_number_get(storage::CacheDb& db, std::string_view key);
 
 // Every cached message of the folder (rows, bodies, search, label and
-// extras rows) and its per-folder keys; how many messages were dropped.
+// extras rows), its per-folder keys and the actions queued for its
+// messages; how many messages were dropped.
 Result<std::uint64_t> folder_rows_drop(storage::CacheDb& db, std::string_view account_id, std::string_view folder);
 
 // The folder's rows and keys under the new name; refused (nothing changed)
