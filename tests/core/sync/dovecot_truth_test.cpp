@@ -192,9 +192,9 @@ TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
   download();
   auto rows = cached("Odd");
   EXPECT_EQ(ids_of(rows), ids_of(on_server("Odd")));
-  // The MIME reader's own bound (10,000 parts) keeps the wide message's
-  // body out; every other body is stored.
-  for (const auto& [uid, r] : rows) EXPECT_TRUE(r.body || r.message_id == "wide@example.org") << r.message_id;
+  // Every body is stored, the wide one's too (its parts past the reader's
+  // bound left out).
+  for (const auto& [uid, r] : rows) EXPECT_TRUE(r.body) << r.message_id;
   RefreshOptions opts;
   opts.target = target_;
   opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
@@ -206,7 +206,10 @@ TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
   EXPECT_EQ((*page)->size(), 4u);
   auto proxy = fault_proxy();
   download(via(*proxy));
-  for (const auto& line : proxy_log()) EXPECT_EQ(line.find("ENVELOPE"), std::string::npos) << line;
+  for (const auto& line : proxy_log()) {
+    EXPECT_EQ(line.find("ENVELOPE"), std::string::npos) << line;
+    EXPECT_EQ(line.find("BODY.PEEK[]"), std::string::npos) << "no body fetched again: " << line;
+  }
   EXPECT_EQ(cached("Odd").size(), 4u);
 }
 
