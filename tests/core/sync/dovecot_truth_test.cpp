@@ -94,6 +94,36 @@ TEST_P(FlagsSetElsewhere, AreEqualAfterOnePass) {
 INSTANTIATE_TEST_SUITE_P(Condstore, FlagsSetElsewhere, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Offered" : "Disabled"; });
 
+// A folder another user shares with the account: that user's flag changes
+// (additions and removals) are equal in the account's cache after one
+// pass, with CONDSTORE and without it.
+TEST_P(FlagsSetElsewhere, ByAnotherUserInASharedFolderAreEqualAfterOnePass) {
+  const bool condstore = GetParam();
+  start(condstore ? std::string() : std::string(kNoCondstore), {}, true);
+  const SignIn bob = std::pair<std::string, std::string>{DovecotServer::other_user, DovecotServer::other_password};
+  run_commands({"CREATE \"Team\"", "SETACL \"Team\" \"" + std::string(DovecotServer::user) + "\" lrswi"}, {}, bob);
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 8; ++i) mail.push_back({i > 4 ? "(\\Seen \\Flagged)" : "()", message("t" + std::to_string(i))});
+  append_all("Team", mail, bob);
+  const std::string shared = "shared/" + std::string(DovecotServer::other_user) + "/Team";
+  download();
+  ASSERT_EQ(cached(shared).size(), 8u) << "the shared folder is in the account's listing";
+  ASSERT_EQ(cached(shared), on_server(shared));
+  run_commands({"UID STORE 1:2 +FLAGS (\\Seen)", "UID STORE 3 +FLAGS (\\Flagged \\Answered)",
+                "UID STORE 5:6 -FLAGS (\\Seen)", "UID STORE 7 -FLAGS (\\Flagged)"},
+               "Team", bob);
+  auto proxy = fault_proxy();
+  download(via(*proxy));
+  const auto rows = cached(shared);
+  EXPECT_EQ(rows, on_server(shared));
+  std::size_t changedsince = 0;
+  for (const auto& line : proxy_log()) changedsince += line.find("CHANGEDSINCE") != std::string::npos;
+  EXPECT_EQ(changedsince, condstore ? 1u : 0u) << "only the shared folder changed";
+  ASSERT_TRUE(rows.contains(5) && rows.contains(3));
+  EXPECT_FALSE(rows.at(5).seen) << "a removal counts as much as an addition";
+  EXPECT_TRUE(rows.at(3).answered);
+}
+
 TEST_F(DovecotTruth, ARenamedFolderKeepsItsRowsAndADeletedOneLosesThem) {
   start();
   run_commands({"CREATE \"Old\"", "CREATE \"Doomed\""});

@@ -74,9 +74,9 @@ inline constexpr const char* kNoCondstore =
 class DovecotTruth : public ::testing::Test {
  public:
   void start(const std::string& extra_config = {},
-             const std::function<void(const std::filesystem::path&)>& prefill = {}) {
+             const std::function<void(const std::filesystem::path&)>& prefill = {}, bool shared = false) {
     std::string why;
-    server_ = DovecotServer::start(why, prefill, false, {}, false, false, extra_config);
+    server_ = DovecotServer::start(why, prefill, false, {}, false, false, extra_config, shared);
     ASSERT_TRUE(server_) << why;
     env_.set("SSL_CERT_FILE", server_->cert_file().string());
     target_ = mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
@@ -93,10 +93,17 @@ class DovecotTruth : public ::testing::Test {
     ASSERT_TRUE(storage::account_insert(*db_, account_));
   }
 
+  // `as`: another user's sign-in (user, password) instead of the account's.
   template <class F>
-  void with_session(F body) {
+  void with_session(F body, std::optional<std::pair<std::string, std::string>> as = std::nullopt) {
+    auto target = target_;
+    auto cred = cred_;
+    if (as) {
+      target.user = as->first;
+      cred = mail::imap::SessionCredential{mail::imap::SessionCredential::Password{as->second}};
+    }
     auto r = shim::block_on([&]() -> asio::awaitable<int> {
-      auto c = co_await mail::imap::connect_imap(target_, cred_);
+      auto c = co_await mail::imap::connect_imap(target, cred);
       if (!c) throw std::runtime_error(c.error().text());
       co_await body(*c);
       (void)co_await c->logout(5s);
@@ -104,24 +111,31 @@ class DovecotTruth : public ::testing::Test {
     });
     ASSERT_TRUE(r.has_value()) << r.error().text();
   }
-  void append_all(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& messages) {
-    with_session([&](ImapClient& c) -> asio::awaitable<void> {
-      for (const auto& [flags, text] : messages) {
-        auto a = co_await c.append(folder, flags, std::nullopt, text, 30s);
-        EXPECT_TRUE(a) << (a ? "" : a.error().text());
-      }
-    });
+  using SignIn = std::optional<std::pair<std::string, std::string>>;
+  void append_all(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& messages,
+                  SignIn as = std::nullopt) {
+    with_session(
+        [&](ImapClient& c) -> asio::awaitable<void> {
+          for (const auto& [flags, text] : messages) {
+            auto a = co_await c.append(folder, flags, std::nullopt, text, 30s);
+            EXPECT_TRUE(a) << (a ? "" : a.error().text());
+          }
+        },
+        as);
   }
-  void run_commands(const std::vector<std::string>& commands, const std::string& folder = {}) {
-    with_session([&](ImapClient& c) -> asio::awaitable<void> {
-      if (!folder.empty()) {
-        EXPECT_TRUE(co_await c.select(folder, 5s));
-      }
-      for (const auto& cmd : commands) {
-        auto t = co_await c.execute(cmd, 10s);
-        EXPECT_TRUE(t && t->status.status == mail::imap::Status::Ok) << cmd;
-      }
-    });
+  void run_commands(const std::vector<std::string>& commands, const std::string& folder = {},
+                    SignIn as = std::nullopt) {
+    with_session(
+        [&](ImapClient& c) -> asio::awaitable<void> {
+          if (!folder.empty()) {
+            EXPECT_TRUE(co_await c.select(folder, 5s));
+          }
+          for (const auto& cmd : commands) {
+            auto t = co_await c.execute(cmd, 10s);
+            EXPECT_TRUE(t && t->status.status == mail::imap::Status::Ok) << cmd;
+          }
+        },
+        as);
   }
 
   // One pass of the program's download, through `target` when given.
