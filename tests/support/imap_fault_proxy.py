@@ -17,12 +17,23 @@
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
 #                        client closes it
+#   --trickle SECONDS    every line from the server is held back SECONDS
+#                        (a slow link that never stalls)
+#   --keepalive SECONDS  while the client waits in IDLE, an untagged
+#                        "* OK Still here" every SECONDS, as some servers do
+#   --before TEXT CMD    the first client command whose line holds TEXT
+#                        waits until the command line CMD (split as a shell
+#                        would, run without one) has run, then goes on to
+#                        the server: a change made by someone else at that
+#                        exact moment
 import argparse
 import asyncio
 import os
 import re
+import shlex
 import socket
 import ssl
+import subprocess
 import sys
 
 ap = argparse.ArgumentParser()
@@ -34,12 +45,16 @@ ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--stall')
+ap.add_argument('--keepalive', type=float)
+ap.add_argument('--trickle', type=float)
+ap.add_argument('--before', nargs=2, metavar=('TEXT', 'CMD'))
 args = ap.parse_args()
 
 LITERAL = re.compile(rb'\{(\d+)\+?\}\r\n$')
 FETCH_ANSWER = re.compile(rb'^\* (\d+) FETCH \(')
 dropped = False
 stalled = False
+before_done = False
 
 
 def log(line):
@@ -81,22 +96,38 @@ def verb_of(line):
 async def proxy(creader, cwriter):
     global dropped
     ureader, uwriter = await asyncio.open_connection("127.0.0.1", args.upstream, limit=1 << 24)
-    state = {'command': b''}
+    state = {'command': b'', 'idle': False}
+
+    async def keepalive():
+        while True:
+            await asyncio.sleep(args.keepalive)
+            if state['idle']:
+                cwriter.write(b'* OK Still here\r\n')
+                await cwriter.drain()
 
     async def down():
         fresh = True  # at the start of a response, not inside one after a literal
         while line := await ureader.readline():
             if fresh and spoils(state['command'], line):
                 line = line.replace(b'FETCH (', b'FETCH (UID x ', 1)
+            if args.trickle:
+                await asyncio.sleep(args.trickle)
             fresh = await relay(line, ureader, cwriter)
 
     async def up():
-        global dropped, stalled
+        global dropped, stalled, before_done
         first = True
         while line := await creader.readline():
+            if line.rstrip(b'\r\n').upper() == b'DONE':
+                state['idle'] = False
             if first:
                 log(line)
                 state['command'] = line
+                state['idle'] = verb_of(line) == b'IDLE'
+                if args.before and not before_done and args.before[0].encode() in line:
+                    before_done = True
+                    await asyncio.to_thread(subprocess.run, shlex.split(args.before[1]),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 if args.drop and not dropped and verb_of(line) == args.drop.upper().encode():
                     dropped = True
                     cwriter.close()
@@ -111,7 +142,12 @@ async def proxy(creader, cwriter):
                     return
             first = await relay(line, creader, uwriter)
 
-    await asyncio.gather(down(), up(), return_exceptions=True)
+    tasks = [down(), up()]
+    if args.keepalive:
+        beat = asyncio.ensure_future(keepalive())
+    await asyncio.gather(*tasks, return_exceptions=True)
+    if args.keepalive:
+        beat.cancel()
     cwriter.close()
     uwriter.close()
 

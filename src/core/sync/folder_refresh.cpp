@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
@@ -25,6 +26,8 @@
 #include "core/storage/cache/effective_category.h"
 #include "core/storage/db/settings.h"
 #include "core/sync/body_store.h"
+#include "core/sync/folder_state.h"
+#include "core/sync/memory_trim.h"
 #include "shim/runtime.h"
 #include "shim/log.h"
 
@@ -205,7 +208,7 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
 }
 
 std::string folder_uidvalidity_key(std::string_view account_id, std::string_view folder) {
-  return "folder_uidvalidity:" + std::string(account_id) + ":" + std::string(folder);
+  return commands::mailbox::folder_uidvalidity_key(account_id, folder);
 }
 
 std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
@@ -274,8 +277,13 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
   auto listed = co_await imap_list_page(target, *credential, folder, page);
   if (!listed) co_return fail(std::move(listed.error()));
+  // Rows stored under another UIDVALIDITY name other messages: they go
+  // before the page is written.
+  if (auto v = folder_validity_check(**db, account_id, folder, listed->uidvalidity, false); !v)
+    log::get("email")->warn("UIDVALIDITY de {} non vérifiée : {}", folder, v.error().text());
   co_await store_and_decorate(*db, account_id, folder, *listed);
   if (page == 0) clean_up_page_zero(**db, account_id, folder, *listed);
+  release_freed_memory();
   if (auto missing = uids_without_body(**db, account_id, folder, listed->items); !missing.empty())
     shim::spawn_detached([db = *db, account_id, target, secret = *credential, folder, missing]() {
       return prefetch_bodies(db, account_id, target, secret, folder, missing);

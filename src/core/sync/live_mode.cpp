@@ -66,10 +66,17 @@ asio::awaitable<void> live_task(mail::imap::LiveInputs in) {
     emit_live_ended(handle, account.id, folder, "max");
     co_return;
   }
-  if (std::get<1>(raced)) {
-    log->warn("en direct {} : identifiants refusés, suivi arrêté", account.email);
-    report_account_status(handle, account, AccountStatus::CredentialsRefused, "");
-    emit_live_ended(handle, account.id, folder, "auth");
+  switch (std::get<1>(raced)) {
+    case mail::imap::LiveEnd::CredentialsRefused:
+      log->warn("en direct {} : identifiants refusés, suivi arrêté", account.email);
+      report_account_status(handle, account, AccountStatus::CredentialsRefused, "");
+      emit_live_ended(handle, account.id, folder, "auth");
+      break;
+    case mail::imap::LiveEnd::FolderGone:
+      emit_live_ended(handle, account.id, folder, "gone");
+      break;
+    case mail::imap::LiveEnd::Stopped:
+      break;
   }
 }
 

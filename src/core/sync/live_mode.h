@@ -1,7 +1,8 @@
 // Live mode: one folder other than the inbox followed in real time by an
 // IDLE session (mail:folder_changed on each change). At most one runs in
 // the process; a start replaces it. It ends by itself after 1860 s
-// (mail:live_ended "max") or when the credentials are refused ("auth").
+// (mail:live_ended "max"), when the credentials are refused ("auth") or
+// when the folder was deleted on the server ("gone").
 #pragma once
 
 #include <chrono>

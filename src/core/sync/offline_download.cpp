@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,10 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/sync/body_store.h"
+#include "core/commands/mailbox/folder_rows.h"
 #include "core/sync/folder_refresh.h"
+#include "core/sync/folder_state.h"
+#include "core/sync/memory_trim.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {
@@ -72,24 +76,113 @@ void emit_final(const shim::AppHandle& handle, const std::string& account_id, st
   (void)handle.emit("mail:download", j);
 }
 
-struct FolderSession {
+// The one signed-in session of a pass, reused from folder to folder; a new
+// one only after a failure left it unusable (or the server closed it, as it
+// does with BYE when the selected folder is deleted).
+struct PassSession {
   mail::imap::ImapTarget target;
   mail::imap::SessionCredential credential;
-  std::string name;
   std::optional<ImapClient> client;
+  bool qresync = false;
+  std::string name;  // the folder selected, empty before the first
   mail::imap::MailboxInfo info;
+  bool refused = false;  // the last SELECT was answered NO
 
-  asio::awaitable<Result<void>> open() {
+  bool usable() const { return client && !client->broken(); }
+
+  asio::awaitable<Result<void>> connect() {
     client.reset();
+    qresync = false;
     auto c = co_await mail::imap::connect_imap(target, credential);
     if (!c) co_return fail(std::move(c.error()));
-    auto s = co_await c->select(name, kSelect);
-    if (!s) co_return fail(mail::imap::imap_error_text(s.error(), state::ui_lang()));
-    info = *s;
+    if (c->capabilities().empty()) (void)co_await c->capability(kSelect);
+    if (c->has_capability("QRESYNC")) {
+      auto e = co_await c->enable("QRESYNC", kSelect);
+      qresync = e && *e;
+    }
     client.emplace(std::move(*c));
     co_return Result<void>{};
   }
+
+  // Selects `folder`, on the session when it is still usable, else on a new
+  // one; a session lost while selecting is replaced once.
+  asio::awaitable<Result<void>> select(std::string folder) {
+    name = std::move(folder);
+    refused = false;
+    for (int attempt = 0;; ++attempt) {
+      if (!usable())
+        if (auto o = co_await connect(); !o) co_return o;
+      auto s = co_await client->select(name, kSelect, client->has_capability("CONDSTORE"));
+      if (s) {
+        info = *s;
+        co_return Result<void>{};
+      }
+      if (client->broken() && attempt == 0) continue;
+      refused = s.error().kind == mail::imap::ImapError::Kind::No;
+      co_return fail(mail::imap::imap_error_text(s.error(), state::ui_lang()));
+    }
+  }
+
+  // Whether the server still lists `folder` under that exact name (a LIST
+  // that fails counts as listed: nothing is dropped on a doubt).
+  asio::awaitable<bool> still_listed(const std::string& folder) {
+    if (!usable())
+      if (auto o = co_await connect(); !o) co_return true;
+    co_return co_await mail::imap::folder_still_listed(*client, folder, kSelect);
+  }
+
+  // A new session on the same folder, after a failed command.
+  asio::awaitable<Result<void>> reopen() {
+    client.reset();
+    co_return co_await select(name);
+  }
 };
+
+// The row of a message whose summary cannot be read even on its own: its
+// UID, size and flags, under a subject that says so. Stored, it is not
+// asked for again on the next pass.
+records::MailListItem unreadable_row(const std::string& folder, const mail::imap::FetchItem& it) {
+  records::MailListItem row;
+  row.uid = *it.uid;
+  row.folder = folder;
+  row.subject = std::string(state::tr("(message illisible)", "(unreadable message)", "(unlesbare Nachricht)"));
+  row.seen = it.has_flag("\\Seen");
+  row.flagged = it.has_flag("\\Flagged");
+  std::tie(row.answered, row.forwarded) = mail::imap::answered_forwarded_flags(it);
+  return row;
+}
+
+// The summaries of a chunk that failed as a whole, message by message.
+asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one(PassSession& fs,
+                                                                                   const std::string& folder,
+                                                                                   const std::vector<std::uint32_t>& chunk,
+                                                                                   std::uint64_t& skipped) {
+  auto log = log::get("offline");
+  std::vector<records::MailListItem> rows;
+  for (auto uid : chunk) {
+    if (!fs.usable())
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    const std::vector<std::uint32_t> single{uid};
+    auto one = co_await mail::imap::fetch_list_summaries(*fs.client, folder, single, false);
+    if (one) {
+      rows.insert(rows.end(), one->begin(), one->end());
+      continue;
+    }
+    if (!fs.usable())
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    auto bare = co_await fs.client->uid_fetch(single, "(UID FLAGS RFC822.SIZE)", kCommand);
+    auto items = bare ? mail::imap::collect_fetch_stream(std::move(*bare)) : fail(CoreError::imap(bare.error().text()));
+    if (items && !items->empty() && items->front().uid) {
+      log->warn("boîte complète : message UID {} de {} illisible, gardé comme tel ({})", uid, folder,
+                one.error().text());
+      rows.push_back(unreadable_row(folder, items->front()));
+    } else {
+      log->warn("boîte complète : message UID {} de {} ignoré ({})", uid, folder, one.error().text());
+      ++skipped;
+    }
+  }
+  co_return rows;
+}
 
 }  // namespace
 
@@ -99,19 +192,77 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          std::shared_ptr<std::atomic<bool>> cancel,
                                                          shim::AppHandle handle) {
   auto log = log::get("offline");
-  auto listed = co_await mail::imap::list_imap_folders(target, credential);
+  PassSession fs{target, credential, std::nullopt, false, {}, {}};
+  if (auto c = co_await fs.connect(); !c) co_return fail(std::move(c.error()));
+  auto listed = co_await mail::imap::list_folders_on(*fs.client);
   if (!listed) co_return fail(std::move(listed.error()));
   std::vector<records::Folder> folders;
-  for (auto& f : *listed)
+  std::set<std::string> on_server;
+  for (auto& f : *listed) {
+    on_server.insert(f.name);
     if (!mail::mime::skip_offline_folder(f)) folders.push_back(std::move(f));
+  }
+  // Cached folders the complete listing no longer names: renamed (their
+  // rows move to the new name when its UIDVALIDITY matches one of them
+  // alone) or deleted (their rows go once the pass has seen every folder).
+  // Only folders stored from the server (with a UIDVALIDITY) are counted.
+  std::map<std::string, std::uint64_t> gone;  // name → stored UIDVALIDITY
+  if (auto cached = commands::mailbox::cached_folders(db, account.id))
+    for (const auto& name : *cached)
+      if (!on_server.contains(name))
+        if (auto v = commands::mailbox::folder_number_get(db, folder_uidvalidity_key(account.id, name)); v != 0)
+          gone.emplace(name, v);
   OfflineOutcome outcome;
   Progress progress{handle, account.id, {}, 0, folders.size()};
+  auto stop = [&]() -> asio::awaitable<Result<OfflineOutcome>> {
+    if (fs.usable()) (void)co_await fs.client->logout(kLogout);
+    outcome.completed = false;
+    co_return outcome;
+  };
   for (std::size_t fi = 0; fi < folders.size(); ++fi) {
     const auto& folder = folders[fi];
     progress.folder = folder.displayName;
     progress.index = fi;
-    FolderSession fs{target, credential, folder.name, std::nullopt, {}};
-    if (auto o = co_await fs.open(); !o) co_return fail(std::move(o.error()));
+    if (auto o = co_await fs.select(folder.name); !o) {
+      if (!fs.refused) co_return fail(std::move(o.error()));
+      // Refused: a folder deleted since the listing ends here with its
+      // rows; one that is still listed is given up for this pass only.
+      if (!co_await fs.still_listed(folder.name)) {
+        auto dropped = commands::mailbox::folder_rows_drop(db, account.id, folder.name);
+        if (!dropped) co_return fail(std::move(dropped.error()));
+        log->info("boîte complète : dossier {} supprimé sur le serveur, {} message(s) retirés du cache",
+                  folder.displayName, *dropped);
+      } else {
+        log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
+        ++outcome.skipped;
+      }
+      continue;
+    }
+    const std::uint32_t validity = fs.info.uid_validity.value_or(0);
+
+    if (!gone.empty() && validity != 0) {
+      std::vector<std::string> same;
+      for (const auto& [name, v] : gone)
+        if (v == validity) same.push_back(name);
+      auto here = storage::cached_uids(db, account.id, folder.name);
+      if (same.size() == 1 && here && here->empty()) {
+        auto moved = commands::mailbox::folder_rows_rename(db, account.id, same.front(), folder.name);
+        if (moved) log->info("boîte complète : dossier {} renommé en {} ({} message(s) gardés)", same.front(),
+                             folder.name, *moved);
+        else log->warn("boîte complète : lignes de {} non reprises : {}", same.front(), moved.error().text());
+        gone.erase(same.front());
+      }
+    }
+    const auto validity_key = folder_uidvalidity_key(account.id, folder.name);
+    const auto cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
+    if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity, true); !v)
+      co_return fail(std::move(v.error()));
+    if (auto flags = co_await follow_server_flags(*fs.client, db, account.id, folder.name, fs.info, fs.qresync); !flags) {
+      log->warn("boîte complète : drapeaux de {} non suivis ({})", folder.displayName, flags.error().text());
+      if (!fs.usable())
+        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    }
+
     auto searched = co_await fs.client->uid_search("ALL", kCommand);
     if (!searched) co_return fail(mail::imap::imap_error_text(searched.error(), state::ui_lang()));
     std::vector<std::uint32_t> server_uids = std::move(*searched);
@@ -121,22 +272,11 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     // Stale copies: only a listing proven complete compares the whole
     // folder; an empty or partial answer deletes nothing below its
     // smallest UID.
-    const auto key = folder_uidvalidity_key(account.id, folder.name);
-    std::uint32_t cached_validity = 0;
-    if (auto stored = storage::kv_setting_get(db, key); stored && *stored) {
-      try {
-        cached_validity = static_cast<std::uint32_t>(std::stoul(**stored));
-      } catch (...) {
-        cached_validity = 0;
-      }
-    }
-    const std::uint32_t validity = fs.info.uid_validity.value_or(0);
     storage::CompleteListing proof{cached_validity, validity, validity, fs.info.exists};
     auto stale = storage::cached_uids_missing(db, account.id, folder.name, server_uids, proof);
     if (!stale) co_return fail(std::move(stale.error()));
     for (auto uid : *stale)
       if (auto d = storage::messages_delete(db, account.id, folder.name, uid); !d) co_return fail(std::move(d.error()));
-    if (validity != 0) (void)storage::kv_setting_set(db, key, std::to_string(validity));
 
     // Summaries not cached yet, newest first.
     auto cached = storage::cached_uids(db, account.id, folder.name);
@@ -147,26 +287,23 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     progress.emit("previews", 0, missing.size());
     std::uint64_t done = 0;
     for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
-      if (cancel->load()) {
-        (void)co_await fs.client->logout(kLogout);
-        outcome.completed = false;
-        co_return outcome;
-      }
+      if (cancel->load()) co_return co_await stop();
       std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
       auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
       if (!rows) {
-        if (auto o = co_await fs.open(); !o) co_return fail(std::move(o.error()));
+        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
         rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
         if (!rows) {
-          log->warn("boîte complète : lot de {} aperçus ignoré dans {} ({})", chunk.size(), folder.displayName,
-                    rows.error().text());
-          ++outcome.skipped;
-          if (auto o = co_await fs.open(); !o) co_return fail(std::move(o.error()));
-          rows = std::vector<records::MailListItem>{};
+          log->warn("boîte complète : lot de {} aperçus illisible dans {} ({}), message par message", chunk.size(),
+                    folder.displayName, rows.error().text());
+          rows = co_await summaries_one_by_one(fs, folder.name, chunk, outcome.skipped);
+          if (!rows) co_return fail(std::move(rows.error()));
         }
       }
       if (auto s = storage::envelopes_upsert_batch(db, account.id, folder.name, *rows); !s)
         co_return fail(std::move(s.error()));
+      if (!fs.usable())
+        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
       if (ids) {
         std::vector<storage::GmailIds> store;
@@ -174,11 +311,12 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
         if (auto s = storage::gmail_ids_store(db, account.id, folder.name, store); !s) co_return fail(std::move(s.error()));
       } else {
         log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
-        if (auto o = co_await fs.open(); !o) co_return fail(std::move(o.error()));
+        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       }
       done += chunk.size();
       progress.emit("previews", done, missing.size());
     }
+    release_freed_memory();
 
     // Bodies not cached yet, newest first, with their declared sizes.
     auto with_body = storage::cached_body_uids(db, account.id, folder.name);
@@ -196,18 +334,14 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       for (const auto& it : *items)
         if (it.uid && it.rfc822_size) sizes[*it.uid] = *it.rfc822_size;
     }
-    // One session for the folder's bodies; a batch the server cannot
+    // The folder's bodies on the pass session; a batch the server cannot
     // deliver is skipped and the next one starts on a fresh connection.
     progress.emit("bodies", 0, bodies.size());
     done = 0;
     for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-      if (cancel->load()) {
-        if (fs.client) (void)co_await fs.client->logout(kLogout);
-        outcome.completed = false;
-        co_return outcome;
-      }
-      if (!fs.client)
-        if (auto o = co_await fs.open(); !o) co_return fail(std::move(o.error()));
+      if (cancel->load()) co_return co_await stop();
+      if (!fs.usable())
+        if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
                                              storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
       if (!stored) co_return fail(std::move(stored.error()));
@@ -219,9 +353,17 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       }
       done += batch.size();
       progress.emit("bodies", done, bodies.size());
+      release_freed_memory();
     }
-    if (fs.client) (void)co_await fs.client->logout(kLogout);
   }
+  // Every listed folder was visited: what is still unmatched is gone from
+  // the server.
+  for (const auto& [name, v] : gone) {
+    auto dropped = commands::mailbox::folder_rows_drop(db, account.id, name);
+    if (dropped) log->info("boîte complète : dossier {} absent du serveur, {} message(s) retirés du cache", name, *dropped);
+    else log->warn("boîte complète : dossier {} absent du serveur non retiré : {}", name, dropped.error().text());
+  }
+  if (fs.usable()) (void)co_await fs.client->logout(kLogout);
   co_return outcome;
 }
 

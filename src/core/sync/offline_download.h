@@ -1,9 +1,17 @@
 // The whole mailbox of one IMAP address copied into the cache for reading
-// without a connection: per folder worth keeping, the cached messages the
-// server no longer has are dropped (only on a listing proven complete), the
-// missing summaries are fetched newest first in chunks of 200, then the
-// missing bodies in batches of at most 50 messages and 15 MiB. Progress and
-// the end go out as mail:download; a batch the server cannot deliver is
+// without a connection, on one signed-in session for the whole pass. Per
+// folder worth keeping: rows stored under another UIDVALIDITY are dropped,
+// the flags other clients changed are followed (folder_state), the cached
+// messages the server no longer has are dropped (only on a listing proven
+// complete), the missing summaries are fetched newest first in chunks of
+// 200 (a chunk that cannot be read, message by message; a message that
+// still cannot be read is kept as unreadable), then the missing bodies in
+// batches of at most 50 messages and 15 MiB. A cached folder the listing
+// no longer names moves to a new folder of the same UIDVALIDITY (renamed),
+// or loses its rows once every folder was seen (deleted). A folder whose
+// SELECT is refused ends there: with its rows when the server no longer
+// lists it (deleted since the listing), else as one skipped batch. Progress and the
+// end go out as mail:download; a batch the server cannot deliver is
 // skipped, and the run stops between two batches when cancelled.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/commands/mailbox/archive_folder.h"
+#include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/mailbox/notified_uid.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/archive.h"
@@ -19,12 +20,15 @@
 #include "core/mail/imap/fetches.h"
 #include "core/mail/imap/flags.h"
 #include "core/mail/imap/notify_snippets.h"
+#include "core/mail/imap/sequence_set.h"
 #include "core/commands/rules/blocked_senders.h"
 #include "core/commands/rules/blocked_sweep.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/features/delivery_reports.h"
 #include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/messages_batch.h"
+#include "core/sync/folder_state.h"
 #include "core/sync/handoffs.h"
 #include "core/sync/new_mail_notify.h"
 #include "shim/log.h"
@@ -126,6 +130,33 @@ struct Session {
     mail::mime::copy_snippets_by_uid(rows, *filled);
   }
 
+  // Flags another client changed while we waited (unsolicited FETCH by
+  // sequence number): their UIDs asked for, the cached rows updated.
+  asio::awaitable<void> follow_flag_changes(std::vector<std::uint32_t> seqs) {
+    auto* cache = db();
+    if (!cache || seqs.empty()) co_return;
+    std::sort(seqs.begin(), seqs.end());
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    std::vector<commands::mailbox::ServerFlags> flags;
+    for (const auto& set : mail::imap::uid_set_chunks(seqs, mail::imap::uid_set_budget("FETCH ", " (UID FLAGS)"))) {
+      auto r = co_await client.fetch_each(
+          set, "(UID FLAGS)", false,
+          [&](mail::imap::FetchOutcome&& o) {
+            if (!o || !o->uid || !o->has_flags) return;
+            const auto [answered, forwarded] = mail::imap::answered_forwarded_flags(*o);
+            flags.push_back({*o->uid, o->has_flag("\\Seen"), o->has_flag("\\Flagged"), answered, forwarded,
+                             mail::imap::has_mdn_sent_flag(*o)});
+          },
+          kCommand);
+      if (!r) {
+        log->warn("drapeaux changés ailleurs non relevés pour {} : {}", ctx.account.email, r.error().text());
+        co_return;
+      }
+    }
+    if (auto n = commands::mailbox::folder_flags_apply(*cache, ctx.account.id, "INBOX", flags); !n)
+      log->warn("drapeaux changés ailleurs non mémorisés pour {} : {}", ctx.account.email, n.error().text());
+  }
+
   asio::awaitable<void> wake_up() {
     Rows rows;
     auto fresh = co_await mail::imap::fetch_new_since(client, "INBOX", last_uid_next);
@@ -137,6 +168,11 @@ struct Session {
     }
     co_await move_blocked(rows);
     co_await archive_muted(rows);
+    // Every message learnt of is stored, not only what the list's first
+    // page would show: a burst of mail between two reloads leaves no gap.
+    if (auto* cache = db(); cache && !rows.empty())
+      if (auto stored = storage::envelopes_upsert_batch(*cache, ctx.account.id, "INBOX", rows); !stored)
+        log->warn("nouveaux messages non mémorisés pour {} : {}", ctx.account.email, stored.error().text());
     co_await fill_snippets(rows);
     log->debug("IDLE {} : {} nouveau(x) message(s)", ctx.account.email, rows.size());
     if (!rows.empty()) co_await report_scans(ctx.handle, ctx.account, client);
@@ -161,6 +197,10 @@ struct Session {
   asio::awaitable<Result<void>> run() {
     auto selected = co_await client.select("INBOX", kCommand);
     if (!selected) co_return fail(mail::imap::imap_error_text(selected.error(), state::ui_lang()));
+    // Rows the watcher stores must not join rows of another UIDVALIDITY.
+    if (auto* cache = db())
+      if (auto v = folder_validity_check(*cache, ctx.account.id, "INBOX", selected->uid_validity, false); !v)
+        log->warn("UIDVALIDITY de INBOX non vérifiée pour {} : {}", ctx.account.email, v.error().text());
     if (selected->uid_next) {
       last_uid_next = *selected->uid_next;
     } else {
@@ -180,7 +220,19 @@ struct Session {
     for (;;) {
       auto started = co_await client.idle_start(kCommand);
       if (!started) co_return fail(prefixed("IDLE init: ", started.error()));
-      auto ev = co_await client.idle_wait_event(opts.idle_renew, ctx.cancel);
+      // Keep-alives ("* OK Still here", sent every second by some servers)
+      // change nothing: they are dropped and the wait goes on until the
+      // renewal is due.
+      const auto renew_at = shim::clock().now() + opts.idle_renew;
+      mail::imap::ImapResult<ImapClient::IdleEvent> ev;
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(renew_at - shim::clock().now());
+        ev = co_await client.idle_wait_event(std::max(left, std::chrono::milliseconds(0)), ctx.cancel);
+        if (!ev || *ev != ImapClient::IdleEvent::Data) break;
+        auto& sink = client.unsolicited();
+        if (std::any_of(sink.begin(), sink.end(), [](const auto& u) { return mail::imap::changes_mailbox(u); })) break;
+        sink.clear();
+      }
       if (ev && *ev == ImapClient::IdleEvent::Stopped) {
         (void)co_await client.idle_done(kCommand);
         (void)co_await client.logout(kLogout);
@@ -191,7 +243,12 @@ struct Session {
       auto done = co_await client.idle_done(kCommand);
       if (!done) co_return fail(prefixed("IDLE done: ", done.error()));
       if (*ev == ImapClient::IdleEvent::Quiet) continue;
+      std::vector<std::uint32_t> flag_changes;
+      for (const auto& u : client.unsolicited())
+        if (const auto* f = std::get_if<mail::imap::FetchResponse>(&u); f && f->item.has_flags)
+          flag_changes.push_back(f->item.seq);
       client.unsolicited().clear();
+      co_await follow_flag_changes(flag_changes);
       co_await wake_up();
       if (ctx.cancel.fired()) {
         (void)co_await client.logout(kLogout);

@@ -1,8 +1,11 @@
 // One connected stretch of an account's watcher: sign in, select INBOX,
 // catch up (list commands, receipt and notice scans, blocked senders), then
-// wait in IDLE (renewed every 300 s). Each wake-up, in this order: fetch
-// what arrived, move blocked senders' mail to spam, mark read and archive
-// muted conversations (when asked), fetch the snippets a notice needs, scan
+// wait in IDLE (renewed every 300 s). Only responses that change the
+// folder (EXISTS, EXPUNGE, VANISHED, FETCH) end the wait; keep-alives are
+// dropped. Each wake-up, in this order: follow the flags changed elsewhere
+// into the cache, fetch what arrived, move blocked senders' mail to spam,
+// mark read and archive muted conversations (when asked), store every new
+// message's row, fetch the snippets a notice needs, scan
 // for receipts and notices (when mail came), tell the interface
 // (mail:inbox_changed), show the notices, hand the mail to the list bounce
 // task, remember the highest UID notified, hand the mail to the list

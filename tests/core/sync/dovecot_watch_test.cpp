@@ -107,6 +107,27 @@ class DovecotWatch : public ::testing::Test {
     });
     ASSERT_TRUE(r.has_value()) << r.error().text();
   }
+  // The payloads of the events of that name so far.
+  std::vector<std::string> events(const std::string& name) {
+    std::lock_guard lock(sink_->mutex);
+    std::vector<std::string> out;
+    for (auto& [n, p] : sink_->events)
+      if (n == name) out.push_back(p);
+    return out;
+  }
+  bool until_event(const std::string& name, std::size_t n) {
+    for (int i = 0; i < 2000 && events(name).size() < n; ++i) std::this_thread::sleep_for(5ms);
+    return events(name).size() >= n;
+  }
+  LiveOptions live_options() {
+    LiveOptions opts;
+    opts.target = target_;
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    return opts;
+  }
+
   void append(const std::string& folder, const std::string& text) {
     with_session([&](ImapClient& c) -> asio::awaitable<void> {
       auto a = co_await c.append(folder, "()", std::nullopt, text, 5s);
@@ -141,9 +162,9 @@ class DovecotWatch : public ::testing::Test {
     for (int i = 0; i < 2000 && inbox_events() < n; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_GE(inbox_events(), n);
   }
-  void start_watcher() {
+  void start_watcher(std::optional<mail::imap::ImapTarget> target = std::nullopt) {
     WatchSessionOptions opts;
-    opts.target = target_;
+    opts.target = target ? *target : target_;
     opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
       co_return cred;
     };
@@ -442,17 +463,6 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
     EXPECT_TRUE(r && *r) << folder;
     return r && *r ? **r : true;
   };
-  auto events = [&](const std::string& name) {
-    std::lock_guard lock(sink_->mutex);
-    std::vector<std::string> out;
-    for (auto& [n, p] : sink_->events)
-      if (n == name) out.push_back(p);
-    return out;
-  };
-  auto until_event = [&](const std::string& name, std::size_t n) {
-    for (int i = 0; i < 2000 && events(name).size() < n; ++i) std::this_thread::sleep_for(5ms);
-    return events(name).size() >= n;
-  };
 
   EXPECT_FALSE(start("First"));
   std::this_thread::sleep_for(200ms);  // into IDLE
@@ -492,6 +502,31 @@ TEST_F(DovecotWatch, LiveModeFollowsOneFolderAtATime) {
   clock->advance(kLiveTimeCap);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(events("mail:live_ended").size(), 1u);
+  shim::block_on([]() { return stop_live(); });
+}
+
+// Live mode on a folder deleted on the server ends with "gone" once the
+// server refuses the folder and no longer lists it, instead of retrying
+// for as long as live mode lasts.
+TEST_F(DovecotWatch, LiveModeEndsWhenItsFolderIsDeleted) {
+  shim::ScopedManualClock clock;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.create("Doomed", 5s)); });
+  auto started = shim::block_on([&]() { return start_live(handle_, account_.id, "Doomed", live_options()); });
+  ASSERT_TRUE(started && *started);
+  EXPECT_FALSE(**started);
+  std::this_thread::sleep_for(200ms);  // into IDLE
+  with_session([&](ImapClient& c) -> asio::awaitable<void> { EXPECT_TRUE(co_await c.execute("DELETE \"Doomed\"", 5s)); });
+  // The retries wait on the clock: move it on until the end (a few waits
+  // at most), never as far as the time limit.
+  for (int i = 0; i < 40 && events("mail:live_ended").empty(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    clock->advance(5s);
+  }
+  ASSERT_EQ(events("mail:live_ended").size(), 1u);
+  EXPECT_EQ(events("mail:live_ended").front(), R"({"accountId":"acc-1","folder":"Doomed","reason":"gone"})");
+  clock->advance(kLiveTimeCap);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events("mail:live_ended").size(), 1u) << "nothing runs any more";
   shim::block_on([]() { return stop_live(); });
 }
 
@@ -543,6 +578,7 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   for (const auto& line : proxy_log()) {
     if (line.rfind("SELECT ", 0) == 0) {
       selected = line.substr(7);
+      if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
       std::erase(selected, '"');
     }
     const std::string tail = " (UID FLAGS BODY.PEEK[])";
@@ -928,6 +964,52 @@ TEST_F(DovecotWatch, RefreshPagesAndPageZeroCleanUp) {
     EXPECT_TRUE(it.threadId.has_value()) << it.uid;
     EXPECT_EQ(it.threadSize, 1u) << it.uid;
   }
+}
+
+// A server that sends a keep-alive every tenth of a second while the
+// watcher waits (thirty of them, as thirty seconds of a server that sends
+// one each second): no change is announced; a message that arrives is.
+TEST_F(DovecotWatch, KeepAlivesWakeNothing) {
+  auto proxy = fault_proxy({"--keepalive", "0.1"});
+  start_watcher(via(*proxy));
+  until_inbox_events(1);
+  for (int i = 0; i < 400 && count_matching(proxy_log(), "IDLE") == 0; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(200ms);
+  const auto settled = inbox_events();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(inbox_events(), settled) << "keep-alives are not changes";
+  EXPECT_EQ(count_matching(proxy_log(), "IDLE"), 1u) << "the wait was never interrupted";
+  append("INBOX", message("Bob <bob@example.org>", "real"));
+  until_inbox_events(settled + 1);
+}
+
+// Mail delivered faster than the list reloads: every message the watcher
+// learns of is stored, so none is missing afterwards.
+TEST_F(DovecotWatch, MailArrivingAtFiftyASecondIsAllStored) {
+  start_watcher();
+  until_inbox_events(1);
+  std::this_thread::sleep_for(300ms);
+  constexpr int kCount = 450;
+  with_session([&](ImapClient& c) -> asio::awaitable<void> {
+    for (int i = 1; i <= kCount; ++i) {
+      const auto next = std::chrono::steady_clock::now() + 20ms;
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, message("Bob <bob@example.org>", "burst" + std::to_string(i)), 5s));
+      std::this_thread::sleep_until(next);
+    }
+  });
+  std::size_t stored = 0;
+  for (int i = 0; i < 1000; ++i) {
+    auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+    stored = uids ? uids->size() : 0;
+    if (stored == kCount) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(stored, static_cast<std::size_t>(kCount));
+  auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+  ASSERT_TRUE(uids);
+  ASSERT_FALSE(uids->empty());
+  EXPECT_EQ(*uids->begin(), 1u);
+  EXPECT_EQ(*uids->rbegin(), static_cast<std::uint32_t>(kCount)) << "no gap";
 }
 
 }  // namespace

@@ -103,8 +103,10 @@ Result<std::uint32_t> store_local_message(storage::CacheDb& db, std::string_view
 
 asio::awaitable<Result<Pop3FetchSummary>> pop3_fetch(storage::CacheDb& db, records::Account account,
                                                      imap::SessionCredential credential, Pop3FetchOptions options) {
+  // The account's accepted certificate unless the caller names another:
+  // an empty option must not drop the pin the user accepted.
   Pop3Target target = pop3_target_of(account);
-  target.pinned_cert_sha256 = options.pinned_cert_sha256;
+  if (options.pinned_cert_sha256) target.pinned_cert_sha256 = options.pinned_cert_sha256;
   auto opened = co_await pop3_connect(std::move(target), credential, options.timeouts);
   if (!opened) co_return fail(std::move(opened.error()));
   co_return co_await pop3_fetch_in_session(db, std::move(account), std::move(*opened), std::move(options));

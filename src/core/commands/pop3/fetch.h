@@ -41,6 +41,7 @@ struct Pop3FetchSummary {
 
 struct Pop3FetchOptions {
   mail::pop3::Pop3ConnectTimeouts timeouts;
+  // The certificate accepted for the server; the account's own pin unless set.
   std::optional<std::string> pinned_cert_sha256;
   std::size_t max_message = 64 * 1024 * 1024;
   // Called after each message is stored: (done, to do this session).

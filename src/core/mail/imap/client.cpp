@@ -37,6 +37,7 @@ std::string ImapError::text() const {
     case Kind::Append: return "could not append mail to mailbox";
     case Kind::Timeout: return detail + " — timed out";
     case Kind::TooLarge: return detail;
+    case Kind::Unframed: return "parse: " + detail;
   }
   return detail;
 }
@@ -46,6 +47,7 @@ CoreError imap_error_text(const ImapError& e, int lang) {
   switch (e.kind) {
     case ImapError::Kind::Bad:
     case ImapError::Kind::No: return net::mail_error(MailErrorKind::Refused, "IMAP: " + e.text());
+    case ImapError::Kind::Unframed: return net::mail_error(MailErrorKind::Unreadable, "IMAP: " + e.text());
     case ImapError::Kind::Timeout:
       return net::mail_error(MailErrorKind::Timeout,
                              "IMAP: " + e.detail + net::pick(lang, " — délai dépassé", " — timed out", " — Zeitüberschreitung"));
@@ -72,11 +74,8 @@ ImapError too_large(std::string_view command, std::size_t count, std::size_t byt
                                    c + "-Antwort zu groß (über " + n + " Ergebnisse oder " + b + " MB): Befehl abgebrochen")));
 }
 
-ImapError from_status(const StatusText& st) {
-  return err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
-}
-
 std::vector<std::string> words(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   std::vector<std::string> out;
   std::size_t p = 0;
   while (p < s.size()) {
@@ -86,6 +85,47 @@ std::vector<std::string> words(std::string_view s) {
     p = sp + 1;
   }
   return out;
+}
+
+
+ImapError too_large_bytes(std::uint64_t cap) {
+  const std::string mb = std::to_string(cap / (1024 * 1024));
+  return err(ImapError::Kind::TooLarge,
+             std::string(state::tr("réponse trop grande (plus de " + mb + " Mo) : commande abandonnée",
+                                   "answer too large (over " + mb + " MB): command abandoned",
+                                   "Antwort zu groß (über " + mb + " MB): Befehl abgebrochen")));
+}
+
+std::optional<std::uint64_t> number64(std::string_view w) {
+  if (w.empty() || w.size() > 19) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : w) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
+// The UIDs of an ESEARCH answer's ALL set ("* ESEARCH (TAG "K3") UID ALL
+// 1:3,7"); nothing when it has no ALL (no match). At most `cap` UIDs.
+std::expected<std::vector<std::uint32_t>, std::string> esearch_all(std::string_view line, std::size_t cap) {
+  auto w = words(line);
+  for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+    if (w[i] != "ALL") continue;
+    std::string set = w[i + 1];
+    while (!set.empty() && (set.back() == '\r' || set.back() == '\n')) set.pop_back();
+    auto ranges = NumberRanges::parse(set);
+    if (!ranges) return std::unexpected(ranges.error());
+    if (ranges->count() > cap) return std::unexpected(std::string("too many"));
+    auto all = expand_sequence_set(set, cap);
+    if (!all) return std::unexpected(all.error());
+    return std::move(*all);
+  }
+  return std::vector<std::uint32_t>{};
+}
+
+ImapError from_status(const StatusText& st) {
+  return err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
 }
 
 }  // namespace
@@ -116,26 +156,41 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   struct Flags {
     bool fired = false;
     bool armed = true;
+    std::uint64_t received_at_arming = 0;
+    shim::TimerHandle timer;
+    // The timer's own callback, held weakly by itself.
+    std::function<void()> on_deadline;
   };
   auto flags = std::make_shared<Flags>();
   // The deadline runs on the core's clock (a manual one in tests); its
   // callback is posted to this task's executor, so it never races the
-  // operation's own handlers.
+  // operation's own handlers. It measures silence: when bytes arrived
+  // since it was armed, it is armed again for the whole timeout.
   auto* socket = &stream_.socket();
   // Not inside the co_await expression: g++ 12 mishandles lambda
   // temporaries there.
   asio::any_io_executor ex = co_await asio::this_coro::executor;
-  std::function<void()> on_deadline = [flags, socket]() {
-    if (!flags->armed) return;
-    flags->fired = true;
+  flags->received_at_arming = *received_;
+  std::weak_ptr<Flags> weak = flags;
+  flags->on_deadline = [weak, socket, received = received_, ex, timeout]() {
+    auto f = weak.lock();
+    if (!f || !f->armed) return;
+    if (*received != f->received_at_arming) {
+      f->received_at_arming = *received;
+      f->timer = shim::clock().call_after(ex, timeout, f->on_deadline);
+      return;
+    }
+    f->fired = true;
     error_code ignore;
     socket->cancel(ignore);
   };
+  flags->timer = shim::clock().call_after(ex, timeout, flags->on_deadline);
   // Disarmed however the operation ends, the task's own destruction
   // included: the socket may be gone once this frame is.
-  const Disarm disarm{[flags, deadline = shim::clock().call_after(ex, timeout, std::move(on_deadline))]() mutable {
+  const Disarm disarm{[flags]() mutable {
     flags->armed = false;
-    deadline.cancel();
+    flags->timer.cancel();
+    flags->on_deadline = nullptr;
   }};
   auto r = co_await std::move(op);
   flags->armed = false;
@@ -147,6 +202,11 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   if (!r && r.error().kind == ImapError::Kind::TooLarge) {
     // The rest of the answer is still on its way: the connection cannot be
     // used for another command.
+    broken_ = true;
+    stream_.close();
+  }
+  if (!r && r.error().kind == ImapError::Kind::Unframed) {
+    // The rest of the refused response is still on its way.
     broken_ = true;
     stream_.close();
   }
@@ -171,8 +231,10 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
   if (read_buf_.empty()) read_buf_.resize(64 * 1024);
   for (;;) {
     auto next = framer_.next();
-    if (!next) co_return std::unexpected(err(ImapError::Kind::Parse, std::string(framing_error_text(next.error()))));
+    if (!next)
+      co_return std::unexpected(err(ImapError::Kind::Unframed, std::string(framing_error_text(next.error()))));
     if (*next) {
+      last_response_bytes_ = (*next)->size();
       auto r = parse_response(**next);
       if (!r)
         co_return std::unexpected(
@@ -198,15 +260,20 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
         co_return std::unexpected(err(ImapError::Kind::ConnectionLost));
       co_return std::unexpected(err(ImapError::Kind::Io, ec.message()));
     }
+    *received_ += n;
     framer_.feed(std::string_view(read_buf_.data(), n));
   }
 }
 
 asio::awaitable<ImapResult<Tagged>> ImapClient::finish_command(const std::string& tag,
                                                                std::function<void(Untagged&&)> on_untagged) {
+  std::uint64_t bytes = 0;
   for (;;) {
     auto r = co_await read_response();
     if (!r) co_return std::unexpected(r.error());
+    bytes += last_response_bytes_;
+    if (bytes > limits_.max_command_bytes)
+      co_return std::unexpected(too_large_bytes(limits_.max_command_bytes));
     if (auto* t = std::get_if<Tagged>(&*r)) {
       if (t->tag == tag) co_return std::move(*t);
       continue;  // a completion for nothing we sent: ignored
@@ -394,6 +461,8 @@ asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select_like(std::string com
           return std::nullopt;
         }
       };
+      if (name == "HIGHESTMODSEQ" && w.size() >= 2) info.highest_modseq = number64(w[1]);
+      else if (name == "NOMODSEQ") info.highest_modseq.reset();
       if (name == "UIDVALIDITY") info.uid_validity = num();
       else if (name == "UIDNEXT") info.uid_next = num();
       else if (name == "UNSEEN") info.unseen = num();
@@ -408,9 +477,11 @@ asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select_like(std::string com
   co_return info;
 }
 
-asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select(std::string_view mailbox, milliseconds timeout) {
+asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select(std::string_view mailbox, milliseconds timeout,
+                                                            bool condstore) {
   auto c = cmd::select(mailbox);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  if (condstore) *c += " (CONDSTORE)";
   co_return co_await select_like(std::move(*c), timeout);
 }
 
@@ -544,6 +615,8 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(s
                                                                                milliseconds timeout) {
   auto c = cmd::uid_search(criteria);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  const bool esearch = has_capability("ESEARCH");
+  if (esearch) *c = "UID SEARCH RETURN (ALL) " + std::string(criteria);
   std::vector<std::uint32_t> out;
   std::optional<std::string> bad;
   auto t = co_await guarded<Tagged>(timeout, "search", run(std::move(*c), [&](Untagged&& u) {
@@ -554,11 +627,86 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(s
                                           return;
                                         }
                                         out.insert(out.end(), s->numbers.begin(), s->numbers.end());
-                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH")
+                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH") {
                                         bad = x->reason;
-                                      else to_sink(std::move(u));
+                                      } else if (auto* o = std::get_if<OtherData>(&u);
+                                                 esearch && o && ascii_iequals(o->line.substr(0, 10), "* ESEARCH ")) {
+                                        auto all = esearch_all(o->line, limits_.max_search_results - out.size());
+                                        if (!all && all.error() == "too many") {
+                                          stop_command(too_large("SEARCH", limits_.max_search_results,
+                                                                 limits_.max_search_results * 4));
+                                          return;
+                                        }
+                                        if (!all) bad = all.error();
+                                        else out.insert(out.end(), all->begin(), all->end());
+                                      } else {
+                                        to_sink(std::move(u));
+                                      }
                                     }));
   if (!t) co_return std::unexpected(t.error());
+  if (bad) co_return std::unexpected(err(ImapError::Kind::Parse, *bad));
+  co_return out;
+}
+
+asio::awaitable<ImapResult<bool>> ImapClient::enable(std::string_view extension, milliseconds timeout) {
+  if (auto ok = cmd::check_atom_text(extension, "ENABLE"); !ok || extension.empty())
+    co_return std::unexpected(err(ImapError::Kind::Validate, "ENABLE"));
+  bool enabled = false;
+  const std::string wanted = ascii_upper(extension);
+  auto t = co_await guarded<Tagged>(timeout, "enable", run("ENABLE " + std::string(extension), [&](Untagged&& u) {
+                                      if (auto* o = std::get_if<OtherData>(&u);
+                                          o && ascii_iequals(o->line.substr(0, 10), "* ENABLED ")) {
+                                        for (const auto& w : words(o->line))
+                                          if (w == wanted) enabled = true;
+                                      } else {
+                                        to_sink(std::move(u));
+                                      }
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  co_return enabled;
+}
+
+asio::awaitable<ImapResult<ChangedSince>> ImapClient::changed_since(std::uint64_t modseq, bool vanished,
+                                                                    milliseconds timeout) {
+  std::string command = "UID FETCH 1:* (UID FLAGS) (CHANGEDSINCE " + std::to_string(modseq) +
+                        (vanished ? " VANISHED)" : ")");
+  ChangedSince out;
+  std::optional<std::string> bad;
+  auto t = co_await guarded<Tagged>(timeout, "fetch", run(std::move(command), [&](Untagged&& u) {
+                                      if (auto* f = std::get_if<FetchResponse>(&u)) {
+                                        if (!f->item.uid || *f->item.uid == 0) return;
+                                        if (out.items.size() >= limits_.max_fetch_items) {
+                                          stop_command(too_large("FETCH", limits_.max_fetch_items,
+                                                                 limits_.max_command_bytes));
+                                          return;
+                                        }
+                                        out.items.push_back(std::move(f->item));
+                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
+                                        bad = x->reason;
+                                      } else if (auto* o = std::get_if<OtherData>(&u);
+                                                 vanished && o && ascii_iequals(o->line.substr(0, 11), "* VANISHED ")) {
+                                        // "* VANISHED (EARLIER) 3:5,9": the set is the last word.
+                                        auto w = words(o->line);
+                                        std::string set = w.empty() ? std::string() : w.back();
+                                        while (!set.empty() && (set.back() == '\r' || set.back() == '\n'))
+                                          set.pop_back();
+                                        const std::size_t room = limits_.max_search_results - std::min(
+                                            limits_.max_search_results, out.vanished.size());
+                                        auto ranges = NumberRanges::parse(set);
+                                        if (!ranges || ranges->count() > room) {
+                                          bad = "VANISHED";
+                                          return;
+                                        }
+                                        auto uids = expand_sequence_set(set, room);
+                                        if (uids) out.vanished.insert(out.vanished.end(), uids->begin(), uids->end());
+                                        else bad = uids.error();
+                                      } else {
+                                        to_sink(std::move(u));
+                                      }
+                                    }));
+  if (!t) co_return std::unexpected(t.error());
+  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
   if (bad) co_return std::unexpected(err(ImapError::Kind::Parse, *bad));
   co_return out;
 }

@@ -4,8 +4,11 @@
 // returned whole with its [CODE]; data that belongs to the running command
 // (FETCH items of a FETCH, LIST entries of a LIST, ...) goes to that
 // command's result; everything else lands in a bounded sink of unsolicited
-// responses. Every operation runs under a deadline; a deadline that passes
-// leaves the connection closed.
+// responses. Every operation runs under a deadline that measures silence:
+// it starts again whenever bytes arrive, so a slow transfer that is still
+// receiving is never cut, while a stalled one ends at the deadline and
+// leaves the connection closed. Every command's answer is bounded by bytes
+// (max_command_bytes) besides the caps on items.
 #pragma once
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,7 +40,10 @@ using std::chrono::milliseconds;
 struct ImapError {
   // TooLarge: a result passed its cap; the command was abandoned and the
   // connection closed (what was left of the answer is never read).
-  enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout, TooLarge };
+  // Unframed: one response the framer refused (nested too deeply, a line or
+  // the whole too long); the connection is closed, but the fault lies in
+  // that response's data, so a caller may ask for the messages one by one.
+  enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout, TooLarge, Unframed };
   Kind kind = Kind::Io;
   std::string detail;
   std::string text() const;
@@ -55,13 +62,26 @@ struct ClientLimits {
   std::size_t max_search_results = 4'000'000;       // 16 MB of UIDs
   // FETCH by a set with "*" (whose size the client cannot know): items kept.
   std::size_t max_fetch_items = 1'000'000;
+  // Everything one command receives before its completion, literals
+  // included.
+  std::uint64_t max_command_bytes = 512ull * 1024 * 1024;
 };
 
 struct MailboxInfo {
   std::uint32_t exists = 0;
   std::optional<std::uint32_t> uid_validity, uid_next, unseen;
+  // CONDSTORE: the folder's highest mod-sequence, unless the server keeps
+  // none for it (NOMODSEQ).
+  std::optional<std::uint64_t> highest_modseq;
   std::vector<std::string> flags;
   bool read_only = false;
+};
+
+// The flag changes since a mod-sequence (CONDSTORE), with the UIDs removed
+// meanwhile when QRESYNC is enabled (VANISHED).
+struct ChangedSince {
+  std::vector<FetchItem> items;
+  std::vector<std::uint32_t> vanished;
 };
 
 // A FETCH result as the stream delivers it: the item, or why that one
@@ -105,7 +125,9 @@ class ImapClient {
   // Errors are core errors: the client's own mapped, or the TLS ones.
   asio::awaitable<Result<void>> starttls(std::string host, std::uint16_t port, net::TlsOptions tls,
                                          milliseconds timeout);
-  asio::awaitable<ImapResult<MailboxInfo>> select(std::string_view mailbox, milliseconds timeout);
+  // `condstore` asks for the folder's mod-sequences (SELECT ... (CONDSTORE)).
+  asio::awaitable<ImapResult<MailboxInfo>> select(std::string_view mailbox, milliseconds timeout,
+                                                  bool condstore = false);
   asio::awaitable<ImapResult<MailboxInfo>> examine(std::string_view mailbox, milliseconds timeout);
   asio::awaitable<ImapResult<StatusData>> status(std::string_view mailbox, std::string_view items,
                                                  milliseconds timeout);
@@ -135,8 +157,18 @@ class ImapClient {
   // uid_fetch_each gathered into one list.
   asio::awaitable<ImapResult<std::vector<FetchOutcome>>> uid_fetch(std::span<const std::uint32_t> uids,
                                                                    std::string_view items, milliseconds timeout);
+  // The UIDs matching `criteria`. With ESEARCH the answer comes as ranges
+  // (RETURN (ALL)); without it the server's one SEARCH line is read in
+  // pieces as it arrives (the framer cuts it), never as one huge line.
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_search(std::string_view criteria,
                                                                      milliseconds timeout);
+  // ENABLE with the given extensions ("QRESYNC"); true when the server
+  // reported them enabled.
+  asio::awaitable<ImapResult<bool>> enable(std::string_view extension, milliseconds timeout);
+  // UID FETCH 1:* (UID FLAGS) (CHANGEDSINCE m [VANISHED]) in the selected
+  // folder: the messages whose flags changed after `modseq`, and (with
+  // QRESYNC enabled and `vanished`) the UIDs expunged since.
+  asio::awaitable<ImapResult<ChangedSince>> changed_since(std::uint64_t modseq, bool vanished, milliseconds timeout);
   // UID EXPUNGE: the sequence numbers expunged; NO or BAD is an error.
   asio::awaitable<ImapResult<std::vector<std::uint32_t>>> uid_expunge(std::string_view set, milliseconds timeout);
   // Commands that fail on NO or BAD.
@@ -203,6 +235,10 @@ class ImapClient {
   std::deque<Untagged> sink_;
   std::size_t dropped_ = 0;
   std::vector<std::string> caps_;
+  // Bytes received so far (kept on the heap: deadlines look at it after a
+  // move of the client) and the size of the last response read.
+  std::shared_ptr<std::uint64_t> received_ = std::make_shared<std::uint64_t>(0);
+  std::size_t last_response_bytes_ = 0;
   std::uint32_t tag_counter_ = 0;
   std::string idle_tag_;
   bool broken_ = false;

@@ -5,6 +5,8 @@
 
 #include "core/mail/imap/connect.h"
 
+#include <map>
+
 #include "core/mail/imap/sasl.h"
 #include "core/mail/text/charsets.h"
 #include "core/net/mail_error.h"
@@ -39,6 +41,31 @@ std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang) {
   return CoreError::imap(
       pick(lang, "XOAUTH2 refusé par le serveur : ", "XOAUTH2 refused by the server: ", "XOAUTH2 vom Server abgelehnt: ") +
       *t);
+}
+
+namespace {
+
+std::mutex& sessions_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::uint64_t>& sessions_opened() {
+  static std::map<std::string, std::uint64_t> m;
+  return m;
+}
+std::string session_key(const ImapTarget& t) { return t.user + "@" + t.host + ":" + std::to_string(t.port); }
+
+void count_session(const ImapTarget& t) {
+  std::lock_guard lock(sessions_mutex());
+  ++sessions_opened()[session_key(t)];
+}
+
+}  // namespace
+
+std::uint64_t imap_sessions_opened(const ImapTarget& target) {
+  std::lock_guard lock(sessions_mutex());
+  auto it = sessions_opened().find(session_key(target));
+  return it == sessions_opened().end() ? 0 : it->second;
 }
 
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,
@@ -92,6 +119,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
                                             "IMAP: Anmeldung — Zeitüberschreitung")));
       co_return fail(imap_error_text(r.error(), lang));
     }
+    count_session(target);
     co_return std::move(client);
   }
 
@@ -118,6 +146,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     co_return fail(imap_error_text(r.error(), lang));
   }
   (void)slot->take();
+  count_session(target);
   co_return std::move(client);
 }
 

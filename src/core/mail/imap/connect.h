@@ -66,6 +66,11 @@ class RefusalSlot {
 std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challenge);
 std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot, int lang = 0);
 
+// How many sessions signed in so far, in this process, as `target.user` on
+// `target.host`:`target.port` (benchmarks and tests read it to see sessions
+// reused).
+std::uint64_t imap_sessions_opened(const ImapTarget& target);
+
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,
                                                          ConnectOptions options = {});
 

@@ -71,14 +71,23 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(Ima
   for (const auto& e : *entries) {
     bool archive_attr = false;
     auto f = folder_from_entry(e, archive_attr);
-    // A refused or failed STATUS leaves 0 and 0; once the connection is
-    // gone every later STATUS fails at once.
-    if (auto st = co_await session.status(f.name, "(MESSAGES UNSEEN)", timeout)) {
+    // A refused STATUS (a folder that cannot be opened) leaves 0 and 0. A
+    // lost connection fails the listing: counts of 0 for every folder after
+    // it would read as emptied folders, so the caller keeps what it had.
+    auto st = co_await session.status(f.name, "(MESSAGES UNSEEN)", timeout);
+    if (st) {
       for (const auto& [name, value] : st->items) {
         auto v = static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xffffffffu));
         if (name == "MESSAGES") f.total = v;
         else if (name == "UNSEEN") f.unread = v;
       }
+    } else if (session.broken()) {
+      auto e = imap_error_text(st.error(), lang);
+      co_return fail(CoreError::imap(
+          std::string(state::tr("liste des dossiers interrompue, comptes précédents conservés : ",
+                                "folder list interrupted, previous counts kept: ",
+                                "Ordnerliste unterbrochen, bisherige Zahlen behalten: ")) +
+          e.text()));
     }
     folders.emplace_back(std::move(f), archive_attr);
   }
@@ -109,6 +118,15 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_imap_folders(I
   if (!folders) co_return folders;
   (void)co_await session->logout(std::chrono::seconds(5));
   co_return folders;
+}
+
+boost::asio::awaitable<bool> folder_still_listed(ImapClient& session, const std::string& folder,
+                                                 std::chrono::milliseconds timeout) {
+  auto listed = co_await session.list("", folder, timeout);
+  if (!listed) co_return true;
+  for (const auto& e : *listed)
+    if (e && e->name == folder && !e->has_attribute("\\NonExistent")) co_return true;
+  co_return false;
 }
 
 }  // namespace kelv::core::mail::imap

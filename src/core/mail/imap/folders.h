@@ -36,6 +36,12 @@ void sort_listed_folders(std::vector<std::pair<records::Folder, bool>>& folders)
 boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(
     ImapClient& session, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// After a refused SELECT: whether the server still lists `folder` (its
+// name as sent) under that exact name. A LIST that fails counts as listed,
+// so that nothing is taken for deleted on a doubt.
+boost::asio::awaitable<bool> folder_still_listed(ImapClient& session, const std::string& folder,
+                                                 std::chrono::milliseconds timeout);
+
 // Takes the messages the list does not show as mail out of each folder's
 // unread count: the cached ones with a kind that are unseen, plus the
 // remembered unseen ones outside the cache marked hidden. Never below 0.

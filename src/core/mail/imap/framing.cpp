@@ -53,6 +53,33 @@ void ResponseFramer::feed(std::string_view bytes) {
   buf_.append(bytes);
 }
 
+bool ResponseFramer::in_search_line() const {
+  constexpr std::string_view kWord = "* SEARCH ";
+  if (seg_start_ != head_ || depth_ != 0 || in_quote_ || buf_.size() - head_ < kWord.size()) return false;
+  for (std::size_t i = 0; i < kWord.size(); ++i) {
+    char c = buf_[head_ + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != kWord[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ResponseFramer::search_piece() {
+  if (pos_ - head_ < limits_.search_piece || (pos_ < buf_.size() && buf_[pos_] == '\n') || !in_search_line())
+    return std::nullopt;
+  constexpr std::size_t kWordLen = 8;  // "* SEARCH" before the space kept
+  const std::size_t space = buf_.rfind(' ', pos_ - 1);
+  if (space == std::string::npos || space < head_ + 2 * kWordLen + 2) return std::nullopt;
+  std::string out = buf_.substr(head_, space - head_);
+  out += "\r\n";
+  // The rest starts again as a SEARCH line: the word is written over the
+  // bytes just handed out, before the space.
+  head_ = space - kWordLen;
+  buf_.replace(head_, kWordLen, "* SEARCH");
+  seg_start_ = head_;
+  return out;
+}
+
 void ResponseFramer::reset_scan() {
   pos_ = head_;
   seg_start_ = head_;
@@ -85,6 +112,7 @@ std::expected<std::optional<std::string>, FramingError> ResponseFramer::next() {
     std::size_t stop = std::min({buf_.size(), line_cap + 1, resp_cap + 1});
     if (!escape_)
       while (pos_ < stop && !special_[static_cast<unsigned char>(buf_[pos_])]) ++pos_;
+    if (auto piece = search_piece()) return std::optional<std::string>(std::move(*piece));
     if (pos_ >= stop) {
       if (pos_ > line_cap) return fail(FramingError::LineTooLong);
       if (pos_ > resp_cap) return fail(FramingError::ResponseTooLarge);

@@ -4,6 +4,12 @@
 // bytes arrive: an over-long line, a literal announcement above the cap or a
 // parenthesis nesting past the cap fails as soon as it is seen, so a hostile
 // server never makes us buffer what we would refuse anyway.
+//
+// A SEARCH answer is one line holding every matching number (690 KB for a
+// folder of 100,000 messages, several MB for a million): it is handed out in
+// pieces of about search_piece bytes, each a complete "* SEARCH n n n" line
+// cut at a space, so that it is read as it arrives and never bounded as one
+// line.
 #pragma once
 
 #include <array>
@@ -17,9 +23,14 @@
 namespace kelv::core::mail::imap {
 
 struct FramingLimits {
-  std::size_t max_line = 256 * 1024;             // one line segment, literals excluded
+  // One line segment, literals excluded: a body structure of ten thousand
+  // parts takes about 1 MB.
+  std::size_t max_line = 8u * 1024 * 1024;
   std::uint64_t max_literal = 64ull * 1024 * 1024;
-  std::size_t max_depth = 32;                    // nested parenthesised lists
+  // Nested parenthesised lists: real mail nests multiparts a few dozen
+  // levels deep; each level costs a few bytes of scanning state only.
+  std::size_t max_depth = 128;
+  std::size_t search_piece = 64 * 1024;
   std::size_t max_response = 96ull * 1024 * 1024;  // a whole response, literals included
 };
 
@@ -44,6 +55,9 @@ class ResponseFramer {
 
  private:
   void reset_scan();
+  // The start of a long SEARCH line as a line of its own, when one is due.
+  bool in_search_line() const;
+  std::optional<std::string> search_piece();
 
   FramingLimits limits_;
   // Bytes before head_ were handed out already; they are dropped in bulk

@@ -4,12 +4,15 @@
 
 #include "core/mail/imap/live.h"
 
+#include <algorithm>
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/mail/imap/auth_failure.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/imap/detail.h"
+#include "core/mail/imap/folders.h"
 #include "core/state/app_state.h"
 #include "core/state/ui_lang.h"
 #include "shim/log.h"
@@ -27,15 +30,21 @@ CoreError prefixed(std::string_view what, const ImapError& e) {
   return CoreError::imap(std::string(what) + e.text());
 }
 
-// Why one session ended; `stopped` when the cancellation token ended it.
+// Why one session ended; `stopped` when the cancellation token ended it,
+// `gone` when the server no longer has the folder.
 struct SessionEnd {
   bool stopped = false;
   CoreError error;
+  bool gone = false;
 };
 
 boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveInputs& in) {
   auto selected = co_await session.select(in.folder, kSelect);
-  if (!selected) co_return SessionEnd{false, imap_error_text(selected.error(), state::ui_lang())};
+  if (!selected) {
+    SessionEnd end{false, imap_error_text(selected.error(), state::ui_lang())};
+    if (selected.error().kind == ImapError::Kind::No) end.gone = !co_await folder_still_listed(session, in.folder, kSelect);
+    co_return end;
+  }
   for (;;) {
     auto started = co_await session.idle_start(kIdleCommand);
     if (!started) co_return SessionEnd{false, prefixed("IDLE init: ", started.error())};
@@ -52,11 +61,12 @@ boost::asio::awaitable<SessionEnd> run_session(ImapClient& session, const LiveIn
         break;
       }
       if (*ev == ImapClient::IdleEvent::Quiet) break;
-      // An untagged OK only keeps the connection alive: the 240 s start again.
-      const auto& sink = session.unsolicited();
-      if (!sink.empty()) {
-        const auto* st = std::get_if<UntaggedStatus>(&sink.back());
-        if (st && st->status.status == Status::Ok) continue;
+      // A keep-alive ("* OK Still here") changes nothing: it is dropped and
+      // the 240 s start again.
+      auto& sink = session.unsolicited();
+      if (std::none_of(sink.begin(), sink.end(), [](const Untagged& u) { return changes_mailbox(u); })) {
+        sink.clear();
+        continue;
       }
       new_data = true;
       break;
@@ -92,7 +102,7 @@ void emit_folder_changed(const shim::AppHandle& handle, const std::string& accou
   (void)handle.emit("mail:folder_changed", nlohmann::ordered_json{{"accountId", account_id}, {"folder", folder}});
 }
 
-boost::asio::awaitable<bool> live_session(LiveInputs in) {
+boost::asio::awaitable<LiveEnd> live_session(LiveInputs in) {
   using namespace boost::asio::experimental::awaitable_operators;
   auto log = log::get("imap");
   LiveBackoff backoff(in.first_delay, in.longest_delay);
@@ -124,7 +134,12 @@ boost::asio::awaitable<bool> live_session(LiveInputs in) {
       connected = true;
       const auto since = shim::clock().now();
       auto end = co_await run_session(*session, in);
-      if (end.stopped) co_return false;
+      if (end.stopped) co_return LiveEnd::Stopped;
+      if (end.gone) {
+        log->warn("en direct {} / {} : dossier absent du serveur, suivi arrêté", in.account.email, in.folder);
+        (void)co_await session->logout(kLogout);
+        co_return LiveEnd::FolderGone;
+      }
       session.reset();  // dropped without LOGOUT
       lived = shim::clock().now() - since;
       emit_folder_changed(in.handle, in.account.id, in.folder);
@@ -132,12 +147,12 @@ boost::asio::awaitable<bool> live_session(LiveInputs in) {
     }
 
     log->warn("en direct {} / {} : {}", in.account.email, in.folder, error->text());
-    if (in.cancel.fired()) co_return false;
-    if (is_auth_failure(*error)) co_return true;
+    if (in.cancel.fired()) co_return LiveEnd::Stopped;
+    if (is_auth_failure(*error)) co_return LiveEnd::CredentialsRefused;
     const bool nudgeable = live_error_retryable(*error, connected);
     const auto delay = backoff.after_failure(lived);
     auto raced = co_await (state::wait_or_nudge(delay, in.slot, nudgeable) || in.cancel.wait());
-    if (raced.index() == 1) co_return false;
+    if (raced.index() == 1) co_return LiveEnd::Stopped;
     backoff.waited();
   }
 }

@@ -4,10 +4,12 @@
 // It fetches nothing itself. A failed session is retried after 5, 10, 20,
 // 40, 60, 60... seconds (back to the first delay after a session that lived
 // a minute), a wait a nudge can shorten; it ends when its cancellation
-// token fires (false) or the server refuses the credentials (true).
+// token fires, the server refuses the credentials, or the folder is gone
+// (its SELECT refused and a LIST of its name without it).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,6 +77,8 @@ struct LiveInputs {
   CredentialSource credentials;
 };
 
-boost::asio::awaitable<bool> live_session(LiveInputs in);
+enum class LiveEnd : std::uint8_t { Stopped, CredentialsRefused, FolderGone };
+
+boost::asio::awaitable<LiveEnd> live_session(LiveInputs in);
 
 }  // namespace kelv::core::mail::imap

@@ -171,4 +171,12 @@ std::expected<Response, ParseError> parse_response(std::string_view bytes) {
   return Tagged{*tag, status_text(*s, t.rest_of_line())};
 }
 
+bool changes_mailbox(const Untagged& u) {
+  if (const auto* n = std::get_if<NumberData>(&u)) return n->kind != NumberData::Kind::Recent;
+  if (std::holds_alternative<FetchResponse>(u)) return true;
+  if (const auto* x = std::get_if<UnreadableResponse>(&u)) return x->what == "FETCH";
+  if (const auto* o = std::get_if<OtherData>(&u)) return ascii_iequals(o->line.substr(0, 11), "* VANISHED ");
+  return false;
+}
+
 }  // namespace kelv::core::mail::imap

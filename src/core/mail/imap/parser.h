@@ -87,4 +87,9 @@ struct ParseError {
 
 std::expected<Response, ParseError> parse_response(std::string_view bytes);
 
+// Whether an unsolicited response reports a change of the selected folder
+// (EXISTS, EXPUNGE, VANISHED, FETCH): keep-alives such as "* OK Still here"
+// and everything else do not.
+bool changes_mailbox(const Untagged& u);
+
 }  // namespace kelv::core::mail::imap

@@ -36,7 +36,7 @@ struct TokenError {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view s, std::size_t max_depth = 32) : s_(s), max_depth_(max_depth) {}
+  explicit Tokenizer(std::string_view s, std::size_t max_depth = 128) : s_(s), max_depth_(max_depth) {}
 
   std::size_t offset() const { return pos_; }
   bool at_end() const;  // only the line end (or nothing) is left

@@ -2,6 +2,7 @@
 
 #include <gmime/gmime.h>
 
+#include <cctype>
 #include <mutex>
 #include <unordered_set>
 
@@ -34,22 +35,54 @@ struct GRef {
 };
 
 // GMime recurses once per nesting level, and every level needs a
-// Content-Type header of its own, so their count bounds the depth. Inputs
-// with more than this many Content-Type lines (whatever their value, folded
-// or not) are refused before GMime sees them.
+// Content-Type header of its own that names a container, so their count
+// bounds the depth. Inputs with more than this many Content-Type lines that
+// may name one (whatever their folding) are refused before GMime sees them.
+// A line whose value plainly names a leaf type ("text/plain",
+// "application/pdf"...) is not counted: the parts of a very wide message
+// are read up to the part bound instead of refusing the message.
 constexpr std::size_t kMaxStructureHeaders = 10000;
+
+// Whether a Content-Type value (its first line, or the continuation that
+// carries it) might name a multipart or a message: anything but a plain
+// token other than those two counts (comments, quotes, an empty value).
+bool may_name_container(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  std::size_t n = 0;
+  while (n < v.size() && (std::isalnum(static_cast<unsigned char>(v[n])) || v[n] == '-' || v[n] == '.' || v[n] == '+'))
+    ++n;
+  if (n == 0) return true;
+  const auto type = v.substr(0, n);
+  return iequals(type, "multipart") || iequals(type, "message");
+}
 
 std::size_t structure_header_count(std::string_view b) {
   std::size_t count = 0;
   std::size_t pos = 0;
-  while (pos < b.size()) {
-    auto eol = b.find('\n', pos);
+  auto line_at = [&](std::size_t at) {
+    auto eol = b.find('\n', at);
     if (eol == std::string_view::npos) eol = b.size();
-    auto line = b.substr(pos, eol - pos);
+    auto line = b.substr(at, eol - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::pair{line, eol};
+  };
+  while (pos < b.size()) {
+    auto [line, eol] = line_at(pos);
     if (istarts_with(line, "content-type")) {
       auto rest = line.substr(12);
       while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-      if (!rest.empty() && rest.front() == ':') ++count;
+      if (!rest.empty() && rest.front() == ':') {
+        rest.remove_prefix(1);
+        // A value folded onto the next lines is read where it starts.
+        auto next = eol + 1;
+        while (rest.find_first_not_of(" \t") == std::string_view::npos && next < b.size() &&
+               (b[next] == ' ' || b[next] == '\t')) {
+          auto [cont, cont_eol] = line_at(next);
+          rest = cont;
+          next = cont_eol + 1;
+        }
+        if (may_name_container(rest)) ++count;
+      }
     }
     pos = eol + 1;
   }

@@ -13,6 +13,7 @@
 #include "core/collections/pop3_entries.h"
 #include "core/mail/pop3/connect.h"
 #include "core/commands/pop3/fetch.h"
+#include "core/net/account_pins.h"
 #include "core/net/mail_error.h"
 #include "core/state/ui_lang.h"
 #include "core/storage/cache/cache_fixture.h"
@@ -109,6 +110,27 @@ TEST_F(Pop3Dovecot, FetchesOverTlsAndStls) {
     EXPECT_EQ(*r, (Pop3FetchSummary{1, 0, 0, false, 0}));
   }
   EXPECT_EQ(local_count(), 2);
+}
+
+// The fingerprint the user accepted for the account holds for its fetches
+// too, as it does for IMAP: a caller that names no pin gets the account's.
+TEST_F(Pop3Dovecot, TheAccountsAcceptedCertificateIsUsed) {
+  if (!start()) return;
+  deliver(server->maildir(), 1, numbered_message(1));
+  auto plain_fetch = [&] {
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<Pop3FetchSummary>> {
+      co_return co_await pop3_fetch(*db, account, good_password(), Pop3FetchOptions{});
+    });
+    return std::move(r.value());
+  };
+  net::account_pins_put(account.id, {});
+  EXPECT_FALSE(plain_fetch()) << "a certificate from a private authority is refused without a pin";
+  net::account_pins_put(account.id, {server->cert_sha256(), std::nullopt});
+  auto r = plain_fetch();
+  net::account_pins_put(account.id, {});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->new_mail, 1u);
+  EXPECT_EQ(local_count(), 1);
 }
 
 TEST_F(Pop3Dovecot, SignInFailures) {

@@ -139,6 +139,8 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
   few.max_search_results = 1000;
   ClientLimits small_bytes;
   small_bytes.max_list_bytes = 4096;
+  ClientLimits one_mb;
+  one_mb.max_command_bytes = 1024 * 1024;
   const Case cases[] = {
       {"LIST count",
        [](ImapClient& c) -> asio::awaitable<ImapError> {
@@ -161,6 +163,15 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
        },
        "UID SEARCH", "* SEARCH 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 {n}\r\n", 100'000, few,
        "SEARCH answer too large (over 1000 results or 0 MB): command abandoned"},
+      // An open-ended set ("n:*") cannot be bounded by what was asked: the
+      // bytes of the answer are.
+      {"FETCH n:* bytes",
+       [](ImapClient& c) -> asio::awaitable<ImapError> {
+         auto r = co_await c.fetch_each("1:*", "(UID FLAGS)", true, [](FetchOutcome&&) {}, 5s);
+         co_return r ? ImapError{} : r.error();
+       },
+       "UID FETCH", "* {n} FETCH (UID {n} FLAGS (\\Seen))\r\n", 100'000, one_mb,
+       "answer too large (over 1 MB): command abandoned"},
   };
   for (const auto& k : cases) {
     ScriptedServer srv({S::send("* OK ready\r\n"), S::expect(k.command), S::flood(k.flood, k.count),
@@ -193,6 +204,60 @@ TEST(BoundedResults, UidZeroIsRefusedBeforeSending) {
   });
   ASSERT_TRUE(r);
   EXPECT_EQ(srv.received(), std::vector<std::string>{"K1 NOOP"});
+}
+
+// The UIDs of a large folder: one SEARCH line of 100,000 numbers (read in
+// pieces, far above the line cap), or ESEARCH ranges where offered.
+TEST(BoundedResults, SearchOfALargeFolder) {
+  std::string line = "* SEARCH";
+  for (std::uint32_t n = 1; n <= 100'000; ++n) line += " " + std::to_string(n);
+  struct Case {
+    const char* name;
+    std::string greeting, command, answer;
+  } cases[] = {
+      {"SEARCH", "* OK ready\r\n", "UID SEARCH ALL", line + "\r\n"},
+      {"ESEARCH", "* OK [CAPABILITY IMAP4rev1 ESEARCH] ready\r\n", "UID SEARCH RETURN (ALL) ALL",
+       "* ESEARCH (TAG \"{tag}\") UID ALL 1:99999,100000\r\n"},
+  };
+  for (const auto& k : cases) {
+    ScriptedServer srv({S::send(k.greeting), S::expect(k.command), S::send(k.answer), S::send("{tag} OK done\r\n")});
+    ClientLimits limits;
+    limits.framing.max_line = 256 * 1024;
+    auto r = shim::block_on([&]() -> asio::awaitable<ImapResult<std::vector<std::uint32_t>>> {
+      auto c = co_await plain_client(srv.port(), limits);
+      co_return co_await c.uid_search("ALL", 10s);
+    });
+    ASSERT_TRUE(r) << k.name;
+    ASSERT_TRUE(*r) << k.name << ": " << r->error().text();
+    ASSERT_EQ((*r)->size(), 100'000u) << k.name;
+    EXPECT_EQ((*r)->front(), 1u);
+    EXPECT_EQ((*r)->back(), 100'000u);
+    EXPECT_EQ(srv.failure(), "") << k.name;
+  }
+}
+
+// The deadline measures silence: an answer that keeps arriving, slowly,
+// for longer than the deadline is read whole.
+TEST(BoundedResults, ASlowAnswerStillArrivingIsNotCut) {
+  std::vector<test::ScriptStep> script = {S::send("* OK ready\r\n"), S::expect("UID FETCH"),
+                                          S::send("* 1 FETCH (UID 7 BODY[] {10}\r\n")};
+  for (int i = 0; i < 5; ++i) {
+    script.push_back(S::sleep(150ms));
+    script.push_back(S::send("ab"));
+  }
+  script.push_back(S::send(")\r\n{tag} OK done\r\n"));
+  ScriptedServer srv(script);
+  auto r = shim::block_on([&]() -> asio::awaitable<std::string> {
+    auto c = co_await plain_client(srv.port());
+    const std::uint32_t uids[] = {7};
+    auto items = co_await c.uid_fetch(uids, "(UID BODY.PEEK[])", 400ms);
+    if (!items) co_return items.error().text();
+    if (items->size() != 1 || !items->front() || !items->front()->whole_message()) co_return std::string("none");
+    co_return *items->front()->whole_message();
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "ababababab");
+  EXPECT_EQ(srv.failure(), "");
 }
 
 }  // namespace

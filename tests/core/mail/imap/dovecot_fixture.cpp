@@ -83,7 +83,8 @@ std::uint16_t free_loopback_port() {
 
 std::unique_ptr<DovecotServer> DovecotServer::start(
     std::string& why, const std::function<void(const std::filesystem::path& maildir)>& prefill, bool pop3,
-    const std::string& oauth2_introspection_url, bool fs_layout, bool sole_writer) {
+    const std::string& oauth2_introspection_url, bool fs_layout, bool sole_writer, const std::string& extra_config,
+    bool shared) {
   if (!have("dovecot") || !have("doveadm") || !have("openssl")) {
     why = "dovecot, doveadm or openssl not installed";
     return nullptr;
@@ -105,14 +106,14 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   const fs::path d = s->dir_.path();
   fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec);
-  for (const char* sub : {"run", "state", "mail", "home"}) fs::create_directories(d / sub);
+  for (const char* sub : {"run", "state", "mail", "home", "home-other"}) fs::create_directories(d / sub);
   if (prefill) {
     const fs::path md = d / "mail" / user;
     for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
     prefill(md);
   }
   run("chown -R " + std::to_string(uid) + ":" + std::to_string(gid) + " '" + (d / "mail").string() + "' '" +
-      (d / "home").string() + "'");
+      (d / "home").string() + "' '" + (d / "home-other").string() + "'");
 
   s->cert_ = d / "cert.pem";
   s->empty_ca_ = d / "empty-ca.pem";
@@ -138,6 +139,9 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
   {
     std::ofstream users(d / "users");
     users << user << ":{PLAIN}" << password << ":" << uid << ":" << gid << "::" << (d / "home").string() << "::\n";
+    if (shared)
+      users << other_user << ":{PLAIN}" << other_password << ":" << uid << ":" << gid << "::"
+            << (d / "home-other").string() << "::\n";
   }
   constexpr int kStartAttempts = 5;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -196,8 +200,17 @@ std::unique_ptr<DovecotServer> DovecotServer::start(
                     "    port = " + std::to_string(s->pop3_port_) + "\n  }\n  inet_listener pop3s {\n    address = 127.0.0.1\n"
                     "    port = " + std::to_string(s->pop3s_port_) + "\n    ssl = yes\n  }\n}\n"
                   : std::string())
+        // Folders shared between the two users: rights kept beside each
+        // folder, the list of who shares what in a file dictionary.
+        << (shared ? "mail_plugins = $mail_plugins acl\nprotocol imap {\n  mail_plugins = $mail_plugins imap_acl\n}\n"
+                     "plugin {\n  acl = vfile\n  acl_shared_dict = file:" + (d / "mail" / "shared-mailboxes.dict").string() +
+                         "\n}\nnamespace shared {\n  type = shared\n  separator = /\n  prefix = shared/%%u/\n"
+                         "  location = maildir:" + (d / "mail").string() + "/%%u" + (fs_layout ? ":LAYOUT=fs" : "") +
+                         "\n  subscriptions = no\n  list = children\n}\n"
+                   : std::string())
         << "service stats {\n  unix_listener stats-reader {\n    mode = 0600\n  }\n"
-        << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
+        << "  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n"
+        << extra_config;
     }
     // The daemon's processes must not inherit our pipe, or reading it would
     // wait for them to end.

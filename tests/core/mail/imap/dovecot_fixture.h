@@ -32,10 +32,16 @@ class DovecotServer {
   // it runs, so opening a folder does not list its directory again (a
   // large prefilled folder then opens as fast as on an indexed server);
   // files written straight into the maildir later go unseen.
+  // `extra_config` is appended to the configuration (e.g. an
+  // imap_capability line that leaves CONDSTORE out).
+  // `shared` adds a second user (`other_user`) and the ACL plugins: a folder
+  // one user shares with the other (SETACL) shows in the other's listing
+  // under "shared/<owner>/", with the owner's flags.
   static std::unique_ptr<DovecotServer> start(std::string& why,
                                               const std::function<void(const std::filesystem::path& maildir)>& prefill = {},
                                               bool pop3 = false, const std::string& oauth2_introspection_url = {},
-                                              bool fs_layout = false, bool sole_writer = false);
+                                              bool fs_layout = false, bool sole_writer = false,
+                                              const std::string& extra_config = {}, bool shared = false);
   ~DovecotServer();
 
   std::uint16_t imap_port() const { return imap_port_; }
@@ -58,6 +64,9 @@ class DovecotServer {
   void set_password(const std::string& password);
   static constexpr const char* user = "alice@example.test";
   static constexpr const char* password = "p\"ss\\w0rd";  // needs quoting on the wire
+  // The second user of a server started with `shared`.
+  static constexpr const char* other_user = "bob@example.test";
+  static constexpr const char* other_password = "b0b-secret";
 
  private:
   DovecotServer() = default;

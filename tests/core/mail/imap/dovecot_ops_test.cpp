@@ -261,7 +261,7 @@ TEST_F(DovecotOps, LiveModeSeesAnAppendFromAnotherClient) {
   auto cred = cred_;
   in.credentials = [cred](const records::Account&) -> asio::awaitable<Result<SessionCredential>> { co_return cred; };
   auto cancel = in.cancel;
-  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<bool> {
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
     return live_session(std::move(in));
   });
   // Give the session time to reach IDLE, then deliver from a second client.
@@ -274,7 +274,7 @@ TEST_F(DovecotOps, LiveModeSeesAnAppendFromAnotherClient) {
   cancel.fire();
   auto r = task.wait();
   ASSERT_TRUE(r);
-  EXPECT_FALSE(*r);
+  EXPECT_EQ(*r, LiveEnd::Stopped);
   EXPECT_EQ(sink->changed, 1) << "stopping gives no event";
 }
 

@@ -82,8 +82,8 @@ TEST(FakeServer, CapsAreEnforcedWhileReading) {
   } cases[] = {
       // No data follows the announcement: the client must not wait for it.
       {"4,000,000,000-byte literal", "* 1 FETCH (UID 1 BODY[] {4000000000}\r\n", "parse: literal too large"},
-      {"over-long line", "* OK " + std::string(300 * 1024, 'x'), "parse: response line too long"},
-      {"deep nesting", "* 1 FETCH (BODYSTRUCTURE " + std::string(100, '('), "parse: response nested too deeply"},
+      {"over-long line", "* OK " + std::string(9 * 1024 * 1024, 'x'), "parse: response line too long"},
+      {"deep nesting", "* 1 FETCH (BODYSTRUCTURE " + std::string(200, '('), "parse: response nested too deeply"},
   };
   for (const auto& k : cases) {
     ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH"), S::send(k.reply), S::sleep(3s)});

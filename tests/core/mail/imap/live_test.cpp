@@ -81,7 +81,7 @@ TEST(LiveSession, RetriesOnTheClockUntilCancelledOrRefused) {
     co_return fail(CoreError::imap("server busy"));
   };
   auto cancel = in.cancel;
-  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<bool> {
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
     return live_session(std::move(in));
   });
   std::vector<shim::Clock::Duration> waits;
@@ -95,7 +95,7 @@ TEST(LiveSession, RetriesOnTheClockUntilCancelledOrRefused) {
   cancel.fire();
   auto r = task.wait();
   ASSERT_TRUE(r);
-  EXPECT_FALSE(*r);
+  EXPECT_EQ(*r, LiveEnd::Stopped);
   EXPECT_EQ(sink->count(), 0u) << "no session, no event";
 
   // Refused credentials end the session at once, without a wait.
@@ -106,11 +106,11 @@ TEST(LiveSession, RetriesOnTheClockUntilCancelledOrRefused) {
   refused.credentials = [](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
     co_return fail(net::mail_error(net::MailErrorKind::SignInRefused, "IMAP: AUTHENTICATIONFAILED"));
   };
-  auto ended = shim::block_on([in = std::move(refused)]() mutable -> asio::awaitable<bool> {
+  auto ended = shim::block_on([in = std::move(refused)]() mutable -> asio::awaitable<LiveEnd> {
     return live_session(std::move(in));
   });
   ASSERT_TRUE(ended);
-  EXPECT_TRUE(*ended);
+  EXPECT_EQ(*ended, LiveEnd::CredentialsRefused);
 }
 
 TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
@@ -132,7 +132,7 @@ TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
   in.account.id = "acc";
   in.folder = "INBOX";
   auto cancel = in.cancel;
-  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<bool> {
+  auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
     return live_session(std::move(in));
   });
   for (int t = 0; t < 2000 && sink->count() == 0; ++t) std::this_thread::sleep_for(1ms);
@@ -141,11 +141,63 @@ TEST(LiveSession, OneEventPerWakeUpAndACleanStop) {
   cancel.fire();
   auto r = task.wait();
   ASSERT_TRUE(r);
-  EXPECT_FALSE(*r);
+  EXPECT_EQ(*r, LiveEnd::Stopped);
   EXPECT_EQ(srv.failure(), "");
   ASSERT_EQ(sink->count(), 1u) << "three notifications, one wake-up";
   EXPECT_EQ(sink->events[0].first, "mail:folder_changed");
   EXPECT_EQ(sink->events[0].second, R"({"accountId":"acc","folder":"INBOX"})");
+}
+
+// A folder the server refuses to open and no longer lists ends the session
+// for good; one it refuses but still lists is retried.
+TEST(LiveSession, AFolderNoLongerListedEndsIt) {
+  struct Case {
+    const char* name;
+    std::string list_answer;
+    LiveEnd end;
+  };
+  const std::vector<Case> cases = {
+      {"gone", "{tag} OK done\r\n", LiveEnd::FolderGone},
+      {"listed under another case", "* LIST () \"/\" \"SECOND\"\r\n{tag} OK done\r\n", LiveEnd::FolderGone},
+      {"marked nonexistent", "* LIST (\\NonExistent) \"/\" \"Second\"\r\n{tag} OK done\r\n", LiveEnd::FolderGone},
+      {"still listed", "* LIST () \"/\" \"Second\"\r\n{tag} OK done\r\n", LiveEnd::Stopped},
+  };
+  for (const auto& k : cases) {
+    shim::ScopedManualClock clock;
+    std::vector<S> steps = {S::send("* OK ready\r\n"), S::expect("SELECT \"Second\""),
+                            S::send("{tag} NO [NONEXISTENT] Mailbox doesn't exist: Second\r\n"),
+                            S::expect("LIST \"\" \"Second\""), S::send(k.list_answer)};
+    if (k.end == LiveEnd::FolderGone) steps.insert(steps.end(), {S::expect("LOGOUT"), S::send("* BYE\r\n{tag} OK\r\n")});
+    ScriptedServer srv(steps);
+    auto session = shim::block_on([&]() -> asio::awaitable<std::optional<ImapClient>> {
+      co_return std::optional<ImapClient>(co_await test::plain_imap_client(srv.port()));
+    });
+    ASSERT_TRUE(session && *session) << k.name;
+    auto sink = std::make_shared<RecordingSink>();
+    LiveInputs in;
+    in.held.emplace(std::move(**session));
+    in.handle = shim::AppHandle::create(sink);
+    in.account.id = "acc";
+    in.folder = "Second";
+    in.target = ImapTarget{"127.0.0.1", 1, "ssl", std::nullopt, "me"};
+    in.credentials = [](const records::Account&) -> asio::awaitable<Result<SessionCredential>> {
+      co_return fail(CoreError::imap("server busy"));
+    };
+    auto cancel = in.cancel;
+    auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<LiveEnd> {
+      return live_session(std::move(in));
+    });
+    if (k.end == LiveEnd::Stopped) {
+      // A retry is waiting on the clock: the folder is still followed.
+      for (int t = 0; t < 2000 && clock->pending() == 0; ++t) std::this_thread::sleep_for(1ms);
+      EXPECT_GT(clock->pending(), 0u) << k.name;
+      cancel.fire();
+    }
+    auto r = task.wait();
+    ASSERT_TRUE(r) << k.name;
+    EXPECT_EQ(*r, k.end) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+  }
 }
 
 }  // namespace

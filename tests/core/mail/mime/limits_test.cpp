@@ -102,6 +102,36 @@ TEST(Limits, PartCountIsBounded) {
   EXPECT_EQ((*p)->parts.size(), 50u);
 }
 
+// Wide is not deep: a message of more parts than the reader keeps is
+// read up to the bound and marked cut, whatever the leaf parts' headers
+// look like; containers past the depth bound are still refused.
+TEST(Limits, WideMessagesAreReadUpToThePartBound) {
+  const std::vector<std::pair<const char*, std::string>> leaves = {
+      {"plain", "Content-Type: text/plain\r\n"},
+      {"folded", "Content-Type:\r\n application/x-y;\r\n name=a\r\n"},
+      {"upper case", "CONTENT-TYPE: IMAGE/PNG\r\n"},
+  };
+  for (const auto& [name, header] : leaves) {
+    std::string m = "Subject: wide\r\nContent-Type: multipart/mixed; boundary=W\r\n\r\n";
+    for (int i = 0; i < 10001; ++i) m += "--W\r\n" + header + "\r\np" + std::to_string(i) + "\r\n";
+    m += "--W--\r\n";
+    auto p = parse_message(m);
+    ASSERT_TRUE(p) << name << ": " << p.error().text();
+    EXPECT_TRUE((*p)->truncated) << name;
+    EXPECT_EQ((*p)->parts.size(), 10000u) << name;
+  }
+  // A value that may name a container counts, however it is written.
+  for (const std::string header : {"Content-Type: (c) multipart/mixed; boundary=W\r\n",
+                                   "Content-Type: \"message/rfc822\"\r\n", "Content-Type:\r\n Message/RFC822\r\n"}) {
+    std::string m;
+    for (int i = 0; i < 10001; ++i) m += header;
+    m += "\r\nbody\r\n";
+    auto p = parse_message(m);
+    ASSERT_FALSE(p) << header;
+    EXPECT_EQ(p.error().detail, "message trop imbriqué") << header;
+  }
+}
+
 TEST(Limits, BoundaryThatNeverCloses) {
   std::string m = "Subject: open\r\nContent-Type: multipart/mixed; boundary=NEVER\r\n\r\n--NEVER\r\n"
                   "Content-Type: text/plain\r\n\r\nfirst\r\n--NEVER\r\nContent-Type: application/pdf\r\n\r\n" +

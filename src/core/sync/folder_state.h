@@ -1,0 +1,47 @@
+// Keeping a cached folder true to the server between downloads: the
+// folder's UIDVALIDITY compared with the one its rows were stored under
+// (another value means the UIDs now name other messages: the rows are
+// dropped as a whole and the folder is fetched as new), and the flags other
+// clients changed, followed on each pass: with CONDSTORE only the changes
+// since the folder's remembered HIGHESTMODSEQ (and, with QRESYNC, the UIDs
+// expunged meanwhile), else a FLAGS sweep of the cached UIDs in chunks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/error.h"
+#include "core/mail/imap/client.h"
+#include "core/storage/db/cache_db.h"
+
+namespace kelv::core::sync {
+
+// UIDs per FLAGS command of a sweep.
+inline constexpr std::size_t kFlagSweepChunk = 5000;
+
+// Drops the folder's rows when `validity` differs from the stored one (a
+// folder never stored, or a server giving none, drops nothing), then, with
+// `remember`, stores `validity` (callers that prove a listing complete
+// against the stored value remember it only after that proof). True when
+// rows were dropped.
+Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                                   std::optional<std::uint32_t> validity, bool remember);
+
+struct FlagPass {
+  std::uint64_t changed = 0;  // rows whose flags changed
+  std::uint64_t vanished = 0;  // rows dropped on a VANISHED answer
+  bool by_modseq = false;      // CHANGEDSINCE was used instead of a sweep
+};
+
+// The flags of the folder selected on `client` (as `info` describes it)
+// written to its cached rows. `qresync`: QRESYNC is enabled on the session.
+boost::asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& client, storage::CacheDb& db,
+                                                             const std::string& account_id,
+                                                             const std::string& folder,
+                                                             const mail::imap::MailboxInfo& info, bool qresync);
+
+}  // namespace kelv::core::sync

@@ -1,0 +1,294 @@
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+// The cache stays true to a real Dovecot after the server changed: a folder
+// recreated under a new UIDVALIDITY, flags changed by another client (with
+// CONDSTORE and without it), a renamed and a deleted folder, messages whose
+// structure is very deep or very wide, and one session for a whole pass.
+#include "core/mail/imap/folders.h"
+#include "core/sync/truth_fixture.h"
+
+namespace kelv::core::sync {
+namespace {
+
+using namespace test_support;
+
+// The rows a cached folder keeps compared with the server: message ids
+// and flags only (bodies are checked apart).
+std::map<std::uint32_t, std::string> ids_of(const auto& rows) {
+  std::map<std::uint32_t, std::string> out;
+  for (const auto& [uid, r] : rows) out[uid] = r.message_id;
+  return out;
+}
+
+TEST_F(DovecotTruth, AFolderRecreatedUnderANewUidvalidityEndsEqualToTheServer) {
+  start();
+  run_commands({"CREATE \"Box\""});
+  append_all("Box", {{"()", message("old1")}, {"(\\Seen)", message("old2")}, {"()", message("old3")}});
+  download();
+  ASSERT_EQ(ids_of(cached("Box")), ids_of(on_server("Box")));
+  // An action still waiting for the server on the old UID 1 (the queue's
+  // table as the store creates it, when this build has it not yet).
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(g->exec(
+        "CREATE TABLE IF NOT EXISTS pending_actions (id INTEGER PRIMARY KEY AUTOINCREMENT, account_id TEXT NOT NULL,"
+        " folder TEXT NOT NULL, uid INTEGER NOT NULL, kind TEXT NOT NULL, value INTEGER NOT NULL DEFAULT 0,"
+        " target TEXT, queued_at INTEGER NOT NULL);"
+        "INSERT INTO pending_actions (account_id, folder, uid, kind, value, queued_at) VALUES"
+        " ('acc-1', 'Box', 1, 'seen', 1, 1), ('acc-1', 'INBOX', 1, 'seen', 1, 1)"));
+  }
+  run_commands({"DELETE \"Box\"", "CREATE \"Box\""});
+  append_all("Box", {{"(\\Flagged)", message("new1")}, {"()", message("new2")}});
+  download();
+  {
+    auto g = db_->lock();
+    auto left = storage::query_int64(g.conn(), "SELECT COUNT(*) FROM pending_actions WHERE folder = 'Box'");
+    auto kept = storage::query_int64(g.conn(), "SELECT COUNT(*) FROM pending_actions WHERE folder = 'INBOX'");
+    ASSERT_TRUE(left && kept);
+    EXPECT_EQ(*left, 0) << "the old UID names another message now";
+    EXPECT_EQ(*kept, 1) << "another folder's action stays";
+  }
+  const auto rows = cached("Box");
+  auto server = on_server("Box");
+  EXPECT_EQ(rows, server) << "every row names the server's message with its flags and body";
+  ASSERT_EQ(rows.size(), 2u);
+  auto first = storage::message_get(*db_, account_.id, "Box", rows.begin()->first);
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ(bare_id((*first)->messageId.value_or("")), "new1@example.org");
+}
+
+// Flags changed by a second client: additions and removals of each flag
+// the rows model, and an expunge, equal after one pass, whether the server
+// offers CONDSTORE and QRESYNC (only the changes are fetched) or not (a
+// sweep).
+class FlagsSetElsewhere : public DovecotTruth, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FlagsSetElsewhere, AreEqualAfterOnePass) {
+  const bool condstore = GetParam();
+  start(condstore ? std::string() : std::string(kNoCondstore));
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 12; ++i)
+    mail.push_back({i > 6 ? "(\\Seen \\Flagged)" : "()", message("m" + std::to_string(i))});
+  append_all("INBOX", mail);
+  download();
+  ASSERT_EQ(cached("INBOX"), on_server("INBOX"));
+  run_commands({"UID STORE 1:3 +FLAGS (\\Seen)", "UID STORE 4 +FLAGS (\\Flagged \\Answered)",
+                "UID STORE 7:8 -FLAGS (\\Seen)", "UID STORE 9 -FLAGS (\\Flagged)", "UID STORE 10 +FLAGS ($Forwarded)",
+                "UID STORE 12 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"},
+               "INBOX");
+  auto proxy = fault_proxy();
+  download(via(*proxy));
+  EXPECT_EQ(cached("INBOX"), on_server("INBOX"));
+  std::size_t changedsince = 0;
+  for (const auto& line : proxy_log()) changedsince += line.find("CHANGEDSINCE") != std::string::npos;
+  EXPECT_EQ(changedsince, condstore ? 1u : 0u);
+  EXPECT_EQ(commands::mailbox::folder_number_get(*db_, commands::mailbox::folder_modseq_key(account_.id, "INBOX")) > 0,
+            condstore);
+  // Nothing changed since: with CONDSTORE no flag is asked for again.
+  download(via(*proxy));
+  EXPECT_EQ(cached("INBOX"), on_server("INBOX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Condstore, FlagsSetElsewhere, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Offered" : "Disabled"; });
+
+// A folder another user shares with the account: that user's flag changes
+// (additions and removals) are equal in the account's cache after one
+// pass, with CONDSTORE and without it.
+TEST_P(FlagsSetElsewhere, ByAnotherUserInASharedFolderAreEqualAfterOnePass) {
+  const bool condstore = GetParam();
+  start(condstore ? std::string() : std::string(kNoCondstore), {}, true);
+  const SignIn bob = std::pair<std::string, std::string>{DovecotServer::other_user, DovecotServer::other_password};
+  run_commands({"CREATE \"Team\"", "SETACL \"Team\" \"" + std::string(DovecotServer::user) + "\" lrswi"}, {}, bob);
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 8; ++i) mail.push_back({i > 4 ? "(\\Seen \\Flagged)" : "()", message("t" + std::to_string(i))});
+  append_all("Team", mail, bob);
+  const std::string shared = "shared/" + std::string(DovecotServer::other_user) + "/Team";
+  download();
+  ASSERT_EQ(cached(shared).size(), 8u) << "the shared folder is in the account's listing";
+  ASSERT_EQ(cached(shared), on_server(shared));
+  run_commands({"UID STORE 1:2 +FLAGS (\\Seen)", "UID STORE 3 +FLAGS (\\Flagged \\Answered)",
+                "UID STORE 5:6 -FLAGS (\\Seen)", "UID STORE 7 -FLAGS (\\Flagged)"},
+               "Team", bob);
+  auto proxy = fault_proxy();
+  download(via(*proxy));
+  const auto rows = cached(shared);
+  EXPECT_EQ(rows, on_server(shared));
+  std::size_t changedsince = 0;
+  for (const auto& line : proxy_log()) changedsince += line.find("CHANGEDSINCE") != std::string::npos;
+  EXPECT_EQ(changedsince, condstore ? 1u : 0u) << "only the shared folder changed";
+  ASSERT_TRUE(rows.contains(5) && rows.contains(3));
+  EXPECT_FALSE(rows.at(5).seen) << "a removal counts as much as an addition";
+  EXPECT_TRUE(rows.at(3).answered);
+}
+
+TEST_F(DovecotTruth, ARenamedFolderKeepsItsRowsAndADeletedOneLosesThem) {
+  start();
+  run_commands({"CREATE \"Old\"", "CREATE \"Doomed\""});
+  append_all("Old", {{"()", message("o1")}, {"(\\Seen)", message("o2")}, {"()", message("o3")}});
+  append_all("Doomed", {{"()", message("d1")}, {"()", message("d2")}});
+  download();
+  const auto before = cached("Old");
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(cached("Doomed").size(), 2u);
+  run_commands({"RENAME \"Old\" \"New\"", "DELETE \"Doomed\""});
+  auto proxy = fault_proxy();
+  download(via(*proxy));
+  EXPECT_EQ(cached("New"), before) << "same rows, same bodies, under the new name";
+  EXPECT_EQ(cached("New"), on_server("New"));
+  EXPECT_TRUE(cached("Old").empty());
+  EXPECT_TRUE(cached("Doomed").empty());
+  std::string selected;
+  for (const auto& line : proxy_log()) {
+    if (line.rfind("SELECT ", 0) == 0) selected = line;
+    if (selected.find("New") != std::string::npos && line.rfind("UID FETCH ", 0) == 0) {
+      EXPECT_EQ(line.find("BODY.PEEK[]"), std::string::npos) << "no body fetched again: " << line;
+    }
+  }
+  // No search row or label is left behind for the dropped folder.
+  auto g = db_->lock();
+  auto left = storage::query_int64(g.conn(), "SELECT COUNT(*) FROM emails_search_meta WHERE cache_id LIKE 'acc-1:Doomed:%'");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(*left, 0);
+}
+
+// A refused SELECT ends only its folder: one deleted on the server between
+// the folder list and its SELECT loses its rows, one still listed that the
+// server cannot open keeps them until a later pass; the other folders are
+// synced all the same.
+TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
+  start();
+  run_commands({"CREATE \"Doomed\"", "CREATE \"Stuck\"", "CREATE \"Work\""});
+  append_all("Doomed", {{"()", message("d1")}, {"()", message("d2")}});
+  append_all("Stuck", {{"()", message("s1")}});
+  append_all("Work", {{"()", message("w1")}});
+  download();
+  ASSERT_EQ(cached("Doomed").size(), 2u);
+  ASSERT_EQ(cached("Stuck").size(), 1u);
+  append_all("Work", {{"(\\Seen)", message("w2")}});
+  // The server's mail user may no longer read the folder's directory: it is
+  // listed, but SELECT is refused.
+  namespace fs = std::filesystem;
+  const auto stuck = server_->maildir() / ".Stuck";
+  const auto perms = fs::status(stuck).permissions();
+  fs::permissions(stuck, fs::perms::none);
+  auto proxy = fault_proxy({"--before", "SELECT \"Doomed\"",
+                            "doveadm -c " + server_->config_file().string() + " mailbox delete -u " +
+                                DovecotServer::user + " Doomed"});
+  download(via(*proxy));
+  fs::permissions(stuck, perms);
+  EXPECT_TRUE(cached("Doomed").empty());
+  EXPECT_EQ(cached("Stuck").size(), 1u) << "a folder still listed keeps its rows";
+  EXPECT_EQ(cached("Work"), on_server("Work"));
+  EXPECT_EQ(cached("Work").size(), 2u);
+  bool asked = false;
+  for (const auto& line : proxy_log()) asked = asked || line.find("LIST \"\" \"Doomed\"") != std::string::npos;
+  EXPECT_TRUE(asked) << "the refused folder is looked for in the listing";
+  std::lock_guard lock(sink_->mutex);
+  EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos);
+}
+
+// A pass over several folders signs in once; a pass with nothing new
+// fetches no summary and no body.
+TEST_F(DovecotTruth, APassUsesOneSession) {
+  start();
+  std::vector<std::string> creates;
+  for (int i = 1; i <= 6; ++i) creates.push_back("CREATE \"F" + std::to_string(i) + "\"");
+  run_commands(creates);
+  for (int i = 1; i <= 6; ++i) append_all("F" + std::to_string(i), {{"()", message("f" + std::to_string(i))}});
+  download();
+  auto proxy = fault_proxy();
+  const auto t = via(*proxy);
+  const auto opened = mail::imap::imap_sessions_opened(t);
+  download(t);
+  EXPECT_EQ(mail::imap::imap_sessions_opened(t) - opened, 1u);
+  for (const auto& line : proxy_log()) {
+    EXPECT_EQ(line.find("ENVELOPE"), std::string::npos) << line;
+    EXPECT_EQ(line.find("BODY.PEEK[]"), std::string::npos) << line;
+  }
+}
+
+// A very deep and a very wide message leave their folder readable, are
+// stored once, and are not asked for again on the next pass.
+TEST_F(DovecotTruth, DeepAndWideMessagesAreStoredOnce) {
+  start();
+  run_commands({"CREATE \"Odd\""});
+  append_all("Odd", {{"()", message("plain1")},
+                     {"()", nested_message("deep", 30)},
+                     {"()", wide_message("wide", 10'001)},
+                     {"()", message("plain2")}});
+  download();
+  auto rows = cached("Odd");
+  EXPECT_EQ(ids_of(rows), ids_of(on_server("Odd")));
+  // Every body is stored, the wide one's too (its parts past the reader's
+  // bound left out).
+  for (const auto& [uid, r] : rows) EXPECT_TRUE(r.body) << r.message_id;
+  RefreshOptions opts;
+  opts.target = target_;
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto page = shim::block_on(
+      [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Odd", 0, opts); });
+  ASSERT_TRUE(page && *page) << (page && !*page ? (*page).error().text() : "");
+  EXPECT_EQ((*page)->size(), 4u);
+  auto proxy = fault_proxy();
+  download(via(*proxy));
+  for (const auto& line : proxy_log()) {
+    EXPECT_EQ(line.find("ENVELOPE"), std::string::npos) << line;
+    EXPECT_EQ(line.find("BODY.PEEK[]"), std::string::npos) << "no body fetched again: " << line;
+  }
+  EXPECT_EQ(cached("Odd").size(), 4u);
+}
+
+// A pass cut by a dropped connection, spoilt by an unreadable answer or
+// slowed to a trickle ends, after the next pass, equal to the server with
+// no message twice.
+TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
+  start();
+  run_commands({"CREATE \"Work\""});
+  std::vector<std::pair<std::string, std::string>> inbox, work;
+  for (int i = 1; i <= 60; ++i) inbox.push_back({i % 3 ? "()" : "(\\Seen)", message("in" + std::to_string(i))});
+  for (int i = 1; i <= 15; ++i) work.push_back({"()", message("w" + std::to_string(i))});
+  append_all("INBOX", inbox);
+  append_all("Work", work);
+  const std::vector<std::vector<std::string>> faults = {
+      {"--drop", "FETCH"}, {"--garble-seq", "7"}, {"--trickle", "0.002"}};
+  for (const auto& fault : faults) {
+    auto proxy = fault_proxy(fault);
+    download(via(*proxy), false);
+    download();
+    for (const std::string folder : {"INBOX", "Work"}) {
+      const auto rows = cached(folder);
+      EXPECT_EQ(rows, on_server(folder)) << fault.front() << " " << folder;
+      std::set<std::string> ids;
+      for (const auto& [uid, r] : rows) ids.insert(r.message_id);
+      EXPECT_EQ(ids.size(), rows.size()) << fault.front() << ": no message twice in " << folder;
+    }
+    // The next fault starts from an empty cache again.
+    for (const std::string folder : {"INBOX", "Work"})
+      ASSERT_TRUE(commands::mailbox::folder_rows_drop(*db_, account_.id, folder));
+  }
+}
+
+// A folder list whose connection drops halfway fails as a whole, saying
+// so, instead of giving the folders after the cut counts of 0.
+TEST_F(DovecotTruth, AnInterruptedFolderListSaysSo) {
+  start();
+  run_commands({"CREATE \"A\"", "CREATE \"B\""});
+  append_all("B", {{"()", message("b1")}});
+  auto proxy = fault_proxy({"--drop", "STATUS"});
+  auto listed = shim::block_on([&]() { return mail::imap::list_imap_folders(via(*proxy), cred_); });
+  ASSERT_TRUE(listed);
+  ASSERT_FALSE(*listed);
+  EXPECT_NE(listed->error().text().find("comptes précédents conservés"), std::string::npos) << listed->error().text();
+}
+
+// The smaller run of the large-folder download (the 100,000-message one is
+// labelled slow).
+TEST_F(DovecotTruth, AFolderOfThreeThousandDownloadsCompletely) { expect_complete_download(*this, 3000); }
+
+}  // namespace
+}  // namespace kelv::core::sync
