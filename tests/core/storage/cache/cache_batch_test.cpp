@@ -1,7 +1,8 @@
 // The batch forms of the cache writes: the rows they leave are the rows the
 // single-message forms leave, a batch is all or nothing, and a writer killed
 // in the middle of a batch leaves a consistent file that the next refresh
-// completes.
+// completes. Every statement the write path runs finds its rows through an
+// index, so that a batch costs the same in a large cache as in a small one.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
@@ -167,6 +169,80 @@ TEST_F(CacheBatch, BatchesLeaveTheRowsOfSingleWrites) {
   ASSERT_FALSE(single.empty());
   ASSERT_EQ(single.size(), batched.size());
   for (std::size_t i = 0; i < single.size(); ++i) ASSERT_EQ(single[i], batched[i]) << "row " << i;
+}
+
+// The statements a run prepares, as SQLite saw them (triggers' bodies
+// included), without repeats.
+class StatementLog {
+ public:
+  explicit StatementLog(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementLog::on_statement, this);
+  }
+  ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  const std::set<std::string>& seen() const { return seen_; }
+
+ private:
+  static int on_statement(unsigned, void* self, void*, void* text) {
+    const std::string sql = static_cast<const char*>(text);
+    if (!sql.starts_with("--")) static_cast<StatementLog*>(self)->seen_.insert(sql);
+    return 0;
+  }
+  sqlite3* db_;
+  std::set<std::string> seen_;
+};
+
+TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
+  // Summaries, then whole messages of every shape over them and over new
+  // UIDs, then the conversations of what arrived: each statement's plan
+  // names an index (or the row id) for every table it reads.
+  const auto corpus = make_corpus(300, 11);
+  std::vector<MailListItem> inbox;
+  for (const auto& m : corpus.messages)
+    if (m.folder == "INBOX") inbox.push_back(m.item);
+  std::set<std::string> statements;
+  {
+    auto g = db->lock();
+    StatementLog log(g->raw());
+    { auto release = std::move(g); }
+    ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", inbox));
+    auto full = full_messages(1, 40);
+    for (std::size_t i = 0; i < full.size() && i < inbox.size(); ++i) full[i].uid = inbox[i].uid;
+    ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", full));
+    ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", full_messages(800000, 20)));
+    ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", std::span(inbox).first(30)));
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    auto g2 = db->lock();
+    statements = log.seen();
+  }
+  ASSERT_GT(statements.size(), 5u);
+  auto g = db->lock();
+  for (const auto& sql : statements) {
+    if (!sql.starts_with("INSERT") && !sql.starts_with("UPDATE") && !sql.starts_with("DELETE") &&
+        !sql.starts_with("SELECT"))
+      continue;
+    // The full-text table's own statements over its few-row shadow tables.
+    if (sql.find("'emails_fts_") != std::string::npos) continue;
+    auto plan = query_texts(g.conn(), "SELECT detail FROM (EXPLAIN QUERY PLAN " + sql + ")");
+    if (!plan) {
+      // EXPLAIN QUERY PLAN cannot sit in a sub-query: read its rows directly.
+      auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
+      ASSERT_TRUE(st) << sql;
+      plan = std::vector<std::string>{};
+      while (true) {
+        auto more = st->step();
+        ASSERT_TRUE(more);
+        if (!*more) break;
+        plan->push_back(*st->text(3));
+      }
+    }
+    for (const auto& step : *plan) {
+      // A search on the account alone reads every row of the account.
+      const bool scan = (step.starts_with("SCAN ") && step.find("VIRTUAL TABLE") == std::string::npos &&
+                         step.find("CONSTANT ROW") == std::string::npos) ||
+                        step.ends_with("(account_id=?)");
+      EXPECT_FALSE(scan) << step << "\n  in: " << sql;
+    }
+  }
 }
 
 TEST_F(CacheBatch, AFailedBatchStoresNothing) {
