@@ -245,6 +245,33 @@ TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
   }
 }
 
+TEST_F(CacheBatch, StartUpSearchForUnindexedBodiesReadsNoBodies) {
+  // Run at every start: its look for cached bodies without a full-text row
+  // goes through the index of cached bodies, not through every row.
+  ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", full_messages(1, 10)));
+  std::set<std::string> statements;
+  {
+    auto g = db->lock();
+    StatementLog log(g->raw());
+    { auto release = std::move(g); }
+    ASSERT_TRUE(search_index_backfill(*db));
+    auto g2 = db->lock();
+    statements = log.seen();
+  }
+  auto g = db->lock();
+  int checked = 0;
+  for (const auto& sql : statements) {
+    if (!sql.starts_with("SELECT") || sql.find("emails_search_meta") == std::string::npos) continue;
+    auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
+    ASSERT_TRUE(st);
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_NE(plan.find("USING INDEX idx_emails_body_cached"), std::string::npos) << plan;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1);
+}
+
 TEST_F(CacheBatch, AFailedBatchStoresNothing) {
   struct Case {
     const char* name;
