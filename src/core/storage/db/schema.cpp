@@ -66,6 +66,8 @@ CREATE TABLE IF NOT EXISTS pop3_uidl (
   fetched_at INTEGER NOT NULL,
   PRIMARY KEY (account_id, uidl)
 );
+-- The next local number of a POP3 message reads the largest one here.
+CREATE INDEX IF NOT EXISTS idx_pop3_uidl_uid ON pop3_uidl(account_id, uid);
 CREATE TABLE IF NOT EXISTS local_messages (
   account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   folder TEXT NOT NULL,
