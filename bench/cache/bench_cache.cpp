@@ -2,7 +2,13 @@
 // corpus: summaries stored per second, full messages stored per second,
 // the 95th percentile of a folder page of 50, a conversation rebuild of
 // the whole account (and of an account ten times smaller), and an
-// incremental run of 5,000 new messages.
+// incremental run of 5,000 new messages. Then the download's own write
+// path over the real list mail of bench/data/mail-corpus replicated to
+// 100,000 messages: each batch of 50 parsed (parse_email_detail) and
+// stored (messages_store_full_batch) into a fresh cache, with the rate and
+// the cost of the last tenth of the batches against the first tenth
+// (flat when the write path's lookups are indexed), the conversation
+// assignment of those 100,000 rows, and the parse alone in MB/s.
 // Prints one "name value unit" line per figure.
 #include <algorithm>
 #include <chrono>
@@ -15,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/mail/imap/detail.h"
 #include "core/records/account.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
@@ -24,6 +31,7 @@
 #include "core/storage/cache/messages_batch.h"
 #include "support/bench_print.h"
 #include "support/cache_corpus.h"
+#include "support/mail_replica.h"
 
 namespace fs = std::filesystem;
 using namespace kelv::core;
@@ -53,12 +61,65 @@ void check(Result<void> r, const char* what) {
 }
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+constexpr int kParsedMessages = 100000;
+constexpr std::size_t kDownloadBatch = 50;
+
+// The download's write path into a fresh cache at `path`.
+void parse_and_store(const fs::path& path) {
+  auto db = check(db_open(path, kKey, {}, OpenOptions{}), "open");
+  records::Account a;
+  a.id = "list";
+  a.email = "list@example.test";
+  a.imapHost = a.smtpHost = "mail.example.test";
+  a.imapPort = 993;
+  a.smtpPort = 465;
+  check(account_insert(*db, a), "account");
+  const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
+  std::vector<double> batch_s;
+  double parse_s = 0, store_s = 0;
+  std::size_t bytes = 0;
+  std::vector<records::MailDetail> batch;
+  const auto t = Clock::now();
+  for (int i = 0; i < kParsedMessages;) {
+    const auto b0 = Clock::now();
+    batch.clear();
+    for (std::size_t n = 0; n < kDownloadBatch && i < kParsedMessages; ++n, ++i) {
+      const std::string raw = kelv::bench::corpus_message(seeds, i);
+      bytes += raw.size();
+      const auto p0 = Clock::now();
+      batch.push_back(check(mail::imap::parse_email_detail(static_cast<std::uint32_t>(i + 1), "INBOX", raw, false, false),
+                            "parse"));
+      parse_s += seconds_since(p0);
+    }
+    const auto s0 = Clock::now();
+    check(messages_store_full_batch(*db, a.id, "INBOX", batch), "store");
+    store_s += seconds_since(s0);
+    batch_s.push_back(seconds_since(b0));
+  }
+  const double total = seconds_since(t);
+  const std::size_t tenth = batch_s.size() / 10;
+  double first = 0, last = 0;
+  for (std::size_t k = 0; k < tenth; ++k) {
+    first += batch_s[k];
+    last += batch_s[batch_s.size() - tenth + k];
+  }
+  kelv::bench::print("parse_store_100000", kParsedMessages / total, "per_s");
+  kelv::bench::print("parse_store_last_vs_first_tenth", last / first, "ratio");
+  kelv::bench::print("parse_store_store_part_100000", kParsedMessages / store_s, "per_s");
+  kelv::bench::print("parse_email_detail", static_cast<double>(bytes) / (1024.0 * 1024.0) / parse_s, "MB_per_s");
+  const auto c0 = Clock::now();
+  check(assign_conversations(*db, a.id), "conversations");
+  kelv::bench::print("conversation_assign_list_100000", seconds_since(c0) * 1000.0, "ms");
+}
+
 }  // namespace
 
 int main() {
   const fs::path dir = fs::temp_directory_path() / ("kelv-bench-cache-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  {
+  // KELV_BENCH_ONLY=list runs only the list mail part.
+  const char* only = std::getenv("KELV_BENCH_ONLY");
+  if (!only || std::string_view(only) != "list") {
     auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
     records::Account a;
     a.id = "acc";
@@ -204,6 +265,7 @@ int main() {
     kelv::bench::print("messages_store_full_batched", static_cast<double>(kBatchedFullStores) / seconds_since(t),
                        "per_s");
   }
+  parse_and_store(dir / "kelv-list.sqlite");
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

@@ -1,57 +1,67 @@
-// A first synchronisation of 20,000 real messages (the mailing-list corpus
-// replicated with new ids) from a private Dovecot over TLS on loopback,
-// into an encrypted cache in a temporary folder, each batch committed on
-// the writer's thread while the fetch goes on:
-//   sync_summaries_20000_ms   list rows fetched and stored as they stream
-//                             in (goal ≤ 2,000 ms)
-//   sync_full_20000_ms        whole messages fetched, parsed and stored as
-//                             they stream in
-//   sync_*_store_part_ms      the time of the batch commits, which overlap
-//                             the fetch
-//   mbsync_full_20000_ms      the same download by mbsync (isync) into a
-//                             Maildir on the same disk, in the same run
-//   sync_vs_mbsync            the ratio of the two (goal ≤ 1.0)
-//   sync_full_peak_rss_above_idle_mb  peak resident memory of the full
-//                             download above the size before it (goal < 64)
-// Prints one "name value unit" line per figure.
-#include <sys/wait.h>
-#include <unistd.h>
+// g++ 12 reports asio's coroutine frame allocator as mismatched once frames
+// are inlined; a known false positive of that compiler with coroutines.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+// The program's own synchronisation, timed on the path its start-up wires,
+// against a private Dovecot over TLS on loopback holding the real list mail
+// of bench/data/mail-corpus replicated to the sizes below, side by side in
+// the same run with two peers on the same disk:
+//   mbsync (isync) with its default configuration, into a Maildir;
+//   a Python imaplib client: one session, every folder fetched whole in
+//   chunks of 1,000 UIDs and dropped (a raw fetch of the same bytes, no
+//   store).
+// Two accounts: a 20,000-message INBOX, and a multi-folder account (238
+// folders, 50,000 messages). For each:
+//   download_*       the full download: start_offline_download, which runs
+//                    offline_download (summaries, then bodies, into the
+//                    encrypted cache), against mbsync and imaplib;
+//   first_page_*     the first page of INBOX from the cache after it
+//                    (list_cached_emails), then its server check as the
+//                    list runs it (refresh_folder, assign_conversations,
+//                    the page read again);
+//   folder_switch_*  (multi-folder) every folder opened once: cached page,
+//                    then server check;
+//   no_change_*      a second download with nothing new on the server.
+// Each step prints wall, CPU (with the children it waited for, like gpg),
+// peak resident size, the bytes the server's mail processes wrote and the
+// sessions they served, and the ratios to the peers. The settings
+// synchronisation's own figures come first (no mail server).
+// KELV_BENCH_SYNC_SMALL=1 shrinks both accounts tenfold for a quick look.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/mail/imap/connect.h"
-#include "core/mail/imap/detail.h"
+#include "core/commands/messages/mail_lists.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/imap/summary.h"
+#include "core/mail/imap/folders.h"
 #include "core/records/account.h"
+#include "core/state/app_state.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
-#include "core/storage/cache/messages_batch.h"
-#include "core/storage/cache/streaming_batch.h"
+#include "core/sync/folder_refresh.h"
+#include "core/sync/offline_download.h"
 #include "shim/runtime.h"
-#include "support/process_memory.h"
 #include "support/bench_print.h"
+#include "support/event_recorder.h"
+#include "support/mail_replica.h"
+#include "support/run_costs.h"
 #include "support/temp_dir.h"
 #include "settings_sync_part.h"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 using namespace kelv::core;
-using namespace kelv::core::mail::imap;
-using Clock = std::chrono::steady_clock;
+using kelv::bench::RunCost;
+using kelv::test::DovecotServer;
 
 namespace {
 
-constexpr int kMessages = 20000;
 const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 [[noreturn]] void die(const std::string& what) {
@@ -59,189 +69,279 @@ const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aa
   std::exit(1);
 }
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+struct AccountShape {
+  std::string name;  // figure prefix part
+  int messages = 0;
+  int folders = 1;   // INBOX plus folders-1 others, messages spread evenly
+};
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Bytes of the messages as the server sends them (CRLF line ends).
+std::uint64_t g_wire_bytes = 0;
+
+std::string folder_name(int f) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%03d", f);
+  return name;
 }
 
-// Each id <x> of the Message-ID, In-Reply-To and References fields (and
-// their continuation lines) becomes <x.rK>, so that replica K keeps its
-// threads whole and shares no id with another replica.
-std::string replica(const std::string& message, int k) {
-  const auto split = message.find("\n\n");
-  const std::string head = message.substr(0, split);
-  std::string out;
-  bool ids = false;
-  std::istringstream lines(head);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) {
-      std::string lower = line.substr(0, 12);
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-      ids = lower.starts_with("message-id:") || lower.starts_with("in-reply-to:") || lower.starts_with("references:");
-    }
-    if (ids) {
-      std::string rewritten;
-      std::size_t p = 0;
-      for (;;) {
-        const auto lt = line.find('<', p);
-        const auto gt = lt == std::string::npos ? std::string::npos : line.find('>', lt + 1);
-        const bool id = gt != std::string::npos && line.find_first_of("< \t", lt + 1) > gt;
-        if (!id) {
-          rewritten += line.substr(p);
-          break;
-        }
-        rewritten += line.substr(p, gt - p) + ".r" + std::to_string(k) + ">";
-        p = gt + 1;
-      }
-      line = rewritten;
-    }
-    out += line + "\n";
-  }
-  if (split != std::string::npos) out += message.substr(split + 1);
-  return out;
-}
-
-void fill(const fs::path& maildir) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(KELV_BENCH_CORPUS))
-    if (e.path().extension() == ".eml") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  if (files.empty()) die("no corpus in " KELV_BENCH_CORPUS);
-  std::vector<std::string> seeds;
-  for (const auto& f : files) seeds.push_back(read_file(f));
-  for (int i = 0; i < kMessages; ++i) {
-    const auto& seed = seeds[static_cast<std::size_t>(i) % seeds.size()];
-    const int k = i / static_cast<int>(seeds.size());
-    std::ofstream(maildir / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2,"),
+void fill(const fs::path& maildir, const AccountShape& shape) {
+  const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
+  g_wire_bytes = 0;
+  for (int f = 1; f < shape.folders; ++f)
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(maildir / ("." + folder_name(f)) / sub);
+  for (int i = 0; i < shape.messages; ++i) {
+    const int f = i % shape.folders;
+    const fs::path dir = f == 0 ? maildir : maildir / ("." + folder_name(f));
+    const std::string text = kelv::bench::corpus_message(seeds, i);
+    g_wire_bytes += text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    std::ofstream(dir / "cur" / (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench:2,"),
                   std::ios::binary)
-        << replica(seed, k);
+        << text;
   }
 }
 
+int count_files(const fs::path& root) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto parent = it->path().parent_path().filename();
+    if (it->is_regular_file() && (parent == "cur" || parent == "new")) ++n;
+  }
+  return n;
+}
 
-int run_mbsync(const fs::path& dir, const kelv::test::DovecotServer& server) {
+// `fresh` starts from an empty store; otherwise mbsync finds what its
+// previous run left (a pass with nothing new).
+RunCost run_mbsync(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log, bool fresh,
+                   int& synced) {
   const fs::path pass = dir / "pass", store = dir / "mbsync", conf = dir / "mbsyncrc";
-  std::ofstream(pass) << kelv::test::DovecotServer::password << "\n";
+  if (fresh) fs::remove_all(store);
   fs::create_directories(store);
-  std::ofstream(conf) << "IMAPAccount bench\nHost localhost\nPort " << server.imaps_port()
-                      << "\nUser " << kelv::test::DovecotServer::user << "\nPassCmd \"head -n1 " << pass.string()
+  std::ofstream(pass) << DovecotServer::password << "\n";
+  std::ofstream(conf) << "IMAPAccount bench\nHost localhost\nPort " << server.imaps_port() << "\nUser "
+                      << DovecotServer::user << "\nPassCmd \"head -n1 " << pass.string()
                       << "\"\nSSLType IMAPS\nCertificateFile " << server.cert_file().string()
                       << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << store.string()
                       << "/\nInbox " << (store / "INBOX").string()
-                      << "\n\nChannel bench\nFar :remote:\nNear :local:\nPatterns INBOX\nSync Pull\nCreate Near\n"
+                      << "\n\nChannel bench\nFar :remote:\nNear :local:\nPatterns *\nSync Pull\nCreate Near\n"
                          "SyncState *\n";
-  const std::string cmd = "mbsync -q -c '" + conf.string() + "' bench";
-  const int rc = std::system(cmd.c_str());
-  if (rc != 0) return -1;
-  int n = 0;
-  for (const char* sub : {"cur", "new"})
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(store / "INBOX" / sub)) ++n;
-  return n;
+  auto cost = kelv::bench::child(&log, {"mbsync", "-q", "-c", conf.string(), "bench"});
+  synced = count_files(store);
+  return cost;
+}
+
+// One session; each folder selected and fetched whole, the bytes dropped.
+// Prints the number of messages it received.
+constexpr const char* kImaplibClient = R"PY(
+import imaplib, re, ssl, sys
+ctx = ssl.create_default_context(cafile=sys.argv[2])
+m = imaplib.IMAP4_SSL('localhost', int(sys.argv[1]), ssl_context=ctx)
+m.login(sys.argv[3], sys.argv[4])
+names = []
+for line in m.list()[1]:
+    names.append(line.decode().rsplit(' ', 1)[-1].strip('"'))
+got = 0
+for name in names:
+    if m.select('"%s"' % name, readonly=True)[0] != 'OK':
+        continue
+    uids = m.uid('SEARCH', None, 'ALL')[1][0].split()
+    for at in range(0, len(uids), 1000):
+        chunk = b','.join(uids[at:at + 1000]).decode()
+        typ, data = m.uid('FETCH', chunk, '(UID FLAGS BODY.PEEK[])')
+        got += sum(1 for d in data if isinstance(d, tuple))
+m.logout()
+print(got)
+)PY";
+
+RunCost run_imaplib(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log, int& fetched) {
+  const fs::path script = dir / "imaplib_client.py", out = dir / "imaplib.out";
+  std::ofstream(script) << kImaplibClient;
+  auto cost = kelv::bench::child(&log,
+                                 {"python3", script.string(), std::to_string(server.imaps_port()),
+                                  server.cert_file().string(), DovecotServer::user, DovecotServer::password},
+                                 out.string());
+  std::ifstream in(out);
+  fetched = 0;
+  in >> fetched;
+  return cost;
+}
+
+class AppPath {
+ public:
+  AppPath(const DovecotServer& server, const fs::path& dir) {
+    handle_ = kelv::shim::AppHandle::create(sink_);
+    handle_.manage(std::make_shared<state::AppState>(dir));
+    auto db = storage::db_open(dir / "kelv-mails.sqlite", kKey, {}, {});
+    if (!db) die("open: " + db.error().text());
+    db_ = *db;
+    app().db->publish(db_);
+    account_.id = "acc";
+    account_.email = DovecotServer::user;
+    account_.imapHost = account_.smtpHost = "localhost";
+    account_.imapPort = server.imaps_port();
+    account_.smtpPort = 465;
+    if (auto r = storage::account_insert(*db_, account_); !r) die("account: " + r.error().text());
+    target_ = mail::imap::ImapTarget{"localhost", server.imaps_port(), "ssl", std::nullopt, DovecotServer::user};
+  }
+
+  state::AppState& app() { return handle_.state<state::AppState>(); }
+  storage::CacheDb& db() { return *db_; }
+
+  mail::imap::CredentialSource credentials() const {
+    return [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{DovecotServer::password}};
+    };
+  }
+
+  // The download as the address settings page starts it; true when it ran
+  // to its end with nothing skipped.
+  bool download() {
+    sync::OfflineOptions opts;
+    opts.target = target_;
+    opts.credentials = credentials();
+    auto job = sync::start_offline_download(handle_, account_.id, opts);
+    if (!job.valid() || !job.wait()) return false;
+    std::lock_guard lock(sink_->mutex);
+    for (auto it = sink_->events.rbegin(); it != sink_->events.rend(); ++it)
+      if (it->first == "mail:download") return it->second.find("\"phase\":\"done\"") != std::string::npos;
+    return false;
+  }
+
+  std::vector<std::string> folders() {
+    // The credential is made before the co_await: g++ 12 mishandles
+    // temporaries inside a co_await expression.
+    const mail::imap::SessionCredential credential{mail::imap::SessionCredential::Password{DovecotServer::password}};
+    auto listed = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::Folder>>> {
+      co_return co_await mail::imap::list_imap_folders(target_, credential);
+    });
+    std::vector<std::string> out;
+    if (listed && *listed)
+      for (const auto& f : **listed) out.push_back(f.name);
+    return out;
+  }
+
+  // The list's first page of a folder from the cache; its row count.
+  std::size_t cached_page(const std::string& folder) {
+    auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
+      co_return co_await commands::messages::list_cached_emails(app(), account_.id, folder, 0);
+    });
+    return rows && *rows ? (*rows)->size() : 0;
+  }
+
+  // The list's server check of page 0, in the order the list runs it.
+  bool server_check(const std::string& folder) {
+    auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
+      sync::RefreshOptions options;
+      options.target = target_;
+      options.credentials = credentials();
+      auto fresh = co_await sync::refresh_folder(app(), account_.id, folder, 0, std::move(options));
+      if (!fresh) co_return fresh;
+      (void)storage::assign_conversations(*db_, account_.id);
+      co_return co_await commands::messages::list_cached_emails(app(), account_.id, folder, 0);
+    });
+    return rows && *rows;
+  }
+
+ private:
+  std::shared_ptr<kelv::test::EventRecorder> sink_ = std::make_shared<kelv::test::EventRecorder>();
+  kelv::shim::AppHandle handle_;
+  std::shared_ptr<storage::CacheDb> db_;
+  records::Account account_;
+  mail::imap::ImapTarget target_;
+};
+
+void print_ratio(const std::string& name, double a, double b) {
+  if (b > 0) kelv::bench::print(name, a / b, "ratio");
+}
+
+bool run_account(const AccountShape& shape) {
+  std::string why;
+  auto server = DovecotServer::start(why, [&](const fs::path& maildir) { fill(maildir, shape); }, false, {}, false, true);
+  if (!server) die("no Dovecot: " + why);
+  setenv("SSL_CERT_FILE", server->cert_file().c_str(), 1);
+  kelv::bench::ServerLog log(server->config_file().parent_path() / "dovecot.log");
+  kelv::test::TempDir dir;
+  const std::string p = shape.name;
+  kelv::bench::print(p + "_message_mb", static_cast<double>(g_wire_bytes) / (1024.0 * 1024.0), "MB");
+  bool ok = true;
+
+  AppPath app(*server, dir.path());
+  const long idle_kb = kelv::bench::status_kib("VmRSS:");
+  const auto download = kelv::bench::in_process(&log, [&] { return app.download(); });
+  if (!download.ok) die(p + ": the download did not end done");
+  kelv::bench::print_cost(p + "_download_app", download);
+  kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
+  print_ratio(p + "_download_app_server_vs_message_bytes", static_cast<double>(download.server_bytes),
+              static_cast<double>(g_wire_bytes));
+
+  int synced = 0;
+  const auto mbsync = run_mbsync(dir.path(), *server, log, true, synced);
+  if (!mbsync.ok || synced != shape.messages) {
+    std::fprintf(stderr, "bench_sync: mbsync stored %d of %d messages\n", synced, shape.messages);
+    ok = false;
+  }
+  kelv::bench::print_cost(p + "_download_mbsync", mbsync);
+  int fetched = 0;
+  const auto imaplib = run_imaplib(dir.path(), *server, log, fetched);
+  if (!imaplib.ok || fetched != shape.messages) {
+    std::fprintf(stderr, "bench_sync: imaplib fetched %d of %d messages\n", fetched, shape.messages);
+    ok = false;
+  }
+  kelv::bench::print_cost(p + "_download_imaplib", imaplib);
+  print_ratio(p + "_download_app_vs_mbsync_wall", download.wall_ms, mbsync.wall_ms);
+  print_ratio(p + "_download_app_vs_mbsync_cpu", download.cpu_ms, mbsync.cpu_ms);
+  print_ratio(p + "_download_app_vs_imaplib_wall", download.wall_ms, imaplib.wall_ms);
+
+  // The first page after the download, then its server check behind it.
+  std::size_t rows = 0;
+  const auto first = kelv::bench::in_process(nullptr, [&] { return (rows = app.cached_page("INBOX")) > 0; });
+  kelv::bench::print(p + "_first_page_cached_ms", first.wall_ms, "ms");
+  const auto check = kelv::bench::in_process(&log, [&] { return app.server_check("INBOX"); });
+  if (!check.ok) ok = false;
+  kelv::bench::print_cost(p + "_first_page_server_check", check);
+
+  if (shape.folders > 1) {
+    const auto folders = app.folders();
+    std::vector<double> cached_ms;
+    const auto all = kelv::bench::in_process(&log, [&] {
+      for (const auto& f : folders) {
+        const auto t = std::chrono::steady_clock::now();
+        (void)app.cached_page(f);
+        cached_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+        if (!app.server_check(f)) return false;
+      }
+      return true;
+    });
+    if (!all.ok) ok = false;
+    std::sort(cached_ms.begin(), cached_ms.end());
+    kelv::bench::print(p + "_folder_switch_folders", static_cast<double>(folders.size()), "count");
+    if (!cached_ms.empty()) {
+      kelv::bench::print(p + "_folder_switch_cached_page_median_ms", cached_ms[cached_ms.size() / 2], "ms");
+      kelv::bench::print(p + "_folder_switch_cached_page_max_ms", cached_ms.back(), "ms");
+    }
+    kelv::bench::print_cost(p + "_folder_switch_all", all);
+  }
+
+  const auto again = kelv::bench::in_process(&log, [&] { return app.download(); });
+  if (!again.ok) ok = false;
+  kelv::bench::print_cost(p + "_no_change_app", again);
+  int again_synced = 0;
+  const auto mbsync_again = run_mbsync(dir.path(), *server, log, false, again_synced);
+  kelv::bench::print_cost(p + "_no_change_mbsync", mbsync_again);
+  print_ratio(p + "_no_change_app_vs_mbsync_wall", again.wall_ms, mbsync_again.wall_ms);
+  return ok;
 }
 
 }  // namespace
 
 int main() {
-  // The settings synchronisation's figures need no mail server.
-  const bool settings_ok = kelv::bench::run_settings_sync_figures(kKey);
-  std::string why;
-  auto server = kelv::test::DovecotServer::start(why, fill);
-  if (!server) die("no Dovecot: " + why);
-  setenv("SSL_CERT_FILE", server->cert_file().c_str(), 1);
-  kelv::test::TempDir dir;
-
-  auto db = storage::db_open(dir.path() / "kelv-mails.sqlite", kKey, {}, storage::OpenOptions{});
-  if (!db) die("open: " + db.error().text());
-  records::Account account;
-  account.id = "acc";
-  account.email = kelv::test::DovecotServer::user;
-  account.imapHost = account.smtpHost = "localhost";
-  account.imapPort = server->imaps_port();
-  account.smtpPort = 465;
-  if (auto r = storage::account_insert(**db, account); !r) die("account: " + r.error().text());
-  const ImapTarget target{"localhost", server->imaps_port(), "ssl", std::nullopt, kelv::test::DovecotServer::user};
-  const SessionCredential cred{SessionCredential::Password{kelv::test::DovecotServer::password}};
-
-  // List rows: UID FETCH of the list attributes, each row stored in the
-  // batch in flight as it arrives.
-  std::vector<std::uint32_t> uids;
-  std::size_t rows = 0;
-  double summaries_store_ms = 0, full_store_ms = 0;
-  auto t = Clock::now();
-  auto listed = kelv::shim::block_on([&]() -> asio::awaitable<std::string> {
-    auto c = co_await connect_imap(target, cred);
-    if (!c) co_return "connect: " + c.error().text();
-    if (auto s = co_await c->select("INBOX", std::chrono::seconds(60)); !s) co_return "select";
-    auto found = co_await c->uid_search("ALL", std::chrono::seconds(60));
-    if (!found) co_return "search";
-    uids = *found;
-    storage::StreamingWriteBatch<records::MailListItem> batch([&](std::span<const records::MailListItem> part) {
-      const auto w = Clock::now();
-      auto r = storage::envelopes_upsert_batch_with_rules(**db, account.id, "INBOX", part,
-                                                          std::vector<std::optional<std::string>>(part.size()));
-      summaries_store_ms += ms_since(w);
-      return r;
-    });
-    std::string failed;
-    auto fetched = co_await c->uid_fetch_each(
-        uids, kListAttributesPreview,
-        [&](FetchOutcome&& o) {
-          if (!o || !failed.empty()) return;
-          if (auto r = batch.add(list_row_from_fetch("INBOX", *o)); !r) failed = r.error().text();
-          ++rows;
-        },
-        std::chrono::seconds(300));
-    if (!fetched) co_return "fetch";
-    if (auto r = batch.flush(); !r) co_return r.error().text();
-    (void)co_await c->logout(std::chrono::seconds(5));
-    co_return failed;
-  });
-  const double summaries_ms = ms_since(t);
-  if (!listed || !listed->empty()) die("summaries: " + (listed ? *listed : std::string("task failed")));
-  if (rows != static_cast<std::size_t>(kMessages)) die("summaries: " + std::to_string(rows) + " rows");
-  kelv::bench::print("sync_summaries_20000_ms", summaries_ms, "ms");
-  kelv::bench::print("sync_summaries_store_part_ms", summaries_store_ms, "ms");
-
-  // Whole messages: parsed (signatures checked) and stored as they arrive.
-  kelv::bench::reset_peak();
-  const long idle_kb = kelv::bench::status_kib("VmRSS:");
-  std::size_t stored = 0;
-  t = Clock::now();
-  FullBodyOptions options;
-  options.fetch = std::chrono::seconds(600);
-  auto full = kelv::shim::block_on([&]() -> asio::awaitable<std::string> {
-    storage::StreamingWriteBatch<records::MailDetail> batch([&](std::span<const records::MailDetail> part) {
-      const auto w = Clock::now();
-      auto r = storage::messages_store_full_batch(**db, account.id, "INBOX", part);
-      full_store_ms += ms_since(w);
-      return r;
-    });
-    auto r = co_await fetch_full_bodies_each(
-        target, cred, "INBOX", uids,
-        [&](records::MailDetail&& d) -> Result<void> {
-          ++stored;
-          return batch.add(std::move(d));
-        },
-        options);
-    if (!r) co_return r.error().text();
-    if (auto f = batch.flush(); !f) co_return f.error().text();
-    co_return std::string();
-  });
-  const double full_ms = ms_since(t);
-  const long peak_kb = kelv::bench::status_kib("VmHWM:");
-  if (!full || !full->empty()) die("full download: " + (full ? *full : std::string("task failed")));
-  if (stored != static_cast<std::size_t>(kMessages)) die("full download: " + std::to_string(stored) + " messages");
-  kelv::bench::print("sync_full_20000_ms", full_ms, "ms");
-  kelv::bench::print("sync_full_store_part_ms", full_store_ms, "ms");
-
-  t = Clock::now();
-  const int synced = run_mbsync(dir.path(), *server);
-  const double mbsync_ms = ms_since(t);
-  if (synced != kMessages) die("mbsync: " + std::to_string(synced) + " messages");
-  kelv::bench::print("mbsync_full_20000_ms", mbsync_ms, "ms");
-  kelv::bench::print("sync_vs_mbsync", full_ms / mbsync_ms, "ratio");
-  kelv::bench::print("sync_full_peak_rss_above_idle_mb", static_cast<double>(peak_kb - idle_kb) / 1024.0, "MB");
-  return settings_ok ? 0 : 1;
+  const bool small = std::getenv("KELV_BENCH_SYNC_SMALL") != nullptr;
+  bool ok = kelv::bench::run_settings_sync_figures(kKey);
+  const AccountShape shapes[] = {
+      {small ? "inbox_2000" : "inbox_20000", small ? 2000 : 20000, 1},
+      {small ? "account_5000" : "account_50000", small ? 5000 : 50000, small ? 24 : 238},
+  };
+  for (const auto& shape : shapes) ok = run_account(shape) && ok;
+  return ok ? 0 : 1;
 }

@@ -44,9 +44,9 @@ CoreError key_error_for_user(const CoreError& e, const fs::path& db_path) {
   return out;
 }
 
-// Checks every page on a blocking worker with a connection of its own; the
-// key copy is wiped once that connection has it.
-void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell) {
+// Checks every page on a blocking worker with a connection of its own, once
+// `delay` has passed; the key copy is wiped once that connection has it.
+void run_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell) {
   shim::spawn_blocking([path = std::move(path), key = std::move(key), weak_cell]() mutable {
     auto report = storage::db_integrity_check_confirmed(path, key);
     std::fill(key.begin(), key.end(), '\0');
@@ -62,6 +62,22 @@ void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::
     }
     if (auto cell = weak_cell.lock()) cell->record_integrity_check(std::move(notice));
   });
+}
+
+void start_integrity_check(fs::path path, std::string key, std::weak_ptr<state::DbCell> weak_cell,
+                           std::chrono::milliseconds delay) {
+  if (delay <= std::chrono::milliseconds::zero()) return run_integrity_check(std::move(path), std::move(key), weak_cell);
+  // The timer's function is copied by the clock: the key travels in one
+  // shared buffer, wiped as the check takes it or when a timer that never
+  // fell due is dropped.
+  std::shared_ptr<std::string> held(new std::string(std::move(key)), [](std::string* k) {
+    std::fill(k->begin(), k->end(), '\0');
+    delete k;
+  });
+  (void)shim::clock().call_after(shim::runtime_handle().task_executor(), delay,
+                                 [path = std::move(path), held, weak_cell] {
+                                   run_integrity_check(path, std::exchange(*held, {}), weak_cell);
+                                 });
 }
 
 }  // namespace
@@ -132,7 +148,8 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
 
   cell.publish(db);
   storage::journal_report_start(db);
-  if (plan.integrity_check) start_integrity_check(plan.db_path, std::move(check_key), plan.cell);
+  if (plan.integrity_check)
+    start_integrity_check(plan.db_path, std::move(check_key), plan.cell, plan.integrity_delay);
 
   try {
     auto signal = std::make_shared<shim::WakeSignal>();

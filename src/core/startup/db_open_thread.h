@@ -23,6 +23,7 @@ namespace kelv::core::startup {
 
 inline constexpr std::array<std::uint64_t, 8> kOpenRetryDelaysMs = {500, 1000, 2000, 4000, 8000, 15000, 15000, 15000};
 inline constexpr std::string_view kDbOpenThreadName = "kelv-ouverture-base";
+inline constexpr std::chrono::milliseconds kIntegrityCheckDelay{20000};
 
 struct DbOpenPlan {
   std::filesystem::path db_path;
@@ -34,8 +35,11 @@ struct DbOpenPlan {
   std::function<Result<std::string>(bool may_create)> read_key;
   storage::OpenOptions open_options;
   // Whether every page of the file is checked in the background once the
-  // database is published (the result goes to the cell's status).
+  // database is published (the result goes to the cell's status), and how
+  // long after: the check reads the whole file, and started at once it
+  // competes with the first list page for the disk and a core.
   bool integrity_check = true;
+  std::chrono::milliseconds integrity_delay = kIntegrityCheckDelay;
 
   // Start-up steps once the database is published; each may be empty.
   // start_indexer gets the database and the wake-up signal already set on it.

@@ -15,6 +15,7 @@
 #include "core/startup/db_open_thread.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/sqlite.h"
+#include "shim/clock.h"
 #include "shim/thread_name.h"
 #include "support/temp_dir.h"
 
@@ -332,10 +333,12 @@ TEST(DbOpenThreadTest, KeyMayBeCreatedOnlyWithoutADatabaseToLose) {
   EXPECT_FALSE(cache_key_may_be_created(dir / "junk.sqlite"));
 }
 
-// After start, every page is checked in the background; a damaged one
-// gives the user a notice naming the file, and the file is left as it was.
+// After start, every page is checked in the background, once the delay
+// that keeps it away from the first paint has passed; a damaged one gives
+// the user a notice naming the file, and the file is left as it was.
 TEST(DbOpenThreadTest, PageCheckAfterStartReportsDamage) {
   for (bool damaged : {false, true}) {
+    shim::ScopedManualClock clock;
     TempDir dir;
     const auto path = dir / "kelv-mails.sqlite";
     {
@@ -358,8 +361,12 @@ TEST(DbOpenThreadTest, PageCheckAfterStartReportsDamage) {
     auto cell = state::db_cell_new();
     auto plan = plan_for(path, cell);
     plan.integrity_check = true;
+    EXPECT_EQ(plan.integrity_delay, kIntegrityCheckDelay);
     db_open_and_startup_tasks(std::move(plan));
     ASSERT_EQ(cell->snapshot().phase, state::DbPhase::Started) << "damage away from what the open reads";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(cell->snapshot().integrity_checked) << "the check waits for its delay";
+    clock->advance(kIntegrityCheckDelay);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!cell->snapshot().integrity_checked && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

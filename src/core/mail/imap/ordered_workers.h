@@ -1,7 +1,12 @@
 // Slow per-item work (parsing a message, and the gpg process that checks
-// its signature) done on a few threads of its own while the caller goes on
+// its signature) done on the process's bulk pool while the caller goes on
 // reading, with every result handed back in the order the work was given,
 // on the caller's thread, to one sink.
+//
+// The bulk pool is shared by every instance and started once: a download
+// that opens one instance per batch of bodies reuses the same few threads
+// instead of starting and stopping a set of its own each time. An instance
+// runs at most `threads` of its items at once on it.
 //
 // The line of work not yet handed back is bounded both in items and in
 // input bytes: a caller that gets ahead waits for the oldest result, so a
@@ -28,6 +33,11 @@ namespace kelv::core::mail::imap {
 // Threads for bulk message work: one per core, at least one, at most eight.
 std::size_t bulk_worker_count();
 
+// Runs `job` on the shared bulk pool (bulk_worker_count() threads, started
+// on first use, kept for the life of the process). Jobs start in the order
+// they were posted.
+void bulk_pool_post(std::move_only_function<void()> job);
+
 template <class Out>
 class OrderedWorkers {
  public:
@@ -43,20 +53,16 @@ class OrderedWorkers {
   OrderedWorkers(Limits limits, Sink sink) : limits_(limits), sink_(std::move(sink)) {
     limits_.threads = std::max<std::size_t>(1, limits_.threads);
     limits_.max_items = std::max<std::size_t>(1, limits_.max_items);
-    for (std::size_t i = 0; i < limits_.threads; ++i) threads_.emplace_back([this] { run(); });
   }
   OrderedWorkers(const OrderedWorkers&) = delete;
   OrderedWorkers& operator=(const OrderedWorkers&) = delete;
 
   // Work already started finishes; its results are dropped.
   ~OrderedWorkers() {
-    {
-      std::lock_guard lock(m_);
-      stopping_ = true;
-      queue_.clear();
-    }
-    work_cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    std::unique_lock lock(m_);
+    stopping_ = true;
+    queue_.clear();
+    runners_cv_.wait(lock, [&] { return runners_ == 0; });
   }
 
   // Hands over the results ready at the head of the line, waits while the
@@ -65,6 +71,7 @@ class OrderedWorkers {
   Result<void> push(std::size_t bytes, Work work) {
     if (failed_) return fail(*failed_);
     if (auto r = hand_over(false); !r) return r;
+    bool start_runner = false;
     for (;;) {
       {
         std::lock_guard lock(m_);
@@ -75,12 +82,16 @@ class OrderedWorkers {
           line_.push_back(slot);
           line_bytes_ += bytes;
           queue_.push_back({std::move(slot), std::move(work)});
+          if (runners_ < limits_.threads) {
+            ++runners_;
+            start_runner = true;
+          }
           break;
         }
       }
       if (auto r = hand_over_one(); !r) return r;
     }
-    work_cv_.notify_one();
+    if (start_runner) bulk_pool_post([this] { run(); });
     return {};
   }
 
@@ -98,13 +109,18 @@ class OrderedWorkers {
     Work work;
   };
 
+  // One of this instance's runners on the pool: takes items until none is
+  // waiting, then gives its pool thread back.
   void run() {
     for (;;) {
       Task task;
       {
-        std::unique_lock lock(m_);
-        work_cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
+        std::lock_guard lock(m_);
+        if (stopping_ || queue_.empty()) {
+          --runners_;
+          runners_cv_.notify_all();
+          return;
+        }
         task = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -165,13 +181,13 @@ class OrderedWorkers {
   Limits limits_;
   Sink sink_;
   std::mutex m_;
-  std::condition_variable work_cv_, done_cv_;
+  std::condition_variable done_cv_, runners_cv_;
   std::deque<Task> queue_;
   std::deque<std::shared_ptr<Slot>> line_;
   std::size_t line_bytes_ = 0;
   bool stopping_ = false;
   std::optional<CoreError> failed_;
-  std::vector<std::thread> threads_;
+  std::size_t runners_ = 0;
 };
 
 }  // namespace kelv::core::mail::imap

@@ -1,5 +1,6 @@
 #include "core/storage/cache/conversation_keys.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -17,6 +18,15 @@ std::string trim_ws(std::string_view s) {
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && ws(s.back())) s.remove_suffix(1);
   return std::string(s);
+}
+
+// SHA-256 with the digest fetched once: the one-shot SHA256() looks the
+// algorithm up again on every call, which a rebuild of a large account
+// does several times per message.
+void sha256(std::string_view data, unsigned char* out) {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!md || EVP_Digest(data.data(), data.size(), out, nullptr, md, nullptr) != 1)
+    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out);
 }
 
 void add_unique(std::vector<std::string>& keys, std::string k) {
@@ -67,15 +77,26 @@ std::vector<std::string> thread_keys(const ThreadCandidate& c) {
   return keys;
 }
 
-std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c) {
+const SubjectMemo::Parts& SubjectMemo::of(const std::string& subject) {
+  if (auto it = parts_.find(subject); it != parts_.end()) return it->second;
+  if (parts_.size() >= kMaxSubjects) parts_.clear();
+  Parts p{mail::text::thread_subject_key(subject), mail::text::normalize_subject(subject).prefix_kind};
+  return parts_.emplace(subject, std::move(p)).first->second;
+}
+
+std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c, SubjectMemo& memo) {
   if (!c.subject) return std::nullopt;
-  auto key = mail::text::thread_subject_key(*c.subject);
-  if (!key) return std::nullopt;
+  const auto& parts = memo.of(*c.subject);
+  if (!parts.key) return std::nullopt;
   bool linked = c.in_reply_to && !mail::text::strip_angle_brackets(*c.in_reply_to).empty();
   for (const auto& r : c.references)
     if (!linked && !mail::text::strip_angle_brackets(r).empty()) linked = true;
-  const auto kind = mail::text::normalize_subject(*c.subject).prefix_kind;
-  return ThreadSubject{std::move(*key), kind != mail::text::PrefixKind::None && !linked};
+  return ThreadSubject{*parts.key, parts.kind != mail::text::PrefixKind::None && !linked};
+}
+
+std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c) {
+  SubjectMemo memo;
+  return thread_subject_of(c, memo);
 }
 
 std::int64_t name_hash(std::string_view account_id, std::string_view name) {
@@ -85,7 +106,7 @@ std::int64_t name_hash(std::string_view account_id, std::string_view name) {
   input.push_back('\0');
   input.append(name);
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(input.data()), input.size(), d);
+  sha256(input, d);
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | d[i];
   return static_cast<std::int64_t>(v);
@@ -93,7 +114,7 @@ std::int64_t name_hash(std::string_view account_id, std::string_view name) {
 
 std::string conversation_id(std::string_view key) {
   unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), d);
+  sha256(key, d);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out(16, '0');
   for (int i = 0; i < 8; ++i) {
@@ -103,19 +124,24 @@ std::string conversation_id(std::string_view key) {
   return out;
 }
 
-std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m) {
+std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m,
+                                        const std::vector<std::string>& keys,
+                                        const std::optional<ThreadSubject>& subject) {
   std::vector<ThreadName> out;
   auto put = [&](std::int64_t h, std::optional<std::int64_t> at) {
     if (std::none_of(out.begin(), out.end(), [&](const ThreadName& n) { return n.h == h; })) out.push_back({h, at});
   };
-  for (const auto& k : thread_keys(m)) {
+  for (const auto& k : keys) {
     if (!k.empty() && k[0] == '\0') continue;
     put(name_hash(account_id, k), std::nullopt);
   }
-  if (m.received_at)
-    if (auto s = thread_subject_of(m)) put(name_hash(account_id, "\x02" + s->key), m.received_at);
+  if (m.received_at && subject) put(name_hash(account_id, "\x02" + subject->key), m.received_at);
   std::sort(out.begin(), out.end(), [](const ThreadName& a, const ThreadName& b) { return a.h < b.h; });
   return out;
+}
+
+std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m) {
+  return thread_names_of(account_id, m, thread_keys(m), thread_subject_of(m));
 }
 
 Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_view cache_id) {
@@ -137,16 +163,21 @@ Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_v
 }
 
 Result<void> thread_names_refresh(Connection& c, std::string_view account_id, const ThreadCandidate& m) {
-  {
+  return thread_names_write(c, m.cache_id, thread_names_of(account_id, m), true);
+}
+
+Result<void> thread_names_write(Connection& c, std::string_view cache_id, const std::vector<ThreadName>& names,
+                                bool replace) {
+  if (replace) {
     auto del = c.prepare_cached("DELETE FROM thread_names WHERE cache_id = ?1");
     if (!del) return fail(del.error());
-    if (auto r = del->bind(1, m.cache_id); !r) return r;
+    if (auto r = del->bind(1, cache_id); !r) return r;
     if (auto r = del->run(); !r) return r;
   }
   auto ins = c.prepare_cached("INSERT OR IGNORE INTO thread_names (h, cache_id, at) VALUES (?1, ?2, ?3)");
   if (!ins) return fail(ins.error());
-  for (const auto& n : thread_names_of(account_id, m)) {
-    if (auto r = ins->bind_all(n.h, m.cache_id, n.at); !r) return r;
+  for (const auto& n : names) {
+    if (auto r = ins->bind_all(n.h, cache_id, n.at); !r) return r;
     if (auto r = ins->run(); !r) return r;
     if (auto r = ins->reset(); !r) return r;
   }

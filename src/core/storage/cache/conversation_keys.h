@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/mail/text/subject.h"
 #include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
@@ -48,6 +50,24 @@ struct ThreadSubject {
 };
 std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c);
 
+// The subject name and prefix kind of each subject text met in one run:
+// the messages of a thread, and of a list, share their subject, and
+// normalising it is the dearest step of a rebuild. Bounded; a full memo
+// starts again empty.
+class SubjectMemo {
+ public:
+  struct Parts {
+    std::optional<std::string> key;
+    mail::text::PrefixKind kind = mail::text::PrefixKind::None;
+  };
+  const Parts& of(const std::string& subject);
+
+ private:
+  static constexpr std::size_t kMaxSubjects = 50000;
+  std::unordered_map<std::string, Parts> parts_;
+};
+std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c, SubjectMemo& memo);
+
 // First 8 bytes of SHA-256(account id, 0x00, name), little-endian.
 std::int64_t name_hash(std::string_view account_id, std::string_view name);
 
@@ -65,6 +85,10 @@ struct ThreadName {
 // The rows the message should have in `thread_names`, one per hash (the
 // first name wins, as the table keeps it), ordered by hash.
 std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m);
+// The same from the message's keys and subject name already worked out.
+std::vector<ThreadName> thread_names_of(std::string_view account_id, const ThreadCandidate& m,
+                                        const std::vector<std::string>& keys,
+                                        const std::optional<ThreadSubject>& subject);
 
 // The rows the message has in `thread_names`, ordered by hash.
 Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_view cache_id);
@@ -72,6 +96,10 @@ Result<std::vector<ThreadName>> thread_names_stored(Connection& c, std::string_v
 // Replaces the message's rows in `thread_names` (inside the caller's
 // transaction).
 Result<void> thread_names_refresh(Connection& c, std::string_view account_id, const ThreadCandidate& m);
+// Writes `names` as the message's rows; `replace` first drops the rows it
+// has (a message known to have none skips that).
+Result<void> thread_names_write(Connection& c, std::string_view cache_id, const std::vector<ThreadName>& names,
+                                bool replace);
 
 inline constexpr std::string_view kKeyLookupSql =
     "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"

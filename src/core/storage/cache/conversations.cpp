@@ -73,11 +73,27 @@ std::string select_candidates(std::string_view where) {
 
 }  // namespace
 
-ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidates) {
+namespace {
+
+// What grouping and the name index read of each candidate, worked out once.
+struct CandidateNames {
+  std::vector<std::string> keys;
+  std::optional<ThreadSubject> subject;
+};
+
+std::vector<CandidateNames> names_of_all(const std::vector<ThreadCandidate>& candidates) {
+  SubjectMemo memo;
+  std::vector<CandidateNames> out;
+  out.reserve(candidates.size());
+  for (const auto& c : candidates) out.push_back({thread_keys(c), thread_subject_of(c, memo)});
+  return out;
+}
+
+ConversationMap group_named(const std::vector<ThreadCandidate>& candidates, const std::vector<CandidateNames>& named) {
   UnionFind uf;
   std::vector<int> own(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    auto keys = thread_keys(candidates[i]);
+    const auto& keys = named[i].keys;
     own[i] = uf.node(keys[0]);
     for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own[i], uf.node(keys[k]));
   }
@@ -92,7 +108,7 @@ ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidat
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const auto& c = candidates[i];
     if (!c.received_at) continue;
-    auto s = thread_subject_of(c);
+    const auto& s = named[i].subject;
     if (!s) continue;
     by_subject[s->key].push_back({&c.cache_id, *c.received_at, i, s->orphan_reply});
   }
@@ -127,6 +143,12 @@ ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidat
     out[candidates[i].cache_id] = it->second;
   }
   return out;
+}
+
+}  // namespace
+
+ConversationMap group_conversations(const std::vector<ThreadCandidate>& candidates) {
+  return group_named(candidates, names_of_all(candidates));
 }
 
 Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
@@ -174,6 +196,7 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
       if (!key_lookup) return fail(key_lookup.error());
       auto subject_lookup = c.prepare(kSubjectLookupSql);
       if (!subject_lookup) return fail(subject_lookup.error());
+      SubjectMemo memo;
       for (const auto& cand : cands) {
         for (const auto& k : thread_keys(cand)) {
           if (!k.empty() && k[0] == '\0') continue;
@@ -181,7 +204,7 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
           if (auto r = collect_ids(*key_lookup, touched); !r) return fail(r.error());
         }
         if (!cand.received_at) continue;
-        auto s = thread_subject_of(cand);
+        auto s = thread_subject_of(cand, memo);
         if (!s) continue;
         const std::int64_t t = *cand.received_at;
         if (auto r = subject_lookup->bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
@@ -226,7 +249,8 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
     if (auto r = read_candidates(*st, all); !r) return fail(r.error());
   }
   hook();
-  const ConversationMap ids = group_conversations(all);
+  const auto named = names_of_all(all);
+  const ConversationMap ids = group_named(all, named);
   hook();
 
   const std::size_t batch = std::max(kRebuildBatch, (all.size() + kRebuildMaxBatches - 1) / kRebuildMaxBatches);
@@ -240,7 +264,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         const auto& m = all[i];
         std::optional<std::string> id;
         if (auto it = ids.find(m.cache_id); it != ids.end()) id = it->second;
-        const auto names = thread_names_of(account_id, m);
+        const auto names = thread_names_of(account_id, m, named[i].keys, named[i].subject);
         auto stored = thread_names_stored(c, m.cache_id);
         if (!stored) return fail(stored.error());
         const bool names_current = *stored == names;
@@ -275,7 +299,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
           if (!*same) continue;
         }
         if (!names_current)
-          if (auto r = thread_names_refresh(c, account_id, m); !r) return fail(r.error());
+          if (auto r = thread_names_write(c, m.cache_id, names, !stored->empty()); !r) return fail(r.error());
       }
       return count;
     });

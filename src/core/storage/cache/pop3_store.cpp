@@ -1,5 +1,7 @@
 #include "core/storage/cache/pop3_store.h"
 
+#include <sqlite3.h>
+
 #include "core/storage/cache/local_store.h"
 #include "core/storage/features/mail_extras.h"
 #include "core/storage/cache/messages.h"
@@ -97,13 +99,20 @@ Result<std::uint32_t> pop3_message_store(CacheDb& db, std::string_view account_i
           if (auto s = envelope_row_upsert(c, account_id, kPop3Folder, row, rule); !s) return s;
         }
       }
-      return uidl_put(c, account_id, uidl, uid, fetched_at);
+      if (auto u = uidl_put(c, account_id, uidl, uid, fetched_at); !u) return u;
+      // The extras ride in the same commit (one disk sync per message, not
+      // three). Their failure is only warned about and leaves the message
+      // stored, as when they were written after it: a failed statement
+      // undoes itself alone, unless SQLite had to end the whole transaction
+      // (a full disk), which then fails the store.
+      if (stored && summary)
+        if (auto x = mail_extra_row_save(c, account_id, kPop3Folder, *stored); !x) {
+          if (sqlite3_get_autocommit(c.raw())) return fail(x.error());
+          kelv::log::get("storage")->warn("extras du message POP3 non enregistrés : {}", x.error().text());
+        }
+      return {};
     });
     if (!r) return fail(r.error());
-  }
-  if (stored && summary) {
-    if (auto x = mail_extra_save(db, account_id, kPop3Folder, *stored); !x)
-      kelv::log::get("storage")->warn("extras du message POP3 non enregistrés : {}", x.error().text());
   }
   db.notify_indexer();
   return uid;

@@ -77,6 +77,8 @@ CREATE TABLE IF NOT EXISTS pop3_uidl (
   fetched_at INTEGER NOT NULL,
   PRIMARY KEY (account_id, uidl)
 );
+-- The next local number of a POP3 message reads the largest one here.
+CREATE INDEX IF NOT EXISTS idx_pop3_uidl_uid ON pop3_uidl(account_id, uid);
 CREATE TABLE IF NOT EXISTS local_messages (
   account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
   folder TEXT NOT NULL,
@@ -312,6 +314,9 @@ CREATE INDEX IF NOT EXISTS idx_model_examples_mail ON model_examples(account_id,
 CREATE INDEX IF NOT EXISTS idx_emails_message_id ON emails_cache(account_id, message_id);
 CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_id);
 CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;
+-- The ids of the messages whose body is cached: the start-up look for
+-- bodies without a full-text row reads this instead of every row's body.
+CREATE INDEX IF NOT EXISTS idx_emails_body_cached ON emails_cache(id) WHERE body_cached_at IS NOT NULL;
 )SQL";
 
 constexpr std::string_view kThreadNames = R"SQL(

@@ -1,12 +1,14 @@
 // Work on worker threads handed back in order: order kept whatever finishes
 // first, work really running side by side but never on more threads than
-// allowed, the line bounded in items and bytes, a failing sink stopping
-// everything, a throwing item skipped.
+// allowed, instances one after another sharing the same pool threads, the
+// line bounded in items and bytes, a failing sink stopping everything, a
+// throwing item skipped.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -60,6 +62,51 @@ TEST(OrderedWorkers, RunsSideBySideOnAtMostItsThreads) {
   ASSERT_TRUE(w.finish());
   EXPECT_EQ(peak, 3);
   EXPECT_GT(met, 0);
+}
+
+std::size_t process_threads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(OrderedWorkers, InstancesShareThePoolThreads) {
+  // A download makes one instance per batch of bodies: hundreds of them
+  // must not start hundreds of sets of threads, nor leave any behind.
+  auto batch = [] {
+    std::atomic<int> sum = 0;
+    Workers w({.threads = bulk_worker_count(), .max_items = 16}, [&](int&& v) -> Result<void> {
+      sum += v;
+      return {};
+    });
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(w.push(1, [i] { return i; }));
+    EXPECT_TRUE(w.finish());
+    EXPECT_EQ(sum, 190);
+  };
+  batch();
+  const std::size_t before = process_threads();
+  for (int i = 0; i < 200; ++i) batch();
+  EXPECT_LE(process_threads(), before);
+}
+
+TEST(OrderedWorkers, DestroyedWhileWorkRunsWaitsForIt) {
+  // Work already started finishes before the instance goes (its pool thread
+  // touches the instance until then); what waited in the queue is dropped.
+  std::atomic<bool> started = false;
+  std::atomic<int> finished = 0;
+  {
+    Workers w({.threads = 1, .max_items = 8}, [](int&&) -> Result<void> { return {}; });
+    for (int i = 0; i < 4; ++i)
+      ASSERT_TRUE(w.push(1, [&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return ++finished;
+      }));
+    while (!started) std::this_thread::yield();
+  }
+  EXPECT_EQ(finished, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(finished, 1);
 }
 
 TEST(OrderedWorkers, LineIsBoundedInItemsAndBytes) {

@@ -1,7 +1,8 @@
 // The batch forms of the cache writes: the rows they leave are the rows the
 // single-message forms leave, a batch is all or nothing, and a writer killed
 // in the middle of a batch leaves a consistent file that the next refresh
-// completes.
+// completes. Every statement the write path runs finds its rows through an
+// index, so that a batch costs the same in a large cache as in a small one.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "core/storage/cache/cache_fixture.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
+#include "core/storage/cache/pop3_store.h"
 #include "core/storage/cache/streaming_batch.h"
 #include "shim/clock.h"
 #include "support/cache_corpus.h"
@@ -167,6 +170,117 @@ TEST_F(CacheBatch, BatchesLeaveTheRowsOfSingleWrites) {
   ASSERT_FALSE(single.empty());
   ASSERT_EQ(single.size(), batched.size());
   for (std::size_t i = 0; i < single.size(); ++i) ASSERT_EQ(single[i], batched[i]) << "row " << i;
+}
+
+// The statements a run prepares, as SQLite saw them (triggers' bodies
+// included), without repeats.
+class StatementLog {
+ public:
+  explicit StatementLog(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementLog::on_statement, this);
+  }
+  ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  const std::set<std::string>& seen() const { return seen_; }
+
+ private:
+  static int on_statement(unsigned, void* self, void*, void* text) {
+    const std::string sql = static_cast<const char*>(text);
+    if (!sql.starts_with("--")) static_cast<StatementLog*>(self)->seen_.insert(sql);
+    return 0;
+  }
+  sqlite3* db_;
+  std::set<std::string> seen_;
+};
+
+TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
+  // Summaries, then whole messages of every shape over them and over new
+  // UIDs, then the conversations of what arrived, then POP3 messages:
+  // each statement's plan
+  // names an index (or the row id) for every table it reads.
+  const auto corpus = make_corpus(300, 11);
+  std::vector<MailListItem> inbox;
+  for (const auto& m : corpus.messages)
+    if (m.folder == "INBOX") inbox.push_back(m.item);
+  std::set<std::string> statements;
+  {
+    auto g = db->lock();
+    StatementLog log(g->raw());
+    { auto release = std::move(g); }
+    ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", inbox));
+    auto full = full_messages(1, 40);
+    for (std::size_t i = 0; i < full.size() && i < inbox.size(); ++i) full[i].uid = inbox[i].uid;
+    ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", full));
+    ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", full_messages(800000, 20)));
+    ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", std::span(inbox).first(30)));
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    // A POP3 download's store of one message with its list row.
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      auto d = full_messages(0, 3)[i];
+      auto row = inbox[i];
+      const std::string raw = "raw " + std::to_string(i);
+      ASSERT_TRUE(pop3_message_store(*db, "pop", "U" + std::to_string(i),
+                                     {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, &d, &row, 5));
+    }
+    auto g2 = db->lock();
+    statements = log.seen();
+  }
+  ASSERT_GT(statements.size(), 5u);
+  auto g = db->lock();
+  for (const auto& sql : statements) {
+    if (!sql.starts_with("INSERT") && !sql.starts_with("UPDATE") && !sql.starts_with("DELETE") &&
+        !sql.starts_with("SELECT"))
+      continue;
+    // The full-text table's own statements over its few-row shadow tables.
+    if (sql.find("'emails_fts_") != std::string::npos) continue;
+    auto plan = query_texts(g.conn(), "SELECT detail FROM (EXPLAIN QUERY PLAN " + sql + ")");
+    if (!plan) {
+      // EXPLAIN QUERY PLAN cannot sit in a sub-query: read its rows directly.
+      auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
+      ASSERT_TRUE(st) << sql;
+      plan = std::vector<std::string>{};
+      while (true) {
+        auto more = st->step();
+        ASSERT_TRUE(more);
+        if (!*more) break;
+        plan->push_back(*st->text(3));
+      }
+    }
+    for (const auto& step : *plan) {
+      // A search of the message table on the account alone reads every
+      // message of the account.
+      const bool scan = (step.starts_with("SCAN ") && step.find("VIRTUAL TABLE") == std::string::npos &&
+                         step.find("CONSTANT ROW") == std::string::npos) ||
+                        (step.starts_with("SEARCH emails_cache ") && step.ends_with("(account_id=?)"));
+      EXPECT_FALSE(scan) << step << "\n  in: " << sql;
+    }
+  }
+}
+
+TEST_F(CacheBatch, StartUpSearchForUnindexedBodiesReadsNoBodies) {
+  // Run at every start: its look for cached bodies without a full-text row
+  // goes through the index of cached bodies, not through every row.
+  ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", full_messages(1, 10)));
+  std::set<std::string> statements;
+  {
+    auto g = db->lock();
+    StatementLog log(g->raw());
+    { auto release = std::move(g); }
+    ASSERT_TRUE(search_index_backfill(*db));
+    auto g2 = db->lock();
+    statements = log.seen();
+  }
+  auto g = db->lock();
+  int checked = 0;
+  for (const auto& sql : statements) {
+    if (!sql.starts_with("SELECT") || sql.find("emails_search_meta") == std::string::npos) continue;
+    auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
+    ASSERT_TRUE(st);
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_NE(plan.find("USING INDEX idx_emails_body_cached"), std::string::npos) << plan;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1);
 }
 
 TEST_F(CacheBatch, AFailedBatchStoresNothing) {

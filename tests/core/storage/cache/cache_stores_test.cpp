@@ -2,6 +2,9 @@
 // folder-list cache, account edits and the unread mail outside the cache.
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+#include <sqlite3.h>
+
 #include <thread>
 
 #include "core/storage/cache/cache_fixture.h"
@@ -81,6 +84,98 @@ TEST_F(CacheStores, Pop3MessageAndUidlAreOneTransaction) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
   EXPECT_EQ(scalar("SELECT last_uid FROM local_uid_seq WHERE account_id = 'pop'"), 1);
+}
+
+// Messages of every shape the extras care about, stored with their list
+// rows: what the tables hold is what they always held (the digest was taken
+// before the extras joined the message's own commit). A failing extras
+// write leaves the message stored.
+TEST_F(CacheStores, Pop3MessagesLeaveTheRowsTheyAlwaysLeft) {
+  auto shaped = [](std::uint32_t i) {
+    auto d = detail(0, "pop body " + std::to_string(i));
+    d.messageId = "<p" + std::to_string(i) + "@x.test>";
+    MailListItem row = envelope(0, *d.messageId, "Subject " + std::to_string(i));
+    switch (i % 4) {
+      case 1:
+        d.calendar = core::records::CalendarInvite{};
+        d.calendar->method = "REPLY";
+        d.calendar->uid = "ev" + std::to_string(i);
+        row.kind = "calendar-reply";
+        break;
+      case 2:
+        d.reaction = core::records::Reaction{{"👍"}, "<t" + std::to_string(i) + "@x>"};
+        row.kind = "reaction";
+        break;
+      case 3:
+        row.kind = "reaction";  // the summary's guess, which the content denies
+        break;
+      default:
+        break;
+    }
+    return std::pair{d, row};
+  };
+  for (std::uint32_t i = 1; i <= 12; ++i) {
+    const auto [d, row] = shaped(i);
+    ASSERT_TRUE(pop3_message_store(*db, "pop", "U" + std::to_string(i), bytes("raw " + std::to_string(i)), &d, &row,
+                                   100 + i));
+  }
+  std::string rows;
+  for (const char* sql :
+       {"SELECT id || ' ' || uid || ' ' || COALESCE(message_id, '-') || ' ' || COALESCE(kind, '-') || ' ' || "
+        "COALESCE(subject, '-') || ' ' || COALESCE(body_text, '-') FROM emails_cache ORDER BY id",
+        "SELECT uid || ' ' || COALESCE(message_id, '-') || ' ' || COALESCE(method, '-') || ' ' || "
+        "COALESCE(event_uid, '-') || ' ' || COALESCE(reaction, '-') || ' ' || COALESCE(target_id, '-') || ' ' || "
+        "COALESCE(kind, '-') FROM mail_extras ORDER BY uid",
+        "SELECT uidl || ' ' || uid || ' ' || fetched_at FROM pop3_uidl ORDER BY uidl",
+        "SELECT uid || ' ' || hex(raw) FROM local_messages ORDER BY uid"}) {
+    auto g = db->lock();
+    auto st = g->prepare(sql);
+    ASSERT_TRUE(st) << sql;
+    while (*st->step()) rows += *st->text(0) + "\n";
+  }
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(rows.data()), rows.size(), digest);
+  std::string hex;
+  for (unsigned char b : digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  EXPECT_EQ(hex, "12f7fe7e7e03dc1e6ceb2b4406250e32130fbe27f7b3838c77dba1efe3dc32b1") << rows;
+
+  exec("CREATE TRIGGER no_extras BEFORE INSERT ON mail_extras BEGIN SELECT RAISE(ABORT, 'full'); END");
+  const auto [d, row] = shaped(13);
+  auto uid = pop3_message_store(*db, "pop", "U13", bytes("raw 13"), &d, &row, 113);
+  ASSERT_TRUE(uid);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE id = 'pop:INBOX:" + std::to_string(*uid) + "'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM pop3_uidl WHERE uidl = 'U13'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM mail_extras WHERE uid = " + std::to_string(*uid)), 0);
+}
+
+// The work of giving a local number, counted in SQLite's own steps, is
+// the same with 5,000 messages in the folder as with 5 (it once read every
+// POP3 number of the account, which made a POP3 download quadratic).
+TEST_F(CacheStores, LocalNumberCostDoesNotGrowWithTheMailbox) {
+  auto steps_of_next_number = [&] {
+    EXPECT_TRUE(next_local_uid(*db, "pop", "INBOX"));
+    auto g = db->lock();
+    for (sqlite3_stmt* st = sqlite3_next_stmt(g->raw(), nullptr); st; st = sqlite3_next_stmt(g->raw(), st)) {
+      const std::string sql = sqlite3_sql(st);
+      if (sql.find("MAX(last_uid)") != std::string::npos) return sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
+    ADD_FAILURE() << "the numbering statement was not kept";
+    return 0;
+  };
+  auto fill = [&](int n) {
+    exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n) +
+         ") INSERT OR IGNORE INTO pop3_uidl (account_id, uidl, uid, fetched_at) SELECT 'pop', 'U' || i, i, 0 FROM k");
+    exec("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " + std::to_string(n) +
+         ") INSERT OR IGNORE INTO emails_cache (id, account_id, folder, uid) SELECT 'pop:INBOX:' || i, 'pop', 'INBOX', i "
+         "FROM k");
+  };
+  fill(5);
+  (void)steps_of_next_number();
+  const int small = steps_of_next_number();
+  fill(5000);
+  const int large = steps_of_next_number();
+  EXPECT_GT(small, 0);
+  EXPECT_LE(large, small + 10);
 }
 
 TEST_F(CacheStores, UidlPruning) {

@@ -2,6 +2,8 @@
 // rebuild, Gmail ids, and the conversation queries.
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
 #include <fstream>
 #include <functional>
 #include <set>
@@ -14,6 +16,8 @@
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/messages.h"
+#include "core/storage/cache/messages_batch.h"
+#include "support/cache_corpus.h"
 #include "core/storage/cache/uncached_unseen.h"
 #include "support/temp_dir.h"
 
@@ -251,6 +255,67 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
     }
     // The lists hold long threads: far fewer conversations than messages.
     EXPECT_LT(conversations.size(), mail.size() / 2) << way.name;
+  }
+}
+
+// What assignment leaves (every row's conversation and every name row) is
+// the same as the one this cache has always left: each case's digest was
+// taken from the assignment as it stood before it was made faster, over
+// the real list threads and the generated corpus, through the incremental
+// path and through the rebuild.
+TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<core::records::MailListItem>()> mail;
+    bool rebuild;
+    const char* digest;
+  };
+  auto generated = [](std::size_t n, std::uint64_t seed) {
+    return [n, seed] {
+      std::vector<core::records::MailListItem> out;
+      for (const auto& m : make_corpus(n, seed).messages) out.push_back(m.item);
+      return out;
+    };
+  };
+  const Case cases[] = {
+      {"list threads, incremental", real_thread_headers, false, "cdc7c2f97a5d664e20e6d74afa7b93139a70c0ccee5c9cfbd487e341daed5536"},
+      {"list threads, rebuild", real_thread_headers, true, "cdc7c2f97a5d664e20e6d74afa7b93139a70c0ccee5c9cfbd487e341daed5536"},
+      {"generated 3000, incremental", generated(3000, 5), false, "9926f18268d95f107a2aa6e1e471b812363a8be7549c876ba6a2781493f652cb"},
+      {"generated 7000, past the incremental limit", generated(7000, 9), false, "13c9db80fefbafa21e6e542cf25401c18482ef3c455d6cbfca2b81c85397cd4d"},
+      {"generated 7000, rebuild", generated(7000, 9), true, "13c9db80fefbafa21e6e542cf25401c18482ef3c455d6cbfca2b81c85397cd4d"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    const auto mail = c.mail();
+    {
+      std::vector<core::records::MailListItem> folder;
+      for (const auto& m : mail) folder.push_back(m);
+      for (std::size_t i = 0; i < folder.size(); i += 500) {
+        const auto part = std::span(folder).subspan(i, std::min<std::size_t>(500, folder.size() - i));
+        ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", part,
+                                                      std::vector<std::optional<std::string>>(part.size())));
+      }
+    }
+    if (c.rebuild) {
+      std::unique_lock run(db->threading_lock());
+      ASSERT_TRUE(rebuild_conversations(*db, "acc", {}));
+    } else {
+      ASSERT_TRUE(assign_conversations(*db, "acc"));
+    }
+    std::string rows;
+    {
+      auto g = db->lock();
+      auto st = g->prepare(
+          "SELECT id || ' ' || COALESCE(thread_id, '-') FROM emails_cache UNION ALL "
+          "SELECT cache_id || ' ' || h || ' ' || COALESCE(at, '-') FROM thread_names ORDER BY 1");
+      ASSERT_TRUE(st);
+      while (*st->step()) rows += *st->text(0) + "\n";
+    }
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(rows.data()), rows.size(), d);
+    std::string hex;
+    for (unsigned char b : d) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    EXPECT_EQ(hex, c.digest) << c.name;
   }
 }
 
