@@ -91,6 +91,10 @@ struct ReaderEntry {
   bool certificate_import_offered = false;
   // Plain text without quotes is shown as text rather than painted.
   bool shown_as_text = false;
+  // The page took too long to lay out and was given up: the message is
+  // shown as text, under `text_notice`, until another message replaces it.
+  bool page_given_up = false;
+  std::string text_notice;
   // The pointer's shape its render thread last reported (1 hand, 2 beam).
   int body_cursor = 0;
   std::string plain_text;

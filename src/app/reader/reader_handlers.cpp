@@ -19,6 +19,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
+#include "app/texts/status_texts.h"
 #include "app/helpers/file_names.h"
 #include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
@@ -35,6 +36,7 @@
 #include "core/storage/cache/message_reads.h"
 #include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
+#include "mailview/page/sanitize.h"
 #include "mailview/render/worker.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -546,9 +548,27 @@ void ReaderHandlers::open_header_link(const std::string& url) {
   else mailview::links::open_link_externally(url);
 }
 
+void ReaderHandlers::show_given_up_page(std::size_t index) {
+  auto& e = entries_.entry(index);
+  e.page_given_up = true;
+  e.plain_text = e.detail ? given_up_page_text(*e.detail) : std::string();
+  e.shown_as_text = true;
+  e.dark_adaptable = false;
+  e.dark_applied = false;
+  e.text_notice = texts::page_given_up_text(texts::language_of(env_.language ? env_.language() : 0));
+  entries_.clear_rendered_page(index);
+  e.notice_text.clear();
+  publish_row(index);
+}
+
 void ReaderHandlers::start_render(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
+  if (e.page_given_up) {
+    show_given_up_page(index);
+    return;
+  }
+  e.text_notice.clear();
   auto body = choose_body(*e.detail);
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.
@@ -661,7 +681,15 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
   } else if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
     if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
   } else if (auto* link = std::get_if<rr::result::LinkClicked>(&result.kind)) {
-    if (env_.link_activated) env_.link_activated(*index, link->url);
+    if (link->url == mailview::page::kDisabledLink) {
+      if (env_.toast) env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::LinkDisabled), {});
+      return;
+    }
+    if (env_.link_activated) env_.link_activated(*index, link->url, link->text);
+  } else if (auto* abandoned = std::get_if<rr::result::RenderAbandoned>(&result.kind)) {
+    if (!entries_.is_current_request(*index, abandoned->request_id)) return;
+    log::get("reader")->warn("page du message abandonnée (mise en page trop longue), affichée en texte");
+    show_given_up_page(*index);
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
     entries_.clear_rendered_page(*index);
@@ -852,6 +880,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.dark_applied = e.dark_applied;
   r.plain_text = q(e.plain_text);
   r.text_shown = e.shown_as_text;
+  r.text_notice = q(e.text_notice);
   const bool painted = !e.shown_as_text && !e.page.isNull();
   r.has_quoted_text = painted && e.has_quotes;
   r.has_signature = painted && e.has_signature;

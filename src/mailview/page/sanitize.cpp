@@ -229,13 +229,30 @@ void strip_active_content(Document& doc) {
       if (!attribute_allowed(name)) {
         doc.remove_attr(n, name);
       } else if (listed(std::string_view(name), kFetched)) {
-        if (classify_fetched(name, value) == UrlKind::Unsafe) doc.remove_attr(n, name);
+        if (classify_fetched(name, value) == UrlKind::Unsafe) {
+          doc.remove_attr(n, name);
+        } else if (name != "srcset") {
+          // A name and password in an image address would go out as credentials.
+          if (const std::string plain = without_userinfo(value); plain != value) doc.set_attr(n, name, plain);
+        } else {
+          std::string rebuilt = value;
+          for (const auto& c : srcset_candidates(value)) {
+            if (const std::string plain = without_userinfo(c); plain != c) {
+              if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
+            }
+          }
+          if (rebuilt != value) doc.set_attr(n, name, rebuilt);
+        }
       } else if (listed(std::string_view(name), kLinks)) {
         const std::string scheme = url_scheme_view(value);
         const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
                         scheme.starts_with("tel:");
         // data: is for images, never for something a click would open.
-        if (!ok || scheme.starts_with("data:")) doc.remove_attr(n, name);
+        if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
+          doc.set_attr(n, name, kDisabledLink);
+        } else if (!ok || scheme.starts_with("data:")) {
+          doc.remove_attr(n, name);
+        }
       } else if (name == "style") {
         bool unused = false;
         doc.set_attr(n, name, sanitize_css(value, false, unused));

@@ -26,6 +26,10 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; media-src data:; "
     "style-src 'unsafe-inline' data:; font-src data:;\">";
 
+// What a link to a script (javascript:, vbscript:, ...) points to once
+// disabled: the anchor stays a link, and a click on it says it was disabled.
+inline constexpr std::string_view kDisabledLink = "#kelv-disabled-link";
+
 // Content-id key: "<" and ">" removed wherever they stand, trimmed, lower-cased.
 std::string normalize_content_id(std::string_view text);
 

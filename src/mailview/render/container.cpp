@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/mail/text/header_text.h"
+#include "mailview/render/watchdog.h"
 
 namespace kelv::mailview::render {
 namespace {
@@ -37,8 +38,10 @@ QStringList families_of(const char* face) {
 MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links)
     : resources_(std::move(resources)), links_(std::move(links)) {}
 
+void MailContainer::set_budget(std::chrono::milliseconds budget) { deadline_ = thread_cpu_time() + budget; }
+
 void MailContainer::check_deadline() const {
-  if (deadline_ && std::chrono::steady_clock::now() > *deadline_) throw RenderBudgetExceeded{};
+  if (deadline_ && thread_cpu_time() > *deadline_) throw RenderBudgetExceeded{};
 }
 
 litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int size, int weight,
@@ -221,8 +224,13 @@ void MailContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
   if (visible(b.right)) p->fillRect(QRectF(x + w - b.right.width, y, b.right.width, h), to_qcolor(b.right.color));
 }
 
-void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
-  if (url && *url) links_->push(url);
+void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) {
+  if (!url || !*url) return;
+  // The anchor's own text: a link is judged by what it shows, not by the
+  // other anchors of the page that lead to the same place.
+  litehtml::tstring text;
+  if (el) el->get_text(text);
+  links_->push(url, std::move(text));
 }
 
 void MailContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {

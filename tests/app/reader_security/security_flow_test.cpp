@@ -321,24 +321,23 @@ class SecurityLinks : public SecurityFlow {
 
 TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
   prefs(json{{"linkConfirm", false}});
-  const std::string page =
-      "<a href=\"https://evil.example/login\">https://bank.example/login</a>"
-      "<a href=\"https://bit.ly/3abc\">offer</a>";
   auto& dialog = fixture_.globals().link_dialog();
   struct Case {
     const char* name;
     std::string url;
+    std::string anchor_text;
     bool dialog;
   };
   const Case cases[] = {
-      {"tracking parameters", "https://shop.example/p?id=4&utm_source=mail&fbclid=x", false},
-      {"ftp refused", "ftp://files.example/x", false},
-      {"script refused", "javascript:alert(1)", false},
-      {"deceptive text", "https://evil.example/login", true},
-      {"redirector", "https://bit.ly/3abc", true},
+      {"tracking parameters", "https://shop.example/p?id=4&utm_source=mail&fbclid=x", "Shop", false},
+      {"ftp refused", "ftp://files.example/x", "files", false},
+      {"script refused", "javascript:alert(1)", "run", false},
+      {"deceptive text", "https://evil.example/login", "https://bank.example/login", true},
+      {"same address, honest text", "https://evil.example/login", "Click here", false},
+      {"redirector", "https://bit.ly/3abc", "offer", true},
   };
   for (const auto& c : cases) {
-    security_->activate_link(reader::kAccount, page, c.url);
+    security_->activate_link(reader::kAccount, c.anchor_text, c.url);
     settle(300);
     EXPECT_EQ(dialog.get_link_dialog_open(), c.dialog) << c.name;
     if (c.dialog) {
@@ -347,11 +346,13 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
       EXPECT_FALSE(dialog.get_link_dialog_open()) << c.name;
     }
   }
-  security_->activate_link(reader::kAccount, page, "mailto:claire@example.org?subject=Hi");
+  security_->activate_link(reader::kAccount, "Claire", "mailto:claire@example.org?subject=Hi");
   EXPECT_EQ(mailto_, "mailto:claire@example.org?subject=Hi");
-  const auto lines = opened(3);
+  // The honest anchor to the same address opens at once; only the deceptive
+  // one asked.
+  const auto lines = opened(4);
   EXPECT_EQ(lines, (std::vector<std::string>{"https://shop.example/p?id=4", "https://evil.example/login",
-                                             "https://bit.ly/3abc"}));
+                                             "https://evil.example/login", "https://bit.ly/3abc"}));
 }
 
 TEST_F(SecurityLinks, TheDialogsButtonsOpenCopyAndClose) {

@@ -36,26 +36,44 @@ Item {
     onWidthChanged: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
     Component.onCompleted: if (entry && width > 0) K.Reader.body_view_width(entry.index, width)
 
-    // A plain text without quotes, shown as selectable text.
+    // A plain text without quotes, shown as selectable text, under the
+    // notice of a page that was given up for it.
     Loader {
         id: plain
         active: root.text_shown
         width: parent.width
-        sourceComponent: TextEdit {
-            objectName: "reader_plain_text"
+        sourceComponent: Column {
             width: parent ? parent.width : 0
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            text: root.entry.plain_text !== "" ? root.entry.plain_text : K.SharedTexts.empty_message_text(root.lang)
-            font.pixelSize: 15
-            color: K.Palette.colors.text_primary
-            selectionColor: K.Palette.colors.selected_background
-            selectedTextColor: K.Palette.colors.text_primary
-            Accessible.role: Accessible.EditableText
-            Accessible.name: text
-            Accessible.readOnly: true
+            spacing: 6
+            Text {
+                objectName: "reader_text_notice"
+                visible: text !== ""
+                width: parent.width
+                text: root.entry.text_notice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: K.Palette.colors.text_secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
+            }
+            TextEdit {
+                objectName: "reader_plain_text"
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: root.entry.plain_text !== "" ? root.entry.plain_text : K.SharedTexts.empty_message_text(root.lang)
+                font.pixelSize: 15
+                color: K.Palette.colors.text_primary
+                selectionColor: K.Palette.colors.selected_background
+                selectedTextColor: K.Palette.colors.text_primary
+                Accessible.role: Accessible.EditableText
+                Accessible.name: text
+                Accessible.readOnly: true
+            }
         }
     }
     // Until the page is painted: the loading row, the failed load with its
