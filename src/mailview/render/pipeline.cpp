@@ -9,6 +9,7 @@
 #include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
+#include "mailview/page/sanitize.h"
 #include "mailview/render/master_css.h"
 #include "shim/log.h"
 
@@ -75,6 +76,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
 
   mail->dom = dom::Document::parse(html);
   const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
+  page::frame_blocked_images(mail->dom);
   page::rewrite_engine_values(mail->dom);
   const bool trace = std::getenv("KELV_TRACE") != nullptr;
   auto logger = log::get("kelvaran_mailview::render");
@@ -83,7 +85,11 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                   bounded.allowed_depth, bounded.changed);
   }
   if (!page::legacy_conversion_disabled()) {
-    const std::size_t n = page::convert_legacy_attributes(mail->dom, page::lacks_doctype(html));
+    // The prepared page starts with its policy element: the doctype that
+    // counts is the message's own, after it.
+    std::string_view own = html;
+    if (own.starts_with(page::kContentSecurityPolicy)) own.remove_prefix(page::kContentSecurityPolicy.size());
+    const std::size_t n = page::convert_legacy_attributes(mail->dom, page::lacks_doctype(own));
     if (trace) logger->debug("attributs anciens traduits sur {} élément(s)", n);
   }
   if (options) {

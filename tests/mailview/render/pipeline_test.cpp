@@ -224,3 +224,50 @@ TEST(RenderPipeline, PlainTextKeepsItsLines) {
 
 }  // namespace
 }  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// What the sender drew: the body's bgcolor, dashed and dotted borders (with
+// gaps, unlike solid ones), a blocked image as a framed box with its alt
+// text, a table's own width.
+TEST(RenderPipeline, PaintsBgcolorBorderStylesAndBlockedImages) {
+  {
+    auto mail = test::build("<body bgcolor='#00ff00' style='margin:0'><div style='height:50px'>x</div></body>", 300);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    EXPECT_TRUE(has_colour(w.pixels, QRect(250, 20, 20, 20), QColor(0, 255, 0)));
+  }
+  for (const char* style : {"dashed", "dotted", "solid"}) {
+    auto mail = test::build(std::string("<body style='margin:0'><div style='margin:10px;width:200px;height:20px;"
+                                        "border-top:4px ") + style + " #ff0000'></div></body>", 300);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    int red = 0;
+    // The top margin collapses through the body: the border is the page's top.
+    for (int x = 10; x < 210; ++x) red += w.pixels.pixelColor(x, 2).red() > 150 ? 1 : 0;
+    if (std::string(style) == "solid") {
+      EXPECT_EQ(red, 200) << style;
+    } else {
+      EXPECT_GT(red, 20) << style;
+      EXPECT_LT(red, 170) << style;
+    }
+  }
+  {
+    const std::string page = page::prepare_html(
+        "<body style='margin:0'><img src='https://img.example/logo.png' width=120 height=40 alt='Logo'>"
+        "<img src='https://img.example/p.gif' width=1 height=1></body>", {}).html;
+    auto mail = test::build(page, 300);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    EXPECT_TRUE(has_colour(w.pixels, QRect(0, 0, 2, 40), QColor(0xc4, 0xc9, 0xd2), 20)) << "the frame";
+    EXPECT_TRUE(has_colour(w.pixels, QRect(2, 2, 60, 30), QColor(0x61, 0x69, 0x7a), 40)) << "the alt text";
+  }
+  {
+    auto mail = test::build("<body style='margin:0'><table width='600' cellpadding=0 cellspacing=0><tr>"
+                            "<td bgcolor='#0000ff'>x</td></tr></table></body>", 900);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    EXPECT_TRUE(has_colour(w.pixels, QRect(590, 2, 8, 8), QColor(0, 0, 255)));
+    EXPECT_FALSE(has_colour(w.pixels, QRect(610, 2, 200, 8), QColor(0, 0, 255)));
+  }
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
