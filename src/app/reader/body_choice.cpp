@@ -15,6 +15,8 @@ namespace {
 
 namespace quotes = mailview::quotes;
 
+constexpr std::size_t kQuoteSearchLimit = 1024 * 1024;
+
 }  // namespace
 
 quotes::SubjectKind subject_kind_of(const std::optional<std::string>& subject) {
@@ -39,6 +41,13 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
     return out;
   }
   if (!detail.bodyText || detail.bodyText->empty()) return out;
+  // Past a megabyte a text is shown as it is, without looking for quotes:
+  // the search reads every line, on the window's thread.
+  if (detail.bodyText->size() > kQuoteSearchLimit) {
+    out.plain_text = *detail.bodyText;
+    out.fixed_width = quotes::wants_fixed_width(out.plain_text);
+    return out;
+  }
   const auto parts = quotes::split_quoted_text(*detail.bodyText, subject_kind_of(detail.subject));
   const bool folds = std::ranges::any_of(parts, [](const quotes::QuotePart& p) { return p.kind != quotes::QuotePart::Text; });
   if (!folds) {
@@ -50,6 +59,32 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
   laid_out.bodyHtml = quoted_text_html(parts, quotes::wants_fixed_width(*detail.bodyText));
   if (auto prepared = mailview::page::sanitize_message_html(laid_out)) out.html = std::move(prepared->html);
   else out.plain_text = *detail.bodyText;
+  return out;
+}
+
+QVariantList text_pieces_of(std::string_view text) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  QVariantList out;
+  auto add = [&out](std::string_view piece) {
+    const int lines = 1 + static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
+    out.push_back(QVariantMap{{QStringLiteral("text"), QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()))},
+                              {QStringLiteral("lines"), lines}});
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + kPiece);
+    if (end < text.size()) {
+      const auto nl = text.rfind('\n', end);
+      end = (nl != std::string_view::npos && nl >= start) ? nl : text.find('\n', end);
+      if (end == std::string_view::npos) end = text.size();
+    }
+    // The piece ends before its line break; the break separates pieces.
+    std::string_view piece = text.substr(start, end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    add(piece);
+    start = end + 1;
+  }
+  if (out.isEmpty()) add({});
   return out;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QImage>
+#include <QVariantList>
 
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,10 @@ struct ReaderEntry {
   // The pointer's shape its render thread last reported (1 hand, 2 beam).
   int body_cursor = 0;
   std::string plain_text;
+  // The shown text cut into pieces for the view (made once per text), and
+  // whether it is set in a fixed-width font.
+  QVariantList text_pieces;
+  bool text_fixed_width = false;
 
   // Folds of the painted page: whether it has quoted text or a signature
   // to fold (as its render thread found), and whether each is unfolded.

@@ -552,6 +552,8 @@ void ReaderHandlers::show_given_up_page(std::size_t index) {
   auto& e = entries_.entry(index);
   e.page_given_up = true;
   e.plain_text = e.detail ? given_up_page_text(*e.detail) : std::string();
+  e.text_pieces = text_pieces_of(e.plain_text);
+  e.text_fixed_width = false;
   e.shown_as_text = true;
   e.dark_adaptable = false;
   e.dark_applied = false;
@@ -573,6 +575,8 @@ void ReaderHandlers::start_render(std::size_t index) {
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.
     e.plain_text = std::move(body.plain_text);
+    e.text_pieces = text_pieces_of(e.plain_text);
+    e.text_fixed_width = body.fixed_width;
     e.shown_as_text = true;
     e.dark_adaptable = false;
     e.dark_applied = false;
@@ -705,6 +709,14 @@ void ReaderHandlers::tick(shim::Clock::Instant now) {
   reader_.set_scale_factor(scale);
   for (const auto& s : settled) s.view->send(rr::request::Resize{s.width, s.scale});
 }
+
+namespace {
+
+// A row carries the whole text up to this size; past it, the pieces only
+// (and the beginning, for assistive technology).
+constexpr std::size_t kWholeTextLimit = 64 * 1024;
+
+}  // namespace
 
 namespace {
 
@@ -878,7 +890,12 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.page_height = e.page_height;
   r.dark_adaptable = e.dark_adaptable;
   r.dark_applied = e.dark_applied;
-  r.plain_text = q(e.plain_text);
+  // A long text reaches the view in pieces only; the whole of it would be
+  // converted again at every change of the row.
+  r.plain_text = e.plain_text.size() <= kWholeTextLimit ? q(e.plain_text)
+                                                         : q(std::string(helpers::first_chars(e.plain_text, kWholeTextLimit)));
+  r.text_pieces = e.shown_as_text ? QVariant(e.text_pieces) : QVariant();
+  r.text_fixed_width = e.text_fixed_width;
   r.text_shown = e.shown_as_text;
   r.text_notice = q(e.text_notice);
   const bool painted = !e.shown_as_text && !e.page.isNull();
