@@ -271,3 +271,21 @@ TEST(RenderPipeline, PaintsBgcolorBorderStylesAndBlockedImages) {
 
 }  // namespace
 }  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// An empty line made of line breaks keeps its height.
+TEST(RenderPipeline, EmptyLinesOfBreaksKeepTheirHeight) {
+  auto height_of = [](const std::string& body) {
+    return document_height(*test::build("<body style='margin:0;font:16px/20px sans-serif'>" + body + "</body>", 400));
+  };
+  const float one = height_of("<div>a</div>");
+  EXPECT_NEAR(height_of("a<br>b"), 2 * one, 1);
+  EXPECT_NEAR(height_of("a<br><br>b"), 3 * one, 1);
+  EXPECT_NEAR(height_of("a<br>\n<br>\n<br>b"), 4 * one, 1);
+  EXPECT_NEAR(height_of("<div>a</div><div><br></div><div>b</div>"), 3 * one, 1);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
