@@ -1,4 +1,11 @@
 // Mail view figures:
+//   to_pixels_median_ms_<size>  the reader's path from a message's HTML to the pixels of
+//                            its first screen (sanitise, build, first paint) for the
+//                            50 KB and 300 KB newsletters, median of 15 (goal 50 KB ≤ 20 ms)
+//   chromium_to_pixels_median_ms_<size>  a warm headless Chromium on the same prepared
+//                            files: navigation to screenshot, median of 15
+//   to_pixels_vs_chromium_ratio_<size>  the two medians' ratio (goal 300 KB ≤ 0.5)
+//   sanitize_ms_per_mib      preparing a 1 MiB newsletter, median of 5 (goal ≤ 20 ms)
 //   build_p95_ms_<size>      build (parse, page passes, layout) of generated mails of
 //                            10 to 300 KB, 95th percentile over 20 runs (goal ≤ 80 ms)
 //   paint_1600x2048_ms       paint of a 1,600 × 2,048 device-pixel window (goal ≤ 20 ms)
@@ -20,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "mailview/headless_browser.h"
+#include "mailview/page/sanitize.h"
 #include "mailview/render/pipeline.h"
 #include "mailview/render/worker.h"
 #include "pdfview/pdf_document.h"
@@ -70,9 +79,63 @@ double run_pdftoppm(const std::string& pdf) {
 
 }  // namespace
 
+double median_of(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t.empty() ? -1 : t[t.size() / 2];
+}
+
+// The reader's path to the first screen: the page prepared, built and its
+// first window painted, as the render thread does before its first frame.
+double ours_to_pixels_ms(const std::string& message_html) {
+  const auto t0 = Clock::now();
+  const std::string page = page::prepare_html(message_html, {}).html;
+  auto mail = render::render_mail_document(page, std::make_shared<render::ResourceProvider>(),
+                                           std::make_shared<render::LinkQueue>(), page::default_quote_mark_options(),
+                                           800, 1);
+  const auto w = render::paint_mail_window(*mail, 0, 600);
+  (void)w;
+  return ms_since(t0);
+}
+
+void to_pixels_figures() {
+  auto browser = kelv::bench::HeadlessBrowser::start(800, 600);
+  for (std::size_t kb : {50, 300}) {
+    const std::string html = mail_of(kb * 1024);
+    const std::string file = "/tmp/bench_mailview_" + std::to_string(kb) + "kb.html";
+    std::ofstream(file, std::ios::binary) << page::prepare_html(html, {}).html;
+    std::vector<double> ours, theirs;
+    (void)ours_to_pixels_ms(html);  // fonts and caches warm, as in a running reader
+    if (browser) (void)browser->load_to_pixels_ms(file);
+    for (int i = 0; i < 15; ++i) {
+      ours.push_back(ours_to_pixels_ms(html));
+      if (browser) theirs.push_back(browser->load_to_pixels_ms(file));
+    }
+    const std::string size = std::to_string(kb) + "kb";
+    kelv::bench::print("to_pixels_median_ms_" + size, median_of(ours), "ms");
+    if (!browser || std::any_of(theirs.begin(), theirs.end(), [](double v) { return v < 0; })) {
+      std::printf("# chromium unavailable: no browser figure for %s\n", size.c_str());
+      continue;
+    }
+    kelv::bench::print("chromium_to_pixels_median_ms_" + size, median_of(theirs), "ms");
+    kelv::bench::print("to_pixels_vs_chromium_ratio_" + size, median_of(ours) / median_of(theirs), "x");
+  }
+  {
+    const std::string html = mail_of(1024 * 1024);
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = Clock::now();
+      (void)page::prepare_html(html, {});
+      t.push_back(ms_since(t0) * (1024.0 * 1024.0) / static_cast<double>(html.size()));
+    }
+    kelv::bench::print("sanitize_ms_per_mib", median_of(t), "ms");
+  }
+}
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
+
+  to_pixels_figures();
 
   for (std::size_t kb : {10, 50, 100, 300}) {
     const std::string html = mail_of(kb * 1024);

@@ -3,6 +3,7 @@
 #include "mailview/dom/document.h"
 #include "mailview/page/engine_values.h"
 #include "mailview/page/nesting.h"
+#include "render/bombs.h"
 
 namespace kelv::mailview::page {
 namespace {
@@ -34,13 +35,66 @@ TEST(Nesting, DeepTablesAreFlattenedKeepingTheirText) {
   const Case cases[] = {{1, 1}, {8, 8}, {9, 8}, {20, 8}, {200, 8}};
   for (const auto& c : cases) {
     auto doc = dom::Document::parse(nested("<table><tr><td>", "</td></tr></table>", c.depth, "au fond"));
-    cap_nesting(doc);
+    cap_nesting(doc, {8, 64, 1e30});
     EXPECT_EQ(max_depth_of(doc, "table"), c.tables_after) << c.depth;
     EXPECT_NE(doc.serialize().find("au fond"), std::string::npos) << c.depth;
     // Cells past the limit become blocks, not loose text.
     if (c.depth > 8) {
       EXPECT_GE(max_depth_of(doc, "div"), 1u) << c.depth;
     }
+  }
+}
+
+// Boxes laid out as tables by their style count like <table>: a style
+// attribute, a class of the page's style sheet in another case, on blocks
+// and on inline elements.
+TEST(Nesting, StyledTableBoxesCountAsTables) {
+  using mailview::render::test::css_table_bomb;
+  const std::string pages[] = {
+      css_table_bomb("div", 20, false), css_table_bomb("div", 20, true),  css_table_bomb("span", 20, true),
+      css_table_bomb("font", 20, false), css_table_bomb("font", 20, true),
+      "<div style='DISPLAY:TABLE'>" + mailview::render::test::repeated("<div style='display:table-row'><div "
+                                                                        "style='display:table-cell'><table><tr><td>",
+                                                                        10) +
+          "x</div>",
+  };
+  for (const auto& html : pages) {
+    auto doc = dom::Document::parse(html);
+    const NestingOutcome first = bound_nesting(doc);
+    EXPECT_GE(first.table_depth, 10u) << html;
+    EXPECT_LE(first.allowed_depth, 8u) << html;
+    EXPECT_GT(first.changed, 0u) << html;
+    // What is left is within the bound, and the text is still there.
+    const NestingOutcome again = bound_nesting(doc);
+    EXPECT_LE(again.table_depth, first.allowed_depth) << doc.serialize();
+    EXPECT_EQ(again.changed, 0u);
+    EXPECT_NE(doc.serialize().find(html.find("fond du puits") != std::string::npos ? "fond du puits" : ">x<"),
+              std::string::npos);
+  }
+  // Cells of one table, rows in rows: one level only.
+  auto flat = dom::Document::parse(
+      "<div style='display:table'><div style='display:table-row'><span style='display:table-cell'>a</span>"
+      "<span style='display:table-cell'>b</span></div></div>");
+  EXPECT_EQ(bound_nesting(flat).table_depth, 1u);
+}
+
+// The more text lies inside deep tables, the fewer levels are kept: every
+// level multiplies the engine's passes over that text.
+TEST(Nesting, DepthKeptShrinksWithTheTextInside) {
+  using mailview::render::test::nested_table_bomb;
+  struct Case {
+    int depth;
+    std::size_t text;
+    std::size_t kept_at_most, kept_at_least;
+  };
+  const Case cases[] = {{8, 50, 8, 8}, {5, 2000, 5, 5}, {8, 100000, 3, 1}, {20, 100000, 3, 1}, {3, 100000, 3, 3}};
+  for (const auto& c : cases) {
+    auto doc = dom::Document::parse(nested_table_bomb(c.depth, c.text));
+    const NestingOutcome o = bound_nesting(doc);
+    EXPECT_EQ(o.table_depth, static_cast<std::size_t>(c.depth));
+    EXPECT_LE(o.allowed_depth, c.kept_at_most) << c.depth << " " << c.text;
+    EXPECT_GE(o.allowed_depth, c.kept_at_least) << c.depth << " " << c.text;
+    EXPECT_EQ(max_depth_of(doc, "table"), o.allowed_depth);
   }
 }
 

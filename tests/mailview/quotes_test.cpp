@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mailview/quotes/fixed_width.h"
 #include "mailview/quotes/quote_text.h"
 #include "mailview/quotes/recognise.h"
 
@@ -207,6 +208,34 @@ TEST(PlainTextQuotes, ConcurrentFirstUse) {
     });
   for (auto& th : threads) th.join();
   for (int v : ok) EXPECT_EQ(v, 1);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::quotes
+
+namespace kelv::mailview::quotes {
+namespace {
+
+TEST(FixedWidth, PatchesTablesAndDrawingsButNotProse) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool fixed;
+  };
+  const Case cases[] = {
+      {"git patch", "Fix.\n\ndiff --git a/x b/x\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n", true},
+      {"plain diff", "--- old.txt\n+++ new.txt\n-a\n+b\n", true},
+      {"hunk only", "see:\n@@ -3,4 +3,5 @@ int f()\n x\n", true},
+      {"diffstat", " a/b.c | 12 ++++----\n c/d.h |  3 +++\n 2 files changed, 9 insertions(+), 6 deletions(-)\n", true},
+      {"aligned columns", "Name      Qty   Price\nApples    3     1.20\nPears     12    0.80\nPlums     7     2.10\n",
+       true},
+      {"box drawing", "+------+-----+\n| a    | b   |\n+------+-----+\n", true},
+      {"prose", "Bonjour,\n\nVoici le texte.  Deux espaces après un point.\nMerci.\n", false},
+      {"indented prose", "Points:\n  - one\n  - two\n", false},
+      {"flowed paragraph", std::string(3000, 'a') + " fin\n", false},
+      {"signature dashes", "Text\n-- \nClaire\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wants_fixed_width(c.text), c.fixed) << c.what;
 }
 
 }  // namespace

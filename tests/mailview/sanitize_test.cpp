@@ -249,3 +249,31 @@ TEST(Sanitiser, UrlClassification) {
 
 }  // namespace
 }  // namespace kelv::mailview::page
+
+namespace kelv::mailview::page {
+namespace {
+
+// A script link stays a link, marked disabled, so that a click on it can say
+// so; other elements lose the address; images lose names and passwords.
+TEST(Sanitiser, ScriptLinksAreMarkedDisabledAndCredentialsDropped) {
+  struct Case {
+    const char* in;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"<a href='javascript:alert(1)'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
+      {"<a href=' JaVaScRiPt:alert(1)'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
+      {"<a href='vbscript:msgbox'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
+      {"<a href='data:text/html,x'>x</a>", "<a>x</a>"},
+      {"<img src='https://u:pw@img.example/a.png'>", "data-blocked-src=\"https://img.example/a.png\""},
+      {"<img srcset='https://u@img.example/a.png 2x'>", "data-blocked-srcset=\"https://img.example/a.png 2x\""},
+  };
+  for (const auto& c : cases) {
+    const std::string page = prepare_html(c.in, {}).html;
+    EXPECT_NE(page.find(c.kept), std::string::npos) << c.in << "\n" << page;
+    EXPECT_EQ(page.find("pw@"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kelv::mailview::page

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "core/mail/mime/parsed.h"
 #include "core/mail/text/small_text.h"
 #include "core/mail/text/subject.h"
 #include "mailview/page/message_html.h"
+#include "mailview/quotes/fixed_width.h"
+#include "mailview/quotes/plain_page.h"
 
 namespace kelv::app::reader {
 
@@ -12,14 +15,7 @@ namespace {
 
 namespace quotes = mailview::quotes;
 
-std::string escaped_with_breaks(std::string_view text) {
-  std::string out;
-  for (char c : core::mail::text::escape_html(text)) {
-    if (c == '\n') out += "<br>";
-    else if (c != '\r') out += c;
-  }
-  return out;
-}
+constexpr std::size_t kQuoteSearchLimit = 1024 * 1024;
 
 }  // namespace
 
@@ -33,23 +29,8 @@ quotes::SubjectKind subject_kind_of(const std::optional<std::string>& subject) {
   return quotes::SubjectKind::Neither;
 }
 
-std::string quoted_text_html(const std::vector<quotes::QuotePart>& parts) {
-  std::string html = "<div style=\"font:15px/1.6 sans-serif;color:#202124;padding:2px 0\">";
-  for (const auto& p : parts) {
-    const auto text = escaped_with_breaks(p.text);
-    switch (p.kind) {
-      case quotes::QuotePart::Quote:
-        html += "<div class=\"gmail_quote\"><blockquote class=\"gmail_quote\">" + text + "</blockquote></div>";
-        break;
-      case quotes::QuotePart::SignatureBlock:
-        html += "<div class=\"gmail_signature\">" + text + "</div>";
-        break;
-      case quotes::QuotePart::Text:
-        html += "<div>" + text + "</div>";
-        break;
-    }
-  }
-  return html + "</div>";
+std::string quoted_text_html(const std::vector<quotes::QuotePart>& parts, bool fixed_width) {
+  return quotes::plain_text_page(parts, fixed_width);
 }
 
 BodyChoice choose_body(const core::records::MailDetail& detail) {
@@ -60,17 +41,57 @@ BodyChoice choose_body(const core::records::MailDetail& detail) {
     return out;
   }
   if (!detail.bodyText || detail.bodyText->empty()) return out;
+  // Past a megabyte a text is shown as it is, without looking for quotes:
+  // the search reads every line, on the window's thread.
+  if (detail.bodyText->size() > kQuoteSearchLimit) {
+    out.plain_text = *detail.bodyText;
+    out.fixed_width = quotes::wants_fixed_width(out.plain_text);
+    return out;
+  }
   const auto parts = quotes::split_quoted_text(*detail.bodyText, subject_kind_of(detail.subject));
   const bool folds = std::ranges::any_of(parts, [](const quotes::QuotePart& p) { return p.kind != quotes::QuotePart::Text; });
   if (!folds) {
     out.plain_text = *detail.bodyText;
+    out.fixed_width = quotes::wants_fixed_width(out.plain_text);
     return out;
   }
   auto laid_out = detail;
-  laid_out.bodyHtml = quoted_text_html(parts);
+  laid_out.bodyHtml = quoted_text_html(parts, quotes::wants_fixed_width(*detail.bodyText));
   if (auto prepared = mailview::page::sanitize_message_html(laid_out)) out.html = std::move(prepared->html);
   else out.plain_text = *detail.bodyText;
   return out;
+}
+
+QVariantList text_pieces_of(std::string_view text) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  QVariantList out;
+  auto add = [&out](std::string_view piece) {
+    const int lines = 1 + static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
+    out.push_back(QVariantMap{{QStringLiteral("text"), QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()))},
+                              {QStringLiteral("lines"), lines}});
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + kPiece);
+    if (end < text.size()) {
+      const auto nl = text.rfind('\n', end);
+      end = (nl != std::string_view::npos && nl >= start) ? nl : text.find('\n', end);
+      if (end == std::string_view::npos) end = text.size();
+    }
+    // The piece ends before its line break; the break separates pieces.
+    std::string_view piece = text.substr(start, end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    add(piece);
+    start = end + 1;
+  }
+  if (out.isEmpty()) add({});
+  return out;
+}
+
+std::string given_up_page_text(const core::records::MailDetail& detail) {
+  if (detail.bodyText && !detail.bodyText->empty()) return *detail.bodyText;
+  if (detail.bodyHtml) return core::mail::mime::html_to_text(*detail.bodyHtml);
+  return {};
 }
 
 ShownSubject shown_subject(std::string_view subject) {

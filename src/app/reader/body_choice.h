@@ -4,6 +4,8 @@
 // shown as selectable text instead of a painted page.
 #pragma once
 
+#include <QVariantList>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +22,10 @@ mailview::quotes::SubjectKind subject_kind_of(const std::optional<std::string>& 
 
 // The blocks as HTML: own text in <div>, quotes in a gmail_quote
 // blockquote, the signature in a gmail_signature div; "&", "<" and ">"
-// escaped and line breaks as <br>.
-std::string quoted_text_html(const std::vector<mailview::quotes::QuotePart>& parts);
+// escaped, each line a block of its own with its white space kept, an empty
+// line as high as a line of text. Text written for a fixed-width font is
+// set in monospace.
+std::string quoted_text_html(const std::vector<mailview::quotes::QuotePart>& parts, bool fixed_width = false);
 
 struct BodyChoice {
   // The page to paint; none when the text is shown as it is.
@@ -31,8 +35,19 @@ struct BodyChoice {
   std::string html_unblocked;
   // The text shown when nothing is painted; empty for an empty message.
   std::string plain_text;
+  // That text was written for a fixed-width font (a patch, aligned columns).
+  bool fixed_width = false;
 };
 BodyChoice choose_body(const core::records::MailDetail& detail);
+// A text cut into pieces of whole lines of about 16 KiB (a longer line is a
+// piece of its own), each laid out by the view only when it comes near the
+// screen.
+// Each piece is a map: "text", and "lines" its number of lines.
+QVariantList text_pieces_of(std::string_view text);
+
+// What stands for a page that could not be laid out: the message's own text
+// part, else the text of its HTML.
+std::string given_up_page_text(const core::records::MailDetail& detail);
 
 // The texts a painted page shows around a forwarded message and a folded
 // signature, in the user's language, as the `Reader` global gives them.

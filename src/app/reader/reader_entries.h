@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QImage>
+#include <QVariantList>
 
 #include <cstdint>
 #include <memory>
@@ -91,9 +92,17 @@ struct ReaderEntry {
   bool certificate_import_offered = false;
   // Plain text without quotes is shown as text rather than painted.
   bool shown_as_text = false;
+  // The page took too long to lay out and was given up: the message is
+  // shown as text, under `text_notice`, until another message replaces it.
+  bool page_given_up = false;
+  std::string text_notice;
   // The pointer's shape its render thread last reported (1 hand, 2 beam).
   int body_cursor = 0;
   std::string plain_text;
+  // The shown text cut into pieces for the view (made once per text), and
+  // whether it is set in a fixed-width font.
+  QVariantList text_pieces;
+  bool text_fixed_width = false;
 
   // Folds of the painted page: whether it has quoted text or a signature
   // to fold (as its render thread found), and whether each is unfolded.

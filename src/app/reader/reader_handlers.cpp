@@ -19,6 +19,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
+#include "app/texts/status_texts.h"
 #include "app/helpers/file_names.h"
 #include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
@@ -35,6 +36,7 @@
 #include "core/storage/cache/message_reads.h"
 #include "mailview/links/open_external.h"
 #include "mailview/page/message_html.h"
+#include "mailview/page/sanitize.h"
 #include "mailview/render/worker.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -546,13 +548,35 @@ void ReaderHandlers::open_header_link(const std::string& url) {
   else mailview::links::open_link_externally(url);
 }
 
+void ReaderHandlers::show_given_up_page(std::size_t index) {
+  auto& e = entries_.entry(index);
+  e.page_given_up = true;
+  e.plain_text = e.detail ? given_up_page_text(*e.detail) : std::string();
+  e.text_pieces = text_pieces_of(e.plain_text);
+  e.text_fixed_width = false;
+  e.shown_as_text = true;
+  e.dark_adaptable = false;
+  e.dark_applied = false;
+  e.text_notice = texts::page_given_up_text(texts::language_of(env_.language ? env_.language() : 0));
+  entries_.clear_rendered_page(index);
+  e.notice_text.clear();
+  publish_row(index);
+}
+
 void ReaderHandlers::start_render(std::size_t index) {
   auto& e = entries_.entry(index);
   if (!e.detail) return;
+  if (e.page_given_up) {
+    show_given_up_page(index);
+    return;
+  }
+  e.text_notice.clear();
   auto body = choose_body(*e.detail);
   if (!body.html) {
     // Plain text without quotes is shown as text: nothing to paint.
     e.plain_text = std::move(body.plain_text);
+    e.text_pieces = text_pieces_of(e.plain_text);
+    e.text_fixed_width = body.fixed_width;
     e.shown_as_text = true;
     e.dark_adaptable = false;
     e.dark_applied = false;
@@ -661,7 +685,15 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
   } else if (auto* copied = std::get_if<rr::result::CopyText>(&result.kind)) {
     if (!copied->text.empty()) clipboard::copy_to_clipboard(copied->text);
   } else if (auto* link = std::get_if<rr::result::LinkClicked>(&result.kind)) {
-    if (env_.link_activated) env_.link_activated(*index, link->url);
+    if (link->url == mailview::page::kDisabledLink) {
+      if (env_.toast) env_.toast(static_cast<std::uint8_t>(texts::NoticeKind::LinkDisabled), {});
+      return;
+    }
+    if (env_.link_activated) env_.link_activated(*index, link->url, link->text);
+  } else if (auto* abandoned = std::get_if<rr::result::RenderAbandoned>(&result.kind)) {
+    if (!entries_.is_current_request(*index, abandoned->request_id)) return;
+    log::get("reader")->warn("page du message abandonnée (mise en page trop longue), affichée en texte");
+    show_given_up_page(*index);
   } else if (auto* failed = std::get_if<rr::result::RenderFailed>(&result.kind)) {
     if (!entries_.is_current_request(*index, failed->request_id)) return;
     entries_.clear_rendered_page(*index);
@@ -677,6 +709,14 @@ void ReaderHandlers::tick(shim::Clock::Instant now) {
   reader_.set_scale_factor(scale);
   for (const auto& s : settled) s.view->send(rr::request::Resize{s.width, s.scale});
 }
+
+namespace {
+
+// A row carries the whole text up to this size; past it, the pieces only
+// (and the beginning, for assistive technology).
+constexpr std::size_t kWholeTextLimit = 64 * 1024;
+
+}  // namespace
 
 namespace {
 
@@ -850,8 +890,14 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.page_height = e.page_height;
   r.dark_adaptable = e.dark_adaptable;
   r.dark_applied = e.dark_applied;
-  r.plain_text = q(e.plain_text);
+  // A long text reaches the view in pieces only; the whole of it would be
+  // converted again at every change of the row.
+  r.plain_text = e.plain_text.size() <= kWholeTextLimit ? q(e.plain_text)
+                                                         : q(std::string(helpers::first_chars(e.plain_text, kWholeTextLimit)));
+  r.text_pieces = e.shown_as_text ? QVariant(e.text_pieces) : QVariant();
+  r.text_fixed_width = e.text_fixed_width;
   r.text_shown = e.shown_as_text;
+  r.text_notice = q(e.text_notice);
   const bool painted = !e.shown_as_text && !e.page.isNull();
   r.has_quoted_text = painted && e.has_quotes;
   r.has_signature = painted && e.has_signature;

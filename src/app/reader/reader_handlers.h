@@ -59,7 +59,8 @@ struct ReaderEnvironment {
   // remote content once loaded).
   std::function<void(std::size_t index, std::string& html, const std::string& unblocked)> prepare_page;
   // A link of a painted page was activated.
-  std::function<void(std::size_t index, const std::string& url)> link_activated;
+  // A link of a page was clicked: its address and the text of its anchor.
+  std::function<void(std::size_t index, const std::string& url, const std::string& text)> link_activated;
   // The reader's "similar" action: the similar-messages panel of the open
   // message.
   std::function<void()> similar;
@@ -150,6 +151,8 @@ class ReaderHandlers {
   void body_loaded(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail);
   void load_conversation(std::uint64_t generation, const core::records::MailListItem& item);
   void start_render(std::size_t index);
+  // The message's text in place of a page that was given up.
+  void show_given_up_page(std::size_t index);
   // Flips the quoted text's (or the signature's) fold and asks the render
   // thread for the page again.
   void toggle_fold(std::size_t index, bool signature);

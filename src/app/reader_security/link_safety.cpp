@@ -61,7 +61,7 @@ std::string link_for_log(std::string_view url) {
   return parsed->scheme + "://" + parsed->host;
 }
 
-CheckedLink check_link(std::string_view raw, std::string_view page_html, const LinkPrefs& prefs,
+CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules) {
   CheckedLink c;
   c.raw = std::string(raw);
@@ -74,7 +74,7 @@ CheckedLink check_link(std::string_view raw, std::string_view page_html, const L
   } else {
     c.cleaned = std::string(trim(raw));
   }
-  if (!page_html.empty()) c.mismatch = mailview::links::check_clicked_link(page_html, raw);
+  c.mismatch = mailview::links::check_link_text(raw, anchor_text);
   c.via_redirector = mailview::links::is_opaque_link_host(c.cleaned, rules);
   c.open_at_once = !prefs.confirm && !c.mismatch && !c.via_redirector;
   return c;

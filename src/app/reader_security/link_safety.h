@@ -72,9 +72,9 @@ struct CheckedLink {
   const std::string& destination() const { return resolved ? *resolved : cleaned; }
 };
 
-// `page_html` is the message page the link was clicked in (for the
-// visible text of its anchor).
-CheckedLink check_link(std::string_view raw, std::string_view page_html, const LinkPrefs& prefs,
+// `anchor_text` is what the clicked anchor shows: the link is deceptive
+// when that text names another host than the link leads to.
+CheckedLink check_link(std::string_view raw, std::string_view anchor_text, const LinkPrefs& prefs,
                        const mailview::links::LinkRules& rules);
 
 // Whether the destination can be revealed now: sending is allowed, the

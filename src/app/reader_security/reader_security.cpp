@@ -26,6 +26,7 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/features/local_prefs.h"
 #include "mailview/page/remote.h"
+#include "mailview/page/remote_plan.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
 
@@ -106,10 +107,9 @@ ReaderSecurity::~ReaderSecurity() {
 void ReaderSecurity::install() {
   handlers_.set_page_hooks([this](std::size_t index, std::string& html,
                                   const std::string& unblocked) { prepare_page(index, html, unblocked); },
-                           [this](std::size_t index, const std::string& url) {
-                             const auto& all = handlers_.entries().entries();
-                             if (index >= all.size()) return;
-                             activate_link(handlers_.entries().account_id(), all[index].remote.page_html, url);
+                           [this](std::size_t index, const std::string& url, const std::string& text) {
+                             if (index >= handlers_.entries().entries().size()) return;
+                             activate_link(handlers_.entries().account_id(), text, url);
                            });
   reader_.on_remote_show_images([this](int index) { show_images(index, false); });
   reader_.on_remote_load_directly([this](int index) { show_images(index, true); });
@@ -173,13 +173,13 @@ void ReaderSecurity::prepare_page(std::size_t index, std::string& html, const st
     r.details_open = details;
     r.page_html = page;
     if (!unblocked.empty()) {
-      // Tracking pixels are told by the sizes the message wrote, which the
-      // prepared page no longer has: they are found in the raw HTML.
+      // What the page would show, and the pixels, are decided on the message
+      // as it was written, with the styles its renderer would compute.
       const std::string raw = e.detail && e.detail->bodyHtml ? *e.detail->bodyHtml : page;
-      const auto all = mailview::page::collect_remote_urls(page);
-      r.urls = mailview::page::remote_urls_without_trackers(all, raw);
-      r.tracker_count = static_cast<int>(mailview::page::scan_remote_content(raw).size());
-      r.tracker_services = join(mailview::page::tracker_services(raw));
+      auto plan = mailview::page::plan_remote_content(raw);
+      r.urls = std::move(plan.urls);
+      r.tracker_count = static_cast<int>(plan.pixels.size());
+      r.tracker_services = join(plan.services);
     }
     if (e.detail && e.detail->from) r.sender_domain = address_domain(e.detail->from->addr);
   }
@@ -284,6 +284,7 @@ void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t bu
         outcome.quota_reached = result->quotaReached;
         outcome.direct = result->direct;
         r.proxy_quota_reached = result->quotaReached;
+        r.trackers_reached = static_cast<int>(result->trackers);
         std::vector<std::pair<std::string, std::string>> replacements;
         for (const auto& image : result->images) replacements.emplace_back(image.url, image.dataUrl);
         r.loaded_html = mailview::page::embed_loaded_remote_content(r.page_html, replacements);
@@ -380,7 +381,7 @@ void refresh_link_rules_in_background(const shim::AppHandle& handle) {
 
 }  // namespace
 
-void ReaderSecurity::activate_link(const std::string& account_id, const std::string& page_html,
+void ReaderSecurity::activate_link(const std::string& account_id, const std::string& anchor_text,
                                    const std::string& url) {
   // The rules are refreshed once per run (the program has one of these
   // handlers), at the first link activated whatever its scheme; a failed
@@ -399,14 +400,14 @@ void ReaderSecurity::activate_link(const std::string& account_id, const std::str
     return;
   }
   log::get("reader")->info("lien activé : {}", link_for_log(url));
-  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account_id, page_html,
+  shim::spawn_detached([this, alive = alive_, handle = env_.handle, account_id, anchor_text,
                         url]() -> boost::asio::awaitable<void> {
     std::optional<nlohmann::json> prefs;
     // Never waits for the database: without it the link is only cleaned.
     auto db = open_db(handle);
     if (db) prefs = stored_prefs(*db);
     const auto link_prefs = read_link_prefs(prefs);
-    auto checked = check_link(url, page_html, link_prefs, core::api::current_link_rules());
+    auto checked = check_link(url, anchor_text, link_prefs, core::api::current_link_rules());
     checked.account_id = account_id;
     if (!checked.removed.empty() || !checked.unwrapped.empty()) {
       std::string names;

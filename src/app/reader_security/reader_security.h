@@ -61,8 +61,9 @@ class ReaderSecurity {
   // and the page hooks of the reader.
   void install();
 
-  // A link of a message page, or of any other view of a message.
-  void activate_link(const std::string& account_id, const std::string& page_html, const std::string& url);
+  // A link of a message page, or of any other view of a message, with the
+  // text of the anchor that was clicked.
+  void activate_link(const std::string& account_id, const std::string& anchor_text, const std::string& url);
   // The link shown in the dialog, if any.
   const std::optional<CheckedLink>& pending_link() const { return pending_; }
 

@@ -41,6 +41,10 @@ struct RemoteState {
   bool google_account = false;
   std::string failure_reason;
   bool proxy_quota_reached = false;
+  // Images of the last fetch that the fetch itself found to be trackers:
+  // only these told the sender anything (the pixels found in the page are
+  // never fetched).
+  int trackers_reached = 0;
   bool details_open = false;
   // The user's choices for this message.
   bool load_requested = false;
@@ -60,7 +64,11 @@ inline QVariantMap remote_content_map(const RemoteState& s) {
   m.insert(QStringLiteral("text"), s.authenticated ? QString::fromStdString(s.sender_domain) : QString());
   m.insert(QStringLiteral("reason"), QString::fromStdString(s.failure_reason));
   m.insert(QStringLiteral("tracker_names"), QString::fromStdString(s.tracker_services));
-  m.insert(QStringLiteral("trackers"), s.tracker_count);
+  // The banner's texts read "trackers" as the pixels kept back, except for
+  // a direct load, where they say whether the sender was told of the
+  // opening: only a tracker that was fetched told it.
+  const bool told_count = s.status == kRemoteDirect && !s.google_account;
+  m.insert(QStringLiteral("trackers"), told_count ? s.trackers_reached : s.tracker_count);
   m.insert(QStringLiteral("gmail"), s.google_account);
   m.insert(QStringLiteral("second_flag"), s.details_open);
   m.insert(QStringLiteral("quota"), s.proxy_quota_reached);

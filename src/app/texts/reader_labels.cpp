@@ -308,6 +308,13 @@ std::string unverified_draft_text(Lang lang) {
           .in(lang));
 }
 
+std::string page_given_up_text(Lang lang) {
+  return std::string(Tri{"La mise en page de ce message était trop lourde : il est affiché en texte simple.",
+                         "This message's layout was too heavy to show: it is shown as plain text.",
+                         "Das Layout dieser Nachricht war zu aufwendig: Sie wird als einfacher Text angezeigt."}
+                         .in(lang));
+}
+
 std::string you_text(Lang lang) { return std::string(Tri{"Vous", "You", "Sie"}.in(lang)); }
 
 std::string draft_content_label(Lang lang, double code) {

@@ -219,6 +219,10 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::ReactionSent: return tri({"Réaction envoyée.", "Reaction sent.", "Reaktion gesendet."});
     case K::ReactionFailed: return reaction_not_sent_text(lang, text_part);
     case K::RenderFailed: return cat("Rendu impossible : ", text_part);
+    case K::LinkDisabled:
+      return tri({"Lien désactivé : un lien qui lance un script ne s'ouvre jamais.",
+                  "Link disabled: a link that runs a script never opens.",
+                  "Link deaktiviert: Ein Link, der ein Skript startet, wird nie geöffnet."});
     case K::InvalidEmail: return tri({"Email invalide", "Invalid email address", "Ungültige E-Mail-Adresse"});
     case K::PasswordMissing: return "Saisissez le mot de passe.";
     case K::ImapHost:

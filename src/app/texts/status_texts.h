@@ -16,7 +16,7 @@ enum class NoticeKind : int {
   AccountsUnreadable, FoldersUnavailable, RefreshFailed, MoreFailed, SearchFailed, ReadFailed, ReactionSent,
   ReactionFailed, RenderFailed, InvalidEmail, PasswordMissing, ImapHost, InvalidImapPort, InvalidSmtpHost,
   InvalidSmtpPort, InvalidGuessedServers, DetectFailed, ConnectFailed, ConnectionRefused, SaveFailed, BatchResult,
-  AddressInUse, FileRefused,
+  AddressInUse, FileRefused, LinkDisabled,
 };
 
 // What a batch-result notice needs beside its record: the list's count and

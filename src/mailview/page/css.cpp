@@ -1,6 +1,7 @@
 #include "mailview/page/css.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 
 #include "core/mail/text/encoding.h"
@@ -89,21 +90,71 @@ UrlKind classify_url(std::string_view url) {
   return UrlKind::Unsafe;
 }
 
+std::string without_userinfo(std::string_view url) {
+  if (classify_url(url) != UrlKind::Remote) return std::string(url);
+  const auto slashes = url.find("//");
+  if (slashes == std::string_view::npos) return std::string(url);
+  const std::size_t host = slashes + 2;
+  const auto end = url.find_first_of("/?#\\", host);
+  const std::string_view authority = url.substr(host, end == std::string_view::npos ? std::string_view::npos : end - host);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, host)) + std::string(url.substr(host + at + 1));
+}
+
+namespace {
+
+// The index just past the parenthesis that closes the one before `from`,
+// quotes and nested parentheses skipped.
+std::size_t closing_paren(std::string_view s, std::size_t from) {
+  int depth = 1;
+  char quote = 0;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+}  // namespace
+
 std::string sanitize_css(std::string_view css, bool block_remote, bool& blocked) {
   const std::string text = normalise(css);
   std::string out;
   out.reserve(text.size());
   // Words that switch on script or outside loading in some engine; each is
   // turned into a name no engine knows, so the declaration or rule is ignored.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDisabled = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kDisabled = {{
       {"expression(", "x-expression("},
       {"behavior", "x-behavior"},
       {"-moz-binding", "x-moz-binding"},
-      {"image-set(", "x-image-set("},
       {"@import", "@x-import"},
       {"javascript:", "x-javascript-"},
   }};
   for (std::size_t i = 0; i < text.size();) {
+    // Image sets name their addresses as bare strings too: the whole set
+    // goes, whatever it holds.
+    bool emptied = false;
+    for (std::string_view set : {"-webkit-image-set(", "image-set("}) {
+      if (starts_with_ci(text, i, set) && (i == 0 || !(std::isalnum(static_cast<unsigned char>(text[i - 1])) ||
+                                                      text[i - 1] == '-'))) {
+        const std::size_t end = closing_paren(text, i + set.size());
+        if (block_remote && text.substr(i, end - i).find("//") != std::string::npos) blocked = true;
+        out += "none";
+        i = end;
+        emptied = true;
+        break;
+      }
+    }
+    if (emptied) continue;
     if (starts_with_ci(text, i, "url(")) {
       // The argument: a quoted string or a bare address up to ")".
       std::size_t j = i + 4;
@@ -126,6 +177,8 @@ std::string sanitize_css(std::string_view css, bool block_remote, bool& blocked)
       if (kind == UrlKind::Unsafe || (kind == UrlKind::Remote && block_remote)) {
         if (kind == UrlKind::Remote) blocked = true;
         out += "none";
+      } else if (kind == UrlKind::Remote && without_userinfo(value) != value) {
+        out += "url(\"" + without_userinfo(value) + "\")";
       } else {
         out.append(text, i, end - i);
       }

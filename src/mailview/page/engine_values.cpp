@@ -65,3 +65,34 @@ std::size_t rewrite_engine_values(dom::Document& doc) {
 }
 
 }  // namespace kelv::mailview::page
+
+namespace kelv::mailview::page {
+namespace {
+
+bool blank_text(const dom::Document& doc, dom::NodeId n) {
+  return doc.is_text(n) && doc.text(n).find_first_not_of(" \t\r\n\f") == std::string::npos;
+}
+
+// The sibling before `n` that shows something, or none.
+dom::NodeId shown_before(const dom::Document& doc, dom::NodeId n) {
+  dom::NodeId p = doc.previous_sibling(n);
+  while (p != dom::kNoNode && (blank_text(doc, p) || doc.kind(p) == dom::NodeKind::Comment)) p = doc.previous_sibling(p);
+  return p;
+}
+
+}  // namespace
+
+std::size_t keep_empty_lines(dom::Document& doc) {
+  std::vector<dom::NodeId> breaks;
+  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is(n, "br")) continue;
+    const dom::NodeId before = shown_before(doc, n);
+    // A break right after another one, or first in its parent with nothing
+    // shown before it: the line it ends is empty.
+    if ((before != dom::kNoNode && doc.is(before, "br")) || before == dom::kNoNode) breaks.push_back(n);
+  }
+  for (dom::NodeId n : breaks) doc.insert_before(n, doc.create_text("\u200B"));
+  return breaks.size();
+}
+
+}  // namespace kelv::mailview::page

@@ -15,4 +15,9 @@ std::string rewrite_engine_css_values(std::string_view css);
 // Returns the number of attributes and style elements changed.
 std::size_t rewrite_engine_values(dom::Document& doc);
 
+// The layout engine gives a line holding only a line break no height, so
+// "a<br><br>b" and "<div><br></div>" would lose their empty line: such a
+// break gets a zero-width space in front of it. Returns the breaks changed.
+std::size_t keep_empty_lines(dom::Document& doc);
+
 }  // namespace kelv::mailview::page

@@ -118,6 +118,7 @@ void walk(const Document& doc, NodeId n, const LegacyContext& ctx, bool no_docty
     if (auto va = attr("valign")) child.vertical_align = *va;
   } else if (name == "body") {
     if (auto t = attr("text")) decl.push_back("color:" + normalize_legacy_color(*t));
+    if (auto bg = attr("bgcolor")) decl.push_back("background-color:" + normalize_legacy_color(*bg));
     const auto link = attr("link");
     child.link_color = link ? std::optional(normalize_legacy_color(*link)) : std::nullopt;
   } else if (name == "font") {

@@ -95,10 +95,6 @@ bool host_matches(std::string_view host, std::string_view listed) {
                             host[host.size() - listed.size() - 1] == '.');
 }
 
-bool path_matches(std::string_view pattern, std::string_view path) {
-  const RE2 re(pattern, RE2::Quiet);
-  return re.ok() && RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), re);
-}
 
 // An optional number "[sign] digits [fraction] [exponent]" equal to zero.
 bool is_zero_number(std::string_view s) {
@@ -295,6 +291,11 @@ std::vector<std::string> collect_remote_urls(std::string_view html) {
   });
   for_each_match(p.css_address, html, [&](const auto& m) { keep(sv(m[1])); });
   return out;
+}
+
+bool path_matches(std::string_view pattern, std::string_view path) {
+  const RE2 re(pattern, RE2::Quiet);
+  return re.ok() && RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), re);
 }
 
 bool is_tracker_url(const RemoteUrl& url) {

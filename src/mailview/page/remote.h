@@ -43,6 +43,8 @@ std::optional<double> parse_css_pixels(const std::optional<std::string>& text);
 std::vector<std::string> collect_remote_urls(std::string_view html);
 std::vector<std::string> remote_urls_without_trackers(const std::vector<std::string>& urls, std::string_view html);
 bool is_tracker_url(const RemoteUrl& url);
+// Whether the path matches the pattern of a table row (RE2 syntax).
+bool path_matches(std::string_view pattern, std::string_view path);
 // Replacements applied longest first (one holding a quote or an angle
 // bracket is skipped), then the page neutralised; the result always starts
 // with the page policy element, once.

@@ -1,6 +1,8 @@
 #include "mailview/page/sanitize.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <array>
 #include <map>
 
@@ -100,7 +102,7 @@ constexpr std::array<std::string_view, 93> kAllowed = {
     "map",   "area",     "wbr",    "bdi",      "bdo",     "ruby",    "rt",      "rp",      "dfn",
     "nobr",  "listing",  "xmp"};
 
-constexpr std::array<std::string_view, 70> kAllowedAttributes = {
+constexpr std::array<std::string_view, 71> kAllowedAttributes = {
     "abbr",        "align",       "alink",      "alt",         "axis",       "background", "bgcolor",
     "border",      "bordercolor", "cellpadding", "cellspacing", "char",       "charoff",    "cite",
     "class",       "clear",       "color",      "cols",        "colspan",    "compact",    "controls",
@@ -110,7 +112,8 @@ constexpr std::array<std::string_view, 70> kAllowedAttributes = {
     "open",        "poster",      "rel",        "reversed",    "role",       "rows",       "rowspan",
     "rules",       "scope",       "shape",      "size",        "sizes",      "span",       "src",
     "srcset",      "start",       "style",      "summary",     "target",     "text",       "title",
-    "topmargin",   "type",        "usemap",     "valign",      "value",      "vlink",      "vspace"};
+    "topmargin",   "type",        "usemap",     "valign",      "value",      "vlink",      "vspace",
+    "width"};
 
 // Attributes whose value the page would fetch.
 constexpr std::array<std::string_view, 4> kFetched = {"src", "srcset", "poster", "background"};
@@ -229,13 +232,30 @@ void strip_active_content(Document& doc) {
       if (!attribute_allowed(name)) {
         doc.remove_attr(n, name);
       } else if (listed(std::string_view(name), kFetched)) {
-        if (classify_fetched(name, value) == UrlKind::Unsafe) doc.remove_attr(n, name);
+        if (classify_fetched(name, value) == UrlKind::Unsafe) {
+          doc.remove_attr(n, name);
+        } else if (name != "srcset") {
+          // A name and password in an image address would go out as credentials.
+          if (const std::string plain = without_userinfo(value); plain != value) doc.set_attr(n, name, plain);
+        } else {
+          std::string rebuilt = value;
+          for (const auto& c : srcset_candidates(value)) {
+            if (const std::string plain = without_userinfo(c); plain != c) {
+              if (const auto at = rebuilt.find(c); at != std::string::npos) rebuilt.replace(at, c.size(), plain);
+            }
+          }
+          if (rebuilt != value) doc.set_attr(n, name, rebuilt);
+        }
       } else if (listed(std::string_view(name), kLinks)) {
         const std::string scheme = url_scheme_view(value);
         const bool ok = classify_url(value) != UrlKind::Unsafe || scheme.starts_with("mailto:") ||
                         scheme.starts_with("tel:");
         // data: is for images, never for something a click would open.
-        if (!ok || scheme.starts_with("data:")) doc.remove_attr(n, name);
+        if (!ok && name == "href" && (node.name == "a" || node.name == "area")) {
+          doc.set_attr(n, name, kDisabledLink);
+        } else if (!ok || scheme.starts_with("data:")) {
+          doc.remove_attr(n, name);
+        }
       } else if (name == "style") {
         bool unused = false;
         doc.set_attr(n, name, sanitize_css(value, false, unused));
@@ -266,6 +286,35 @@ bool block_remote_resources(Document& doc) {
     }
   }
   return blocked;
+}
+
+std::size_t frame_blocked_images(Document& doc) {
+  auto length = [&](NodeId n, std::string_view name) -> std::optional<double> {
+    auto v = doc.attr(n, name);
+    if (!v || v->empty() || v->find_first_not_of("0123456789.px ") != std::string_view::npos) return std::nullopt;
+    return std::strtod(std::string(*v).c_str(), nullptr);
+  };
+  std::size_t framed = 0;
+  for (NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is(n, "img") || doc.has_attr(n, "src")) continue;
+    if (!doc.has_attr(n, "data-blocked-src") && !doc.has_attr(n, "data-blocked-srcset")) continue;
+    const auto w = length(n, "width");
+    const auto h = length(n, "height");
+    if ((w && *w <= 2) || (h && *h <= 2)) continue;
+    std::string style = "display:inline-block;box-sizing:border-box;border:1px solid #c4c9d2;color:#61697a;"
+                        "font:12px/1.4 sans-serif;padding:2px 4px;overflow:hidden;vertical-align:bottom";
+    if (w) style += ";width:" + std::to_string(static_cast<int>(*w)) + "px";
+    if (h) style += ";height:" + std::to_string(static_cast<int>(*h)) + "px";
+    if (auto own = doc.attr(n, "style"); own && !own->empty()) style = std::string(*own) + ";" + style;
+    const NodeId box = doc.create_element("span");
+    doc.set_attr(box, "style", style);
+    const std::string alt(doc.attr(n, "alt").value_or(""));
+    if (!alt.empty()) doc.append_child(box, doc.create_text(alt));
+    doc.insert_before(n, box);
+    doc.detach(n);
+    ++framed;
+  }
+  return framed;
 }
 
 std::string strip_active_content(std::string_view html) {

@@ -26,6 +26,10 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; media-src data:; "
     "style-src 'unsafe-inline' data:; font-src data:;\">";
 
+// What a link to a script (javascript:, vbscript:, ...) points to once
+// disabled: the anchor stays a link, and a click on it says it was disabled.
+inline constexpr std::string_view kDisabledLink = "#kelv-disabled-link";
+
 // Content-id key: "<" and ">" removed wherever they stand, trimmed, lower-cased.
 std::string normalize_content_id(std::string_view text);
 
@@ -42,6 +46,11 @@ std::string strip_active_content(std::string_view html);
 // "data-blocked-" + name (the value kept, for loading on request), remote
 // url() in styles replaced by "none". Returns whether anything was blocked.
 bool block_remote_resources(dom::Document& doc);
+// Each image held back (a blocked src and no other) is shown as a framed
+// box of its size holding its alt text, so the reader sees that something is
+// missing and what; boxes of at most 2 × 2 pixels stay empty. Returns the
+// number of images framed.
+std::size_t frame_blocked_images(dom::Document& doc);
 // The text form: the page always starts with the policy element (once), and
 // the flag tells whether anything was neutralised.
 std::pair<std::string, bool> block_remote_resources(std::string_view html);

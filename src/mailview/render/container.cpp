@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/mail/text/header_text.h"
+#include "mailview/render/watchdog.h"
 
 namespace kelv::mailview::render {
 namespace {
@@ -37,8 +38,10 @@ QStringList families_of(const char* face) {
 MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links)
     : resources_(std::move(resources)), links_(std::move(links)) {}
 
+void MailContainer::set_budget(std::chrono::milliseconds budget) { deadline_ = thread_cpu_time() + budget; }
+
 void MailContainer::check_deadline() const {
-  if (deadline_ && std::chrono::steady_clock::now() > *deadline_) throw RenderBudgetExceeded{};
+  if (deadline_ && thread_cpu_time() > *deadline_) throw RenderBudgetExceeded{};
 }
 
 litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int size, int weight,
@@ -215,14 +218,38 @@ void MailContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
     return side.width > 0 && side.style != litehtml::border_style_none && side.style != litehtml::border_style_hidden;
   };
   const double x = pos.x, y = pos.y, w = pos.width, h = pos.height;
-  if (visible(b.top)) p->fillRect(QRectF(x, y, w, b.top.width), to_qcolor(b.top.color));
-  if (visible(b.bottom)) p->fillRect(QRectF(x, y + h - b.bottom.width, w, b.bottom.width), to_qcolor(b.bottom.color));
-  if (visible(b.left)) p->fillRect(QRectF(x, y, b.left.width, h), to_qcolor(b.left.color));
-  if (visible(b.right)) p->fillRect(QRectF(x + w - b.right.width, y, b.right.width, h), to_qcolor(b.right.color));
+  // Solid sides are filled; dashed and dotted ones are stroked along the
+  // middle of the side with the side's width.
+  auto side = [&](const litehtml::border& s, QRectF band, QPointF from, QPointF to) {
+    if (!visible(s)) return;
+    if (s.style != litehtml::border_style_dashed && s.style != litehtml::border_style_dotted) {
+      p->fillRect(band, to_qcolor(s.color));
+      return;
+    }
+    QPen pen(to_qcolor(s.color), s.width);
+    pen.setCapStyle(s.style == litehtml::border_style_dotted ? Qt::RoundCap : Qt::FlatCap);
+    if (s.style == litehtml::border_style_dotted) pen.setDashPattern({0.01, 2.0});
+    else pen.setDashPattern({3.0, 3.0});
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, s.style == litehtml::border_style_dotted);
+    p->setPen(pen);
+    p->drawLine(from, to);
+    p->restore();
+  };
+  const double t = b.top.width, bo = b.bottom.width, l = b.left.width, r = b.right.width;
+  side(b.top, QRectF(x, y, w, t), QPointF(x, y + t / 2), QPointF(x + w, y + t / 2));
+  side(b.bottom, QRectF(x, y + h - bo, w, bo), QPointF(x, y + h - bo / 2), QPointF(x + w, y + h - bo / 2));
+  side(b.left, QRectF(x, y, l, h), QPointF(x + l / 2, y), QPointF(x + l / 2, y + h));
+  side(b.right, QRectF(x + w - r, y, r, h), QPointF(x + w - r / 2, y), QPointF(x + w - r / 2, y + h));
 }
 
-void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) {
-  if (url && *url) links_->push(url);
+void MailContainer::on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr& el) {
+  if (!url || !*url) return;
+  // The anchor's own text: a link is judged by what it shows, not by the
+  // other anchors of the page that lead to the same place.
+  litehtml::tstring text;
+  if (el) el->get_text(text);
+  links_->push(url, std::move(text));
 }
 
 void MailContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {

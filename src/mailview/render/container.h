@@ -21,15 +21,21 @@
 
 namespace kelv::mailview::render {
 
+// A link the user activated: its address and the text its anchor shows.
+struct ActivatedLink {
+  std::string url;
+  std::string text;
+};
+
 // Links the user activated, emptied by the render worker.
 struct LinkQueue {
   std::mutex mutex;
-  std::vector<std::string> urls;
-  void push(std::string url) {
+  std::vector<ActivatedLink> urls;
+  void push(std::string url, std::string text = {}) {
     std::lock_guard lock(mutex);
-    urls.push_back(std::move(url));
+    urls.push_back({std::move(url), std::move(text)});
   }
-  std::vector<std::string> take() {
+  std::vector<ActivatedLink> take() {
     std::lock_guard lock(mutex);
     return std::exchange(urls, {});
   }
@@ -54,8 +60,9 @@ class MailContainer final : public litehtml::document_container {
     view_width_ = width;
     view_height_ = height;
   }
-  // The engine's callbacks throw RenderBudgetExceeded past this point.
-  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  // The engine's callbacks throw RenderBudgetExceeded once the rendering
+  // thread has used `budget` more processor time.
+  void set_budget(std::chrono::milliseconds budget);
   void clear_deadline() { deadline_.reset(); }
   const std::string& cursor() const { return cursor_; }
 
@@ -110,7 +117,7 @@ class MailContainer final : public litehtml::document_container {
   std::string cursor_;
   int view_width_ = 0;
   int view_height_ = 600;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::optional<std::chrono::nanoseconds> deadline_;  // of the thread's processor time
   std::vector<litehtml::position> clips_;
 };
 

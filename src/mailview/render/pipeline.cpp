@@ -9,6 +9,7 @@
 #include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
+#include "mailview/page/sanitize.h"
 #include "mailview/render/master_css.h"
 #include "shim/log.h"
 
@@ -30,7 +31,7 @@ int logical_int(float v) {
 void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
   mail.document.reset();
   mail.container->set_viewport(logical_int(mail.width), 600);
-  mail.container->set_deadline(Clock::now() + budget);
+  mail.container->set_budget(budget);
   const std::string html = mail.dom.serialize();
   mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
   mail.document->render(logical_int(mail.width));
@@ -40,7 +41,7 @@ void rebuild(RenderedMail& mail, std::chrono::milliseconds budget) {
 }
 
 void relayout(RenderedMail& mail) {
-  mail.container->set_deadline(Clock::now() + kLayoutBudget);
+  mail.container->set_budget(kLayoutBudget);
   mail.document->render(logical_int(mail.width));
   mail.container->clear_deadline();
   mail.window.valid = false;
@@ -63,7 +64,8 @@ void ensure_runs(RenderedMail& mail) {
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
-                                                   float scale, std::chrono::milliseconds budget) {
+                                                   float scale, std::chrono::milliseconds budget,
+                                                   const page::NestingLimits& nesting) {
   const auto t0 = Clock::now();
   auto mail = std::make_unique<RenderedMail>();
   mail->width = width;
@@ -73,12 +75,22 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   mail->resource_loader->reset_page();
 
   mail->dom = dom::Document::parse(html);
-  page::cap_nesting(mail->dom);
+  const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
+  page::frame_blocked_images(mail->dom);
+  page::keep_empty_lines(mail->dom);
   page::rewrite_engine_values(mail->dom);
   const bool trace = std::getenv("KELV_TRACE") != nullptr;
   auto logger = log::get("kelvaran_mailview::render");
+  if (trace && bounded.changed > 0) {
+    logger->debug("tableaux imbriqués sur {} niveaux, {} gardés ({} élément(s) aplatis)", bounded.table_depth,
+                  bounded.allowed_depth, bounded.changed);
+  }
   if (!page::legacy_conversion_disabled()) {
-    const std::size_t n = page::convert_legacy_attributes(mail->dom, page::lacks_doctype(html));
+    // The prepared page starts with its policy element: the doctype that
+    // counts is the message's own, after it.
+    std::string_view own = html;
+    if (own.starts_with(page::kContentSecurityPolicy)) own.remove_prefix(page::kContentSecurityPolicy.size());
+    const std::size_t n = page::convert_legacy_attributes(mail->dom, page::lacks_doctype(own));
     if (trace) logger->debug("attributs anciens traduits sur {} élément(s)", n);
   }
   if (options) {

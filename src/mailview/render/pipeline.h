@@ -16,6 +16,7 @@
 
 #include "mailview/dom/document.h"
 #include "mailview/page/marking.h"
+#include "mailview/page/nesting.h"
 #include "mailview/render/container.h"
 #include "mailview/render/resources.h"
 #include "mailview/render/selection.h"
@@ -23,8 +24,15 @@
 
 namespace kelv::mailview::render {
 
-// How long one build or layout may take before the page is given up.
-inline constexpr std::chrono::milliseconds kLayoutBudget{5000};
+// How long one build or layout may take before the page is given up: the
+// engine's callbacks stop it past this point when they are called, and the
+// worker's watchdog gives the page up when they are not.
+// Builds with the sanitizers run several times slower and get more time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kLayoutBudget{4000};
+#else
+inline constexpr std::chrono::milliseconds kLayoutBudget{700};
+#endif
 
 struct RenderedMail {
   dom::Document dom;
@@ -58,12 +66,14 @@ struct PaintedWindow {
   double paint_ms = 0;
 };
 
-// Builds the page. Throws RenderBudgetExceeded when the layout passes
-// `budget`; any HTML otherwise yields a page.
+// Builds the page, its nesting bounded by `nesting`. Throws
+// RenderBudgetExceeded when the layout passes `budget`; any HTML otherwise
+// yields a page.
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
-                                                   float scale, std::chrono::milliseconds budget = kLayoutBudget);
+                                                   float scale, std::chrono::milliseconds budget = kLayoutBudget,
+                                                   const page::NestingLimits& nesting = {});
 
 bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown);
 void resize_view(RenderedMail& mail, float width, float scale);

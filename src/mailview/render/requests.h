@@ -87,12 +87,18 @@ struct Cursor {
 };
 struct LinkClicked {
   std::string url;
+  std::string text;  // what the clicked anchor shows
 };
 struct CopyText {
   std::string text;
 };
 struct RenderFailed {
   std::string message;
+  std::uint64_t request_id = 0;
+};
+// The page took longer than its budget and was given up; the reader shows
+// the message as text instead.
+struct RenderAbandoned {
   std::uint64_t request_id = 0;
 };
 struct DocumentFacts {
@@ -103,7 +109,7 @@ struct DocumentFacts {
 }  // namespace result
 
 using MailViewResultKind = std::variant<result::Frame, result::Cursor, result::LinkClicked, result::CopyText,
-                                        result::RenderFailed, result::DocumentFacts>;
+                                        result::RenderFailed, result::DocumentFacts, result::RenderAbandoned>;
 struct MailViewResult {
   std::uint64_t view_id = 0;
   MailViewResultKind kind;

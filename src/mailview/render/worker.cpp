@@ -10,6 +10,7 @@
 #include "core/startup/db_open_thread.h"
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
+#include "mailview/render/watchdog.h"
 #include "shim/log.h"
 #include "shim/stack_thread.h"
 
@@ -22,6 +23,7 @@ constexpr auto kPoll = std::chrono::milliseconds(16);
 struct WorkerState {
   std::uint64_t view_id = 0;
   const ResultPoster* post = nullptr;
+  WorkerLimits limits;
   std::unique_ptr<RenderedMail> mail;
   std::uint64_t request_id = 0;
   request::Viewport viewport{0.0f, 1500.0f};
@@ -57,13 +59,8 @@ void apply_batch(WorkerState& w, Batch& b) {
         trigger && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
-    try {
-      w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
-                                    b.render->width, b.render->scale);
-    } catch (const RenderBudgetExceeded&) {
-      w.mail.reset();
-      throw std::runtime_error("mise en page trop longue, abandonnée");
-    }
+    w.mail = render_mail_document(b.render->html, w.resources, w.links, quote_mark_options(b.render->options),
+                                  b.render->width, b.render->scale, w.limits.budget, w.limits.nesting);
     post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
     w.send(result::DocumentFacts{w.request_id, w.mail->has_quotes, w.mail->has_signatures});
   }
@@ -87,7 +84,7 @@ void apply_batch(WorkerState& w, Batch& b) {
       if (cursor_after != cursor_before) w.send(result::Cursor{cursor_after});
       if (selection_ranges(*w.mail) != sel_before) post_render_result(w, "sélection");
     }
-    for (std::string& url : w.links->take()) w.send(result::LinkClicked{std::move(url)});
+    for (ActivatedLink& l : w.links->take()) w.send(result::LinkClicked{std::move(l.url), std::move(l.text)});
   }
   if (b.copy && w.mail) {
     if (auto text = selected_text(*w.mail); text && !text->empty()) w.send(result::CopyText{std::move(*text)});
@@ -96,10 +93,12 @@ void apply_batch(WorkerState& w, Batch& b) {
 
 }  // namespace
 
-void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post) {
+void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post,
+                          const WorkerLimits& limits) {
   WorkerState w;
   w.view_id = view_id;
   w.post = &post;
+  w.limits = limits;
   for (;;) {
     // Resources arriving after a layout show as a moved counter. Our
     // provider answers within the layout call, so with every delivery seen
@@ -124,7 +123,35 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
         trim_memory();
         continue;
       }
-      apply_batch(w, b);
+      // The batch's results wait until the watch has ended: a batch given up
+      // meanwhile posts nothing more, its page is dropped.
+      const std::uint64_t request = b.render ? b.render->request_id : w.request_id;
+      std::vector<MailViewResultKind> held;
+      ResultPoster hold = [&held](MailViewResult r) { held.push_back(std::move(r.kind)); };
+      WatchedBatch watch(w.limits.budget, [&post, view_id, request] {
+        if (post) post(MailViewResult{view_id, result::RenderAbandoned{request}});
+      });
+      w.post = &hold;
+      bool abandoned = false;
+      try {
+        apply_batch(w, b);
+      } catch (const RenderBudgetExceeded&) {
+        abandoned = true;
+        watch.abandon_now();
+      } catch (...) {
+        w.post = &post;
+        watch.finish();
+        throw;
+      }
+      w.post = &post;
+      if (watch.finish() || abandoned) {
+        log::get("kelvaran_mailview::worker")
+            ->warn("mise en page de plus de {} ms, page abandonnée", w.limits.budget.count());
+        w.mail.reset();
+        w.resources->reset_page();
+        continue;
+      }
+      for (auto& r : held) w.send(std::move(r));
     } catch (...) {
       const std::string message = core::startup::panic_payload_text(std::current_exception());
       log::get("kelvaran_mailview::worker")

@@ -17,8 +17,18 @@
 
 namespace kelv::mailview::render {
 
+// What one batch of work may cost. A batch that runs past `budget` is given
+// up from outside the engine: a watchdog posts RenderAbandoned at the
+// deadline, whether or not the engine calls back, and whatever the batch
+// still produces is dropped.
+struct WorkerLimits {
+  std::chrono::milliseconds budget = kLayoutBudget;
+  page::NestingLimits nesting;
+};
+
 // The body of a render thread; returns when every sender is gone.
-void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post);
+void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post,
+                          const WorkerLimits& limits = {});
 
 // Starts a render thread (64 MiB stack) and returns the sending side; the
 // thread ends when the last copy of it is gone.

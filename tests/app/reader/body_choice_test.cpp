@@ -48,10 +48,10 @@ TEST(BodyChoice, QuotedTextBlocks) {
   EXPECT_EQ(quoted_text_html({{QuotePart::Text, "a < b & c\nnext"},
                               {QuotePart::Quote, "quoted > text"},
                               {QuotePart::SignatureBlock, "Claire"}}),
-            "<div style=\"font:15px/1.6 sans-serif;color:#202124;padding:2px 0\">"
-            "<div>a &lt; b &amp; c<br>next</div>"
-            "<div class=\"gmail_quote\"><blockquote class=\"gmail_quote\">quoted &gt; text</blockquote></div>"
-            "<div class=\"gmail_signature\">Claire</div></div>");
+            "<div style=\"font:15px/1.6 sans-serif;color:#202124;padding:2px 0;white-space:pre-wrap\">"
+            "<div><div>a &lt; b &amp; c</div><div>next</div></div>"
+            "<div class=\"gmail_quote\"><blockquote class=\"gmail_quote\"><div>quoted &gt; text</div></blockquote>"
+            "</div><div class=\"gmail_signature\"><div>Claire</div></div></div>");
 }
 
 }  // namespace

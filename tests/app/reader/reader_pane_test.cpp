@@ -8,10 +8,12 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,45 @@ TEST_F(ReaderPane, PlainTextIsShownAsText) {
     EXPECT_TRUE(row(0).body_source.isEmpty());
     EXPECT_TRUE(handlers_->entries().entries()[0].page.isNull());
   }
+}
+
+// A 10 MB plain-text message opens with its first lines on screen at once
+// and the window answering throughout: a timer of the window's thread never
+// waits long between two ticks while the text is taken in. The bound is
+// generous for a loaded machine; the text used to hold the thread for
+// minutes.
+TEST_F(ReaderPane, ATenMegabyteTextOpensWithoutHoldingTheWindow) {
+  std::string body;
+  body.reserve(10 * 1024 * 1024 + 100);
+  for (int i = 0; body.size() < 10 * 1024 * 1024; ++i) {
+    body += "Ligne " + std::to_string(i) + " du journal : tout va bien, rien a signaler.\n";
+    if (i % 7 == 0) body += "\n";
+  }
+  const auto uid = store("From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\n"
+                         "Message-ID: <big@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body);
+  QElapsedTimer clock;
+  qint64 last = 0, longest = 0;
+  QTimer beat;
+  beat.setInterval(5);
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  open(uid, "Journal");
+  clock.start();
+  beat.start();
+  ASSERT_TRUE(wait_for([&] {
+    QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
+    return text != nullptr && text->property("text").toString().startsWith(QStringLiteral("Ligne 0 du journal"));
+  }, 20000));
+  const qint64 first_screen = clock.elapsed();
+  settle(1500);  // the rest of the pieces are taken in meanwhile
+  beat.stop();
+  EXPECT_LT(first_screen, 2000) << "ms to the first lines";
+  EXPECT_LT(longest, 250) << "longest wait of the window's thread, ms";
+  RecordProperty("first_screen_ms", static_cast<int>(first_screen));
+  RecordProperty("longest_gap_ms", static_cast<int>(longest));
 }
 
 // In the dark theme an adapted message offers its original colours, and

@@ -42,9 +42,11 @@ TEST(LinkRules, LogLinesKeepSchemeAndHostOnly) {
 }
 
 TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
-  const std::string page =
-      "<p><a href=\"https://evil.example/login\">https://bank.example/login</a>"
-      "<a href=\"https://shop.example/p?id=4&amp;utm_source=mail&amp;utm_medium=news\">Shop</a></p>";
+  // The text of the clicked anchor: an address of another host for the
+  // deceptive one.
+  auto text_of = [](std::string_view url) {
+    return url.starts_with("https://evil.example") ? std::string("https://bank.example/login") : std::string("Shop");
+  };
   LinkPrefs ask;
   LinkPrefs quick{.cleaning = true, .confirm = false};
   LinkPrefs raw{.cleaning = false, .confirm = false};
@@ -70,7 +72,7 @@ TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
        false, false},
   };
   for (const auto& c : cases) {
-    const auto link = check_link(c.url, page, c.prefs, rules());
+    const auto link = check_link(c.url, text_of(c.url), c.prefs, rules());
     EXPECT_EQ(link.cleaned, c.cleaned) << c.name;
     EXPECT_EQ(static_cast<int>(link.removed.size()), c.removed) << c.name;
     EXPECT_EQ(link.mismatch.has_value(), c.flagged) << c.name;
@@ -81,13 +83,14 @@ TEST(LinkRules, CheckedLinksAndWhatTheDialogShows) {
     EXPECT_EQ(f.removed_count, c.removed) << c.name;
     EXPECT_EQ(f.differs, c.cleaned != c.url) << c.name;
   }
-  const auto deceptive = dialog_facts(check_link("https://evil.example/login", page, ask, rules()));
+  const auto deceptive =
+      dialog_facts(check_link("https://evil.example/login", "https://bank.example/login", ask, rules()));
   EXPECT_EQ(deceptive.shown_host, "bank.example");
   EXPECT_EQ(deceptive.real_host, "evil.example");
   EXPECT_EQ(deceptive.head, "evil.example");
   EXPECT_EQ(deceptive.tail, "/login");
   const auto tracked =
-      dialog_facts(check_link("https://shop.example/p?id=4&utm_source=mail&utm_medium=news", page, ask, rules()));
+      dialog_facts(check_link("https://shop.example/p?id=4&utm_source=mail&utm_medium=news", "Shop", ask, rules()));
   EXPECT_EQ(tracked.removed_trackers, "utm_source, utm_medium");
   EXPECT_TRUE(tracked.cleaned);
 }

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/reader_security/remote_content.h"
+#include "app/reader_security/remote_state.h"
+#include "app/texts/remote_image_texts.h"
 
 namespace kelv::app::reader_security {
 namespace {
@@ -169,6 +171,37 @@ TEST(RemoteRules, SituationAfterAFetch) {
   EXPECT_EQ(status_after_fetch(outcome(false, false, false, false)), 7);
   EXPECT_EQ(address_domain("Claire <claire@News.Example>"), "news.example");
   EXPECT_EQ(address_domain("nobody"), "");
+}
+
+// The banner says what the fetch did: pixels kept back told the sender
+// nothing, a tracker the fetch itself reached did.
+TEST(RemoteRules, TheBannerSaysWhatTheFetchDid) {
+  struct Case {
+    int status;
+    int pixels_kept_back, trackers_reached;
+    bool gmail;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {kRemoteDirect, 3, 0, false, "Images loaded directly \u00b7 the sender can see your IP address"},
+      {kRemoteDirect, 3, 1, false, "Images loaded directly \u00b7 the sender was told you opened it"},
+      {kRemoteDirect, 2, 0, true, "Images loaded from your device \u00b7 2 trackers blocked"},
+      {kRemoteProxied, 1, 0, false, "Images shown \u00b7 1 tracker blocked"},
+      {kRemoteHidden, 4, 0, false, "Images hidden \u00b7 4 trackers blocked"},
+  };
+  for (const auto& c : cases) {
+    RemoteState s;
+    s.status = c.status;
+    s.tracker_count = c.pixels_kept_back;
+    s.trackers_reached = c.trackers_reached;
+    s.google_account = c.gmail;
+    const QVariantMap m = remote_content_map(s);
+    texts::RemoteImageFacts facts;
+    facts.kind = m.value("kind").toDouble();
+    facts.trackers = m.value("trackers").toInt();
+    facts.gmail = m.value("gmail").toBool();
+    EXPECT_EQ(texts::remote_images_status(texts::Lang::En, facts), c.expected) << c.status;
+  }
 }
 
 }  // namespace

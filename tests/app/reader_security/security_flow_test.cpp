@@ -166,6 +166,47 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
 }
 
+// With remote content on, every common shape of tracking pixel stays on the
+// sender's side: only the visible logo reaches the server, whatever the
+// case, inheritance or class that hides the others.
+TEST_F(SecurityFlow, ShowingImagesFetchesNoPixelOfAnyShape) {
+  images_.route_prefix("/p", [](const StandInRequest&) { return reply(200, {{"Content-Type", "image/gif"}}, kGif); });
+  const std::vector<std::string> shapes = {
+      "<IMG SRC='@' STYLE='DISPLAY: NONE'>",
+      "<div style='display:none'><img src='@'></div>",
+      "<span style='visibility:hidden'><b><img src='@'></b></span>",
+      "<img src='@' style='position:absolute;left:-9999px'>",
+      "<img src='@' style='max-height:0;max-width:0'>",
+      "<img class='Hide' src='@'>",
+      "<table><tr><td width=1 height=1 style='background:url(@)'></td></tr></table>",
+      "<table><tr><td width=1 height=1 background='@'></td></tr></table>",
+      "<img src='@' width=1 height=1>",
+      "<div style='behavior:url(@);-moz-binding:url(@)'>x</div>",
+      "<a href='#' class='h'>x</a>",
+      "<div style=\"background-image:image-set('@' 1x)\">x</div>",
+  };
+  std::string body = "<style>.hide{display:none}a.h:hover{background:url(" + images_.url("/p-hover") +
+                     ")}</style><p>Our news</p><img src=\"" + images_.url("/logo.gif") + "\" width=120 height=40>";
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    std::string shape = shapes[i];
+    for (auto at = shape.find('@'); at != std::string::npos; at = shape.find('@'))
+      shape.replace(at, 1, images_.url("/p" + std::to_string(i)));
+    body += shape;
+  }
+  open(store("From: News <news@news.example>\r\nTo: me@example.org\r\nSubject: Pixels\r\n"
+             "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <px@news.example>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: text/html; charset=utf-8\r\n\r\n" + body + "\r\n"));
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; })) << remote_kind();
+  fixture_.globals().reader().remote_show_images(0);
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
+  settle(300);
+  EXPECT_EQ(images_.hits("/logo.gif"), 1u);
+  std::vector<std::string> reached;
+  for (const auto& r : images_.requests())
+    if (r.target != "/logo.gif") reached.push_back(r.target);
+  EXPECT_TRUE(reached.empty()) << reached.front();
+}
+
 // The image fetch trims the image cache to the limit the storage page
 // stored: 1 MB lets an older 2 MB image go, "Unlimited" (0) keeps it.
 TEST_F(SecurityFlow, TheFetchTrimsTheImageCacheToTheStoredLimit) {
@@ -321,24 +362,23 @@ class SecurityLinks : public SecurityFlow {
 
 TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
   prefs(json{{"linkConfirm", false}});
-  const std::string page =
-      "<a href=\"https://evil.example/login\">https://bank.example/login</a>"
-      "<a href=\"https://bit.ly/3abc\">offer</a>";
   auto& dialog = fixture_.globals().link_dialog();
   struct Case {
     const char* name;
     std::string url;
+    std::string anchor_text;
     bool dialog;
   };
   const Case cases[] = {
-      {"tracking parameters", "https://shop.example/p?id=4&utm_source=mail&fbclid=x", false},
-      {"ftp refused", "ftp://files.example/x", false},
-      {"script refused", "javascript:alert(1)", false},
-      {"deceptive text", "https://evil.example/login", true},
-      {"redirector", "https://bit.ly/3abc", true},
+      {"tracking parameters", "https://shop.example/p?id=4&utm_source=mail&fbclid=x", "Shop", false},
+      {"ftp refused", "ftp://files.example/x", "files", false},
+      {"script refused", "javascript:alert(1)", "run", false},
+      {"deceptive text", "https://evil.example/login", "https://bank.example/login", true},
+      {"same address, honest text", "https://evil.example/login", "Click here", false},
+      {"redirector", "https://bit.ly/3abc", "offer", true},
   };
   for (const auto& c : cases) {
-    security_->activate_link(reader::kAccount, page, c.url);
+    security_->activate_link(reader::kAccount, c.anchor_text, c.url);
     settle(300);
     EXPECT_EQ(dialog.get_link_dialog_open(), c.dialog) << c.name;
     if (c.dialog) {
@@ -347,11 +387,13 @@ TEST_F(SecurityLinks, TheOpenerReceivesOnlyCleanedWebAndMailLinks) {
       EXPECT_FALSE(dialog.get_link_dialog_open()) << c.name;
     }
   }
-  security_->activate_link(reader::kAccount, page, "mailto:claire@example.org?subject=Hi");
+  security_->activate_link(reader::kAccount, "Claire", "mailto:claire@example.org?subject=Hi");
   EXPECT_EQ(mailto_, "mailto:claire@example.org?subject=Hi");
-  const auto lines = opened(3);
+  // The honest anchor to the same address opens at once; only the deceptive
+  // one asked.
+  const auto lines = opened(4);
   EXPECT_EQ(lines, (std::vector<std::string>{"https://shop.example/p?id=4", "https://evil.example/login",
-                                             "https://bit.ly/3abc"}));
+                                             "https://evil.example/login", "https://bit.ly/3abc"}));
 }
 
 TEST_F(SecurityLinks, TheDialogsButtonsOpenCopyAndClose) {

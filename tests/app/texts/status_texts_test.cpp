@@ -17,7 +17,9 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
   };
   const Case cases[] = {
       {Lang::En, 0, "x", "", ""},
-      {Lang::En, 33, "x", "", ""},
+      {Lang::En, 99, "x", "", ""},
+      {Lang::En, 33, "", "", "Link disabled: a link that runs a script never opens."},
+      {Lang::Fr, 33, "", "", "Lien désactivé : un lien qui lance un script ne s'ouvre jamais."},
       {Lang::Fr, -1, "", "", ""},
       {Lang::De, 1, "", "", "Archiviert."},
       {Lang::Fr, 5, "", "", "Le message n'a pas pu être remis à sa place."},

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
+#include "mailview/links/deceptive_links.h"
+#include "mailview/page/sanitize.h"
+#include "mailview/quotes/fixed_width.h"
+#include "mailview/quotes/plain_page.h"
 #include "mailview/render/pipeline.h"
 #include "render_helpers.h"
 
@@ -57,7 +64,9 @@ TEST(RenderPipeline, LinkClickIsQueuedAndShowsTheHand) {
   EXPECT_EQ(cursor_kind(*mail), 1);
   dispatch_pointer_event(*mail, PointerKind::Press, true, false, 5, 8);
   dispatch_pointer_event(*mail, PointerKind::Release, false, false, 5, 8);
-  EXPECT_EQ(links->take(), std::vector<std::string>{"https://example.org/a"});
+  const auto taken = links->take();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].url, "https://example.org/a");
   dispatch_pointer_event(*mail, PointerKind::Move, false, false, 300, 300);
   EXPECT_EQ(cursor_kind(*mail), 0);
   // Positions that are not numbers or far outside change nothing.
@@ -101,6 +110,181 @@ TEST(RenderPipeline, LayoutPastItsBudgetIsAbandoned) {
   EXPECT_THROW(render_mail_document(html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
                                     std::nullopt, 600, 1, std::chrono::milliseconds(0)),
                RenderBudgetExceeded);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
+
+
+namespace kelv::mailview::render {
+namespace {
+
+// Two anchors to the same address, one showing another host's address and
+// one saying "Click here": a click is judged by the anchor clicked.
+TEST(RenderPipeline, AClickCarriesTheTextOfItsOwnAnchor) {
+  auto mail = test::build(
+      "<body style='margin:0;font-size:16px'>"
+      "<p style='margin:0;height:40px'><a href='https://evil.example/pay'>https://bank.example/login</a></p>"
+      "<p style='margin:0;height:40px'><a href='https://evil.example/pay'>Click here</a></p>"
+      "<p style='margin:0;height:40px'><a href='" + std::string(page::kDisabledLink) + "'>script</a></p></body>",
+      600, 1);
+  struct Case {
+    float y;
+    std::string text;
+    bool deceptive;
+  };
+  const Case cases[] = {{8, "https://bank.example/login", true}, {48, "Click here", false}};
+  for (const auto& c : cases) {
+    dispatch_pointer_event(*mail, PointerKind::Press, true, false, 5, c.y);
+    dispatch_pointer_event(*mail, PointerKind::Release, false, false, 5, c.y);
+    const auto clicked = mail->links->take();
+    ASSERT_EQ(clicked.size(), 1u) << c.text;
+    EXPECT_EQ(clicked[0].url, "https://evil.example/pay");
+    EXPECT_EQ(clicked[0].text, c.text);
+    EXPECT_EQ(links::check_link_text(clicked[0].url, clicked[0].text).has_value(), c.deceptive) << c.text;
+  }
+  // A disabled script link still answers a click, with its mark.
+  dispatch_pointer_event(*mail, PointerKind::Press, true, false, 5, 88);
+  dispatch_pointer_event(*mail, PointerKind::Release, false, false, 5, 88);
+  const auto disabled = mail->links->take();
+  ASSERT_EQ(disabled.size(), 1u);
+  EXPECT_EQ(disabled[0].url, page::kDisabledLink);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+std::string read_fixture(const std::string& name) {
+  std::ifstream in(std::string(std::getenv("KELV_TEST_DATA")) + "/mailview/plain/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The painted lines of a page, top to bottom: the text runs of each line
+// joined, and the line's top.
+std::vector<std::pair<float, std::string>> painted_lines(RenderedMail& mail) {
+  std::vector<TextRun> runs;
+  DrawTarget target{nullptr, &runs};
+  mail.document->draw(reinterpret_cast<litehtml::uint_ptr>(&target), 0, 0, nullptr);
+  std::sort(runs.begin(), runs.end(), [](const TextRun& a, const TextRun& b) {
+    return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top() : a.rect.left() < b.rect.left();
+  });
+  std::vector<std::pair<float, std::string>> out;
+  for (const auto& r : runs) {
+    const float top = static_cast<float>(r.rect.top());
+    if (out.empty() || std::abs(out.back().first - top) > 1) out.push_back({top, {}});
+    out.back().second += r.text.toStdString();
+  }
+  return out;
+}
+
+// A plain-text body is painted line for line as written: the same lines,
+// their leading spaces, and each blank line as the space of one line.
+TEST(RenderPipeline, PlainTextKeepsItsLines) {
+  for (const char* name : {"paragraphs.txt", "patch.txt"}) {
+    const std::string text = read_fixture(name);
+    const bool fixed = quotes::wants_fixed_width(text);
+    EXPECT_EQ(fixed, std::string(name) == "patch.txt") << name;
+    auto mail = test::build(quotes::plain_text_page({{quotes::QuotePart::Text, text}}, fixed), 900, 1);
+    const auto painted = painted_lines(*mail);
+    const auto source = quotes::split_lines(text);
+    ASSERT_FALSE(painted.empty()) << name;
+    const float line_height = fixed ? 14 * 1.5f : 15 * 1.6f;
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      std::string line = source[i];
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+      if (line.empty()) continue;
+      ASSERT_LT(p, painted.size()) << name << " line " << i;
+      std::string shown = painted[p].second;
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      // A tab is laid out as white space up to a tab stop.
+      std::string want = line;
+      if (line.find('\t') != std::string::npos) {
+        auto squeeze = [](std::string s) {
+          std::replace(s.begin(), s.end(), '\t', ' ');
+          s.erase(std::unique(s.begin(), s.end(), [](char a, char b) { return a == ' ' && b == ' '; }), s.end());
+          return s;
+        };
+        want = squeeze(want);
+        shown = squeeze(shown);
+      }
+      EXPECT_EQ(shown, want) << name << " line " << i;
+      EXPECT_NEAR(painted[p].first - painted[0].first, static_cast<float>(i) * line_height, 2.0f)
+          << name << " line " << i;
+      ++p;
+    }
+    EXPECT_EQ(p, painted.size()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// What the sender drew: the body's bgcolor, dashed and dotted borders (with
+// gaps, unlike solid ones), a blocked image as a framed box with its alt
+// text, a table's own width.
+TEST(RenderPipeline, PaintsBgcolorBorderStylesAndBlockedImages) {
+  {
+    auto mail = test::build("<body bgcolor='#00ff00' style='margin:0'><div style='height:50px'>x</div></body>", 300);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    EXPECT_TRUE(has_colour(w.pixels, QRect(250, 20, 20, 20), QColor(0, 255, 0)));
+  }
+  for (const char* style : {"dashed", "dotted", "solid"}) {
+    auto mail = test::build(std::string("<body style='margin:0'><div style='margin:10px;width:200px;height:20px;"
+                                        "border-top:4px ") + style + " #ff0000'></div></body>", 300);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    int red = 0;
+    // The top margin collapses through the body: the border is the page's top.
+    for (int x = 10; x < 210; ++x) red += w.pixels.pixelColor(x, 2).red() > 150 ? 1 : 0;
+    if (std::string(style) == "solid") {
+      EXPECT_EQ(red, 200) << style;
+    } else {
+      EXPECT_GT(red, 20) << style;
+      EXPECT_LT(red, 170) << style;
+    }
+  }
+  {
+    const std::string page = page::prepare_html(
+        "<body style='margin:0'><img src='https://img.example/logo.png' width=120 height=40 alt='Logo'>"
+        "<img src='https://img.example/p.gif' width=1 height=1></body>", {}).html;
+    auto mail = test::build(page, 300);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    EXPECT_TRUE(has_colour(w.pixels, QRect(0, 0, 2, 40), QColor(0xc4, 0xc9, 0xd2), 20)) << "the frame";
+    EXPECT_TRUE(has_colour(w.pixels, QRect(2, 2, 60, 30), QColor(0x61, 0x69, 0x7a), 40)) << "the alt text";
+  }
+  {
+    auto mail = test::build("<body style='margin:0'><table width='600' cellpadding=0 cellspacing=0><tr>"
+                            "<td bgcolor='#0000ff'>x</td></tr></table></body>", 900);
+    const auto w = paint_mail_window(*mail, 0, 200);
+    EXPECT_TRUE(has_colour(w.pixels, QRect(590, 2, 8, 8), QColor(0, 0, 255)));
+    EXPECT_FALSE(has_colour(w.pixels, QRect(610, 2, 200, 8), QColor(0, 0, 255)));
+  }
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// An empty line made of line breaks keeps its height.
+TEST(RenderPipeline, EmptyLinesOfBreaksKeepTheirHeight) {
+  auto height_of = [](const std::string& body) {
+    return document_height(*test::build("<body style='margin:0;font:16px/20px sans-serif'>" + body + "</body>", 400));
+  };
+  const float one = height_of("<div>a</div>");
+  EXPECT_NEAR(height_of("a<br>b"), 2 * one, 1);
+  EXPECT_NEAR(height_of("a<br><br>b"), 3 * one, 1);
+  EXPECT_NEAR(height_of("a<br>\n<br>\n<br>b"), 4 * one, 1);
+  EXPECT_NEAR(height_of("<div>a</div><div><br></div><div>b</div>"), 3 * one, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
 #include "mailview/render/worker.h"
+#include "bombs.h"
 #include "support/env_guard.h"
 
 namespace kelv::mailview::render {
@@ -70,16 +71,19 @@ TEST(RenderBatch, FoldsRequests) {
 // batch and waits until the worker has posted what the batch produces.
 class WorkerRun {
  public:
-  WorkerRun() {
+  explicit WorkerRun(WorkerLimits limits = {}) {
     auto [tx, rx] = shim::make_channel<MailViewRequest>();
     tx_.emplace(std::move(tx));
-    thread_ = std::thread([this, rx = std::move(rx)]() mutable {
-      run_mail_view_worker(std::move(rx), 42, [this](MailViewResult r) {
-        std::lock_guard l(m_);
-        EXPECT_EQ(r.view_id, 42u);
-        results_.push_back(std::move(r.kind));
-        cv_.notify_all();
-      });
+    thread_ = std::thread([this, limits, rx = std::move(rx)]() mutable {
+      run_mail_view_worker(
+          std::move(rx), 42,
+          [this](MailViewResult r) {
+            std::lock_guard l(m_);
+            EXPECT_EQ(r.view_id, 42u);
+            results_.push_back(std::move(r.kind));
+            cv_.notify_all();
+          },
+          limits);
     });
   }
   ~WorkerRun() {
@@ -118,6 +122,7 @@ std::vector<std::string> labels(const std::vector<MailViewResultKind>& rs) {
     if (auto* l = std::get_if<result::LinkClicked>(&r)) out.push_back("lien " + l->url);
     if (auto* c = std::get_if<result::CopyText>(&r)) out.push_back("copie " + c->text);
     if (auto* f = std::get_if<result::RenderFailed>(&r)) out.push_back("échec " + f->message);
+    if (std::holds_alternative<result::RenderAbandoned>(r)) out.push_back("abandon");
   }
   return out;
 }
@@ -170,7 +175,7 @@ TEST(RenderWorker, PointerSelectionCopyAndLinks) {
 }
 
 TEST(RenderWorker, CaughtPanicAndRecovery) {
-  test::EnvGuard env;
+  kelv::test::EnvGuard env;
   env.set("KELV_ESSAI_PANIQUE", "");
   WorkerRun w;
   const auto failed = w.step({render("<p>a</p>", 3)}, 1);
@@ -185,6 +190,39 @@ TEST(RenderWorker, CaughtPanicAndRecovery) {
   EXPECT_EQ(labels(w.step({render("<p>b</p>", 4)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
   env.set("KELV_ESSAI_PANIQUE", std::nullopt);
   EXPECT_EQ(labels(w.step({render("<p>c</p>", 5)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+}
+
+// Layout bombs: nested CSS tables on blocks and inline elements, and nested
+// tables around a long text. With the nesting bound they are laid out
+// flattened; without it the watchdog gives the page up at its budget, though
+// the engine never stops by itself, and the worker serves the next page.
+TEST(RenderWorker, LayoutBombsEndInTime) {
+  const std::string bombs[] = {test::css_table_bomb("div", 14, true), test::css_table_bomb("span", 14, true),
+                               test::nested_table_bomb(7, 20000)};
+  using Clock = std::chrono::steady_clock;
+  // A generous bound: the figures themselves are measured by the bench.
+  constexpr auto kGenerous = std::chrono::seconds(5);
+  {
+    WorkerRun bounded;
+    for (const auto& html : bombs) {
+      const auto t0 = Clock::now();
+      EXPECT_EQ(labels(bounded.step({render(html, 5)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+      EXPECT_LT(Clock::now() - t0, kGenerous);
+    }
+  }
+  WorkerLimits unbounded;
+  unbounded.nesting = {1000, 1000, 1e30};
+  WorkerRun w(unbounded);
+  for (const auto& html : bombs) {
+    const auto t0 = Clock::now();
+    const auto out = w.step({render(html, 6)}, 1);
+    EXPECT_LT(Clock::now() - t0, kGenerous);
+    ASSERT_EQ(labels(out), (std::vector<std::string>{"abandon"}));
+    EXPECT_EQ(std::get<result::RenderAbandoned>(out[0]).request_id, 6u);
+    // Whatever the engine finishes later for that page is dropped; the next
+    // page is served.
+    EXPECT_EQ(labels(w.step({render("<p>suite</p>", 7)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+  }
 }
 
 TEST(RenderWorker, ViewportSetsTheBandOfTheFirstPaint) {

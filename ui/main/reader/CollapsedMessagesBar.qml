@@ -10,7 +10,8 @@ Item {
     property var entry
     readonly property int lang: K.Language.language
     readonly property int count: entry ? entry.hidden_count : 0
-    readonly property real pill_width: label.implicitWidth + 48
+    // At most as wide as the row: a long count text is elided instead.
+    readonly property real pill_width: Math.min(label.implicitWidth + 48, root.width)
 
     implicitHeight: 44
 
@@ -52,6 +53,9 @@ Item {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: K.Palette.colors.text_secondary
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 Layout.alignment: Qt.AlignVCenter
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -106,6 +106,8 @@ Rectangle {
         spacing: 12
         model: K.Reader.reader_rows
         boundsBehavior: Flickable.StopAtBounds
+        // Messages scroll under the top bar, never over it.
+        clip: true
         Accessible.role: Accessible.List
         Accessible.name: K.SharedTexts.conversation_list_label(K.Reader.conversation_size, pane.lang)
 
