@@ -1,6 +1,7 @@
 #include "app/texts/composer_status.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/failure_texts.h"
 #include "app/texts/catalogue.h"
 
 namespace kelv::app::texts {
@@ -78,7 +79,7 @@ constexpr Tri kFixed[37] = {
 
 std::string label_with(Lang lang, const Tri& label, std::string_view t) {
   if (t.empty()) return std::string(label.in(lang));
-  return label_and_detail_text(lang, label.in(lang), t);
+  return label_with_cause(lang, label.in(lang), t);
 }
 
 }  // namespace
