@@ -153,6 +153,7 @@ ListPrefs list_preferences() {
   auto prefs = core::storage::load_local_prefs(**db);
   if (!prefs || !*prefs || !(*prefs)->is_object()) return out;
   const auto& p = **prefs;
+  out.inbox_categories = inbox_categories_on(p);
   ListMutes mutes = list_mutes(p);
   out.muted_ids = std::move(mutes.ids);
   out.muted_since = std::move(mutes.since);
@@ -169,6 +170,16 @@ ListPrefs list_preferences() {
   }
 
   return out;
+}
+
+bool inbox_categories_on(const nlohmann::json& p) {
+  if (!p.is_object()) return true;
+  auto flag = [&](const char* key) -> std::optional<bool> {
+    auto it = p.find(key);
+    if (it == p.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  return !(flag("inboxCategoriesChosen") == std::optional<bool>(true) && flag("inboxCategories") == std::optional<bool>(false));
 }
 
 ListMutes list_mutes(const nlohmann::json& p) {
@@ -296,17 +307,19 @@ std::optional<double> stored_pane_width() {
   return pane_width_of(**text);
 }
 
+bool listed_before(const ListEntry& a, const ListEntry& b) {
+  if (a.item.receivedAt.has_value() != b.item.receivedAt.has_value()) return a.item.receivedAt.has_value();
+  const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
+  if (ra != rb) return ra > rb;
+  return a.item.uid > b.item.uid;
+}
+
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages) {
   std::vector<ListEntry> all;
   for (auto& p : pages) {
     for (auto& e : p) all.push_back(std::move(e));
   }
-  std::stable_sort(all.begin(), all.end(), [](const ListEntry& a, const ListEntry& b) {
-    if (a.item.receivedAt.has_value() != b.item.receivedAt.has_value()) return a.item.receivedAt.has_value();
-    const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
-    if (ra != rb) return ra > rb;
-    return a.item.uid > b.item.uid;
-  });
+  std::stable_sort(all.begin(), all.end(), listed_before);
   std::unordered_set<std::string> seen;
   helpers::dedup_by_row_key(all, seen, [](const ListEntry& e) {
     return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);
