@@ -58,6 +58,9 @@ bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).
 
 bool valid_field(int field) { return field >= 0 && field <= 2; }
 
+// The notice of a new message asked for before any account exists.
+constexpr int kNoAccountNotice = 37;
+
 ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail = {}, int count = 0) {
   ui::ComposerNotice n;
   n.kind = kind;
@@ -240,7 +243,11 @@ void ComposerHandlers::open_new_message() {
     auto all = env_.identities();
     if (!all.empty()) who = all.front();
   }
-  if (!who) return;  // no account yet: nothing to send from
+  if (!who) {
+    // No account yet, nothing to send from: the user is told where to add one.
+    show_notice(kNoAccountNotice, {}, 7000);
+    return;
+  }
   open_with_draft(new_draft(who->account_id, who->address), 0, 0);
 }
 
