@@ -6,6 +6,7 @@
 #include "core/mail/imap/auth_failure.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
+#include "core/state/ui_lang.h"
 
 namespace kelv::app::texts {
 
@@ -122,6 +123,10 @@ std::string failure_notice_text(const core::CoreError& error) {
 std::string failure_text(Lang lang, const core::CoreError& error) {
   if (auto cause = failure_cause(error)) return std::string(failure_sentence(lang, *cause));
   return error.text();
+}
+
+std::string failure_text(const core::CoreError& error) {
+  return failure_text(language_of(static_cast<double>(core::state::ui_lang())), error);
 }
 
 }  // namespace kelv::app::texts

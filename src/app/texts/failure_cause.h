@@ -20,7 +20,8 @@ std::optional<FailureCause> failure_cause(const core::CoreError& error);
 // error's own text when it has no cause.
 std::string failure_notice_text(const core::CoreError& error);
 
-// The sentence shown now, in `lang`.
+// The sentence shown now, in `lang`, or in the interface language.
 std::string failure_text(Lang lang, const core::CoreError& error);
+std::string failure_text(const core::CoreError& error);
 
 }  // namespace kelv::app::texts
