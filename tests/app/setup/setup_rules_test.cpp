@@ -214,8 +214,8 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   EXPECT_EQ(f->detail, "failure:credentials_refused");
   EXPECT_EQ(f->server_words, "SMTP: 535 authentication failed");
   EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail),
-            "Connection refused (SMTP). The server refused the user name or password. Check them in the account "
-            "settings (Sign in again).");
+            "Connection refused (SMTP). The server refused the user name or password. Check them, then try "
+       "again.");
   EXPECT_FALSE(f->certificate_offered());
 
   // A server that talks about certificates in its own words gets no offer.

@@ -33,7 +33,7 @@ TEST(AccountTexts, OutcomeLineByKind) {
       {Lang::En, 7, "TLS", "", "Connection refused: nothing was saved. TLS"},
       // A cause the outcome carries is told in the window's language.
       {Lang::En, 5, "failure:credentials_refused", "",
-       "The server refused the user name or password. Check them in the account settings (Sign in again)."},
+       "The server refused the user name or password. Check them, then try again."},
       {Lang::De, 2, "failure:timed_out", "",
        "Verbindung fehlgeschlagen. Der Server hat nicht rechtzeitig geantwortet. Versuchen Sie es später erneut."},
       {Lang::En, 7, "failure:server_unreachable", "",

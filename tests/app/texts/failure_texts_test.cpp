@@ -77,11 +77,11 @@ TEST(FailureCause, NoticesSayWhatHappenedInTheWindowsLanguage) {
        "Weitere Seiten nicht verfügbar. Der Server ist nicht erreichbar. Prüfen Sie Ihre Internetverbindung oder "
        "versuchen Sie es später erneut."},
       {Lang::En, 7, login, "",
-       "The message couldn't be moved. The server refused the user name or password. Check them in the account "
-       "settings (Sign in again)."},
+       "The message couldn't be moved. The server refused the user name or password. Check them, then try "
+       "again."},
       {Lang::En, 28, "SMTP", login,
-       "Connection refused (SMTP). The server refused the user name or password. Check them in the account settings "
-       "(Sign in again)."},
+       "Connection refused (SMTP). The server refused the user name or password. Check them, then try "
+       "again."},
       {Lang::En, 28, "IMAP", failure_notice_text(certificate_error()),
        "The server's certificate isn't trusted, so the connection was stopped. Check the certificate before you trust "
        "it."},

@@ -115,7 +115,8 @@ TEST(ComposerStatus, KindsGiveTheirSentences) {
   };
   const Case cases[] = {
       {1, 0, "", "", 0, ""},
-      {0, 37, "x", "", 0, ""},
+      {1, 37, "", "", 0, "Add an email address first (Accounts) to write a message."},
+      {0, 38, "x", "", 0, ""},
       {1, 255, "x", "", 0, ""},
       {1, 9, "Déjà écrit.", "", 0, "Déjà écrit."},
       {2, 9, "", "", 0, ""},
