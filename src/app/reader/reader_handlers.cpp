@@ -290,9 +290,10 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    e.notice_text = texts::failure_notice_text(detail.error());
-    // The opened message's failure is also said under the subject.
-    if (e.primary) set_open_notice(e.notice_text);
+    e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
+    // The opened message's failure is also said under the subject, worded
+    // there in the window's language as it changes.
+    if (e.primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
     return;
   }
