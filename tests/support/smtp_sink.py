@@ -7,7 +7,9 @@
 #
 # Options: --tls implicit|starttls with --cert/--key (STARTTLS is then
 # required before anything else); --user/--password (PLAIN, LOGIN) and
-# --token (XOAUTH2) require sign-in; --dsn WORD announces DSN with that
+# --token (XOAUTH2) require sign-in; --password-file PATH takes the password
+# from that file at each sign-in (a password changed on the "server");
+# --dsn WORD announces DSN with that
 # keyword as written (e.g. "dsn"); --smtputf8 announces SMTPUTF8;
 # --no-8bitmime hides 8BITMIME; --reject-rcpt N answers 550 to the Nth RCPT;
 # --reject-address ADDR (repeatable) answers 550 to RCPT of that address;
@@ -37,6 +39,7 @@ ap.add_argument('--cert')
 ap.add_argument('--key')
 ap.add_argument('--user')
 ap.add_argument('--password')
+ap.add_argument('--password-file')
 ap.add_argument('--token')
 ap.add_argument('--dsn')
 ap.add_argument('--smtputf8', action='store_true')
@@ -172,7 +175,11 @@ class Sink:
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     if isinstance(auth_data, LoginPassword):
-        ok = auth_data.login.decode() == args.user and auth_data.password.decode() == args.password
+        password = args.password
+        if args.password_file:
+            with open(args.password_file, encoding='utf-8') as f:
+                password = f.read().strip()
+        ok = auth_data.login.decode() == args.user and auth_data.password.decode() == password
         return AuthResult(success=ok, handled=False)
     return AuthResult(success=False, handled=False)
 

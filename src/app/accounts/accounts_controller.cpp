@@ -4,6 +4,7 @@
 
 #include "app/accounts_setup/setup_controller.h"
 #include "app/runtime/ui_post.h"
+#include "app/texts/failure_cause.h"
 #include "app/ui/globals.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
@@ -199,11 +200,11 @@ void AccountsController::test_and_save_servers(const QString& id, const ServersF
         auto log = kelv::log::get("app");
         if (!outcome) {
           log->warn("serveurs : {}", outcome.error().text());
-          c.set_server_result(kFailed, q(outcome.error().text()));
+          c.set_server_result(kFailed, q(texts::failure_notice_text(outcome.error())));
           return;
         }
         if (outcome->failure) {
-          log->warn("serveurs : refusés : {}", outcome->failure->detail);
+          log->warn("serveurs : refusés : {}", outcome->failure->server_words);
           c.set_server_result(kRefused, q(refusal_detail(*outcome->failure)));
           return;
         }
@@ -225,7 +226,7 @@ void AccountsController::save_display_name(const QString& id, const QString& nam
         c.accounts_.set_account_test_running(false);
         if (!stored) {
           kelv::log::get("app")->warn("nom de l'adresse : {}", stored.error().text());
-          c.set_test_result(kFailed, q(stored.error().text()));
+          c.set_test_result(kFailed, q(texts::failure_notice_text(stored.error())));
           return;
         }
         const QString shown = q(stored->displayName.value_or(""));
@@ -246,7 +247,7 @@ void AccountsController::change_address_color(const QString& id, const QString& 
       [account_id](AccountsController& c, core::Result<Account> stored) {
         if (!stored) {
           kelv::log::get("app")->warn("couleur de l'adresse : {}", stored.error().text());
-          c.set_test_result(kFailed, q(stored.error().text()));
+          c.set_test_result(kFailed, q(texts::failure_notice_text(stored.error())));
           return;
         }
         c.changed(account_id);
@@ -265,7 +266,7 @@ void AccountsController::save_pop3_options(const QString& id, bool leave_on_serv
         c.accounts_.set_account_test_running(false);
         if (!stored) {
           kelv::log::get("app")->warn("options POP3 : {}", stored.error().text());
-          c.set_test_result(kFailed, q(stored.error().text()));
+          c.set_test_result(kFailed, q(texts::failure_notice_text(stored.error())));
           return;
         }
         c.changed(account_id);
@@ -286,7 +287,7 @@ void AccountsController::remove_address(const QString& id) {
         auto log = kelv::log::get("app");
         if (!removed) {
           log->warn("retrait de l'adresse : {}", removed.error().text());
-          c.set_test_result(kRemovalFailed, email, q(removed.error().text()));
+          c.set_test_result(kRemovalFailed, email, q(texts::failure_notice_text(removed.error())));
           return;
         }
         log->info("adresse retirée : {}", email.toStdString());
@@ -379,12 +380,12 @@ void AccountsController::retry_sign_in(const QString& id, const QString& passwor
         auto log = kelv::log::get("app");
         if (!outcome) {
           log->warn("reconnexion : {}", outcome.error().text());
-          c.set_reauth_notice(kMessage, q(outcome.error().text()));
+          c.set_reauth_notice(kMessage, q(texts::failure_notice_text(outcome.error())));
           return;
         }
         if (outcome->failure) {
           const auto& f = *outcome->failure;
-          log->warn("reconnexion refusée : {}", f.detail);
+          log->warn("reconnexion refusée : {}", f.server_words.empty() ? f.detail : f.server_words);
           c.set_reauth_notice(kMessage, q(f.detail.empty() ? f.text : f.detail));
           if (f.incoming_certificate) {
             c.offered_for_ = account_id;
@@ -466,7 +467,7 @@ void AccountsController::reauth_with_provider(const QString& id) {
         kelv::log::get("app")->warn("oauth : {}", text);
         const auto kind = classify_sign_in_failure(text, provider);
         c->accounts_.set_reauth_google_refused(kind == SignInFailure::GoogleRefused);
-        c->set_reauth_notice(kMessage, q(text));
+        c->set_reauth_notice(kMessage, q(texts::failure_notice_text(renewed.error())));
         return;
       }
       c->reset_repair();

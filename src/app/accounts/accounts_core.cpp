@@ -3,6 +3,7 @@
 #include "app/accounts/accounts_core.h"
 
 #include "app/accounts_setup/account_colour.h"
+#include "app/texts/failure_cause.h"
 #include "core/commands/accounts/account_support.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/mime/encode.h"
@@ -175,13 +176,16 @@ Task<Result<SaveOutcome>> repair_password(AppState& state, cmd::AccountHooks hoo
                                    options_with(used));
   const auto test = co_await std::move(testing);
   SaveOutcome out;
-  if (!test.incomingOk) {
-    out.failure = accounts_setup::failure_of_test(test);
-    // Only the incoming side speaks here: its certificate and its words.
-    if (out.failure) {
-      out.failure->smtp_certificate.reset();
-      if (test.incomingError) out.failure->detail = test.incomingError->text();
-    }
+  // An outgoing server that refuses the same password is no repair either;
+  // one that cannot be reached now does not stop it.
+  const bool smtp_refused = !test.smtpOk && test.smtpError &&
+                            texts::failure_cause(*test.smtpError) == texts::FailureCause::CredentialsRefused;
+  if (!test.incomingOk || smtp_refused) {
+    // A failed incoming side speaks alone: its certificate and its cause.
+    auto side = test;
+    if (!test.incomingOk) side.smtpOk = true;
+    out.failure = accounts_setup::failure_of_test(side);
+    if (out.failure) out.failure->smtp_certificate.reset();
     co_return out;
   }
   // The password goes to the credential store before anything else

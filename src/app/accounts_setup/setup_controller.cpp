@@ -4,6 +4,7 @@
 
 #include "app/accounts_setup/account_colour.h"
 #include "app/accounts_setup/setup_form.h"
+#include "app/texts/failure_cause.h"
 #include "core/mail/text/unicode.h"
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
@@ -350,7 +351,7 @@ void SetupController::complete_test(TestRun run) {
   auto log = kelv::log::get("app");
   if (run.failure) {
     const auto& f = *run.failure;
-    log->warn("ajout de compte : {} {}", kind_name(f.kind), f.text);
+    log->warn("ajout de compte : {} {} : {}", kind_name(f.kind), f.text, f.server_words);
     set_notice("setup_notice", static_cast<int>(f.kind), q(f.text), q(f.detail));
     if (f.certificate_offered()) {
       offered_ = {f.incoming_certificate, f.smtp_certificate};
@@ -364,9 +365,9 @@ void SetupController::complete_test(TestRun run) {
     return;
   }
   if (run.save_error) {
-    const auto text = run.save_error->text();
-    log->warn("ajout de compte : {} {}", kind_name(texts::NoticeKind::SaveFailed), text);
-    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::SaveFailed), q(text));
+    log->warn("ajout de compte : {} {}", kind_name(texts::NoticeKind::SaveFailed), run.save_error->text());
+    set_notice("setup_notice", static_cast<int>(texts::NoticeKind::SaveFailed),
+               q(texts::failure_notice_text(*run.save_error)));
     return;
   }
   log->info("compte ajouté : {}", run.address);

@@ -1,5 +1,6 @@
 #include "app/accounts_setup/test_outcome.h"
 
+#include "app/texts/failure_cause.h"
 #include "core/net/tls_stream.h"
 
 namespace kelv::app::accounts_setup {
@@ -19,7 +20,11 @@ std::optional<TestFailure> failure_of_test(const core::commands::accounts::Conne
   if (test.incomingOk && test.smtpOk) return std::nullopt;
   TestFailure out;
   out.text = !test.incomingOk && !test.smtpOk ? "IMAP, SMTP" : !test.incomingOk ? "IMAP" : "SMTP";
-  out.detail = test.error.value_or("");
+  // The window tells the cause of the first side that failed; the servers'
+  // own words stay in the log.
+  const auto& first = !test.incomingOk ? test.incomingError : test.smtpError;
+  out.detail = first ? texts::failure_notice_text(*first) : test.error.value_or("");
+  out.server_words = test.error.value_or("");
   if (!test.incomingOk) out.incoming_certificate = refused_fingerprint(test.incomingError);
   if (!test.smtpOk) out.smtp_certificate = refused_fingerprint(test.smtpError);
   return out;

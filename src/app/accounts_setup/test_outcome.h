@@ -14,7 +14,8 @@ namespace kelv::app::accounts_setup {
 struct TestFailure {
   texts::NoticeKind kind = texts::NoticeKind::ConnectionRefused;
   std::string text;    // "IMAP", "SMTP" or "IMAP, SMTP"
-  std::string detail;  // the servers' own words, as the sessions gave them
+  std::string detail;  // the failure's cause word (or a text for the user)
+  std::string server_words;  // the sessions' own texts, for the log
   // Fingerprints ("AB:CD:...") of refused certificates, by side.
   std::optional<std::string> incoming_certificate;
   std::optional<std::string> smtp_certificate;

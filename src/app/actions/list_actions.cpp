@@ -17,6 +17,7 @@
 #include "app/list/list_controller.h"
 #include "app/runtime/ui_post.h"
 #include "app/shell/main_window.h"
+#include "app/shell/notices.h"
 #include "app/shell/toast.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/state/ui_state.h"
@@ -89,6 +90,11 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   });
   g.on_move_to_category([weak](const QString& id) {
     if (auto s = weak.lock()) s->move_to_category(id.toStdString());
+  });
+  // Replaces the list's own handler: a move of one folder's messages can
+  // be undone.
+  g.on_menu_move_to([weak](int index) {
+    if (auto s = weak.lock()) s->move_menu_targets_to(index);
   });
   g.on_row_menu_requested([weak](int index) {
     if (auto s = weak.lock()) s->row_menu_opened(index);
@@ -241,6 +247,13 @@ void ListActions::take_off_list(const std::vector<ActionTarget>& targets) {
   }
   state.remove_entries(keys, now_seconds());
   list_->refresh_rows();
+}
+
+void ListActions::open_row_at(int position) {
+  const int count = static_cast<int>(list_->state().visible_count());
+  // With rows checked a click checks: nothing opens then.
+  if (position < 0 || count == 0 || list_->state().open_key || !list_->state().checked.empty()) return;
+  list_->row_clicked(std::min(position, count - 1), false, false);
 }
 
 FolderSnapshot ListActions::snapshot(const std::vector<ActionTarget>& targets) const {
@@ -431,27 +444,35 @@ void ListActions::destroy(std::vector<ActionTarget> targets) {
   });
 }
 
-void ListActions::move_open(MoveDestination destination, std::string kind) {
-  auto& state = list_->state();
+void ListActions::move_open(MoveDestination destination, std::string kind, ToastFolder named) {
   auto targets = open_targets();
   if (targets.empty()) return;
+  // The open message goes: the row that takes its place opens.
+  const int position = window_->property_value("selected_message_index").toInt();
+  take_off_list(targets);
+  open_row_at(position);
+  undoable_move(std::move(targets), std::move(destination), std::move(kind), std::move(named));
+}
+
+void ListActions::undoable_move(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind,
+                                ToastFolder named) {
   const std::string account = targets.front().account;
   const std::string source = targets.front().folder;
-  const auto lead = targets.front().origin_key;
   std::vector<std::string> ids;
-  for (const auto& e : state.entries_of_rows({lead})) {
-    if (e.account_id != account || e.item.folder != source || !e.item.messageId) continue;
-    if (std::find(ids.begin(), ids.end(), *e.item.messageId) == ids.end()) ids.push_back(*e.item.messageId);
+  for (const auto& t : targets) {
+    if (t.account != account || t.folder != source || !t.thread_key) continue;
+    if (std::find(ids.begin(), ids.end(), *t.thread_key) == ids.end()) ids.push_back(*t.thread_key);
   }
-  take_off_list(targets);
   auto snap = snapshot(targets);
   // The destination the undo moves back from.
   std::optional<std::string> known;
   if (destination.kind == MoveDestination::Kind::Role) known = folder_by_role(snap, account, destination.role);
   auto groups = group_targets(targets);
   std::weak_ptr<ListActions> weak = weak_from_this();
+  if (destination.kind == MoveDestination::Kind::Folder) known = destination.folder;
   shim::spawn_detached([weak, groups = std::move(groups), snap = std::move(snap), destination, kind = std::move(kind),
-                        account, source, ids = std::move(ids), known]() mutable -> boost::asio::awaitable<void> {
+                        account, source, ids = std::move(ids), known,
+                        named = std::move(named)]() mutable -> boost::asio::awaitable<void> {
     std::string where = known.value_or(std::string());
     if (destination.kind == MoveDestination::Kind::Archive) {
       auto asked = co_await list::archive_folder_for(account, source);
@@ -462,13 +483,42 @@ void ListActions::move_open(MoveDestination destination, std::string kind) {
     }
     auto task = move_rows_task(std::move(groups), std::move(snap), std::move(destination), std::move(kind));
     BatchResult result = co_await std::move(task);
-    post_to(weak, [account, source, where, ids = std::move(ids), result = std::move(result)](ListActions& a) mutable {
-      a.receive_open_move(std::move(account), std::move(source), std::move(where), std::move(ids), std::move(result));
+    post_to(weak, [account, source, where, ids = std::move(ids), result = std::move(result),
+                   named = std::move(named)](ListActions& a) mutable {
+      a.receive_open_move(std::move(account), std::move(source), std::move(where), std::move(ids), std::move(result),
+                          std::move(named));
     });
   });
 }
 
 void ListActions::archive_open() { move_open({}, "archived"); }
+
+void ListActions::move_menu_targets_to(int index) {
+  auto targets = menu_targets();
+  if (targets.empty()) return;
+  auto choice = sidebar::move_menu_choice(index, targets.front().account);
+  const bool one_place = std::all_of(targets.begin(), targets.end(), [&](const ActionTarget& t) {
+    return t.account == targets.front().account && t.folder == targets.front().folder;
+  });
+  // Messages of several folders or accounts, or a role resolved in each
+  // account: the navigation moves them, without an undo.
+  if (!choice || choice->target.kind != sidebar::MoveTarget::Kind::Folder || !one_place) {
+    list_->move_checked_to(index);
+    return;
+  }
+  auto& state = list_->state();
+  state.menu_target.reset();
+  state.clear_checked();
+  take_off_list(targets);
+  undoable_move(std::move(targets), {MoveDestination::Kind::Folder, {}, choice->target.text}, "moved-to",
+                ToastFolder{choice->role, choice->shown});
+}
+
+void ListActions::move_open_to_folder(std::string folder, std::string role, std::string shown_name) {
+  if (folder.empty()) return;
+  move_open({MoveDestination::Kind::Folder, {}, std::move(folder)}, "moved-to",
+            ToastFolder{std::move(role), std::move(shown_name)});
+}
 
 std::vector<ActionTarget> ListActions::permanent_targets(const std::vector<ActionTarget>& targets) const {
   const auto snap = snapshot(targets);
@@ -539,7 +589,7 @@ void ListActions::toggle_read_open() {
 }
 
 void ListActions::receive_open_move(std::string account, std::string source, std::string destination,
-                                    std::vector<std::string> message_ids, BatchResult result) {
+                                    std::vector<std::string> message_ids, BatchResult result, ToastFolder named) {
   sidebar::refresh_account_folders(account);
   if (result.failures > 0 || result.successes == 0) {
     const auto kind = result.kind == "archived" ? texts::NoticeKind::ArchiveFailed : texts::NoticeKind::MoveFailed;
@@ -550,7 +600,7 @@ void ListActions::receive_open_move(std::string account, std::string source, std
   auto toast = batch_toast(result);
   auto& g = window_->globals().mail_list();
   g.set_toast_count(toast ? toast->count : 0);
-  g.set_toast_target(QString());
+  g.set_toast_target(q(named.shown));
   std::optional<std::any> undo;
   // Without a Message-ID there is nothing to find the message by again.
   if (!message_ids.empty() && !destination.empty()) {
@@ -558,7 +608,7 @@ void ListActions::receive_open_move(std::string account, std::string source, std
                                           std::move(message_ids)}});
   }
   shell::show_toast(*window_,
-                    ui::Notice{q(toast ? toast->kind : result.kind), QString(),
+                    ui::Notice{q(toast ? toast->kind : result.kind), q(named.role == "other" ? std::string() : named.role),
                                static_cast<int>(texts::NoticeKind::BatchResult)},
                     std::move(undo));
 }
@@ -650,8 +700,7 @@ bool ListActions::undo_last_move() {
 
 void ListActions::receive_undo(const std::string& account, const std::optional<core::CoreError>& failure) {
   if (failure) {
-    shell::show_toast(*window_, ui::Notice{q(failure->text()), QString(),
-                                           static_cast<int>(texts::NoticeKind::RestoreFailed)});
+    shell::show_toast(*window_, shell::notice_from_error(static_cast<int>(texts::NoticeKind::RestoreFailed), *failure));
   } else {
     shell::show_toast(*window_, ui::Notice{QString(), QString(), static_cast<int>(texts::NoticeKind::Restored)});
   }

@@ -55,6 +55,12 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The open message (with its conversation in the conversation view).
   void archive_open();
   void trash_open();
+  // Moves the open message to a folder of its account, the toast naming
+  // it (`role` its role word, "other" for a plain folder) with an undo.
+  void move_open_to_folder(std::string folder, std::string role, std::string shown_name);
+  // The list menu's folder page: the menu's messages go to that row's
+  // folder, with an undo when they come from one folder.
+  void move_menu_targets_to(int index);
   void toggle_read_open();
   // A key no text field took: the checked rows' or the open message's
   // action, or the next or previous row; whether it was used.
@@ -87,8 +93,13 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   // The preference record after a mute or unmute was stored, or why not.
   void receive_muted(core::Result<nlohmann::json> saved);
   void receive_block(std::vector<std::string> addresses, core::Result<std::optional<std::uint64_t>> outcome);
+  // The folder a toast names: its role word and the name shown.
+  struct ToastFolder {
+    std::string role;
+    std::string shown;
+  };
   void receive_open_move(std::string account, std::string source, std::string destination,
-                         std::vector<std::string> message_ids, BatchResult result);
+                         std::vector<std::string> message_ids, BatchResult result, ToastFolder named = {});
   // The true state replaces an optimistic one: the list (or the search)
   // is read again.
   void reload_after_failure();
@@ -101,8 +112,15 @@ class ListActions : public std::enable_shared_from_this<ListActions> {
   void show(const ToastChoice& toast, const std::string& target = {});
   void move_targets(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind);
   void take_off_list(const std::vector<ActionTarget>& targets);
+  // Opens the row now at `position` (the last one past the end), when no
+  // message is open any more.
+  void open_row_at(int position);
   void publish_menu_flags(const std::vector<ActionTarget>& targets);
-  void move_open(MoveDestination destination, std::string kind);
+  void move_open(MoveDestination destination, std::string kind, ToastFolder named = {});
+  // Moves messages of one folder of one account, the toast offering to put
+  // them back.
+  void undoable_move(std::vector<ActionTarget> targets, MoveDestination destination, std::string kind,
+                     ToastFolder named);
   FolderSnapshot snapshot(const std::vector<ActionTarget>& targets) const;
 
   shell::MainWindow* window_;

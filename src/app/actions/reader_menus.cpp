@@ -92,6 +92,12 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     reader->set_offer_hook([weak](const std::string& action) {
       if (auto s = weak.lock()) s->offer_action(action);
     });
+    reader->set_open_action_hook([weak](const std::string& action) {
+      auto s = weak.lock();
+      if (!s || s->actions_->open_targets().empty()) return false;
+      s->offer_action(action);
+      return true;
+    });
   }
   auto* component = new QQmlComponent(&window.engine(), QUrl(QStringLiteral("qrc:/Kelvaran/Main/ConfirmDialog.qml")),
                                       QQmlComponent::PreferSynchronous, &window);
@@ -209,6 +215,13 @@ void ReaderMenus::menu_action(const std::string& id) {
 void ReaderMenus::move_to_folder(int index) {
   const auto targets = open_targets();
   if (targets.empty() || index < 0) return;
+  // A folder of the message's own account: moved as the open message,
+  // which the toast's undo can put back.
+  if (auto choice = sidebar::move_menu_choice(index, targets.front().account);
+      choice && choice->target.kind == sidebar::MoveTarget::Kind::Folder && !actions_->open_targets().empty()) {
+    actions_->move_open_to_folder(choice->target.text, choice->role, choice->shown);
+    return;
+  }
   std::vector<sidebar::MessageRef> refs;
   for (const auto& t : targets) refs.push_back({t.account, t.folder, t.uid});
   sidebar::move_to_menu_row(*window_, index, std::move(refs));

@@ -114,9 +114,11 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
   return d;
 }
 
-bool draft_is_empty(const ComposeDraft& d) {
-  return blank(d.subject) && blank(d.body) && d.to.empty() && d.cc.empty() && d.bcc.empty() && blank(d.to_text) &&
-         blank(d.cc_text) && blank(d.bcc_text);
+bool has_recipient(const ComposeDraft& d) {
+  return !d.to.empty() || !d.cc.empty() || !d.bcc.empty() || !blank(d.to_text) || !blank(d.cc_text) ||
+         !blank(d.bcc_text);
 }
+
+bool draft_is_empty(const ComposeDraft& d) { return blank(d.subject) && blank(d.body) && !has_recipient(d); }
 
 }  // namespace kelv::app::composer

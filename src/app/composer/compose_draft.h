@@ -122,5 +122,7 @@ ComposeDraft draft_from_saved(std::string account_id, std::string from_address, 
 // Whether a new message holds nothing worth keeping: no subject, body or
 // recipient (entries or typed text).
 bool draft_is_empty(const ComposeDraft& draft);
+// Whether any recipient field holds a recipient or typed text.
+bool has_recipient(const ComposeDraft& draft);
 
 }  // namespace kelv::app::composer

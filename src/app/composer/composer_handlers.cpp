@@ -24,6 +24,7 @@
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
+#include "app/texts/failure_cause.h"
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/language.h"
@@ -57,6 +58,9 @@ bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).
 
 bool valid_field(int field) { return field >= 0 && field <= 2; }
 
+// The notice of a new message asked for before any account exists.
+constexpr int kNoAccountNotice = 37;
+
 ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail = {}, int count = 0) {
   ui::ComposerNotice n;
   n.kind = kind;
@@ -66,13 +70,15 @@ ui::ComposerNotice notice_of(int kind, std::string text = {}, std::string detail
   return n;
 }
 
-// The draft-save notice kinds by the core's outcome.
-int saved_notice_kind(DraftSaveStatus s) {
+// The draft-save notice kinds by the core's outcome. A draft the core
+// could not build into a message says "no recipient" only when it has
+// none (a Bcc alone or an address still being typed is one).
+int saved_notice_kind(DraftSaveStatus s, bool has_recipient) {
   switch (s) {
     case DraftSaveStatus::OnServer: return 21;
     case DraftSaveStatus::Pop3Account: return 22;
     case DraftSaveStatus::NoDraftsFolder: return 24;
-    case DraftSaveStatus::MessageNotBuilt: return 25;
+    case DraftSaveStatus::MessageNotBuilt: return has_recipient ? 22 : 25;
     case DraftSaveStatus::UploadFailed: return 23;
     case DraftSaveStatus::KeptLocal: return 26;
   }
@@ -237,7 +243,11 @@ void ComposerHandlers::open_new_message() {
     auto all = env_.identities();
     if (!all.empty()) who = all.front();
   }
-  if (!who) return;  // no account yet: nothing to send from
+  if (!who) {
+    // No account yet, nothing to send from: the user is told where to add one.
+    show_notice(kNoAccountNotice, {}, 7000);
+    return;
+  }
   open_with_draft(new_draft(who->account_id, who->address), 0, 0);
 }
 
@@ -1037,11 +1047,11 @@ void ComposerHandlers::start_save(const ComposeDraft& draft) {
   run_core([core = env_.core, account = draft.account_id, record = reply_draft_of(draft)] {
     return save_draft_locked(core, account, record);
   },
-           [this, generation, id = draft.message_id](core::Result<DraftSaveStatus> r) {
+           [this, generation, id = draft.message_id, addressed = has_recipient(draft)](core::Result<DraftSaveStatus> r) {
              if (!r) log::get("app")->warn("brouillon : {}", r.error().text());
              // A later save, or another draft, owns the notice now.
              if (!draft_ || draft_->message_id != id || generation != save_generation_) return;
-             composer_.set_editor_notice(notice_of(r ? saved_notice_kind(*r) : 23));
+             composer_.set_editor_notice(notice_of(r ? saved_notice_kind(*r, addressed) : 23));
            });
 }
 
@@ -1217,8 +1227,9 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
   if (!outcome) {
     // Whatever the server's words, a failure is a failure: the message goes
     // back to the user, never counted as sent.
-    const auto error = outcome.error().text();
-    log::get("app")->warn("envoi : {}", error);
+    log::get("app")->warn("envoi : {}", outcome.error().text());
+    // The notice tells the cause; the server's words stay in the log.
+    const auto error = texts::failure_notice_text(outcome.error());
     if (draft_) {
       keep_failed_draft(std::move(sent.draft), error);
       return;

@@ -45,6 +45,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/texts/catalogue.h"
+#include "app/texts/failure_cause.h"
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -453,7 +454,7 @@ void DevicesPage::refresh_devices() {
       ui::DevicesGlobal* d = p.devices();
       if (!status) {
         d->set_sync_state(3);
-        d->set_sync_last(q(status.error().text()));
+        d->set_sync_last(q(texts::failure_text(status.error())));
         return;
       }
       d->set_sync_enabled(status->enabled);
@@ -515,7 +516,7 @@ void DevicesPage::sync_now() {
       ui::DevicesGlobal* d = p.devices();
       d->set_sync_running(false);
       if (!ran) {
-        d->set_sync_last(q(ran.error().text()));
+        d->set_sync_last(q(texts::failure_text(ran.error())));
         d->set_sync_state(3);
       } else if (!*ran) {
         d->set_sync_last(q(core_text(texts::TextKey::DevicesTexts_sync_unavailable)));
@@ -599,7 +600,7 @@ void DevicesPage::start_link() {
         return;
       }
       if (!offer) {
-        p.show_link_error(q(offer.error().text()));
+        p.show_link_error(q(texts::failure_text(offer.error())));
         return;
       }
       ui::DevicesGlobal* d = p.devices();
@@ -664,7 +665,7 @@ void DevicesPage::poll_link_status() {
       ui::DevicesGlobal* d = p.devices();
       if (d->get_link_step() != 2) return;
       if (!outcome) {
-        p.show_link_error(q(outcome.error().text()));
+        p.show_link_error(q(texts::failure_text(outcome.error())));
         return;
       }
       if (!*outcome) return;
@@ -696,7 +697,7 @@ void DevicesPage::confirm_link() {
     post([sent = std::move(sent), generation](DevicesPage& p) {
       if (generation != p.link_generation_) return;
       if (!sent) {
-        p.show_link_error(q(sent.error().text()));
+        p.show_link_error(q(texts::failure_text(sent.error())));
         return;
       }
       if (!sent->without_credentials.empty())
@@ -743,7 +744,7 @@ void DevicesPage::submit_join_code() {
       if (generation != p.join_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!joined) {
-        d->set_join_error(q(joined.error().text()));
+        d->set_join_error(q(texts::failure_text(joined.error())));
         d->set_join_step(4);
         return;
       }
@@ -779,7 +780,7 @@ void DevicesPage::poll_join_result() {
       p.join_poll_running_ = false;
       ui::DevicesGlobal* d = p.devices();
       if (!result) {
-        d->set_join_error(q(result.error().text()));
+        d->set_join_error(q(texts::failure_text(result.error())));
         d->set_join_step(4);
         return;
       }
@@ -846,7 +847,7 @@ void DevicesPage::open_key_receive() {
       if (generation != p.key_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!offer) {
-        d->set_key_receive_error(q(offer.error().text()));
+        d->set_key_receive_error(q(texts::failure_text(offer.error())));
         d->set_key_receive_step(3);
         return;
       }
@@ -873,7 +874,7 @@ void DevicesPage::poll_key_pairing() {
       ui::DevicesGlobal* d = p.devices();
       if (!got) {
         p.pairing_id_.reset();
-        d->set_key_receive_error(q(got.error().text()));
+        d->set_key_receive_error(q(texts::failure_text(got.error())));
         d->set_key_receive_step(3);
         return;
       }
@@ -903,7 +904,7 @@ void DevicesPage::send_account_key() {
       if (generation != p.key_generation_) return;
       ui::DevicesGlobal* d = p.devices();
       if (!sent) {
-        d->set_key_code_error(q(sent.error().text()));
+        d->set_key_code_error(q(texts::failure_text(sent.error())));
         d->set_key_code_state(0);
         return;
       }
@@ -947,7 +948,7 @@ void DevicesPage::connect_web_session() {
         if (is_end_code(text)) {
           w->set_pairing_error(q(text));
         } else {
-          w->set_pairing_detail(q(started.error().text()));
+          w->set_pairing_detail(q(texts::failure_text(started.error())));
         }
         return;
       }

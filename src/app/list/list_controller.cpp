@@ -15,6 +15,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/shell/notices.h"
 #include "app/shell/toast.h"
 #include "app/texts/status_texts.h"
 #include "app/sidebar/navigation_state.h"
@@ -676,7 +677,7 @@ void ListController::receive_search(std::uint64_t generation, core::Result<Findi
   set_loading(false);
   if (!findings) {
     window_->set_property("list_notice",
-                          QVariant::fromValue(ui::Notice{QString::fromStdString(findings.error().text()), QString(), 14}));
+                          QVariant::fromValue(shell::notice_from_error(14, findings.error())));
     return;
   }
   log::get("list")->info("recherche : {} résultats", findings->hits.size());
@@ -703,6 +704,10 @@ void ListController::apply_preferences(ListPrefs prefs) {
   state_.muted_ids = std::move(prefs.muted_ids);
   state_.muted_since = std::move(prefs.muted_since);
   state_.own_addresses = std::move(prefs.own_addresses);
+  auto& list = window_->globals().mail_list();
+  list.set_smart_categories_shown(prefs.inbox_categories);
+  // Without the categories the list shows the whole inbox again.
+  if (!prefs.inbox_categories) list.set_smart_category(-1);
   if (prefs.labels != state_.labels) {
     state_.labels = std::move(prefs.labels);
     std::vector<ui::RowLabel> rows;
@@ -786,8 +791,17 @@ std::vector<sidebar::MessageRef> message_refs(const std::vector<ListEntry>& entr
 
 }  // namespace
 
+std::vector<ListEntry> ListController::menu_entries() const {
+  // A row menu opened on a row outside the checked ones acts on that row,
+  // as its other actions do.
+  if (state_.menu_target && !state_.checked.contains(*state_.menu_target)) {
+    return state_.entries_of_rows({*state_.menu_target});
+  }
+  return state_.checked_entries();
+}
+
 void ListController::prepare_list_menu() {
-  const auto targets = state_.checked_entries();
+  const auto targets = menu_entries();
   // The navigation's move menu: the folders of the messages' account, or
   // the roles every one of their accounts has.
   std::vector<ui::MenuRow> folders;
@@ -814,7 +828,8 @@ void ListController::prepare_list_menu() {
 }
 
 void ListController::move_checked_to(int folder_index) {
-  auto refs = message_refs(state_.checked_entries());
+  auto refs = message_refs(menu_entries());
+  state_.menu_target.reset();
   state_.clear_checked();
   update_all_rows();
   sync_selection();
@@ -825,7 +840,7 @@ void ListController::move_checked_to(int folder_index) {
 void ListController::toggle_label_on_checked(int label_index) {
   if (label_index < 0 || static_cast<std::size_t>(label_index) >= state_.labels.size()) return;
   const std::string id = state_.labels[static_cast<std::size_t>(label_index)].id;
-  auto targets = state_.checked_entries();
+  auto targets = menu_entries();
   if (targets.empty()) return;
   // All carry it: it comes off; otherwise every one gets it.
   const bool on = !std::all_of(targets.begin(), targets.end(), [&](const ListEntry& e) {
@@ -861,7 +876,7 @@ void ListController::receive_batch(std::uint64_t generation, std::set<std::strin
   }
   if (failure) {
     window_->set_property("list_notice",
-                          QVariant::fromValue(ui::Notice{QString::fromStdString(failure->text()), QString(), 12}));
+                          QVariant::fromValue(shell::notice_from_error(12, *failure)));
   }
 }
 
@@ -894,6 +909,7 @@ void ListController::receive_rows(std::uint64_t generation, std::vector<ListEntr
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_rows();
   window_->set_property("has_more_messages", more);
+  if (from_server) clear_refresh_notice();
   if (from_server) load_finished();
   if (from_server) resume_live();
   if (state_.needs_more_for_category()) request_more_messages();
@@ -912,15 +928,24 @@ void ListController::receive_combined(std::uint64_t generation, std::vector<List
   state_.replace_entries(std::move(rows), now_seconds());
   refresh_rows();
   window_->set_property("has_more_messages", more);
+  if (final_page) clear_refresh_notice();
   if (final_page) load_finished();
   if (final_page) resume_live();
   if (final_page && state_.needs_more_for_category()) request_more_messages();
 }
 
+void ListController::clear_refresh_notice() {
+  // The server answered again: a refresh failure it left is over.
+  const auto shown = window_->property_value("list_notice").value<ui::Notice>();
+  if (shown.kind == static_cast<int>(texts::NoticeKind::RefreshFailed)) {
+    window_->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
+  }
+}
+
 void ListController::receive_error(std::uint64_t generation, const core::CoreError& error) {
   if (generation != state_.generation) return;
   load_finished();
-  window_->set_property("list_notice", QVariant::fromValue(ui::Notice{QString::fromStdString(error.text()), QString(), 12}));
+  window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(12, error)));
 }
 
 void ListController::request_more_messages() {
@@ -971,16 +996,28 @@ void ListController::receive_more(std::uint64_t generation, std::uint32_t page,
   if (generation != state_.generation) return;
   load_finished();
   if (!rows) {
-    window_->set_property("list_notice", QVariant::fromValue(ui::Notice{QString::fromStdString(rows.error().text()), QString(), 13}));
+    window_->set_property("list_notice", QVariant::fromValue(shell::notice_from_error(13, rows.error())));
     return;
   }
   state_.extra_pages = page;
   const bool more = rows->size() >= core::storage::kFolderPageSize;
   state_.more_available = more;
-  state_.append_entries(std::move(*rows), now_seconds());
-  appending_ = true;
-  refresh_rows();
-  appending_ = false;
+  // A page with mail newer than rows already listed (the server's order is
+  // not the dates') is merged in, so that the list stays newest first.
+  const auto& listed = state_.entries();
+  const bool below = listed.empty() || std::none_of(rows->begin(), rows->end(), [&](const ListEntry& e) {
+    return listed_before(e, listed.back());
+  });
+  if (below) {
+    state_.append_entries(std::move(*rows), now_seconds());
+    appending_ = true;
+    refresh_rows();
+    appending_ = false;
+  } else {
+    std::vector<ListEntry> current(listed.begin(), listed.end());
+    state_.replace_entries(merge_account_pages({std::move(current), std::move(*rows)}), now_seconds());
+    refresh_rows();
+  }
   window_->set_property("has_more_messages", more);
   if (state_.needs_more_for_category()) request_more_messages();
 }
@@ -1173,11 +1210,14 @@ void ListController::row_clicked(int index, bool toggle, bool extend) {
     return;
   }
   if (index < 0) return;
+  // The selection's menus act on the checked rows from now on.
+  state_.menu_target.reset();
   update_rows(state_.toggle_or_extend_checked(index, extend));
   sync_selection();
 }
 
 void ListController::check_all_rows() {
+  state_.menu_target.reset();
   state_.check_all_visible();
   update_all_rows();
   sync_selection();

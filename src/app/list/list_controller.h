@@ -160,6 +160,10 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void update_all_rows();
   void sync_selection();
   void set_loading(bool on);
+  // The messages the list menus (labels, folders) act on.
+  std::vector<ListEntry> menu_entries() const;
+  // Takes away a refresh failure's notice once the server answered.
+  void clear_refresh_notice();
   // Asks the cache for the heads of the partly loaded conversations shown.
   void start_heads_load();
   // The figures and counters that follow every rebuild: expired offers and

@@ -155,6 +155,7 @@ ListPrefs list_preferences() {
   auto prefs = core::storage::load_local_prefs(**db);
   if (!prefs || !*prefs || !(*prefs)->is_object()) return out;
   const auto& p = **prefs;
+  out.inbox_categories = inbox_categories_on(p);
   ListMutes mutes = list_mutes(p);
   out.muted_ids = std::move(mutes.ids);
   out.muted_since = std::move(mutes.since);
@@ -171,6 +172,16 @@ ListPrefs list_preferences() {
   }
 
   return out;
+}
+
+bool inbox_categories_on(const nlohmann::json& p) {
+  if (!p.is_object()) return true;
+  auto flag = [&](const char* key) -> std::optional<bool> {
+    auto it = p.find(key);
+    if (it == p.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  };
+  return !(flag("inboxCategoriesChosen") == std::optional<bool>(true) && flag("inboxCategories") == std::optional<bool>(false));
 }
 
 ListMutes list_mutes(const nlohmann::json& p) {
@@ -310,17 +321,12 @@ std::optional<double> stored_pane_width() {
   return pane_width_of(**text);
 }
 
-namespace {
-
-// Newest first: by received time, then UID, rows without a time last.
-bool newer(const ListEntry& a, const ListEntry& b) {
+bool listed_before(const ListEntry& a, const ListEntry& b) {
   if (a.item.receivedAt.has_value() != b.item.receivedAt.has_value()) return a.item.receivedAt.has_value();
   const auto ra = a.item.receivedAt.value_or(0), rb = b.item.receivedAt.value_or(0);
   if (ra != rb) return ra > rb;
   return a.item.uid > b.item.uid;
 }
-
-}  // namespace
 
 std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, std::vector<ListEntry> page) {
   using Source = std::pair<std::string, std::string>;
@@ -328,7 +334,7 @@ std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, st
   for (const auto& e : page) {
     auto& [count, last] = oldest[Source(e.account_id, e.item.folder)];
     ++count;
-    if (!last || newer(*last, e)) last = &e;
+    if (!last || listed_before(*last, e)) last = &e;
   }
   std::vector<ListEntry> kept;
   for (const auto& e : loaded) {
@@ -339,7 +345,7 @@ std::vector<ListEntry> merge_first_page(const std::vector<ListEntry>& loaded, st
       continue;
     }
     const auto& [count, last] = it->second;
-    if (count >= core::storage::kFolderPageSize && newer(*last, e)) kept.push_back(e);
+    if (count >= core::storage::kFolderPageSize && listed_before(*last, e)) kept.push_back(e);
   }
   std::vector<std::vector<ListEntry>> parts;
   parts.push_back(std::move(page));
@@ -366,7 +372,7 @@ std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> p
   for (auto& p : pages) {
     for (auto& e : p) all.push_back(std::move(e));
   }
-  std::stable_sort(all.begin(), all.end(), newer);
+  std::stable_sort(all.begin(), all.end(), listed_before);
   std::unordered_set<std::string> seen;
   helpers::dedup_by_row_key(all, seen, [](const ListEntry& e) {
     return helpers::message_row_key(e.account_id, e.item.folder, e.item.uid);

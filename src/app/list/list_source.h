@@ -60,6 +60,8 @@ std::string folder_kind_in(const std::vector<core::records::Folder>& folders, co
 // Merges the pages of several accounts: newest first (received time, then
 // UID, descending; rows without a time last), one row per row key.
 std::vector<ListEntry> merge_account_pages(std::vector<std::vector<ListEntry>> pages);
+// The list's order: newer first (no date last), then the higher UID.
+bool listed_before(const ListEntry& a, const ListEntry& b);
 
 // A folder's first page read again merged into the rows already loaded:
 // the page's rows replace, per account and folder, every loaded row as new
@@ -80,6 +82,8 @@ struct ListPrefs {
   std::vector<std::string> own_addresses;  // of every stored account
   // The user's labels, in their order.
   std::vector<ListLabel> labels;
+  // The inbox's smart categories are listed under it.
+  bool inbox_categories = true;
 };
 // Unreadable preferences give none muted.
 ListPrefs list_preferences();
@@ -114,6 +118,9 @@ struct ListMutes {
   std::map<std::string, std::int64_t, std::less<>> since;
 };
 ListMutes list_mutes(const nlohmann::json& prefs);
+// Whether the preferences split the inbox into categories: yes unless the
+// user chose not to ("inboxCategoriesChosen" and "inboxCategories" false).
+bool inbox_categories_on(const nlohmann::json& prefs);
 
 // The list pane's width as stored: whole logical pixels, rounded half away
 // from zero (360.5 is "361"); read back within 280..640, none when the text

@@ -28,6 +28,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/settings/settings_window.h"
 #include "app/texts/catalogue.h"
+#include "app/texts/failure_cause.h"
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -330,7 +331,7 @@ void ListsPage::apply_lists(core::Result<json> answer) {
   const int selected = g->get_selected_list();
   // A failed reload keeps the list that is open as it is.
   if (!answer && selected >= 0) return;
-  g->set_lists_error(answer ? QString() : q(answer.error().text()));
+  g->set_lists_error(answer ? QString() : q(texts::failure_text(answer.error())));
   std::vector<ui::MailingList> rows;
   if (answer && answer->is_array()) {
     for (const auto& item : *answer) rows.push_back(mailing_list_from_json(item, static_cast<std::uint8_t>(language())));
@@ -404,7 +405,7 @@ void ListsPage::load_subscribers(int offset) {
       ui::ListsGlobal* g = p.lists();
       g->set_subscribers_loading(false);
       if (!answer) {
-        g->set_subscribers_error(q(answer.error().text()));
+        g->set_subscribers_error(q(texts::failure_text(answer.error())));
         return;
       }
       g->set_subscribers_error({});
@@ -518,7 +519,7 @@ void ListsPage::confirm_removal() {
   auto done = [post, unsubscribe, email = subscriber.email](core::Result<void> result) {
     post([result = std::move(result), unsubscribe, email](ListsPage& p) {
       if (!result) {
-        p.show_notice(5, q(result.error().text()));
+        p.show_notice(5, q(texts::failure_text(result.error())));
         return;
       }
       if (unsubscribe) p.show_notice(2, email);
@@ -554,7 +555,7 @@ void ListsPage::add_subscriber() {
       ui::ListsGlobal* g = p.lists();
       g->set_new_subscriber_busy(false);
       if (!answer) {
-        g->set_new_subscriber_error(q(answer.error().text()));
+        g->set_new_subscriber_error(q(texts::failure_text(answer.error())));
         return;
       }
       p.show_notice(1, text_of(*answer, "email"));
@@ -644,7 +645,7 @@ void ListsPage::export_subscribers() {
     if (alive.expired() || path.isEmpty() || !lists() || !core_.open_session) return;
     auto session = core_.open_session(language());
     if (!session) {
-      show_notice(4, q(session.error().text()));
+      show_notice(4, q(texts::failure_text(session.error())));
       return;
     }
     shim::spawn_detached([session = std::move(*session), id, path, post = poster()]() -> boost::asio::awaitable<void> {

@@ -38,6 +38,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/texts/catalogue.h"
+#include "app/texts/failure_cause.h"
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
@@ -256,7 +257,7 @@ void MakerAccount::refresh_status() {
     post([status = std::move(status)](MakerAccount& p) {
       ui::AccountSessionGlobal* s = p.session();
       if (!status) {
-        s->set_account_error(q(status.error().text()));
+        s->set_account_error(q(texts::failure_text(status.error())));
         return;
       }
       s->set_account_error({});
@@ -275,7 +276,7 @@ void MakerAccount::load_account() {
       ui::AccountSessionGlobal* s = p.session();
       ui::ServiceAccountGlobal* a = p.account();
       if (!view) {
-        s->set_account_error(q(view.error().text()));
+        s->set_account_error(q(texts::failure_text(view.error())));
         return;
       }
       std::vector<ui::AccountAddressItem> rows;
@@ -415,7 +416,7 @@ void MakerAccount::sign_in(std::string address, MakerSecret password) {
             p.resend_code();
             return;
           }
-          p.session()->set_form_error(q(done.error().text()));
+          p.session()->set_form_error(q(texts::failure_text(done.error())));
           return;
         }
         p.signed_in(address, *done);
@@ -482,7 +483,7 @@ void MakerAccount::submit_code() {
       [address](MakerAccount& p, auto checked) {
         ui::AccountSessionGlobal* s = p.session();
         if (!checked || !checked->verified) {
-          s->set_form_error(checked ? QString() : q(checked.error().text()));
+          s->set_form_error(checked ? QString() : q(texts::failure_text(checked.error())));
           return;
         }
         if (p.signup_password_.empty()) {
@@ -509,7 +510,7 @@ void MakerAccount::sign_out() {
       s->set_account_notice(0);
       p.reset_form();
       if (!done) {
-        s->set_account_error(q(done.error().text()));
+        s->set_account_error(q(texts::failure_text(done.error())));
       } else {
         p.reset_account_state();
       }
@@ -653,7 +654,7 @@ void MakerAccount::verify_code() {
       [db, address, code] { return dir::verify_address_command(db, address, code); },
       [](MakerAccount& p, auto checked) {
         if (!checked) {
-          p.account()->set_address_error(q(checked.error().text()));
+          p.account()->set_address_error(q(texts::failure_text(checked.error())));
           return;
         }
         p.close_address_form();
@@ -816,7 +817,7 @@ void MakerAccount::read_key_status(bool checked) {
       ui::AccountSessionGlobal* s = p.session();
       if (!status) {
         // The status could not be read: the page offers to read it again.
-        s->set_key_status_text(q(status.error().text()));
+        s->set_key_status_text(q(texts::failure_text(status.error())));
         s->set_key_check_failed(true);
         s->set_key_check_ok(false);
         return;
@@ -931,7 +932,7 @@ void MakerAccount::create_account_key() {
       s->set_key_publishing(false);
       if (!published) {
         s->set_key_check_failed(false);
-        s->set_key_status_text(q(published.error().text()));
+        s->set_key_status_text(q(texts::failure_text(published.error())));
         return;
       }
       p.load_key_state();

@@ -17,6 +17,7 @@
 #include "app/list/row_builder.h"
 #include "app/reader/absence_date.h"
 #include "app/texts/catalogue.h"
+#include "app/texts/failure_cause.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/status_texts.h"
@@ -149,6 +150,7 @@ void ReaderHandlers::install() {
     for (std::size_t i = 0; i < all.size(); ++i) {
       if (!all[i].primary) continue;
       const auto a = action.toStdString();
+      if ((a == "archive" || a == "delete") && env_.open_action && env_.open_action(a == "delete" ? "trash" : a)) return;
       if (a == "star") toggle_starred();
       else if (a == "similar") {
         if (env_.similar) env_.similar();
@@ -290,9 +292,10 @@ void ReaderHandlers::body_loaded(const BodyLoadTicket& ticket, core::Result<core
   if (!detail) {
     auto& e = entries_.entry(index);
     e.load_state = LoadState::Failed;
-    e.notice_text = detail.error().text();
-    // The opened message's failure is also said under the subject.
-    if (e.primary) set_open_notice(e.notice_text);
+    e.notice_text = texts::failure_text(texts::language_of(env_.language ? env_.language() : 0), detail.error());
+    // The opened message's failure is also said under the subject, worded
+    // there in the window's language as it changes.
+    if (e.primary) set_open_notice(texts::failure_notice_text(detail.error()));
     publish_row(index);
     return;
   }
@@ -464,7 +467,8 @@ void ReaderHandlers::flip_mark(std::size_t index, Mark mark) {
     if (done) co_return;
     log::get("reader")->warn("{} : {}", mark == Mark::Seen ? "marquer lu" : "suivi", done.error().text());
     // The server kept the old state: so does the card, and the user is told.
-    runtime::post_to_ui([this, alive, generation, folder, uid, value, field, error = done.error().text()] {
+    runtime::post_to_ui([this, alive, generation, folder, uid, value, field,
+                         error = texts::failure_notice_text(done.error())] {
       if (!*alive) return;
       if (env_.toast) env_.toast(kUpdateFailedNotice, error);
       if (auto i = entries_.find_for_result(generation, folder, uid)) {
@@ -505,7 +509,7 @@ void ReaderHandlers::take_away(std::size_t index, const std::string& how) {
     if (!done) {
       log::get("reader")->warn("{} : {}", how, done.error().text());
       // The handlers are read on their own thread only.
-      runtime::post_to_ui([this, alive, error = done.error().text()] {
+      runtime::post_to_ui([this, alive, error = texts::failure_notice_text(done.error())] {
         if (*alive && env_.toast) env_.toast(kUpdateFailedNotice, error);
       });
       co_return;

@@ -72,6 +72,10 @@ struct ReaderEnvironment {
   std::function<void(const std::string& url)> open_link;
   // The expired-offer row's "archive" and "trash" of the open message.
   std::function<void(const std::string& action)> offer_action;
+  // The top bar's archive and delete of the open message, done by the
+  // list's actions (which move on to the next row and offer an undo);
+  // false when the list does not hold the message.
+  std::function<bool(const std::string& action)> open_action;
 };
 
 struct OpenRequest {
@@ -99,6 +103,7 @@ class ReaderHandlers {
   void set_similar_hook(decltype(ReaderEnvironment::similar) hook) { env_.similar = std::move(hook); }
   void set_confirm_hook(decltype(ReaderEnvironment::confirm) hook) { env_.confirm = std::move(hook); }
   void set_offer_hook(decltype(ReaderEnvironment::offer_action) hook) { env_.offer_action = std::move(hook); }
+  void set_open_action_hook(decltype(ReaderEnvironment::open_action) hook) { env_.open_action = std::move(hook); }
   // Views that add their own parts to a message's row (receipts, an
   // invitation, attachments) complete the row here each time it is built,
   // in the order they were added; `opened` is told when new content (a

@@ -21,6 +21,9 @@
 #include "core/api/remote_images.h"
 #include "core/commands/secure/autocrypt_import.h"
 #include "core/lists/unsubscribe_command.h"
+#include "core/mail/openpgp/autocrypt.h"
+#include "core/mail/openpgp/gpg_driver.h"
+#include "core/mail/security/address.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -631,7 +634,7 @@ void ReaderSecurity::add_sender_key(int index) {
   if (!e.detail || !offers_sender_key(e.detail->security)) return;
   auto& progress = keys_[e.entry_id];
   // Only an offered key is added, and only once at a time.
-  if (progress.stage != KeyProgress::Stage::Offered || progress.question_pending()) return;
+  if (progress.in_keyring || progress.stage != KeyProgress::Stage::Offered || progress.question_pending()) return;
   start_key_import(*i, std::nullopt);
 }
 
@@ -665,19 +668,25 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
   handlers_.refresh_row(index);
   refresh_security_details();
   const int language = env_.language ? env_.language() : 0;
+  core::commands::secure::AutocryptImportOptions options;
+  if (env_.key_import_options) env_.key_import_options(options);
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token, language,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid,
-                        named = std::move(named_fingerprint)]() -> boost::asio::awaitable<void> {
+                        named = std::move(named_fingerprint),
+                        options = std::move(options)]() -> boost::asio::awaitable<void> {
     const auto lang = texts::language_of(language);
     std::string outcome;
     std::optional<std::string> held;
     std::optional<std::string> fresh;
+    std::optional<core::records::MailDetail> reread;
     auto* state = handle.valid() ? handle.state_lookup<core::state::AppState>() : nullptr;
     if (state == nullptr) {
       outcome = texts::key_not_added_text(lang, -1);
     } else {
-      auto import = core::commands::secure::import_autocrypt_key(*state, account, folder, uid, named, false);
+      // Read again once the key is in: the signature it made is checked.
+      auto import = core::commands::secure::import_autocrypt_key(*state, account, folder, uid, named, true, options);
       auto answer = co_await std::move(import);
+      if (answer) reread = std::move(answer->reparsed);
       if (!answer) {
         outcome = texts::key_not_added_text(lang, -1);
       } else {
@@ -686,6 +695,8 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
           outcome = texts::key_added_text(lang, helpers::group_fingerprint(done->fingerprint));
         else if (const auto* refused = std::get_if<sec::AutocryptRefused>(&answer->outcome))
           outcome = texts::key_not_added_text(lang, static_cast<double>(refused->code));
+        else if (const auto* failed = std::get_if<sec::AutocryptFailed>(&answer->outcome); failed && failed->not_installed)
+          outcome = texts::key_not_added_text(lang, texts::kKeyNotAddedNoGpg);
         else if (const auto* conflict = std::get_if<sec::AutocryptConflict>(&answer->outcome)) {
           held = conflict->held;
           fresh = conflict->fresh;
@@ -695,15 +706,18 @@ void ReaderSecurity::start_key_import(std::size_t index, std::optional<std::stri
       }
     }
     runtime::post_to_ui([this, alive, entry_id, token, outcome = std::move(outcome), held = std::move(held),
-                         fresh = std::move(fresh)]() mutable {
-      if (*alive) key_import_finished(entry_id, token, std::move(outcome), std::move(held), std::move(fresh));
+                         fresh = std::move(fresh), reread = std::move(reread)]() mutable {
+      if (*alive) {
+        key_import_finished(entry_id, token, std::move(outcome), std::move(held), std::move(fresh), std::move(reread));
+      }
     });
     co_return;
   });
 }
 
 void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
-                                         std::optional<std::string> held, std::optional<std::string> fresh) {
+                                         std::optional<std::string> held, std::optional<std::string> fresh,
+                                         std::optional<core::records::MailDetail> reread) {
   const auto t = key_tokens_.find(entry_id);
   if (t == key_tokens_.end() || t->second != token) return;
   key_tokens_.erase(t);
@@ -718,6 +732,11 @@ void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t t
     progress.outcome = std::move(outcome);
   }
   const auto index = handlers_.entries().find_by_entry_id(entry_id);
+  if (index && reread && handlers_.entries().entries()[*index].detail) {
+    // The verdict of the new reading replaces the old one, the rest of the
+    // message staying as the user sees it.
+    handlers_.mutable_entries().entry(*index).detail->security = std::move(reread->security);
+  }
   if (index) handlers_.refresh_row(*index);
   // The question is asked in the message's details: they open for it when
   // the key was asked for from the message's card. A message that only
@@ -762,11 +781,21 @@ void ReaderSecurity::withdraw_key_question() {
 
 void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
   // The sender's key on the message's card, as in its details.
-  if (entry.detail && offers_sender_key(entry.detail->security)) {
-    const auto key = keys_.find(entry.entry_id);
-    const auto stage = key == keys_.end() ? KeyProgress::Stage::Offered : key->second.stage;
-    row.key_state = stage == KeyProgress::Stage::Offered ? 1 : stage == KeyProgress::Stage::Adding ? 2 : 3;
-    if (stage == KeyProgress::Stage::Done) row.key_result_text = q(key->second.outcome);
+  const auto known = keys_.find(entry.entry_id);
+  const bool tracked = known != keys_.end() && known->second.stage != KeyProgress::Stage::Offered;
+  if (entry.detail && (offers_sender_key(entry.detail->security) || tracked)) {
+    auto key = known;
+    if (key == keys_.end()) {
+      key = keys_.emplace(entry.entry_id, KeyProgress{}).first;
+      examine_sender_key(entry);
+    }
+    const auto stage = key->second.in_keyring ? std::optional<KeyProgress::Stage>() : key->second.stage;
+    if (!stage) {
+      row.key_state = 0;
+    } else {
+      row.key_state = *stage == KeyProgress::Stage::Offered ? 1 : *stage == KeyProgress::Stage::Adding ? 2 : 3;
+      if (*stage == KeyProgress::Stage::Done) row.key_result_text = q(key->second.outcome);
+    }
   }
   const auto found = unsubscribing_.find(entry.entry_id);
   if (found == unsubscribing_.end()) {
@@ -778,6 +807,30 @@ void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEn
   }
   row.unsubscribe_state = found->second.state;
   row.unsubscribe_text = q(found->second.text);
+}
+
+void ReaderSecurity::examine_sender_key(const reader::ReaderEntry& entry) {
+  const auto& offered = *entry.detail->security.autocrypt;
+  if (!offered.fingerprint) return;
+  core::commands::secure::AutocryptImportOptions options;
+  if (env_.key_import_options) env_.key_import_options(options);
+  auto home = std::move(options.gpg_home);
+  (void)shim::spawn_blocking([this, alive = alive_, entry_id = entry.entry_id, home = std::move(home),
+                              address = core::mail::security::normalize_email_address(offered.addr),
+                              fingerprint = *offered.fingerprint] {
+    const auto held = core::mail::openpgp::gpg_find_public_key(home, address);
+    const bool same = held && !core::mail::openpgp::differs_from_known_key(held, fingerprint, std::nullopt);
+    if (!same) return;
+    runtime::post_to_ui([this, alive, entry_id] {
+      if (!*alive) return;
+      auto key = keys_.find(entry_id);
+      // An addition started meanwhile tells its own outcome.
+      if (key == keys_.end() || key->second.stage != KeyProgress::Stage::Offered) return;
+      key->second.in_keyring = true;
+      if (const auto index = handlers_.entries().find_by_entry_id(entry_id)) handlers_.refresh_row(*index);
+      refresh_security_details();
+    });
+  });
 }
 
 void ReaderSecurity::examine_unsubscribe(const reader::ReaderEntry& entry) {

@@ -26,6 +26,10 @@ class LinkDialog;
 struct ReaderEntry;
 }  // namespace kelv::app::ui
 
+namespace kelv::core::commands::secure {
+struct AutocryptImportOptions;
+}  // namespace kelv::core::commands::secure
+
 namespace kelv::app::reader_security {
 
 struct SecurityEnvironment {
@@ -47,6 +51,9 @@ struct SecurityEnvironment {
   // The settings of the one-click unsubscribe request (https to public
   // addresses unless set).
   std::function<net::FetchConfig()> unsubscribe_fetch_config;
+  // Where an added sender's key is kept and the message read again from
+  // (the user's keyring and the account's server unless set here).
+  std::function<void(core::commands::secure::AutocryptImportOptions& options)> key_import_options;
 };
 
 class ReaderSecurity {
@@ -95,8 +102,10 @@ class ReaderSecurity {
   void add_sender_key(int index);
   void answer_key_change(int index, bool accept);
   void start_key_import(std::size_t index, std::optional<std::string> named_fingerprint);
+  // `reread` is the message read again with the key just added.
   void key_import_finished(std::uint64_t entry_id, std::uint64_t token, std::string outcome,
-                           std::optional<std::string> held, std::optional<std::string> fresh);
+                           std::optional<std::string> held, std::optional<std::string> fresh,
+                           std::optional<core::records::MailDetail> reread);
   void publish_details(const SecurityDetailsContent& content, int index);
   // The key question of a message without details, asked on its own: shown
   // for its entry, or withdrawn (the answer given, the message gone).
@@ -108,6 +117,8 @@ class ReaderSecurity {
   // request on the user's press, the outcome on the message's row.
   void decorate_row(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
   void examine_unsubscribe(const reader::ReaderEntry& entry);
+  // Looks the offered sender's key up in the keyring, once per message.
+  void examine_sender_key(const reader::ReaderEntry& entry);
   void unsubscribe(int index);
   void unsubscribe_finished(std::uint64_t entry_id, std::uint64_t token, int state, std::string text);
 

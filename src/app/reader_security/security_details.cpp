@@ -145,7 +145,10 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
     if (!to.empty()) out.rows.push_back({to, 12, false});
   }
 
-  if (offers_sender_key(security)) {
+  // A key being added or added stays told, also once the message read
+  // again with it no longer asks for one.
+  const bool tracked = key && key->stage != KeyProgress::Stage::Offered;
+  if ((offers_sender_key(security) || tracked) && !(key && key->in_keyring)) {
     const KeyProgress progress = key.value_or(KeyProgress{});
     switch (progress.stage) {
       case KeyProgress::Stage::Offered: out.key_state = 1; break;

@@ -34,6 +34,8 @@ struct KeyProgress {
   // until the user answers.
   std::optional<std::string> held_fingerprint;
   std::optional<std::string> fresh_fingerprint;
+  // The keyring holds this very key already: there is nothing to offer.
+  bool in_keyring = false;
   bool question_pending() const { return held_fingerprint && fresh_fingerprint; }
 };
 

@@ -12,7 +12,8 @@ namespace kelv::app::shell {
 
 // The text as it is, no detail, and the kind.
 ui::Notice make_notice(std::uint8_t kind, QString text);
-// The error's whole display text (kind prefix and detail), not the short form.
+// A failure: its cause (worded by the window in its language) as the text,
+// the error's whole text as the detail, for the details and the log.
 ui::Notice notice_from_error(std::uint8_t kind, const core::CoreError& error);
 
 }  // namespace kelv::app::shell

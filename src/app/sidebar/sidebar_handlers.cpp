@@ -15,6 +15,7 @@
 #include "app/helpers/trim.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/shell/notices.h"
 #include "app/shell/toast.h"
 #include "app/shell/ui_ticks.h"
 #include "app/sidebar/category_counts.h"
@@ -339,8 +340,7 @@ void show_folder_refresh_error(MainWindow& w, const std::string& account_id, con
   });
   if (!shown) return;
   w.set_property("list_notice",
-                 QVariant::fromValue(ui::Notice{q(error.text()), QString(),
-                                                static_cast<int>(texts::NoticeKind::FoldersUnavailable)}));
+                 QVariant::fromValue(shell::notice_from_error(static_cast<int>(texts::NoticeKind::FoldersUnavailable), error)));
 }
 
 // Lists the account's folders on the server in the background and shows
@@ -488,8 +488,7 @@ void read_navigation(core::storage::CacheDb& db, std::optional<std::string> sele
     // The rows shown stay; the list says why they did not change.
     shell::main_window_cell().post([error = std::move(data.error())](MainWindow& w) {
       w.set_property("list_notice",
-                     QVariant::fromValue(ui::Notice{q(error.text()), QString(),
-                                                    static_cast<int>(texts::NoticeKind::AccountsUnreadable)}));
+                     QVariant::fromValue(shell::notice_from_error(static_cast<int>(texts::NoticeKind::AccountsUnreadable), error)));
     });
     return;
   }
@@ -640,8 +639,7 @@ namespace {
 // folder): the toast names a standard folder in the user's language.
 void finish_move(MainWindow& w, const std::string& role, const std::string& shown_name, const MoveOutcome& outcome) {
   if (outcome.error) {
-    shell::show_toast(w, ui::Notice{q(outcome.error->text()), QString(),
-                                    static_cast<int>(texts::NoticeKind::MoveFailed)});
+    shell::show_toast(w, shell::notice_from_error(static_cast<int>(texts::NoticeKind::MoveFailed), *outcome.error));
   } else if (outcome.queued > 0) {
     // Never shown as moved while the server has not taken it.
     w.globals().mail_list().set_toast_count(outcome.queued);
@@ -671,25 +669,28 @@ void start_move(MoveTarget target, std::string role, std::string shown_name, std
 
 }  // namespace
 
-void move_to_menu_row(MainWindow&, int position, std::vector<MessageRef> messages) {
-  std::optional<MoveTarget> target;
-  std::string role;
-  std::string shown;
-  navigation_state().with([&](const NavigationState& s) {
-    if (position < 0 || static_cast<std::size_t>(position) >= s.move_targets.size()) return;
-    target = s.move_targets[static_cast<std::size_t>(position)];
-    role = shown = target->text;
-    if (target->kind != MoveTarget::Kind::Folder || messages.empty()) return;
-    role = "other";
-    if (auto it = s.folder_cache.find(messages.front().account_id); it != s.folder_cache.end()) {
+std::optional<MoveMenuChoice> move_menu_choice(int position, const std::string& account_id) {
+  return navigation_state().with([&](const NavigationState& s) -> std::optional<MoveMenuChoice> {
+    if (position < 0 || static_cast<std::size_t>(position) >= s.move_targets.size()) return std::nullopt;
+    MoveMenuChoice c{s.move_targets[static_cast<std::size_t>(position)], {}, {}};
+    c.role = c.shown = c.target.text;
+    if (c.target.kind != MoveTarget::Kind::Folder) return c;
+    c.role = "other";
+    if (auto it = s.folder_cache.find(account_id); it != s.folder_cache.end()) {
       for (const auto& f : it->second) {
-        if (f.name != target->text) continue;
-        shown = f.displayName;
-        role = std::string(role_word(f.role));
+        if (f.name != c.target.text) continue;
+        c.shown = f.displayName;
+        c.role = std::string(role_word(f.role));
       }
     }
+    return c;
   });
-  if (target) start_move(std::move(*target), std::move(role), std::move(shown), std::move(messages));
+}
+
+void move_to_menu_row(MainWindow&, int position, std::vector<MessageRef> messages) {
+  if (messages.empty()) return;
+  auto choice = move_menu_choice(position, messages.front().account_id);
+  if (choice) start_move(std::move(choice->target), std::move(choice->role), std::move(choice->shown), std::move(messages));
 }
 
 void move_to_folder_row(MainWindow&, int index, std::vector<MessageRef> messages) {

@@ -78,6 +78,15 @@ void apply_account_folders(shell::MainWindow& window, const std::string& account
 std::vector<MoveMenuRow> offer_move_menu(const std::vector<MessageRef>& messages);
 // Moves the messages to the target of that row of the last move menu.
 void move_to_menu_row(shell::MainWindow& window, int position, std::vector<MessageRef> messages);
+// The row of the last move menu at `position` for messages of `account_id`:
+// its target, the destination's role word ("other" for a plain folder) and
+// the name a toast shows; none for a position the menu does not have.
+struct MoveMenuChoice {
+  MoveTarget target;
+  std::string role;
+  std::string shown;
+};
+std::optional<MoveMenuChoice> move_menu_choice(int position, const std::string& account_id);
 // Messages dropped on a folder row of the sidebar: the folder of the shown
 // account, or in the all-accounts view the folder of that role in each
 // message's account. Drafts take no message.

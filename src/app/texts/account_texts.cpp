@@ -1,6 +1,7 @@
 #include "app/texts/account_texts.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/failure_texts.h"
 
 namespace kelv::app::texts {
 
@@ -29,14 +30,22 @@ std::string server_settings_message(Lang lang, int kind, std::string_view t, std
       if (lang == Lang::De) return "Ihre E-Mails werden im Namen " + quoted(lang, t) + " versendet.";
       return "Vos mails partiront au nom de " + quoted(lang, t) + ".";
     case 2:
-      return t.empty() ? std::string(kConnectionFailed.in(lang)) : colon_join(lang, kConnectionFailed.in(lang), t);
+      return t.empty() ? std::string(kConnectionFailed.in(lang)) : label_with_cause(lang, kConnectionFailed.in(lang), t);
     case 3: return item_removed_text(lang, t);
-    case 4: return account_removal_failed_text(lang, d);
-    case 5: return t.empty() ? std::string(kConnectionFailed.in(lang)) : std::string(t);
+    case 4: return account_removal_failed_text(lang, failure_part(lang, d));
+    case 5: return t.empty() ? std::string(kConnectionFailed.in(lang)) : failure_part(lang, t);
     case 6: return std::string(Tri{"Serveurs enregistrés.", "Servers saved.", "Server gespeichert."}.in(lang));
     case 7: {
-      std::string out(kConnectionRefused.in(lang));
-      if (!t.empty()) out += " " + std::string(t);
+      // The first line names the cause; fingerprint lines may follow.
+      const auto line_end = t.find('\n');
+      const std::string_view first = t.substr(0, line_end);
+      const std::string_view rest = line_end == std::string_view::npos ? std::string_view{} : t.substr(line_end);
+      // A certificate that is not trusted is told as such, not as a
+      // refused connection.
+      std::string out;
+      if (failure_of_word(first) != FailureCause::CertificateRefused) out = kConnectionRefused.in(lang);
+      if (!first.empty()) out += (out.empty() ? "" : " ") + failure_part(lang, first);
+      out += rest;
       return out;
     }
     case 8:

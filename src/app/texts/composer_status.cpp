@@ -1,6 +1,7 @@
 #include "app/texts/composer_status.h"
 
 #include "app/texts/builders.h"
+#include "app/texts/failure_texts.h"
 #include "app/texts/catalogue.h"
 
 namespace kelv::app::texts {
@@ -15,7 +16,7 @@ std::string join3(std::string_view a, std::string_view b, std::string_view c) {
 }
 
 // Fixed sentences by kind; an empty entry is a kind built elsewhere.
-constexpr Tri kFixed[37] = {
+constexpr Tri kFixed[38] = {
     {"", "", ""},
     {"", "", ""},
     {"Envoyé", "Sent", "Gesendet"},
@@ -74,11 +75,14 @@ constexpr Tri kFixed[37] = {
     {"Les pièces jointes ne partent pas avec une invitation : retirez-les.",
      "Attachments are not sent with an invitation: remove them.",
      "Anhänge werden mit einer Einladung nicht gesendet: bitte entfernen."},
+    {"Ajoutez d'abord une adresse (Comptes) pour écrire un mail.",
+     "Add an email address first (Accounts) to write a message.",
+     "Fügen Sie zuerst eine E-Mail-Adresse hinzu (Konten), um eine Nachricht zu schreiben."},
 };
 
 std::string label_with(Lang lang, const Tri& label, std::string_view t) {
   if (t.empty()) return std::string(label.in(lang));
-  return label_and_detail_text(lang, label.in(lang), t);
+  return label_with_cause(lang, label.in(lang), t);
 }
 
 }  // namespace
@@ -118,7 +122,7 @@ std::string send_status_text(Lang lang, int kind, std::string_view t, std::strin
     case 35: return std::string(text(TextKey::SharedTexts_invalid_guest_address_error, lang));
     default: break;
   }
-  if (kind < 0 || kind > 36) return {};
+  if (kind < 0 || kind > 37) return {};
   return std::string(kFixed[kind].in(lang));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
+#include "app/texts/failure_texts.h"
 
 namespace kelv::app::texts {
 
@@ -184,47 +185,68 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::Restored:
       return tri({"Message remis à sa place.", "Message put back.", "Nachricht an ihren Platz zurückgelegt."});
     case K::RestoreFailed:
-      return with_detail(lang,
-                         Tri{"Le message n'a pas pu être remis à sa place.", "The message couldn't be put back.",
-                             "Die Nachricht konnte nicht an ihren Platz zurückgelegt werden."}
-                             .in(lang),
-                         text_part);
+      return sentence_with_cause(lang,
+                                 Tri{"Le message n'a pas pu être remis à sa place.", "The message couldn't be put back.",
+                                     "Die Nachricht konnte nicht an ihren Platz zurückgelegt werden."}
+                                     .in(lang),
+                                 text_part);
     case K::ArchiveFailed:
-      return with_detail(lang,
-                         Tri{"Le mail n'a pas pu être archivé.", "The message couldn't be archived.",
-                             "Die Nachricht konnte nicht archiviert werden."}
-                             .in(lang),
-                         text_part);
+      return sentence_with_cause(lang,
+                                 Tri{"Le mail n'a pas pu être archivé.", "The message couldn't be archived.",
+                                     "Die Nachricht konnte nicht archiviert werden."}
+                                     .in(lang),
+                                 text_part);
     case K::MoveFailed:
-      return with_detail(lang,
-                         Tri{"Le mail n'a pas pu être déplacé.", "The message couldn't be moved.",
-                             "Die Nachricht konnte nicht verschoben werden."}
-                             .in(lang),
-                         text_part);
+      return sentence_with_cause(lang,
+                                 Tri{"Le mail n'a pas pu être déplacé.", "The message couldn't be moved.",
+                                     "Die Nachricht konnte nicht verschoben werden."}
+                                     .in(lang),
+                                 text_part);
     case K::DestroyFailed:
-      return with_detail(lang,
-                         Tri{"Le mail n'a pas pu être supprimé.", "The message couldn't be deleted.",
-                             "Die Nachricht konnte nicht gelöscht werden."}
-                             .in(lang),
-                         text_part);
-    // These error notices are one French sentence followed by the error
-    // text, in every language.
-    case K::UpdateFailed: return cat("Impossible de modifier le mail : ", text_part);
-    case K::AccountsUnreadable: return cat("Comptes illisibles : ", text_part);
-    case K::FoldersUnavailable: return cat("Dossiers indisponibles : ", text_part);
-    case K::RefreshFailed: return cat("Actualisation impossible : ", text_part);
-    case K::MoreFailed: return cat("Pages suivantes indisponibles : ", text_part);
-    case K::SearchFailed: return cat("Recherche impossible : ", text_part);
-    case K::ReadFailed: return cat("Impossible de lire ce message : ", text_part);
+      return sentence_with_cause(lang,
+                                 Tri{"Le mail n'a pas pu être supprimé.", "The message couldn't be deleted.",
+                                     "Die Nachricht konnte nicht gelöscht werden."}
+                                     .in(lang),
+                                 text_part);
+    case K::UpdateFailed:
+      return label_with_cause(lang,
+                              Tri{"Impossible de modifier le mail", "Couldn't change the message",
+                               "Die Nachricht konnte nicht geändert werden"}.in(lang),
+                              text_part);
+    case K::AccountsUnreadable:
+      return label_with_cause(lang, Tri{"Comptes illisibles", "The accounts can't be read", "Konten nicht lesbar"}.in(lang),
+                              text_part);
+    case K::FoldersUnavailable:
+      return label_with_cause(lang, Tri{"Dossiers indisponibles", "Folders unavailable", "Ordner nicht verfügbar"}.in(lang),
+                              text_part);
+    case K::RefreshFailed:
+      return label_with_cause(lang,
+                              Tri{"Actualisation impossible", "Couldn't refresh the list", "Aktualisierung nicht möglich"}.in(lang),
+                              text_part);
+    case K::MoreFailed:
+      return label_with_cause(lang,
+                              Tri{"Pages suivantes indisponibles", "Further pages unavailable",
+                               "Weitere Seiten nicht verfügbar"}.in(lang),
+                              text_part);
+    case K::SearchFailed:
+      return label_with_cause(lang, Tri{"Recherche impossible", "Search failed", "Suche nicht möglich"}.in(lang), text_part);
+    case K::ReadFailed:
+      return label_with_cause(lang,
+                              Tri{"Impossible de lire ce message", "Couldn't read this message",
+                               "Diese Nachricht kann nicht gelesen werden"}.in(lang),
+                              text_part);
     case K::ReactionSent: return tri({"Réaction envoyée.", "Reaction sent.", "Reaktion gesendet."});
     case K::ReactionFailed: return reaction_not_sent_text(lang, text_part);
-    case K::RenderFailed: return cat("Rendu impossible : ", text_part);
+    case K::RenderFailed:
+      return label_with_cause(lang, Tri{"Rendu impossible", "Couldn't display the message", "Anzeige nicht möglich"}.in(lang),
+                              text_part);
     case K::LinkDisabled:
       return tri({"Lien désactivé : un lien qui lance un script ne s'ouvre jamais.",
                   "Link disabled: a link that runs a script never opens.",
                   "Link deaktiviert: Ein Link, der ein Skript startet, wird nie geöffnet."});
     case K::InvalidEmail: return tri({"Email invalide", "Invalid email address", "Ungültige E-Mail-Adresse"});
-    case K::PasswordMissing: return "Saisissez le mot de passe.";
+    case K::PasswordMissing:
+      return tri({"Saisissez le mot de passe.", "Enter the password.", "Geben Sie das Passwort ein."});
     case K::ImapHost:
       return tri({"Serveur de réception invalide.", "Invalid incoming server.", "Ungültiger Eingangsserver."});
     case K::InvalidImapPort:
@@ -240,15 +262,25 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
                   "Unbekannter Anbieter \u2014 geschätzte Konfiguration"});
     case K::DetectFailed:
     case K::ConnectFailed:
-      return colon_join(lang, Tri{"Échec de connexion", "Connection failed", "Verbindung fehlgeschlagen"}.in(lang),
-                        text_part);
+      return label_with_cause(lang, Tri{"Échec de connexion", "Connection failed", "Verbindung fehlgeschlagen"}.in(lang),
+                              text_part);
     case K::ConnectionRefused: {
+      // A refused certificate is no refused connection: its own sentence
+      // heads the notice.
+      if (failure_of_word(detail) == FailureCause::CertificateRefused) {
+        return std::string(failure_sentence(lang, FailureCause::CertificateRefused));
+      }
       const std::string label =
           cat(cat(Tri{"Connexion refusée", "Connection refused", "Verbindung abgelehnt"}.in(lang), " ("),
               cat(text_part, ")"));
+      if (failure_of_word(detail)) return sentence_with_cause(lang, cat(label, "."), detail);
       return with_detail(lang, label, detail);
     }
-    case K::SaveFailed: return cat("Le compte n'a pas pu être enregistré : ", text_part);
+    case K::SaveFailed:
+      return label_with_cause(lang,
+                              Tri{"Le compte n'a pas pu être enregistré", "The account couldn't be saved",
+                               "Das Konto konnte nicht gespeichert werden"}.in(lang),
+                              text_part);
     case K::BatchResult: return list_action_text(lang, text_part, toast.count, detail, toast.target);
     case K::AddressInUse:
       return tri({"Cette adresse est déjà configurée.", "This address is already set up.",

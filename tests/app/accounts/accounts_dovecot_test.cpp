@@ -47,9 +47,14 @@ class AccountsDovecot : public ::testing::Test {
     pki_ = make_test_pki(dir_.path());
     ASSERT_FALSE(pki_.ca_cert.empty());
     fs::create_directories(dir_.path() / "sink");
+    // The outgoing server's password is read from a file, so that a test
+    // changes it on both servers.
+    smtp_password_ = dir_.path() / "smtp-password";
+    std::ofstream(smtp_password_) << kPassword;
     sink_ = std::make_unique<ScriptPeer>(std::vector<std::string>{
-        "/usr/bin/python3", KELV_SMTP_SINK, (dir_.path() / "sink").string(), "--user", kUser, "--password", kPassword,
-        "--tls", "implicit", "--cert", pki_.server_cert.string(), "--key", pki_.server_key.string()});
+        "/usr/bin/python3", KELV_SMTP_SINK, (dir_.path() / "sink").string(), "--user", kUser, "--password-file",
+        smtp_password_.string(), "--tls", "implicit", "--cert", pki_.server_cert.string(), "--key",
+        pki_.server_key.string()});
     ASSERT_NE(sink_->port(), 0);
     both_ = dir_.path() / "both.pem";
     ca_only_ = dir_.path() / "ca.pem";
@@ -106,6 +111,7 @@ class AccountsDovecot : public ::testing::Test {
   std::unique_ptr<DovecotServer> dovecot_;
   TestPki pki_;
   std::unique_ptr<ScriptPeer> sink_;
+  fs::path smtp_password_;
   fs::path both_, ca_only_;
 };
 
@@ -285,9 +291,18 @@ TEST_F(AccountsDovecot, ARefusedPasswordIsRepairedAndTheWatcherRunsAgain) {
   EXPECT_EQ(kept_password(a.id), kPassword);
   EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
 
-  // The new one: stored, the panel closes, the watcher signs in again.
+  // The new one while the outgoing server still refuses it: no success is
+  // told, the refusal names the outgoing side, nothing is stored.
   type(w.item("reauth_password_field"), QStringLiteral("n3w-pass"));
   w.settle();
+  QMetaObject::invokeMethod(panel, "primary_clicked");
+  ASSERT_TRUE(w.wait_for([&] { return !w.accounts().get_reauth_busy(); }, 60000));
+  EXPECT_EQ(w.accounts().get_reauth_account_index(), 0);
+  EXPECT_EQ(w.accounts().get_reauth_notice().message, QStringLiteral("failure:credentials_refused"));
+  EXPECT_EQ(kept_password(a.id), kPassword);
+
+  // Changed there too: stored, the panel closes, the watcher signs in again.
+  std::ofstream(smtp_password_, std::ios::trunc) << "n3w-pass";
   QMetaObject::invokeMethod(panel, "primary_clicked");
   ASSERT_TRUE(w.wait_for([&] { return w.accounts().get_reauth_account_index() == -1; }, 60000))
       << w.accounts().get_reauth_notice().message.toStdString();

@@ -332,6 +332,61 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   EXPECT_FALSE(window_->property_value("toast_visible").toBool());
 }
 
+// The reader's delete goes through the list's actions: a toast with an
+// undo, and the next row opens; a move to a folder from a row's menu can
+// be undone as well.
+TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  refill_inbox();
+  window_->set_language(1);
+  doveadm("mailbox create -u " + std::string(DovecotServer::user) + " Work");
+  know_folders();
+  const Folder work{"Work", "Work", 0, 0, FolderRole::Other, true};
+  state::ui_state().with_mut([&](state::UiState& u) { u.folders_by_account["acc-a"].push_back(work); });
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) { n.folder_cache["acc-a"].push_back(work); });
+  open_first("INBOX");
+  const int trash = doveadm_count(*first_, "Trash");
+  const auto first_uid = reader::installed_reader()->entries().entries()[0].uid;
+  window_->set_toast_visible(false);
+  window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("1 email moved to the trash"));
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
+  // The row below took its place and is open.
+  ASSERT_TRUE(list_->state().open_key);
+  EXPECT_EQ(window_->property_value("selected_message_index").toInt(), 0);
+  EXPECT_TRUE(wait_until([&] {
+    const auto& e = reader::installed_reader()->entries().entries();
+    return !e.empty() && e[0].uid != first_uid;
+  }, 20000));
+
+  // "Move to…" of a row's menu, nothing checked: that row goes to Work.
+  const int moved_from = doveadm_count(*first_, "INBOX");
+  auto& g = window_->globals().mail_list();
+  g.invoke_row_menu_requested(1);
+  g.invoke_prepare_list_menu();
+  auto* folders = dynamic_cast<ui::RowModel<ui::MenuRow>*>(g.get_menu_folders());
+  ASSERT_NE(folders, nullptr);
+  int work_row = -1;
+  for (int i = 0; i < folders->count(); ++i)
+    if (folders->get(i).value<ui::MenuRow>().name == QStringLiteral("Work")) work_row = i;
+  ASSERT_GE(work_row, 0);
+  window_->set_toast_visible(false);
+  g.invoke_menu_move_to(work_row);
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Moved to \u201CWork\u201D."));
+  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_EQ(doveadm_count(*first_, "Work"), 1);
+  window_->set_toast_visible(false);
+  window_->callbacks().toast_undo_clicked.run();
+  ASSERT_TRUE(wait_toast());
+  EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
+  EXPECT_EQ(doveadm_count(*first_, "Work"), 0);
+  EXPECT_EQ(doveadm_count(*first_, "INBOX"), moved_from);
+}
+
 TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {
   refill_inbox();
   list_->state().conversations = false;

@@ -17,6 +17,7 @@
 
 #include "app/actions/list_actions.h"
 #include "app/list/list_controller.h"
+#include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/state/ui_state.h"
 #include "app/texts/status_texts.h"
@@ -253,6 +254,40 @@ TEST_F(ActionsView, BackdropClosesAndPageRowsTurnThePage) {
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
   state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+}
+
+TEST_F(ActionsView, TheMoveToPageOffersTheRowsAccountFoldersAsTheReadersMenuDoes) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) {
+    n.folder_cache["acc-1"] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                               Folder{"Archives", "Archives", 0, 0, FolderRole::Archive, true},
+                               Folder{"Work", "Work", 0, 0, FolderRole::Other, true},
+                               Folder{"Junk", "Junk", 0, 0, FolderRole::Spam, true},
+                               Folder{"Trash", "Trash", 0, 0, FolderRole::Trash, true}};
+  });
+  window_->set_language(1);
+  load({ListEntry{"acc-1", message(1, "camille@example.org", "Plan", true)},
+        ListEntry{"acc-1", message(2, "jonas@example.de", "Offer", true)}},
+       true);
+  // Nothing is checked: the page is the folders of the row's account but
+  // the one it lies in, not the roles of every account.
+  ASSERT_NE(open_menu(1), nullptr);
+  press("row_menu_move");
+  ASSERT_NE(find_item(window_->window(), "label_filter_card"), nullptr);
+  QStringList names;
+  for (int i = 0; i < 8; ++i) {
+    auto* entry = find_any(("menu_folder_entry_" + std::to_string(i)).c_str());
+    if (!entry) break;
+    names << entry->property("text").toString();
+  }
+  EXPECT_EQ(names, (QStringList{"Archive", "Work", "Spam", "Trash"}));
+  // The choice moves the row the menu was opened on.
+  list_->move_checked_to(1);
+  EXPECT_FALSE(list_->state().menu_target);
+  QTest::keyClick(window_->window(), Qt::Key_Escape);
+  settle();
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
 }
 
 TEST_F(ActionsView, CategoryPageChecksTheCurrentOneAndSendsTheChoice) {

@@ -7,6 +7,7 @@
 
 #include "composer_fixture.h"
 
+#include "app/texts/composer_status.h"
 #include "app/ui/globals.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/contacts.h"
@@ -45,6 +46,22 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
                            "event_form_toggled"})
     missing.removeAll(QString::fromLatin1(name));
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+}
+
+// Writing before any account exists opens nothing and says why.
+TEST_F(ComposerHandlersTest, ANewMessageWithoutAnyAccountSaysWhereToAddOne) {
+  app::composer::ComposerEnvironment env;
+  env.core = {handle_, {}, lists_session_};
+  env.identities = [] { return std::vector<app::composer::Identity>{}; };
+  env.current_identity = [] { return std::optional<app::composer::Identity>(); };
+  env.language = [] { return 1; };
+  handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
+  handlers_->install(&engine_.globals().create_actions());
+  engine_.globals().create_actions().invoke_new_mail();
+  EXPECT_FALSE(handlers().draft());
+  ASSERT_TRUE(composer().get_notice_visible());
+  EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, composer().get_notice().kind, "", "", 0),
+            "Add an email address first (Accounts) to write a message.");
 }
 
 TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {

@@ -129,7 +129,9 @@ TEST_F(ComposerPeers, AFailureNamingPartialBccStaysAFailure) {
   ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); }, 30000));
   EXPECT_EQ(delivered(), 0);
   EXPECT_EQ(composer().get_notice().kind, 5) << "not sent, whatever the server's words";
-  EXPECT_NE(composer().get_notice().text.toStdString().find("partial_bcc"), std::string::npos);
+  // The notice tells the refusal in the window's language; the server's
+  // words are for the log.
+  EXPECT_EQ(composer().get_notice().text, QStringLiteral("failure:server_refused"));
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Refus"));
   EXPECT_TRUE(composer().get_composer_window_visible());
   EXPECT_EQ(uids("Sent").size(), 0u);
@@ -147,6 +149,25 @@ TEST_F(ComposerPeers, AFailedSendKeepsItsDraftWhenAnotherIsOpen) {
   ASSERT_TRUE(wait_for([&] { return !uids("Drafts").empty(); }, 20000));
   const auto kept = folder_message("Drafts");
   EXPECT_EQ(kept["headers"]["Subject"], "Premier");
+}
+
+// A draft whose only recipient is a blind copy is kept on this device (the
+// server copy would have no recipient), and says so without claiming that
+// it has none.
+TEST_F(ComposerPeers, ADraftToABlindCopyOnlyIsNotCalledRecipientless) {
+  start(0);
+  handlers().open_new_message();
+  composer().set_subject(QStringLiteral("Pour Dan"));
+  composer().set_composer_body(QStringLiteral("Bonjour Dan.\n"));
+  composer().invoke_draft_edited();
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 25; }, 30000))
+      << composer().get_editor_notice().kind;
+  composer().invoke_recipient_text_edited(2, "dan@example.org,");
+  composer().invoke_draft_edited();
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind == 20; }, 10000));
+  ASSERT_TRUE(wait_for([&] { return composer().get_editor_notice().kind != 20; }, 30000));
+  EXPECT_EQ(composer().get_editor_notice().kind, 22);
+  EXPECT_TRUE(uids("Drafts").empty());
 }
 
 TEST_F(ComposerPeers, DraftsAreSavedAfterTheLastEditReplacingTheOldCopyAndReopenEqual) {

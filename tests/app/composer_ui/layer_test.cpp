@@ -36,13 +36,13 @@ TEST(ConfirmDialog, TextsByKindAndLanguage) {
        "mark them as spam. Send anyway?"},
       {2, 1, false, "Send unencrypted?", "Send unencrypted",
        "This message quotes an email you received encrypted, and it cannot be encrypted (no key for ana@exemple.fr). "
-       "Sent like this, the quoted text would be readable in transit and on the servers."},
+       "The quoted text will be removed before sending; the rest would be readable in transit and on the servers."},
       {4, 2, true, "Unverschlüsselt senden?", "Unverschlüsselt senden",
        "Das Zitat ist entfernt, aber diese Nachricht antwortet auf eine verschlüsselt empfangene E-Mail und kann nicht "
        "verschlüsselt werden (kein Schlüssel für ana@exemple.fr). So gesendet, wäre sie unterwegs und auf den Servern lesbar."},
       {2, -1, false, "Envoyer en clair ?", "Envoyer en clair",
-       "Ce message cite un mail reçu chiffré, et ne peut pas être chiffré (pas de clé pour ana@exemple.fr). Envoyé ainsi, "
-       "le texte cité serait lisible en chemin et sur les serveurs."},
+       "Ce message cite un mail reçu chiffré, et ne peut pas être chiffré (pas de clé pour ana@exemple.fr). La citation "
+       "sera retirée avant l'envoi ; le reste serait lisible en chemin et sur les serveurs."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -628,6 +628,21 @@ TEST(ListSource, AFirstPageReadAgainReplacesOnlyWhatItCovers) {
   EXPECT_EQ(uids_of(merged, "a"), (std::set<std::uint32_t>{3, 120}));
 }
 
+TEST(ListSource, TheInboxIsSplitUnlessTheUserChoseNot) {
+  struct Case {
+    const char* prefs;
+    bool on;
+  } cases[] = {
+      {"{}", true},
+      {"null", true},
+      {R"({"inboxCategories": false})", true},  // not chosen: the default holds
+      {R"({"inboxCategories": false, "inboxCategoriesChosen": true})", false},
+      {R"({"inboxCategories": true, "inboxCategoriesChosen": true})", true},
+      {R"({"inboxCategories": "no", "inboxCategoriesChosen": true})", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inbox_categories_on(nlohmann::json::parse(c.prefs)), c.on) << c.prefs;
+}
+
 TEST(ListSource, PaneWidthIsStoredInWholePixelsAndReadBackWithinBounds) {
   struct Stored {
     double width;

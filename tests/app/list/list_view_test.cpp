@@ -24,6 +24,7 @@
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
 #include "app/sidebar/navigation_state.h"
+#include "app/texts/status_texts.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "core/state/db_cell.h"
 #include "app/state/ui_state.h"
@@ -432,6 +433,28 @@ TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
 }
 
+TEST_F(ListView, AFurtherPageWithNewerMailKeepsTheListNewestFirst) {
+  constexpr std::int64_t kYear = 365 * 86400;
+  auto& s = controller_->state();
+  s.account_id = "acc-1";
+  s.folder = "INBOX";
+  s.generation = 4;
+  for (bool conversations : {false, true}) {
+    s.conversations = conversations;
+    controller_->receive_rows(4, {ListEntry{"acc-1", message(90, "A", "a@x", "2011", "", 1 * kYear)},
+                                  ListEntry{"acc-1", message(80, "B", "b@x", "2009", "", 3 * kYear)},
+                                  ListEntry{"acc-1", message(70, "C", "c@x", "2009 too", "", 3 * kYear + 86400)}},
+                             true);
+    // The next page reaches back above the 2009 rows.
+    controller_->receive_more(4, 1, std::vector<ListEntry>{ListEntry{"acc-1", message(20, "D", "d@x", "2010", "", 2 * kYear)},
+                                                           ListEntry{"acc-1", message(10, "E", "e@x", "2008", "", 4 * kYear)}});
+    QStringList subjects;
+    for (const auto& r : controller_->model().rows()) subjects << r.subject;
+    EXPECT_EQ(subjects, (QStringList{"2011", "2010", "2009", "2009 too", "2008"})) << conversations;
+    EXPECT_EQ(s.extra_pages, 1u);
+  }
+}
+
 TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   struct Case {
     int lang;
@@ -481,10 +504,24 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No results"));
   window_->set_property("search_active", false);
   controller_->state().generation = 3;
-  controller_->receive_error(3, core::CoreError::imap("connexion refusée"));
+  controller_->receive_error(3, core::CoreError::imap("connect 127.0.0.1:1993 — Connection refused"));
   settle();
   EXPECT_FALSE(find_item(window_->window(), "list_empty_message")->isVisible());
-  EXPECT_TRUE(text_of("list_notice_text").contains(QStringLiteral("connexion refusée"))) << text_of("list_notice_text").toStdString();
+  // The notice says what happened and what to do, in the window's
+  // language; the socket's words stay in its details.
+  EXPECT_EQ(text_of("list_notice_text"),
+            QStringLiteral("Couldn't refresh the list. The server can't be reached. Check your internet connection or "
+                           "try again later."));
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().detail,
+            QStringLiteral("IMAP: connect 127.0.0.1:1993 — Connection refused"));
+  window_->set_language(0);
+  settle();
+  EXPECT_TRUE(text_of("list_notice_text").startsWith(QStringLiteral("Actualisation impossible. Le serveur ne répond pas.")))
+      << text_of("list_notice_text").toStdString();
+  // Once the server answers again the notice goes.
+  controller_->receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);
+  settle();
+  EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
 }
 
 TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
@@ -678,6 +715,19 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(controller_->model().count(), 8);
 }
 
+TEST_F(ListView, TheCategoriesShowUnderTheInboxWhileTheirSwitchIsOn) {
+  load(sample("acc-1"), false);
+  auto& g = window_->globals().mail_list();
+  ListPrefs prefs;
+  controller_->apply_preferences(prefs);
+  EXPECT_TRUE(g.get_smart_categories_shown());
+  g.set_smart_category(1);
+  prefs.inbox_categories = false;
+  controller_->apply_preferences(prefs);
+  EXPECT_FALSE(g.get_smart_categories_shown());
+  EXPECT_EQ(g.get_smart_category(), -1) << "the list shows the whole inbox again";
+}
+
 TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   using core::records::Folder;
   using core::records::FolderRole;
@@ -736,7 +786,12 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   settle(200);
   EXPECT_TRUE(controller_->state().checked.empty()) << "the move leaves the selection";
   EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr);
-  EXPECT_EQ(controller_->model().count(), 8) << "without a core nothing moved";
+  // The rows leave at once; without a core the move fails, and the toast
+  // says so.
+  EXPECT_EQ(controller_->model().count(), 6);
+  ASSERT_TRUE(test::shell::wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 5000));
+  EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().kind,
+            static_cast<int>(texts::NoticeKind::MoveFailed));
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
 }
 

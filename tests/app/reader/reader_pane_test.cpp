@@ -24,6 +24,7 @@
 
 #include "hostile_mail.h"
 #include "reader_fixture.h"
+#include "app/texts/status_texts.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
@@ -190,15 +191,19 @@ TEST_F(ReaderPane, AMissingMessageShowsItsFailureAndLoadsOnTryAgain) {
   EXPECT_EQ(find_named(QStringLiteral("reader_loading_row")), nullptr);
   EXPECT_EQ(fixture_.globals().reader().get_open_message_notice().kind, 15);
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_notice_line")) != nullptr; }));
-  // The sentence of a failed read is the same in every language.
-  const QString sentence = QStringLiteral("Impossible de lire ce message : ") + row(0).notice_text;
+  // The sentence of a failed read follows the window's language and says
+  // what happened, not the server's words.
+  const auto notice = fixture_.globals().reader().get_open_message_notice();
   for (int language : {1, 2, 0}) {
     fixture_.globals().language().set_language(language);
     settle(20);
     auto* line = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_notice_line")));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->role(), QAccessible::StaticText);
-    EXPECT_EQ(line->text(QAccessible::Name), sentence);
+    const auto lang = app::texts::language_of(language);
+    EXPECT_EQ(line->text(QAccessible::Name).toStdString(),
+              app::texts::status_message_text(lang, 15, notice.text.toStdString(), notice.detail.toStdString()));
+    EXPECT_FALSE(line->text(QAccessible::Name).contains(QStringLiteral("IMAP")));
   }
   fixture_.globals().language().set_language(1);
   auto* retry = QAccessible::queryAccessibleInterface(find_named(QStringLiteral("reader_retry")));

@@ -34,11 +34,13 @@
 #include "core/api/link_rules_refresh.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/images.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/api/remote_images.h"
+#include "core/commands/secure/autocrypt_import.h"
 #include "core/commands/secure/smime_identities.h"
 #include "core/lists/unsubscribe.h"
 #include "core/mail/openpgp/smime_bridge.h"
@@ -107,6 +109,11 @@ class SecurityFlow : public reader::ReaderFixture {
         return std::unexpected("unknown host " + host);
       };
       return c;
+    };
+    // A message is read again from the test's own server, whatever host the
+    // account names for the sender checks.
+    env.key_import_options = [server = server_account()](core::commands::secure::AutocryptImportOptions& o) {
+      o.imap_target = core::mail::imap::ImapTarget{server.host, server.port, "ssl", std::nullopt, server.email};
     };
     security_ = std::make_unique<app::reader_security::ReaderSecurity>(
         fixture_.globals().reader(), fixture_.globals().link_dialog(), *handlers_, std::move(env));
@@ -962,6 +969,41 @@ TEST_F(SecuredMessages, TheSendersKeyIsOfferedAndAChangedKeyConfirmed) {
 // the reader (there are no details to ask it in). Cancel, the dimmed area
 // and Escape keep the kept key; the confirmation, pressed twice, adds the
 // new one once.
+// A message bringing the very key the keyring holds offers nothing; one
+// bringing another key for the sender still does.
+TEST_F(SecuredMessages, AKeyAlreadyInTheKeyringIsNotOffered) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  make_gpg_key();
+  const auto first = test::test_data("app/reader_security/bob_key_1.gpg").string();
+  const auto second = test::test_data("app/reader_security/bob_key_2.gpg").string();
+  ASSERT_TRUE(run_ok(gpg("--import " + first)));
+  const auto message = [&](const std::string& file, const std::string& id) {
+    const std::string bytes = read(file);
+    const std::string key =
+        core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    std::string folded;
+    for (std::size_t i = 0; i < key.size(); i += 72) folded += "\r\n " + key.substr(i, 72);
+    return headers("Bob <bob@example.org>", "Key " + id, id + "@example.org") +
+           "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
+           "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nMy key.\r\n";
+  };
+  provider_vouches();
+  const auto held = store(message(first, "held"));
+  const auto other = store(message(second, "other"));
+  open(held, "Key held");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Key held"); }));
+  ASSERT_TRUE(wait_for([&] { return row(0).key_state == 0; }, 20000)) << row(0).key_state;
+  settle(300);
+  EXPECT_EQ(row(0).key_state, 0);
+  EXPECT_EQ(find_named(QStringLiteral("reader_add_key")), nullptr);
+  open(other, "Key other");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).subject == QStringLiteral("Key other"); }));
+  settle(500);
+  EXPECT_EQ(row(0).key_state, 1) << "another key for the sender is still offered";
+}
+
 TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
   if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
   std::filesystem::create_directories(dir_ / "tools");
@@ -1056,6 +1098,46 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
 
 // PGP/MIME encrypted by gpg: offered for decryption, opened on the press
 // with the keyring's key, then shown with an open padlock.
+// The sender's key added from the message it signed: the message is read
+// again with it, its signature now verified, and so it stays in the cache
+// for the next start.
+TEST_F(SecuredOnServer, AddingTheSendersKeyReadsTheMessageAgainWithIt) {
+  if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
+  std::filesystem::create_directories(dir_ / "tools");
+  make_gpg_key();
+  const auto [key, fpr] = bob_key("bob1");
+  ASSERT_EQ(fpr.size(), 40u);
+  std::string folded;
+  for (std::size_t i = 0; i < key.size(); i += 72) folded += "\r\n " + key.substr(i, 72);
+  const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n";
+  deliver(pgp_signed(entity, entity, "k1", "Bob <bob@example.org>", "bob@example.org", (dir_ / "bob1").string(),
+                     "Authentication-Results: mx.example.org; dkim=pass header.d=example.org; "
+                     "dmarc=pass header.from=example.org\r\nAutocrypt: addr=bob@example.org; keydata=" + folded +
+                         "\r\n"));
+  auto& reader = fixture_.globals().reader();
+  open(1, "Signed k1");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && row(0).signature_kind == 1; }, 30000)) << row(0).signature_kind;
+  const QString unverified = row(0).signature_text;
+  // The provider's verdict on the sender counts from now on.
+  provider_vouches();
+  reader.security_details_requested(0);
+  ASSERT_EQ(reader.get_security_details().key_state, 1);
+  reader.security_key_pressed(0);
+  ASSERT_TRUE(wait_for([&] { return reader.get_security_details().key_state == 3; }, 30000));
+  // The card no longer says the key is unknown.
+  ASSERT_TRUE(wait_for([&] { return row(0).signature_text != unverified; }, 30000))
+      << "still " << unverified.toStdString();
+  auto stored = core::storage::message_get(*db_, reader::kAccount, "INBOX", 1);
+  ASSERT_TRUE(stored && *stored);
+  ASSERT_TRUE((*stored)->security.signature);
+  // Checked with the key now: a good signature by a key nobody certified.
+  EXPECT_NE((*stored)->security.signature->status, core::records::SignatureStatus::Invalid);
+  EXPECT_EQ((*stored)->security.signature->reason, core::records::SignatureReason::UntrustedKey);
+  EXPECT_EQ((*stored)->security.signature->fingerprint, fpr);
+  // gpg, in the same keyring, agrees.
+  EXPECT_NE(output_of(gpg("--with-colons --list-keys bob@example.org")).find(fpr), std::string::npos);
+}
+
 TEST_F(SecuredOnServer, AnOpenPgpMessageIsDecryptedOnDemand) {
   if (!run_ok("gpg --version")) GTEST_SKIP() << "gpg not installed";
   std::filesystem::create_directories(dir_ / "tools");

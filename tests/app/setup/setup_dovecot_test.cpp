@@ -186,7 +186,7 @@ void additions_through_the_pages() {
   sign_in_and_wait(w);
   EXPECT_EQ(notice(w).kind, 28);
   EXPECT_EQ(notice(w).text, QStringLiteral("SMTP"));
-  EXPECT_TRUE(notice(w).detail.startsWith(QStringLiteral("SMTP"))) << notice(w).detail.toStdString();
+  EXPECT_EQ(notice(w).detail, QStringLiteral("failure:credentials_refused")) << notice(w).detail.toStdString();
   EXPECT_TRUE(app.rows().empty());
 
   // IMAP, then POP3: each addition stores the row and the password.

@@ -209,7 +209,13 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, NoticeKind::ConnectionRefused);
   EXPECT_EQ(f->text, "SMTP");
-  EXPECT_EQ(f->detail, "SMTP: 535 authentication failed");
+  // The notice tells the refused password in the window's language; the
+  // server's reply is for the log.
+  EXPECT_EQ(f->detail, "failure:credentials_refused");
+  EXPECT_EQ(f->server_words, "SMTP: 535 authentication failed");
+  EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail),
+            "Connection refused (SMTP). The server refused the user name or password. Check them, then try "
+       "again.");
   EXPECT_FALSE(f->certificate_offered());
 
   // A server that talks about certificates in its own words gets no offer.
@@ -229,6 +235,10 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   EXPECT_EQ(f->text, "IMAP");
   EXPECT_EQ(f->incoming_certificate, fp);
   EXPECT_FALSE(f->smtp_certificate);
+  // An untrusted certificate is not headlined as a refused connection.
+  EXPECT_EQ(texts::status_message_text(texts::Lang::En, static_cast<int>(f->kind), f->text, f->detail),
+            "The server's certificate isn't trusted, so the connection was stopped. Check the certificate before you "
+            "trust it.");
 
   // The SMTP session puts its prefix in front; the offer survives it.
   ConnectionTest smtp_cert;

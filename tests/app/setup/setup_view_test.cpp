@@ -294,8 +294,10 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   w_->settle();
   EXPECT_EQ(w_->notice_kind(), 28);
   ASSERT_NE(w_->item("setup_notice_box"), nullptr);
+  // What happened and what to do, without the server's reply.
   EXPECT_EQ(w_->item("setup_notice_box")->property("text").toString(),
-            QStringLiteral("Connection refused (SMTP): SMTP: 535 5.7.8 <b>no</b>"));
+            QStringLiteral("Connection refused (SMTP). The server refused the user name or password. Check them, then "
+                           "try again."));
   EXPECT_EQ(w_->core().count(2), 0u);
   EXPECT_FALSE(w_->added);
   EXPECT_EQ(w_->item("certificate_notice"), nullptr);
@@ -399,20 +401,29 @@ TEST_F(SetupViewTest, TheProtocolChoiceMovesOnlyStandardPorts) {
     int security;
     const char* expected_port;
     int expected_security;
+    // The guessed "imap." host follows the protocol; any other stays.
+    const char* host;
+    const char* expected_host;
   };
   const Case cases[] = {
-      {0, 1, "993", 0, "995", 0}, {0, 1, "143", 1, "110", 1}, {0, 1, "1993", 0, "1993", 0},
-      {0, 1, "993", 1, "110", 1}, {0, 1, "993", 2, "995", 0}, {1, 0, "995", 0, "993", 0},
-      {0, 0, "143", 0, "143", 0},
+      {0, 1, "993", 0, "995", 0, "imap.example.org", "pop.example.org"},
+      {0, 1, "143", 1, "110", 1, "mail.example.org", "mail.example.org"},
+      {0, 1, "1993", 0, "1993", 0, "imap.example.org", "pop.example.org"},
+      {0, 1, "993", 1, "110", 1, "imap.example.org", "pop.example.org"},
+      {0, 1, "993", 2, "995", 0, "imap.example.org", "pop.example.org"},
+      {1, 0, "995", 0, "993", 0, "pop.example.org", "imap.example.org"},
+      {0, 0, "143", 0, "143", 0, "imap.example.org", "imap.example.org"},
   };
   for (const auto& c : cases) {
     w_->accounts().set_setup_protocol(c.from);
+    w_->set("setup_imap_host", QString::fromLatin1(c.host));
     w_->set("setup_imap_port", QString::fromLatin1(c.port));
     w_->set("setup_imap_security", c.security);
     QMetaObject::invokeMethod(form, "choose_protocol", Q_ARG(QVariant, c.to));
     EXPECT_EQ(w_->get("setup_imap_port").toString(), QString::fromLatin1(c.expected_port)) << c.port;
     EXPECT_EQ(w_->get("setup_imap_security").toInt(), c.expected_security) << c.port;
     EXPECT_EQ(w_->accounts().get_setup_protocol(), c.to);
+    EXPECT_EQ(w_->get("setup_imap_host").toString(), QString::fromLatin1(c.expected_host)) << c.host << " to " << c.to;
   }
   w_->accounts().set_setup_protocol(1);
   w_->settle();

@@ -19,9 +19,13 @@ Column {
     function host_label(p) { return SetupTexts.tr("Hôte " + p, p + " host", p + "-Server") }
     function port_label(p) { return SetupTexts.tr("Port " + p, p + " port", p + "-Port") }
     // A standard incoming port follows the protocol; a port the user typed
-    // stays as it is.
+    // stays as it is. So does the host: the "imap." the guess puts in
+    // front of the domain becomes "pop." for POP3, and back.
     function choose_protocol(index) {
         if (index === Accounts.setup_protocol) return
+        const host = win.setup_imap_host
+        if (index === 1 && host.startsWith("imap.")) win.setup_imap_host = "pop." + host.substring(5)
+        else if (index === 0 && host.startsWith("pop.")) win.setup_imap_host = "imap." + host.substring(4)
         const port = win.setup_imap_port
         const standard = pop3 ? ["995", "110"] : ["993", "143"]
         if (port === standard[0] || port === standard[1]) {

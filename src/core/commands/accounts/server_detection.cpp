@@ -144,10 +144,23 @@ boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, s
   request.url = autoconfig_url(base, address, exhaustive);
   auto sending = client.send(std::move(request));
   auto answer = co_await std::move(sending);
-  if (!answer)
-    co_return fallback(with_arg(pick(lang, "détection indisponible : {}", "detection unavailable: {}",
-                                     "Erkennung nicht verfügbar: {}"),
-                                answer.error().text()));
+  if (!answer) {
+    // The transport's own words (French, for the log) stay out of the notes
+    // the window shows.
+    kelv::log::get("accounts")->info("détection serveur : {}", answer.error().text());
+    std::string why = answer.error().text();
+    if (answer.error().kind == kelv::net::HttpErrorKind::Network) {
+      why = pick(lang, "le service est injoignable, vérifiez votre connexion à Internet",
+                 "the service can't be reached, check your internet connection",
+                 "der Dienst ist nicht erreichbar, prüfen Sie Ihre Internetverbindung");
+    } else if (answer.error().kind == kelv::net::HttpErrorKind::Timeout) {
+      why = pick(lang, "le service n'a pas répondu à temps", "the service didn't answer in time",
+                 "der Dienst hat nicht rechtzeitig geantwortet");
+    }
+    co_return fallback(
+        with_arg(pick(lang, "détection indisponible : {}", "detection unavailable: {}", "Erkennung nicht verfügbar: {}"),
+                 why));
+  }
   std::optional<std::string> logged;
   auto d = detection_from_answer(answer->status, answer->body, address, exhaustive, lang, &logged);
   if (logged) kelv::log::get("accounts")->info("détection serveur indisponible : {}", *logged);

@@ -4,6 +4,8 @@
 
 #include "core/commands/secure/autocrypt_import.h"
 
+#include "shim/log.h"
+
 #include "core/commands/send/sign_in.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/mail/imap/detail.h"
@@ -43,7 +45,7 @@ AutocryptImportOutcome autocrypt_import_job(const pgp::GpgHome& home, std::strin
   const auto held = pgp::gpg_find_public_key(home, mail::security::normalize_email_address(sender));
   if (pgp::differs_from_known_key(held, *fresh, named_fingerprint)) return AutocryptConflict{*held, *fresh};
   auto imported = pgp::transfer::gpg_import_key(home, key_bytes);
-  if (!imported) return AutocryptFailed{imported.error()};
+  if (!imported) return AutocryptFailed{imported.error(), !pgp::gpg_available()};
   return AutocryptImported{*fresh};
 }
 
@@ -97,17 +99,25 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   AutocryptImportAnswer answer{std::move(*outcome), std::nullopt};
   if (!reparse || !std::holds_alternative<AutocryptImported>(answer.outcome)) co_return answer;
 
-  // Read again, so that the signature is checked with the new key.
+  // Read again, so that the signature is checked with the new key. The key
+  // is in the keyring whatever becomes of this: a failed reading leaves the
+  // message as it was, and the import is still told.
   Result<records::MailDetail> fresh = fail(CoreError::message(""));
   if (account->protocol == records::IncomingProtocol::Pop3) {
     fresh = commands::mailbox::local_message_detail(**db, account->id, folder, uid);
   } else {
     auto credential = co_await send::credential_for(*account, options.credentials);
-    if (!credential) co_return fail(std::move(credential.error()));
+    if (!credential) {
+      log::get("commands")->warn("clé ajoutée, message non relu : {}", credential.error().text());
+      co_return answer;
+    }
     auto target = options.imap_target ? *options.imap_target : mail::imap::imap_target_of(*account);
     fresh = co_await mail::imap::fetch_rfc822(std::move(target), std::move(*credential), folder, uid);
   }
-  if (!fresh) co_return fail(std::move(fresh.error()));
+  if (!fresh) {
+    log::get("commands")->warn("clé ajoutée, message non relu : {}", fresh.error().text());
+    co_return answer;
+  }
   fresh->seen = message.seen;
   fresh->mdnSent = fresh->mdnSent || message.mdnSent;
   (void)storage::messages_store_full(**db, account->id, folder, *fresh);

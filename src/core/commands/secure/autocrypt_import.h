@@ -39,6 +39,7 @@ struct AutocryptConflict {
 };
 struct AutocryptFailed {
   std::string text;
+  bool not_installed = false;  // there is no gpg program to add it with
   bool operator==(const AutocryptFailed&) const = default;
 };
 

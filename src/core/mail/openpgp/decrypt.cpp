@@ -14,6 +14,13 @@ namespace kelv::core::mail::openpgp {
 
 using core::state::tr;
 
+std::string gpg_not_installed_text() {
+  return std::string(tr("GnuPG (gpg) n'est pas installé : installez le paquet gnupg pour lire ce message.",
+                        "GnuPG (gpg) is not installed: install the gnupg package to read this message.",
+                        "GnuPG (gpg) ist nicht installiert: Installieren Sie das Paket gnupg, um diese Nachricht zu "
+                        "lesen."));
+}
+
 std::string decrypt_failure_text(DecryptFailure f) {
   switch (f) {
     case DecryptFailure::Tampered:
@@ -42,6 +49,13 @@ std::string decrypt_failure_text(DecryptFailure f) {
       return std::string(tr("GnuPG n'a pas répondu à temps : le déchiffrement a été abandonné.",
                             "GnuPG did not answer in time: decryption was abandoned.",
                             "GnuPG hat nicht rechtzeitig geantwortet: Die Entschlüsselung wurde abgebrochen."));
+    case DecryptFailure::Cancelled:
+      return std::string(tr("Déchiffrement annulé : la demande de phrase secrète a été fermée. Ouvrez le message de "
+                            "nouveau pour réessayer.",
+                            "Decryption cancelled: the passphrase prompt was closed. Open the message again to retry.",
+                            "Entschlüsselung abgebrochen: Die Passphrase-Abfrage wurde geschlossen. Öffnen Sie die "
+                            "Nachricht erneut, um es noch einmal zu versuchen."));
+    case DecryptFailure::NotInstalled: return gpg_not_installed_text();
     case DecryptFailure::Other:
       break;
   }
@@ -56,12 +70,27 @@ namespace {
 // number, whatever component raised it (the agent, for a key's passphrase).
 constexpr std::uint32_t kGpgErrBadPassphrase = 11;
 
-bool is_bad_passphrase_error(const std::vector<std::string_view>& words) {
-  if (words.size() < 3 || words[0] != "ERROR") return false;
+// The prompt closed by the user: "Operation cancelled" and "Operation
+// fully cancelled".
+constexpr std::uint32_t kGpgErrCanceled = 99;
+constexpr std::uint32_t kGpgErrFullyCanceled = 198;
+
+std::optional<std::uint32_t> error_code(const std::vector<std::string_view>& words) {
+  if (words.size() < 3 || words[0] != "ERROR") return std::nullopt;
   std::uint32_t code = 0;
   const auto w = words[2];
   auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), code);
-  return ec == std::errc() && end == w.data() + w.size() && (code & 0xFFFFu) == kGpgErrBadPassphrase;
+  if (ec != std::errc() || end != w.data() + w.size()) return std::nullopt;
+  return code & 0xFFFFu;
+}
+
+bool is_bad_passphrase_error(const std::vector<std::string_view>& words) {
+  return error_code(words) == kGpgErrBadPassphrase;
+}
+
+bool is_cancel_error(const std::vector<std::string_view>& words) {
+  const auto code = error_code(words);
+  return code == kGpgErrCanceled || code == kGpgErrFullyCanceled;
 }
 
 }  // namespace
@@ -73,16 +102,22 @@ bool is_bad_passphrase_error(const std::vector<std::string_view>& words) {
 DecryptFailure classify_decrypt_failure(std::string_view status) {
   bool no_seckey = false;
   bool bad_passphrase = false;
+  bool cancelled = false;
   for (const auto& w : status_lines(status)) {
     if (w[0] == "BADMDC") return DecryptFailure::Tampered;
     if (w[0] == "NO_SECKEY") no_seckey = true;
     if (w[0] == "BAD_PASSPHRASE" || is_bad_passphrase_error(w)) bad_passphrase = true;
+    if (is_cancel_error(w)) cancelled = true;
   }
+  // A closed prompt leaves NO_SECKEY behind for the key it asked about: the
+  // key is there, the user said no.
+  if (cancelled) return DecryptFailure::Cancelled;
   if (bad_passphrase) return DecryptFailure::BadPassphrase;
   return no_seckey ? DecryptFailure::NoSecretKey : DecryptFailure::Other;
 }
 
 DecryptFailure classify_decrypt_failure(const GpgError& e) {
+  if (e.not_installed) return DecryptFailure::NotInstalled;
   if (!e.timed_out) return classify_decrypt_failure(e.status);
   for (const auto& w : status_lines(e.status)) {
     if (w[0] == "PINENTRY_LAUNCHED" || w[0] == "NEED_PASSPHRASE" || w[0] == "NEED_PASSPHRASE_SYM") {

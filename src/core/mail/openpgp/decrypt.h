@@ -34,9 +34,13 @@ enum class DecryptFailure : std::uint8_t {
   BadPassphrase,
   PassphraseTimedOut,  // the passphrase prompt stayed unanswered past the limit
   TimedOut,            // gpg ran past the limit for another reason
+  Cancelled,           // the user closed the passphrase prompt
+  NotInstalled,        // no gpg program to run
   Other
 };
 std::string decrypt_failure_text(DecryptFailure f);
+// What is said when there is no gpg program to run.
+std::string gpg_not_installed_text();
 DecryptFailure classify_decrypt_failure(std::string_view status);
 DecryptFailure classify_decrypt_failure(const GpgError& e);
 

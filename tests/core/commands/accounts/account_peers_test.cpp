@@ -314,7 +314,9 @@ TEST_F(AccountPeers, DetectionAsksTheConfiguredServiceAndFallsBackWhenItCannot) 
                                       "http://127.0.0.1:" + std::to_string(test::free_loopback_port())));
   d = shim::block_on([&]() { return detect_servers(state_, "ann@example.org", false, 1); });
   ASSERT_TRUE(d);
-  EXPECT_TRUE(d->notes.front().starts_with("Kelvaran service: detection unavailable: ")) << d->notes.front();
+  // Said in the interface language, without the transport's own words.
+  EXPECT_EQ(d->notes.front(),
+            "Kelvaran service: detection unavailable: the service can't be reached, check your internet connection");
 }
 
 }  // namespace

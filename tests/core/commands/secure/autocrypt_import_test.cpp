@@ -11,6 +11,7 @@
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/state/ui_lang.h"
 #include "core/commands/shell_files.h"
+#include "support/env_guard.h"
 #include "support/script_peer.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,17 @@ TEST_F(AutocryptImport, KeyDataWithSecretPacketsIsNeverImported) {
   EXPECT_TRUE(std::holds_alternative<AutocryptRefused>(import(bob.pub + bob.secret, ok)));
   EXPECT_FALSE(mail::openpgp::gpg_find_public_key(keyring_, "bob@example.org"));
   EXPECT_TRUE(run_ok("test -z \"$(gpg --homedir " + keyring_.string() + " --batch --list-secret-keys 2>/dev/null)\""));
+}
+
+TEST_F(AutocryptImport, WithoutGpgTheFailureSaysSo) {
+  const auto bob = make_key("bob", "Bob <bob@example.org>");
+  test::TempDir empty_bin;
+  test::EnvGuard env;
+  env.set("PATH", empty_bin.path().string());
+  const auto outcome = import(bob.pub, dmarc("pass", "example.org"));
+  const auto* failed = std::get_if<AutocryptFailed>(&outcome);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->not_installed);
 }
 
 TEST(AutocryptRefusalText, EachCodeInEnglish) {

@@ -146,8 +146,21 @@ TEST_F(FakeGpg, DecryptionFailureMessages) {
                                        decrypt_failure_text(DecryptFailure::PassphraseTimedOut),
                                        decrypt_failure_text(DecryptFailure::TimedOut),
                                        decrypt_failure_text(DecryptFailure::NoSecretKey),
+                                       decrypt_failure_text(DecryptFailure::Cancelled),
+                                       decrypt_failure_text(DecryptFailure::NotInstalled),
                                        decrypt_failure_text(DecryptFailure::Other)};
-  EXPECT_EQ(texts.size(), 5u) << "each failure has its own message";
+  EXPECT_EQ(texts.size(), 7u) << "each failure has its own message";
+
+  // No gpg at all: the reader says so rather than a bare failure.
+  kelv::test::TempDir empty_bin;
+  kelv::test::EnvGuard env;
+  env.set("PATH", empty_bin.path().string());
+  auto missing = gpg_decrypt(std::nullopt, "cipher");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(classify_decrypt_failure(missing.error()), DecryptFailure::NotInstalled);
+  auto shown = decrypt_openpgp_message(std::nullopt, "cipher", false, std::nullopt);
+  ASSERT_FALSE(shown);
+  EXPECT_EQ(shown.error(), gpg_not_installed_text());
 }
 
 }  // namespace

@@ -287,7 +287,8 @@ TEST_F(Gpg, NoTemporaryFileAndMissingProgram) {
   English en;
   auto d = decrypt_openpgp_message(w.home, "x", false, std::nullopt);
   ASSERT_FALSE(d);
-  EXPECT_EQ(d.error(), "Decryption failed.");
+  // The cause is told, not a bare failure.
+  EXPECT_EQ(d.error(), "GnuPG (gpg) is not installed: install the gnupg package to read this message.");
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
@@ -426,13 +427,15 @@ TEST(GpgPassphrase, WrongAndUnansweredPrompts) {
   std::filesystem::permissions(home, std::filesystem::perms::owner_all);
   const auto pin = dir.path() / "pinentry.sh";
   const auto hang_flag = dir.path() / "hang";
+  const auto cancel_flag = dir.path() / "cancel";
   const auto pin_pid = dir.path() / "pinentry.pid";
   {
     std::ofstream f(pin);
     f << "#!/bin/sh\necho \"OK ready\"\n"
          "while read cmd rest; do\n"
          "  case \"$cmd\" in\n"
-         "    GETPIN) if [ -f '" << hang_flag.string() << "' ]; then echo $$ > '" << pin_pid.string()
+         "    GETPIN) if [ -f '" << cancel_flag.string() << "' ]; then echo \"ERR 83886179 Operation cancelled <Pinentry>\"; "
+         "continue; fi; if [ -f '" << hang_flag.string() << "' ]; then echo $$ > '" << pin_pid.string()
       << "'; exec sleep 60; fi; echo \"D not-the-passphrase\"; echo OK;;\n"
          "    BYE) echo OK; exit 0;;\n"
          "    *) echo OK;;\n"
@@ -458,6 +461,16 @@ TEST(GpgPassphrase, WrongAndUnansweredPrompts) {
   auto wrong = gpg_decrypt(h, cipher);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(classify_decrypt_failure(wrong.error()), DecryptFailure::BadPassphrase) << wrong.error().status;
+
+  // The prompt closed by the user: told as cancelled, not as a missing key.
+  std::ofstream(cancel_flag) << "1";
+  auto cancelled = gpg_decrypt(h, cipher);
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(classify_decrypt_failure(cancelled.error()), DecryptFailure::Cancelled) << cancelled.error().status;
+  auto told = decrypt_openpgp_message(h, cipher, true, std::nullopt);
+  ASSERT_FALSE(told);
+  EXPECT_EQ(told.error(), decrypt_failure_text(DecryptFailure::Cancelled));
+  std::filesystem::remove(cancel_flag);
 
   std::ofstream(hang_flag) << "1";
   set_gpg_interactive_limit(std::chrono::seconds(3));

@@ -293,7 +293,12 @@ TEST(DecryptionStatus, IntegrityAndSignerFingerprint) {
       {"[GNUPG:] NO_SECKEY 1\n[GNUPG:] BAD_PASSPHRASE 2\n", DecryptFailure::BadPassphrase},
       // The agent's code for a bad passphrase after its retries (source 4, code 11).
       {"[GNUPG:] ERROR pkdecrypt_failed 67108875\n[GNUPG:] DECRYPTION_FAILED\n", DecryptFailure::BadPassphrase},
-      {"[GNUPG:] ERROR pkdecrypt_failed 67108963\n", DecryptFailure::Other},  // cancelled (99)
+      // The prompt closed (99, and 198 fully cancelled): the key is there,
+      // whatever NO_SECKEY the run left behind.
+      {"[GNUPG:] ERROR pkdecrypt_failed 67108963\n", DecryptFailure::Cancelled},
+      {"[GNUPG:] NO_SECKEY 1\n[GNUPG:] ERROR pkdecrypt_failed 83886179\n[GNUPG:] DECRYPTION_FAILED\n",
+       DecryptFailure::Cancelled},
+      {"[GNUPG:] ERROR pkdecrypt_failed 83886278\n", DecryptFailure::Cancelled},
       {"[GNUPG:] ERROR pkdecrypt_failed 11x\n", DecryptFailure::Other},
       {"[GNUPG:] ERROR pkdecrypt_failed\n", DecryptFailure::Other},
       {"[GNUPG:] BADMDC\n[GNUPG:] BAD_PASSPHRASE 2\n", DecryptFailure::Tampered},

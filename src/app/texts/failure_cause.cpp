@@ -1,0 +1,132 @@
+#include "app/texts/failure_cause.h"
+
+#include <array>
+#include <string_view>
+
+#include "core/mail/imap/auth_failure.h"
+#include "core/net/mail_error.h"
+#include "core/net/tls_stream.h"
+#include "core/state/ui_lang.h"
+
+namespace kelv::app::texts {
+
+namespace {
+
+using core::ErrorKind;
+using core::net::MailErrorKind;
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// What the resolver and the socket say (in the system's words, which the
+// logs keep), by cause; the first row that matches decides.
+struct Marker {
+  std::string_view words;
+  FailureCause cause;
+};
+constexpr std::array kMarkers = {
+    Marker{"could not resolve", FailureCause::HostUnknown},
+    Marker{"host not found", FailureCause::HostUnknown},
+    Marker{"name or service not known", FailureCause::HostUnknown},
+    Marker{"no address associated", FailureCause::HostUnknown},
+    Marker{"failure in name resolution", FailureCause::HostUnknown},
+    Marker{"connection refused", FailureCause::ServerUnreachable},
+    Marker{"network is unreachable", FailureCause::ServerUnreachable},
+    Marker{"host is unreachable", FailureCause::ServerUnreachable},
+    Marker{"no route to host", FailureCause::ServerUnreachable},
+    Marker{"connection reset", FailureCause::ServerUnreachable},
+    Marker{"could not connect", FailureCause::ServerUnreachable},
+    Marker{"couldn't connect", FailureCause::ServerUnreachable},
+    Marker{"timed out", FailureCause::TimedOut},
+    Marker{"timeout", FailureCause::TimedOut},
+    Marker{"délai dépassé", FailureCause::TimedOut},
+    Marker{"zeitüberschreitung", FailureCause::TimedOut},
+};
+
+// "535 5.7.8 ..." after any "SMTP: " prefix: the reply code, or 0.
+int smtp_code(std::string_view detail) {
+  if (detail.starts_with("SMTP: ")) detail.remove_prefix(6);
+  if (detail.size() < 3) return 0;
+  int code = 0;
+  for (char c : detail.substr(0, 3)) {
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  if (detail.size() > 3 && detail[3] != ' ' && detail[3] != '-') return 0;
+  return code;
+}
+
+std::optional<FailureCause> from_smtp_code(int code) {
+  // RFC 4954: 530 authentication required, 534 mechanism too weak, 535
+  // credentials invalid; 454 a temporary authentication failure.
+  if (code == 530 || code == 534 || code == 535) return FailureCause::CredentialsRefused;
+  if (code >= 400 && code < 500) return FailureCause::ServerBusy;
+  if (code >= 500 && code < 600) return FailureCause::ServerRefused;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FailureCause> failure_cause(const core::CoreError& error) {
+  if (error.kind != ErrorKind::Classified && error.classification == core::net::kCertificateRefused) {
+    return FailureCause::CertificateRefused;
+  }
+  if (auto k = core::net::mail_error_kind(error)) {
+    switch (*k) {
+      case MailErrorKind::PasswordMissing: return FailureCause::PasswordMissing;
+      case MailErrorKind::TokensMissing:
+      case MailErrorKind::Reauthorize: return FailureCause::SignInExpired;
+      case MailErrorKind::SignInRefused: return FailureCause::CredentialsRefused;
+      case MailErrorKind::Timeout: return FailureCause::TimedOut;
+      case MailErrorKind::Unreadable: return FailureCause::ServerUnreadable;
+      case MailErrorKind::Refused: break;  // the server's words may say more
+    }
+  }
+  if (core::mail::imap::is_auth_failure(error)) return FailureCause::CredentialsRefused;
+  if (error.kind == ErrorKind::Smtp) {
+    if (auto c = from_smtp_code(smtp_code(error.detail))) return c;
+  }
+  const std::string words = lower_ascii(error.text());
+  for (const Marker& m : kMarkers) {
+    if (words.find(m.words) != std::string::npos) return m.cause;
+  }
+  switch (error.kind) {
+    case ErrorKind::Tls: return FailureCause::SecureConnectionFailed;
+    case ErrorKind::Io:
+    case ErrorKind::Database: return FailureCause::StorageFailed;
+    case ErrorKind::Keyring:
+    case ErrorKind::SecretStore: return FailureCause::KeyringFailed;
+    case ErrorKind::Imap:
+    case ErrorKind::Smtp:
+    case ErrorKind::Pop3: return FailureCause::ServerRefused;
+    case ErrorKind::Parse: return FailureCause::ServerUnreadable;
+    case ErrorKind::NotFound: return FailureCause::NotFound;
+    case ErrorKind::Invalid: return FailureCause::Unexpected;
+    case ErrorKind::Classified:
+      if (core::net::mail_error_kind(error) == MailErrorKind::Refused) return FailureCause::ServerRefused;
+      return std::nullopt;
+    case ErrorKind::Message: return std::nullopt;
+  }
+  return FailureCause::Unexpected;
+}
+
+std::string failure_notice_text(const core::CoreError& error) {
+  if (auto cause = failure_cause(error)) return failure_word(*cause);
+  return error.text();
+}
+
+std::string failure_text(Lang lang, const core::CoreError& error) {
+  if (auto cause = failure_cause(error)) return std::string(failure_sentence(lang, *cause));
+  return error.text();
+}
+
+std::string failure_text(const core::CoreError& error) {
+  return failure_text(language_of(static_cast<double>(core::state::ui_lang())), error);
+}
+
+}  // namespace kelv::app::texts
