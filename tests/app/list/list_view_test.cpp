@@ -819,8 +819,8 @@ TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
   } cases[] = {
       {1, {inbox, archive, trash}, 1, "1 expired offer: no longer useful, it can be put away.",
        "3 expired offers: no longer useful, they can be put away.", "Archive all"},
-      {0, {inbox, trash}, 2, "1 offre expirée\u00A0: plus utile, elle peut être rangée.",
-       "3 offres expirées\u00A0: plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
+      {0, {inbox, trash}, 2, "1 offre expirée : plus utile, elle peut être rangée.",
+       "3 offres expirées : plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
       {2, {inbox, archive}, 1, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
        "3 abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.", "Alle archivieren"},
       {2, {inbox}, 0, nullptr, nullptr, nullptr},
