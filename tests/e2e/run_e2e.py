@@ -57,6 +57,10 @@ class Run:
         import atspi_tree
         return [n for n in self.find_all(text, roles, exact=True) if atspi_tree.visible(n)]
 
+    def shown_like(self, text, roles=None):
+        import atspi_tree
+        return [n for n in self.find_all(text, roles) if atspi_tree.visible(n)]
+
     def choose(self, group, option):
         """Presses the option of that name inside the group of that name."""
         import atspi_tree
@@ -207,7 +211,8 @@ def open_message(run, subject, body_text):
     run.click(row)
     # The reader shows it, and the server learns it was read.
     run.wait_for(f'the reader on "{subject}"', 'Star (s)', ('push button',), exact=True)
-    run.wait_for(f'the text of "{subject}"', body_text, limit=30)
+    if body_text:
+        run.wait_for(f'the text of "{subject}"', body_text, limit=30)
     wait_until(f'"{subject}" read on the server',
                lambda: '\\Seen' in (run.dovecot.flags('INBOX', subject) or []), limit=30)
 
@@ -221,6 +226,25 @@ def step_star(run):
     run.wait_for('the star shown', 'Remove star (s)', ('push button',), exact=True)
     wait_until('the star on the server',
                lambda: '\\Flagged' in (run.dovecot.flags('INBOX', messages.PLAIN_SUBJECT) or []), limit=30)
+
+
+def step_open_html(run):
+    open_message(run, messages.HTML_SUBJECT, None)
+    run.wait_for('the heading of the message', messages.HTML_SUBJECT, ('heading',), exact=True)
+
+
+def step_open_attachment(run):
+    open_message(run, messages.ATTACHMENT_SUBJECT, 'The contract is attached.')
+    run.wait_for('the attachment', 'contract.txt', limit=30)
+
+
+def step_delete(run):
+    run.press('Delete (#)', exact=True)
+    wait_until('the message in Trash on the server',
+               lambda: run.dovecot.flags('Trash', messages.ATTACHMENT_SUBJECT) is not None, limit=30)
+    wait_until('the message gone from the INBOX on the server',
+               lambda: run.dovecot.flags('INBOX', messages.ATTACHMENT_SUBJECT) is None, limit=30)
+    wait_until('the row gone', lambda: not run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)), limit=30)
 
 
 def write_message(run, to, subject, body):
@@ -261,9 +285,11 @@ def step_restart(run):
     run.program.stop()
     wait_until('the program gone from the accessibility bus', lambda: run.app() is None, limit=30)
     run.program = run.start_program(log_name='kelvaran-2')
-    # The list is there from the cache, the star kept.
-    for subject in (messages.PLAIN_SUBJECT, messages.HTML_SUBJECT, messages.ATTACHMENT_SUBJECT):
+    # The list is there from the cache, without the deleted message, the star kept.
+    for subject in (messages.PLAIN_SUBJECT, messages.HTML_SUBJECT):
         run.wait_for(f'the row of "{subject}" after the restart', subject, ('list item',), limit=60)
+    if run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)):
+        raise Failure('the deleted message is listed again')
     row = run.wait_for('the starred row', messages.PLAIN_SUBJECT, ('list item',))
     run.click(row)
     run.wait_for('the star kept', 'Remove star (s)', ('push button',), exact=True)
@@ -292,6 +318,9 @@ STEPS = [
     ('list filled', step_list_filled),
     ('open plain', step_open_plain),
     ('star', step_star),
+    ('open html', step_open_html),
+    ('open attachment', step_open_attachment),
+    ('delete', step_delete),
     ('new message', step_new_message),
     ('undo', step_undo),
     ('restart', step_restart),
