@@ -47,6 +47,8 @@ def wait_until(what, check, limit=30.0, step=0.1):
             got = check()
             if got:
                 return got
+        except Failure:
+            raise
         except Exception as e:  # the tree changes under us while it loads
             last_error = e
         if time.monotonic() > end:
@@ -262,15 +264,19 @@ class Desktop:
             self.env.pop(var, None)
 
     def start(self):
-        # The display: the first free number from 90 on.
-        for n in range(90, 190):
-            if not os.path.exists(f'/tmp/.X{n}-lock') and not os.path.exists(f'/tmp/.X11-unix/X{n}'):
-                break
-        self.display = f':{n}'
-        xvfb = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+        # The display: Xvfb picks a free number itself and writes it to a
+        # pipe once it listens (no race with other servers starting).
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1400x900x24',
+                                 '-nolisten', 'tcp'], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
         self.procs.append(xvfb)
-        wait_until('the X server', lambda: os.path.exists(f'/tmp/.X11-unix/X{n}'), limit=20)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number.isdigit():
+            raise Failure('the X server did not start')
+        self.display = ':' + number
         self.env['DISPLAY'] = self.display
         bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
                                stdout=subprocess.PIPE, text=True, env=self.env)

@@ -43,7 +43,12 @@ class Run:
         return atspi_tree.application()
 
     def window(self):
-        return wait_until('the program on the accessibility bus', self.app, limit=60)
+        def found():
+            app = self.app()
+            if app is None and self.program and not self.program.running():
+                raise Failure('the program ended: ' + self.program.log_text()[-1500:])
+            return app
+        return wait_until('the program on the accessibility bus', found, limit=60)
 
     def find(self, text, roles=None, exact=False):
         import atspi_tree
@@ -247,6 +252,24 @@ def step_delete(run):
     wait_until('the row gone', lambda: not run.shown_like(messages.ATTACHMENT_SUBJECT, ('list item',)), limit=30)
 
 
+def step_search(run):
+    run.fill('Search', 'Lunch', roles=('text',))
+    run.desktop.keys('Return')
+    # The message that holds the word comes first (close ones may follow).
+    run.wait_for('the search heading', 'Search: "Lunch"', ('heading',), exact=True)
+    wait_until('the search results',
+               lambda: (lambda rows: rows and messages.PLAIN_SUBJECT in atspi_name(rows[0]))(
+                   run.shown_like('', ('list item',))), limit=30)
+    run.shot('search-results')
+    run.desktop.keys('Escape')
+    run.wait_for('the whole list back', messages.HTML_SUBJECT, ('list item',), limit=30)
+
+
+def atspi_name(node):
+    import atspi_tree
+    return atspi_tree.name(node)
+
+
 def write_message(run, to, subject, body):
     run.press('Compose', exact=True)
     run.fill('To', to, roles=('text',))
@@ -321,6 +344,7 @@ STEPS = [
     ('open html', step_open_html),
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
+    ('search', step_search),
     ('new message', step_new_message),
     ('undo', step_undo),
     ('restart', step_restart),
