@@ -8,6 +8,7 @@
 #include "core/lists/lists_service.h"
 
 #include "app/composer/composer_core.h"
+#include "core/commands/send/dsn_check.h"
 #include "app/newsletter/newsletter_start.h"
 #include "core/lists/app_tasks.h"
 #include "core/lists/domain_check.h"
@@ -48,6 +49,16 @@ asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore c, std::str
   auto options = c.send_options ? c.send_options() : cmd::send::SendOptions{};
   co_return co_await cmd::send::send_email(c.handle, app_of(c), std::move(account_id), std::move(message),
                                            std::move(forward), scheme, std::move(options));
+}
+
+asio::awaitable<core::Result<bool>> server_offers_dsn(ComposerCore c, std::string account_id) {
+  // The server is reached as a send reaches it: same secret, pin and session options.
+  auto send = c.send_options ? c.send_options() : cmd::send::SendOptions{};
+  cmd::send::DsnCheckOptions options;
+  options.credentials = std::move(send.credentials);
+  options.smtp_pinned_cert_sha256 = std::move(send.smtp_pinned_cert_sha256);
+  options.smtp = std::move(send.smtp);
+  co_return co_await cmd::send::smtp_dsn_supported(app_of(c), std::move(account_id), std::move(options));
 }
 
 asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(ComposerCore c, std::string account_id,

@@ -38,6 +38,10 @@ struct ComposerCore {
   // The maker's lists service; the one the stored settings name when not
   // set.
   std::function<core::Result<core::lists::ListsSession>()> lists_session;
+  // Whether the account's outgoing server can return delivery reports; the
+  // composer offers the request only on a true answer. Not set: never
+  // offered (the program sets it to the server check).
+  std::function<boost::asio::awaitable<core::Result<bool>>(std::string account_id)> dsn_supported;
 };
 
 using core::commands::messages::DraftSaveStatus;
@@ -48,6 +52,9 @@ boost::asio::awaitable<core::Result<SendOutcome>> send_message(ComposerCore core
                                                                std::optional<core::records::ForwardRef> forward,
                                                                std::optional<core::records::Scheme> scheme);
 
+// Whether the account's outgoing server announces delivery reports, asked
+// the way a send reaches it; what `dsn_supported` is set to in the program.
+boost::asio::awaitable<core::Result<bool>> server_offers_dsn(ComposerCore core, std::string account_id);
 // Saves and discards of composer drafts hold one process-wide lock for the
 // whole core call, so the Drafts folder never sees two of them at once.
 boost::asio::awaitable<core::Result<DraftSaveStatus>> save_draft_locked(ComposerCore core, std::string account_id,

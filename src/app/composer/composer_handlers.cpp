@@ -21,6 +21,7 @@
 #include "app/composer/reply_text.h"
 #include "app/composer/send_delay.h"
 #include "app/helpers/date_texts.h"
+#include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
 #include "app/runtime/ui_post.h"
 #include "app/runtime/ui_timer.h"
@@ -273,6 +274,7 @@ void ComposerHandlers::open_with_draft(ComposeDraft draft, int focus_kind, int c
 
 void ComposerHandlers::load_signature() {
   if (!draft_) return;
+  load_dsn_offer();
   // A reply or a forward goes out without the signature: the thread
   // already says who writes.
   if (draft_->source) {
@@ -290,6 +292,21 @@ void ComposerHandlers::load_signature() {
       composer_.set_signature_text(q(signature_body(signature.value_or(""))));
     });
   });
+}
+
+void ComposerHandlers::load_dsn_offer() {
+  draft_->dsn_available = false;
+  composer_.set_identity_option(false);
+  if (!env_.core.dsn_supported) return;
+  const auto account = draft_->account_id;
+  const auto from = draft_->from_address;
+  run_core([check = env_.core.dsn_supported, account] { return check(account); },
+           [this, account, from](core::Result<bool> offered) {
+             // A later change of identity asked again; a failed check offers nothing.
+             if (!draft_ || draft_->account_id != account || draft_->from_address != from) return;
+             draft_->dsn_available = offered.value_or(false);
+             composer_.set_identity_option(draft_->dsn_available);
+           });
 }
 
 void ComposerHandlers::resume_saved_draft(const Identity& identity, const core::records::ReplyDraft& saved) {
@@ -1267,13 +1284,10 @@ void ComposerHandlers::send_finished(PendingSend sent, core::Result<SendOutcome>
   if (sent_hook_) {
     std::vector<std::string> own;
     if (env_.identities) {
-      for (const auto& who : env_.identities()) own.push_back(core::mail::text::lower_full(who.address));
+      for (const auto& who : env_.identities()) own.push_back(who.address);
     }
-    bool to_own = false;
-    for (const auto* list : {&sent.message.to, &sent.message.cc, &sent.message.bcc}) {
-      for (const auto& r : *list) to_own = to_own || std::find(own.begin(), own.end(), recipient_key(r)) != own.end();
-    }
-    sent_hook_(sent.draft.account_id, to_own);
+    sent_hook_(sent.draft.account_id,
+               helpers::addressed_to_self({sent.message.to, sent.message.cc, sent.message.bcc}, own));
   }
   if (outcome->partial()) {
     show_notice(9, core::commands::send::partial_bcc_text(outcome->bcc_failures, lang()), 12000);

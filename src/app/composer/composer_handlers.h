@@ -204,6 +204,9 @@ class ComposerHandlers {
   void update_reply_notice();
   void request_focus(int kind, int index);
   void load_signature();
+  // Asks whether the draft's account can return delivery reports; the
+  // answer sets `dsn_available` while the draft keeps that identity.
+  void load_dsn_offer();
   void show_notice(int kind, const std::string& text, int duration_ms, bool cancellable = false);
   void hide_notice();
   std::uint8_t lang() const;

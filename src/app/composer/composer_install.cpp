@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/reader/reader_install.h"
+#include "app/shell/mailto_apply.h"
 #include "app/shell/main_window.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
@@ -79,7 +80,25 @@ void install_composer(shell::MainWindow& window, ComposerCore core) {
       else composer->open_reply(shown, false);
     });
   }
-  QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
+  // A mailto: link given to the program writes a new message.
+  auto& drafts = shell::draft_hooks();
+  drafts.focus_open_draft = [] {
+    auto* composer = installed_composer();
+    return composer != nullptr && composer->composer_is_open();
+  };
+  drafts.open_new_draft = [](const std::string& account_id, const std::string& address,
+                             const std::vector<std::string>& to, const std::string& subject) {
+    auto* composer = installed_composer();
+    if (composer == nullptr) return;
+    auto draft = new_draft(account_id, address);
+    draft.to = to;
+    draft.subject = subject;
+    composer->open_with_draft(std::move(draft), 1, 0);
+  };
+  QObject::connect(&window, &QObject::destroyed, [] {
+    shell::draft_hooks() = {};
+    handlers_slot().reset();
+  });
 }
 
 ComposerHandlers* installed_composer() { return handlers_slot().get(); }

@@ -1197,6 +1197,7 @@ MessageOpenHook& message_open_hook() {
 }  // namespace
 
 void set_message_open_hook(MessageOpenHook hook) { message_open_hook() = std::move(hook); }
+bool message_open_hook_installed() { return static_cast<bool>(message_open_hook()); }
 
 void ListController::row_clicked(int index, bool toggle, bool extend) {
   if (!toggle && !extend && state_.checked.empty()) {

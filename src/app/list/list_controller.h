@@ -30,6 +30,7 @@ namespace kelv::app::list {
 // lead message: the reader opens it. None installed: nothing opens.
 using MessageOpenHook = std::function<void(const ListEntry& entry)>;
 void set_message_open_hook(MessageOpenHook hook);
+bool message_open_hook_installed();
 
 struct Findings;
 struct ListPrefs;

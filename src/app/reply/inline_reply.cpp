@@ -102,6 +102,12 @@ int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
 
 bool InlineReply::inline_mode() const { return handlers_.draft_.has_value() && composer_.get_inline_reply_mode(); }
 
+bool InlineReply::focus_if_shown() {
+  if (!inline_mode()) return false;
+  focus_editor();
+  return true;
+}
+
 void InlineReply::install() {
   auto& c = composer_;
   c.on_inline_reply_requested([this] { reply_in_place(); });

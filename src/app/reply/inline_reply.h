@@ -85,6 +85,8 @@ class InlineReply {
   void load_stored_quick_replies();
 
   bool inline_mode() const;
+  // With the reply in place shown, its editor takes the focus (true).
+  bool focus_if_shown();
 
   // The reader's quick replies menu: filled for the message shown just
   // before it opens; a text chosen there goes into the reply to that

@@ -1,5 +1,7 @@
 #include "app/reply/reply_install.h"
 
+#include "app/shell/window_life.h"
+
 #include <memory>
 
 #include "app/composer/composer_install.h"
@@ -84,6 +86,11 @@ void install_inline_reply(shell::MainWindow& window, composer::ComposerCore core
   slot = std::make_unique<InlineReply>(window.globals().composer(), *composer, std::move(env),
                                        &window.globals().reader());
   slot->install();
+  // The notification-area menu's write entry goes to the reply in place first.
+  shell::tray_menu_hooks().focus_inline_reply.install([] {
+    auto* inline_reply = installed_inline_reply();
+    return inline_reply != nullptr && inline_reply->focus_if_shown();
+  });
   QObject::connect(&window, &QObject::destroyed, [] { handlers_slot().reset(); });
 }
 

@@ -118,6 +118,19 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect(const std::shared_ptr<sh
   return bridge;
 }
 
+void SettingsBridge::return_focus() {
+  auto main = main_.lock();
+  if (!main || shown_) return;
+  // Asked at once, the window manager may still be mapping the window and
+  // drop the request: ask again after the pending events.
+  focus_main_view(*main);
+  if (QQuickWindow* w = main->window()) {
+    QTimer::singleShot(0, w, [weak = main_] {
+      if (auto m = weak.lock()) focus_main_view(*m);
+    });
+  }
+}
+
 void SettingsBridge::open_prepared() {
   auto main = main_.lock();
   auto settings = settings_.lock();

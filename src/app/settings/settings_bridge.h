@@ -32,6 +32,9 @@ class SettingsBridge {
   // Opens at the place the main window's settings state names (page,
   // section, open address, search), as the sidebar prepares it.
   void open_prepared();
+  // Gives the keyboard to the main window's view once the window system
+  // has it on screen again (after the settings window closed from inside).
+  void return_focus();
   // Whether the settings window is in the main window's place.
   bool shown() const { return shown_; }
 

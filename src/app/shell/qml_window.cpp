@@ -12,9 +12,6 @@ std::expected<QmlWindow, std::string> build_qml_window(const QString& url, QObje
   QmlWindow out;
   out.engine = std::make_unique<QQmlEngine>();
   out.globals = &ui::prepare_window_engine(*out.engine);
-  // Indexes that designate an item start at "none".
-  out.globals->accounts().set_reauth_account_index(-1);
-  out.globals->accounts().set_edited_address_index(-1);
   QQmlComponent component(out.engine.get(), QUrl(url));
   if (!component.isReady()) return std::unexpected(component.errorString().trimmed().toStdString());
   QObject* obj = component.createWithInitialProperties({{QStringLiteral("logic"), QVariant::fromValue(logic)}});

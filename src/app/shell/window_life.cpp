@@ -100,9 +100,7 @@ std::function<bool()>& settings_window_visible() {
 }
 
 startup::TargetHooks& notification_target_hooks() {
-  static startup::TargetHooks hooks{
-      [] { return startup::TargetView{}; }, [] {}, [](std::size_t) {}, [](std::size_t) {},
-      [](const std::string&, std::uint32_t) { return false; }};
+  static startup::TargetHooks hooks;
   return hooks;
 }
 

@@ -15,6 +15,8 @@ TargetStep drain_notification_target(const NotificationTarget& t, const TargetHo
     log->warn("notification : message introuvable ({} / {} / {})", t.account_id, t.folder, uid_text(t.uid));
     return TargetStep::Done;
   }
+  // The list features not installed yet: the target waits.
+  if (!hooks.view) return TargetStep::Keep;
   const TargetView v = hooks.view();
   if (v.account_ids.empty()) return TargetStep::Keep;  // accounts not loaded yet
   std::optional<std::size_t> entry;

@@ -9,6 +9,7 @@
 #include "core/crypto/hybrid.h"
 #include "core/crypto/keccak.h"
 #include "core/crypto/random.h"
+#include "core/records/transfer.h"
 
 namespace kelv::core::crypto {
 namespace {
@@ -82,49 +83,6 @@ CryptoResult<std::string> seal_key_backup(std::span<const std::uint8_t> plaintex
 
 namespace {
 
-struct RawEnvelope {
-  std::uint8_t v = 0;
-  std::string kdf;
-  std::uint8_t log_n = 0;
-  std::uint32_t r = 0;
-  std::uint32_t p = 0;
-  std::string salt, nonce, ct;
-};
-
-template <class T>
-bool get_uint(const nlohmann::json& j, const char* key, T& out) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_number_integer()) return false;
-  if (it->is_number_unsigned()) {
-    auto v = it->get<std::uint64_t>();
-    if (v > std::numeric_limits<T>::max()) return false;
-    out = static_cast<T>(v);
-    return true;
-  }
-  auto v = it->get<std::int64_t>();
-  if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max()) return false;
-  out = static_cast<T>(v);
-  return true;
-}
-
-bool get_str(const nlohmann::json& j, const char* key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
-std::optional<RawEnvelope> parse_envelope(std::string_view text) {
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  RawEnvelope e;
-  if (!get_uint(j, "v", e.v) || !get_str(j, "kdf", e.kdf) || !get_uint(j, "logN", e.log_n) ||
-      !get_uint(j, "r", e.r) || !get_uint(j, "p", e.p) || !get_str(j, "salt", e.salt) ||
-      !get_str(j, "nonce", e.nonce) || !get_str(j, "ct", e.ct))
-    return std::nullopt;
-  return e;
-}
-
 std::unexpected<BackupOpenError> open_fail(CryptoError e) { return std::unexpected(BackupOpenError(std::move(e))); }
 
 }  // namespace
@@ -132,13 +90,14 @@ std::unexpected<BackupOpenError> open_fail(CryptoError e) { return std::unexpect
 std::expected<Bytes, BackupOpenError> open_key_backup(std::string_view envelope,
                                                       std::span<const std::uint8_t> password,
                                                       std::span<const std::uint8_t> context) {
-  auto e = parse_envelope(envelope);
+  // The envelope's own record reader: every field present with its type and range.
+  auto e = records::key_backup::parse_key_backup_envelope(envelope);
   if (!e) return open_fail(fixed("copie illisible", "unreadable backup", "unlesbare Sicherung"));
   if (e->v != 1 || e->kdf != "scrypt")
     return open_fail(fixed("version de copie non prise en charge : mettez Kelvaran à jour",
                            "unsupported backup version: please update Kelvaran",
                            "nicht unterstützte Sicherungsversion: Bitte aktualisieren Sie Kelvaran"));
-  if (e->r > kBackupMaxR || e->log_n > kBackupMaxLogN || e->p > kBackupMaxP)
+  if (e->r > kBackupMaxR || e->logN > kBackupMaxLogN || e->p > kBackupMaxP)
     return open_fail(fixed("paramètres de copie refusés", "backup parameters rejected", "Sicherungsparameter abgelehnt"));
   auto salt = base64_decode(e->salt);
   if (!salt) return open_fail(fixed("sel illisible", "unreadable salt", "unlesbares Salt"));
@@ -146,7 +105,7 @@ std::expected<Bytes, BackupOpenError> open_key_backup(std::string_view envelope,
   if (!nonce || nonce->size() != 12) return open_fail(fixed("nonce illisible", "unreadable nonce", "unlesbare Nonce"));
   auto ct = base64_decode(e->ct);
   if (!ct) return open_fail(fixed("contenu illisible", "unreadable content", "unlesbarer Inhalt"));
-  auto key = derive_backup_key(password, *salt, context, e->log_n, e->r, e->p);
+  auto key = derive_backup_key(password, *salt, context, e->logN, e->r, e->p);
   if (!key) return open_fail(key.error());
   auto plain = aes256gcm_open(*key, std::span<const std::uint8_t, 12>(nonce->data(), 12), *ct);
   secure_wipe(key->data(), key->size());

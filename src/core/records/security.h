@@ -121,6 +121,10 @@ struct MailSecurity {
   std::optional<SignatureCheck> signature;
   std::optional<Encryption> encryption;
   std::optional<AutocryptKey> autocrypt;
+  // The DER certificate of a verified S/MIME signer, as the check of a
+  // fetched message found it; never stored or shown (not a field of the
+  // record), only handed to the store of correspondents' certificates.
+  std::optional<std::string> signerCertificate;
   bool operator==(const MailSecurity&) const = default;
 };
 

@@ -55,7 +55,7 @@ void ComposerTest::use_account(const core::records::Account& account,
   auto inserted = core::storage::account_insert(*db_, account);
   ASSERT_TRUE(inserted) << inserted.error().text();
   app::composer::ComposerEnvironment env;
-  env.core = {handle_, std::move(send_options), lists_session_};
+  env.core = {handle_, std::move(send_options), lists_session_, dsn_supported_};
   const app::composer::Identity me{account.id, account.email};
   env.identities = [me] { return std::vector<app::composer::Identity>{me, {"other", "other@example.org"}}; };
   env.current_identity = [me] { return me; };

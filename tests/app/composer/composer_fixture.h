@@ -50,6 +50,8 @@ class ComposerTest : public ::testing::Test {
   std::unique_ptr<app::composer::ComposerHandlers> handlers_;
   // The lists service the composer asks; the stored settings' when unset.
   std::function<core::Result<core::lists::ListsSession>()> lists_session_;
+  // How the composer learns whether delivery reports can be asked; never when unset.
+  std::function<boost::asio::awaitable<core::Result<bool>>(std::string)> dsn_supported_;
   // What the reader would show, for replies and forwards.
   std::optional<app::composer::ShownMessage> shown_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/composer/composer_install.h"
+#include "app/shell/mailto_apply.h"
 #include "app/state/ui_state.h"
 #include "core/state/app_state.h"
 #include "shell/shell_fixture.h"
@@ -22,7 +23,7 @@ TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  install_composer(*window, ComposerCore{handle, {}, {}});
+  install_composer(*window, ComposerCore{handle, {}, {}, {}});
 
   auto missing = window->globals().composer().callbacks_without_handler();
   missing.removeAll(QStringLiteral("compose_requested"));  // the sidebar's
@@ -47,8 +48,24 @@ TEST(ComposerInstall, TheMainWindowsComposerAnswersEveryCallback) {
   EXPECT_EQ(installed_composer()->draft()->from_address, "bob@example.org");
   EXPECT_TRUE(window->globals().composer().get_composer_window_visible());
 
+  // A mailto: link given to the program: the open draft keeps the focus,
+  // else a new one opens with the link's recipients and subject.
+  startup::MailtoLaunch link;
+  link.to = {"carol@example.org"};
+  link.subject = "Réunion";
+  EXPECT_FALSE(shell::apply_mailto(link)) << "a draft is open";
+  installed_composer()->close_sent();
+  ASSERT_FALSE(installed_composer()->draft());
+  EXPECT_TRUE(shell::apply_mailto(link));
+  ASSERT_TRUE(installed_composer()->draft());
+  EXPECT_EQ(installed_composer()->draft()->account_id, "a2");
+  EXPECT_EQ(installed_composer()->draft()->to, std::vector<std::string>{"carol@example.org"});
+  EXPECT_EQ(installed_composer()->draft()->subject, "Réunion");
+  EXPECT_EQ(window->globals().composer().get_subject(), QStringLiteral("Réunion"));
+
   window.reset();
   EXPECT_EQ(installed_composer(), nullptr);
+  EXPECT_FALSE(shell::draft_hooks().open_new_draft) << "gone with the window";
   state::ui_state().with_mut([](state::UiState& s) { s = {}; });
 }
 

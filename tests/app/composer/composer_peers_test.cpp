@@ -42,6 +42,38 @@ class ComposerPeers : public ComposerPeersTest {
   }
 };
 
+// The delivery-report request is offered exactly when the sending
+// account's server announces DSN, asked when the composer opens.
+TEST_F(ComposerPeers, DeliveryReportOfferedWhereTheServerAnnouncesIt) {
+  const struct {
+    std::vector<std::string> sink_options;
+    bool offered;
+  } cases[] = {{{"--dsn", "DSN"}, true}, {{}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offered);
+    dsn_supported_ = [this](std::string account_id) {
+      return app::composer::server_offers_dsn(app::composer::ComposerCore{handle_, {}, {}, {}}, std::move(account_id));
+    };
+    start(0, c.sink_options);
+    // The sinks of the cases share the dialogue log: count the greetings.
+    const auto greetings = [&] {
+      std::ifstream in(out_ / "raw.log");
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      std::size_t n = 0;
+      for (auto at = text.find("C: EHLO"); at != std::string::npos; at = text.find("C: EHLO", at + 1)) ++n;
+      return n;
+    };
+    const auto before = greetings();
+    handlers().open_new_message();
+    ASSERT_TRUE(handlers().draft());
+    // The server was asked before the answer counts.
+    ASSERT_TRUE(wait_for([&] { return greetings() > before; }, 20000));
+    EXPECT_EQ(wait_for([&] { return composer().get_identity_option(); }, c.offered ? 10000 : 500), c.offered);
+    EXPECT_EQ(handlers().draft()->dsn_available, c.offered);
+    handlers_.reset();
+  }
+}
+
 TEST_F(ComposerPeers, ANewMessageReachesTheSinkAndTheSentFolder) {
   start(0);
   core::records::Signature signature{"s1", kAccount, "work", "Alice Martin\nKelvaran", true, 1};

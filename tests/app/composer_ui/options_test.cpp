@@ -363,5 +363,86 @@ TEST(NewsletterPanel, NotesFollowTheDraft) {
   EXPECT_NE(view.item("cc_field", false), nullptr);
 }
 
+// The reply's security notices: one row for each state the logic sets, in
+// the window's language, and the action that removes the quote of an
+// encrypted email while the reply still holds it.
+TEST(ReplySecurityNotices, RowForEachStateAndTheRemoveQuoteAction) {
+  const struct {
+    int state;
+    const char* row;  // none: no row and no height
+  } rows[] = {
+      {0, nullptr}, {1, "reply_security_checking"}, {2, "reply_security_encrypted"},
+      {3, "reply_security_if_keys"}, {4, "reply_security_unencrypted"}, {7, nullptr},
+  };
+  const char* all_rows[] = {"reply_security_checking", "reply_security_encrypted", "reply_security_if_keys",
+                            "reply_security_unencrypted"};
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.state);
+    view.composer().set_reply_encryption_state(r.state);
+    view.settle();
+    for (const char* name : all_rows) {
+      QQuickItem* row = view.item(name, false);
+      EXPECT_EQ(row != nullptr && row->isVisible(), r.row != nullptr && std::string(name) == r.row) << name;
+    }
+    QQuickItem* notices = view.item("reply_security_notices", false);
+    if (r.row == nullptr) EXPECT_TRUE(notices == nullptr || notices->height() == 0) << "no row: no height";
+    else EXPECT_TRUE(notices != nullptr && notices->height() > 0);
+  }
+
+  view.composer().set_reply_encryption_state(2);
+  view.composer().set_encryption_scheme(QStringLiteral("S/MIME"));
+  view.composer().set_encryption_key_flag(true);
+  view.settle();
+  EXPECT_EQ(view.item("reply_security_badge")->property("text").toString(), QStringLiteral("Sera chiffré (S/MIME)"));
+  EXPECT_TRUE(view.item("reply_security_no_own_key")->isVisible());
+
+  const struct {
+    int language;
+    const char* title;
+    const char* body;
+    const char* button;
+  } texts[] = {
+      {0, "Partira en clair : pas de clé de chiffrement pour bob@example.test.",
+       "La citation du mail chiffré serait lisible en chemin et sur les serveurs.", "Retirer la citation"},
+      {1, "Will be sent unencrypted: no encryption key for bob@example.test.",
+       "The quote from the encrypted email would be readable in transit and on the servers.", "Remove the quote"},
+      {2, "Wird unverschlüsselt gesendet: kein Verschlüsselungsschlüssel für bob@example.test.",
+       "Das Zitat aus der verschlüsselten E-Mail wäre unterwegs und auf den Servern lesbar.", "Zitat entfernen"},
+  };
+  view.composer().set_reply_encryption_state(4);
+  view.composer().set_missing_key_recipients(QStringLiteral("bob@example.test"));
+  view.composer().set_reply_quotes_encrypted(true);
+  view.composer().set_quote_removed(false);
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.language);
+    view.set_language(t.language);
+    view.settle();
+    EXPECT_EQ(view.item("reply_security_unencrypted_title")->property("text").toString(), QString::fromUtf8(t.title));
+    EXPECT_EQ(view.item("reply_security_unencrypted_body")->property("text").toString(), QString::fromUtf8(t.body));
+    QQuickItem* button = view.item("reply_security_remove_quote");
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(ComposerView::accessible(button)->text(QAccessible::Name), QString::fromUtf8(t.button));
+  }
+  view.take_calls();
+  view.click(view.item("reply_security_remove_quote"));
+  EXPECT_TRUE(ComposerView::press(view.item("reply_security_remove_quote")));
+  EXPECT_EQ(view.take_calls(), (QStringList{"Composer.remove_quote_clicked()", "Composer.remove_quote_clicked()"}));
+
+  // Once removed: the button goes and the body says so.
+  view.set_language(1);
+  view.composer().set_quote_removed(true);
+  view.settle();
+  EXPECT_EQ(view.item("reply_security_remove_quote", false), nullptr);
+  EXPECT_EQ(view.item("reply_security_unencrypted_body")->property("text").toString(),
+            QStringLiteral("Quote removed. Your reply to an encrypted email would still be sent unencrypted."));
+  view.composer().set_encryption_unsupported_here(true);
+  view.settle();
+  EXPECT_EQ(view.item("reply_security_unencrypted_title")->property("text").toString(),
+            QStringLiteral("Will be sent unencrypted: this device cannot encrypt this reply."));
+}
+
 }  // namespace
 }  // namespace kelv::test::composer_ui

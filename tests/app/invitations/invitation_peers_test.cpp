@@ -439,7 +439,7 @@ TEST_F(InvitationPeers, AReactionLeavesAndShowsUnderTheMessage) {
 TEST_F(InvitationPeers, TheOrganiserEditsHisEventAndSendsAnUpdate) {
   start_sink();
   app::composer::ComposerEnvironment cenv;
-  cenv.core = app::composer::ComposerCore{handle_, {}, {}};
+  cenv.core = app::composer::ComposerCore{handle_, {}, {}, {}};
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
   composer->install();
@@ -539,7 +539,7 @@ TEST_F(InvitationPeers, AResendCarriesTheFilesOfTheFailedMessage) {
   start_sink();
   ASSERT_TRUE(core::storage::save_local_prefs(*db_, nlohmann::json{{"sendDelay", 0}}));
   app::composer::ComposerEnvironment cenv;
-  cenv.core = app::composer::ComposerCore{handle_, {}, {}};
+  cenv.core = app::composer::ComposerCore{handle_, {}, {}, {}};
   cenv.language = [] { return 1; };
   auto composer = std::make_unique<app::composer::ComposerHandlers>(fixture_.globals().composer(), cenv);
   composer->install();

@@ -25,7 +25,7 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
   reader::install_reader(*window, handle);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
   receipts::install_receipts(*window, handle);
   install_invitations(*window, handle);
   ASSERT_NE(installed_invitations(), nullptr);

@@ -23,6 +23,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/list/list_controller.h"
+#include "app/list/notification_targets.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/texts/status_texts.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -926,8 +927,8 @@ TEST_F(ListView, ExpiredOffersBarSaysHowManyAndWhereTheyGo) {
   } cases[] = {
       {1, {inbox, archive, trash}, 1, "1 expired offer: no longer useful, it can be put away.",
        "3 expired offers: no longer useful, they can be put away.", "Archive all"},
-      {0, {inbox, trash}, 2, "1 offre expirée\u00A0: plus utile, elle peut être rangée.",
-       "3 offres expirées\u00A0: plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
+      {0, {inbox, trash}, 2, "1 offre expirée : plus utile, elle peut être rangée.",
+       "3 offres expirées : plus utiles, elles peuvent être rangées.", "Tout mettre à la corbeille"},
       {2, {inbox, archive}, 1, "1 abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden.",
        "3 abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.", "Alle archivieren"},
       {2, {inbox}, 0, nullptr, nullptr, nullptr},
@@ -1062,6 +1063,47 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
   }
   window_->set_dark_theme(false);
   state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.clear(); });
+}
+
+// A clicked new-mail notice reads the navigation as the sidebar holds it and
+// opens its message in the list, also when it is not the lead of its
+// conversation.
+TEST_F(ListView, ANoticeTargetReadsTheNavigationAndOpensItsMessage) {
+  core::records::Account account;
+  account.id = "acc-1";
+  core::records::Folder inbox;
+  inbox.name = "INBOX";
+  core::records::Folder work;
+  work.name = "Work";
+  sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
+    n.accounts = {account};
+    n.selected_account = 0;
+    n.all_accounts_view = false;
+    n.current_folders = {inbox, work};
+    n.current_folder = "INBOX";
+  });
+  load(sample("acc-1"), true);
+  const auto hooks = notification_target_hooks_for(*window_, controller_);
+  const auto view = hooks.view();
+  EXPECT_EQ(view.account_ids, std::vector<std::string>{"acc-1"});
+  EXPECT_EQ(view.selected, std::optional<std::size_t>(0));
+  EXPECT_FALSE(view.unified);
+  EXPECT_EQ(view.shown_folder, std::optional<std::string>("INBOX"));
+  EXPECT_EQ(view.folders, (std::vector<std::string>{"INBOX", "Work"}));
+
+  EXPECT_FALSE(hooks.open_row("INBOX", 99)) << "not loaded (yet)";
+  EXPECT_FALSE(hooks.open_row("Work", 4)) << "another folder is shown";
+  // Message 4 is inside the conversation whose newest message leads it.
+  ASSERT_TRUE(hooks.open_row("INBOX", 4));
+  // The row opened is the conversation that holds it.
+  const auto& st = controller_->state();
+  std::optional<int> holding;
+  for (std::size_t i = 0; i < st.visible().size(); ++i)
+    for (const auto m : st.visible()[i].members)
+      if (st.entries()[m].item.uid == 4) holding = static_cast<int>(i);
+  ASSERT_TRUE(holding);
+  EXPECT_EQ(st.open_key, st.row_key(*holding));
+  sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n = {}; });
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST(ReaderInstall, TheMainWindowsReaderAnswersEveryCallback) {
   ASSERT_TRUE(window);
   install_reader(*window, handle);
   ASSERT_NE(installed_reader(), nullptr);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
-  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+  reply::install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}});
   attachments::install_attachments(*window, handle);
   receipts::install_receipts(*window, handle);
   invitations::install_invitations(*window, handle);

@@ -20,7 +20,7 @@ void InlineReplyTest::TearDown() {
 void InlineReplyTest::make_inline() {
   inline_.reset();
   app::reply::InlineReplyEnvironment env;
-  env.core = {handle_, {}, {}};
+  env.core = {handle_, {}, {}, {}};
   env.shown_message = [this] { return shown_; };
   env.language = [] { return 1; };
   env.shown_thread = [this] { return thread_; };

@@ -23,8 +23,8 @@ TEST(ReplyInstall, WithTheComposerEveryCallbackIsAnswered) {
   handle.manage(std::make_shared<core::state::AppState>(dir.path()));
   auto window = test::shell::new_main_window();
   ASSERT_TRUE(window);
-  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}});
-  install_inline_reply(*window, composer::ComposerCore{handle, {}, {}});
+  composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
+  install_inline_reply(*window, composer::ComposerCore{handle, {}, {}, {}});
   install_similar_panel(*window, handle, {});
 
   auto missing = window->globals().composer().callbacks_without_handler();

@@ -60,7 +60,7 @@ class ReplyPeers : public composer::ComposerPeersTest {
     m.bodyText = "Le rapport est en pi\u00e8ce jointe.\nBob";
     shown_ = app::composer::ShownMessage{kAccount, DovecotServer::user, m};
     app::reply::InlineReplyEnvironment env;
-    env.core = {handle_, {}, {}};
+    env.core = {handle_, {}, {}, {}};
     env.shown_message = [this] { return shown_; };
     env.shown_thread = [this] { return thread_; };
     env.drafts_folders = [](const std::string&) { return std::set<std::string>{"Drafts"}; };

@@ -338,7 +338,7 @@ TEST_F(SendDialogTest, APackageForTheRecipientsIsAttachedAndTheirInstallationOpe
 // With the program's own hooks: the dialog opened from the composer takes
 // the draft's first recipient, and the package joins the draft's attachments.
 TEST_F(SendDialogTest, ThePackageJoinsTheOpenDraftOfTheComposer) {
-  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}});
+  app::composer::install_composer(*window_, app::composer::ComposerCore{process_handle(), {}, {}, {}});
   auto* composer = app::composer::installed_composer();
   ASSERT_NE(composer, nullptr);
   app::composer::ComposeDraft draft;

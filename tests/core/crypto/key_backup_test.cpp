@@ -46,6 +46,16 @@ TEST(KeyBackup, SealFormatAndRoundTrip) {
   EXPECT_EQ(*r, bytes("{\"seeds\":\"secret\"}"));
 }
 
+// The envelope is read by its record's reader, the one the other devices
+// write with: its fields in order as a sequence read the same as the object.
+TEST(KeyBackup, EnvelopeReadByItsRecordReader) {
+  const auto j = nlohmann::json::parse(sealed_envelope());
+  const nlohmann::json seq = {j["v"], j["kdf"], j["logN"], j["r"], j["p"], j["salt"], j["nonce"], j["ct"]};
+  auto r = crypto::open_key_backup(seq.dump(), bytes("mot de passe"), bytes("account-42"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, bytes("{\"seeds\":\"secret\"}"));
+}
+
 TEST(KeyBackup, EmptyPlaintextGivesTheTagAlone) {
   auto env = crypto::seal_key_backup({}, bytes("pw"), bytes("ctx"));
   ASSERT_TRUE(env);

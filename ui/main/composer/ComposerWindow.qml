@@ -464,6 +464,12 @@ Item {
                     Layout.preferredHeight: item ? item.implicitHeight : 0
                     sourceComponent: EventEditor {}
                 }
+                // Only while there is something to say (no spacing otherwise).
+                ReplySecurityNotices {
+                    visible: implicitHeight > 0
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                }
                 MessageBodyEditor {
                     id: body_editor
                     Layout.fillWidth: true

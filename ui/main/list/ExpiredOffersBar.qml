@@ -11,21 +11,7 @@ Rectangle {
     property int count: 0
     property int action: 0
 
-    readonly property real lang: Language.language
-    readonly property bool english: Math.abs(lang - 1) < 1e-6
-    readonly property bool german: Math.abs(lang - 2) < 1e-6
-    readonly property string sentence: {
-        if (english) {
-            return count + (count === 1 ? " expired offer: no longer useful, it can be put away."
-                                        : " expired offers: no longer useful, they can be put away.")
-        }
-        if (german) {
-            return count + (count === 1 ? " abgelaufenes Angebot: nicht mehr nützlich, es kann weggeräumt werden."
-                                        : " abgelaufene Angebote: nicht mehr nützlich, sie können weggeräumt werden.")
-        }
-        return count + (count <= 1 ? " offre expirée\u00A0: plus utile, elle peut être rangée."
-                                   : " offres expirées\u00A0: plus utiles, elles peuvent être rangées.")
-    }
+    readonly property string sentence: SharedTexts.expired_offers_hint_text(count, Language.language)
 
     color: Palette.colors.subtle_background
     implicitHeight: Math.max(text.implicitHeight, 32) + 16

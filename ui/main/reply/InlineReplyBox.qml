@@ -93,11 +93,10 @@ Item {
             }
         }
 
-        // The reply's security notices take this slot; none today, so it
-        // only keeps its spacing.
-        Item {
+        // How the reply will be protected.
+        ReplySecurityNotices {
             Layout.fillWidth: true
-            Layout.preferredHeight: 0
+            Layout.preferredHeight: implicitHeight
         }
 
         Loader {

@@ -88,7 +88,7 @@ std::vector<std::string> openpgp_recipients(std::string_view binary) {
 
 std::optional<SignatureCheck> verify_multipart_signed(const ContentType& ct, std::string_view body,
                                                       const std::optional<std::string>& sender,
-                                                      const SecurityContext& ctx) {
+                                                      const SecurityContext& ctx, std::optional<std::string>* certificate) {
   const std::string protocol = ascii_lower(content_type_param(ct, "protocol").value_or(""));
   auto boundary = content_type_param(ct, "boundary");
   if (!boundary) return std::nullopt;
@@ -113,7 +113,9 @@ std::optional<SignatureCheck> verify_multipart_signed(const ContentType& ct, std
   }
   if (protocol == "application/pkcs7-signature" || protocol == "application/x-pkcs7-signature") {
     if (!ctx.smime.verify) return smime_no_verifier();
-    return ctx.smime.verify(signed_content, signature, sender, ctx.now).check;
+    auto v = ctx.smime.verify(signed_content, signature, sender, ctx.now);
+    if (certificate) *certificate = std::move(v.certificate);
+    return std::move(v.check);
   }
   return std::nullopt;
 }
@@ -163,12 +165,13 @@ SecurityAnalysis analyse_security(std::string_view raw, const std::optional<std:
   std::optional<SignatureCheck> signature;
   std::optional<Encryption> encryption;
   std::optional<AutocryptKey> autocrypt;
+  std::optional<std::string> signer_certificate;
   const std::string& type = ct.mime_type;
 
   const bool pgp_mime = type == "multipart/encrypted" &&
                         iequals(content_type_param(ct, "protocol").value_or(""), "application/pgp-encrypted");
   if (type == "multipart/signed") {
-    signature = verify_multipart_signed(ct, body, sender, ctx);
+    signature = verify_multipart_signed(ct, body, sender, ctx, &signer_certificate);
   } else if (pgp_mime) {
     Encryption e;
     e.scheme = Scheme::Openpgp;
@@ -207,6 +210,7 @@ SecurityAnalysis analyse_security(std::string_view raw, const std::optional<std:
           auto v = ctx.smime.verify(std::nullopt, der, sender, ctx.now);
           signature = std::move(v.check);
           out.inner_content = std::move(v.content);
+          signer_certificate = std::move(v.certificate);
         } else {
           signature = smime_no_verifier();
         }
@@ -225,7 +229,10 @@ SecurityAnalysis analyse_security(std::string_view raw, const std::optional<std:
   if (sender && type != "multipart/report") autocrypt = read_autocrypt(head, *sender);
 
   if (signature || encryption || autocrypt) {
-    out.security = MailSecurity{std::move(signature), std::move(encryption), std::move(autocrypt)};
+    const bool verified_smime =
+        signature && signature->scheme == Scheme::Smime && signature->status == SignatureStatus::Verified;
+    out.security = MailSecurity{std::move(signature), std::move(encryption), std::move(autocrypt),
+                                verified_smime ? std::move(signer_certificate) : std::nullopt};
   }
   return out;
 }

@@ -32,6 +32,7 @@ struct SmimeUnsigned {
 struct SmimeVerified {
   SignatureCheck check;
   std::optional<std::string> content;  // the encapsulated content, if any
+  std::optional<std::string> certificate;  // the signer's (DER), when the check had it
 };
 
 struct SmimeHooks {
@@ -76,9 +77,11 @@ SecurityAnalysis message_security(std::string_view raw, const std::optional<std:
 SecurityAnalysis analyse_security(std::string_view raw, const std::optional<std::string>& sender,
                                   const SecurityContext& ctx);
 
+// `certificate`, when given, receives the S/MIME signer's certificate.
 std::optional<SignatureCheck> verify_multipart_signed(const ContentType& ct, std::string_view body,
                                                       const std::optional<std::string>& sender,
-                                                      const SecurityContext& ctx);
+                                                      const SecurityContext& ctx,
+                                                      std::optional<std::string>* certificate = nullptr);
 std::optional<SignatureCheck> find_nested_signature(const ContentType& ct, std::string_view body,
                                                     const std::optional<std::string>& sender,
                                                     const SecurityContext& ctx, int depth);

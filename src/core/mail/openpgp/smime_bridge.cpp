@@ -42,6 +42,7 @@ SmimeHooks hooks_over(std::shared_ptr<const security::TrustAnchors> anchors, std
     SmimeVerified v;
     v.check = security::to_signature_record(check);
     if (check.content) v.content = to_string(*check.content);
+    if (check.certificate) v.certificate = to_string(*check.certificate);
     if (seen) {
       check.content.reset();
       seen->push_back(std::move(check));

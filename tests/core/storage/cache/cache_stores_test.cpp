@@ -52,6 +52,7 @@ TEST_F(CacheStores, LocalNumbersAreNeverGivenTwice) {
     auto over = next_local_uid(*db, "acc", "Full");
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, core::ErrorKind::Message);
+    EXPECT_EQ(over.error().text(), "numérotation locale épuisée");
   }
 }
 

@@ -1,4 +1,4 @@
-#include "app/core_hooks.h"
+#include "app/program/core_hooks.h"
 
 #include <optional>
 #include <string>
@@ -14,6 +14,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/features/categories.h"
+#include "core/storage/features/smime_certs.h"
 
 namespace kelv::app {
 
@@ -69,6 +70,21 @@ void install_core_hooks() {
     return core::commands::rules::condition_matches(c, core::commands::rules::RuleMessage(candidate_of(s)));
   };
   cache.svg_rasterize = rasterize_attachment;
+  // The certificate of a verified S/MIME signer is kept for encrypted
+  // replies to them (the store checks that it names the sender).
+  cache.peer_cert_remember = [](core::storage::CacheDb& db, const core::records::MailSecurity& security,
+                                const std::optional<std::string>& sender) {
+    if (!sender || !security.signature || !security.signerCertificate) return;
+    if (security.signature->scheme != core::records::Scheme::Smime ||
+        security.signature->status != core::records::SignatureStatus::Verified)
+      return;
+    core::mail::security::SmimeSignatureCheck check;
+    check.status = core::mail::security::SignatureStatus::Verified;
+    check.reason = core::mail::security::SignatureReason::None;
+    check.certificate = core::mail::security::Bytes(security.signerCertificate->begin(),
+                                                    security.signerCertificate->end());
+    core::storage::smime_peer_remember_from_security(db, check, *sender);
+  };
   core::storage::set_cache_hooks(std::move(cache));
 
   // Mail sessions renew OAuth access tokens through the OAuth code.

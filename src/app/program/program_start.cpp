@@ -1,0 +1,510 @@
+// The core's headers use names that Qt defines as macros: they go first.
+#include "app/program/program_start.h"
+#include "shim/app_handle.h"
+#include "shim/runtime.h"
+#include "core/search/indexer.h"
+#include "core/search/model.h"
+#include "core/search/refresh.h"
+#include "core/state/app_state.h"
+#include "core/startup/db_open_thread.h"
+#include "core/api/token_week.h"
+#include "core/sync/watcher_start.h"
+#include "core/carddav/upkeep.h"
+#include "core/lists/app_tasks.h"
+#include "core/sync/handoffs.h"
+#include "core/commands/accounts/certificate_pins.h"
+#include "core/commands/messages/blocked_senders_sweep.h"
+#include "app/accounts_setup/setup_view.h"
+#include "app/accounts/accounts_view.h"
+#include "app/settings/addresses/address_pages.h"
+#include "app/maker/maker_account.h"
+#include "app/devices/devices_page.h"
+#include "app/lists/lists_page.h"
+#include "app/transfer/account_key_page.h"
+#include "app/transfer/send_dialog.h"
+#include "app/transfer/enrol_panel.h"
+#include "core/bridge/pairing.h"
+#include "core/startup/settings_access.h"
+#include "core/storage/cache/messages.h"
+#include "core/storage/db/cache_db.h"
+#include "core/storage/cache/cache_hooks.h"
+#include "core/commands/send/dsn_check.h"
+#include "core/diagnostics/crash_reporter.h"
+#include "core/diagnostics/diagnostics.h"
+#include "core/state/ui_lang.h"
+#include "shim/data_dir.h"
+#include "shim/log.h"
+#include "shim/thread_name.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QIcon>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/program/core_hooks.h"
+#include "core/api/settings_sync/run.h"
+#include "app/notify/desktop_notices.h"
+#include "app/list/list_controller.h"
+#include "app/list/notification_targets.h"
+#include "app/actions/list_actions.h"
+#include "app/actions/reader_menus.h"
+#include "app/runtime/ui_post.h"
+#include "app/shell/apt_offer.h"
+#include "app/shell/appearance.h"
+#include "app/shell/eml_file.h"
+#include "app/shell/crash_consent.h"
+#include "app/updates/updater_setup.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/keep_background.h"
+#include "app/shell/mailto_apply.h"
+#include "app/attachments/attachments_install.h"
+#include "app/reader_security/security_install.h"
+#include "app/reader/reader_install.h"
+#include "app/composer/composer_install.h"
+#include "app/reply/reply_install.h"
+#include "app/receipts/receipts_install.h"
+#include "app/invitations/invitations_install.h"
+#include "app/transfer/received_install.h"
+#include "app/runtime/ui_timer.h"
+#include "app/shell/main_window.h"
+#include "app/shell/startup_poll.h"
+#include "app/shell/ui_ticks.h"
+#include "app/shell/update_offer.h"
+#include "app/desktop/tray.h"
+#include "app/desktop/desktop_views.h"
+#include "app/desktop/tour.h"
+#include "app/ui/globals_record.h"
+#include "app/shell/window_life.h"
+#include "app/shell/mailto_apply.h"
+#include "app/sidebar/sidebar_handlers.h"
+#include "app/startup/instance_socket.h"
+#include "app/startup/language_choice.h"
+#include "app/startup/launch.h"
+#include "app/startup/window_choices.h"
+#include "app/settings/inbox/inbox_settings.h"
+#include "app/settings/settings_bridge.h"
+#include "app/settings/settings_handlers.h"
+#include "app/settings/settings_window.h"
+#include "app/settings/general/general_install.h"
+#include "app/ui/fonts.h"
+
+
+namespace kelv::app::program {
+
+namespace {
+
+namespace core = kelv::core;
+namespace app = kelv::app;
+
+// Notes a hook of a feature's context that is still empty.
+void require(std::vector<std::string>& missing, bool set, const char* name) {
+  if (!set) missing.emplace_back(name);
+}
+
+// What a settings synchronisation run does beyond the store: the accounts'
+// mail watchers and the "sync:changed" event. The background task and the
+// devices page's "Sync now" share them.
+core::api::settings_sync::SyncHooks devices_sync_hooks(kelv::shim::AppHandle handle) {
+  core::api::settings_sync::SyncHooks hooks;
+  hooks.stop_watcher = [handle](std::string id) {
+    return core::state::stop_account_watcher(core::state::app_state(handle), std::move(id));
+  };
+  hooks.restart_watcher = [handle](core::records::Account account) {
+    auto start = core::sync::account_watcher_hook(handle)(account);
+    return core::state::restart_account_watcher(core::state::app_state(handle), account.id, std::move(start));
+  };
+  hooks.changed = [handle](const core::api::settings_sync::SyncSummary& summary) {
+    (void)handle.emit("sync:changed", core::api::settings_sync::summary_json(summary));
+  };
+  return hooks;
+}
+
+// The consent as the banner reads it: 0 not answered yet, 1 on, 2 off.
+int consent_banner_value(core::diagnostics::Consent c) {
+  switch (c) {
+    case core::diagnostics::Consent::On: return 1;
+    case core::diagnostics::Consent::Off: return 2;
+    case core::diagnostics::Consent::NeverChosen: return 0;
+  }
+  return 0;
+}
+
+// After a sender was blocked in the settings: their mail leaves the inboxes.
+boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle, core::state::AppState& state,
+                                                   std::vector<std::string> blocked) {
+  auto moved = co_await core::commands::messages::apply_blocked_senders(std::move(handle), state, std::move(blocked));
+  if (!moved) kelv::log::get("settings")->warn("expéditeurs bloqués : {}", moved.error().text());
+}
+
+// Applied on the database thread once the database is open: the stored
+// language, the crash-report consent, the stored theme, then the work that
+// needs the database.
+void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
+  std::shared_ptr<core::diagnostics::SettingsAccess> settings = core::startup::cache_settings_access(db);
+  std::optional<std::string> stored;
+  if (auto v = settings->get(core::state::kUiLanguageSetting); v && *v) stored = **v;
+  const auto lang = app::startup::ui_language_after_open(stored);
+  core::state::set_ui_lang(lang);
+  app::shell::main_window_cell().post([lang](app::shell::MainWindow& w) { w.set_language(lang); });
+  core::diagnostics::diagnostics_load(*settings);
+  const int consent = consent_banner_value(core::diagnostics::diagnostics_setting_read(*settings));
+  app::shell::main_window_cell().post([consent](app::shell::MainWindow& w) { app::shell::show_crash_consent(w, consent); });
+  // The first-run tour, unless it was ended once.
+  const bool tour_seen = app::desktop::tour_seen(*settings);
+  app::shell::main_window_cell().post(
+      [tour_seen](app::shell::MainWindow& w) { app::desktop::show_tour_unless_seen(w.globals().tour(), tour_seen); });
+  const bool keep = app::shell::read_keep_background(*settings);
+  app::shell::main_window_cell().post([keep, settings](app::shell::MainWindow& w) {
+    app::shell::show_keep_background(w, keep);
+    app::shell::install_keep_background_toggle(w, settings);
+  });
+  // The accounts, groups, remembered view and cached folders, before the
+  // window learns that the database is ready (no empty welcome in between).
+  app::sidebar::read_navigation(*db);
+  auto choices = app::startup::load_window_choices(*settings);
+  app::shell::main_window_cell().post(
+      [choices = std::move(choices)](app::shell::MainWindow& w) { app::shell::apply_window_choices(w, choices); });
+  // Certificates the user accepted hold for every connection, the watchers' first.
+  if (auto pins = core::commands::accounts::certificate_pins_load_all(*db); !pins)
+    kelv::log::get("app")->warn("certificats acceptés illisibles : {}", pins.error().text());
+  // Every stored account gets its watcher (new mail, live mode, polling).
+  kelv::shim::spawn_detached([]() -> boost::asio::awaitable<void> {
+    auto started = co_await core::sync::start_account_watchers(kelv::shim::app_handle());
+    if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
+  });
+  core::api::spawn_token_refresh_once(db, 20, 120);
+  // The address book's upkeep: contacts servers and the rebuild from history.
+  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
+  // Smart categories: decisions kept safe, model vectors and retraining.
+  core::search::start_smart_refresh_task(kelv::shim::app_handle());
+  // Settings synchronisation between the devices of the maker account.
+  {
+    const auto handle = kelv::shim::app_handle();
+    core::api::settings_sync::SyncContext sync;
+    sync.db = db;
+    sync.hooks = devices_sync_hooks(handle);
+    kelv::shim::spawn_detached(
+        [sync]() { return core::api::settings_sync::settings_sync_task(sync, kelv::shim::CancelToken{}); });
+  }
+}
+
+}  // namespace
+
+std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle, const std::filesystem::path& data_dir,
+                                                    int argc, char** argv) {
+  auto log = kelv::log::get("app");
+  std::vector<std::string> missing;
+  auto made = app::shell::MainWindow::create();
+  if (!made) return std::unexpected(made.error());
+  std::shared_ptr<app::shell::MainWindow> window = std::move(*made);
+  app::shell::main_window_cell().set(window);
+  app::shell::install_close_handling(*window);
+  app::shell::install_update_handlers(*window);
+  app::shell::install_apt_offer_handlers(*window);
+  app::shell::install_mailto_application();
+  // The notification-area icon and the start-at-login switch.
+  app::desktop::start_tray(*window);
+  // Empty lists until the database is open.
+  app::sidebar::show_navigation(*window);
+
+  window->set_dark_theme(app::startup::dark_theme_from_env());
+  app::shell::follow_desktop_scheme(*window);
+  const auto lang = app::startup::ui_language_from_env().value_or(app::startup::ui_language_from_locale());
+  core::state::set_ui_lang(lang);
+  window->set_language(lang);
+
+  // The settings window, built once and kept: it takes the main window's
+  // place when asked.
+  auto settings_made = app::settings::SettingsWindow::create();
+  if (!settings_made) return std::unexpected("fenêtre des réglages : " + settings_made.error());
+  std::shared_ptr<app::settings::SettingsWindow> settings_window = std::move(*settings_made);
+  std::shared_ptr<app::settings::SettingsBridge> settings_bridge =
+      app::settings::SettingsBridge::connect(window, settings_window);
+  app::settings::install_settings_shell_handlers(
+      *settings_window, {[weak = std::weak_ptr(settings_bridge)] {
+        if (auto b = weak.lock()) b->return_focus();
+      }});
+  // The e-mail address pages, held for the life of the process.
+  static std::shared_ptr<app::settings::addresses::AddressPages> address_pages;
+  {
+    auto pages_core = app::settings::addresses::address_pages_core_for(handle);
+    pages_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    address_pages = app::settings::addresses::AddressPages::install(settings_window, settings_bridge, window,
+                                                                    std::move(pages_core));
+  }
+  // The maker-account page, held for the life of the process.
+  static std::shared_ptr<app::maker::MakerAccount> maker_account;
+  {
+    auto maker_core = app::maker::maker_account_core_for(handle);
+    maker_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    maker_account = app::maker::MakerAccount::install(settings_window, std::move(maker_core));
+  }
+  // The devices page: settings synchronisation, device links, the account
+  // key's transfer and the browser session, held for the life of the process.
+  static std::shared_ptr<app::devices::DevicesPage> devices_page;
+  {
+    auto devices_core = app::devices::devices_core_for(handle);
+    devices_core.sync_hooks = devices_sync_hooks(handle);
+    devices_page = app::devices::DevicesPage::install(settings_window, std::move(devices_core));
+  }
+  // The mailing-lists page of the maker account, held for the life of the process.
+  static std::shared_ptr<app::lists::ListsPage> lists_page =
+      app::lists::ListsPage::install(settings_window, app::lists::lists_page_core_for(handle));
+  // The account key section of the devices page, held for the life of the process.
+  static std::shared_ptr<app::transfer::AccountKeyPage> account_key_page;
+  {
+    app::transfer::AccountKeyCore key_core;
+    key_core.handle = handle;
+    key_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    key_core.refresh_account_status = [] {
+      if (maker_account) maker_account->refresh_status();
+    };
+    account_key_page = app::transfer::AccountKeyPage::install(settings_window, std::move(key_core));
+  }
+  // Start at login and keep in the background, as the main window holds them.
+  app::desktop::follow_system_switches(window->globals().system_global(), settings_window->globals().system_global());
+  app::settings::inbox::install_inbox_settings(
+      *settings_window, {[weak = std::weak_ptr(window)](const nlohmann::json& prefs) {
+        if (auto w = weak.lock()) app::sidebar::apply_conversation_prefs(*w, prefs);
+      }});
+  app::shell::settings_window_visible() = [weak = std::weak_ptr(settings_window)] {
+    auto w = weak.lock();
+    return w && w->visible();
+  };
+
+  app::shell::start_ui_ticks();
+
+  app::updates::install_updater(data_dir, argc, argv);
+  app::install_core_hooks();
+  handle.manage(std::make_shared<core::state::AppState>(data_dir));
+  auto& state = core::state::app_state(handle);
+  // The settings window's general pages and their handlers.
+  app::settings::general::install_general_pages(
+      *settings_window, *window,
+      {state.db, core::api::settings_sync::request_settings_sync, [handle, &state](std::vector<std::string> blocked) {
+         kelv::shim::spawn_detached([handle, &state, blocked = std::move(blocked)]() mutable {
+           return sweep_blocked_senders(handle, state, std::move(blocked));
+         });
+       },
+       &state},
+      app::updates::update_client_cell());
+  // New mail on the desktop; a click on a notice walks to its message.
+  app::notify::install_desktop_notices(handle, lang, [](app::startup::NotificationTarget target) {
+    app::shell::open_notification_target(std::move(target));
+  });
+  app::shell::install_crash_report_callbacks(
+      *window, [&state]() -> core::Result<std::shared_ptr<core::diagnostics::SettingsAccess>> {
+        auto db = state.db->wait_database_open();
+        if (!db) return std::unexpected(db.error());
+        return std::shared_ptr<core::diagnostics::SettingsAccess>(core::startup::cache_settings_access(*db));
+      });
+  // Banners, tour, shortcuts dialog and the unsupported-version notice.
+  app::desktop::install_desktop_views(*window, [&state]() -> std::shared_ptr<core::diagnostics::SettingsAccess> {
+    auto db = state.db->cache_db();
+    if (!db) return nullptr;
+    return core::startup::cache_settings_access(db);
+  });
+  app::reader::install_reader(*window, handle);
+  app::attachments::install_attachments(*window, handle);
+  app::reader_security::install_reader_security(*window, handle);
+  app::composer::ComposerCore composer_core{handle, {}, {}, {}};
+  // The delivery-report request is offered where the outgoing server can return one.
+  composer_core.dsn_supported = [server = composer_core](std::string account_id) {
+    return app::composer::server_offers_dsn(server, std::move(account_id));
+  };
+  require(missing, static_cast<bool>(composer_core.dsn_supported), "ComposerCore.dsn_supported");
+  app::composer::install_composer(*window, composer_core);
+  app::reply::install_inline_reply(*window, composer_core);
+  // The composer's send-encrypted-file dialog, held for the life of the process.
+  static std::shared_ptr<app::transfer::SendDialog> send_dialog =
+      app::transfer::SendDialog::install(window, app::transfer::send_dialog_core_for(handle, window));
+  app::receipts::install_receipts(*window, handle);
+  app::invitations::install_invitations(*window, handle);
+  app::transfer::install_received_transfer(*window, handle);
+  // The notification-area menu writes from the address of the selected row.
+  app::shell::tray_menu_hooks().write_from_selected_row.install([&main = *window] {
+    if (main.property_value("selected_message_index").toInt() < 0) return;
+    if (auto* composer = app::composer::installed_composer()) composer->open_new_message();
+  });
+  window->callbacks().focus_changed.install([&state](bool active) { core::state::on_window_active_changed(state, active); });
+  // The enabling of secure transfers for a new address, held for the life of the process.
+  static std::shared_ptr<app::transfer::EnrolPanel> enrol_panel;
+  {
+    app::transfer::EnrolCore enrol_core;
+    enrol_core.handle = handle;
+    enrol_core.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    enrol_core.refresh_account_status = [] {
+      if (maker_account) maker_account->refresh_status();
+    };
+    const auto show_settings = [weak = std::weak_ptr(window)](int page) {
+      auto w = weak.lock();
+      if (!w) return;
+      w->globals().settings_state().invoke_open_settings_page(page, 0);
+      w->set_property("settings_open", true);
+    };
+    enrol_core.open_settings_page = show_settings;
+    enrol_core.open_account_form = [show_settings, weak = std::weak_ptr(settings_window)](int mode,
+                                                                                         const QString& address) {
+      show_settings(1);
+      auto s = weak.lock();
+      if (!s) return;
+      auto& session = s->globals().account_session_global();
+      session.invoke_open_form(mode);
+      session.set_email_input(address);
+    };
+    enrol_core.register_autoverify = app::maker::maker_account_core_for(handle).register_autoverify;
+    enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
+  }
+  app::accounts_setup::SetupHooks setup_hooks;
+  setup_hooks.open_external = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+  setup_hooks.offer_enrolment = [](const std::string& address) {
+    if (enrol_panel) enrol_panel->offer(QString::fromStdString(address));
+  };
+  // The new address joins the lists (and the welcome gives way to the mailbox).
+  setup_hooks.account_added = [&state](const std::string& account_id) {
+    app::sidebar::load_navigation_async(state.db, account_id);
+  };
+  core::commands::accounts::AccountHooks account_hooks;
+  account_hooks.watcher = core::sync::account_watcher_hook(handle);
+  account_hooks.request_settings_sync = core::api::settings_sync::request_settings_sync;
+  auto setup = app::accounts_setup::install_account_setup(
+      *window, app::accounts_setup::setup_core_for(state, std::move(account_hooks)), std::move(setup_hooks));
+  {
+    core::commands::accounts::AccountHooks hooks;
+    hooks.watcher = core::sync::account_watcher_hook(handle);
+    hooks.request_settings_sync = core::api::settings_sync::request_settings_sync;
+    app::accounts::AccountsHooks page;
+    page.accounts_changed = [&state](const std::optional<std::string>& shown) {
+      app::sidebar::load_navigation_async(state.db, shown);
+    };
+    std::weak_ptr<app::shell::MainWindow> target = window;
+    page.mark_refused = [target](const std::string& id, bool refused) {
+      if (auto w = target.lock()) app::sidebar::mark_sign_in_refused(*w, id, refused);
+    };
+    page.add_address = [target]() {
+      if (auto w = target.lock()) w->set_property("account_panel_open", true);
+    };
+    // Held by the window's callbacks for the life of the process.
+    static std::shared_ptr<app::accounts::AccountsController> accounts_page;
+    accounts_page = app::accounts::install_accounts(*window, app::accounts::accounts_core_for(state, std::move(hooks)),
+                                                    std::move(page), setup);
+  }
+  app::sidebar::install_sidebar_handlers(*window, state.db);
+  // After the sidebar: the list adds its own handlers of the folder events
+  // to the sidebar's.
+  auto list = app::list::ListController::install(*window);
+  // A click on a new-mail notice walks the navigation and the list to its message.
+  app::shell::notification_target_hooks() = app::list::notification_target_hooks_for(*window, list);
+  app::reply::install_similar_panel(*window, handle,
+                                    {[list] {
+                                       std::vector<app::reply::SimilarLabel> out;
+                                       for (const auto& l : list->state().labels) out.push_back({l.id, l.name, l.color});
+                                       return out;
+                                     },
+                                     [list] { return !list->state().search_query.empty(); },
+                                     [list] { list->request_list_reload(); }});
+  // The list's actions replace the sidebar's handler of the toast's undo,
+  // which they call first.
+  auto actions = app::actions::ListActions::install(*window, list);
+  // The reader's More menu, its expired-offer row and the confirmation
+  // before what cannot be undone.
+  auto reader_menus = app::actions::ReaderMenus::install(*window, list, actions, app::reader::installed_reader());
+  // A message the reader archived or removed leaves the list too.
+  if (auto* reader = app::reader::installed_reader()) {
+    reader->set_removed_hook([list](const std::string&, const std::string&, std::uint32_t) { list->request_list_reload(); });
+    reader->set_marked_read_hook([list](const std::string& account_id, const std::string& folder, std::uint32_t uid) {
+      list->message_marked_seen(account_id, folder, uid);
+    });
+  }
+  // After a send: the folder counts, and the list once mail to oneself can
+  // have arrived.
+  if (auto* composer = app::composer::installed_composer()) {
+    composer->set_sent_hook([list, db = state.db](const std::string&, bool to_own_address) {
+      app::sidebar::load_navigation_async(db);
+      if (to_own_address) app::runtime::ui_call_after(std::chrono::milliseconds(1500), [list] { list->request_list_reload(); });
+    });
+  }
+  app::shell::spawn_startup_poll(state.db, [list](app::shell::MainWindow&) {
+    list->show_start_view();
+  });
+
+  // The list tasks a wake-up hands new INBOX mail to (bounces of the user's
+  // newsletters, list commands sent by mail), and the command addresses the
+  // catch-up after each sign-in checks the account against.
+  core::sync::ListTasks list_tasks;
+  list_tasks.command_addresses = [](const kelv::shim::AppHandle& app) {
+    return core::lists::list_command_addresses_of(app);
+  };
+  list_tasks.bounces = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
+                          std::vector<core::records::MailListItem> rows) {
+    core::lists::spawn_list_bounces(app, account, rows);
+  };
+  list_tasks.mail_commands = [](const kelv::shim::AppHandle& app, const core::records::Account& account,
+                                std::vector<core::records::MailListItem> rows, std::uint64_t mark) {
+    core::lists::spawn_list_mail_commands(app, account, std::move(rows),
+                                          static_cast<std::uint32_t>(std::min<std::uint64_t>(mark, UINT32_MAX)));
+  };
+  require(missing, list_tasks.command_addresses && list_tasks.bounces && list_tasks.mail_commands, "ListTasks");
+  core::sync::install_list_tasks(std::move(list_tasks));
+
+  Program program;
+  program.window = window;
+  program.settings_window = settings_window;
+  program.list = list;
+  program.held = {settings_bridge, setup, actions, reader_menus};
+  program.missing = std::move(missing);
+  return program;
+}
+
+core::startup::DbOpenPlan database_plan(core::state::AppState& state) {
+  auto plan = core::startup::db_open_plan_for(state);
+  plan.start_indexer = [&state](std::shared_ptr<core::storage::CacheDb> db, std::shared_ptr<kelv::shim::WakeSignal> s) {
+    core::search::start_indexer_into(state, std::move(db), std::move(s));
+  };
+  plan.startup_reindex = core::storage::search_index_backfill;
+  plan.app_startup_tasks = after_database_open;
+  return plan;
+}
+
+std::vector<std::string> unset_hooks() {
+  std::vector<std::string> out;
+  const auto check = [&](bool set, const char* name) {
+    if (!set) out.emplace_back(name);
+  };
+  const auto& drafts = shell::draft_hooks();
+  check(static_cast<bool>(drafts.focus_open_draft), "draft_hooks().focus_open_draft");
+  check(static_cast<bool>(drafts.open_new_draft), "draft_hooks().open_new_draft");
+  check(shell::mailto_handler().installed(), "mailto_handler()");
+  const auto& target = shell::notification_target_hooks();
+  check(target.view && target.leave_unified && target.select_entry && target.select_folder && target.open_row,
+        "notification_target_hooks()");
+  const auto& tray = shell::tray_menu_hooks();
+  check(tray.focus_inline_reply.installed(), "tray_menu_hooks().focus_inline_reply");
+  check(tray.write_from_selected_row.installed(), "tray_menu_hooks().write_from_selected_row");
+  check(static_cast<bool>(shell::settings_window_visible()), "settings_window_visible()");
+  check(list::message_open_hook_installed(), "list message_open_hook");
+  const auto cache = core::storage::cache_hooks();
+  check(static_cast<bool>(cache.rule_category), "cache_hooks().rule_category");
+  check(static_cast<bool>(cache.rule_condition_matches), "cache_hooks().rule_condition_matches");
+  check(static_cast<bool>(cache.peer_cert_remember), "cache_hooks().peer_cert_remember");
+  check(static_cast<bool>(cache.svg_rasterize), "cache_hooks().svg_rasterize");
+  const auto content = core::storage::content_hooks();
+  check(static_cast<bool>(content.message_kind_classify), "content_hooks().message_kind_classify");
+  check(static_cast<bool>(content.base_subject_for_index), "content_hooks().base_subject_for_index");
+  check(static_cast<bool>(content.html_to_index_text), "content_hooks().html_to_index_text");
+  return out;
+}
+
+}  // namespace kelv::app::program

@@ -1,0 +1,59 @@
+// The program's start-up wiring in one place: the windows, every feature's
+// handlers and the hooks through which one feature reaches another, and the
+// plan that opens the database. main() calls it once the application object
+// exists; the wiring test calls the same function and then asks
+// `unset_hooks` what was left out.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/startup/db_open_thread.h"
+#include "shim/app_handle.h"
+
+namespace kelv::core::state {
+struct AppState;
+}
+
+namespace kelv::app::shell {
+class MainWindow;
+}
+
+namespace kelv::app::settings {
+class SettingsWindow;
+}
+
+namespace kelv::app::list {
+class ListController;
+}
+
+namespace kelv::app::program {
+
+struct Program {
+  std::shared_ptr<shell::MainWindow> window;
+  std::shared_ptr<settings::SettingsWindow> settings_window;
+  std::shared_ptr<list::ListController> list;
+  // The controllers that live as long as the windows.
+  std::vector<std::shared_ptr<void>> held;
+  // Hooks of the contexts handed to the features that were found unset.
+  std::vector<std::string> missing;
+};
+
+// Builds the windows and installs every feature on them and on `handle`
+// (whose AppState it creates over `data_dir`); an error names the window
+// that could not be made. argc and argv are the updater's (it may restart
+// the program with them).
+std::expected<Program, std::string> install_program(shim::AppHandle handle, const std::filesystem::path& data_dir,
+                                                    int argc, char** argv);
+
+// The plan that opens the program's database and then runs the start-up
+// work that needs it.
+core::startup::DbOpenPlan database_plan(core::state::AppState& state);
+
+// The names of the process-wide hooks a feature needs that are still their
+// defaults; empty once install_program ran.
+std::vector<std::string> unset_hooks();
+
+}  // namespace kelv::app::program

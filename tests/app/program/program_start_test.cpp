@@ -1,0 +1,65 @@
+// The start-up that main() runs, run here the same way: every hook through
+// which one feature reaches another must be installed by it, and every
+// context it hands the features must be complete. A feature whose hook only
+// a test installs would pass its own tests and do nothing in the program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "app/program/program_start.h"
+#include "app/runtime/ui_post.h"
+#include "app/shell/event_dispatcher.h"
+#include "app/shell/main_window.h"
+#include "app/ui/fonts.h"
+#include "core/state/app_state.h"
+#include "shim/app_handle.h"
+
+void qml_register_types_Kelvaran_Globals();
+
+namespace kelv::test {
+namespace {
+
+TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  for (const char* var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    const QByteArray path = (home.path() + "/" + var).toUtf8();
+    QDir().mkpath(QString::fromUtf8(path));
+    QFile::setPermissions(QString::fromUtf8(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv(var, path);
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QUICK_BACKEND", "software");
+
+  // Before the start-up, the check sees the defaults (it is not blind).
+  EXPECT_THAT(app::program::unset_hooks(), testing::Contains("draft_hooks().open_new_draft"));
+
+  static int argc = 1;
+  static char name[] = "kelvaran";
+  static char* argv[] = {name, nullptr};
+  QApplication qt_app(argc, argv);
+  app::runtime::install_ui_pump();
+  qml_register_types_Kelvaran_Globals();
+  app::ui::set_application_font();
+  auto handle = shim::AppHandle::create(std::make_shared<app::shell::AppEventListener>());
+  auto dir = handle.app_data_dir();
+  ASSERT_TRUE(dir) << dir.error().text();
+  shim::set_app_handle(handle);
+
+  auto program = app::program::install_program(handle, *dir, argc, argv);
+  ASSERT_TRUE(program) << program.error();
+  EXPECT_THAT(program->missing, testing::IsEmpty()) << "contexts handed to the features with a hook left empty";
+  EXPECT_THAT(app::program::unset_hooks(), testing::IsEmpty()) << "hooks the start-up left at their defaults";
+  const auto plan = app::program::database_plan(core::state::app_state(handle));
+  EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks);
+
+  program->window.reset();
+  program = std::unexpected(std::string());
+  QCoreApplication::processEvents();
+  app::runtime::remove_ui_pump();
+}
+
+}  // namespace
+}  // namespace kelv::test

@@ -1,0 +1,377 @@
+"""The peers and the desktop an end-to-end run of the program needs, all
+private to the run and on loopback: a virtual X server, a session bus with
+the accessibility bus and an unlocked keyring, a Dovecot with one user, and
+the SMTP sink. The program is driven through its accessibility tree (AT-SPI)
+and the keyboard (xdotool); every wait is on a condition, with a limit.
+"""
+
+import contextlib
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+MAIL_USER = 'kelvmail'
+USER = 'alice@example.test'
+PASSWORD = 'e2e-pass-1'
+
+
+class Failure(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(0.5)
+        return s.connect_ex(('127.0.0.1', port)) == 0
+
+
+def wait_until(what, check, limit=30.0, step=0.1):
+    """Calls check() until it gives a true value, which is returned; after
+    `limit` seconds the step fails with `what`."""
+    end = time.monotonic() + limit
+    last_error = None
+    while True:
+        try:
+            got = check()
+            if got:
+                return got
+        except Failure:
+            raise
+        except Exception as e:  # the tree changes under us while it loads
+            last_error = e
+        if time.monotonic() > end:
+            raise Failure('timed out waiting for ' + what + (f' (last error: {last_error})' if last_error else ''))
+        time.sleep(step)
+
+
+def missing_tools():
+    tools = ['Xvfb', 'dbus-daemon', 'gnome-keyring-daemon', 'dovecot', 'doveadm', 'openssl', 'xdotool', 'import']
+    out = [t for t in tools if shutil.which(t) is None]
+    try:
+        import gi  # noqa: F401
+        gi.require_version('Atspi', '2.0')
+        from gi.repository import Atspi  # noqa: F401
+    except Exception:
+        out.append('python3-gi with Atspi 2.0')
+    if not os.path.exists('/usr/libexec/at-spi-bus-launcher'):
+        out.append('at-spi2-core')
+    try:
+        import aiosmtpd  # noqa: F401
+    except Exception:
+        out.append('python3-aiosmtpd')
+    return out
+
+
+class Dovecot:
+    """One user's maildir server on free loopback ports (IMAP with STARTTLS),
+    under its own configuration, base and state folders."""
+
+    def __init__(self, root):
+        self.dir = os.path.join(root, 'dovecot')
+        os.makedirs(self.dir)
+        os.chmod(self.dir, 0o755)
+        if not _user_exists(MAIL_USER):
+            subprocess.run(['useradd', '--system', '--no-create-home', '--shell', '/usr/sbin/nologin', MAIL_USER],
+                           check=False, capture_output=True)
+        pw = pwd.getpwnam(MAIL_USER)
+        for sub in ('run', 'state', 'mail', 'home'):
+            os.makedirs(os.path.join(self.dir, sub))
+        self.cert = os.path.join(self.dir, 'cert.pem')
+        self.key = key = os.path.join(self.dir, 'key.pem')
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',
+                        '-nodes', '-days', '2', '-subj', '/CN=localhost',
+                        '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', self.cert],
+                       check=True, capture_output=True)
+        users = os.path.join(self.dir, 'users')
+        with open(users, 'w') as f:
+            f.write(f'{USER}:{{PLAIN}}{PASSWORD}:{pw.pw_uid}:{pw.pw_gid}::{self.dir}/home::\n')
+        self.maildir = os.path.join(self.dir, 'mail', USER)
+        for sub in ('cur', 'new', 'tmp'):
+            os.makedirs(os.path.join(self.maildir, sub))
+        self.conf = os.path.join(self.dir, 'dovecot.conf')
+        self._uid, self._gid = pw.pw_uid, pw.pw_gid
+        self._key = key
+        self._users = users
+        self.port = None
+
+    def deliver(self, name, raw):
+        """Puts one message into the INBOX before the server starts."""
+        path = os.path.join(self.maildir, 'cur', f'{1700000000 + len(os.listdir(os.path.join(self.maildir, "cur")))}'
+                                                 f'.{name}.e2e:2,')
+        with open(path, 'wb') as f:
+            f.write(raw)
+
+    def start(self):
+        subprocess.run(['chown', '-R', f'{self._uid}:{self._gid}', os.path.join(self.dir, 'mail'),
+                        os.path.join(self.dir, 'home')], check=True)
+        for attempt in range(5):
+            self.port = free_port()
+            d = self.dir
+            with open(self.conf, 'w') as c:
+                c.write(f"""protocols = imap
+listen = 127.0.0.1
+base_dir = {d}/run
+state_dir = {d}/state
+log_path = {d}/dovecot.log
+default_login_user = {MAIL_USER}
+default_internal_user = {MAIL_USER}
+default_internal_group = {MAIL_USER}
+first_valid_uid = {self._uid}
+first_valid_gid = {self._gid}
+ssl = yes
+ssl_cert = <{self.cert}
+ssl_key = <{self._key}
+ssl_min_protocol = TLSv1.2
+auth_mechanisms = plain login
+auth_failure_delay = 0
+mail_location = maildir:{d}/mail/%u
+namespace inbox {{
+  inbox = yes
+  separator = /
+  mailbox Sent {{
+    special_use = \\Sent
+    auto = subscribe
+  }}
+  mailbox Trash {{
+    special_use = \\Trash
+    auto = subscribe
+  }}
+  mailbox Archive {{
+    special_use = \\Archive
+    auto = subscribe
+  }}
+  mailbox Drafts {{
+    special_use = \\Drafts
+    auto = subscribe
+  }}
+}}
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {self._users}
+}}
+userdb {{
+  driver = passwd-file
+  args = username_format=%u {self._users}
+}}
+service imap-login {{
+  inet_listener imap {{
+    address = 127.0.0.1
+    port = {self.port}
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+service stats {{
+  unix_listener stats-reader {{
+    mode = 0600
+  }}
+  unix_listener stats-writer {{
+    mode = 0666
+  }}
+}}
+""")
+            # The daemon's processes keep what they inherit: a file, not a pipe.
+            start_log = os.path.join(self.dir, 'start.log')
+            with open(start_log, 'w') as out:
+                r = subprocess.run(['dovecot', '-c', self.conf], stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.STDOUT)
+            with open(start_log) as f:
+                said = f.read()
+            if r.returncode == 0:
+                wait_until('Dovecot listening', lambda: port_open(self.port), limit=20)
+                return
+            if 'Address already in use' not in said:
+                raise Failure('dovecot did not start: ' + said + self.log_tail())
+        raise Failure('dovecot did not start: no free port')
+
+    def log_tail(self):
+        try:
+            with open(os.path.join(self.dir, 'dovecot.log')) as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ''
+
+    def doveadm(self, *args):
+        r = subprocess.run(['doveadm', '-c', self.conf, *args], capture_output=True, text=True, timeout=30)
+        if r.returncode != 0:
+            raise Failure('doveadm ' + ' '.join(args) + ': ' + r.stderr)
+        return r.stdout
+
+    def flags(self, mailbox, subject):
+        """The flags of the message of that subject in that mailbox, none when it is not there."""
+        out = self.doveadm('fetch', '-u', USER, 'flags', 'mailbox', mailbox, 'subject', subject)
+        for line in out.splitlines():
+            if line.startswith('flags:'):
+                return line[len('flags:'):].split()
+        return None
+
+    def stop(self):
+        subprocess.run(['doveadm', '-c', self.conf, 'stop'], capture_output=True)
+
+
+def _user_exists(name):
+    try:
+        pwd.getpwnam(name)
+        return True
+    except KeyError:
+        return False
+
+
+class SmtpSink:
+    def __init__(self, root, sink_script, options=()):
+        self.dir = os.path.join(root, 'smtp')
+        os.makedirs(self.dir)
+        self.proc = subprocess.Popen([sys.executable, sink_script, self.dir, *options], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.port = int(self.proc.stdout.readline().strip())
+
+    def messages(self):
+        return sorted(n for n in os.listdir(self.dir) if n.endswith('.eml'))
+
+    def stop(self):
+        with contextlib.suppress(Exception):
+            self.proc.stdin.close()
+            self.proc.wait(timeout=10)
+
+
+class Desktop:
+    """Xvfb, a private session bus, the accessibility bus and an unlocked
+    keyring, with HOME and the XDG folders in the run's folder."""
+
+    def __init__(self, root):
+        self.root = root
+        self.procs = []
+        self.env = dict(os.environ)
+        for var in ('HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR'):
+            path = os.path.join(root, var.lower())
+            os.makedirs(path, exist_ok=True)
+            os.chmod(path, 0o700)
+            self.env[var] = path
+        for var in ('WAYLAND_DISPLAY', 'QT_QPA_PLATFORM', 'DBUS_SESSION_BUS_ADDRESS', 'AT_SPI_BUS_ADDRESS'):
+            self.env.pop(var, None)
+
+    def start(self):
+        # The display: Xvfb picks a free number itself and writes it to a
+        # pipe once it listens (no race with other servers starting).
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1400x900x24',
+                                 '-nolisten', 'tcp'], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.procs.append(xvfb)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number.isdigit():
+            raise Failure('the X server did not start')
+        self.display = ':' + number
+        self.env['DISPLAY'] = self.display
+        bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+                               stdout=subprocess.PIPE, text=True, env=self.env)
+        self.procs.append(bus)
+        self.env['DBUS_SESSION_BUS_ADDRESS'] = bus.stdout.readline().strip()
+        # The keyring in the foreground, so that the run can end it; it takes
+        # its password on standard input.
+        keyring = subprocess.Popen(['gnome-keyring-daemon', '--foreground', '--unlock', '--components=secrets'],
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=self.env)
+        keyring.stdin.write(b'e2e-keyring')
+        keyring.stdin.close()
+        self.procs.append(keyring)
+        wait_until('the keyring on the session bus', lambda: self.bus_has('org.freedesktop.secrets'), limit=30)
+        # The accessibility bus, and the program's bridge always on.
+        launcher = subprocess.Popen(['/usr/libexec/at-spi-bus-launcher', '--launch-immediately'],
+                                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(launcher)
+        self.env['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
+        self.env['QT_ACCESSIBILITY'] = '1'
+        self.env['NO_AT_BRIDGE'] = '0'
+        # This process's own AT-SPI client talks to the same buses.
+        for k in ('DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'HOME', 'XDG_RUNTIME_DIR'):
+            os.environ[k] = self.env[k]
+
+    def bus_has(self, name):
+        r = subprocess.run(['dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
+                            '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:' + name],
+                           env=self.env, capture_output=True, text=True, timeout=10)
+        return 'boolean true' in r.stdout
+
+    def stop(self):
+        for p in reversed(self.procs):
+            with contextlib.suppress(Exception):
+                p.terminate()
+                p.wait(timeout=10)
+
+    def screenshot(self, path):
+        subprocess.run(['import', '-display', self.display, '-window', 'root', path], capture_output=True, timeout=30)
+
+    def pointer(self, x, y):
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y)], env=self.env, check=True, timeout=10)
+
+    def click(self, x, y):
+        subprocess.run(['xdotool', 'mousemove', str(x), str(y), 'click', '1'], env=self.env, check=True, timeout=10)
+
+    def scroll(self, down=True):
+        subprocess.run(['xdotool', 'click', '5' if down else '4'], env=self.env, check=True, timeout=10)
+
+    def keys(self, *keys):
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', *keys], env=self.env, check=True, timeout=10)
+
+    def type(self, text):
+        subprocess.run(['xdotool', 'type', '--delay', '5', text], env=self.env, check=True, timeout=30)
+
+
+class Program:
+    """One run of the kelvaran binary on the desktop."""
+
+    def __init__(self, desktop, binary, args=(), extra_env=None, log_name='kelvaran'):
+        env = dict(desktop.env)
+        env.update(extra_env or {})
+        env.setdefault('KELV_LOG', 'info')
+        env['NO_COLOR'] = '1'
+        self.log_path = os.path.join(desktop.root, log_name + '.log')
+        self.log = open(self.log_path, 'w')
+        self.proc = subprocess.Popen([binary, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, limit=30):
+        try:
+            return self.proc.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            raise Failure('the program did not end')
+
+    def log_text(self):
+        with open(self.log_path, errors='replace') as f:
+            return f.read()
+
+    def stop(self):
+        if self.running():
+            with contextlib.suppress(Exception):
+                os.killpg(self.proc.pid, signal.SIGTERM)
+                self.proc.wait(timeout=15)
+        if self.running():
+            with contextlib.suppress(Exception):
+                os.killpg(self.proc.pid, signal.SIGKILL)
+        self.log.close()
+
+
+def new_root():
+    root = tempfile.mkdtemp(prefix='kelv-e2e-')
+    # Dovecot's unprivileged processes read their files below it.
+    os.chmod(root, 0o755)
+    return root

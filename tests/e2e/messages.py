@@ -1,0 +1,34 @@
+"""The INBOX the end-to-end run starts from: a plain message, an HTML one
+and one with an attachment, written for this suite."""
+
+PLAIN_SUBJECT = 'Lunch on Thursday'
+HTML_SUBJECT = 'Quarterly figures'
+ATTACHMENT_SUBJECT = 'Signed contract'
+
+
+def _message(n, subject, sender, headers, body):
+    return (f'From: {sender}\r\n'
+            f'To: Alice <alice@example.test>\r\n'
+            f'Subject: {subject}\r\n'
+            f'Date: Mon, 0{n} Dec 2025 09:1{n}:00 +0100\r\n'
+            f'Message-ID: <e2e-{n}@example.net>\r\n'
+            'MIME-Version: 1.0\r\n' + headers + '\r\n' + body).encode('utf-8')
+
+
+def inbox():
+    return [
+        ('plain', _message(1, PLAIN_SUBJECT, 'Bob Martin <bob@example.net>',
+                           'Content-Type: text/plain; charset=utf-8\r\n',
+                           'Hello Alice,\r\n\r\nShall we have lunch on Thursday at noon?\r\n\r\nBob\r\n')),
+        ('html', _message(2, HTML_SUBJECT, 'Carol Diaz <carol@example.net>',
+                          'Content-Type: text/html; charset=utf-8\r\n',
+                          '<html><body><h1>Figures</h1><p>Sales grew by <b>12%</b> this quarter.</p>'
+                          '</body></html>\r\n')),
+        ('attachment', _message(3, ATTACHMENT_SUBJECT, 'Dan Evans <dan@example.net>',
+                                'Content-Type: multipart/mixed; boundary="b1"\r\n',
+                                '--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n'
+                                'The contract is attached.\r\n'
+                                '--b1\r\nContent-Type: text/plain; name="contract.txt"\r\n'
+                                'Content-Disposition: attachment; filename="contract.txt"\r\n\r\n'
+                                'Terms and conditions.\r\n--b1--\r\n')),
+    ]
