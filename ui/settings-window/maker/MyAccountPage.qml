@@ -1,4 +1,5 @@
-// My account: the key-restored notice, the account error line, then the
+// My account: the key-restored notice or the reason the key could not
+// be recovered, the account error line, then the
 // account card: the rows that open the account's addresses, the
 // password change and the mailing lists, the data export, the sign-out row with its
 // confirmation and the deletion row.
@@ -55,6 +56,14 @@ Item {
             visible: AccountSessionGlobal.account_notice === 1
             Layout.fillWidth: true
             text: visible ? MakerTexts.key_restored_notice(Language.language) : ""
+        }
+        // The key's backup could not be opened at sign-in: the reason.
+        SettingsStatusBadge {
+            objectName: "account_recovery_error_notice"
+            visible: AccountSessionGlobal.account_notice === 2
+            Layout.fillWidth: true
+            alert: true
+            text: visible ? AccountSessionGlobal.restore_error : ""
         }
         SettingsStatusBadge {
             objectName: "account_error_line"
