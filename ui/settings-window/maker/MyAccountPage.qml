@@ -14,6 +14,8 @@ Item {
     readonly property int result: ServiceAccountGlobal.export_result
 
     implicitHeight: column.implicitHeight
+    // The lists row shows their number: read them each time the page opens.
+    Component.onCompleted: ListsGlobal.load_lists()
 
     component NavRow: Item {
         id: nav
@@ -108,7 +110,9 @@ Item {
                     Divider {}
                     NavRow {
                         objectName: "account_lists_row"
-                        title: ListsTexts.my_lists_row(Language.language)
+                        title: SettingsStrings.my_mailing_lists(Language.language)
+                        // How many lists the last load found, once there is one.
+                        description: ListsGlobal.lists_count > 0 ? String(ListsGlobal.lists_count) : ""
                         onClicked: ListsGlobal.open_lists_view()
                     }
                     Divider {}
