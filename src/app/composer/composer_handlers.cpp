@@ -116,7 +116,11 @@ void ComposerHandlers::run_core(Work work, Apply apply) {
 }
 
 void ComposerHandlers::install(ui::CreateActions* create_actions) {
-  if (create_actions != nullptr) create_actions->on_new_mail([this] { open_new_message(); });
+  if (create_actions != nullptr) {
+    create_actions->on_new_mail([this] { open_new_message(); });
+    // The list button offers its chooser once both kinds can be created.
+    create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
+  }
   auto& c = composer_;
   c.on_reply_clicked([this] { open_reply_to_shown(false); });
   c.on_reply_all_clicked([this] { open_reply_to_shown(true); });

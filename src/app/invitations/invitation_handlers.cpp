@@ -130,7 +130,11 @@ void InvitationHandlers::install(ui::CreateActions* create_actions) {
   composer_global_.on_event_end_edited([this] { end_edited(); });
   composer_global_.on_event_field_edited([this] { field_edited(); });
   composer_global_.on_event_form_toggled([this] { form_toggled(); });
-  if (create_actions != nullptr) create_actions->on_new_event([this] { new_invitation(); });
+  if (create_actions != nullptr) {
+    create_actions->on_new_event([this] { new_invitation(); });
+    // The list button offers its chooser once both kinds can be created.
+    create_actions->set_actions_ready(create_actions->callbacks_without_handler().isEmpty());
+  }
   composer_global_.set_event_allowed(true);
   // A closed panel leaves the event form behind with its draft.
   QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &composer_global_, [this] {

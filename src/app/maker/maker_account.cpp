@@ -432,7 +432,9 @@ void MakerAccount::signed_in(const std::string& address, const records::KeyBacku
   s->set_form_error({});
   s->set_form_mode(0);
   s->set_account_email(q(address));
-  s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? 1 : 0);
+  s->set_account_notice(outcome.status == records::KeyBackupStatus::Restored ? 1
+                        : outcome.status == records::KeyBackupStatus::Error  ? 2
+                                                                             : 0);
   s->set_restore_state(outcome.status == records::KeyBackupStatus::Restored ? 1
                        : outcome.status == records::KeyBackupStatus::Error ? 2
                                                                             : 0);

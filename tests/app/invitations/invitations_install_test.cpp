@@ -1,7 +1,8 @@
 // The receipts and the invitations as the program installs them on its
 // main window after the reader and the composer: every callback of the
 // `Reader` and `Composer` globals they own is answered, the new-event
-// action too, and the handlers go with the window.
+// action too (the list button then offers its chooser), and the handlers
+// go with the window.
 #include <gtest/gtest.h>
 
 #include "app/composer/composer_install.h"
@@ -27,7 +28,10 @@ TEST(InvitationsInstall, EveryCallbackOfTheCardsAndTheEventFormIsAnswered) {
   reader::install_reader(*window, handle);
   composer::install_composer(*window, composer::ComposerCore{handle, {}, {}, {}});
   receipts::install_receipts(*window, handle);
+  // The list button's chooser waits for the second kind of creation.
+  EXPECT_FALSE(window->globals().create_actions().get_actions_ready());
   install_invitations(*window, handle);
+  EXPECT_TRUE(window->globals().create_actions().get_actions_ready());
   ASSERT_NE(installed_invitations(), nullptr);
   ASSERT_NE(receipts::installed_receipts(), nullptr);
 

@@ -228,6 +228,9 @@ TEST_F(ListsPageTest, OverviewOpensAListAndBackLeavesToMyAccount) {
   press(item("back_header_button"));
   ASSERT_TRUE(wait([&] { return item("my_account_page") != nullptr; }));
   EXPECT_FALSE(g().get_lists_view_open());
+  // The row names how many lists there are.
+  EXPECT_EQ(item("account_lists_row")->property("title").toString(), QStringLiteral("My mailing lists"));
+  EXPECT_EQ(item("account_lists_row")->property("description").toString(), QStringLiteral("2"));
   EXPECT_EQ(g().get_selected_list(), -1);
   press(item("account_lists_row"));
   ASSERT_TRUE(wait([&] { return item("lists_overview") != nullptr; }));

@@ -272,6 +272,29 @@ TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   EXPECT_FALSE(token->value().empty());
 }
 
+// A key backup that cannot be opened at sign-in keeps the session and says
+// why above My account, in place of the notice of a recovered key.
+TEST_F(MakerPage, AKeyBackupThatCannotBeOpenedAtSignInSaysWhy) {
+  const auto id = stand_in_.add_account(kEmail, kPassword);
+  stand_in_.set_backup(id, std::string("not a sealed key copy"));
+  open_page();
+  press(item("welcome_sign_in_button"));
+  fixture_->settle();
+  fill_sign_in(QString::fromUtf8(kEmail), QString::fromUtf8(kPassword));
+  press(item("sign_in_submit"));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == 2 && item("my_account_page") != nullptr; }));
+  EXPECT_EQ(s().get_account_notice(), 2);
+  EXPECT_EQ(s().get_restore_state(), 2);
+  EXPECT_FALSE(s().get_restore_error().isEmpty());
+  QQuickItem* restored = item("account_restored_notice");
+  QQuickItem* failed = item("account_recovery_error_notice");
+  ASSERT_NE(restored, nullptr);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(restored->isVisible());
+  EXPECT_TRUE(failed->isVisible());
+  EXPECT_EQ(failed->property("text").toString(), s().get_restore_error());
+}
+
 TEST_F(MakerPage, SignInRefusalsShowTheirTextAndStartNothingWithoutBothFields) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();

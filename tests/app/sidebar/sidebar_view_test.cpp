@@ -309,6 +309,9 @@ TEST(GroupEditor, ChecksTheInputAndStoresANewGroup) {
   EXPECT_TRUE(s.window().globals().mail_list().get_group_view());
   EXPECT_FALSE(groups.get_current_group_id().isEmpty());
   EXPECT_EQ(groups.get_current_group_name(), QStringLiteral("Work"));
+  s.settle();
+  ASSERT_NE(s.item("list_title"), nullptr);
+  EXPECT_EQ(s.item("list_title")->property("text").toString(), QStringLiteral("Work"));
 
   // Stored in the synchronised preferences.
   bool stored = false;

@@ -20,7 +20,10 @@ Item {
             if (german) return "Suche: \u201E" + search_query + "\u201C"
             return "Recherche\u00A0: \u00AB\u00A0" + search_query + "\u00A0\u00BB"
         }
-        if (folder_kind === "" && folder_name === "") return SharedTexts.all_inboxes_label(lang)
+        // The combined inbox of a group is named after the group.
+        if (folder_kind === "" && folder_name === "")
+            return MailList.group_view && InboxGroups.current_group_id !== "" ? InboxGroups.current_group_name
+                                                                              : SharedTexts.all_inboxes_label(lang)
         return SharedTexts.folder_display_name(folder_kind, folder_name, lang)
     }
     readonly property string count_text: {

@@ -134,7 +134,7 @@ ListsCard {
                     objectName: "mailing_cancel_" + mailing.index
                     Layout.minimumWidth: 40
                     danger: true
-                    text: SettingsStrings.cancel(Language.language)
+                    text: SettingsStrings.newsletters_cancel(Language.language)
                     onClicked: ListsGlobal.cancel_mailing(mailing.model.id)
                 }
                 Item { Layout.fillWidth: true }

@@ -171,7 +171,7 @@ Item {
                     SettingsButton {
                         objectName: "subscriber_cancel_" + root.index
                         Layout.minimumWidth: 40
-                        text: SettingsStrings.cancel(Language.language)
+                        text: SettingsStrings.newsletters_cancel(Language.language)
                         onClicked: ListsGlobal.cancel_subscriber_action()
                     }
                     Item { Layout.fillWidth: true }

@@ -1,4 +1,5 @@
-// My account: the key-restored notice, the account error line, then the
+// My account: the key-restored notice or the reason the key could not
+// be recovered, the account error line, then the
 // account card: the rows that open the account's addresses, the
 // password change and the mailing lists, the data export, the sign-out row with its
 // confirmation and the deletion row.
@@ -13,6 +14,8 @@ Item {
     readonly property int result: ServiceAccountGlobal.export_result
 
     implicitHeight: column.implicitHeight
+    // The lists row shows their number: read them each time the page opens.
+    Component.onCompleted: ListsGlobal.load_lists()
 
     component NavRow: Item {
         id: nav
@@ -55,6 +58,14 @@ Item {
             visible: AccountSessionGlobal.account_notice === 1
             Layout.fillWidth: true
             text: visible ? MakerTexts.key_restored_notice(Language.language) : ""
+        }
+        // The key's backup could not be opened at sign-in: the reason.
+        SettingsStatusBadge {
+            objectName: "account_recovery_error_notice"
+            visible: AccountSessionGlobal.account_notice === 2
+            Layout.fillWidth: true
+            alert: true
+            text: visible ? AccountSessionGlobal.restore_error : ""
         }
         SettingsStatusBadge {
             objectName: "account_error_line"
@@ -99,7 +110,9 @@ Item {
                     Divider {}
                     NavRow {
                         objectName: "account_lists_row"
-                        title: ListsTexts.my_lists_row(Language.language)
+                        title: SettingsStrings.my_mailing_lists(Language.language)
+                        // How many lists the last load found, once there is one.
+                        description: ListsGlobal.lists_count > 0 ? String(ListsGlobal.lists_count) : ""
                         onClicked: ListsGlobal.open_lists_view()
                     }
                     Divider {}

@@ -154,6 +154,7 @@ void install_storage_handlers(PrefsController& prefs) {
   state.on_rebuild_index([self] {
     if (!self || !self->core().app) return;
     self->window().state().set_storage_busy(true);
+    self->window().state().set_index_status(QString());
     shim::spawn_detached([app = self->core().app, self]() { return rebuild_task(app, self); });
   });
 
