@@ -51,7 +51,7 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
 // Writing before any account exists opens nothing and says why.
 TEST_F(ComposerHandlersTest, ANewMessageWithoutAnyAccountSaysWhereToAddOne) {
   app::composer::ComposerEnvironment env;
-  env.core = {handle_, {}, lists_session_};
+  env.core = {handle_, {}, lists_session_, {}};
   env.identities = [] { return std::vector<app::composer::Identity>{}; };
   env.current_identity = [] { return std::optional<app::composer::Identity>(); };
   env.language = [] { return 1; };
