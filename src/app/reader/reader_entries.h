@@ -76,6 +76,9 @@ struct ReaderEntry {
   QImage page;
   float page_height = 0;
   float page_width = 0;
+  // The painted page's own width: more than the view's when the message is
+  // wider, and then scrolled across.
+  float content_width = 0;
   // The painted band of the page: its top and height in logical pixels,
   // and a count that gives each new band its own image address.
   float band_top = 0;

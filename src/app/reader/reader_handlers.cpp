@@ -670,6 +670,7 @@ void ReaderHandlers::render_result(rr::MailViewResult result) {
     const float band_height = scale > 0 ? static_cast<float>(frame->height_px) / scale : 0;
     e.band_top = frame->band_top;
     e.band_height = band_height;
+    e.content_width = frame->page_width;
     e.render_counter += 1;
     images_->put(e.entry_id, frame->pixels);
     entries_.store_rendered_page(*index, frame->page_height, e.sent_width, std::move(frame->pixels));
@@ -892,6 +893,7 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, bool single) {
   r.band_top = e.band_top;
   r.band_height = e.band_height;
   r.page_height = e.page_height;
+  r.page_content_width = e.content_width;
   r.dark_adaptable = e.dark_adaptable;
   r.dark_applied = e.dark_applied;
   // A long text reaches the view in pieces only; the whole of it would be

@@ -210,6 +210,14 @@ float document_height(const RenderedMail& mail) {
   return std::max(h, 1.0f);
 }
 
+float document_width(const RenderedMail& mail) {
+  constexpr float kWidestPage = 4000;
+  // Without a view width yet (or a page), the view's width as it is.
+  if (!mail.document || !(mail.width >= 1)) return mail.width;
+  const float w = static_cast<float>(std::max(mail.document->width(), 0));
+  return std::clamp(w, std::max(mail.width, 1.0f), std::max(mail.width, kWidestPage));
+}
+
 PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom) {
   PaintedWindow out;
   const auto t0 = Clock::now();
@@ -221,7 +229,8 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
   height = document_height(mail);
   mail.window = choose_window(mail.window, height, mail.scale, visible_top, visible_bottom);
   const float top = mail.window.top;
-  out.image_width = image_side(mail.width, mail.scale);
+  const float width = document_width(mail);
+  out.image_width = image_side(width, mail.scale);
   out.image_height = image_side(mail.window.bottom - top, mail.scale);
   out.window_top = top;
   QImage img(static_cast<int>(out.image_width), static_cast<int>(out.image_height),
@@ -234,7 +243,7 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
     p.translate(0, -top);
     std::vector<TextRun> runs;
     DrawTarget target{&p, mail.runs_valid ? nullptr : &runs};
-    const litehtml::position clip(0, static_cast<int>(std::floor(top)), logical_int(mail.width),
+    const litehtml::position clip(0, static_cast<int>(std::floor(top)), logical_int(width),
                                   logical_int(mail.window.bottom - top) + 1);
     mail.document->draw(reinterpret_cast<litehtml::uint_ptr>(&target), 0, 0, &clip);
     if (!mail.runs_valid && clip.y == 0 && mail.window.bottom >= height) {

@@ -88,6 +88,9 @@ std::vector<QRectF> selection_ranges(RenderedMail& mail);
 std::optional<std::string> selected_text(RenderedMail& mail);
 
 float document_height(const RenderedMail& mail);
+// The page's width: the view's, or more when the message is wider (a
+// 600-pixel newsletter in a narrower pane); painted whole, scrolled across.
+float document_width(const RenderedMail& mail);
 PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom);
 bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float visible_bottom);
 

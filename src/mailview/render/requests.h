@@ -81,6 +81,7 @@ struct Frame {
   double paint_ms = 0;
   float band_top = 0;
   float page_height = 1;
+  float page_width = 1;  // the painted width, logical pixels (at least the view's)
 };
 struct Cursor {
   std::uint8_t shape = 0;  // 0 default, 1 pointing hand, 2 text

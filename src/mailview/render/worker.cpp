@@ -48,6 +48,7 @@ void post_render_result(WorkerState& w, std::string label) {
   f.paint_ms = pw.paint_ms;
   f.band_top = pw.window_top;
   f.page_height = document_height(*w.mail);
+  f.page_width = document_width(*w.mail);
   w.send(std::move(f));
 }
 

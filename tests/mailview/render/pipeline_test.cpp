@@ -289,3 +289,23 @@ TEST(RenderPipeline, EmptyLinesOfBreaksKeepTheirHeight) {
 
 }  // namespace
 }  // namespace kelv::mailview::render
+
+namespace kelv::mailview::render {
+namespace {
+
+// A page wider than the view is painted whole, to be scrolled across; one
+// that fits keeps the view's width.
+TEST(RenderPipeline, AWidePageIsPaintedWhole) {
+  auto wide = test::build("<body style='margin:0'><table width='600' cellpadding=0 cellspacing=0><tr>"
+                          "<td bgcolor='#0000ff'>x</td></tr></table></body>", 400, 2);
+  EXPECT_EQ(document_width(*wide), 600.0f);
+  const auto w = paint_mail_window(*wide, 0, 200);
+  EXPECT_EQ(w.image_width, 1200u);
+  EXPECT_TRUE(has_colour(w.pixels, QRect(1170, 4, 20, 10), QColor(0, 0, 255)));
+  auto narrow = test::build("<p>court</p>", 400, 1);
+  EXPECT_EQ(document_width(*narrow), 400.0f);
+  EXPECT_EQ(paint_mail_window(*narrow, 0, 200).image_width, 400u);
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render

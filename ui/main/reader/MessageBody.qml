@@ -185,10 +185,34 @@ Item {
         Accessible.name: text
         Accessible.ignored: !visible
     }
+    // A page wider than the view scrolls across; it never paints outside
+    // its own area.
+    Flickable {
+        id: across
+        objectName: "reader_body_across"
+        width: parent.width
+        height: root.page_height
+        clip: true
+        contentWidth: page.width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: page.width > width + 0.5
+        // A thin bar under a page wider than the view says where it stands.
+        Rectangle {
+            visible: across.interactive
+            parent: across
+            y: across.height - 3
+            x: across.visibleArea.xPosition * across.width
+            width: across.visibleArea.widthRatio * across.width
+            height: 3
+            radius: 1.5
+            color: K.Palette.colors.border_strong
+        }
     Item {
         id: page
         objectName: "reader_body_page"
-        width: parent.width
+        width: root.entry && root.entry.page_content_width > across.width ? root.entry.page_content_width : across.width
         height: root.page_height
         clip: true
         // The painted page is announced by the message's text.
@@ -235,6 +259,7 @@ Item {
                 event.accepted = true
             }
         }
+    }
     }
     }
     Loader {
