@@ -181,7 +181,7 @@ TEST(Recognition, EncryptedStructures) {
 TEST(Recognition, CompletingTheResult) {
   Encryption pgp;
   pgp.scheme = Scheme::Openpgp;
-  MailSecurity sec{std::nullopt, pgp, std::nullopt};
+  MailSecurity sec{std::nullopt, pgp, std::nullopt, std::nullopt};
   const std::string payload = "-----BEGIN PGP MESSAGE-----\n...";
   std::vector<AttachmentView> atts = {{"application/pgp-encrypted", "Version: 1"},
                                       {"Application/Octet-Stream", payload}};
