@@ -21,8 +21,8 @@ Item {
         const s = Composer.reply_encryption_state
         return s >= 1 && s <= 4 ? s : 0
     }
-    readonly property color muted: Theme.dark ? "#b7becd" : "#46536a"
-    readonly property color warning_text: Theme.dark ? "#fef3c7" : "#451a03"
+    readonly property color muted: Palette.colors.text_secondary
+    readonly property color warning_text: Palette.colors.google_notice_refused_text
     readonly property bool offer_remove_quote: Composer.reply_quotes_encrypted && !Composer.quote_removed
 
     function pick(fr, en, de) { return english ? en : german ? de : fr }
@@ -84,13 +84,13 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 4
                     radius: 12
-                    color: Theme.dark ? "#1f2bb3e8" : "#e8f6fc"
+                    color: Palette.colors.badge_background_3
                     Icon {
                         x: 10
                         y: 5.5
                         name: "lock"
                         size: 13
-                        tint: Theme.dark ? "#2bb3e8" : "#0d7fae"
+                        tint: Palette.colors.badge_accent_3
                     }
                     Text {
                         id: badge_text
@@ -102,7 +102,7 @@ Item {
                               + Composer.encryption_scheme + ")"
                         font.pointSize: 12.5 * 0.75
                         font.weight: Font.Bold
-                        color: Theme.dark ? "#2bb3e8" : "#0d7fae"
+                        color: Palette.colors.badge_accent_3
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -118,7 +118,7 @@ Item {
                         height: 32
                         text: SharedTexts.sent_copy_unreadable_warning(root.lang)
                         font.pointSize: 12.5 * 0.75
-                        color: Theme.dark ? "#fbbf24" : "#b45309"
+                        color: Palette.colors.warning_text
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         verticalAlignment: Text.AlignVCenter
@@ -177,9 +177,9 @@ Item {
                 width: root.width
                 height: warning.implicitHeight + 20
                 radius: 8
-                color: Theme.dark ? "#3378350f" : "#fffbeb"
+                color: Palette.colors.badge_background_1
                 border.width: 1
-                border.color: Theme.dark ? "#99b45309" : "#fcd34d"
+                border.color: Palette.colors.reply_notice_border
 
                 ColumnLayout {
                     id: warning
@@ -248,8 +248,8 @@ Item {
                             height: 30
                             radius: 6
                             border.width: 1
-                            border.color: "#b3fbbf24"
-                            color: remove_area.containsMouse ? "#33fbbf24" : "transparent"
+                            border.color: Palette.colors.remove_quote_border
+                            color: remove_area.containsMouse ? Palette.colors.remove_quote_hover : "transparent"
                             Accessible.role: Accessible.Button
                             Accessible.name: remove_label.text
                             Accessible.onPressAction: Composer.remove_quote_clicked()

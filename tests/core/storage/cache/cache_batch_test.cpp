@@ -272,7 +272,11 @@ TEST_F(CacheBatch, StartUpSearchForUnindexedBodiesReadsNoBodies) {
   auto g = db->lock();
   int checked = 0;
   for (const auto& sql : statements) {
-    if (!sql.starts_with("SELECT") || sql.find("emails_search_meta") == std::string::npos) continue;
+    // The statements that read the messages beside their full-text rows
+    // (a look whether any full-text row exists reads no message).
+    if (!sql.starts_with("SELECT") || sql.find("emails_search_meta") == std::string::npos ||
+        sql.find("emails_cache") == std::string::npos)
+      continue;
     auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
     ASSERT_TRUE(st);
     std::string plan;
