@@ -197,6 +197,9 @@ TEST(RenderWorker, CaughtPanicAndRecovery) {
 // flattened; without it the watchdog gives the page up at its budget, though
 // the engine never stops by itself, and the worker serves the next page.
 TEST(RenderWorker, LayoutBombsEndInTime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under the sanitizers the flattened pages take longer than the layout budget they are calibrated for; the normal build checks them";
+#endif
   const std::string bombs[] = {test::css_table_bomb("div", 14, true), test::css_table_bomb("span", 14, true),
                                test::nested_table_bomb(7, 20000)};
   using Clock = std::chrono::steady_clock;
@@ -261,6 +264,9 @@ std::size_t resident_bytes() {
 }
 
 TEST(RenderWorker, MemoryGoesBackAfterUnload) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine; the normal build measures what a render gives back";
+#endif
   std::string big = "<body>";
   for (int i = 0; big.size() < 300'000; ++i) {
     big += "<p>Paragraphe " + std::to_string(i) + " avec <b>du gras</b>, <i>de l'italique</i> et un "
