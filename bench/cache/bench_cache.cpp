@@ -29,6 +29,7 @@
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
+#include "support/bench_checks.h"
 #include "support/bench_print.h"
 #include "support/cache_corpus.h"
 #include "support/mail_replica.h"
@@ -40,25 +41,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 constexpr std::size_t kMessages = 100000;
 constexpr std::size_t kIncremental = 5000;
 constexpr std::size_t kFullStores = 2000;
 constexpr std::size_t kBatchedFullStores = 20000;
 constexpr int kPages = 400;
 
-[[noreturn]] void die(const char* what, const CoreError& e) {
-  std::fprintf(stderr, "%s: %s\n", what, e.text().c_str());
-  std::exit(1);
-}
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(what, r.error());
-  return std::move(*r);
-}
-void check(Result<void> r, const char* what) {
-  if (!r) die(what, r.error());
-}
+using kelv::bench::check;
+
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 constexpr int kParsedMessages = 100000;
@@ -66,7 +56,7 @@ constexpr std::size_t kDownloadBatch = 50;
 
 // The download's write path into a fresh cache at `path`.
 void parse_and_store(const fs::path& path) {
-  auto db = check(db_open(path, kKey, {}, OpenOptions{}), "open");
+  auto db = check(db_open(path, kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
   records::Account a;
   a.id = "list";
   a.email = "list@example.test";
@@ -120,7 +110,7 @@ int main() {
   // KELV_BENCH_ONLY=list runs only the list mail part.
   const char* only = std::getenv("KELV_BENCH_ONLY");
   if (!only || std::string_view(only) != "list") {
-    auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
+    auto db = check(db_open(dir / "kelv-mails.sqlite", kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
     records::Account a;
     a.id = "acc";
     a.email = "acc@example.test";

@@ -35,6 +35,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/storage/search/search_index.h"
+#include "support/bench_checks.h"
 #include "support/bench_print.h"
 
 namespace fs = std::filesystem;
@@ -44,23 +45,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+using kelv::bench::check;
+using kelv::bench::die;
+using kelv::bench::ms_since;
+
 constexpr int kRepeats = 5;
-
-[[noreturn]] void die(const std::string& what, const std::string& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.c_str());
-  std::exit(1);
-}
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(what, r.error().text());
-  return std::move(*r);
-}
-void check(Result<void> r, const char* what) {
-  if (!r) die(what, r.error().text());
-}
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -172,7 +161,7 @@ IndexRates fill(CacheDb& db, const std::vector<records::MailDetail>& seeds, int 
   return {n / (fts_ms / 1000.0), n / (vec_ms / 1000.0)};
 }
 
-std::shared_ptr<CacheDb> open_db(const fs::path& p) { return check(db_open(p, kKey, {}, OpenOptions{}), "open"); }
+std::shared_ptr<CacheDb> open_db(const fs::path& p) { return check(db_open(p, kelv::bench::kCacheKey, {}, OpenOptions{}), "open"); }
 
 std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32_t limit = 50) {
   return check(messages_search(db, {.query = q, .limit = limit}, search::embed_text_hashed), "search");

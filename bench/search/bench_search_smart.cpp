@@ -21,6 +21,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_index.h"
+#include "support/bench_checks.h"
 #include "support/bench_print.h"
 
 namespace fs = std::filesystem;
@@ -30,24 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+using kelv::bench::check;
+using kelv::bench::ms_since;
+
 constexpr int kMessages = 100000;
 constexpr int kVocabulary = 20000;
-
-[[noreturn]] void die(const std::string& what, const CoreError& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.text().c_str());
-  std::exit(1);
-}
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) die(what, r.error());
-  return std::move(*r);
-}
-void check(Result<void> r, const char* what) {
-  if (!r) die(what, r.error());
-}
-
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Pronounceable made-up words, a few with accents.
 std::vector<std::string> make_vocabulary(std::mt19937_64& rng) {
@@ -89,7 +77,7 @@ int main(int argc, char** argv) {
   fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kelv-bench-search";
   fs::remove_all(dir);
   fs::create_directories(dir);
-  auto db = check(db_open(dir / "kelv-mails.sqlite", kKey, {}, OpenOptions{}), "open");
+  auto db = check(db_open(dir / "kelv-mails.sqlite", kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
 
   std::mt19937_64 rng(20261217);
   const auto vocab = make_vocabulary(rng);

@@ -16,10 +16,11 @@ namespace kelv::bench {
 // The key the benchmark caches are created and opened with.
 inline const std::string kCacheKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
-[[noreturn]] inline void die(const std::string& what, const core::CoreError& e) {
-  std::fprintf(stderr, "%s: %s\n", what.c_str(), e.text().c_str());
+[[noreturn]] inline void die(const std::string& what, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", what.c_str(), why.c_str());
   std::exit(1);
 }
+[[noreturn]] inline void die(const std::string& what, const core::CoreError& e) { die(what, e.text()); }
 
 template <class T>
 T check(core::Result<T> r, const char* what) {
